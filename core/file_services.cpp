@@ -1,0 +1,248 @@
+#include "core/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/debug_trace.h"
+#include "core/system.h"
+#include "platform/paths.h"
+
+namespace {
+
+// 0 = the byte ends the text; the rows start at byte 128.
+const uint8_t kLegacyTable[128] = {
+    128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143,
+    144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159,
+    160, 161, 162, 163, 164, 165, 228, 229, 168, 198, 199, 171, 172, 173, 248, 225,
+    176, 0,   0,   0,   0,   0,   0,   0,   142, 143, 128, 144, 165, 153, 154, 160,
+    133, 131, 132, 169, 134, 135, 130, 138, 136, 137, 161, 141, 140, 139, 164, 162,
+    149, 147, 148, 166, 163, 151, 150, 129, 63,  164, 63,  156, 127, 63,  63,  225,
+    172, 176, 171, 63,  63,  63,  146, 157, 63,  63,  174, 175, 63,  63,  63,  63,
+    63,  63,  63,  63,  63,  63,  145, 155, 168, 173, 63,  63,  63,  63,  63,  63,
+};
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+private:
+    int fd_;
+};
+
+bool writeFull(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// Copies len bytes in chunks. 0 done, -3 no buffer, -4 write failed, -5 short read.
+int copyData(int in, int out, off_t len, size_t chunk) {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[chunk]);
+    if (!buf) return -3;
+    while (len > 0) {
+        size_t want = size_t(len) < chunk ? size_t(len) : chunk;
+        ssize_t r = ::read(in, buf.get(), want);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != ssize_t(want)) return -5;
+        if (!writeFull(out, buf.get(), want)) return -4;
+        len -= off_t(want);
+    }
+    return 0;
+}
+
+// A destination file written beside its final name and renamed over it only when complete.
+struct PendingFile {
+    std::string finalPath, partPath;
+    int fd = -1;
+    bool open(const std::string& path) {
+        finalPath = path;
+        partPath = path + ".part~";
+        fd = ::open(partPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        return fd >= 0;
+    }
+    bool commit() {
+        bool ok = ::fsync(fd) == 0;
+        ok = (::close(fd) == 0) && ok;
+        fd = -1;
+        if (ok) {
+            // keep the usual permissions of a file the user creates
+            mode_t um = ::umask(0);
+            ::umask(um);
+            ::chmod(partPath.c_str(), 0666 & ~um);
+            ok = ::rename(partPath.c_str(), finalPath.c_str()) == 0;
+        }
+        if (!ok) ::unlink(partPath.c_str());
+        return ok;
+    }
+    ~PendingFile() {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(partPath.c_str());
+        }
+    }
+};
+
+}  // namespace
+
+void file_deleteTemp(const char* name) {
+    if (!name || !*name) return;
+    if (!path_isPlainName(name)) {
+        dbg_trace("ERR del tf (%d) %s", tempFileCount, name);
+        return;
+    }
+    std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
+    if (::unlink(full.c_str()) == 0) {
+        dbg_trace("del tf (%d) %s", tempFileCount, name);
+        --tempFileCount;
+    } else {
+        dbg_trace("ERR del tf (%d) %s", tempFileCount, name);
+    }
+}
+
+int file_exists(const char* path) {
+    if (!path || !*path) return 0;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return regular ? 1 : 0;
+}
+
+int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize) {
+    if (!source || !path_isPlainName(source)) return -1;
+    std::string dir = sys_kindDirectory(kind);
+    std::string ext = std::string(".") + sys_kindExtension(kind);
+    std::string src = source;
+    if (upper(src).find(upper(ext)) == std::string::npos) {
+        src += ext;
+        if (src.size() >= sourceSize) return -1;
+        std::memcpy(source, src.c_str(), src.size() + 1);
+    }
+    Fd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return -1;
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+
+    if ((kind & 0xFFFFFF) == FILE_KIND_TEMP) {
+        char tempName[64];
+        Fd out(sys_createTempFile(tempName, sizeof tempName));
+        if (out.get() < 0) return -2;
+        if (!dest || std::strlen(tempName) >= destSize) {
+            ::close(out.release());
+            file_deleteTemp(tempName);
+            return -2;
+        }
+        std::memcpy(dest, tempName, std::strlen(tempName) + 1);
+        int rc = copyData(in.get(), out.get(), st.st_size, 1024);
+        if (rc != 0) {
+            // a half-written copy is of no use to anyone
+            ::close(out.release());
+            file_deleteTemp(tempName);
+            dest[0] = 0;
+            return rc == -5 ? -1 : rc;
+        }
+        return 0;
+    }
+
+    if (!dest || !path_isPlainName(dest)) return -2;
+    std::string dst = dest;
+    if (upper(dst).find(upper(ext)) == std::string::npos) {
+        dst += ext;
+        if (dst.size() >= destSize) return -2;
+        std::memcpy(dest, dst.c_str(), dst.size() + 1);
+    }
+    PendingFile out;
+    if (!out.open(path_join(dir, dst))) return -2;
+    int rc = copyData(in.get(), out.fd, st.st_size, 1024);
+    if (rc != 0) return rc == -5 ? -1 : rc;
+    return out.commit() ? 0 : -4;
+}
+
+long file_copy(const char* source, const char* dest) {
+    if (!source || !dest) return -1;
+    Fd in(::open(source, O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return -1;
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    PendingFile out;
+    if (!out.open(dest)) return -1;
+    if (copyData(in.get(), out.fd, st.st_size, 32767) != 0) return -1;
+    return out.commit() ? long(st.st_size) : -1;
+}
+
+float file_mbfToFloat(const uint8_t b[4]) {
+    if (b[3] == 0) return 0.0f;
+    double m = double(b[0]) + 256.0 * b[1] + 65536.0 * (b[2] & 0x7F);
+    double v = std::ldexp(0.5 + m / 16777216.0, int(b[3]) - 128);
+    return float((b[2] & 0x80) ? -v : v);
+}
+
+void file_extendedToDouble(const uint8_t in[12], double* out) {
+    bool negative = (in[0] & 0x80) != 0;
+    int exponent = ((in[0] & 0x7F) << 8) | in[1];
+    uint64_t mantissa = 0;
+    for (int i = 4; i < 12; ++i) mantissa = (mantissa << 8) | in[i];
+    double v;
+    if (exponent == 0x7FFF) {
+        v = (mantissa << 1) == 0 ? HUGE_VAL : std::nan("");
+    } else if (mantissa == 0) {
+        v = 0.0;
+    } else {
+        // Keep the 53 leading bits as they are (no rounding), so that values the direct bit
+        // move handled come out identical; ldexp rebiases and handles tiny and huge exponents.
+        int lead = __builtin_clzll(mantissa);
+        uint64_t kept = mantissa;
+        if (64 - lead > 53) kept &= ~((uint64_t(1) << (64 - lead - 53)) - 1);
+        v = std::ldexp(double(kept), exponent - 16383 - 63);
+    }
+    *out = negative ? -v : v;
+}
+
+void sys_convertLegacyText(char* text) {
+    if (!text) return;
+    size_t len = std::strlen(text);
+    for (size_t i = 0; i < len; ++i) {
+        uint8_t c = uint8_t(text[i]);
+        if (c == 248 || c == 225) continue;
+        if (c >= 128) {
+            c = kLegacyTable[c - 128];
+            text[i] = char(c);
+            if (c == 0) return;
+        } else if (c == 26) {
+            text[i] = char(175);
+        } else if (c == 27) {
+            text[i] = char(174);
+        }
+    }
+}

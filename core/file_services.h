@@ -1,0 +1,26 @@
+// Small file services: temp-file deletion with the program's count, copying, and the foreign
+// number formats and character set of older files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
+// null or empty name.
+void file_deleteTemp(const char* name);
+// 1 when the path is not empty and the file can be opened for reading.
+int file_exists(const char* path);
+// Copies a file of a kind within the kind's directory. Both names are plain names; the kind's
+// extension is appended where missing (source changed in place). For the temp kind the
+// destination is a new temp file whose name is written to dest. 0 done; -1 source, -2
+// destination, -3 memory, -4 write failed.
+int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize);
+// Copies any file; the number of bytes copied, or -1. The destination appears only complete.
+long file_copy(const char* source, const char* dest);
+
+// The four-byte floating-point format of older documents.
+float file_mbfToFloat(const uint8_t bytes[4]);
+// The twelve-byte big-endian extended format into a double.
+void file_extendedToDouble(const uint8_t in[12], double* out);
+// Converts a text of the legacy 8-bit character set in place.
+void sys_convertLegacyText(char* text);

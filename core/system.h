@@ -1,0 +1,86 @@
+// System services: the program's directories and the per-kind directory table, temp files and
+// their clean-up, date and time texts, the hand-over to a running instance, timing helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+enum FileKind : int32_t {
+    FILE_KIND_FONT = 0,
+    FILE_KIND_LOGO = 1,
+    FILE_KIND_TEMP = 2,
+    FILE_KIND_COLOURTABLE = 3,
+    FILE_KIND_TOOLLIST = 4,
+};
+constexpr int FILE_KIND_COUNT = 5;
+
+// Temp files created and not yet deleted.
+extern int32_t tempFileCount;
+
+// The directory text of a kind (only the low 24 bits of the kind count); empty for an unknown kind.
+const char* sys_kindDirectory(int32_t kind);
+void sys_setKindDirectory(int32_t kind, const char* text);
+// The kind's extension without the dot ("FNT", "LGO", "TMP", "CTB", "ZTL").
+const char* sys_kindExtension(int32_t kind);
+
+// Stores the directory of the running program. 0.
+int sys_initProgramDir();
+const char* sys_programDir();
+// The "Windows directory", home of the settings files.
+std::string sys_windowsDirectory();
+// Sets the temp kind's directory to the private temp directory; 0, -1 when it cannot be made.
+int sys_initTempDirectory();
+// Deletes leftover temp files of earlier runs, only while no other instance runs. The number of
+// files deleted, 0 when another instance holds the temp directory, -1 on failure.
+int sys_cleanTempFiles();
+// Completes the font, logo and colour-table directories after the settings are loaded.
+void sys_initDataDirectories();
+
+// Appends "." and the kind's extension when the name has no "."; the name is cut to fit size.
+void sys_addKindExtension(char* name, size_t size, int32_t kind);
+// Cuts the name to an 8.3 short name: the base at most 8 characters; unless nameOnly, "." and the
+// remembered extension (kind -1) or the kind's extension.
+void sys_makeShortName(char* name, size_t size, int32_t kind, int nameOnly);
+
+// Creates a new temp file ("~KA" + hex + ".TMP") in the temp directory, opened for reading and
+// writing; the name without the directory goes to nameOut. The descriptor, or -1.
+int sys_createTempFile(char* nameOut, size_t size);
+
+// Today's date and the current time in the user's format (see sys_setIntlProfile).
+void sys_formatDate(char* out, size_t size);
+void sys_formatTime(char* out, size_t size);
+// The same for a given local time.
+void sys_formatDateAt(const struct tm& when, char* out, size_t size);
+void sys_formatTimeAt(const struct tm& when, char* out, size_t size);
+// The "intl" profile: sShortDate, sTime, s1159, s2359, iTime, iTLZero. Values come from the
+// locale with the usual defaults; a value set here wins (null value: back to the locale).
+void sys_setIntlProfile(const char* key, const char* value);
+
+// Looks for a running instance of this user. 0 when one was found (its connection in *peer), 1
+// when none runs.
+int sys_findRunningInstance(int* peer);
+// Hands the command-line tokens to the instance found; true when all were sent.
+bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens);
+// The first instance: listens for later instances. The descriptor to watch, or -1 (also when
+// another instance already listens).
+using InstanceTokenHandler = void (*)(const std::string& token, void* user);
+int sys_startInstanceServer(InstanceTokenHandler handler, void* user);
+// Delivers the tokens of the instances that connected since the last call; their number.
+int sys_pollInstanceServer();
+void sys_stopInstanceServer();
+
+// Whether the path lies on a removable medium, an optical disc or a network mount.
+bool sys_isRemovablePath(const char* path);
+
+uint32_t sys_tickCount();
+// Busy-waits n * 10 milliseconds without processing events.
+void sys_busyWait(int n);
+
+void sys_noop();
+void sys_nothing();
+int sys_true1();
+int sys_true2();
+int sys_true3();

@@ -1,0 +1,73 @@
+#include "platform/dirs.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/paths.h"
+
+namespace {
+int gLockFd = -1;
+}
+
+std::string dir_config() {
+    std::string dir;
+    if (const char* c = std::getenv("KALVIO_CONFIG_DIR"); c && *c) {
+        dir = c;
+    } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+        dir = path_join(x, "kalvio");
+    } else if (const char* h = std::getenv("HOME"); h && *h) {
+        dir = path_join(h, ".config/kalvio");
+    } else {
+        return {};
+    }
+    return path_makeDirectories(dir, 0700) ? dir : std::string();
+}
+
+std::string dir_program() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    buf[n] = 0;
+    return path_dirName(buf);
+}
+
+std::string dir_temp() {
+    const char* t = std::getenv("TMPDIR");
+    std::string base = (t && *t) ? t : "/tmp";
+    std::string dir = path_join(base, "kalvio-" + std::to_string(::getuid()));
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0) return {};
+    // Someone else's directory, a symbolic link or a directory open to others is not ours to use.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) return {};
+    return dir;
+}
+
+int dir_lockTemp(const std::function<void()>& sweep) {
+    std::string dir = dir_temp();
+    if (dir.empty()) return -1;
+    if (gLockFd < 0) {
+        std::string lock = path_join(dir, "instance.lock");
+        gLockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (gLockFd < 0) return -1;
+    }
+    if (::flock(gLockFd, LOCK_EX | LOCK_NB) == 0) {
+        if (sweep) sweep();
+        ::flock(gLockFd, LOCK_SH);
+        return 1;
+    }
+    return ::flock(gLockFd, LOCK_SH) == 0 ? 0 : -1;
+}
+
+void dir_unlockTemp() {
+    if (gLockFd >= 0) {
+        ::close(gLockFd);
+        gLockFd = -1;
+    }
+}

@@ -1,0 +1,160 @@
+#include "platform/instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/bytes.h"
+
+struct InstanceServer {
+    int fd = -1;
+    std::string path;
+};
+
+namespace {
+
+constexpr uint32_t kMaxToken = 4096;
+constexpr int kMaxTokens = 1024;
+constexpr int kReadTimeoutMs = 2000;
+
+bool makeAddress(const std::string& path, sockaddr_un* addr) {
+    std::memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr->sun_path) return false;
+    std::memcpy(addr->sun_path, path.data(), path.size());
+    return true;
+}
+
+bool peerIsSameUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == ::getuid();
+}
+
+bool readFull(int fd, void* buf, size_t n) {
+    auto* p = static_cast<uint8_t*>(buf);
+    while (n > 0) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, kReadTimeoutMs) <= 0) return false;
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+bool writeFull(int fd, const void* buf, size_t n) {
+    auto* p = static_cast<const uint8_t*>(buf);
+    while (n > 0) {
+        ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+int inst_connect(const std::string& socketPath) {
+    struct stat st;
+    if (::lstat(socketPath.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::getuid())
+        return -1;
+    sockaddr_un addr;
+    if (!makeAddress(socketPath, &addr)) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !peerIsSameUser(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool inst_send(int fd, const std::vector<std::string>& tokens) {
+    if (fd < 0) return false;
+    bool ok = true;
+    for (const std::string& t : tokens) {
+        if (t.size() > kMaxToken) {
+            ok = false;
+            continue;
+        }
+        uint8_t len[4];
+        bytes::putU32le(len, uint32_t(t.size()));
+        if (!writeFull(fd, len, 4) || !writeFull(fd, t.data(), t.size())) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+int inst_listen(const std::string& socketPath, InstanceServer** out) {
+    *out = nullptr;
+    sockaddr_un addr;
+    if (!makeAddress(socketPath, &addr)) return -1;
+    int probe = inst_connect(socketPath);
+    if (probe >= 0) {
+        ::close(probe);
+        return 0;
+    }
+    // Whatever is left at the path is no live instance of ours; replace it.
+    ::unlink(socketPath.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    mode_t old = ::umask(077);
+    int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::umask(old);
+    if (rc != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *out = new InstanceServer{fd, socketPath};
+    return 1;
+}
+
+int inst_fd(const InstanceServer* server) { return server ? server->fd : -1; }
+
+int inst_poll(InstanceServer* server, void (*onToken)(const std::string&, void*), void* user) {
+    if (!server) return 0;
+    int delivered = 0;
+    for (;;) {
+        int c = ::accept4(server->fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) {
+            if (errno == EINTR) continue;
+            break;  // EAGAIN: nothing more pending
+        }
+        if (peerIsSameUser(c)) {
+            for (int n = 0; n < kMaxTokens; ++n) {
+                uint8_t len[4];
+                if (!readFull(c, len, 4)) break;
+                uint32_t size = bytes::getU32le(len);
+                if (size > kMaxToken) break;
+                std::string token(size, '\0');
+                if (!readFull(c, token.data(), size)) break;
+                if (onToken) onToken(token, user);
+                ++delivered;
+            }
+        }
+        ::close(c);
+    }
+    return delivered;
+}
+
+void inst_close(InstanceServer* server) {
+    if (!server) return;
+    ::close(server->fd);
+    ::unlink(server->path.c_str());
+    delete server;
+}
