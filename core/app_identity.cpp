@@ -12,8 +12,8 @@ struct BuiltinString {
 
 // The identity's string resources.
 const BuiltinString kIdentityStrings[] = {
-    {RES_STR_HELP_FILE_BASE, "KaHlp"},   {RES_STR_DOCUMENT_EXTENSION, "KAL"},
-    {RES_STR_TEMP_PREFIX, "~KAL"},       {RES_STR_CLIPBOARD_FILE, "KALVIO.CLP"},
+    {RES_STR_HELP_FILE_BASE, "KaHlp"},       {RES_STR_DOCUMENT_EXTENSION, "KAL"},
+    {RES_STR_TEMP_PREFIX, "~KAL"},           {RES_STR_CLIPBOARD_FILE, "KALVIO.CLP"},
     {RES_STR_INI_SECTION, "Kalvio/Windows"}, {RES_STR_INI_FILE_NAME, "KAL32.INI"},
     {RES_STR_PRODUCT_NAME, "Kalvio"},
 };
@@ -41,7 +41,9 @@ const char* cfg_builtinIdentityString(int id, char* buf, int size) {
     return nullptr;
 }
 
-void cfg_setIdentityStringSource(IdentityStringSource source) { gSource = source; }
+void cfg_setIdentityStringSource(IdentityStringSource source) {
+    gSource = source;
+}
 
 int cfg_initIdentity() {
     auto id = std::unique_ptr<AppIdentity>(new (std::nothrow) AppIdentity{});
@@ -66,8 +68,10 @@ int cfg_freeIdentity() {
     return 0;
 }
 
-#define KAL_IDENTITY_TEXT(getter, field) \
-    const char* getter() { return gIdentity ? gIdentity->field : ""; }
+#define KAL_IDENTITY_TEXT(getter, field)          \
+    const char* getter() {                        \
+        return gIdentity ? gIdentity->field : ""; \
+    }
 KAL_IDENTITY_TEXT(cfg_productName, productName)
 KAL_IDENTITY_TEXT(cfg_tempPrefix, tempPrefix)
 KAL_IDENTITY_TEXT(cfg_clipboardFile, clipboardFile)
@@ -77,10 +81,18 @@ KAL_IDENTITY_TEXT(cfg_documentExtension, documentExtension)
 KAL_IDENTITY_TEXT(cfg_helpFileBase, helpFileBase)
 #undef KAL_IDENTITY_TEXT
 
-int32_t cfg_aboutPictureId() { return gIdentity ? gIdentity->aboutPictureId : 0; }
-int32_t cfg_toolCount() { return gIdentity ? gIdentity->toolCount : 0; }
-int32_t cfg_paletteColumns() { return gIdentity ? gIdentity->paletteColumns : 0; }
-int32_t cfg_paletteRows() { return gIdentity ? gIdentity->paletteRows : 0; }
+int32_t cfg_aboutPictureId() {
+    return gIdentity ? gIdentity->aboutPictureId : 0;
+}
+int32_t cfg_toolCount() {
+    return gIdentity ? gIdentity->toolCount : 0;
+}
+int32_t cfg_paletteColumns() {
+    return gIdentity ? gIdentity->paletteColumns : 0;
+}
+int32_t cfg_paletteRows() {
+    return gIdentity ? gIdentity->paletteRows : 0;
+}
 
 void sys_programVersion(int32_t* major, int32_t* minor, int32_t* build) {
     if (major) *major = 4;
@@ -88,7 +100,13 @@ void sys_programVersion(int32_t* major, int32_t* minor, int32_t* build) {
     if (build) *build = 23;
 }
 
-int cfg_isOwnDocument(int32_t) { return 1; }
-int cfg_returnZero() { return 0; }
+int cfg_isOwnDocument(int32_t) {
+    return 1;
+}
+int cfg_returnZero() {
+    return 0;
+}
 void cfg_ignoreString(const char*) {}
-int sys_true4() { return 1; }
+int sys_true4() {
+    return 1;
+}

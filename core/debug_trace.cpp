@@ -41,20 +41,25 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
         ++p;
         bool left = false, zero = false;
         while (*p == '-' || *p == '0') {
-            if (*p == '-') left = true;
-            else zero = true;
+            if (*p == '-')
+                left = true;
+            else
+                zero = true;
             ++p;
         }
         int width = 0;
-        while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+        while (*p >= '0' && *p <= '9')
+            width = width * 10 + (*p++ - '0');
         int prec = -1;
         if (*p == '.') {
             prec = 0;
             ++p;
-            while (*p >= '0' && *p <= '9') prec = prec * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9')
+                prec = prec * 10 + (*p++ - '0');
         }
         bool half = false;
-        while (*p == 'l' || *p == 'h') half = (*p++ == 'h') || half;
+        while (*p == 'l' || *p == 'h')
+            half = (*p++ == 'h') || half;
         if (!*p) break;
         char tmp[64];
         const char* s = tmp;
@@ -72,7 +77,10 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
             case 'X': {
                 uint32_t v = va_arg(ap, unsigned);
                 if (half) v = uint16_t(v);
-                len = std::snprintf(tmp, sizeof tmp, *p == 'u' ? "%lu" : *p == 'x' ? "%lx" : "%lX",
+                len = std::snprintf(tmp, sizeof tmp,
+                                    *p == 'u'   ? "%lu"
+                                    : *p == 'x' ? "%lx"
+                                                : "%lX",
                                     static_cast<unsigned long>(v));
                 break;
             }
@@ -102,11 +110,14 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
                 ++s;
                 --len;
             }
-            for (int i = 0; i < pad; ++i) put(out, size, n, zero ? '0' : ' ');
+            for (int i = 0; i < pad; ++i)
+                put(out, size, n, zero ? '0' : ' ');
         }
-        for (int i = 0; i < len; ++i) put(out, size, n, s[i]);
+        for (int i = 0; i < len; ++i)
+            put(out, size, n, s[i]);
         if (left)
-            for (int i = 0; i < pad; ++i) put(out, size, n, ' ');
+            for (int i = 0; i < pad; ++i)
+                put(out, size, n, ' ');
     }
     if (size > 0) out[n < size ? n : size - 1] = 0;
     return n;

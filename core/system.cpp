@@ -1,10 +1,10 @@
 #include "core/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <dirent.h>
 
 #include <cctype>
 #include <clocale>
@@ -69,11 +69,16 @@ std::string localeShortDate() {
             continue;
         }
         char c = fmt[++i];
-        if (c == 'd' || c == 'e') out += "DD";
-        else if (c == 'm') out += "MM";
-        else if (c == 'y') out += "YY";
-        else if (c == 'Y') out += "YYYY";
-        else return {};
+        if (c == 'd' || c == 'e')
+            out += "DD";
+        else if (c == 'm')
+            out += "MM";
+        else if (c == 'y')
+            out += "YY";
+        else if (c == 'Y')
+            out += "YYYY";
+        else
+            return {};
     }
     return out;
 }
@@ -114,9 +119,13 @@ int sys_initProgramDir() {
     return 0;
 }
 
-const char* sys_programDir() { return gProgramDir.c_str(); }
+const char* sys_programDir() {
+    return gProgramDir.c_str();
+}
 
-std::string sys_windowsDirectory() { return dir_config(); }
+std::string sys_windowsDirectory() {
+    return dir_config();
+}
 
 int sys_initTempDirectory() {
     std::string dir = dir_temp();
@@ -185,7 +194,8 @@ int sys_createTempFile(char* nameOut, size_t size) {
     if (unique == 0) unique = (uint32_t(::getpid()) << 8) ^ clock_tickCount();
     for (int attempt = 0; attempt < 100000; ++attempt) {
         char name[32];
-        std::snprintf(name, sizeof name, "%s%04X.TMP", prefix.c_str(), unsigned(++unique & 0xFFFFF));
+        std::snprintf(name, sizeof name, "%s%04X.TMP", prefix.c_str(),
+                      unsigned(++unique & 0xFFFFF));
         std::string full = path_join(dir, name);
         int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
@@ -202,8 +212,10 @@ int sys_createTempFile(char* nameOut, size_t size) {
 
 void sys_setIntlProfile(const char* key, const char* value) {
     if (!key) return;
-    if (value) gIntlOverride[key] = value;
-    else gIntlOverride.erase(key);
+    if (value)
+        gIntlOverride[key] = value;
+    else
+        gIntlOverride.erase(key);
 }
 
 namespace {
@@ -215,12 +227,17 @@ std::tm localNow() {
 }
 }  // namespace
 
-void sys_formatDate(char* out, size_t size) { sys_formatDateAt(localNow(), out, size); }
-void sys_formatTime(char* out, size_t size) { sys_formatTimeAt(localNow(), out, size); }
+void sys_formatDate(char* out, size_t size) {
+    sys_formatDateAt(localNow(), out, size);
+}
+void sys_formatTime(char* out, size_t size) {
+    sys_formatTimeAt(localNow(), out, size);
+}
 
 void sys_formatDateAt(const std::tm& tm, char* out, size_t size) {
     std::string fmt = intl("sShortDate", "DD.MM.YY", 254);
-    for (char& c : fmt) c = char(std::toupper(uint8_t(c)));
+    for (char& c : fmt)
+        c = char(std::toupper(uint8_t(c)));
     size_t posD = fmt.find('D'), posM = fmt.find('M'), posY = fmt.find('Y');
     char sep = '.';
     for (char c : fmt)
@@ -305,9 +322,13 @@ void sys_stopInstanceServer() {
     gHandlerUser = nullptr;
 }
 
-bool sys_isRemovablePath(const char* path) { return path && path_isRemovableOrNetwork(path); }
+bool sys_isRemovablePath(const char* path) {
+    return path && path_isRemovableOrNetwork(path);
+}
 
-uint32_t sys_tickCount() { return clock_tickCount(); }
+uint32_t sys_tickCount() {
+    return clock_tickCount();
+}
 
 void sys_busyWait(int n) {
     uint32_t start = clock_tickCount();
@@ -317,6 +338,12 @@ void sys_busyWait(int n) {
 
 void sys_noop() {}
 void sys_nothing() {}
-int sys_true1() { return 1; }
-int sys_true2() { return 1; }
-int sys_true3() { return 1; }
+int sys_true1() {
+    return 1;
+}
+int sys_true2() {
+    return 1;
+}
+int sys_true3() {
+    return 1;
+}

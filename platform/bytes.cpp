@@ -71,7 +71,8 @@ std::string Reader::text(size_t n) {
     const uint8_t* p = take(n);
     if (!p) return {};
     size_t len = 0;
-    while (len < n && p[len] != 0) ++len;
+    while (len < n && p[len] != 0)
+        ++len;
     return std::string(reinterpret_cast<const char*>(p), len);
 }
 

@@ -14,14 +14,18 @@
 
 namespace bytes {
 
-inline uint16_t getU16le(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t getU16le(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t getU32le(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 inline uint64_t getU64le(const uint8_t* p) {
     return uint64_t(getU32le(p)) | (uint64_t(getU32le(p + 4)) << 32);
 }
-inline uint16_t getU16be(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+inline uint16_t getU16be(const uint8_t* p) {
+    return uint16_t((p[0] << 8) | p[1]);
+}
 inline uint32_t getU32be(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
@@ -43,17 +47,20 @@ inline void putU16le(uint8_t* p, uint16_t v) {
     p[1] = uint8_t(v >> 8);
 }
 inline void putU32le(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 inline void putU64le(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
 inline void putU16be(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
 inline void putU32be(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (24 - 8 * i));
 }
 inline void putF32le(uint8_t* p, float f) {
     uint32_t u;
@@ -69,7 +76,7 @@ inline void putF64le(uint8_t* p, double d) {
 // Reads fields from a buffer. Every read checks the remaining length; after the first short read
 // ok() is false and every further read answers zero.
 class Reader {
-public:
+  public:
     explicit Reader(std::span<const uint8_t> data) : data_(data) {}
     Reader(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data), size) {}
 
@@ -98,7 +105,7 @@ public:
     // A fixed-size text field: at most n bytes, cut at the first NUL.
     std::string text(size_t n);
 
-private:
+  private:
     const uint8_t* take(size_t n);
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
@@ -107,7 +114,7 @@ private:
 
 // Appends fields to a growing buffer.
 class Writer {
-public:
+  public:
     Writer() = default;
     const std::vector<uint8_t>& data() const { return buf_; }
     std::vector<uint8_t>& data() { return buf_; }
@@ -130,7 +137,7 @@ public:
     // Overwrites already written bytes (back-patching offsets); false when out of range.
     bool patchU32le(size_t offset, uint32_t v);
 
-private:
+  private:
     std::vector<uint8_t> buf_;
 };
 

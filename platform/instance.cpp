@@ -74,7 +74,8 @@ int inst_connect(const std::string& socketPath) {
     if (!makeAddress(socketPath, &addr)) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || !peerIsSameUser(fd)) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        !peerIsSameUser(fd)) {
         ::close(fd);
         return -1;
     }
@@ -124,7 +125,9 @@ int inst_listen(const std::string& socketPath, InstanceServer** out) {
     return 1;
 }
 
-int inst_fd(const InstanceServer* server) { return server ? server->fd : -1; }
+int inst_fd(const InstanceServer* server) {
+    return server ? server->fd : -1;
+}
 
 int inst_poll(InstanceServer* server, void (*onToken)(const std::string&, void*), void* user) {
     if (!server) return 0;

@@ -1,9 +1,9 @@
 #include "platform/numtext.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -15,18 +15,19 @@ locale_t cLocale() {
 
 // Switches the calling thread to the "C" locale for its lifetime.
 class CLocaleScope {
-public:
+  public:
     CLocaleScope() : old_(uselocale(cLocale())) {}
     ~CLocaleScope() { uselocale(old_); }
     CLocaleScope(const CLocaleScope&) = delete;
     CLocaleScope& operator=(const CLocaleScope&) = delete;
 
-private:
+  private:
     locale_t old_;
 };
 
 bool onlySpace(const char* p) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
     return *p == 0;
 }
 

@@ -9,7 +9,8 @@
 #include <string_view>
 
 // snprintf in the "C" locale. Returns what snprintf returns; the output is always terminated.
-int num_snprintf(char* buf, size_t size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+int num_snprintf(char* buf, size_t size, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 int num_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap);
 // The same into a string.
 std::string num_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -18,6 +19,7 @@ std::string num_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 double num_strtod(const char* text, char** end);
 long num_strtol(const char* text, char** end, int base);
 
-// Parses a whole text as a number (surrounding white space allowed); false when anything else is in it.
+// Parses a whole text as a number (surrounding white space allowed); false when anything else is in
+// it.
 bool num_parseDouble(std::string_view text, double* out);
 bool num_parseLong(std::string_view text, long* out);

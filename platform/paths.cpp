@@ -31,7 +31,8 @@ bool path_isPlainName(std::string_view name) {
 std::string path_join(std::string_view dir, std::string_view name) {
     std::string out(dir);
     if (!out.empty() && out.back() != '/') out += '/';
-    while (!name.empty() && name.front() == '/' && !out.empty()) name.remove_prefix(1);
+    while (!name.empty() && name.front() == '/' && !out.empty())
+        name.remove_prefix(1);
     out += name;
     return out;
 }
@@ -108,14 +109,17 @@ std::string unescapeMount(const std::string& s) {
 }
 
 bool isNetworkFs(const std::string& fs) {
-    static const char* const kNet[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
-                                       "9p", "fuse.sshfs", "ceph", "glusterfs", "davfs", "fuse.davfs2"};
+    static const char* const kNet[] = {"nfs",       "nfs4",  "cifs",       "smb3",       "smbfs",
+                                       "ncpfs",     "afs",   "9p",         "fuse.sshfs", "ceph",
+                                       "glusterfs", "davfs", "fuse.davfs2"};
     for (const char* n : kNet)
         if (fs == n) return true;
     return false;
 }
 
-bool isDiscFs(const std::string& fs) { return fs == "iso9660" || fs == "udf"; }
+bool isDiscFs(const std::string& fs) {
+    return fs == "iso9660" || fs == "udf";
+}
 
 bool blockDeviceRemovable(unsigned major, unsigned minor) {
     // /sys/dev/block/M:m is the device or its partition; the removable flag sits on the disk.
@@ -148,7 +152,8 @@ bool path_isRemovableOrNetwork(const std::string& path, const std::string* mount
         std::istringstream fields(line);
         std::vector<std::string> f;
         std::string w;
-        while (fields >> w) f.push_back(w);
+        while (fields >> w)
+            f.push_back(w);
         // id parent major:minor root mountpoint options [optional...] - fstype source superopts
         size_t dash = 0;
         for (size_t k = 6; k < f.size(); ++k)
