@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,15 +24,24 @@ int16_t debugFlag4 = 0;
 namespace {
 
 constexpr int kLineChars = 253;
+constexpr int kMaxWidth = 1024;  // widths and precisions beyond a line are of no use
 
 void put(char* out, int size, int& n, char c) {
     if (n < size - 1) out[n] = c;
     ++n;
 }
 
-// The formatter of the trace: %d %i %u %x %X %c %s %% with '-', '0', width and (for texts)
-// precision, and the 'l' and 'h' sizes; "%ld" is a 32-bit value. Unknown conversions such as %f
-// are written as their letter and take no argument.
+int readNumber(const char*& p) {
+    int v = 0;
+    while (*p >= '0' && *p <= '9')
+        v = std::min(v * 10 + (*p++ - '0'), kMaxWidth);
+    return v;
+}
+
+// The formatter of the trace, as the system's own one: %d %i %u %x %X %p %c %s %% with the flags
+// '-', '0' and '#', a width and a precision (least digits for numbers, most characters for
+// texts), and the 'l' and 'h' sizes; "%ld" is a 32-bit value. It has no floating-point
+// conversions: an unknown conversion such as %f is written as its letter and takes no argument.
 int formatTrace(char* out, int size, const char* fmt, va_list ap) {
     int n = 0;
     for (const char* p = fmt; *p; ++p) {
@@ -39,37 +50,38 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
             continue;
         }
         ++p;
-        bool left = false, zero = false;
-        while (*p == '-' || *p == '0') {
+        bool left = false, zero = false, alt = false;
+        for (;; ++p) {
             if (*p == '-')
                 left = true;
-            else
+            else if (*p == '0')
                 zero = true;
-            ++p;
+            else if (*p == '#')
+                alt = true;
+            else
+                break;
         }
-        int width = 0;
-        while (*p >= '0' && *p <= '9')
-            width = width * 10 + (*p++ - '0');
+        int width = readNumber(p);
         int prec = -1;
         if (*p == '.') {
-            prec = 0;
             ++p;
-            while (*p >= '0' && *p <= '9')
-                prec = prec * 10 + (*p++ - '0');
+            prec = readNumber(p);
         }
         bool half = false;
         while (*p == 'l' || *p == 'h')
             half = (*p++ == 'h') || half;
         if (!*p) break;
-        char tmp[64];
-        const char* s = tmp;
+        std::string text;         // the converted value without padding
+        const char* prefix = "";  // sign or 0x, kept in front of zero padding
+        const char* s = nullptr;
         int len = 0;
         switch (*p) {
             case 'd':
             case 'i': {
                 int32_t v = va_arg(ap, int);
                 if (half) v = int16_t(v);
-                len = std::snprintf(tmp, sizeof tmp, "%ld", long(v));
+                if (v < 0) prefix = "-";
+                text = std::to_string(v < 0 ? -int64_t(v) : int64_t(v));
                 break;
             }
             case 'u':
@@ -77,22 +89,28 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
             case 'X': {
                 uint32_t v = va_arg(ap, unsigned);
                 if (half) v = uint16_t(v);
-                len = std::snprintf(tmp, sizeof tmp,
-                                    *p == 'u'   ? "%lu"
-                                    : *p == 'x' ? "%lx"
-                                                : "%lX",
-                                    static_cast<unsigned long>(v));
+                char tmp[16];
+                std::snprintf(tmp, sizeof tmp, *p == 'u' ? "%u" : *p == 'x' ? "%x" : "%X", v);
+                text = tmp;
+                if (alt && *p != 'u' && v != 0) prefix = *p == 'x' ? "0x" : "0X";
+                break;
+            }
+            case 'p': {
+                char tmp[32];
+                std::snprintf(tmp, sizeof tmp, "%0*llX", int(2 * sizeof(void*)),
+                              static_cast<unsigned long long>(
+                                  reinterpret_cast<uintptr_t>(va_arg(ap, void*))));
+                text = tmp;
                 break;
             }
             case 'c':
-                tmp[0] = char(va_arg(ap, int));
-                len = 1;
+                text.assign(1, char(va_arg(ap, int)));
+                zero = false;
                 break;
             case 's':
                 s = va_arg(ap, const char*);
                 if (!s) s = "(null)";
-                len = int(std::strlen(s));
-                if (prec >= 0 && prec < len) len = prec;
+                len = int(strnlen(s, prec >= 0 ? size_t(prec) : SIZE_MAX));
                 zero = false;
                 break;
             case '%':
@@ -102,16 +120,25 @@ int formatTrace(char* out, int size, const char* fmt, va_list ap) {
                 put(out, size, n, *p);
                 continue;
         }
+        if (!s) {
+            if (prec >= 0 && int(text.size()) < prec)
+                text.insert(0, size_t(prec) - text.size(), '0');
+            text.insert(0, prefix);
+            s = text.c_str();
+            len = int(text.size());
+        }
         int pad = width > len ? width - len : 0;
         if (!left) {
-            // zero padding goes after a sign
-            if (zero && len > 0 && s[0] == '-') {
-                put(out, size, n, '-');
-                ++s;
-                --len;
+            if (zero && prec < 0) {
+                // zero padding goes after a sign or 0x
+                int keep = int(std::strlen(prefix));
+                for (int i = 0; i < keep; ++i)
+                    put(out, size, n, s[i]);
+                s += keep;
+                len -= keep;
             }
             for (int i = 0; i < pad; ++i)
-                put(out, size, n, zero ? '0' : ' ');
+                put(out, size, n, zero && prec < 0 ? '0' : ' ');
         }
         for (int i = 0; i < len; ++i)
             put(out, size, n, s[i]);
@@ -130,10 +157,18 @@ void writeLine(const char* line) {
     std::fflush(stderr);
 }
 
+// The time as ctime writes it ("Thu Dec 17 18:57:32 2026"), in English whatever the locale.
 std::string nowText() {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::time_t t = std::time(nullptr);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S %Y", std::localtime(&t));
+    struct tm tm {};
+    if (!localtime_r(&t, &tm)) return "?";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[tm.tm_wday % 7],
+                  kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  1900 + tm.tm_year);
     return buf;
 }
 

@@ -1,0 +1,194 @@
+// The message classes and codes of the message bus and the header every bus record begins with.
+// Plug-ins are built from this same header: they see exactly these codes and this record layout.
+#pragma once
+
+#include <cstdint>
+
+struct Document;
+struct DocObject;
+
+// A message code: the low 8 bits number the message within its class, each class owns one bit
+// above them. A listener hears a message when its mask and the code's class bits share a bit.
+constexpr uint32_t MSG_CLASS_PROGRESS = 0x00010000u;
+constexpr uint32_t MSG_CLASS_VIEW = 0x00020000u;
+constexpr uint32_t MSG_CLASS_PLOT_DRIVER = 0x00040000u;
+constexpr uint32_t MSG_CLASS_TOOL = 0x00080000u;
+constexpr uint32_t FONT_DRV_GROUP = 0x00100000u;
+constexpr uint32_t MSG_CLASS_APP = 0x00200000u;
+constexpr uint32_t MSG_CLASS_PLUGOBJ = 0x00400000u;
+constexpr uint32_t MSG_CLASS_PRINT_DRIVER = 0x00800000u;
+constexpr uint32_t MSG_CLASS_IMPORT_FILTER = 0x01000000u;
+constexpr uint32_t MSG_CLASS_VECTOR_IMPORT = 0x02000000u;
+constexpr uint32_t MSG_CLASS_DRAW = 0x04000000u;
+constexpr uint32_t MSG_CLASS_DOCUMENT = 0x08000000u;
+constexpr uint32_t MSG_CLASS_BAR = 0x10000000u;
+constexpr uint32_t MSG_CLASS_MENU = 0x20000000u;
+constexpr uint32_t MSG_CLASS_OUTLINE = 0x40000000u;
+constexpr uint32_t MSG_CLASS_JOB = 0x80000000u;
+
+// Progress window redirection.
+constexpr uint32_t MSG_PROGRESS_OPEN = 0x00010001u;
+constexpr uint32_t MSG_PROGRESS_UPDATE = 0x00010003u;
+constexpr uint32_t MSG_PROGRESS_CLOSE = 0x00010004u;
+
+// Views and colour tables.
+constexpr uint32_t MSG_VIEW_CHANGED = 0x00020001u;
+constexpr uint32_t MSG_COLOUR_TABLE_CHANGED = 0x00020002u;
+
+// A plug-in taking over a plotter's output.
+constexpr uint32_t MSG_PLOT_DRIVER_QUERY = 0x00040001u;
+constexpr uint32_t MSG_PLOT_DRIVER_PORTS = 0x00040002u;
+constexpr uint32_t MSG_PLOT_DRIVER_SETUP = 0x00040003u;
+constexpr uint32_t MSG_PLOT_DRIVER_RELEASE = 0x00040004u;
+constexpr uint32_t MSG_PLOT_PORT_WRITE = 0x0004000Fu;
+constexpr uint32_t MSG_PLOT_PORT_EXTRA = 0x00040010u;
+
+// Tool choice.
+constexpr uint32_t MSG_TOOL_SELECTED = 0x00080001u;
+
+// Font and logo driver protocol.
+constexpr uint32_t FONT_DRV_OPEN = 0x00100001u;
+constexpr uint32_t FONT_DRV_CLOSE = 0x00100002u;
+constexpr uint32_t FONT_DRV_INFO = 0x00100003u;
+constexpr uint32_t FONT_DRV_GLYPH_METRICS = 0x00100004u;
+constexpr uint32_t FONT_DRV_KERNING = 0x00100005u;
+constexpr uint32_t FONT_DRV_POINTS = 0x00100006u;
+constexpr uint32_t FONT_DRV_FILE_FILTER = 0x00100007u;
+constexpr uint32_t FONT_DRV_PROBE = 0x00100008u;
+constexpr uint32_t FONT_DRV_COPY = 0x00100009u;
+constexpr uint32_t FONT_DRV_DELETE = 0x0010000Au;
+constexpr uint32_t FONT_DRV_CLAIM_PATH = 0x0010000Bu;
+constexpr uint32_t FONT_DRV_LIST_SOURCES = 0x0010000Cu;
+constexpr uint32_t FONT_DRV_LIST_SIZE = 0x0010000Du;
+constexpr uint32_t FONT_DRV_LIST = 0x0010000Eu;
+
+// Program life cycle.
+constexpr uint32_t MSG_APP_QUERY_QUIT = 0x00200001u;
+constexpr uint32_t MSG_APP_READY = 0x00200002u;
+constexpr uint32_t MSG_APP_CLEANUP = 0x00200003u;
+
+// Requests to the owner of a plug-in object.
+constexpr uint32_t MSG_PLUGOBJ_EDIT = 0x00400001u;
+constexpr uint32_t MSG_PLUGOBJ_DELETE = 0x00400002u;
+constexpr uint32_t MSG_PLUGOBJ_DRAW = 0x00400003u;
+constexpr uint32_t MSG_PLUGOBJ_CHECK = 0x00400004u;
+constexpr uint32_t MSG_PLUGOBJ_PLACE = 0x00400005u;
+constexpr uint32_t MSG_PLUGOBJ_LOAD_FILE = 0x00400007u;
+constexpr uint32_t MSG_PLUGOBJ_STATUS = 0x00400008u;
+constexpr uint32_t MSG_PLUGOBJ_LOADED = 0x00400009u;
+constexpr uint32_t MSG_PLUGOBJ_DESC_LENGTH = 0x0040000Au;
+constexpr uint32_t MSG_PLUGOBJ_DESCRIPTION = 0x0040000Bu;
+
+// A plug-in taking over Windows printing.
+constexpr uint32_t MSG_PRINT_DRIVER_QUERY = 0x00800001u;
+constexpr uint32_t MSG_PRINT_DRIVER_HOOKS = 0x00800002u;
+constexpr uint32_t MSG_PRINT_DRIVER_SETUP = 0x00800003u;
+constexpr uint32_t MSG_PRINT_DRIVER_RELEASE = 0x00800004u;
+constexpr uint32_t MSG_PRINT_DEVICE_BEGIN = 0x00800005u;
+constexpr uint32_t MSG_PRINT_DEVICE_END = 0x00800006u;
+constexpr uint32_t MSG_PRINT_DOC_BEGIN = 0x00800007u;
+constexpr uint32_t MSG_PRINT_DOC_END = 0x00800008u;
+constexpr uint32_t MSG_PRINT_PAGE_BEGIN = 0x00800009u;
+constexpr uint32_t MSG_PRINT_PAGE_END = 0x0080000Au;
+constexpr uint32_t MSG_PRINT_RAW_OUTPUT = 0x0080000Fu;
+
+// Bitmap import filters.
+constexpr uint32_t MSG_IMPORT_FILTER_TEXT = 0x01000001u;
+constexpr uint32_t MSG_IMPORT_PROBE = 0x01000002u;
+constexpr uint32_t MSG_IMPORT_LOAD = 0x01000003u;
+
+// Vector import.
+constexpr uint32_t MSG_VECTOR_IMPORT_BEGIN = 0x02000001u;
+constexpr uint32_t MSG_VECTOR_IMPORT_END = 0x02000002u;
+
+// Drawing of objects and filled areas.
+constexpr uint32_t MSG_DRAW_ATTR_RESET = 0x04000001u;
+constexpr uint32_t MSG_DRAW_FILL_BEGIN = 0x04000002u;
+constexpr uint32_t MSG_DRAW_FILL_END = 0x04000003u;
+constexpr uint32_t MSG_DRAW_OBJECT_BEGIN = 0x04000004u;
+constexpr uint32_t MSG_DRAW_OBJECT_END = 0x04000005u;
+constexpr uint32_t MSG_DRAW_PRINT_OBJECT_BEGIN = 0x04000006u;
+constexpr uint32_t MSG_DRAW_PRINT_OBJECT_END = 0x04000007u;
+constexpr uint32_t MSG_DRAW_EDIT_OBJECT = 0x04000008u;
+constexpr uint32_t MSG_DRAW_OBJECT_LOADED = 0x04000009u;
+
+// Document windows.
+constexpr uint32_t MSG_DOC_BAR_CREATED = 0x08000001u;
+constexpr uint32_t MSG_DOC_PAINT_BEGIN = 0x08000004u;
+constexpr uint32_t MSG_DOC_PAINT_END = 0x08000005u;
+constexpr uint32_t MSG_DOC_ACTIVATED = 0x08000006u;
+
+// Item bars.
+constexpr uint32_t MSG_BAR_CREATE = 0x10000001u;
+constexpr uint32_t MSG_BAR_ITEM_EVENT = 0x10000002u;
+constexpr uint32_t MSG_BAR_DESTROY = 0x10000003u;
+
+// Menus.
+constexpr uint32_t MSG_MENU_BUILD = 0x20000001u;
+constexpr uint32_t MSG_MENU_UPDATE = 0x20000002u;
+constexpr uint32_t MSG_MENU_COMMAND = 0x20000003u;
+
+// Outline passes of objects.
+constexpr uint32_t MSG_OUTLINE_BEGIN = 0x40000001u;
+constexpr uint32_t MSG_OUTLINE_END = 0x40000002u;
+constexpr uint32_t MSG_OUTLINE_PATH_BEGIN = 0x40000003u;
+constexpr uint32_t MSG_OUTLINE_PATH_END = 0x40000004u;
+
+// Output jobs.
+constexpr uint32_t MSG_JOB_WINDOW_OPEN = 0x80000001u;
+constexpr uint32_t MSG_JOB_WINDOW_CLOSE = 0x80000002u;
+constexpr uint32_t MSG_JOB_RUN_BEGIN = 0x80000003u;
+constexpr uint32_t MSG_JOB_RUN_END = 0x80000004u;
+constexpr uint32_t MSG_JOB_SEGMENT_BEGIN = 0x80000005u;
+constexpr uint32_t MSG_JOB_SEGMENT_END = 0x80000006u;
+constexpr uint32_t MSG_JOB_OBJECTS_BEGIN = 0x80000007u;
+constexpr uint32_t MSG_JOB_OBJECTS_END = 0x80000008u;
+constexpr uint32_t MSG_JOB_REPLAY_BEGIN = 0x80000009u;
+constexpr uint32_t MSG_JOB_REPLAY_END = 0x8000000Au;
+constexpr uint32_t MSG_JOB_PATH_CACHED = 0x8000000Bu;
+constexpr uint32_t MSG_JOB_OBJECT_PATH = 0x8000000Cu;
+constexpr uint32_t MSG_JOB_OPTION_BAR = 0x8000000Du;
+constexpr uint32_t MSG_JOB_OPTION_BAR2 = 0x8000000Eu;
+constexpr uint32_t MSG_JOB_LEGEND = 0x8000000Fu;
+constexpr uint32_t MSG_JOB_LEGEND_DONE = 0x80000010u;
+constexpr uint32_t MSG_JOB_WANT_CACHE = 0x80000011u;
+constexpr uint32_t MSG_JOB_SEGMENTED = 0x80000012u;
+constexpr uint32_t MSG_PS_OBJECT_COLOUR = 0x80000013u;
+constexpr uint32_t MSG_JOB_SEGMENT_WINDOW = 0x80000014u;
+constexpr uint32_t MSG_JOB_PLOTWIN_15 = 0x80000015u;
+constexpr uint32_t MSG_JOB_PLOTWIN_16 = 0x80000016u;
+constexpr uint32_t MSG_JOB_PRINT_17 = 0x80000017u;
+constexpr uint32_t MSG_JOB_PRINT_18 = 0x80000018u;
+
+// The first fields of every bus record. The sender clears the whole record before filling it and
+// sets `size` to the size of its record; the records belong to the sender and are valid only
+// during the send.
+struct BusRecordHeader {
+    int32_t tag;  // BUSREC_*
+    int32_t size;
+    Document* document;  // or 0; item-bar records: the bar window's data word
+    DocObject* object;   // or 0
+};
+static_assert(sizeof(BusRecordHeader) == 8 + 2 * sizeof(void*), "one layout for host and plug-ins");
+
+// Record kinds (the tag field).
+constexpr int32_t BUSREC_OBJECT = 0x4701;
+constexpr int32_t BUSREC_JOB = 0x4702;
+constexpr int32_t BUSREC_MENU = 0x4703;
+constexpr int32_t BUSREC_BAR = 0x4704;
+constexpr int32_t BUSREC_DRAW = 0x4705;
+constexpr int32_t BUSREC_VECTOR_IMPORT = 0x4706;
+constexpr int32_t BUSREC_IMAGE = 0x4707;
+constexpr int32_t BUSREC_PRINT_SETUP = 0x4708;
+constexpr int32_t BUSREC_PRINT_HOOKS = 0x4709;
+constexpr int32_t BUSREC_PRINT_OUTPUT = 0x470A;
+constexpr int32_t BUSREC_PLUGOBJ_FILE = 0x470B;
+constexpr int32_t BUSREC_PLUGOBJ_DRAW = 0x470C;
+constexpr int32_t BUSREC_PLUGOBJ_STATUS = 0x470D;
+constexpr int32_t BUSREC_QUIT = 0x470E;
+constexpr int32_t BUSREC_FONT_DRV = 0x470F;
+constexpr int32_t BUSREC_TOOL = 0x4710;
+constexpr int32_t BUSREC_SEGMENT = 0x4711;
+constexpr int32_t BUSREC_PLOT_SETUP = 0x4712;
+constexpr int32_t BUSREC_PLOT_PORTS = 0x4713;
+constexpr int32_t BUSREC_PLOT_WRITE = 0x4714;
