@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/xvt/xvt_internal.h"
 
@@ -143,6 +144,61 @@ class WinPainter {
     QPainter p_;
 };
 
+// Thin solid lines are set pixel by pixel: from the start point up to, not including, the end
+// point, each pixel combined with the window's mode.
+bool thinSolid(const CPEN& pen) {
+    return visiblePat(pen.pat) && pen.width <= 1 && pen.style == L_SOLID;
+}
+
+uint32_t combine(uint32_t dst, uint32_t src, DRAW_MODE m) {
+    switch (m) {
+        case M_COPY:
+            return src;
+        case M_OR:
+            return dst | src;
+        case M_XOR:
+            return dst ^ src;
+        case M_CLEAR:
+            return dst & ~src;
+        case M_NOT_COPY:
+            return ~src;
+        case M_NOT_OR:
+            return dst | ~src;
+        case M_NOT_XOR:
+            return dst ^ ~src;
+        case M_NOT_CLEAR:
+            return dst & src;
+    }
+    return src;
+}
+
+void thinLine(XvtWindow* w, PNT from, PNT to) {
+    QImage& img = w->image;
+    QRect bounds = img.rect();
+    if (w->clipOn) bounds &= w->clip;
+    uint32_t src = xvt_color_rgb(w->ctools.pen.color);
+    DRAW_MODE mode = w->ctools.mode;
+    int x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
+    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
+    while (x0 != x1 || y0 != y1) {
+        if (bounds.contains(x0, y0)) {
+            auto* line = reinterpret_cast<uint32_t*>(img.scanLine(y0));
+            line[x0] = 0xFF000000u | (combine(line[x0], src, mode) & 0x00FFFFFFu);
+        }
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    if (w->widget) w->widget->update();
+}
+
 QRect qrect(const RCT& r) {
     return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
 }
@@ -246,7 +302,9 @@ void xvt_dwin_draw_set_pos(WINDOW win, PNT pos) {
 
 void xvt_dwin_draw_line(WINDOW win, PNT to) {
     if (!drawable(win)) return;
-    {
+    if (thinSolid(win->ctools.pen)) {
+        thinLine(win, win->pos, to);
+    } else {
         WinPainter p(win);
         p->setPen(p.pen());
         p->drawLine(win->pos.h, win->pos.v, to.h, to.v);
@@ -256,6 +314,11 @@ void xvt_dwin_draw_line(WINDOW win, PNT to) {
 
 void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count) {
     if (!drawable(win) || !pnts || count < 2) return;
+    if (thinSolid(win->ctools.pen)) {
+        for (int i = 1; i < count; ++i)
+            thinLine(win, pnts[i - 1], pnts[i]);
+        return;
+    }
     QPolygon poly;
     for (int i = 0; i < count; ++i)
         poly << QPoint(pnts[i].h, pnts[i].v);

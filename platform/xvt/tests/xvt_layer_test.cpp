@@ -148,6 +148,27 @@ TEST_F(Xvt, CopyModeFillsExactlyTheRectangle) {
     xvt_vobj_destroy(w);
 }
 
+TEST_F(Xvt, ThinLinesStopBeforeTheirEndPoint) {
+    WINDOW w = makePlain(RCT{0, 0, 40, 40});
+    COLOR bg = xvt_test_get_pixel(w, 0, 0);
+    xvt_dwin_draw_set_pos(w, PNT{5, 5});
+    xvt_dwin_draw_line(w, PNT{5, 15});
+    EXPECT_EQ(xvt_test_get_pixel(w, 5, 5), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 14, 5), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg);
+    // The position moves to the end point; a diagonal back in XOR mode restores the pixels.
+    xvt_dwin_set_draw_mode(w, M_XOR);
+    CPEN pen{1, PAT_SOLID, L_SOLID, 0x00FFFFFF};
+    xvt_dwin_set_cpen(w, &pen);
+    xvt_dwin_draw_line(w, PNT{30, 30});
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg ^ 0xFFFFFFu);
+    xvt_dwin_draw_set_pos(w, PNT{5, 15});
+    xvt_dwin_draw_line(w, PNT{30, 30});
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg);
+    EXPECT_EQ(xvt_test_get_pixel(w, 20, 10), bg);
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, InvalidationSendsOneUpdateEventForTheUnion) {
     WINDOW w = makePlain(RCT{0, 0, 200, 200});
     xvt_app_process_pending_events();
