@@ -99,6 +99,10 @@ void xvt_test_init() {
     makeTestTaskWindow();
 }
 
+void xvt_test_set_modal_scripts(bool on) {
+    testMode = on;
+}
+
 void xvt_test_reset() {
     destroyAllWindows();
     gScripts.clear();

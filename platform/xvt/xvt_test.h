@@ -16,6 +16,10 @@ void xvt_test_init();
 // counters, and restores the built-in resources.
 void xvt_test_reset();
 
+// With false, modal dialogs run their own event loop as in the program (for tests of the loop
+// itself, whose dialogs end themselves); true again restores scripted answers.
+void xvt_test_set_modal_scripts(bool on);
+
 // What a modal dialog or message box showed when its script began.
 struct XvtModalRecord {
     int rid = 0;

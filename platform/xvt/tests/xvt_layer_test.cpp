@@ -413,6 +413,48 @@ TEST_F(Xvt, ModelessDialogStaysUntilDestroyed) {
     EXPECT_FALSE(xvt_vobj_is_valid(d));
 }
 
+// The program's own loop: the task window's handler opens a modal dialog from an update event;
+// the dialog ends itself from its own update event inside the dialog's loop, and then the task
+// window ends the program. No timer is involved.
+std::vector<std::string> gLoopLog;
+long loopDialog(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CREATE) gLoopLog.push_back("dialog create");
+    if (ep->type == E_UPDATE && xvt_vobj_is_valid(win)) {
+        gLoopLog.push_back("dialog update");
+        xvt_vobj_destroy(win);
+    }
+    return 0;
+}
+long loopTask(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CREATE) {
+        gLoopLog.push_back("task create");
+        xvt_dwin_invalidate_rect(win, nullptr);
+    } else if (ep->type == E_UPDATE && gLoopLog.back() == "task create") {
+        gLoopLog.push_back("task update");
+        xvt_dlg_create_res(WD_MODAL, 142, EM_ALL, loopDialog, 0);
+        gLoopLog.push_back("dialog returned");
+        xvt_app_destroy();
+    } else if (ep->type == E_DESTROY) {
+        gLoopLog.push_back("task destroy");
+    }
+    return 0;
+}
+
+TEST_F(Xvt, EventLoopRunsModalDialogsAndEndsOnDestroy) {
+    xvt_test_set_modal_scripts(false);
+    gLoopLog.clear();
+    char arg0[] = "kalvio";
+    char* argv[] = {arg0, nullptr};
+    XVT_CONFIG config{9001, 0, "Kalvio", "Kalvio", "Kalvio"};
+    xvt_app_create(1, argv, 0, loopTask, &config);
+    xvt_test_set_modal_scripts(true);
+    std::vector<std::string> expected = {"task create",   "task update",     "dialog create",
+                                         "dialog update", "dialog returned", "task destroy"};
+    EXPECT_EQ(gLoopLog, expected);
+    EXPECT_EQ(TASK_WIN, NULL_WIN);
+    xvt_test_init();  // a task window for the tests that follow
+}
+
 TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
     EXPECT_EQ(xvt_str_compare_ignoring_case("Gr\xD6\xDF"
                                             "E",
