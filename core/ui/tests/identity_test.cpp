@@ -1,0 +1,37 @@
+#include "core/ui/ui_identity.h"
+
+#include "core/app_identity.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class ResourceIdentity : public UiTest {
+  protected:
+    void TearDown() override {
+        cfg_freeIdentity();
+        cfg_setIdentityStringSource(cfg_builtinIdentityString);
+        UiTest::TearDown();
+    }
+};
+
+TEST_F(ResourceIdentity, IdentityFollowsTheStringResources) {
+    ui_useResourceIdentity();
+    ASSERT_EQ(cfg_initIdentity(), 0);
+    EXPECT_STREQ(cfg_productName(), "Kalvio");
+    EXPECT_STREQ(cfg_iniFileName(), "KAL32.INI");
+    EXPECT_STREQ(cfg_iniSection(), "Kalvio/Windows");
+    EXPECT_STREQ(cfg_tempPrefix(), "~KAL");
+    EXPECT_STREQ(cfg_documentExtension(), "KAL");
+    EXPECT_STREQ(cfg_clipboardFile(), "KALVIO.CLP");
+    EXPECT_STREQ(cfg_helpFileBase(), "KaHlp");
+
+    // Another language set names the product differently; a text too long for its field is cut.
+    xvt_test_set_string(RES_STR_PRODUCT_NAME, "Schilderwerk");
+    xvt_test_set_string(RES_STR_TEMP_PREFIX, "~SCHILDERWERK");
+    ASSERT_EQ(cfg_initIdentity(), 0);
+    EXPECT_STREQ(cfg_productName(), "Schilderwerk");
+    EXPECT_STREQ(cfg_tempPrefix(), "~SCHILDER");
+    EXPECT_STREQ(cfg_iniFileName(), "KAL32.INI");
+}
+
+}  // namespace

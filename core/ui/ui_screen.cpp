@@ -1,0 +1,245 @@
+#include "core/ui/ui_screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/debug_trace.h"
+
+namespace {
+
+int gWaitDepth = 0;
+CURSOR gSavedCursor = CURSOR_ARROW;
+
+bool gColoursRead = false;
+SystemColours gColours{};
+CPEN gPen{};
+CBRUSH gBrush{};
+
+const ItemBitmapService* gBitmaps = nullptr;
+AfterModalRedraw gAfterModalRedraw = nullptr;
+int32_t gDoubleClickTime = 0;
+
+void ensureColours() {
+    if (!gColoursRead) sys_initSystemColours();
+}
+
+// XORs a solid colour over the rectangle and leaves the window's tools as they were.
+void xorRect(WINDOW win, PNT tl, PNT br, COLOR colour) {
+    DRAW_CTOOLS saved, ct;
+    xvt_dwin_get_draw_ctools(win, &saved);
+    ct = saved;
+    ct.mode = M_XOR;
+    ct.pen = CPEN{1, PAT_HOLLOW, L_SOLID, COLOR_BLACK};
+    ct.brush = CBRUSH{PAT_SOLID, colour};
+    xvt_dwin_set_draw_ctools(win, &ct);
+    RCT r{std::min(tl.v, br.v), std::min(tl.h, br.h), std::max(tl.v, br.v), std::max(tl.h, br.h)};
+    xvt_dwin_draw_rect(win, &r);
+    xvt_dwin_set_draw_ctools(win, &saved);
+}
+
+// The item's rectangle in its window's coordinates.
+bool itemRect(WINDOW win, int id, RCT* r) {
+    WINDOW item = xvt_win_get_ctl(win, id);
+    if (!item) return false;
+    xvt_vobj_get_outer_rect(item, r);
+    return true;
+}
+
+}  // namespace
+
+void sys_beginWait() {
+    if (gWaitDepth++ == 0) {
+        gSavedCursor = xvt_scr_get_cursor();
+        xvt_scr_set_cursor(CURSOR_WAIT);
+    }
+}
+
+CURSOR sys_endWait() {
+    CURSOR shown = xvt_scr_get_cursor();
+    if (gWaitDepth == 0) return shown;
+    if (--gWaitDepth == 0) {
+        xvt_scr_set_cursor(gSavedCursor);
+        gSavedCursor = CURSOR_ARROW;
+    }
+    return shown;
+}
+
+void sys_initSystemColours() {
+    gColours.buttonShadow = xvt_scr_get_sys_colour(SYSCOL_BTNSHADOW);
+    gColours.buttonFace = xvt_scr_get_sys_colour(SYSCOL_BTNFACE);
+    gColours.buttonHighlight = xvt_scr_get_sys_colour(SYSCOL_BTNHIGHLIGHT);
+    gColours.buttonText = xvt_scr_get_sys_colour(SYSCOL_BTNTEXT);
+    gColours.frame = xvt_vobj_get_attr(SCREEN_WIN, ATTR_SCREEN_DEPTH) > 8 ? 0x878787 : COLOR_BLACK;
+    gPen = CPEN{1, PAT_SOLID, L_SOLID, COLOR_BLACK};
+    gBrush = CBRUSH{PAT_SOLID, gColours.buttonFace};
+    gColoursRead = true;
+}
+
+const SystemColours& sys_systemColours() {
+    ensureColours();
+    return gColours;
+}
+
+const CPEN& sys_defaultPen() {
+    ensureColours();
+    return gPen;
+}
+
+const CBRUSH& sys_defaultBrush() {
+    ensureColours();
+    return gBrush;
+}
+
+RCT sys_screenSize() {
+    return RCT{0, 0, short(xvt_vobj_get_attr(SCREEN_WIN, ATTR_SCREEN_HEIGHT)),
+               short(xvt_vobj_get_attr(SCREEN_WIN, ATTR_SCREEN_WIDTH))};
+}
+
+int sys_rectVisible(WINDOW win, const RCT* rct) {
+    if (!rct || !xvt_vobj_is_valid(win) || !xvt_vobj_is_visible(win)) return 0;
+    RCT c;
+    xvt_vobj_get_client_rect(win, &c);
+    bool apart = rct->right <= c.left || rct->left >= c.right || rct->bottom <= c.top ||
+                 rct->top >= c.bottom || rct->right <= rct->left || rct->bottom <= rct->top;
+    return apart ? 0 : 1;
+}
+
+void sys_invertRect(WINDOW win, PNT topLeft, PNT bottomRight) {
+    xorRect(win, topLeft, bottomRight, 0x00FFFFFF);
+}
+
+void sys_greyRect(WINDOW win, PNT topLeft, PNT bottomRight) {
+    xorRect(win, topLeft, bottomRight, 0x00808080);
+}
+
+long sys_startTimer(WINDOW win, long) {
+    return xvt_timer_create(win, 200);
+}
+
+int ui_getItemText(WINDOW dlg, int id, char* buf, int size) {
+    if (!buf || size <= 0) return 0;
+    buf[0] = 0;
+    WINDOW item = xvt_win_get_ctl(dlg, id);
+    if (!item) return 0;
+    char full[1024];
+    xvt_vobj_get_title(item, full, sizeof full);
+    int len = int(std::strlen(full));
+    int n = std::min(len, size - 1);
+    std::memcpy(buf, full, size_t(n));
+    buf[n] = 0;
+    return len > n ? -n : n;
+}
+
+RCT ui_getItemRect(WINDOW dlg, int id) {
+    RCT r{0, 0, 0, 0};
+    WINDOW item = xvt_win_get_ctl(dlg, id);
+    if (item) xvt_vobj_get_client_rect(item, &r);
+    return r;
+}
+
+void ui_focusItem(WINDOW dlg, int id) {
+    WINDOW item = xvt_win_get_ctl(dlg, id);
+    if (item) xvt_scr_set_focus_vobj(item);
+}
+
+void ui_setItemBitmapService(const ItemBitmapService* service) {
+    gBitmaps = service;
+}
+
+RCT ui_itemBitmapRect(const RCT& item, int width, int height, int flags) {
+    RCT r{item.top, item.left, short(item.top + height), short(item.left + width)};
+    if (flags & 0x8000) return r;
+    int iw = item.right - item.left, ih = item.bottom - item.top;
+    if (iw >= width) r.left = short(item.left + (iw - width) / 2);
+    if (ih >= height) r.top = short(item.top + (ih - height) / 2);
+    r.right = short(r.left + width);
+    r.bottom = short(r.top + height);
+    return r;
+}
+
+void ui_drawItemBitmap(WINDOW dlg, int id, int bitmapId, int flags) {
+    RCT item;
+    if (!gBitmaps || !itemRect(dlg, id, &item)) return;
+    void* bmp = gBitmaps->load(bitmapId, flags);
+    if (!bmp) return;
+    int w = 0, h = 0;
+    gBitmaps->size(bmp, &w, &h);
+    RCT dest = ui_itemBitmapRect(item, w, h, flags);
+    gBitmaps->draw(bmp, 0, 0, dlg, &dest);
+    gBitmaps->free(bmp);
+}
+
+void ui_drawItemPicture(WINDOW win, int mode, int id, void* bitmap, int state, int keepBackground,
+                        int size) {
+    RCT r;
+    if (!itemRect(win, id, &r)) return;
+    DRAW_CTOOLS saved;
+    xvt_dwin_get_draw_ctools(win, &saved);
+    if (!keepBackground) {
+        DRAW_CTOOLS ct = saved;
+        ct.mode = M_COPY;
+        ct.pen = CPEN{1, PAT_HOLLOW, L_SOLID, COLOR_BLACK};
+        ct.brush = CBRUSH{PAT_SOLID, COLOR_WHITE};
+        xvt_dwin_set_draw_ctools(win, &ct);
+        xvt_dwin_draw_rect(win, &r);
+    }
+    if (bitmap && mode != 2 && gBitmaps) {
+        gBitmaps->draw(bitmap, state, size, win, &r);
+    } else {
+        DRAW_CTOOLS ct = saved;
+        ct.mode = M_COPY;
+        ct.pen = CPEN{1, PAT_SOLID, L_SOLID, COLOR_BLACK};
+        xvt_dwin_set_draw_ctools(win, &ct);
+        xvt_dwin_draw_set_pos(win, PNT{r.top, r.left});
+        xvt_dwin_draw_line(win, PNT{r.bottom, r.right});
+        xvt_dwin_draw_set_pos(win, PNT{r.top, short(r.right - 1)});
+        xvt_dwin_draw_line(win, PNT{r.bottom, short(r.left - 1)});
+    }
+    xvt_dwin_set_draw_ctools(win, &saved);
+}
+
+void ui_noItemOp(WINDOW, int) {}
+
+int ui_saveScreenArea(ScreenSave* save) {
+    if (!save) return 0;
+    WINDOW focus = xvt_scr_get_focus_vobj();
+    while (focus && xvt_vobj_get_type(focus) >= WC_PUSHBUTTON)
+        focus = xvt_vobj_get_parent(focus);
+    save->reactivate = focus;
+    return 1;
+}
+
+void ui_restoreScreenArea(ScreenSave* save) {
+    if (!save) return;
+    if (xvt_vobj_is_valid(save->reactivate)) xvt_scr_set_focus_vobj(save->reactivate);
+    save->reactivate = NULL_WIN;
+}
+
+int ui_beforeModal(int, int, int) {
+    return 0;
+}
+
+void ui_setAfterModalRedraw(AfterModalRedraw redraw) {
+    gAfterModalRedraw = redraw;
+}
+
+Document* ui_afterModal(Document* doc, int, int redraw) {
+    if (redraw && doc && gAfterModalRedraw) gAfterModalRedraw(doc);
+    return doc;
+}
+
+void sys_beep() {
+    xvt_scr_beep();
+}
+
+void dbg_beep() {
+    if (traceOn) xvt_scr_beep();
+}
+
+void sys_initDoubleClickTime() {
+    gDoubleClickTime = xvt_app_get_double_click_time() * 3 / 2;
+}
+
+int32_t sys_doubleClickTime() {
+    return gDoubleClickTime;
+}

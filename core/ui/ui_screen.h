@@ -1,0 +1,86 @@
+// Small services for windows, dialogs and the screen: the wait cursor, system colours and the
+// default drawing tools, rectangle feedback, a window timer, dialog items, pictures in items,
+// the hooks around modal dialogs, the beep and the double-click interval.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/xvt/xvt.h"
+
+struct Document;
+
+// Wait cursor. Calls nest: the cursor from before the first sys_beginWait comes back with the
+// matching last sys_endWait. sys_endWait answers the cursor that was showing before it.
+void sys_beginWait();
+CURSOR sys_endWait();
+
+struct SystemColours {
+    COLOR buttonFace;
+    COLOR buttonShadow;
+    COLOR buttonHighlight;
+    COLOR buttonText;
+    COLOR frame;  // mid grey on screens of more than 8 bits per pixel, else black
+};
+void sys_initSystemColours();
+// Read before sys_initSystemColours, these initialise themselves.
+const SystemColours& sys_systemColours();
+const CPEN& sys_defaultPen();
+const CBRUSH& sys_defaultBrush();
+
+RCT sys_screenSize();
+// 1 when any part of the rectangle lies in the visible window's client area.
+int sys_rectVisible(WINDOW win, const RCT* rct);
+// Drag feedback: both change the pixels so that drawing the same rectangle again restores them.
+void sys_invertRect(WINDOW win, PNT topLeft, PNT bottomRight);
+void sys_greyRect(WINDOW win, PNT topLeft, PNT bottomRight);
+// A 200 ms timer for the window; its id.
+long sys_startTimer(WINDOW win, long ignored = 0);
+
+// Copies the item's text; the count copied, negated when the text was longer than size - 1.
+int ui_getItemText(WINDOW dlg, int id, char* buf, int size);
+RCT ui_getItemRect(WINDOW dlg, int id);
+void ui_focusItem(WINDOW dlg, int id);
+
+// Pictures in dialog items. The bitmap module installs how its pictures are loaded, measured,
+// drawn and freed; without it items get no picture.
+struct ItemBitmapService {
+    void* (*load)(int bitmapId, int flags);
+    void (*size)(void* bitmap, int* width, int* height);
+    void (*draw)(void* bitmap, int state, int size, WINDOW win, const RCT* dest);
+    void (*free)(void* bitmap);
+};
+void ui_setItemBitmapService(const ItemBitmapService* service);
+// Bitmap resource bitmapId in item id, centred unless flag 0x8000 is set or the bitmap is
+// larger than the item (then from the item's top-left corner).
+void ui_drawItemBitmap(WINDOW dlg, int id, int bitmapId, int flags);
+// Where ui_drawItemBitmap puts a bitmap of that size in an item rectangle.
+RCT ui_itemBitmapRect(const RCT& item, int width, int height, int flags);
+// The item filled white (unless keepBackground), then the bitmap, or a cross of its diagonals
+// when there is none or mode is 2.
+void ui_drawItemPicture(WINDOW win, int mode, int id, void* bitmap, int state, int keepBackground,
+                        int size);
+void ui_noItemOp(WINDOW dlg, int id);
+
+// The area under a temporary window. Windows draw from their own backing images, so nothing of
+// the screen needs copying: saving remembers which window to activate again afterwards.
+struct ScreenSave {
+    RCT rect;
+    WINDOW reactivate;
+};
+int ui_saveScreenArea(ScreenSave* save);
+void ui_restoreScreenArea(ScreenSave* save);
+
+// Hooks around every modal dialog. After one, with redraw set, the document module's redraw of
+// the selection head runs (installed by that module).
+int ui_beforeModal(int rid, int, int);
+using AfterModalRedraw = void (*)(Document* doc);
+void ui_setAfterModalRedraw(AfterModalRedraw redraw);
+Document* ui_afterModal(Document* doc, int hookValue, int redraw);
+
+void sys_beep();
+// The beep while tracing is on.
+void dbg_beep();
+
+// The double-click interval: one and a half times the desktop's.
+void sys_initDoubleClickTime();
+int32_t sys_doubleClickTime();

@@ -1,0 +1,401 @@
+// Resource compiler: turns the text resource files of one language (strings, dialogs, menus) into
+// a C++ source holding the tables of one XvtResSet.
+//
+//   kal_rescomp <set name> <output.cpp> <input files...>
+//
+// Input (UTF-8; texts are stored as Windows-1252):
+//   # comment
+//   2106 "Abbrechen"                                  a string
+//   dialog 142 "Frage" <x> <y> <w> <h>                 a dialog, geometry in dialog units
+//     button 1 "Ja" <x> <y> <w> <h> [default] [disabled] [invisible]
+//     edit 4 "" <x> <y> <w> <h> [limit=N] [readonly]
+//   end
+//   menu 9001                                          a menu tree
+//     popup "&Datei"
+//       item 513 "&Neu" [key=N] [disabled] [checkable] [checked]
+//       separator
+//     end
+//   end
+// Control kinds: text frame group button default-button check radio edit listbox listbutton
+// listedit hscroll vscroll progress icon.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/xvt/xvt.h"
+#include "platform/xvt/xvt_res.h"
+
+namespace {
+
+struct Control {
+    int kind = 0;
+    int id = 0;
+    std::string text;
+    int x = 0, y = 0, w = 0, h = 0;
+    long flags = 0;
+    int limit = 0;
+};
+
+struct Dialog {
+    int id = 0;
+    std::string title;
+    int x = 0, y = 0, w = 0, h = 0;
+    std::vector<Control> controls;
+};
+
+struct MenuItem {
+    int depth = 0;
+    long tag = 0;
+    std::string text;
+    int mkey = 0;
+    unsigned flags = 0;
+};
+
+struct Menu {
+    int id = 0;
+    std::vector<MenuItem> items;
+};
+
+struct Token {
+    bool quoted = false;
+    std::string text;
+};
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw Failure{where + ": " + what};
+}
+
+std::vector<Token> tokenize(const std::string& line, const std::string& where) {
+    std::vector<Token> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if (std::isspace(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        Token t;
+        if (c == '"') {
+            t.quoted = true;
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char d = line[i++];
+                if (d == '"') {
+                    closed = true;
+                    break;
+                }
+                if (d == '\\') {
+                    if (i >= line.size()) fail(where, "escape at the end of the line");
+                    char e = line[i++];
+                    switch (e) {
+                        case 'n':
+                            t.text += '\n';
+                            break;
+                        case 't':
+                            t.text += '\t';
+                            break;
+                        case '\\':
+                            t.text += '\\';
+                            break;
+                        case '"':
+                            t.text += '"';
+                            break;
+                        default:
+                            fail(where, std::string("unknown escape \\") + e);
+                    }
+                } else {
+                    t.text += d;
+                }
+            }
+            if (!closed) fail(where, "text without closing quote");
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+                t.text += line[i++];
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+long number(const Token& t, const std::string& where) {
+    if (t.quoted || t.text.empty()) fail(where, "number expected");
+    char* end = nullptr;
+    long v = std::strtol(t.text.c_str(), &end, 0);
+    if (*end) fail(where, "number expected, got '" + t.text + "'");
+    return v;
+}
+
+std::string text(const Token& t, const std::string& where) {
+    if (!t.quoted) fail(where, "quoted text expected, got '" + t.text + "'");
+    // Check that every character has a Windows-1252 byte; the tables hold the bytes.
+    std::string ansi = cp_utf8ToAnsi(t.text);
+    if (cp_ansiToUtf8(ansi) != t.text) fail(where, "text has characters outside Windows-1252");
+    return ansi;
+}
+
+int controlKind(const std::string& word) {
+    static const std::map<std::string, int> kinds = {
+        {"text", WC_TEXT},         {"frame", WC_FRAME},     {"group", WC_GROUPBOX},
+        {"button", WC_PUSHBUTTON}, {"check", WC_CHECKBOX},  {"radio", WC_RADIOBUTTON},
+        {"edit", WC_EDIT},         {"listbox", WC_LBOX},    {"listbutton", WC_LISTBUTTON},
+        {"listedit", WC_LISTEDIT}, {"hscroll", WC_HSCROLL}, {"vscroll", WC_VSCROLL},
+        {"progress", WC_PROGRESS}, {"icon", WC_ICON},
+    };
+    auto it = kinds.find(word);
+    return it == kinds.end() ? 0 : it->second;
+}
+
+struct Compiler {
+    std::map<int, std::string> strings;
+    std::map<int, Dialog> dialogs;
+    std::map<int, Menu> menus;
+
+    void parseFile(const std::string& path) {
+        std::ifstream in(path);
+        if (!in) throw Failure{path + ": cannot be read"};
+        std::vector<std::pair<std::string, std::vector<Token>>> lines;
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line)) {
+            ++n;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::string where = path + ":" + std::to_string(n);
+            auto tokens = tokenize(line, where);
+            if (!tokens.empty()) lines.emplace_back(where, std::move(tokens));
+        }
+        for (size_t i = 0; i < lines.size();)
+            i = parseEntry(lines, i);
+    }
+
+    using Lines = std::vector<std::pair<std::string, std::vector<Token>>>;
+
+    size_t parseEntry(const Lines& lines, size_t i) {
+        const auto& [where, t] = lines[i];
+        if (!t[0].quoted && !t[0].text.empty() &&
+            (std::isdigit(static_cast<unsigned char>(t[0].text[0])) || t[0].text[0] == '-')) {
+            if (t.size() != 2) fail(where, "a string is an id and one text");
+            int id = int(number(t[0], where));
+            if (!strings.emplace(id, text(t[1], where)).second)
+                fail(where, "string " + std::to_string(id) + " defined twice");
+            return i + 1;
+        }
+        if (t[0].text == "dialog") return parseDialog(lines, i);
+        if (t[0].text == "menu") return parseMenu(lines, i);
+        fail(where, "unknown entry '" + t[0].text + "'");
+    }
+
+    size_t parseDialog(const Lines& lines, size_t i) {
+        const auto& [where, t] = lines[i];
+        if (t.size() != 7) fail(where, "dialog <id> \"title\" <x> <y> <w> <h>");
+        Dialog d;
+        d.id = int(number(t[1], where));
+        d.title = text(t[2], where);
+        d.x = int(number(t[3], where));
+        d.y = int(number(t[4], where));
+        d.w = int(number(t[5], where));
+        d.h = int(number(t[6], where));
+        for (++i; i < lines.size(); ++i) {
+            const auto& [cw, c] = lines[i];
+            if (c[0].text == "end" && !c[0].quoted) {
+                if (!dialogs.emplace(d.id, std::move(d)).second)
+                    fail(where, "dialog defined twice");
+                return i + 1;
+            }
+            if (c.size() < 7) fail(cw, "<kind> <id> \"text\" <x> <y> <w> <h> [options]");
+            Control ctl;
+            std::string kind = c[0].text;
+            if (kind == "default-button") {
+                kind = "button";
+                ctl.flags |= CTL_FLAG_DEFAULT;
+            }
+            ctl.kind = controlKind(kind);
+            if (!ctl.kind || c[0].quoted) fail(cw, "unknown control kind '" + c[0].text + "'");
+            ctl.id = int(number(c[1], cw));
+            ctl.text = text(c[2], cw);
+            ctl.x = int(number(c[3], cw));
+            ctl.y = int(number(c[4], cw));
+            ctl.w = int(number(c[5], cw));
+            ctl.h = int(number(c[6], cw));
+            for (size_t k = 7; k < c.size(); ++k) {
+                const std::string& o = c[k].text;
+                if (o == "default")
+                    ctl.flags |= CTL_FLAG_DEFAULT;
+                else if (o == "disabled")
+                    ctl.flags |= CTL_FLAG_DISABLED;
+                else if (o == "invisible")
+                    ctl.flags |= CTL_FLAG_INVISIBLE;
+                else if (o == "readonly")
+                    ctl.flags |= CTL_FLAG_READONLY;
+                else if (o == "password")
+                    ctl.flags |= CTL_FLAG_PASSWORD;
+                else if (o == "multiple")
+                    ctl.flags |= CTL_FLAG_MULTIPLE;
+                else if (o.rfind("limit=", 0) == 0)
+                    ctl.limit = int(number({false, o.substr(6)}, cw));
+                else
+                    fail(cw, "unknown option '" + o + "'");
+            }
+            for (const Control& other : d.controls)
+                if (other.id == ctl.id && ctl.id > 0)
+                    fail(cw, "control id " + std::to_string(ctl.id) + " used twice");
+            d.controls.push_back(std::move(ctl));
+        }
+        fail(where, "dialog without end");
+    }
+
+    size_t parseMenu(const Lines& lines, size_t i) {
+        const auto& [where, t] = lines[i];
+        if (t.size() != 2) fail(where, "menu <id>");
+        Menu m;
+        m.id = int(number(t[1], where));
+        int depth = 0;
+        for (++i; i < lines.size(); ++i) {
+            const auto& [mw, c] = lines[i];
+            const std::string& w = c[0].text;
+            if (w == "end") {
+                if (depth == 0) {
+                    if (!menus.emplace(m.id, std::move(m)).second)
+                        fail(where, "menu defined twice");
+                    return i + 1;
+                }
+                --depth;
+                continue;
+            }
+            MenuItem item;
+            item.depth = depth;
+            size_t k = 0;
+            if (w == "separator") {
+                m.items.push_back(item);
+                continue;
+            } else if (w == "popup") {
+                if (c.size() < 2) fail(mw, "popup \"text\"");
+                item.text = text(c[1], mw);
+                k = 2;
+                ++depth;
+            } else if (w == "item") {
+                if (c.size() < 3) fail(mw, "item <id> \"text\" [options]");
+                item.tag = number(c[1], mw);
+                if (item.tag == 0) fail(mw, "a menu item needs a command id other than 0");
+                item.text = text(c[2], mw);
+                k = 3;
+            } else {
+                fail(mw, "unknown menu entry '" + w + "'");
+            }
+            for (; k < c.size(); ++k) {
+                const std::string& o = c[k].text;
+                if (o == "disabled")
+                    item.flags |= XVT_RES_MENU_DISABLED;
+                else if (o == "checkable")
+                    item.flags |= XVT_RES_MENU_CHECKABLE;
+                else if (o == "checked")
+                    item.flags |= XVT_RES_MENU_CHECKABLE | XVT_RES_MENU_CHECKED;
+                else if (o.rfind("key=", 0) == 0 && o.size() == 5)
+                    item.mkey = o[4];
+                else
+                    fail(mw, "unknown option '" + o + "'");
+            }
+            m.items.push_back(std::move(item));
+        }
+        fail(where, "menu without end");
+    }
+};
+
+std::string cString(const std::string& bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string emit(const Compiler& c, const std::string& name) {
+    std::ostringstream o;
+    o << "// Made by kal_rescomp from the resource texts; do not edit.\n"
+      << "#include \"platform/xvt/xvt_res.h\"\n\nnamespace {\n\n";
+    o << "const XvtResString kStrings[] = {\n";
+    for (const auto& [id, s] : c.strings)
+        o << "    {" << id << ", " << cString(s) << "},\n";
+    if (c.strings.empty()) o << "    {0, \"\"},\n";
+    o << "};\n\n";
+    for (const auto& [id, d] : c.dialogs) {
+        o << "const XvtResControl kDialog" << id << "[] = {\n";
+        for (const Control& k : d.controls)
+            o << "    {" << k.kind << ", " << k.id << ", " << cString(k.text) << ", " << k.x << ", "
+              << k.y << ", " << k.w << ", " << k.h << ", " << k.flags << ", " << k.limit << "},\n";
+        if (d.controls.empty()) o << "    {0, 0, \"\", 0, 0, 0, 0, 0, 0},\n";
+        o << "};\n";
+    }
+    o << "\nconst XvtResDialog kDialogs[] = {\n";
+    for (const auto& [id, d] : c.dialogs)
+        o << "    {" << id << ", " << cString(d.title) << ", " << d.x << ", " << d.y << ", " << d.w
+          << ", " << d.h << ", kDialog" << id << ", " << d.controls.size() << "},\n";
+    if (c.dialogs.empty()) o << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
+    o << "};\n\n";
+    for (const auto& [id, m] : c.menus) {
+        o << "const XvtResMenuItem kMenu" << id << "[] = {\n";
+        for (const MenuItem& it : m.items)
+            o << "    {" << it.depth << ", " << it.tag << ", " << cString(it.text) << ", "
+              << it.mkey << ", " << it.flags << "},\n";
+        if (m.items.empty()) o << "    {0, 0, \"\", 0, 0},\n";
+        o << "};\n";
+    }
+    o << "\nconst XvtResMenu kMenus[] = {\n";
+    for (const auto& [id, m] : c.menus)
+        o << "    {" << id << ", kMenu" << id << ", " << m.items.size() << "},\n";
+    if (c.menus.empty()) o << "    {0, nullptr, 0},\n";
+    o << "};\n\n}  // namespace\n\n";
+    o << "extern const XvtResSet " << name << ";\n";
+    o << "const XvtResSet " << name << " = {kStrings, " << c.strings.size() << ", kDialogs, "
+      << c.dialogs.size() << ", kMenus, " << c.menus.size() << "};\n";
+    return o.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: kal_rescomp <set name> <output.cpp> <input files...>\n");
+        return 2;
+    }
+    try {
+        Compiler c;
+        for (int i = 3; i < argc; ++i)
+            c.parseFile(argv[i]);
+        std::string out = emit(c, argv[1]);
+        std::string tmp = std::string(argv[2]) + ".tmp";
+        {
+            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+            f << out;
+            if (!f.flush()) throw Failure{tmp + ": cannot be written"};
+        }
+        if (std::rename(tmp.c_str(), argv[2]) != 0)
+            throw Failure{std::string(argv[2]) + ": cannot be written"};
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "kal_rescomp: %s\n", f.message.c_str());
+        return 1;
+    }
+    return 0;
+}

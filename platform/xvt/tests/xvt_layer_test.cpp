@@ -1,0 +1,468 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/xvt/xvt.h"
+#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt_test.h"
+
+extern const XvtResSet xvt_res_test;
+
+namespace {
+
+class Xvt : public ::testing::Test {
+  protected:
+    void SetUp() override { xvt_test_init(); }
+    void TearDown() override {
+        EXPECT_EQ(xvt_test_unanswered_modals(), expectedUnanswered);
+        xvt_test_reset();
+    }
+    int expectedUnanswered = 0;
+};
+
+// Records what a window's handler is given.
+std::vector<EVENT> gEvents;
+long recordingHandler(WINDOW, EVENT* ep) {
+    gEvents.push_back(*ep);
+    return 0;
+}
+
+WINDOW makePlain(const RCT& r, EVENT_HANDLER eh = recordingHandler) {
+    gEvents.clear();
+    return xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, eh, 0);
+}
+
+TEST_F(Xvt, StringsAreCutToTheBufferAndMissingOnesAreNull) {
+    char buf[64];
+    ASSERT_NE(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "Abbrechen");
+    ASSERT_EQ(xvt_res_get_str(2106, buf, 4), buf);
+    EXPECT_STREQ(buf, "Abb");
+    std::strcpy(buf, "old");
+    EXPECT_EQ(xvt_res_get_str(4711, buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(xvt_res_get_str(2106, nullptr, 10), nullptr);
+
+    // Texts are held in Windows-1252.
+    ASSERT_NE(xvt_res_get_str(3028, buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf, "Wert zu gro\xDF");
+}
+
+TEST_F(Xvt, AnotherLanguageSetReplacesTheBuiltInOne) {
+    char buf[64];
+    xvt_res_use_set(&xvt_res_test);
+    ASSERT_NE(xvt_res_get_str(11, buf, sizeof buf), nullptr);
+    EXPECT_STREQ(buf,
+                 "Gr\xF6\xDF"
+                 "e");
+    ASSERT_NE(xvt_res_get_str(12, buf, sizeof buf), nullptr);  // present but empty
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
+    xvt_res_use_set(nullptr);
+    EXPECT_NE(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
+}
+
+TEST_F(Xvt, MenuTreesComeFromTheResources) {
+    xvt_res_use_set(&xvt_res_test);
+    MENU_ITEM* m = xvt_res_get_menu(500);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m[0].text, "&Datei");
+    ASSERT_NE(m[0].child, nullptr);
+    EXPECT_EQ(m[0].child[0].tag, 501);
+    EXPECT_EQ(m[0].child[0].mkey, 'N');
+    EXPECT_TRUE(m[0].child[1].separator);
+    EXPECT_EQ(m[0].child[2].tag, 502);
+    EXPECT_STREQ(m[0].child[2].text,
+                 "&\xD6"
+                 "ffnen");
+    EXPECT_TRUE(m[0].child[2].checkable);
+    EXPECT_EQ(m[0].child[3].tag, 0);
+    EXPECT_EQ(m[0].child[3].text, nullptr);
+    EXPECT_EQ(m[1].tag, 503);
+    EXPECT_FALSE(m[1].enabled);
+    EXPECT_EQ(m[2].text, nullptr);
+    xvt_res_free_menu_tree(m);
+    EXPECT_EQ(xvt_res_get_menu(9999), nullptr);
+}
+
+TEST_F(Xvt, XorRectangleDrawnTwiceRestoresTheImage) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 130});
+    ASSERT_NE(w, NULL_WIN);
+    // A pattern to draw over.
+    CBRUSH white{PAT_SOLID, COLOR_WHITE};
+    xvt_dwin_set_cbrush(w, &white);
+    xvt_dwin_set_std_cpen(w, TL_PEN_HOLLOW);
+    RCT all{0, 0, 100, 120};
+    xvt_dwin_draw_rect(w, &all);
+    CBRUSH red{PAT_SOLID, COLOR_RED};
+    xvt_dwin_set_cbrush(w, &red);
+    RCT half{0, 0, 100, 60};
+    xvt_dwin_draw_rect(w, &half);
+    std::vector<COLOR> before;
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 120; x += 3)
+            before.push_back(xvt_test_get_pixel(w, x, y));
+
+    DRAW_CTOOLS ct;
+    xvt_dwin_get_draw_ctools(w, &ct);
+    ct.mode = M_XOR;
+    ct.pen = CPEN{2, PAT_SOLID, L_SOLID, 0x00123456};
+    ct.brush = CBRUSH{PAT_SOLID, 0x00808080};
+    xvt_dwin_set_draw_ctools(w, &ct);
+    RCT r{20, 30, 80, 100};
+    xvt_dwin_draw_rect(w, &r);
+    // Border and interior were each changed once.
+    EXPECT_EQ(xvt_test_get_pixel(w, 30, 20), (0xFF0000u ^ 0x123456u));
+    EXPECT_EQ(xvt_test_get_pixel(w, 31, 21), (0xFF0000u ^ 0x123456u));
+    EXPECT_EQ(xvt_test_get_pixel(w, 32, 22), (0xFF0000u ^ 0x808080u));
+    EXPECT_EQ(xvt_test_get_pixel(w, 99, 79), (0xFFFFFFu ^ 0x123456u));
+    EXPECT_EQ(xvt_test_get_pixel(w, 100, 80), xvt_test_get_pixel(w, 101, 81));  // outside
+    xvt_dwin_draw_rect(w, &r);
+    size_t i = 0;
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 120; x += 3)
+            ASSERT_EQ(xvt_test_get_pixel(w, x, y), before[i++]) << x << "," << y;
+    xvt_vobj_destroy(w);
+}
+
+TEST_F(Xvt, CopyModeFillsExactlyTheRectangle) {
+    WINDOW w = makePlain(RCT{0, 0, 50, 50});
+    CBRUSH white{PAT_SOLID, COLOR_WHITE};
+    xvt_dwin_set_cbrush(w, &white);
+    xvt_dwin_set_std_cpen(w, TL_PEN_HOLLOW);
+    RCT all{0, 0, 50, 50};
+    xvt_dwin_draw_rect(w, &all);
+    CBRUSH blue{PAT_SOLID, COLOR_BLUE};
+    xvt_dwin_set_cbrush(w, &blue);
+    xvt_dwin_set_std_cpen(w, TL_PEN_BLACK);
+    RCT r{10, 10, 20, 30};  // right and bottom are outside
+    xvt_dwin_draw_rect(w, &r);
+    EXPECT_EQ(xvt_test_get_pixel(w, 10, 10), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 29, 19), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 30, 19), 0xFFFFFFu);
+    EXPECT_EQ(xvt_test_get_pixel(w, 29, 20), 0xFFFFFFu);
+    EXPECT_EQ(xvt_test_get_pixel(w, 11, 11), 0x0000FFu);
+    EXPECT_EQ(xvt_test_get_pixel(w, 9, 9), 0xFFFFFFu);
+    xvt_vobj_destroy(w);
+}
+
+TEST_F(Xvt, ThinLinesStopBeforeTheirEndPoint) {
+    WINDOW w = makePlain(RCT{0, 0, 40, 40});
+    COLOR bg = xvt_test_get_pixel(w, 0, 0);
+    xvt_dwin_draw_set_pos(w, PNT{5, 5});
+    xvt_dwin_draw_line(w, PNT{5, 15});
+    EXPECT_EQ(xvt_test_get_pixel(w, 5, 5), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 14, 5), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg);
+    // The position moves to the end point; a diagonal back in XOR mode restores the pixels.
+    xvt_dwin_set_draw_mode(w, M_XOR);
+    CPEN pen{1, PAT_SOLID, L_SOLID, 0x00FFFFFF};
+    xvt_dwin_set_cpen(w, &pen);
+    xvt_dwin_draw_line(w, PNT{30, 30});
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg ^ 0xFFFFFFu);
+    xvt_dwin_draw_set_pos(w, PNT{5, 15});
+    xvt_dwin_draw_line(w, PNT{30, 30});
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 5), bg);
+    EXPECT_EQ(xvt_test_get_pixel(w, 20, 10), bg);
+    xvt_vobj_destroy(w);
+}
+
+TEST_F(Xvt, InvalidationSendsOneUpdateEventForTheUnion) {
+    WINDOW w = makePlain(RCT{0, 0, 200, 200});
+    xvt_app_process_pending_events();
+    gEvents.clear();
+    RCT a{10, 10, 20, 20}, b{30, 40, 50, 60};
+    xvt_dwin_invalidate_rect(w, &a);
+    xvt_dwin_invalidate_rect(w, &b);
+    EXPECT_TRUE(xvt_dwin_is_update_needed(w, &a));
+    xvt_app_process_pending_events();
+    int updates = 0;
+    RCT got{};
+    for (const EVENT& e : gEvents)
+        if (e.type == E_UPDATE) {
+            ++updates;
+            got = e.v.update.rct;
+        }
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(got.top, 10);
+    EXPECT_EQ(got.left, 10);
+    EXPECT_EQ(got.bottom, 50);
+    EXPECT_EQ(got.right, 60);
+    EXPECT_FALSE(xvt_dwin_is_update_needed(w, nullptr));
+    xvt_vobj_destroy(w);
+}
+
+TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
+    WINDOW w = makePlain(RCT{0, 0, 100, 100});
+    ASSERT_FALSE(gEvents.empty());
+    EXPECT_EQ(gEvents.front().type, E_CREATE);
+    gEvents.clear();
+
+    xvt_test_mouse(w, E_MOUSE_DOWN, PNT{12, 34}, 1, true, false);
+    xvt_test_key(w, 'a');
+    xvt_test_key(w, K_ENTER);
+    xvt_test_key(w, 'x', false, true);
+    xvt_test_command(w, 513, true, false);
+    ASSERT_EQ(gEvents.size(), 5u);
+    EXPECT_EQ(gEvents[0].type, E_MOUSE_DOWN);
+    EXPECT_EQ(gEvents[0].v.mouse.where.v, 12);
+    EXPECT_EQ(gEvents[0].v.mouse.where.h, 34);
+    EXPECT_EQ(gEvents[0].v.mouse.button, 1);
+    EXPECT_TRUE(gEvents[0].v.mouse.shift);
+    EXPECT_EQ(gEvents[1].v.chr.ch, 'a');
+    EXPECT_EQ(gEvents[2].v.chr.ch, K_ENTER);
+    EXPECT_EQ(gEvents[3].v.chr.ch, 'x');
+    EXPECT_TRUE(gEvents[3].v.chr.control);
+    EXPECT_EQ(gEvents[4].type, E_COMMAND);
+    EXPECT_EQ(gEvents[4].v.cmd.tag, 513);
+    EXPECT_TRUE(gEvents[4].v.cmd.shift);
+
+    long t = xvt_timer_create(w, 500);
+    EXPECT_EQ(xvt_test_timer_interval(t), 500);
+    gEvents.clear();
+    EXPECT_TRUE(xvt_test_fire_timer(t));
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].type, E_TIMER);
+    EXPECT_EQ(gEvents[0].v.timer.id, t);
+
+    gEvents.clear();
+    xvt_vobj_destroy(w);
+    EXPECT_FALSE(xvt_vobj_is_valid(w));
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].type, E_DESTROY);
+    // A window's timers go with it.
+    EXPECT_FALSE(xvt_test_fire_timer(t));
+}
+
+TEST_F(Xvt, ClientRectAndTitleAndData) {
+    RCT at{20, 30, 120, 230};
+    WINDOW w = xvt_win_create(W_DOC, &at, "Dokument \xE4", 0, TASK_WIN, 0, EM_ALL, nullptr, 77);
+    ASSERT_NE(w, NULL_WIN);
+    RCT r;
+    xvt_vobj_get_client_rect(w, &r);
+    EXPECT_EQ(r.bottom, 100);
+    EXPECT_EQ(r.right, 200);
+    char buf[64];
+    EXPECT_STREQ(xvt_vobj_get_title(w, buf, sizeof buf), "Dokument \xE4");
+    EXPECT_EQ(xvt_vobj_get_data(w), 77);
+    EXPECT_EQ(xvt_vobj_get_type(w), W_DOC);
+    RCT m{0, 0, 50, 80};
+    xvt_vobj_move(w, &m);
+    xvt_vobj_get_client_rect(w, &r);
+    EXPECT_EQ(r.bottom, 50);
+    EXPECT_EQ(r.right, 80);
+    xvt_vobj_destroy(w);
+}
+
+// Dialog 300 of the test set edits this record.
+struct Values {
+    std::string width = "12";
+    bool mirror = false;
+    int side = 6;
+    int listIndex = -1;
+    int comboIndex = -1;
+    int scroll = 0;
+};
+
+long values_dlg_cb(WINDOW win, EVENT* ep) {
+    auto* v = reinterpret_cast<Values*>(xvt_vobj_get_data(win));
+    switch (ep->type) {
+        case E_CREATE: {
+            xvt_vobj_set_title(xvt_win_get_ctl(win, 4), v->width.c_str());
+            xvt_ctl_set_checked(xvt_win_get_ctl(win, 5), v->mirror);
+            WINDOW radios[2] = {xvt_win_get_ctl(win, 6), xvt_win_get_ctl(win, 7)};
+            xvt_ctl_check_radio_button(xvt_win_get_ctl(win, v->side), radios, 2);
+            for (const char* t : {"eins", "zwei", "drei"}) {
+                xvt_list_add(xvt_win_get_ctl(win, 8), -1, t);
+                xvt_list_add(xvt_win_get_ctl(win, 9), -1, t);
+            }
+            xvt_sbar_set_range(xvt_win_get_ctl(win, 10), 0, 100);
+            break;
+        }
+        case E_CONTROL: {
+            int id = ep->v.ctl.id;
+            if (id == 5) {
+                WINDOW c = xvt_win_get_ctl(win, 5);
+                xvt_ctl_set_checked(c, !xvt_ctl_is_checked(c));
+            } else if (id == 6 || id == 7) {
+                WINDOW radios[2] = {xvt_win_get_ctl(win, 6), xvt_win_get_ctl(win, 7)};
+                xvt_ctl_check_radio_button(xvt_win_get_ctl(win, id), radios, 2);
+            } else if (id == 10) {
+                xvt_sbar_set_pos(xvt_win_get_ctl(win, 10), ep->v.ctl.ci.v.scroll.pos);
+            } else if (id == 1) {
+                char buf[32];
+                v->width = xvt_vobj_get_title(xvt_win_get_ctl(win, 4), buf, sizeof buf);
+                v->mirror = xvt_ctl_is_checked(xvt_win_get_ctl(win, 5));
+                v->side = xvt_ctl_is_checked(xvt_win_get_ctl(win, 7)) ? 7 : 6;
+                v->listIndex = xvt_list_get_sel_index(xvt_win_get_ctl(win, 8));
+                v->comboIndex = xvt_list_get_sel_index(xvt_win_get_ctl(win, 9));
+                v->scroll = xvt_sbar_get_pos(xvt_win_get_ctl(win, 10));
+                xvt_vobj_destroy(win);
+            } else if (id == 2) {
+                xvt_vobj_destroy(win);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+TEST_F(Xvt, ModalDialogRunByScriptReturnsTheTypedValuesAndCancelChangesNothing) {
+    xvt_res_use_set(&xvt_res_test);
+    auto fill = [](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_type(dlg, 4, "34,5678901"));  // the field takes 8 characters
+        EXPECT_TRUE(xvt_test_press(dlg, 5));
+        EXPECT_TRUE(xvt_test_press(dlg, 7));
+        EXPECT_TRUE(xvt_test_select(dlg, 8, 2, false));
+        EXPECT_TRUE(xvt_test_select(dlg, 9, 1, false));
+        EXPECT_TRUE(xvt_test_scroll(dlg, 10, SC_THUMB, 40));
+        EXPECT_FALSE(xvt_test_press(dlg, 99));
+    };
+    Values v;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 4), "12");
+        fill(dlg);
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(xvt_dlg_create_res(WD_MODAL, 300, EM_ALL, values_dlg_cb, reinterpret_cast<long>(&v)),
+              NULL_WIN);
+    EXPECT_EQ(xvt_test_last_modal().rid, 300);
+    EXPECT_EQ(xvt_test_last_modal().title, "Werte");
+    EXPECT_EQ(v.width, "34,56789");
+    EXPECT_TRUE(v.mirror);
+    EXPECT_EQ(v.side, 7);
+    EXPECT_EQ(v.listIndex, 2);
+    EXPECT_EQ(v.comboIndex, 1);
+    EXPECT_EQ(v.scroll, 40);
+
+    Values before = v;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        fill(dlg);
+        xvt_test_press(dlg, 2);
+    });
+    xvt_dlg_create_res(WD_MODAL, 300, EM_ALL, values_dlg_cb, reinterpret_cast<long>(&v));
+    EXPECT_EQ(v.width, before.width);
+    EXPECT_EQ(v.mirror, before.mirror);
+    EXPECT_EQ(v.side, before.side);
+    EXPECT_EQ(v.listIndex, before.listIndex);
+    EXPECT_EQ(v.scroll, before.scroll);
+    EXPECT_EQ(xvt_test_modal_count(), 2);
+}
+
+TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
+    xvt_test_answer_next(2);
+    EXPECT_EQ(xvt_dm_post_ask("Sichern", "Verwerfen", nullptr, "Dokument %s sichern?", "A"),
+              RESP_2);
+    const XvtModalRecord& r = xvt_test_last_modal();
+    EXPECT_EQ(r.rid, 9051);
+    EXPECT_EQ(r.texts.at(5), "Dokument A sichern?");
+    EXPECT_EQ(r.texts.at(1), "Sichern");
+    EXPECT_EQ(r.texts.at(2), "Verwerfen");
+    EXPECT_FALSE(r.visible.at(4));
+
+    xvt_test_answer_next(4);
+    EXPECT_EQ(xvt_dm_post_ask("a", "b", "c", "x"), RESP_3);
+    // A hidden button cannot be pressed: the box stays unanswered and is closed.
+    xvt_test_answer_next(4);
+    xvt_dm_post_note("nur OK");
+    expectedUnanswered = 1;
+}
+
+TEST_F(Xvt, FatalBoxReturnsToItsCaller) {
+    xvt_test_answer_next(1);
+    xvt_dm_post_fatal_exit("fatal error # %d (%d) ! CONTACT YOUR DEALER FOR SUPPORT", 1002, 0);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+              "fatal error # 1002 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_TRUE(xvt_vobj_is_valid(TASK_WIN));
+}
+
+TEST_F(Xvt, ModalDialogWithoutScriptIsClosedAtOnceAndCounted) {
+    int destroyed = 0;
+    static int* counter;
+    counter = &destroyed;
+    xvt_dlg_create_res(
+        WD_MODAL, 142, EM_ALL,
+        [](WINDOW, EVENT* ep) -> long {
+            if (ep->type == E_DESTROY) ++*counter;
+            return 0;
+        },
+        0);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(xvt_dlg_create_res(WD_MODAL, 4711, EM_ALL, nullptr, 0), NULL_WIN);
+    expectedUnanswered = 1;
+}
+
+TEST_F(Xvt, ModelessDialogStaysUntilDestroyed) {
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 199, EM_ALL, recordingHandler, 0);
+    ASSERT_NE(d, NULL_WIN);
+    EXPECT_TRUE(xvt_vobj_is_visible(d));
+    EXPECT_EQ(xvt_test_ctl_text(d, 4), "Flag 1");
+    gEvents.clear();
+    EXPECT_TRUE(xvt_test_press(d, 8));
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].type, E_CONTROL);
+    EXPECT_EQ(gEvents[0].v.ctl.id, 8);
+    // Check boxes change only when the handler says so.
+    EXPECT_TRUE(xvt_test_press(d, 4));
+    EXPECT_FALSE(xvt_ctl_is_checked(xvt_win_get_ctl(d, 4)));
+    xvt_vobj_destroy(d);
+    EXPECT_FALSE(xvt_vobj_is_valid(d));
+}
+
+// The program's own loop: the task window's handler opens a modal dialog from an update event;
+// the dialog ends itself from its own update event inside the dialog's loop, and then the task
+// window ends the program. No timer is involved.
+std::vector<std::string> gLoopLog;
+long loopDialog(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CREATE) gLoopLog.push_back("dialog create");
+    if (ep->type == E_UPDATE && xvt_vobj_is_valid(win)) {
+        gLoopLog.push_back("dialog update");
+        xvt_vobj_destroy(win);
+    }
+    return 0;
+}
+long loopTask(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CREATE) {
+        gLoopLog.push_back("task create");
+        xvt_dwin_invalidate_rect(win, nullptr);
+    } else if (ep->type == E_UPDATE && gLoopLog.back() == "task create") {
+        gLoopLog.push_back("task update");
+        xvt_dlg_create_res(WD_MODAL, 142, EM_ALL, loopDialog, 0);
+        gLoopLog.push_back("dialog returned");
+        xvt_app_destroy();
+    } else if (ep->type == E_DESTROY) {
+        gLoopLog.push_back("task destroy");
+    }
+    return 0;
+}
+
+TEST_F(Xvt, EventLoopRunsModalDialogsAndEndsOnDestroy) {
+    xvt_test_set_modal_scripts(false);
+    gLoopLog.clear();
+    char arg0[] = "kalvio";
+    char* argv[] = {arg0, nullptr};
+    XVT_CONFIG config{9001, 0, "Kalvio", "Kalvio", "Kalvio"};
+    xvt_app_create(1, argv, 0, loopTask, &config);
+    xvt_test_set_modal_scripts(true);
+    std::vector<std::string> expected = {"task create",   "task update",     "dialog create",
+                                         "dialog update", "dialog returned", "task destroy"};
+    EXPECT_EQ(gLoopLog, expected);
+    EXPECT_EQ(TASK_WIN, NULL_WIN);
+    xvt_test_init();  // a task window for the tests that follow
+}
+
+TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
+    EXPECT_EQ(xvt_str_compare_ignoring_case("Gr\xD6\xDF"
+                                            "E",
+                                            "gr\xF6\xDF"
+                                            "e"),
+              0);
+    EXPECT_LT(xvt_str_compare_ignoring_case("abc", "ABD"), 0);
+    EXPECT_GT(xvt_str_compare_ignoring_case("abcd", "ABC"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,509 @@
+// The portable GUI toolkit the program is written against, in its own terms, on Qt 6 Widgets.
+//
+// One GUI thread. Every window has one event handler, called synchronously. Texts passed in and
+// out are Windows-1252 ("ANSI"); the layer converts at the Qt boundary. Every drawable window owns
+// a backing image: drawing calls change it at once, the widget only shows it, and invalidating a
+// part of it sends an update event to the handler.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Basic records
+
+struct XvtWindow;
+using WINDOW = XvtWindow*;
+constexpr WINDOW NULL_WIN = nullptr;
+
+// The task window (program frame) and the screen (desktop) window; valid once the application
+// object exists.
+extern WINDOW TASK_WIN;
+extern WINDOW SCREEN_WIN;
+
+struct PNT {
+    short v;
+    short h;
+};
+
+struct RCT {
+    short top;
+    short left;
+    short bottom;
+    short right;
+};
+
+// A colour word: 0x00RRGGBB; the high byte may carry the toolkit's standard-colour number and is
+// ignored when drawing.
+using COLOR = uint32_t;
+constexpr COLOR COLOR_BLACK = 0x07000000;
+constexpr COLOR COLOR_DKGRAY = 0x08404040;
+constexpr COLOR COLOR_GRAY = 0x09808080;
+constexpr COLOR COLOR_LTGRAY = 0x0AC0C0C0;
+constexpr COLOR COLOR_WHITE = 0x0BFFFFFF;
+constexpr COLOR COLOR_RED = 0x01FF0000;
+constexpr COLOR COLOR_GREEN = 0x0200FF00;
+constexpr COLOR COLOR_BLUE = 0x030000FF;
+inline constexpr uint32_t xvt_color_rgb(COLOR c) {
+    return c & 0x00FFFFFFu;
+}
+
+enum PAT_STYLE : short {
+    PAT_NONE = 0,
+    PAT_HOLLOW = 1,
+    PAT_SOLID = 2,
+    PAT_HORZ = 3,
+    PAT_VERT = 4,
+    PAT_FDIAG = 5,
+    PAT_BDIAG = 6,
+    PAT_CROSS = 7,
+    PAT_DIAGCROSS = 8,
+};
+
+enum PEN_STYLE : short { L_SOLID = 0, L_DOT = 1, L_DASH = 2 };
+
+enum DRAW_MODE : short {
+    M_COPY = 0,
+    M_OR = 1,
+    M_XOR = 2,
+    M_CLEAR = 3,
+    M_NOT_COPY = 4,
+    M_NOT_OR = 5,
+    M_NOT_XOR = 6,
+    M_NOT_CLEAR = 7,
+};
+
+struct CPEN {
+    short width;
+    PAT_STYLE pat;
+    PEN_STYLE style;
+    COLOR color;
+};
+
+struct CBRUSH {
+    PAT_STYLE pat;
+    COLOR color;
+};
+
+struct DRAW_CTOOLS {
+    CPEN pen;
+    CBRUSH brush;
+    DRAW_MODE mode;
+    COLOR fore_color;
+    COLOR back_color;
+    bool opaque_text;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Window types, flags and attributes
+
+enum WIN_TYPE : int {
+    W_NONE = 0,
+    W_DOC = 1,
+    W_PLAIN = 2,
+    W_DBL = 3,
+    W_TASK = 5,
+    W_SCREEN = 6,
+    W_MODAL = 10,
+    W_MODELESS = 11,
+    WC_PUSHBUTTON = 12,
+    WC_RADIOBUTTON = 13,
+    WC_CHECKBOX = 14,
+    WC_HSCROLL = 15,
+    WC_VSCROLL = 16,
+    WC_EDIT = 17,
+    WC_TEXT = 18,
+    WC_LBOX = 19,
+    WC_LISTBUTTON = 20,
+    WC_LISTEDIT = 21,
+    WC_GROUPBOX = 22,
+    WC_FRAME = 23,
+    WC_PROGRESS = 24,
+    WC_ICON = 25,
+};
+constexpr WIN_TYPE WD_MODAL = W_MODAL;
+constexpr WIN_TYPE WD_MODELESS = W_MODELESS;
+
+// Window flags (xvt_win_create).
+enum : long {
+    WSF_SIZE = 0x1,
+    WSF_CLOSE = 0x2,
+    WSF_HSCROLL = 0x4,
+    WSF_VSCROLL = 0x8,
+    WSF_DECORATED = 0x10,
+    WSF_INVISIBLE = 0x800,
+    WSF_DISABLED = 0x1000,
+};
+
+// Control flags (xvt_ctl_create and dialog resources).
+enum : long {
+    CTL_FLAG_DISABLED = 0x1,
+    CTL_FLAG_INVISIBLE = 0x2,
+    CTL_FLAG_DEFAULT = 0x4,
+    CTL_FLAG_READONLY = 0x8,
+    CTL_FLAG_PASSWORD = 0x10,
+    CTL_FLAG_MULTIPLE = 0x20,
+};
+
+// Attributes (xvt_vobj_get_attr / xvt_vobj_set_attr). Unknown numbers are kept as plain values.
+enum : long {
+    ATTR_SCREEN_HEIGHT = 400,
+    ATTR_SCREEN_WIDTH = 401,
+    ATTR_SCREEN_DEPTH = 402,
+    ATTR_NATIVE_GRAPHIC_CONTEXT = 601,
+    ATTR_NATIVE_WINDOW = 602,
+    ATTR_NATIVE_HOOK = 703,
+    ATTR_MESSAGE_BOX_UP = 704,
+    ATTR_ERRMSG_HANDLER = 706,
+    ATTR_EVENT_HOOK = 710,
+    ATTR_INSTANCE = 10001,
+};
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+enum EVENT_TYPE : int {
+    E_CREATE = 1,
+    E_DESTROY,
+    E_UPDATE,
+    E_SIZE,
+    E_FOCUS,
+    E_CLOSE,
+    E_MOUSE_DOWN,
+    E_MOUSE_UP,
+    E_MOUSE_MOVE,
+    E_MOUSE_DBL,
+    E_CHAR,
+    E_COMMAND,
+    E_CONTROL,
+    E_TIMER,
+    E_USER,
+    E_QUIT,
+};
+
+// Key codes of E_CHAR beyond plain characters.
+enum : int {
+    K_BACKSPACE = 8,
+    K_TAB = 9,
+    K_ENTER = 13,
+    K_ESC = 27,
+    K_DEL = 127,
+    K_UP = 0x1001,
+    K_DOWN,
+    K_LEFT,
+    K_RIGHT,
+    K_PREV,
+    K_NEXT,
+    K_HOME,
+    K_END,
+    K_INS,
+    K_F1 = 0x1101,  // K_F1 + n - 1 for F1..F24
+};
+
+// What a scroll bar event reports.
+enum SCROLL_CONTROL : int {
+    SC_NONE = 0,
+    SC_LINE_UP,
+    SC_LINE_DOWN,
+    SC_PAGE_UP,
+    SC_PAGE_DOWN,
+    SC_THUMB,
+    SC_THUMBTRACK,
+};
+
+struct CONTROL_INFO {
+    WIN_TYPE type;
+    WINDOW win;
+    union {
+        struct {
+            bool focus_change;  // true: the edit gained or lost the focus; false: its text changed
+            bool active;        // with focus_change: it gained the focus
+        } edit;
+        struct {
+            SCROLL_CONTROL what;
+            int pos;
+        } scroll;
+        struct {
+            bool dbl_click;
+        } lbox;
+    } v;
+};
+
+struct EVENT {
+    EVENT_TYPE type;
+    union {
+        struct {
+            PNT where;
+            short button;  // 0 left, 1 right, 2 middle
+            bool shift;
+            bool control;
+            bool alt;
+        } mouse;
+        struct {
+            int ch;
+            bool shift;
+            bool control;
+            bool alt;
+        } chr;
+        struct {
+            bool active;
+        } active;
+        struct {
+            short width;
+            short height;
+        } size;
+        struct {
+            RCT rct;
+        } update;
+        struct {
+            long tag;
+            bool shift;
+            bool control;
+        } cmd;
+        struct {
+            int id;
+            CONTROL_INFO ci;
+        } ctl;
+        struct {
+            long id;
+        } timer;
+        struct {
+            long id;
+            void* ptr;
+        } user;
+    } v;
+};
+
+using EVENT_HANDLER = long (*)(WINDOW win, EVENT* ep);
+using EVENT_MASK = unsigned long;
+constexpr EVENT_MASK EM_ALL = ~0ul;
+
+// ---------------------------------------------------------------------------------------------
+// Application
+
+struct XVT_CONFIG {
+    short menu_bar_ID;
+    short about_box_ID;
+    const char* base_appl_name;
+    const char* appl_name;
+    const char* taskwin_title;
+};
+
+// Creates the application object and the task window (sending it E_CREATE) and runs the event
+// loop until xvt_app_destroy; the task window then gets E_DESTROY.
+void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER task_eh,
+                    const XVT_CONFIG* config);
+void xvt_app_destroy();
+// Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
+void xvt_app_process_pending_events();
+// The desktop's double-click interval in milliseconds.
+int xvt_app_get_double_click_time();
+
+long xvt_vobj_get_attr(WINDOW win, long attr);
+void xvt_vobj_set_attr(WINDOW win, long attr, long value);
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+// rct is the client rectangle in the parent's client coordinates (screen coordinates for the
+// screen and task windows). Sends E_CREATE before it returns; null when it cannot be made.
+WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu_rid, WINDOW parent,
+                      long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
+// Calls the window's handler with the event; answers the handler's result (0 without one).
+long xvt_win_dispatch_event(WINDOW win, EVENT* ep);
+// The control with that id among the window's children, or null.
+WINDOW xvt_win_get_ctl(WINDOW win, int id);
+
+void xvt_vobj_destroy(WINDOW win);
+bool xvt_vobj_is_valid(WINDOW win);
+WIN_TYPE xvt_vobj_get_type(WINDOW win);
+WINDOW xvt_vobj_get_parent(WINDOW win);
+long xvt_vobj_get_data(WINDOW win);
+void xvt_vobj_set_data(WINDOW win, long app_data);
+// The control id of a control or resource id of a dialog (0 for other windows).
+int xvt_vobj_get_id(WINDOW win);
+// The title of a window, or the text of a control; answers buf (at most size - 1 characters).
+char* xvt_vobj_get_title(WINDOW win, char* buf, int size);
+void xvt_vobj_set_title(WINDOW win, const char* title);
+// Client rectangle: top and left 0.
+RCT* xvt_vobj_get_client_rect(WINDOW win, RCT* rct);
+// Outer rectangle in the parent's client coordinates.
+RCT* xvt_vobj_get_outer_rect(WINDOW win, RCT* rct);
+// Moves and sizes the window so that its client rectangle is rct (parent coordinates).
+void xvt_vobj_move(WINDOW win, const RCT* rct);
+void xvt_vobj_raise(WINDOW win);
+void xvt_vobj_set_visible(WINDOW win, bool visible);
+bool xvt_vobj_is_visible(WINDOW win);
+void xvt_vobj_set_enabled(WINDOW win, bool enabled);
+bool xvt_vobj_is_enabled(WINDOW win);
+// Converts points from one window's client coordinates to another's.
+void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count);
+
+void xvt_scr_set_focus_vobj(WINDOW win);
+WINDOW xvt_scr_get_focus_vobj();
+void xvt_scr_beep();
+
+// System colours of the desktop, as colour words.
+enum SYS_COLOUR : int { SYSCOL_BTNFACE, SYSCOL_BTNSHADOW, SYSCOL_BTNHIGHLIGHT, SYSCOL_BTNTEXT };
+COLOR xvt_scr_get_sys_colour(SYS_COLOUR which);
+
+// The program-wide cursor (what the pointer shows over every window).
+enum CURSOR : int { CURSOR_ARROW = 0, CURSOR_IBEAM, CURSOR_CROSS, CURSOR_PLUS, CURSOR_WAIT };
+CURSOR xvt_scr_get_cursor();
+void xvt_scr_set_cursor(CURSOR cursor);
+
+// ---------------------------------------------------------------------------------------------
+// Timers (GUI thread; each expiry sends E_TIMER with the timer's id to its window)
+
+long xvt_timer_create(WINDOW win, long interval_ms);
+void xvt_timer_destroy(long id);
+
+// ---------------------------------------------------------------------------------------------
+// Drawing into a window's backing image
+
+void xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct);
+void xvt_dwin_set_draw_ctools(WINDOW win, const DRAW_CTOOLS* ct);
+void xvt_app_get_default_ctools(DRAW_CTOOLS* ct);
+void xvt_dwin_set_cpen(WINDOW win, const CPEN* pen);
+void xvt_dwin_set_std_cpen(WINDOW win, long which);  // TL_PEN_*
+void xvt_dwin_set_cbrush(WINDOW win, const CBRUSH* brush);
+void xvt_dwin_set_draw_mode(WINDOW win, DRAW_MODE mode);
+void xvt_dwin_set_fore_color(WINDOW win, COLOR c);
+void xvt_dwin_set_back_color(WINDOW win, COLOR c);
+enum : long { TL_PEN_BLACK = 1, TL_PEN_HOLLOW = 2, TL_PEN_WHITE = 3 };
+
+void xvt_dwin_set_clip(WINDOW win, const RCT* rct);  // null: no clipping
+void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
+void xvt_dwin_draw_line(WINDOW win, PNT to);
+void xvt_dwin_draw_set_pos(WINDOW win, PNT pos);
+void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count);
+void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count);
+void xvt_dwin_draw_oval(WINDOW win, const RCT* rct);
+// Text on its base line at (x, y); len -1 for the whole text.
+void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* text, int len);
+
+void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct);  // null: the whole client area
+bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct);
+// Sends the waiting update event of the window now.
+void xvt_dwin_update(WINDOW win);
+
+// Fonts: a font description the window draws text with.
+struct XvtFont;
+using XVT_FNTID = XvtFont*;
+enum : unsigned long { XVT_FS_NONE = 0, XVT_FS_BOLD = 1, XVT_FS_ITALIC = 2, XVT_FS_UNDERLINE = 4 };
+XVT_FNTID xvt_font_create();
+XVT_FNTID xvt_font_create_copy(XVT_FNTID font);
+void xvt_font_destroy(XVT_FNTID font);
+void xvt_font_set_family(XVT_FNTID font, const char* family);
+void xvt_font_set_size(XVT_FNTID font, long points);
+long xvt_font_get_size(XVT_FNTID font);
+void xvt_font_set_style(XVT_FNTID font, unsigned long style);
+void xvt_dwin_set_font(WINDOW win, XVT_FNTID font);  // the window keeps a copy
+XVT_FNTID xvt_dwin_get_font(WINDOW win);             // the window's copy; do not destroy
+void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* descent);
+int xvt_dwin_get_text_width(WINDOW win, const char* text, int len);
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW parent, long flags,
+                      long app_data, int id);
+void xvt_ctl_set_checked(WINDOW ctl, bool checked);
+bool xvt_ctl_is_checked(WINDOW ctl);
+// Checks the first radio button of the group and clears the others.
+void xvt_ctl_check_radio_button(WINDOW checked, const WINDOW* group, int count);
+void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last);  // last -1: to the end
+void xvt_ctl_set_text_limit(WINDOW ctl, int limit);
+
+void xvt_list_add(WINDOW ctl, int index, const char* text);  // index -1: at the end
+void xvt_list_clear(WINDOW ctl);
+int xvt_list_count_all(WINDOW ctl);
+char* xvt_list_get_elt(WINDOW ctl, int index, char* buf, int size);
+void xvt_list_set_sel(WINDOW ctl, int index, bool selected);
+bool xvt_list_is_sel(WINDOW ctl, int index);
+int xvt_list_get_sel_index(WINDOW ctl);  // -1: none
+void xvt_list_suspend(WINDOW ctl);
+void xvt_list_resume(WINDOW ctl);
+
+void xvt_sbar_set_range(WINDOW ctl, int min, int max);
+void xvt_sbar_set_pos(WINDOW ctl, int pos);
+int xvt_sbar_get_pos(WINDOW ctl);
+
+void xvt_pbar_set_range(WINDOW ctl, int min, int max);
+void xvt_pbar_set_pos(WINDOW ctl, int pos);
+int xvt_pbar_get_pos(WINDOW ctl);
+
+// Text-edit objects: an editable text field inside a drawable window.
+struct XvtTextEdit;
+using TXEDIT = XvtTextEdit*;
+TXEDIT xvt_tx_create(WINDOW win, const RCT* rct, XVT_FNTID font, int limit);
+void xvt_tx_destroy(TXEDIT tx);
+void xvt_tx_set_text(TXEDIT tx, const char* text);
+// The first line of the text; answers buf.
+char* xvt_tx_get_first_line(TXEDIT tx, char* buf, int size);
+RCT* xvt_tx_get_view(TXEDIT tx, RCT* rct);
+WINDOW xvt_tx_get_win(TXEDIT tx);
+XVT_FNTID xvt_tx_get_font(TXEDIT tx);
+void xvt_tx_get_sel(TXEDIT tx, int* first, int* last);
+void xvt_tx_set_sel(TXEDIT tx, int first, int last);
+// The text edit that has the input focus, or null.
+TXEDIT xvt_tx_get_active();
+void xvt_tx_set_active(TXEDIT tx);
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and message boxes
+
+// Builds dialog rid from the resources. Modal: runs it and returns null once it is destroyed.
+// Modeless: shows it and returns its window. Null when the resource is missing.
+WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
+
+enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
+// Question box with two or three buttons (b3 may be null).
+ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void xvt_dm_post_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void xvt_dm_post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Shows the fatal-error box and returns to the caller; the program goes on.
+void xvt_dm_post_fatal_exit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---------------------------------------------------------------------------------------------
+// Resources
+
+// Copies string resource id into buf (at most size - 1 characters, always terminated) and
+// answers buf; null (buf empty) when there is no such string.
+char* xvt_res_get_str(int id, char* buf, int size);
+
+struct MENU_ITEM {
+    long tag;  // command id; 0 for a separator
+    char* text;
+    short mkey;
+    bool enabled;
+    bool checked;
+    bool checkable;
+    bool separator;
+    MENU_ITEM* child;  // a popup's items, ended by an item with tag 0 and no text
+};
+// The menu tree of resource id (ended by an all-zero item), or null; free it with
+// xvt_res_free_menu_tree.
+MENU_ITEM* xvt_res_get_menu(int id);
+void xvt_res_free_menu_tree(MENU_ITEM* tree);
+
+// ---------------------------------------------------------------------------------------------
+// File specifications
+
+constexpr int SZ_FNAME = 256;
+constexpr int SZ_PATH = 1024;
+struct DIRECTORY {
+    char path[SZ_PATH];
+};
+struct FILE_SPEC {
+    DIRECTORY dir;
+    char type[6];
+    char name[SZ_FNAME];
+    char creator[6];
+};
+// Directory text <-> record. The text is taken as it is (Windows separators converted); false
+// when it does not fit.
+bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir);
+bool xvt_fsys_convert_dir_to_str(const DIRECTORY* dir, char* buf, int size);
+// Case-insensitive comparison of two texts (Windows-1252 letters included).
+int xvt_str_compare_ignoring_case(const char* a, const char* b);

@@ -1,0 +1,733 @@
+// Application object, window records, event dispatch, focus, timers, cursor and attributes.
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/codepage.h"
+#include "platform/xvt/xvt_widgets.h"
+
+WINDOW TASK_WIN = NULL_WIN;
+WINDOW SCREEN_WIN = NULL_WIN;
+
+namespace xvt {
+
+bool testMode = false;
+
+namespace {
+
+QApplication* gApp = nullptr;
+std::unordered_set<XvtWindow*> gLive;
+XvtWindow* gFocus = nullptr;
+std::unordered_map<long, long> gAttrs;
+CURSOR gCursor = CURSOR_ARROW;
+bool gRunning = false;
+
+struct Timer {
+    QTimer* qt = nullptr;
+    XvtWindow* win = nullptr;
+    long interval = 0;
+};
+std::map<long, Timer> gTimers;
+long gNextTimer = 1;
+
+// Update events and other work posted to the GUI thread's queue.
+class Pump : public QObject {
+  protected:
+    void customEvent(QEvent*) override {
+        posted_ = false;
+        std::vector<XvtWindow*> due(gLive.begin(), gLive.end());
+        for (XvtWindow* w : due)
+            if (alive(w) && !w->pendingUpdate.isEmpty()) xvt_dwin_update(w);
+    }
+
+  public:
+    void post() {
+        if (posted_) return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+
+  private:
+    bool posted_ = false;
+};
+Pump* gPump = nullptr;
+
+void freeRecord(XvtWindow* w) {
+    if (w == gFocus) gFocus = nullptr;
+    delete w;
+}
+
+int gArgc = 1;
+char gArg0[] = "kalvio";
+char* gArgv[] = {gArg0, nullptr};
+
+}  // namespace
+
+QString toQt(const char* ansi, int len) {
+    if (!ansi) return {};
+    std::string_view v = len < 0 ? std::string_view(ansi) : std::string_view(ansi, size_t(len));
+    return QString::fromStdString(cp_ansiToUtf8(v));
+}
+
+std::string fromQt(const QString& s) {
+    return cp_utf8ToAnsi(s.toStdString());
+}
+
+void copyOut(const std::string& s, char* buf, int size) {
+    if (!buf || size <= 0) return;
+    size_t n = std::min(s.size(), size_t(size) - 1);
+    s.copy(buf, n);
+    buf[n] = 0;
+}
+
+QColor qcolor(COLOR c) {
+    return QColor::fromRgb(QRgb(0xFF000000u | xvt_color_rgb(c)));
+}
+
+bool alive(WINDOW w) {
+    return w && gLive.count(w) && !w->destroyed;
+}
+
+XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent) {
+    auto* w = new XvtWindow;
+    w->type = type;
+    w->parent = parent;
+    xvt_app_get_default_ctools(&w->ctools);
+    if (parent) parent->children.push_back(w);
+    gLive.insert(w);
+    return w;
+}
+
+void hold(XvtWindow* w) {
+    ++w->holds;
+}
+
+void release(XvtWindow* w) {
+    if (--w->holds == 0 && w->destroyed) freeRecord(w);
+}
+
+long dispatch(XvtWindow* w, EVENT* ep) {
+    if (!w || !gLive.count(w) || !w->eh) return 0;
+    if (w->destroyed && ep->type != E_DESTROY) return 0;
+    hold(w);
+    long r = w->eh(w, ep);
+    release(w);
+    return r;
+}
+
+XvtWindow* eventTarget(XvtWindow* w) {
+    return w->type >= WC_PUSHBUTTON ? w->parent : w;
+}
+
+void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill) {
+    if (!alive(ctl) || !ctl->parent) return;
+    EVENT e{};
+    e.type = E_CONTROL;
+    e.v.ctl.id = ctl->id;
+    e.v.ctl.ci.type = ctl->type;
+    e.v.ctl.ci.win = ctl;
+    if (fill) fill(e.v.ctl.ci);
+    dispatch(ctl->parent, &e);
+}
+
+void ensureApp() {
+    if (!QApplication::instance()) {
+        gApp = new QApplication(gArgc, gArgv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (!gPump) gPump = new Pump;
+    if (!SCREEN_WIN) SCREEN_WIN = newWindow(W_SCREEN, nullptr);
+}
+
+void setFocusWindow(XvtWindow* w) {
+    XvtWindow* oldTop = gFocus;
+    while (oldTop && oldTop->parent && oldTop->type >= WC_PUSHBUTTON)
+        oldTop = oldTop->parent;
+    XvtWindow* newTop = w;
+    while (newTop && newTop->parent && newTop->type >= WC_PUSHBUTTON)
+        newTop = newTop->parent;
+    gFocus = w;
+    if (oldTop == newTop) return;
+    EVENT e{};
+    e.type = E_FOCUS;
+    if (alive(oldTop)) {
+        e.v.active.active = false;
+        dispatch(oldTop, &e);
+    }
+    if (alive(newTop)) {
+        e.v.active.active = true;
+        dispatch(newTop, &e);
+    }
+}
+
+void forgetWindow(XvtWindow* w) {
+    if (gFocus == w) gFocus = nullptr;
+}
+
+void destroyTimersOf(XvtWindow* w) {
+    for (auto it = gTimers.begin(); it != gTimers.end();) {
+        if (it->second.win == w) {
+            it->second.qt->stop();
+            it->second.qt->deleteLater();
+            it = gTimers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void postUpdate(XvtWindow*) {
+    ensureApp();
+    gPump->post();
+}
+
+// --- widget events --------------------------------------------------------------------------
+
+void mouseEvent(XvtWindow* w, QMouseEvent* me, EVENT_TYPE type) {
+    EVENT e{};
+    e.type = type;
+    QPoint p = me->position().toPoint();
+    e.v.mouse.where = PNT{short(p.y()), short(p.x())};
+    Qt::MouseButton b = type == E_MOUSE_MOVE ? Qt::NoButton : me->button();
+    e.v.mouse.button = b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0;
+    e.v.mouse.shift = me->modifiers() & Qt::ShiftModifier;
+    e.v.mouse.control = me->modifiers() & Qt::ControlModifier;
+    e.v.mouse.alt = me->modifiers() & Qt::AltModifier;
+    dispatch(w, &e);
+}
+
+void keyEvent(XvtWindow* w, QKeyEvent* ke) {
+    static const std::pair<int, int> keys[] = {
+        {Qt::Key_Backspace, K_BACKSPACE}, {Qt::Key_Tab, K_TAB},     {Qt::Key_Backtab, K_TAB},
+        {Qt::Key_Return, K_ENTER},        {Qt::Key_Enter, K_ENTER}, {Qt::Key_Escape, K_ESC},
+        {Qt::Key_Delete, K_DEL},          {Qt::Key_Up, K_UP},       {Qt::Key_Down, K_DOWN},
+        {Qt::Key_Left, K_LEFT},           {Qt::Key_Right, K_RIGHT}, {Qt::Key_PageUp, K_PREV},
+        {Qt::Key_PageDown, K_NEXT},       {Qt::Key_Home, K_HOME},   {Qt::Key_End, K_END},
+        {Qt::Key_Insert, K_INS},
+    };
+    int ch = 0;
+    for (auto [q, k] : keys)
+        if (ke->key() == q) ch = k;
+    if (!ch && ke->key() >= Qt::Key_F1 && ke->key() <= Qt::Key_F24)
+        ch = K_F1 + (ke->key() - Qt::Key_F1);
+    if (!ch && !ke->text().isEmpty()) {
+        std::string a = fromQt(ke->text().left(1));
+        if (!a.empty()) ch = static_cast<unsigned char>(a[0]);
+    }
+    if (!ch && ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z) ch = 'a' + (ke->key() - Qt::Key_A);
+    if (!ch && ke->key() >= Qt::Key_0 && ke->key() <= Qt::Key_9) ch = '0' + (ke->key() - Qt::Key_0);
+    if (!ch) return;
+    EVENT e{};
+    e.type = E_CHAR;
+    e.v.chr.ch = ch;
+    e.v.chr.shift = ke->modifiers() & Qt::ShiftModifier;
+    e.v.chr.control = ke->modifiers() & Qt::ControlModifier;
+    e.v.chr.alt = ke->modifiers() & Qt::AltModifier;
+    dispatch(w, &e);
+}
+
+void resized(XvtWindow* w, const QSize& size) {
+    if (!alive(w)) return;
+    resizeImage(w, size.width(), size.height());
+    EVENT e{};
+    e.type = E_SIZE;
+    e.v.size.width = short(size.width());
+    e.v.size.height = short(size.height());
+    dispatch(w, &e);
+    xvt_dwin_invalidate_rect(w, nullptr);
+}
+
+void activationChanged(XvtWindow* w, bool active) {
+    if (!alive(w)) return;
+    if (active) {
+        XvtWindow* top = gFocus;
+        while (top && top->type >= WC_PUSHBUTTON && top->parent)
+            top = top->parent;
+        if (top != w) setFocusWindow(w);
+    }
+}
+
+void closeRequested(XvtWindow* w) {
+    if (!alive(w)) return;
+    if (!w->eh) {
+        xvt_vobj_destroy(w);
+        return;
+    }
+    EVENT e{};
+    e.type = E_CLOSE;
+    dispatch(w, &e);
+}
+
+Canvas::Canvas(XvtWindow* o, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), owner(o) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+void Canvas::paintEvent(QPaintEvent* e) {
+    paintCanvas(owner, this, e->rect());
+}
+void Canvas::resizeEvent(QResizeEvent*) {
+    resized(owner, size());
+}
+void Canvas::mousePressEvent(QMouseEvent* e) {
+    mouseEvent(owner, e, E_MOUSE_DOWN);
+}
+void Canvas::mouseReleaseEvent(QMouseEvent* e) {
+    mouseEvent(owner, e, E_MOUSE_UP);
+}
+void Canvas::mouseMoveEvent(QMouseEvent* e) {
+    mouseEvent(owner, e, E_MOUSE_MOVE);
+}
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e) {
+    mouseEvent(owner, e, E_MOUSE_DBL);
+}
+void Canvas::keyPressEvent(QKeyEvent* e) {
+    keyEvent(owner, e);
+}
+void Canvas::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    closeRequested(owner);
+}
+void Canvas::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange) activationChanged(owner, isActiveWindow());
+    QWidget::changeEvent(e);
+}
+
+Dialog::Dialog(XvtWindow* o, QWidget* parent) : QDialog(parent), owner(o) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+void Dialog::paintEvent(QPaintEvent* e) {
+    paintCanvas(owner, this, e->rect());
+}
+void Dialog::resizeEvent(QResizeEvent*) {
+    resized(owner, size());
+}
+void Dialog::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    closeRequested(owner);
+}
+void Dialog::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange) activationChanged(owner, isActiveWindow());
+    QDialog::changeEvent(e);
+}
+void Dialog::reject() {
+    // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed.
+    XvtWindow* cancel = xvt_win_get_ctl(owner, 2);
+    if (cancel && xvt_vobj_is_enabled(cancel) && xvt_vobj_is_visible(cancel))
+        sendControl(cancel);
+    else
+        closeRequested(owner);
+}
+
+}  // namespace xvt
+
+using namespace xvt;
+
+// --- application ------------------------------------------------------------------------------
+
+namespace {
+
+long gTaskRunResult = 0;
+
+XvtWindow* makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
+    XvtWindow* w = newWindow(W_TASK, SCREEN_WIN);
+    w->eh = eh;
+    w->drawable = true;
+    auto* c = new Canvas(w, nullptr, Qt::Window);
+    if (config && config->taskwin_title) c->setWindowTitle(toQt(config->taskwin_title));
+    c->resize(800, 600);
+    attachCanvas(w, c);
+    return w;
+}
+
+}  // namespace
+
+void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
+                    const XVT_CONFIG* config) {
+    if (!QApplication::instance()) {
+        gArgc = argc;
+        static std::vector<char*> args;
+        args.assign(argv, argv + argc);
+        args.push_back(nullptr);
+        gApp = new QApplication(gArgc, args.data());
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    ensureApp();
+    if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
+    TASK_WIN = makeTaskWindow(task_eh, config);
+    EVENT e{};
+    e.type = E_CREATE;
+    dispatch(TASK_WIN, &e);
+    if (alive(TASK_WIN)) TASK_WIN->widget->show();
+    gRunning = true;
+    gTaskRunResult = QApplication::exec();
+    gRunning = false;
+    if (alive(TASK_WIN)) xvt_vobj_destroy(TASK_WIN);
+    TASK_WIN = NULL_WIN;
+}
+
+void xvt_app_destroy() {
+    if (gRunning) QApplication::exit(0);
+}
+
+void xvt_app_process_pending_events() {
+    ensureApp();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int xvt_app_get_double_click_time() {
+    ensureApp();
+    return QApplication::doubleClickInterval();
+}
+
+long xvt_vobj_get_attr(WINDOW win, long attr) {
+    ensureApp();
+    QScreen* s = QGuiApplication::primaryScreen();
+    switch (attr) {
+        case ATTR_SCREEN_HEIGHT:
+            return s ? s->geometry().height() : 0;
+        case ATTR_SCREEN_WIDTH:
+            return s ? s->geometry().width() : 0;
+        case ATTR_SCREEN_DEPTH:
+            return s ? s->depth() : 0;
+        case ATTR_NATIVE_WINDOW:
+            return alive(win) && win->widget ? long(win->widget->winId()) : 0;
+        default: {
+            auto it = gAttrs.find(attr);
+            return it == gAttrs.end() ? 0 : it->second;
+        }
+    }
+}
+
+void xvt_vobj_set_attr(WINDOW, long attr, long value) {
+    gAttrs[attr] = value;
+}
+
+// --- windows ----------------------------------------------------------------------------------
+
+WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int, WINDOW parent,
+                      long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data) {
+    ensureApp();
+    if (type != W_DOC && type != W_PLAIN && type != W_DBL) return NULL_WIN;
+    if (!parent) parent = SCREEN_WIN;
+    if (!alive(parent)) return NULL_WIN;
+    XvtWindow* w = newWindow(type, parent);
+    w->eh = eh;
+    w->mask = mask;
+    w->data = app_data;
+    w->flags = flags;
+    w->drawable = true;
+    bool topLevel = parent->type == W_SCREEN || parent->type == W_TASK;
+    QWidget* pw = topLevel ? nullptr : parent->widget.data();
+    Qt::WindowFlags wf = topLevel ? Qt::WindowFlags(Qt::Window) : Qt::WindowFlags();
+    if (topLevel && type == W_PLAIN) wf |= Qt::Tool | Qt::FramelessWindowHint;
+    auto* c = new Canvas(w, pw, wf);
+    if (title) c->setWindowTitle(toQt(title));
+    RCT r = rct ? *rct : RCT{0, 0, 100, 100};
+    c->setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
+    if (flags & WSF_DISABLED) c->setEnabled(false);
+    attachCanvas(w, c);
+    EVENT e{};
+    e.type = E_CREATE;
+    dispatch(w, &e);
+    if (!alive(w)) return NULL_WIN;
+    if (!(flags & WSF_INVISIBLE)) c->show();
+    xvt_dwin_invalidate_rect(w, nullptr);
+    return w;
+}
+
+long xvt_win_dispatch_event(WINDOW win, EVENT* ep) {
+    if (!ep) return 0;
+    return dispatch(win, ep);
+}
+
+WINDOW xvt_win_get_ctl(WINDOW win, int id) {
+    if (!alive(win)) return NULL_WIN;
+    for (XvtWindow* c : win->children)
+        if (!c->destroyed && c->type >= WC_PUSHBUTTON && c->id == id) return c;
+    return NULL_WIN;
+}
+
+void xvt_vobj_destroy(WINDOW win) {
+    if (!alive(win) || win == SCREEN_WIN) return;
+    hold(win);
+    // Children first, newest first, so that a dialog's handler still sees its controls alive
+    // until its own E_DESTROY.
+    std::vector<XvtWindow*> kids = win->children;
+    std::reverse(kids.begin(), kids.end());
+    for (XvtWindow* k : kids)
+        if (k->type < WC_PUSHBUTTON) xvt_vobj_destroy(k);
+    EVENT e{};
+    e.type = E_DESTROY;
+    dispatch(win, &e);
+    win->destroyed = true;
+    destroyTimersOf(win);
+    for (XvtWindow* k : win->children) {
+        if (k->destroyed) continue;
+        k->destroyed = true;
+        k->parent = nullptr;
+        gLive.erase(k);
+        forgetWindow(k);
+        if (k->holds == 0) delete k;
+    }
+    win->children.clear();
+    if (win->parent) {
+        auto& sib = win->parent->children;
+        sib.erase(std::remove(sib.begin(), sib.end(), win), sib.end());
+    }
+    forgetWindow(win);
+    if (win->widget) {
+        if (win->modal) {
+            win->modalDone = true;
+            if (auto* d = dynamic_cast<Dialog*>(win->widget.data())) d->finish();
+        }
+        win->widget->hide();
+        if (win->widget->parentWidget() && win->type >= WC_PUSHBUTTON)
+            win->widget->setParent(nullptr);
+        win->widget->deleteLater();
+    }
+    gLive.erase(win);
+    if (win == TASK_WIN) TASK_WIN = NULL_WIN;
+    release(win);
+}
+
+bool xvt_vobj_is_valid(WINDOW win) {
+    return alive(win);
+}
+WIN_TYPE xvt_vobj_get_type(WINDOW win) {
+    return alive(win) ? win->type : W_NONE;
+}
+WINDOW xvt_vobj_get_parent(WINDOW win) {
+    return alive(win) ? win->parent : NULL_WIN;
+}
+long xvt_vobj_get_data(WINDOW win) {
+    return alive(win) ? win->data : 0;
+}
+void xvt_vobj_set_data(WINDOW win, long app_data) {
+    if (alive(win)) win->data = app_data;
+}
+int xvt_vobj_get_id(WINDOW win) {
+    return alive(win) ? win->id : 0;
+}
+
+RCT* xvt_vobj_get_client_rect(WINDOW win, RCT* rct) {
+    if (!rct) return nullptr;
+    *rct = RCT{0, 0, 0, 0};
+    if (!alive(win)) return rct;
+    if (win->type == W_SCREEN) {
+        rct->bottom = short(xvt_vobj_get_attr(win, ATTR_SCREEN_HEIGHT));
+        rct->right = short(xvt_vobj_get_attr(win, ATTR_SCREEN_WIDTH));
+    } else if (win->widget) {
+        rct->bottom = short(win->widget->height());
+        rct->right = short(win->widget->width());
+    }
+    return rct;
+}
+
+RCT* xvt_vobj_get_outer_rect(WINDOW win, RCT* rct) {
+    if (!rct) return nullptr;
+    xvt_vobj_get_client_rect(win, rct);
+    if (alive(win) && win->widget) {
+        QRect g = win->widget->geometry();
+        *rct = RCT{short(g.top()), short(g.left()), short(g.top() + g.height()),
+                   short(g.left() + g.width())};
+    }
+    return rct;
+}
+
+void xvt_vobj_move(WINDOW win, const RCT* rct) {
+    if (!alive(win) || !rct || !win->widget) return;
+    win->widget->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left),
+                             std::max(1, rct->bottom - rct->top));
+}
+
+void xvt_vobj_raise(WINDOW win) {
+    if (!alive(win) || !win->widget) return;
+    win->widget->raise();
+    if (win->widget->isWindow()) win->widget->activateWindow();
+}
+
+void xvt_vobj_set_visible(WINDOW win, bool visible) {
+    if (alive(win) && win->widget) win->widget->setVisible(visible);
+}
+
+bool xvt_vobj_is_visible(WINDOW win) {
+    if (!alive(win) || !win->widget) return false;
+    // Judged on the window itself: a control of a dialog not yet shown counts as visible.
+    return !win->widget->isHidden();
+}
+
+void xvt_vobj_set_enabled(WINDOW win, bool enabled) {
+    if (alive(win) && win->widget) win->widget->setEnabled(enabled);
+}
+
+bool xvt_vobj_is_enabled(WINDOW win) {
+    return alive(win) && win->widget && win->widget->isEnabled();
+}
+
+void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count) {
+    if (!pnts || count <= 0) return;
+    auto origin = [](WINDOW w) {
+        if (!alive(w) || !w->widget) return QPoint(0, 0);
+        return w->widget->mapToGlobal(QPoint(0, 0));
+    };
+    QPoint d = origin(from) - origin(to);
+    for (int i = 0; i < count; ++i) {
+        pnts[i].h = short(pnts[i].h + d.x());
+        pnts[i].v = short(pnts[i].v + d.y());
+    }
+}
+
+void xvt_scr_set_focus_vobj(WINDOW win) {
+    if (!alive(win)) return;
+    setFocusWindow(win);
+    if (win->widget) {
+        if (win->widget->isWindow()) win->widget->activateWindow();
+        win->widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+WINDOW xvt_scr_get_focus_vobj() {
+    return alive(xvt::gFocus) ? xvt::gFocus : NULL_WIN;
+}
+
+void xvt_scr_beep() {
+    recordBeep();
+    if (!testMode) QApplication::beep();
+}
+
+COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {
+    ensureApp();
+    QPalette p = QApplication::palette();
+    QColor c;
+    switch (which) {
+        case SYSCOL_BTNFACE:
+            c = p.color(QPalette::Button);
+            break;
+        case SYSCOL_BTNSHADOW:
+            c = p.color(QPalette::Dark);
+            break;
+        case SYSCOL_BTNHIGHLIGHT:
+            c = p.color(QPalette::Light);
+            break;
+        case SYSCOL_BTNTEXT:
+            c = p.color(QPalette::ButtonText);
+            break;
+    }
+    return COLOR(c.rgb() & 0x00FFFFFFu);
+}
+
+CURSOR xvt_scr_get_cursor() {
+    return xvt::gCursor;
+}
+
+void xvt_scr_set_cursor(CURSOR cursor) {
+    ensureApp();
+    if (cursor == xvt::gCursor) return;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    switch (cursor) {
+        case CURSOR_ARROW:
+            shape = Qt::ArrowCursor;
+            break;
+        case CURSOR_IBEAM:
+            shape = Qt::IBeamCursor;
+            break;
+        case CURSOR_CROSS:
+            shape = Qt::CrossCursor;
+            break;
+        case CURSOR_PLUS:
+            shape = Qt::CrossCursor;
+            break;
+        case CURSOR_WAIT:
+            shape = Qt::WaitCursor;
+            break;
+    }
+    // One override level stands for the program-wide cursor; the arrow is no override.
+    if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(QCursor(shape));
+    xvt::gCursor = cursor;
+}
+
+// --- timers -----------------------------------------------------------------------------------
+
+long xvt_timer_create(WINDOW win, long interval_ms) {
+    ensureApp();
+    if (!alive(win) || interval_ms <= 0) return 0;
+    long id = gNextTimer++;
+    auto* t = new QTimer;
+    t->setInterval(int(interval_ms));
+    QObject::connect(t, &QTimer::timeout, [id] {
+        auto it = gTimers.find(id);
+        if (it == gTimers.end()) return;
+        EVENT e{};
+        e.type = E_TIMER;
+        e.v.timer.id = id;
+        dispatch(it->second.win, &e);
+    });
+    gTimers[id] = Timer{t, win, interval_ms};
+    t->start();
+    return id;
+}
+
+void xvt_timer_destroy(long id) {
+    auto it = gTimers.find(id);
+    if (it == gTimers.end()) return;
+    it->second.qt->stop();
+    it->second.qt->deleteLater();
+    gTimers.erase(it);
+}
+
+namespace xvt {
+
+long timerInterval(long id) {
+    auto it = gTimers.find(id);
+    return it == gTimers.end() ? -1 : it->second.interval;
+}
+
+bool fireTimer(long id) {
+    auto it = gTimers.find(id);
+    if (it == gTimers.end()) return false;
+    EVENT e{};
+    e.type = E_TIMER;
+    e.v.timer.id = id;
+    dispatch(it->second.win, &e);
+    return true;
+}
+
+int timerCount() {
+    return int(gTimers.size());
+}
+
+void destroyAllWindows() {
+    std::vector<XvtWindow*> all;
+    for (XvtWindow* w : gLive)
+        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON &&
+            (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
+            all.push_back(w);
+    for (XvtWindow* w : all)
+        if (w != TASK_WIN) xvt_vobj_destroy(w);
+    xvt_app_process_pending_events();
+}
+
+void makeTestTaskWindow() {
+    ensureApp();
+    if (!TASK_WIN) {
+        TASK_WIN = makeTaskWindow(nullptr, nullptr);
+        TASK_WIN->widget->setGeometry(0, 0, 640, 480);
+    }
+}
+
+}  // namespace xvt

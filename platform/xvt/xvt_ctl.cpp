@@ -1,0 +1,491 @@
+// Controls and text edits.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
+
+#include "platform/xvt/xvt_widgets.h"
+
+using namespace xvt;
+
+struct XvtTextEdit {
+    XvtWindow* win = nullptr;
+    QPointer<QLineEdit> edit;
+    XvtFont font;
+    RCT view{};
+};
+
+namespace {
+
+TXEDIT gActiveTx = nullptr;
+std::vector<TXEDIT> gTextEdits;
+
+// Reports focus changes of an edit field to its dialog, and keeps track of the focus.
+class FocusWatch : public QObject {
+  public:
+    FocusWatch(XvtWindow* ctl, TXEDIT tx, QObject* parent) : QObject(parent), ctl_(ctl), tx_(tx) {}
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+            bool in = e->type() == QEvent::FocusIn;
+            if (tx_) {
+                if (in)
+                    gActiveTx = tx_;
+                else if (gActiveTx == tx_)
+                    gActiveTx = nullptr;
+            }
+            if (ctl_ && alive(ctl_)) {
+                if (in) setFocusWindow(ctl_);
+                sendControl(ctl_, [in](CONTROL_INFO& ci) {
+                    ci.v.edit.focus_change = true;
+                    ci.v.edit.active = in;
+                });
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+  private:
+    XvtWindow* ctl_;
+    TXEDIT tx_;
+};
+
+QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* parent,
+                    long flags) {
+    switch (type) {
+        case WC_PUSHBUTTON: {
+            auto* b = new QPushButton(title, parent);
+            b->setAutoDefault(false);
+            b->setDefault(flags & CTL_FLAG_DEFAULT);
+            QObject::connect(b, &QPushButton::clicked, [c] { sendControl(c); });
+            return b;
+        }
+        case WC_CHECKBOX: {
+            auto* b = new CheckBox(title, parent);
+            QObject::connect(b, &QAbstractButton::clicked, [c] { sendControl(c); });
+            return b;
+        }
+        case WC_RADIOBUTTON: {
+            auto* b = new RadioButton(title, parent);
+            b->setAutoExclusive(false);
+            QObject::connect(b, &QAbstractButton::clicked, [c] { sendControl(c); });
+            return b;
+        }
+        case WC_TEXT: {
+            auto* l = new QLabel(title, parent);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return l;
+        }
+        case WC_GROUPBOX:
+        case WC_FRAME: {
+            QWidget* f;
+            if (type == WC_GROUPBOX) {
+                f = new QGroupBox(title, parent);
+            } else {
+                auto* frame = new QFrame(parent);
+                frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+                f = frame;
+            }
+            f->setAttribute(Qt::WA_TransparentForMouseEvents);
+            return f;
+        }
+        case WC_EDIT: {
+            auto* e = new QLineEdit(title, parent);
+            e->setReadOnly(flags & CTL_FLAG_READONLY);
+            if (flags & CTL_FLAG_PASSWORD) e->setEchoMode(QLineEdit::Password);
+            QObject::connect(e, &QLineEdit::textEdited, [c] { sendControl(c); });
+            e->installEventFilter(new FocusWatch(c, nullptr, e));
+            return e;
+        }
+        case WC_LBOX: {
+            auto* l = new QListWidget(parent);
+            l->setSelectionMode(flags & CTL_FLAG_MULTIPLE ? QAbstractItemView::MultiSelection
+                                                          : QAbstractItemView::SingleSelection);
+            QObject::connect(l, &QListWidget::itemSelectionChanged, [c] { sendControl(c); });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, [c] {
+                sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+            });
+            return l;
+        }
+        case WC_LISTBUTTON:
+        case WC_LISTEDIT: {
+            auto* cb = new QComboBox(parent);
+            cb->setEditable(type == WC_LISTEDIT);
+            if (type == WC_LISTEDIT) cb->setEditText(title);
+            QObject::connect(cb, &QComboBox::activated, [c] { sendControl(c); });
+            return cb;
+        }
+        case WC_HSCROLL:
+        case WC_VSCROLL: {
+            auto* s = new QScrollBar(type == WC_HSCROLL ? Qt::Horizontal : Qt::Vertical, parent);
+            QObject::connect(s, &QScrollBar::actionTriggered, [c, s](int action) {
+                SCROLL_CONTROL what = SC_NONE;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepSub:
+                        what = SC_LINE_UP;
+                        break;
+                    case QAbstractSlider::SliderSingleStepAdd:
+                        what = SC_LINE_DOWN;
+                        break;
+                    case QAbstractSlider::SliderPageStepSub:
+                        what = SC_PAGE_UP;
+                        break;
+                    case QAbstractSlider::SliderPageStepAdd:
+                        what = SC_PAGE_DOWN;
+                        break;
+                    case QAbstractSlider::SliderMove:
+                        what = SC_THUMBTRACK;
+                        break;
+                    default:
+                        what = SC_THUMB;
+                        break;
+                }
+                int pos = s->sliderPosition();
+                sendControl(c, [what, pos](CONTROL_INFO& ci) {
+                    ci.v.scroll.what = what;
+                    ci.v.scroll.pos = pos;
+                });
+            });
+            return s;
+        }
+        case WC_PROGRESS: {
+            auto* p = new QProgressBar(parent);
+            p->setRange(0, 100);
+            p->setValue(0);
+            return p;
+        }
+        case WC_ICON: {
+            auto* l = new QLabel(parent);
+            QStyle::StandardPixmap sp = QStyle::SP_MessageBoxInformation;
+            if (title == "question")
+                sp = QStyle::SP_MessageBoxQuestion;
+            else if (title == "warning")
+                sp = QStyle::SP_MessageBoxWarning;
+            else if (title == "error")
+                sp = QStyle::SP_MessageBoxCritical;
+            l->setPixmap(QApplication::style()->standardIcon(sp).pixmap(32, 32));
+            l->setProperty("xvtIcon", title);
+            return l;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+template <class T>
+T* as(WINDOW ctl) {
+    return alive(ctl) && ctl->widget ? dynamic_cast<T*>(ctl->widget.data()) : nullptr;
+}
+
+}  // namespace
+
+WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW parent, long flags,
+                      long app_data, int id) {
+    if (!alive(parent) || !parent->widget || !rct) return NULL_WIN;
+    XvtWindow* c = newWindow(type, parent);
+    c->id = id;
+    c->data = app_data;
+    c->flags = flags;
+    QWidget* w = makeWidget(c, type, toQt(title), parent->widget, flags);
+    if (!w) {
+        xvt_vobj_destroy(c);
+        return NULL_WIN;
+    }
+    c->widget = w;
+    w->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left),
+                   std::max(1, rct->bottom - rct->top));
+    if (type == WC_GROUPBOX || type == WC_FRAME) w->lower();
+    if (flags & CTL_FLAG_DISABLED) w->setEnabled(false);
+    w->setVisible(!(flags & CTL_FLAG_INVISIBLE));
+    return c;
+}
+
+char* xvt_vobj_get_title(WINDOW win, char* buf, int size) {
+    if (!buf || size <= 0) return buf;
+    buf[0] = 0;
+    if (!alive(win) || !win->widget) return buf;
+    QWidget* w = win->widget;
+    QString s;
+    if (auto* b = dynamic_cast<QAbstractButton*>(w))
+        s = b->text();
+    else if (auto* l = dynamic_cast<QLabel*>(w))
+        s = l->text();
+    else if (auto* e = dynamic_cast<QLineEdit*>(w))
+        s = e->text();
+    else if (auto* g = dynamic_cast<QGroupBox*>(w))
+        s = g->title();
+    else if (auto* cb = dynamic_cast<QComboBox*>(w))
+        s = cb->currentText();
+    else
+        s = w->windowTitle();
+    copyOut(fromQt(s), buf, size);
+    return buf;
+}
+
+void xvt_vobj_set_title(WINDOW win, const char* title) {
+    if (!alive(win) || !win->widget) return;
+    QWidget* w = win->widget;
+    QString s = toQt(title ? title : "");
+    if (auto* b = dynamic_cast<QAbstractButton*>(w))
+        b->setText(s);
+    else if (auto* l = dynamic_cast<QLabel*>(w))
+        l->setText(s);
+    else if (auto* e = dynamic_cast<QLineEdit*>(w))
+        e->setText(s);
+    else if (auto* g = dynamic_cast<QGroupBox*>(w))
+        g->setTitle(s);
+    else if (auto* cb = dynamic_cast<QComboBox*>(w))
+        cb->setEditText(s);
+    else
+        w->setWindowTitle(s);
+}
+
+void xvt_ctl_set_checked(WINDOW ctl, bool checked) {
+    if (auto* b = as<QAbstractButton>(ctl)) {
+        b->setCheckable(true);
+        b->setChecked(checked);
+    }
+}
+
+bool xvt_ctl_is_checked(WINDOW ctl) {
+    auto* b = as<QAbstractButton>(ctl);
+    return b && b->isChecked();
+}
+
+void xvt_ctl_check_radio_button(WINDOW checked, const WINDOW* group, int count) {
+    for (int i = 0; group && i < count; ++i)
+        xvt_ctl_set_checked(group[i], group[i] == checked);
+}
+
+void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last) {
+    if (auto* e = as<QLineEdit>(ctl)) {
+        int len = int(e->text().size());
+        first = std::clamp(first, 0, len);
+        last = last < 0 ? len : std::clamp(last, first, len);
+        e->setSelection(first, last - first);
+    }
+}
+
+void xvt_ctl_set_text_limit(WINDOW ctl, int limit) {
+    if (auto* e = as<QLineEdit>(ctl)) e->setMaxLength(limit > 0 ? limit : 32767);
+}
+
+// --- lists ------------------------------------------------------------------------------------
+
+void xvt_list_add(WINDOW ctl, int index, const char* text) {
+    QString s = toQt(text ? text : "");
+    if (auto* l = as<QListWidget>(ctl)) {
+        QSignalBlocker block(l);
+        l->insertItem(index < 0 ? l->count() : index, s);
+    } else if (auto* cb = as<QComboBox>(ctl)) {
+        QSignalBlocker block(cb);
+        QString edit = cb->currentText();
+        cb->insertItem(index < 0 ? cb->count() : index, s);
+        if (cb->isEditable()) cb->setEditText(edit);
+    }
+}
+
+void xvt_list_clear(WINDOW ctl) {
+    if (auto* l = as<QListWidget>(ctl)) {
+        QSignalBlocker block(l);
+        l->clear();
+    } else if (auto* cb = as<QComboBox>(ctl)) {
+        QSignalBlocker block(cb);
+        cb->clear();
+    }
+}
+
+int xvt_list_count_all(WINDOW ctl) {
+    if (auto* l = as<QListWidget>(ctl)) return l->count();
+    if (auto* cb = as<QComboBox>(ctl)) return cb->count();
+    return 0;
+}
+
+char* xvt_list_get_elt(WINDOW ctl, int index, char* buf, int size) {
+    if (!buf || size <= 0) return nullptr;
+    buf[0] = 0;
+    QString s;
+    if (auto* l = as<QListWidget>(ctl)) {
+        if (index < 0 || index >= l->count()) return nullptr;
+        s = l->item(index)->text();
+    } else if (auto* cb = as<QComboBox>(ctl)) {
+        if (index < 0 || index >= cb->count()) return nullptr;
+        s = cb->itemText(index);
+    } else {
+        return nullptr;
+    }
+    copyOut(fromQt(s), buf, size);
+    return buf;
+}
+
+void xvt_list_set_sel(WINDOW ctl, int index, bool selected) {
+    if (auto* l = as<QListWidget>(ctl)) {
+        QSignalBlocker block(l);
+        if (index < 0 || index >= l->count()) return;
+        if (selected && l->selectionMode() == QAbstractItemView::SingleSelection)
+            l->setCurrentRow(index);
+        l->item(index)->setSelected(selected);
+    } else if (auto* cb = as<QComboBox>(ctl)) {
+        QSignalBlocker block(cb);
+        if (selected && index >= 0 && index < cb->count())
+            cb->setCurrentIndex(index);
+        else if (!selected && cb->currentIndex() == index)
+            cb->setCurrentIndex(-1);
+    }
+}
+
+bool xvt_list_is_sel(WINDOW ctl, int index) {
+    if (auto* l = as<QListWidget>(ctl))
+        return index >= 0 && index < l->count() && l->item(index)->isSelected();
+    if (auto* cb = as<QComboBox>(ctl)) return index >= 0 && cb->currentIndex() == index;
+    return false;
+}
+
+int xvt_list_get_sel_index(WINDOW ctl) {
+    if (auto* l = as<QListWidget>(ctl)) {
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->isSelected()) return i;
+        return -1;
+    }
+    if (auto* cb = as<QComboBox>(ctl)) return cb->currentIndex();
+    return -1;
+}
+
+void xvt_list_suspend(WINDOW ctl) {
+    if (alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(false);
+}
+
+void xvt_list_resume(WINDOW ctl) {
+    if (alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(true);
+}
+
+// --- scroll and progress bars -----------------------------------------------------------------
+
+void xvt_sbar_set_range(WINDOW ctl, int min, int max) {
+    if (auto* s = as<QScrollBar>(ctl)) {
+        QSignalBlocker block(s);
+        s->setRange(min, max);
+    }
+}
+
+void xvt_sbar_set_pos(WINDOW ctl, int pos) {
+    if (auto* s = as<QScrollBar>(ctl)) {
+        QSignalBlocker block(s);
+        s->setValue(pos);
+    }
+}
+
+int xvt_sbar_get_pos(WINDOW ctl) {
+    auto* s = as<QScrollBar>(ctl);
+    return s ? s->value() : 0;
+}
+
+void xvt_pbar_set_range(WINDOW ctl, int min, int max) {
+    if (auto* p = as<QProgressBar>(ctl)) p->setRange(min, max);
+}
+
+void xvt_pbar_set_pos(WINDOW ctl, int pos) {
+    if (auto* p = as<QProgressBar>(ctl)) p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
+}
+
+int xvt_pbar_get_pos(WINDOW ctl) {
+    auto* p = as<QProgressBar>(ctl);
+    return p ? p->value() : 0;
+}
+
+// --- text edits -------------------------------------------------------------------------------
+
+TXEDIT xvt_tx_create(WINDOW win, const RCT* rct, XVT_FNTID font, int limit) {
+    if (!alive(win) || !win->widget || !rct) return nullptr;
+    auto* tx = new XvtTextEdit;
+    tx->win = win;
+    tx->view = *rct;
+    if (font) tx->font = *font;
+    auto* e = new QLineEdit(win->widget);
+    e->setFrame(false);
+    e->setFont(qfont(tx->font));
+    if (limit > 0) e->setMaxLength(limit);
+    // Inside the view rectangle, whose frame the owner draws.
+    e->setGeometry(rct->left + 1, rct->top + 1, std::max(1, rct->right - rct->left - 2),
+                   std::max(1, rct->bottom - rct->top - 2));
+    e->installEventFilter(new FocusWatch(nullptr, tx, e));
+    e->show();
+    tx->edit = e;
+    gTextEdits.push_back(tx);
+    return tx;
+}
+
+void xvt_tx_destroy(TXEDIT tx) {
+    if (!tx) return;
+    if (gActiveTx == tx) gActiveTx = nullptr;
+    gTextEdits.erase(std::remove(gTextEdits.begin(), gTextEdits.end(), tx), gTextEdits.end());
+    if (tx->edit) {
+        tx->edit->hide();
+        tx->edit->deleteLater();
+    }
+    delete tx;
+}
+
+void xvt_tx_set_text(TXEDIT tx, const char* text) {
+    if (tx && tx->edit) tx->edit->setText(toQt(text ? text : ""));
+}
+
+char* xvt_tx_get_first_line(TXEDIT tx, char* buf, int size) {
+    if (!buf || size <= 0) return buf;
+    buf[0] = 0;
+    if (tx && tx->edit) copyOut(fromQt(tx->edit->text().section('\n', 0, 0)), buf, size);
+    return buf;
+}
+
+RCT* xvt_tx_get_view(TXEDIT tx, RCT* rct) {
+    if (rct) *rct = tx ? tx->view : RCT{0, 0, 0, 0};
+    return rct;
+}
+
+WINDOW xvt_tx_get_win(TXEDIT tx) {
+    return tx && alive(tx->win) ? tx->win : NULL_WIN;
+}
+XVT_FNTID xvt_tx_get_font(TXEDIT tx) {
+    return tx ? &tx->font : nullptr;
+}
+
+void xvt_tx_get_sel(TXEDIT tx, int* first, int* last) {
+    int f = 0, l = 0;
+    if (tx && tx->edit && tx->edit->hasSelectedText()) {
+        f = tx->edit->selectionStart();
+        l = f + int(tx->edit->selectedText().size());
+    } else if (tx && tx->edit) {
+        f = l = tx->edit->cursorPosition();
+    }
+    if (first) *first = f;
+    if (last) *last = l;
+}
+
+void xvt_tx_set_sel(TXEDIT tx, int first, int last) {
+    if (!tx || !tx->edit) return;
+    int len = int(tx->edit->text().size());
+    first = std::clamp(first, 0, len);
+    last = std::clamp(last, first, len);
+    tx->edit->setSelection(first, last - first);
+}
+
+TXEDIT xvt_tx_get_active() {
+    return gActiveTx;
+}
+
+void xvt_tx_set_active(TXEDIT tx) {
+    gActiveTx = tx;
+    if (tx && tx->edit) tx->edit->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,164 @@
+// Dialogs built from resources, modal and modeless, and the toolkit's message boxes.
+
+#include <cstdarg>
+#include <string>
+
+#include "platform/numtext.h"
+#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt_widgets.h"
+
+using namespace xvt;
+
+namespace xvt {
+
+void runModal(XvtWindow* dlg) {
+    if (testMode) {
+        // Tests answer every modal dialog by script; one that is not answered is closed at once
+        // (and counted) instead of waiting for a user.
+        runModalScript(dlg);
+        if (alive(dlg)) xvt_vobj_destroy(dlg);
+        return;
+    }
+    auto* d = dynamic_cast<Dialog*>(dlg->widget.data());
+    while (d && alive(dlg) && !dlg->modalDone)
+        d->exec();
+}
+
+}  // namespace xvt
+
+WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh,
+                          long app_data) {
+    ensureApp();
+    if (type != WD_MODAL && type != WD_MODELESS) return NULL_WIN;
+    const XvtResDialog* res = xvt_res_find_dialog(rid);
+    if (!res) return NULL_WIN;
+    XvtWindow* parent = alive(TASK_WIN) ? TASK_WIN : SCREEN_WIN;
+    XvtWindow* d = newWindow(type, parent);
+    d->id = rid;
+    d->eh = eh;
+    d->mask = mask;
+    d->data = app_data;
+    d->drawable = true;
+    d->modal = type == WD_MODAL;
+    auto* w = new Dialog(d, parent->widget ? parent->widget.data() : nullptr);
+    w->setWindowTitle(toQt(res->title));
+    w->setModal(d->modal);
+    w->setGeometry(xvt_res_du_x(res->x), xvt_res_du_y(res->y), xvt_res_du_x(res->width),
+                   xvt_res_du_y(res->height));
+    attachCanvas(d, w);
+    for (int i = 0; i < res->controlCount; ++i) {
+        const XvtResControl& c = res->controls[i];
+        RCT r{short(xvt_res_du_y(c.y)), short(xvt_res_du_x(c.x)),
+              short(xvt_res_du_y(c.y + c.height)), short(xvt_res_du_x(c.x + c.width))};
+        WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d, c.flags, 0, c.id);
+        if (ctl && c.limit > 0) xvt_ctl_set_text_limit(ctl, c.limit);
+    }
+    EVENT e{};
+    e.type = E_CREATE;
+    dispatch(d, &e);
+    if (!alive(d)) return NULL_WIN;
+    if (!d->modal) {
+        w->show();
+        return d;
+    }
+    hold(d);
+    runModal(d);
+    release(d);
+    return NULL_WIN;
+}
+
+// --- message boxes ----------------------------------------------------------------------------
+
+namespace {
+
+enum : int { kAskDialog = 9051, kAskText = 5, kAskB1 = 1, kAskB2 = 2, kAskB3 = 4 };
+
+struct AskState {
+    const char* b[3];
+    const std::string* text;
+    ASK_RESPONSE answer;
+};
+
+long ask_dlg_cb(WINDOW win, EVENT* ep) {
+    auto* st = reinterpret_cast<AskState*>(xvt_vobj_get_data(win));
+    switch (ep->type) {
+        case E_CREATE: {
+            xvt_vobj_set_title(xvt_win_get_ctl(win, kAskText), st->text->c_str());
+            const int ids[3] = {kAskB1, kAskB2, kAskB3};
+            for (int i = 0; i < 3; ++i) {
+                WINDOW b = xvt_win_get_ctl(win, ids[i]);
+                if (st->b[i])
+                    xvt_vobj_set_title(b, st->b[i]);
+                else
+                    xvt_vobj_set_visible(b, false);
+            }
+            break;
+        }
+        case E_CONTROL:
+            if (ep->v.ctl.id == kAskB1)
+                st->answer = RESP_DEFAULT;
+            else if (ep->v.ctl.id == kAskB2)
+                st->answer = RESP_2;
+            else if (ep->v.ctl.id == kAskB3)
+                st->answer = RESP_3;
+            else
+                break;
+            xvt_vobj_destroy(win);
+            break;
+        case E_CLOSE:
+            // Closing the box counts as its last button.
+            st->answer = st->b[2] ? RESP_3 : st->b[1] ? RESP_2 : RESP_DEFAULT;
+            xvt_vobj_destroy(win);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+ASK_RESPONSE ask(const char* b1, const char* b2, const char* b3, const std::string& text) {
+    AskState st{{b1 ? b1 : "OK", b2, b3}, &text, RESP_DEFAULT};
+    xvt_dlg_create_res(WD_MODAL, kAskDialog, EM_ALL, ask_dlg_cb, reinterpret_cast<long>(&st));
+    return st.answer;
+}
+
+std::string vformat(const char* fmt, va_list ap) {
+    char buf[2048];
+    num_vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
+    return buf;
+}
+
+}  // namespace
+
+ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    return ask(b1, b2, b3, text);
+}
+
+void xvt_dm_post_note(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    ask("OK", nullptr, nullptr, text);
+}
+
+void xvt_dm_post_error(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    ask("OK", nullptr, nullptr, text);
+}
+
+void xvt_dm_post_fatal_exit(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    // The program goes on: ending here would lose the user's open documents.
+    ask("OK", nullptr, nullptr, text);
+}

@@ -1,0 +1,93 @@
+// Inside the GUI layer: the window record behind a WINDOW handle and the helpers the layer's
+// sources share. Not for the program's code.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/xvt/xvt.h"
+
+struct XvtFont {
+    std::string family = "courier";
+    long size = 10;
+    unsigned long style = XVT_FS_NONE;
+};
+
+struct XvtWindow {
+    WIN_TYPE type = W_NONE;
+    EVENT_HANDLER eh = nullptr;
+    EVENT_MASK mask = EM_ALL;
+    long data = 0;
+    int id = 0;  // control id, or the resource id of a dialog
+    long flags = 0;
+    XvtWindow* parent = nullptr;
+    std::vector<XvtWindow*> children;
+    QPointer<QWidget> widget;
+
+    // Drawable windows: the backing image and the drawing state.
+    bool drawable = false;
+    QImage image;
+    DRAW_CTOOLS ctools{};
+    PNT pos{0, 0};
+    XvtFont font;
+    bool clipOn = false;
+    QRect clip;
+    QRegion pendingUpdate;
+
+    // Lifetime: a destroyed record stays until nobody is inside one of its calls.
+    bool destroyed = false;
+    int holds = 0;
+    bool modal = false;
+    bool modalDone = false;
+};
+
+namespace xvt {
+
+extern bool testMode;
+
+QString toQt(const char* ansi, int len = -1);
+std::string fromQt(const QString& s);
+void copyOut(const std::string& s, char* buf, int size);
+QColor qcolor(COLOR c);
+
+bool alive(WINDOW w);
+XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent);
+// Calls the handler with the record held, so that a destroy inside the handler cannot free it.
+long dispatch(XvtWindow* w, EVENT* ep);
+void hold(XvtWindow* w);
+void release(XvtWindow* w);
+// The window whose handler gets the events of w: a control's parent, else w itself.
+XvtWindow* eventTarget(XvtWindow* w);
+
+// Drawable windows.
+void attachCanvas(XvtWindow* w, QWidget* widget);
+void resizeImage(XvtWindow* w, int width, int height);
+void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area);
+void postUpdate(XvtWindow* w);
+QFont qfont(const XvtFont& f);
+
+// Control events to the parent's handler.
+void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill = {});
+
+// The application object exists (created on demand with the task and screen windows).
+void ensureApp();
+void setFocusWindow(XvtWindow* w);
+void forgetWindow(XvtWindow* w);
+void destroyTimersOf(XvtWindow* w);
+
+// Modal dialogs.
+void runModal(XvtWindow* dlg);
+// Called by the test driver when a modal dialog is ready; false when no script was queued.
+bool runModalScript(XvtWindow* dlg);
+void recordBeep();
+const char* overriddenString(int id);
+
+}  // namespace xvt

@@ -1,0 +1,137 @@
+// Resource lookup in the current language set; directory records and text comparison.
+
+#include "platform/xvt/xvt_res.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/xvt/xvt.h"
+
+namespace xvt {
+const char* overriddenString(int id);
+}
+
+namespace {
+
+const XvtResSet* gSet = &xvt_res_german;
+
+template <class T>
+const T* findById(const T* table, int count, int id) {
+    const T* end = table + count;
+    const T* it = std::lower_bound(table, end, id, [](const T& e, int v) { return e.id < v; });
+    return it != end && it->id == id ? it : nullptr;
+}
+
+char* dupText(const char* s) {
+    size_t n = std::strlen(s);
+    char* out = new char[n + 1];
+    std::memcpy(out, s, n + 1);
+    return out;
+}
+
+// Builds the items of one level from position i at the given depth; i moves past them.
+MENU_ITEM* buildLevel(const XvtResMenu& m, int& i, int depth) {
+    int count = 0;
+    for (int k = i; k < m.itemCount && m.items[k].depth >= depth; ++k)
+        if (m.items[k].depth == depth) ++count;
+    auto* items = new MENU_ITEM[count + 1]{};
+    int n = 0;
+    while (i < m.itemCount && m.items[i].depth >= depth) {
+        const XvtResMenuItem& r = m.items[i++];
+        MENU_ITEM& it = items[n++];
+        it.tag = r.tag;
+        it.text = dupText(r.text);
+        it.mkey = r.mkey;
+        it.enabled = !(r.flags & XVT_RES_MENU_DISABLED);
+        it.checkable = r.flags & XVT_RES_MENU_CHECKABLE;
+        it.checked = r.flags & XVT_RES_MENU_CHECKED;
+        it.separator = r.tag == 0 && r.text[0] == 0;
+        if (r.tag == 0 && r.text[0] != 0) it.child = buildLevel(m, i, depth + 1);
+    }
+    return items;
+}
+
+void freeLevel(MENU_ITEM* items) {
+    for (MENU_ITEM* it = items; it->text || it->tag; ++it) {
+        delete[] it->text;
+        if (it->child) freeLevel(it->child);
+    }
+    delete[] items;
+}
+
+}  // namespace
+
+void xvt_res_use_set(const XvtResSet* set) {
+    gSet = set ? set : &xvt_res_german;
+}
+
+const XvtResDialog* xvt_res_find_dialog(int id) {
+    return findById(gSet->dialogs, gSet->dialogCount, id);
+}
+
+char* xvt_res_get_str(int id, char* buf, int size) {
+    if (!buf || size <= 0) return nullptr;
+    buf[0] = 0;
+    const char* text = xvt::overriddenString(id);
+    if (!text) {
+        const XvtResString* s = findById(gSet->strings, gSet->stringCount, id);
+        if (!s) return nullptr;
+        text = s->text;
+    }
+    size_t n = std::min(std::strlen(text), size_t(size) - 1);
+    std::memcpy(buf, text, n);
+    buf[n] = 0;
+    return buf;
+}
+
+MENU_ITEM* xvt_res_get_menu(int id) {
+    const XvtResMenu* m = findById(gSet->menus, gSet->menuCount, id);
+    if (!m) return nullptr;
+    int i = 0;
+    return buildLevel(*m, i, 0);
+}
+
+void xvt_res_free_menu_tree(MENU_ITEM* tree) {
+    if (tree) freeLevel(tree);
+}
+
+bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir) {
+    if (!dir) return false;
+    dir->path[0] = 0;
+    if (!text) return false;
+    std::string p = path_fromWindows(text);
+    if (p.size() >= sizeof dir->path) return false;
+    std::memcpy(dir->path, p.c_str(), p.size() + 1);
+    return true;
+}
+
+bool xvt_fsys_convert_dir_to_str(const DIRECTORY* dir, char* buf, int size) {
+    if (!buf || size <= 0) return false;
+    buf[0] = 0;
+    if (!dir) return false;
+    size_t n = std::strlen(dir->path);
+    if (n >= size_t(size)) return false;
+    std::memcpy(buf, dir->path, n + 1);
+    return true;
+}
+
+int xvt_str_compare_ignoring_case(const char* a, const char* b) {
+    if (!a || !b) return a == b ? 0 : a ? 1 : -1;
+    // Windows-1252 letters fold through their Unicode lower case (only the Latin-1 range and
+    // the few extra letters of the code page matter).
+    auto fold = [](unsigned char c) -> char32_t {
+        char32_t u = cp_ansiToUnicode(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) return u + 32;
+        if (u == 0x160 || u == 0x17D || u == 0x152) return u + 1;
+        if (u == 0x178) return 0xFF;
+        return u;
+    };
+    for (;; ++a, ++b) {
+        char32_t x = fold(static_cast<unsigned char>(*a)), y = fold(static_cast<unsigned char>(*b));
+        if (x != y) return x < y ? -1 : 1;
+        if (!*a) return 0;
+    }
+}

@@ -1,0 +1,295 @@
+// The test driver of the GUI layer.
+
+#include "platform/xvt/xvt_test.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <cstdio>
+#include <deque>
+
+#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt_widgets.h"
+
+namespace xvt {
+long timerInterval(long id);
+bool fireTimer(long id);
+int timerCount();
+void destroyAllWindows();
+void makeTestTaskWindow();
+}  // namespace xvt
+
+using namespace xvt;
+
+namespace {
+
+std::deque<std::function<void(WINDOW)>> gScripts;
+XvtModalRecord gLast;
+int gModalCount = 0;
+int gUnanswered = 0;
+int gBeeps = 0;
+std::map<int, std::string> gStrings;
+
+bool usable(WINDOW ctl) {
+    return ctl && xvt_vobj_is_visible(ctl) && xvt_vobj_is_enabled(ctl);
+}
+
+}  // namespace
+
+namespace xvt {
+
+bool runModalScript(XvtWindow* dlg) {
+    ++gModalCount;
+    gLast = XvtModalRecord{};
+    gLast.rid = dlg->id;
+    char buf[1024];
+    gLast.title = xvt_vobj_get_title(dlg, buf, sizeof buf);
+    for (XvtWindow* c : dlg->children) {
+        if (c->type < WC_PUSHBUTTON || c->id == 0) continue;
+        gLast.texts[c->id] = xvt_vobj_get_title(c, buf, sizeof buf);
+        gLast.visible[c->id] = xvt_vobj_is_visible(c);
+    }
+    if (gScripts.empty()) {
+        ++gUnanswered;
+        return false;
+    }
+    auto script = std::move(gScripts.front());
+    gScripts.pop_front();
+    script(dlg);
+    if (alive(dlg)) ++gUnanswered;
+    return true;
+}
+
+void recordBeep() {
+    ++gBeeps;
+}
+
+const char* overriddenString(int id) {
+    auto it = gStrings.find(id);
+    return it == gStrings.end() ? nullptr : it->second.c_str();
+}
+
+}  // namespace xvt
+
+// fontconfig keeps its configuration until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace {
+
+QtMessageHandler gPrevious = nullptr;
+
+// The offscreen platform cannot raise windows and says so each time.
+void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (msg.contains("does not support raise()")) return;
+    if (gPrevious)
+        gPrevious(type, ctx, msg);
+    else
+        std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+void xvt_test_init() {
+    static bool quiet = (gPrevious = qInstallMessageHandler(quietHandler), true);
+    (void)quiet;
+    testMode = true;
+    makeTestTaskWindow();
+}
+
+void xvt_test_set_modal_scripts(bool on) {
+    testMode = on;
+}
+
+void xvt_test_reset() {
+    destroyAllWindows();
+    gScripts.clear();
+    gLast = XvtModalRecord{};
+    gModalCount = gUnanswered = gBeeps = 0;
+    gStrings.clear();
+    xvt_res_use_set(nullptr);
+    xvt_scr_set_cursor(CURSOR_ARROW);
+    for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
+        xvt_vobj_set_attr(NULL_WIN, attr, 0);
+}
+
+void xvt_test_on_next_modal(std::function<void(WINDOW)> script) {
+    gScripts.push_back(std::move(script));
+}
+
+void xvt_test_answer_next(int button_id) {
+    xvt_test_on_next_modal([button_id](WINDOW dlg) { xvt_test_press(dlg, button_id); });
+}
+
+int xvt_test_pending_scripts() {
+    return int(gScripts.size());
+}
+const XvtModalRecord& xvt_test_last_modal() {
+    return gLast;
+}
+int xvt_test_modal_count() {
+    return gModalCount;
+}
+int xvt_test_unanswered_modals() {
+    return gUnanswered;
+}
+
+bool xvt_test_press(WINDOW dlg, int id) {
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    if (!usable(c)) return false;
+    auto* b = dynamic_cast<QAbstractButton*>(c->widget.data());
+    if (!b) return false;
+    b->click();
+    return true;
+}
+
+bool xvt_test_type(WINDOW dlg, int id, const char* text) {
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    if (!usable(c)) return false;
+    auto focus = [c](bool in) {
+        sendControl(c, [in](CONTROL_INFO& ci) {
+            ci.v.edit.focus_change = true;
+            ci.v.edit.active = in;
+        });
+    };
+    focus(true);
+    if (!alive(c)) return true;
+    if (auto* e = dynamic_cast<QLineEdit*>(c->widget.data())) {
+        // As typed: the field's limit applies.
+        e->clear();
+        e->insert(toQt(text));
+        sendControl(c);
+    } else {
+        xvt_vobj_set_title(c, text);
+        sendControl(c);
+    }
+    if (alive(c)) focus(false);
+    return true;
+}
+
+bool xvt_test_select(WINDOW dlg, int id, int index, bool dbl_click) {
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    if (!usable(c) || index < 0 || index >= xvt_list_count_all(c)) return false;
+    if (c->type == WC_LBOX && !(c->flags & CTL_FLAG_MULTIPLE))
+        for (int i = 0; i < xvt_list_count_all(c); ++i)
+            xvt_list_set_sel(c, i, false);
+    xvt_list_set_sel(c, index, true);
+    sendControl(c);
+    if (dbl_click && alive(c)) sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+    return true;
+}
+
+bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    if (!usable(c) || (c->type != WC_HSCROLL && c->type != WC_VSCROLL)) return false;
+    sendControl(c, [what, pos](CONTROL_INFO& ci) {
+        ci.v.scroll.what = what;
+        ci.v.scroll.pos = pos;
+    });
+    return true;
+}
+
+void xvt_test_close(WINDOW win) {
+    if (alive(win) && win->widget) win->widget->close();
+}
+
+void xvt_test_type_tx(TXEDIT tx, const char* text) {
+    xvt_tx_set_text(tx, text);
+}
+
+std::string xvt_test_ctl_text(WINDOW dlg, int id) {
+    char buf[1024];
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    return c ? xvt_vobj_get_title(c, buf, sizeof buf) : std::string();
+}
+
+void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    if (!alive(win) || !win->widget) return;
+    QEvent::Type t = type == E_MOUSE_DOWN  ? QEvent::MouseButtonPress
+                     : type == E_MOUSE_UP  ? QEvent::MouseButtonRelease
+                     : type == E_MOUSE_DBL ? QEvent::MouseButtonDblClick
+                                           : QEvent::MouseMove;
+    Qt::MouseButton b = button == 1   ? Qt::RightButton
+                        : button == 2 ? Qt::MiddleButton
+                                      : Qt::LeftButton;
+    if (t == QEvent::MouseMove) b = Qt::NoButton;
+    Qt::KeyboardModifiers m;
+    if (shift) m |= Qt::ShiftModifier;
+    if (control) m |= Qt::ControlModifier;
+    QPointF p(where.h, where.v);
+    QMouseEvent e(t, p, win->widget->mapToGlobal(p), b, b, m);
+    QCoreApplication::sendEvent(win->widget, &e);
+}
+
+void xvt_test_key(WINDOW win, int ch, bool shift, bool control) {
+    if (!alive(win) || !win->widget) return;
+    static const std::pair<int, int> keys[] = {
+        {K_BACKSPACE, Qt::Key_Backspace},
+        {K_TAB, Qt::Key_Tab},
+        {K_ENTER, Qt::Key_Return},
+        {K_ESC, Qt::Key_Escape},
+        {K_DEL, Qt::Key_Delete},
+        {K_UP, Qt::Key_Up},
+        {K_DOWN, Qt::Key_Down},
+        {K_LEFT, Qt::Key_Left},
+        {K_RIGHT, Qt::Key_Right},
+        {K_PREV, Qt::Key_PageUp},
+        {K_NEXT, Qt::Key_PageDown},
+        {K_HOME, Qt::Key_Home},
+        {K_END, Qt::Key_End},
+        {K_INS, Qt::Key_Insert},
+    };
+    int key = 0;
+    QString text;
+    for (auto [k, q] : keys)
+        if (ch == k) key = q;
+    if (!key && ch >= K_F1 && ch < K_F1 + 24) key = Qt::Key_F1 + (ch - K_F1);
+    if (!key) {
+        char c = char(ch);
+        text = toQt(&c, 1);
+        key = text.isEmpty() ? 0 : int(text.at(0).toUpper().unicode());
+        if (control) text.clear();
+    }
+    Qt::KeyboardModifiers m;
+    if (shift) m |= Qt::ShiftModifier;
+    if (control) m |= Qt::ControlModifier;
+    QKeyEvent e(QEvent::KeyPress, key, m, text);
+    QCoreApplication::sendEvent(win->widget, &e);
+}
+
+long xvt_test_command(WINDOW win, long tag, bool shift, bool control) {
+    EVENT e{};
+    e.type = E_COMMAND;
+    e.v.cmd.tag = tag;
+    e.v.cmd.shift = shift;
+    e.v.cmd.control = control;
+    return xvt_win_dispatch_event(win, &e);
+}
+
+bool xvt_test_fire_timer(long id) {
+    return fireTimer(id);
+}
+long xvt_test_timer_interval(long id) {
+    return timerInterval(id);
+}
+int xvt_test_timer_count() {
+    return timerCount();
+}
+
+COLOR xvt_test_get_pixel(WINDOW win, int x, int y) {
+    if (!alive(win) || win->image.isNull() || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
+    return COLOR(win->image.pixel(x, y) & 0x00FFFFFFu);
+}
+
+int xvt_test_beep_count() {
+    return gBeeps;
+}
+
+void xvt_test_set_string(int id, const char* text) {
+    if (text)
+        gStrings[id] = text;
+    else
+        gStrings.erase(id);
+}
