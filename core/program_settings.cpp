@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "core/app_identity.h"
 #include "core/settings_access.h"
@@ -306,9 +307,11 @@ void saveKey(const char* section, size_t i) {
         case Type::Double:
             ini_putDouble(section, k.name, *static_cast<double*>(b.target));
             return;
-        case Type::Text:
-            ini_putString(section, k.name, static_cast<char*>(b.target));
+        case Type::Text: {
+            const char* text = static_cast<char*>(b.target);
+            ini_putString(section, k.name, std::string(text, strnlen(text, b.size)).c_str());
             return;
+        }
         case Type::Directory:
             ini_putDirectory(section, k.name, static_cast<DirRecord*>(b.target));
             return;
