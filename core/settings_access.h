@@ -1,0 +1,56 @@
+// Settings access: the program-wide typed front of the settings file. One file is open for the
+// whole run; every module reads and writes its settings by section and key name (exact case).
+// Changes stay in memory until the file is flushed or closed. A missing key is answered with the
+// caller's default; a stored "NONE" (exact case) counts as missing for the typed readers. Values
+// read through the typed accessors hold at most 253 characters. Numbers are written and read
+// independently of the process locale.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/fsys.h"
+
+// Opens the named settings file in the Windows directory. 0; -1 when the access record cannot be
+// had; -2 when the file cannot be loaded (the program then runs without settings: readers answer
+// their defaults, writers change nothing).
+int ini_openSettings(const char* fileName);
+// Writes the file and frees it. 0 (also when nothing is open), -1 when the write failed.
+int ini_closeSettings();
+// Writes the file when one is open. 0, -1 when the write failed.
+int ini_flushSettings();
+
+// The value, or the default ("" for null), cut to the buffer.
+void ini_getString(const char* section, const char* key, char* buffer, int size, const char* dflt);
+// Stores the value as it stands; an empty value deletes the key. 0, or the negative result of
+// the settings file engine (a value its text form cannot hold is refused).
+int ini_putString(const char* section, const char* key, const char* value);
+
+// Number readers: 0 when the key exists (text that does not begin with a number leaves *out as it
+// was), else *out = the default and -1. Writers answer 0.
+int ini_getInt(const char* section, const char* key, int32_t* out, int32_t dflt);
+int ini_putInt(const char* section, const char* key, int32_t value);
+int ini_getLong(const char* section, const char* key, int32_t* out, int32_t dflt);
+int ini_putLong(const char* section, const char* key, int32_t value);
+// Doubles are stored with six decimals ("2.500000").
+int ini_getDouble(const char* section, const char* key, double* out, double dflt);
+int ini_putDouble(const char* section, const char* key, double value);
+
+// 0 when the key exists and its text is a directory; else *out = the default (cleared for null)
+// and -1.
+int ini_getDirectory(const char* section, const char* key, DirRecord* out, const DirRecord* dflt);
+// Stores the directory's text. Unless the integer key SAVE_ALL_PATH of the same section is set, a
+// directory on a removable medium or a network mount is replaced by the program directory, in the
+// caller's record too. 0, -1 for a null record.
+int ini_putDirectory(const char* section, const char* key, DirRecord* dir);
+// 0 when the key exists and its text is a path (an empty text gives a cleared record); else
+// *out = the default (cleared for null) and -1.
+int ini_getFileSpec(const char* section, const char* key, FileSpec* out, const FileSpec* dflt);
+// Stores the joined path. 0; -1 when the path is longer than a settings value may be.
+int ini_putFileSpec(const char* section, const char* key, const FileSpec* spec);
+
+// The program directory as a directory record (cleared when it is not known).
+DirRecord ini_programDirectory();
+
+// Tests replace the removable-medium test of ini_putDirectory; null restores sys_isRemovablePath.
+using IniRemovableTest = bool (*)(const char* path);
+void ini_setRemovableTest(IniRemovableTest test);

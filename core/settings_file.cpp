@@ -1,0 +1,380 @@
+#include "core/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/debug_trace.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kLineBuffer = INI_LINE_CHARS + 1;
+
+// Buffered byte reader over the file being parsed.
+struct IniReader {
+    int fd = -1;
+    char buffer[1024];
+    int bufferSize = sizeof buffer;
+    int readPos = 0;
+    int filled = 0;
+};
+
+IniReader* ini_openReader(const char* path) {
+    // Read-only: a settings file the user may not change is still the user's settings.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    IniReader* reader = new (std::nothrow) IniReader;
+    if (!reader) {
+        ::close(fd);
+        return nullptr;
+    }
+    reader->fd = fd;
+    return reader;
+}
+
+void ini_closeReader(IniReader* reader) {
+    if (!reader) return;
+    ::close(reader->fd);
+    delete reader;
+}
+
+// One byte of the file: 1, or 0 at the end of the file or on a read error.
+int ini_readChar(IniReader* reader, char* out) {
+    if (reader->readPos >= reader->filled) {
+        ssize_t n;
+        do {
+            n = ::read(reader->fd, reader->buffer, size_t(reader->bufferSize));
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return 0;
+        reader->filled = int(n);
+        reader->readPos = 0;
+    }
+    *out = reader->buffer[reader->readPos++];
+    return 1;
+}
+
+// Reads the next line that is not empty after its comment and leading blanks are removed. A
+// section line gives its name and kind -1; a key line has its first '=' replaced by the end mark
+// and kind is the offset of the value (the line's length when there is no '='). 1, or 0 when the
+// line was ended by the end of the file; -1 at the end of the file or for bad arguments.
+int ini_readLine(IniReader* reader, char* buf, int size, int* length, int* kind) {
+    if (!reader || !buf || size < 2 || !length || !kind) return -1;
+    for (;;) {
+        int n = 0;
+        bool atEnd = false;
+        for (;;) {
+            if (n >= size - 1) break;
+            char c;
+            if (!ini_readChar(reader, &c)) {
+                atEnd = true;
+                break;
+            }
+            if (c == '\r' || c == '\n') {
+                if (n > 0) break;
+                continue;
+            }
+            buf[n++] = c;
+        }
+        if (atEnd && n == 0) return -1;
+
+        int firstNonBlank = -1;
+        bool quoted = false;
+        for (int i = 0; i < n; ++i) {
+            char c = buf[i];
+            if (c == '"') quoted = !quoted;
+            if (c == ';' && !quoted) {
+                n = i;
+                break;
+            }
+            if (firstNonBlank < 0 && c != ' ') firstNonBlank = i;
+        }
+        if (firstNonBlank < 0) {
+            if (atEnd) return -1;
+            continue;
+        }
+        if (firstNonBlank > 0) {
+            std::memmove(buf, buf + firstNonBlank, size_t(n - firstNonBlank));
+            n -= firstNonBlank;
+        }
+        buf[n] = 0;
+
+        if (buf[0] == '[') {
+            std::memmove(buf, buf + 1, size_t(n));
+            --n;
+            if (char* close = static_cast<char*>(std::memchr(buf, ']', size_t(n)))) {
+                *close = 0;
+                n = int(close - buf);
+            }
+            *kind = -1;
+        } else if (char* eq = static_cast<char*>(std::memchr(buf, '=', size_t(n)))) {
+            *eq = 0;
+            *kind = int(eq - buf) + 1;
+        } else {
+            *kind = n;
+        }
+        *length = n;
+        return atEnd ? 0 : 1;
+    }
+}
+
+int ini_parseFile(IniFile* file) {
+    IniReader* reader = ini_openReader(file->path.c_str());
+    if (!reader) return 0;
+    char line[kLineBuffer];
+    IniSection* section = nullptr;
+    IniKey* previous = nullptr;
+    int length = 0, kind = 0;
+    while (ini_readLine(reader, line, kLineBuffer, &length, &kind) >= 0) {
+        if (kind < 0) {
+            file->sections.push_back(IniSection{std::string(line, size_t(length)), {}});
+            section = &file->sections.back();
+            previous = nullptr;
+            continue;
+        }
+        if (!section) continue;  // key lines before the first section
+        // The name ends at the end mark that replaced the '=' (or at the end of the line).
+        size_t nameLen = kind < length ? size_t(kind - 1) : strnlen(line, size_t(length));
+        std::string name(line, nameLen);
+        std::string value = kind < length ? std::string(line + kind, size_t(length - kind)) : "";
+        // "K_=" continues the key before it: the previous key's name or a beginning of it.
+        if (previous && name.size() > 1 && name.back() == '_' &&
+            previous->name.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0) {
+            previous->name = name.substr(0, name.size() - 1);
+            previous->value += "\r\n";
+            previous->value += value;
+            continue;
+        }
+        section->keys.push_back(IniKey{std::move(name), std::move(value)});
+        previous = &section->keys.back();
+    }
+    ini_closeReader(reader);
+    return 0;
+}
+
+// The lines a value is written as: split at every CR (a LF right after it belongs to it).
+template <typename F>
+void forEachValueLine(const std::string& value, F&& line) {
+    size_t start = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\r') continue;
+        line(value.substr(start, i - start));
+        if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    line(value.substr(start));
+}
+
+void ini_writeKey(std::string& out, const IniKey& key) {
+    bool first = true;
+    forEachValueLine(key.value, [&](const std::string& piece) {
+        out += key.name;
+        if (!first) out += '_';
+        out += '=';
+        out += piece;
+        out += "\r\n";
+        first = false;
+    });
+}
+
+// Whether a written line reads back as it stands: no line break inside, within the line limit,
+// and no ';' outside quotes.
+bool lineReadsBack(const std::string& line) {
+    if (line.size() > size_t(INI_LINE_CHARS)) return false;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '\r' || c == '\n') return false;
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) return false;
+    }
+    return true;
+}
+
+bool storable(const char* section, const char* key, const char* value) {
+    std::string sectionLine = std::string("[") + section + "]";
+    if (std::strchr(section, ']') || !lineReadsBack(sectionLine)) return false;
+    if (key[0] == ' ' || key[0] == '[' || std::strchr(key, '=')) return false;
+    bool ok = true;
+    bool first = true;
+    forEachValueLine(value, [&](const std::string& piece) {
+        std::string line = key;
+        if (!first) line += '_';
+        line += '=';
+        line += piece;
+        if (!lineReadsBack(line)) ok = false;
+        first = false;
+    });
+    return ok;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Replaces the file at path by data through a temporary file and a rename.
+int replaceFile(const std::string& path, const std::string& data) {
+    // A settings file that may not be written stays as it is, as when it is opened for writing.
+    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe >= 0) {
+        ::close(probe);
+    } else if (errno != ENOENT) {
+        return -1;
+    }
+    struct stat old;
+    bool haveOld = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+
+    std::string temp = ini_tempPath(path);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (haveOld && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    std::string dir = path_dirName(path);
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string ini_tempPath(const std::string& path) {
+    return path + "." + std::to_string(::getpid()) + ".tmp";
+}
+
+IniFile* ini_load(const char* path) {
+    if (!path) return nullptr;
+    try {
+        IniFile* file = new IniFile;
+        file->path = path;
+        ini_parseFile(file);
+        return file;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int ini_free(IniFile* file) {
+    if (!file) return -1;
+    ini_save(file);
+    delete file;
+    return 0;
+}
+
+int ini_compareName(const char* a, const char* b) {
+    return std::strcmp(a ? a : "", b ? b : "");
+}
+
+IniKey* ini_findKey(IniFile* file, const char* section, const char* key, IniSection** sectionOut,
+                    IniKey** keyOut) {
+    IniSection* foundSection = nullptr;
+    IniKey* foundKey = nullptr;
+    if (file && section && key) {
+        for (IniSection& s : file->sections) {
+            if (ini_compareName(s.name.c_str(), section) != 0) continue;
+            foundSection = &s;
+            for (IniKey& k : s.keys) {
+                if (ini_compareName(k.name.c_str(), key) == 0) {
+                    foundKey = &k;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    if (sectionOut) *sectionOut = foundSection;
+    if (keyOut) *keyOut = foundKey;
+    return foundKey;
+}
+
+int ini_getValue(IniFile* file, const char* section, const char* key, const char* dflt, char* buf,
+                 int size) {
+    IniKey* found = ini_findKey(file, section, key, nullptr, nullptr);
+    const char* text = found ? found->value.c_str() : (dflt ? dflt : "");
+    size_t length = found ? found->value.size() : std::strlen(text);
+    int copied = 0;
+    if (buf && size > 0) {
+        size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
+        std::memcpy(buf, text, n);
+        buf[n] = 0;
+        copied = int(n);
+    }
+    return found ? copied : -2;
+}
+
+int ini_setValue(IniFile* file, const char* section, const char* key, const char* value) {
+    if (!file) return INI_ERR_NO_FILE;
+    if (!section || !*section) return INI_ERR_NO_SECTION;
+    if (!key || !*key) return INI_ERR_NO_KEY;
+    bool setting = value && *value;
+    if (setting && !storable(section, key, value)) {
+        dbg_trace("ini_setValue : [%s] %s : value cannot be stored", section, key);
+        return INI_ERR_NOT_STORABLE;
+    }
+    IniSection* target = nullptr;
+    IniKey* old = nullptr;
+    ini_findKey(file, section, key, &target, &old);
+    if (old) {
+        for (auto it = target->keys.begin(); it != target->keys.end(); ++it) {
+            if (&*it == old) {
+                target->keys.erase(it);
+                break;
+            }
+        }
+    }
+    if (!setting) return 0;
+    try {
+        if (!target) {
+            file->sections.push_back(IniSection{section, {}});
+            target = &file->sections.back();
+        }
+    } catch (const std::bad_alloc&) {
+        return INI_ERR_SECTION_RECORD;
+    }
+    try {
+        target->keys.push_back(IniKey{key, value});
+    } catch (const std::bad_alloc&) {
+        return INI_ERR_KEY_RECORD;
+    }
+    return 0;
+}
+
+int ini_save(IniFile* file) {
+    if (!file) return -1;
+    std::string out;
+    try {
+        for (const IniSection& s : file->sections) {
+            out += "\r\n\r\n[";
+            out += s.name;
+            out += "]\r\n";
+            for (const IniKey& k : s.keys)
+                ini_writeKey(out, k);
+        }
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (replaceFile(file->path, out) != 0) {
+        dbg_trace("ini_save : %s cannot be written", file->path.c_str());
+        return -1;
+    }
+    return 0;
+}

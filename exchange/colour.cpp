@@ -1,0 +1,3 @@
+#include "exchange/colour.h"
+
+ColourModule* colourModule = nullptr;

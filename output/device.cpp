@@ -1,0 +1,96 @@
+#include "output/device.h"
+
+#include <cstddef>
+
+#include "core/debug_trace.h"
+
+PlotterListEntry* plotterList = nullptr;
+int32_t plotterCount = 0;
+DeviceRecord* deviceRecord = nullptr;
+PlotterSettings plotterSettings;
+int32_t currentDeviceId = -1;
+int32_t currentDeviceIndex = -1;
+
+namespace {
+
+int findDevice(int id) {
+    if (!plotterList) return -1;
+    for (int i = 0; i < plotterCount; ++i)
+        if (plotterList[i].id == id) return i;
+    return -1;
+}
+
+}  // namespace
+
+void dev_resetDeviceRecord(DeviceRecord* record) {
+    if (!record) return;
+    std::vector<char> pool = std::move(record->pool);
+    int32_t poolLen = record->poolLen;
+    *record = DeviceRecord{};
+    record->poolLen = poolLen;
+    pool.assign(size_t(poolLen > 3 ? poolLen : 3), 0);
+    pool[0] = 3;  // block size of the shared empty string, low byte first
+    record->pool = std::move(pool);
+    const char* empty = &record->pool[2];
+    record->strInit = record->strInitCut = record->strInitDraw = empty;
+    record->strEnd = record->strAbort = record->strPenUp = record->strPenDown = empty;
+    record->strSpoolExt = empty;
+    // The user copy of the double values lived in the pool.
+    plotterSettings.userDoubles = nullptr;
+}
+
+int dev_loadDeviceRecord(int id, int flags) {
+    int index = findDevice(id);
+    if (index < 0 && (flags & 1) && plotterList && plotterCount > 0) index = 0;
+    if (index >= 0 && deviceRecord) {
+        dev_resetDeviceRecord(deviceRecord);
+    } else {
+        index = -1;
+    }
+    dbg_trace("load plotter-driver  id: %i (#%i): %s", id, index,
+              index >= 0 ? plotterList[index].name : "error");
+    return index;
+}
+
+int dev_selectDevice(int id, short copyPort, short copyPlot) {
+    int index = id == -1 ? (plotterList && plotterCount > 0 ? 0 : -1) : findDevice(id);
+    if (index < 0) return 0;
+    currentDeviceId = plotterSettings.id = plotterList[index].id;
+    currentDeviceIndex = index;
+    const DeviceRecord* d = deviceRecord;
+    if (!d) return 1;
+    PlotterSettings& s = plotterSettings;
+    if (copyPort) {
+        PortSettings& p = s.port;
+        p.kind = d->portType;
+        p.flags = d->comFlags;
+        p.baudIndex = d->baudRate;
+        p.dataBitsIndex = d->dataBits;
+        p.stopBitsIndex = d->stopBits;
+        p.parityIndex = d->parity;
+        p.hardwareHandshake = (d->flags & (DEV_F_HW_HANDSHAKE | DEV_F_CTS_HANDSHAKE)) ? 1 : 0;
+        p.comIndex = d->port;
+        p.ctsHandshake = (d->flags & DEV_F_CTS_HANDSHAKE) ? 1 : 0;
+        p.xonChar = static_cast<signed char>(d->xonChar);
+        p.xoffChar = static_cast<signed char>(d->xoffChar);
+    }
+    if (copyPlot) {
+        s.xOffset = d->xOffset;
+        s.yOffset = d->yOffset;
+        s.width = d->width;
+        s.height = d->height;
+        s.cut = (d->flags & DEV_F_CAN_CUT) ? 1 : 0;
+        s.options = d->optionsDefault;
+        s.usePlotterWindow = (d->flags & DEV_F_QUERY_WINDOW) ? 1 : 0;
+        s.yStripeDist = (d->options & DEV_OPT_AUTO_TRANSPORT) ? 20.0 : 0.0;
+        s.speed = d->defSpeed;
+        s.accel = d->defAccel;
+        for (int i = 0; i < 6; ++i)
+            s.rint[i] = d->rint[i];
+        s.flags = d->flags;
+        if (d->dblCount > 0 && d->dblValues && s.userDoubles)
+            for (int i = 0; i < d->dblCount; ++i)
+                s.userDoubles[i] = d->dblValues[i];
+    }
+    return 1;
+}

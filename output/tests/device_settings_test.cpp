@@ -1,0 +1,272 @@
+#include "output/device_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/app_identity.h"
+#include "core/program_settings.h"
+#include "core/system.h"
+#include "output/device.h"
+#include "output/plot_state.h"
+#include "output/port.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// A device list as the definition reader leaves it: sorted by name.
+PlotterListEntry kList[] = {
+    {"Alpha", 10, 0},
+    {"Beta", 20, 0},
+    {"Gamma", 30, 0},
+};
+
+class DeviceSettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string base = (fs::temp_directory_path() / "kal-dev-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        dir_ = base;
+        setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
+        ASSERT_EQ(cfg_initIdentity(), 0);
+        sys_initProgramDir();
+        ASSERT_EQ(port_initModule(), 0);
+        ASSERT_EQ(plot_initModule(), 1);
+        plotterList = kList;
+        plotterCount = 3;
+        deviceRecord = &record_;
+        plotterSettings = PlotterSettings{};
+        currentDeviceId = currentDeviceIndex = -1;
+        ASSERT_EQ(dev_bindSettings(), 0);
+    }
+    void TearDown() override {
+        dev_unbindSettings();
+        cfg_closeSettings();
+        cfg_unbindAll();
+        plot_cleanupModule();
+        port_cleanupModule();
+        plotterList = nullptr;
+        plotterCount = 0;
+        deviceRecord = nullptr;
+        plotQuality = 5;
+        cfg_freeIdentity();
+        fs::remove_all(dir_);
+    }
+    void open(const std::string& bytes) {
+        std::ofstream(dir_ + "/KAL32.INI", std::ios::binary) << bytes;
+        ASSERT_EQ(cfg_openSettings(), 0);
+    }
+    std::string file() { return slurp(dir_ + "/KAL32.INI"); }
+
+    std::string dir_;
+    DeviceRecord record_;
+};
+
+TEST_F(DeviceSettingsTest, SaveWritesTheDeviceNameBesideItsId) {
+    open("[Kalvio/Windows]\r\nAKT_PLOTTER_ID=20\r\nAKT_PLOTTER_NAME=Wrong\r\n");
+    cfg_loadSettings(-1);
+    EXPECT_EQ(currentDeviceId, 20);
+    EXPECT_EQ(currentDeviceIndex, 1);
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    EXPECT_NE(file().find("\r\nAKT_PLOTTER_ID=20\r\nAKT_PLOTTER_NAME=Beta\r\n"), std::string::npos);
+}
+
+TEST_F(DeviceSettingsTest, EachDeviceReadsItsOwnSection) {
+    open(
+        "[Kalvio/Windows]\r\nAKT_PLOTTER_ID=10\r\n"
+        "[Alpha]\r\nWIDTH=500\r\nXOFFSET=3\r\nBAUDRATE=9\r\nNETQUEUE=lp-queue\r\n"
+        "[Beta]\r\nWIDTH=700\r\n");
+    cfg_loadSettings(-1);
+    EXPECT_EQ(plotterSettings.width, 500.0);
+    EXPECT_EQ(plotterSettings.xOffset, 3.0);
+    EXPECT_EQ(plotterSettings.port.baudIndex, 9);
+    EXPECT_STREQ(plotterSettings.port.portName, "lp-queue");
+    cfg_loadSettings(20);
+    EXPECT_EQ(plotterSettings.width, 700.0);
+    EXPECT_EQ(plotterSettings.xOffset, 10.0);  // the definition's value
+    EXPECT_EQ(plotterSettings.port.baudIndex, 0);
+    EXPECT_STREQ(plotterSettings.port.portName, "");
+    // A device without a section keeps its definition's values.
+    cfg_loadSettings(30);
+    EXPECT_EQ(currentDeviceId, 30);
+    EXPECT_EQ(plotterSettings.width, 0.0);
+    EXPECT_EQ(plotterSettings.port.xonChar, 17);
+    EXPECT_EQ(plotterSettings.port.xoffChar, 19);
+    // An id no device has selects the first of the list.
+    cfg_loadSettings(99);
+    EXPECT_EQ(currentDeviceId, 10);
+    EXPECT_EQ(plotterSettings.width, 500.0);
+}
+
+TEST_F(DeviceSettingsTest, WithoutDevicesNothingIsCurrent) {
+    plotterCount = 0;
+    open("[Kalvio/Windows]\r\nAKT_PLOTTER_ID=10\r\n");
+    cfg_loadSettings(-1);
+    EXPECT_EQ(currentDeviceId, -1);
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    std::string text = file();
+    EXPECT_NE(text.find("AKT_PLOTTER_ID=-1\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("AKT_PLOTTER_NAME"), std::string::npos);
+}
+
+// A definition with handshake by CTS, a knife, the window query, automatic transport and two free
+// doubles, as the definition reader would leave it.
+struct Definition {
+    double dblValues[2] = {1.25, 7.5};
+    double userDoubles[2] = {};
+    void apply() {
+        deviceRecord->flags = DEV_F_CTS_HANDSHAKE | DEV_F_CAN_CUT | DEV_F_QUERY_WINDOW;
+        deviceRecord->options = DEV_OPT_AUTO_TRANSPORT;
+        deviceRecord->optionsDefault = 0x4;
+        deviceRecord->width = 1200;
+        deviceRecord->defSpeed = 2;
+        deviceRecord->defTool = 3;
+        deviceRecord->xonChar = char(0x91);
+        deviceRecord->rint[5] = 66;
+        deviceRecord->dblCount = 2;
+        deviceRecord->dblValues = dblValues;
+        plotterSettings.userDoubles = userDoubles;
+    }
+};
+
+TEST_F(DeviceSettingsTest, SectionKeysDefaultToTheDefinition) {
+    open("[Alpha]\r\nDBL1=2.5\r\nHARDPROT=0\r\nINITFILE_ON=1\r\nFLAGS=12\r\n");
+    Definition def;
+    def.apply();
+    ASSERT_EQ(dev_selectDevice(10, 1, 1), 1);
+    EXPECT_EQ(plotterSettings.yStripeDist, 20.0);
+    EXPECT_EQ(plotterSettings.cut, 1);
+    EXPECT_EQ(plotterSettings.usePlotterWindow, 1);
+    EXPECT_EQ(plotterSettings.options, 0x4);
+    EXPECT_EQ(plotterSettings.speed, 2);
+    EXPECT_EQ(plotterSettings.rint[5], 66);
+    EXPECT_EQ(plotterSettings.port.hardwareHandshake, 1);
+    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);
+    EXPECT_EQ(plotterSettings.port.xonChar, int32_t(static_cast<signed char>(0x91)));
+    EXPECT_EQ(def.userDoubles[1], 7.5);
+
+    plotterSettings.port.ctsHandshake = 0;
+    dev_readDeviceSection("Alpha");
+    EXPECT_EQ(plotterSettings.width, 1200.0);
+    EXPECT_EQ(plotterSettings.port.hardwareHandshake, 0);
+    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);  // set again from the definition
+    EXPECT_EQ(plotterSettings.flags, 12);
+    EXPECT_EQ(def.userDoubles[0], 1.25);
+    EXPECT_EQ(def.userDoubles[1], 2.5);
+    EXPECT_EQ(plotWindowData->currentTool, 3);
+    EXPECT_EQ(plotState->initFileOn, 0);  // INITFILE missing
+    EXPECT_EQ(plotState->arcMinAngle, 0.1);
+}
+
+TEST_F(DeviceSettingsTest, SelectingWithOnlyThePortKeepsThePlotValues) {
+    Definition def;
+    def.apply();
+    plotterSettings.width = 55;
+    plotterSettings.options = 0x10;
+    ASSERT_EQ(dev_selectDevice(20, 1, 0), 1);
+    EXPECT_EQ(plotterSettings.width, 55.0);
+    EXPECT_EQ(plotterSettings.options, 0x10);
+    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);
+    EXPECT_EQ(dev_selectDevice(77, 1, 1), 0);
+    EXPECT_EQ(currentDeviceId, 20);
+}
+
+TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
+    open("");
+    Definition def;
+    def.apply();
+    ASSERT_EQ(dev_selectDevice(30, 1, 1), 1);
+    std::strcpy(plotterSettings.port.portName, "queue");
+    std::strcpy(plotState->initFile.dir.path, "/init");
+    std::strcpy(plotState->initFile.name, "I.TXT");
+    plotState->initFileOn = 1;
+    dev_saveSettings();
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    std::string text = file();
+    const std::string section =
+        "\r\n\r\n[Gamma]\r\nBAUDRATE=0\r\nDATABITS=0\r\nSTOPBITS=0\r\nPARITY=0\r\nHARDPROT=1\r\n"
+        "HARDPROTTYPE=1\r\nPORT=0\r\nPORTNUMBER=0\r\nPORTTYPE=0\r\nNETQUEUE=queue\r\n"
+        "XOFFSET=10.000000\r\nYOFFSET=10.000000\r\nCUT=1\r\nWIDTH=1200.000000\r\n"
+        "HEIGHT=0.000000\r\nUSEPLOTTERWINDOW=1\r\nYSTRIPEDIST=20.000000\r\nSPEED=2\r\nACCEL=0\r\n"
+        "OPTIONS=4\r\nRINT1=0\r\nRINT2=0\r\nRINT3=0\r\nRINT4=0\r\nRINT5=0\r\nRINT6=66\r\n"
+        "FLAGS=84\r\nDBL0=1.250000\r\nDBL1=7.500000\r\nINITFILE_ON=1\r\nINITFILE=/init/I.TXT\r\n";
+    ASSERT_NE(text.find(section), std::string::npos) << text;
+    EXPECT_EQ(text.find("DEF_TOOL"), std::string::npos);
+
+    // With a tool list file the tool keys follow the doubles.
+    std::strcpy(plotWindowData->toolListFile.name, "T.ZTL");
+    std::strcpy(plotWindowData->toolListFile.dir.path, "/tools");
+    plotWindowData->currentTool = 2;
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    EXPECT_NE(
+        file().find("DBL1=7.500000\r\nDEF_TOOL=2\r\nTOOLLIST=/tools/T.ZTL\r\nINITFILE_ON=1\r\n"),
+        std::string::npos);
+}
+
+TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
+    open(
+        "[Kalvio/Windows]\r\nPLOT_QUALITY=0\r\nLEGEND_ON=1\r\nMEASURE=3\r\nPLOT_SEGCUT_Y=1\r\n"
+        "SPOOLDIR=/spool\r\nPLOT_WEEDDIST=4.5\r\n");
+    psLimit = 1000;
+    cfg_loadSettings(-1);
+    EXPECT_EQ(plotQuality, 1);
+    EXPECT_EQ(plotState->legendOn, 0);
+    EXPECT_EQ(plotState->legendLevel, 3);
+    EXPECT_EQ(plotState->fillDistance, 0.25);
+    EXPECT_EQ(plotWindowData->weedFrameDistanceSetting, 4.5);
+    EXPECT_EQ(cutSegmentBordersAcross, 1);
+    EXPECT_STREQ(spoolFile.dir.path, "/spool");
+    EXPECT_EQ(psLimit, 1000);
+    // Freeing the plot records takes their bindings along.
+    plot_cleanupModule();
+    cfg_loadSettings(-1);
+    ASSERT_EQ(plot_initModule(), 1);
+    EXPECT_EQ(plotState->legendLevel, 0);
+}
+
+TEST(PlotRecords, StartValues) {
+    ASSERT_EQ(plot_initModule(), 1);
+    EXPECT_EQ(plotState->scale, 1.0);
+    EXPECT_EQ(plotState->fillDistance, 0.25);
+    EXPECT_EQ(plotState->arcMinAngle, 0.1);
+    EXPECT_EQ(plotWindowData->window, nullptr);
+    plot_cleanupModule();
+    EXPECT_EQ(plotState, nullptr);
+    ASSERT_EQ(port_initModule(), 0);
+    EXPECT_EQ(portBlock->sendFilePort.handle, -1);
+    EXPECT_EQ(portBlock->tabletPort.handle, -1);
+    EXPECT_EQ(plotterSettings.port.handle, -1);
+    port_cleanupModule();
+    EXPECT_EQ(plotQuality, 5);
+    EXPECT_EQ(copiesAlong, 1);
+    EXPECT_EQ(psLimit, 1000);
+    DeviceRecord r;
+    r.poolLen = 64;
+    r.flags = 5;
+    r.strSetPen.assign(3, nullptr);
+    dev_resetDeviceRecord(&r);
+    EXPECT_EQ(r.flags, 0);
+    EXPECT_EQ(r.xOffset, 10.0);
+    EXPECT_EQ(r.timeout, 450);
+    EXPECT_EQ(r.xonChar, 17);
+    EXPECT_EQ(r.pool.size(), 64u);
+    EXPECT_EQ(r.poolUsed, 3);
+    EXPECT_STREQ(r.strInit, "");
+    EXPECT_EQ(r.strInit, r.strSpoolExt);
+    EXPECT_TRUE(r.strSetPen.empty());
+}
+
+}  // namespace
