@@ -1,0 +1,513 @@
+#include "core/contour_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "core/file_io.h"
+#include "platform/bytes.h"
+
+using namespace bytes;
+
+namespace {
+
+constexpr char kMagic[4] = {'s', 's', 'Z', 'Z'};
+constexpr uint16_t kMaxLoops = 0xFFFF;
+// Copies move points in pieces of this many bytes (2048 compact points).
+constexpr size_t kCopyChunk = 20480;
+
+CfileLibraryResolver gResolver = nullptr;
+
+bool hasMagic(const uint8_t* p) {
+    return std::memcmp(p, kMagic, 4) == 0;
+}
+
+// Widens a single-precision box by a point.
+void widen(float& minX, float& minY, float& maxX, float& maxY, float x, float y) {
+    if (x < minX) minX = x;
+    if (x > maxX) maxX = x;
+    if (y < minY) minY = y;
+    if (y > maxY) maxY = y;
+}
+
+// Whether [offset, offset + count * size) ends at or below INT32_MAX (fields of the compact form).
+bool fitsInt32(int64_t offset, int64_t count, int64_t size) {
+    return fio_fits(offset, count, size, INT32_MAX);
+}
+
+int32_t legacyExtent(const uint8_t* p) {
+    return int16_t(getU16le(p));
+}
+
+}  // namespace
+
+// --- Stored forms ---------------------------------------------------------------------------
+
+void cfile_encodeHeader(const ContourFileHeader& h, uint8_t out[CFILE_HEADER_SIZE]) {
+    std::memset(out, 0, CFILE_HEADER_SIZE);
+    std::memcpy(out, h.magic, 4);
+    putU16le(out + 4, uint16_t(h.version));
+    putU32le(out + 8, uint32_t(h.pointCount));
+    putU32le(out + 12, uint32_t(h.pointOffset));
+    putU16le(out + 16, h.loopCount);
+    putU32le(out + 18, uint32_t(h.loopTableOffset));
+    putU32le(out + 28, uint32_t(h.previewSize));
+    putU32le(out + 32, uint32_t(h.previewOffset));
+    putF32le(out + 36, h.minX);
+    putF32le(out + 40, h.minY);
+    putF32le(out + 44, h.maxX);
+    putF32le(out + 48, h.maxY);
+    putF32le(out + 52, h.refWidth);
+    putF32le(out + 56, h.refHeight);
+}
+
+ContourFileHeader cfile_decodeHeader(const uint8_t in[CFILE_HEADER_SIZE]) {
+    ContourFileHeader h{};
+    std::memcpy(h.magic, in, 4);
+    h.version = int16_t(getU16le(in + 4));
+    h.pointCount = int32_t(getU32le(in + 8));
+    h.pointOffset = int32_t(getU32le(in + 12));
+    h.loopCount = getU16le(in + 16);
+    h.loopTableOffset = int32_t(getU32le(in + 18));
+    h.previewSize = int32_t(getU32le(in + 28));
+    h.previewOffset = int32_t(getU32le(in + 32));
+    h.minX = getF32le(in + 36);
+    h.minY = getF32le(in + 40);
+    h.maxX = getF32le(in + 44);
+    h.maxY = getF32le(in + 48);
+    h.refWidth = getF32le(in + 52);
+    h.refHeight = getF32le(in + 56);
+    return h;
+}
+
+void cfile_encodeLoopRecord(const ContourLoopRecord& r, uint8_t out[CFILE_LOOP_RECORD_SIZE]) {
+    std::memset(out, 0, CFILE_LOOP_RECORD_SIZE);
+    putU32le(out + 8, uint32_t(r.pointCount));
+    putU32le(out + 12, uint32_t(r.offset));
+    putF32le(out + 20, r.minX);
+    putF32le(out + 24, r.minY);
+    putF32le(out + 28, r.maxX);
+    putF32le(out + 32, r.maxY);
+}
+
+ContourLoopRecord cfile_decodeLoopRecord(const uint8_t in[CFILE_LOOP_RECORD_SIZE]) {
+    ContourLoopRecord r{};
+    r.pointCount = int32_t(getU32le(in + 8));
+    r.offset = int32_t(getU32le(in + 12));
+    r.minX = getF32le(in + 20);
+    r.minY = getF32le(in + 24);
+    r.maxX = getF32le(in + 28);
+    r.maxY = getF32le(in + 32);
+    return r;
+}
+
+void cfile_encodeStreamHeader(const PointStreamHeader& h, uint8_t out[CFILE_STREAM_HEADER_SIZE]) {
+    std::memset(out, 0, CFILE_STREAM_HEADER_SIZE);
+    std::memcpy(out, h.magic, 4);
+    putU16le(out + 4, uint16_t(h.version));
+    putU32le(out + 6, uint32_t(h.pointCount));
+    putF64le(out + 10, h.minX);
+    putF64le(out + 18, h.minY);
+    putF64le(out + 26, h.maxX);
+    putF64le(out + 34, h.maxY);
+    putF64le(out + 42, h.frameMinX);
+    putF64le(out + 50, h.frameMaxX);
+    putF64le(out + 58, h.frameMinY);
+    putF64le(out + 66, h.frameMaxY);
+}
+
+PointStreamHeader cfile_decodeStreamHeader(const uint8_t in[CFILE_STREAM_HEADER_SIZE]) {
+    PointStreamHeader h{};
+    std::memcpy(h.magic, in, 4);
+    h.version = int16_t(getU16le(in + 4));
+    h.pointCount = int32_t(getU32le(in + 6));
+    h.minX = getF64le(in + 10);
+    h.minY = getF64le(in + 18);
+    h.maxX = getF64le(in + 26);
+    h.maxY = getF64le(in + 34);
+    h.frameMinX = getF64le(in + 42);
+    h.frameMaxX = getF64le(in + 50);
+    h.frameMinY = getF64le(in + 58);
+    h.frameMaxY = getF64le(in + 66);
+    return h;
+}
+
+void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_POINT_SIZE]) {
+    putU16le(out, uint16_t(p.code));
+    putF32le(out + 2, p.x);
+    putF32le(out + 6, p.y);
+}
+
+CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
+    return CompactPoint{int16_t(getU16le(in)), getF32le(in + 2), getF32le(in + 6)};
+}
+
+void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]) {
+    putU32le(out, uint32_t(p.code));
+    putF64le(out + 4, p.x);
+    putF64le(out + 12, p.y);
+}
+
+ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
+    return ContourPoint{int32_t(getU32le(in)), getF64le(in + 4), getF64le(in + 12)};
+}
+
+LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
+    return LegacyPoint{int16_t(getU16le(in)), int16_t(getU16le(in + 2)), int16_t(getU16le(in + 4))};
+}
+
+PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,
+                                         double maxY) {
+    PointStreamHeader h{};
+    std::memcpy(h.magic, kMagic, 4);
+    h.version = CFILE_VERSION_RAW;
+    h.pointCount = pointCount;
+    h.minX = minX;
+    h.minY = minY;
+    h.maxX = maxX;
+    h.maxY = maxY;
+    h.frameMinX = minX;
+    h.frameMaxX = maxX;
+    h.frameMinY = minY;
+    h.frameMaxY = maxY;
+    return h;
+}
+
+int contour_initHeader(ContourFileHeader* header) {
+    if (!header) return CFILE_E_OPEN;
+    *header = ContourFileHeader{};
+    std::memcpy(header->magic, kMagic, 4);
+    header->version = CFILE_VERSION_COMPACT;
+    header->pointOffset = int32_t(CFILE_HEADER_SIZE);
+    return 0;
+}
+
+// --- Loop table -----------------------------------------------------------------------------
+
+int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags) {
+    if (fd < 0 || !header) return CFILE_E_OPEN;
+    ContourFileHeader h = *header;
+    int64_t size = fio_size(fd);
+    if (h.pointCount < 0 || !fio_fits(h.pointOffset, h.pointCount, CFILE_COMPACT_POINT_SIZE, size))
+        return CFILE_E_DAMAGED;
+    int64_t tableOffset = int64_t(h.pointOffset) + int64_t(h.pointCount) * 10;
+    if (tableOffset > INT32_MAX) return CFILE_E_LIMIT;
+
+    h.minX = h.minY = FLT_MAX;
+    h.maxX = h.maxY = -FLT_MAX;
+    std::vector<ContourLoopRecord> records;
+    ContourLoopRecord* current = nullptr;
+    FioReader in(fd, h.pointOffset, tableOffset);
+    for (int32_t i = 0; i < h.pointCount; ++i) {
+        const uint8_t* p = in.next(CFILE_COMPACT_POINT_SIZE);
+        if (!p) return CFILE_E_DAMAGED;
+        CompactPoint pt = cfile_decodeCompactPoint(p);
+        if ((pt.code & 0xF) == PT_START) {
+            if (records.size() == kMaxLoops) return CFILE_E_LIMIT;
+            records.push_back(
+                ContourLoopRecord{0, int32_t(in.position()), FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX});
+            current = &records.back();
+        }
+        // Points before the first loop start belong to no loop.
+        if (!current) continue;
+        ++current->pointCount;
+        widen(current->minX, current->minY, current->maxX, current->maxY, pt.x, pt.y);
+    }
+    for (const ContourLoopRecord& r : records) {
+        h.minX = std::min(h.minX, r.minX);
+        h.minY = std::min(h.minY, r.minY);
+        h.maxX = std::max(h.maxX, r.maxX);
+        h.maxY = std::max(h.maxY, r.maxY);
+    }
+    if (flags & CFILE_TABLE_REF_FROM_BOX) {
+        h.refWidth = h.maxX;
+        h.refHeight = h.maxY;
+    }
+    h.loopCount = uint16_t(records.size());
+    h.loopTableOffset = int32_t(tableOffset);
+
+    FioWriter out(fd, tableOffset);
+    for (const ContourLoopRecord& r : records) {
+        uint8_t* dst = out.reserve(CFILE_LOOP_RECORD_SIZE);
+        if (!dst) return CFILE_E_WRITE;
+        cfile_encodeLoopRecord(r, dst);
+    }
+    if (!out.flush()) return CFILE_E_WRITE;
+    uint8_t raw[CFILE_HEADER_SIZE];
+    cfile_encodeHeader(h, raw);
+    if (!fio_writeAt(fd, 0, raw, sizeof raw)) return CFILE_E_WRITE;
+    *header = h;
+    return 0;
+}
+
+// --- Reading the header of any form ---------------------------------------------------------
+
+int contour_readInfoFd(int fd, ContourFileInfo* out) {
+    if (fd < 0 || !out) return CFILE_E_OPEN;
+    *out = ContourFileInfo{};
+    int64_t size = fio_size(fd);
+    if (size < 0) return CFILE_E_OPEN;
+    uint8_t raw[CFILE_HEADER_SIZE] = {};
+    size_t have = size_t(std::min<int64_t>(size, int64_t(CFILE_HEADER_SIZE)));
+    if (!fio_readAt(fd, 0, raw, have)) return CFILE_E_DAMAGED;
+    ContourFileInfo info{};
+    ContourFileHeader& h = info.header;
+
+    if (have >= 6 && hasMagic(raw)) {
+        int16_t version = int16_t(getU16le(raw + 4));
+        if (version == CFILE_VERSION_COMPACT) {
+            if (have < CFILE_HEADER_SIZE) return CFILE_E_DAMAGED;
+            h = cfile_decodeHeader(raw);
+            // The points are read from behind the header; the stored offsets must fit as well.
+            if (h.pointCount < 0 ||
+                !fio_fits(h.pointOffset, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
+                !fio_fits(CFILE_HEADER_SIZE, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
+                !fio_fits(h.loopTableOffset, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
+                return CFILE_E_DAMAGED;
+            info.originX = h.minX;
+            info.originY = h.minY;
+            info.width = h.refWidth == 0.0f ? 0.001 : double(h.refWidth);
+            info.height = h.refHeight == 0.0f ? 0.001 : double(h.refHeight);
+            info.pointCount = h.pointCount;
+            info.dataOffset = int32_t(CFILE_HEADER_SIZE);
+        } else if (version == CFILE_VERSION_RAW) {
+            if (have < CFILE_STREAM_HEADER_SIZE) return CFILE_E_DAMAGED;
+            PointStreamHeader s = cfile_decodeStreamHeader(raw);
+            if (s.pointCount < 0 ||
+                !fio_fits(CFILE_STREAM_HEADER_SIZE, s.pointCount, CFILE_RAW_POINT_SIZE, size))
+                return CFILE_E_DAMAGED;
+            info.originX = s.minX;
+            info.originY = s.minY;
+            info.width = s.maxX - s.minX;
+            info.height = s.maxY - s.minY;
+            info.pointCount = s.pointCount;
+            info.dataOffset = int32_t(CFILE_STREAM_HEADER_SIZE);
+            h.version = CFILE_VERSION_RAW;
+            h.maxX = float(info.width);
+            h.maxY = float(info.height);
+        } else {
+            // 768, and every other version read as 256.
+            bool v768 = version == CFILE_VERSION_768;
+            int32_t data = v768 ? CFILE_LEGACY768_DATA : CFILE_LEGACY256_DATA;
+            if (have < size_t(CFILE_LEGACY256_DATA)) return CFILE_E_DAMAGED;
+            int32_t count = int32_t(getU32le(raw + 6));
+            if (count < 0 || !fio_fits(data, count, CFILE_LEGACY_POINT_SIZE, size))
+                return CFILE_E_DAMAGED;
+            double minX = legacyExtent(raw + 10) / 40.0, minY = legacyExtent(raw + 12) / 40.0;
+            double maxX = legacyExtent(raw + 14) / 40.0, maxY = legacyExtent(raw + 16) / 40.0;
+            info.originX = minX;
+            info.originY = minY;
+            info.width = maxX - minX;
+            info.height = maxY - minY;
+            info.pointCount = count;
+            info.dataOffset = data;
+            h.version = v768 ? CFILE_VERSION_768 : CFILE_VERSION_256;
+            h.minX = float(minX);
+            h.minY = float(minY);
+            h.maxX = float(maxX);
+            h.maxY = float(maxY);
+        }
+    } else {
+        // No magic: the headerless form, record numbers counted from 1.
+        if (have < 10) return CFILE_E_DAMAGED;
+        int32_t first = getU16le(raw + 1);
+        int32_t end = getU16le(raw + 3);
+        if (first < 1 || end < first) return CFILE_E_DAMAGED;
+        int32_t data = (first - 1) * int32_t(CFILE_LEGACY_POINT_SIZE);
+        int32_t count = end - first;
+        if (!fio_fits(data, count, CFILE_LEGACY_POINT_SIZE, size)) return CFILE_E_DAMAGED;
+        info.width = int16_t(getU16le(raw + 6));
+        info.height = int16_t(getU16le(raw + 8));
+        info.pointCount = count;
+        info.dataOffset = data;
+        h.version = CFILE_VERSION_256;
+        h.maxX = float(info.width);
+        h.maxY = float(info.height);
+    }
+    if (h.version != CFILE_VERSION_COMPACT) {
+        h.pointCount = info.pointCount;
+        h.pointOffset = info.dataOffset;
+        h.refWidth = h.maxX;
+        h.refHeight = h.maxY;
+    }
+    *out = info;
+    return 0;
+}
+
+int contour_readInfo(const char* path, ContourFileInfo* out) {
+    if (out) *out = ContourFileInfo{};
+    if (!path || !*path || !out) return CFILE_E_OPEN;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return CFILE_E_OPEN;
+    int rc = contour_readInfoFd(fd, out);
+    ::close(fd);
+    return rc;
+}
+
+// --- Copying a compact file into another file -----------------------------------------------
+
+int cfile_copyStream(int source, int dest) {
+    int64_t at = fio_tell(source), to = fio_tell(dest);
+    if (at < 0 || to < 0) return CFILE_E_OPEN;
+    int64_t size = fio_size(source);
+    uint8_t raw[CFILE_HEADER_SIZE];
+    if (!fio_fits(at, 1, CFILE_HEADER_SIZE, size) || !fio_readAt(source, at, raw, sizeof raw))
+        return CFILE_E_DAMAGED;
+    ContourFileHeader h = cfile_decodeHeader(raw);
+    if (!hasMagic(raw) || h.version != CFILE_VERSION_COMPACT || h.pointCount < 0 ||
+        !fio_fits(h.pointOffset, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
+        !fio_fits(h.loopTableOffset, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
+        return CFILE_E_DAMAGED;
+
+    int64_t pointsAt = to + int64_t(CFILE_HEADER_SIZE);
+    int64_t pointBytes = int64_t(h.pointCount) * int64_t(CFILE_COMPACT_POINT_SIZE);
+    int64_t tableAt = pointsAt + pointBytes;
+    if (!fitsInt32(tableAt, h.loopCount, CFILE_LOOP_RECORD_SIZE)) return CFILE_E_LIMIT;
+    uint32_t delta = uint32_t(pointsAt - int64_t(h.pointOffset));
+
+    FioWriter out(dest, pointsAt);
+    FioReader points(source, h.pointOffset, h.pointOffset + pointBytes, kCopyChunk);
+    for (int64_t left = pointBytes; left > 0;) {
+        size_t n = size_t(std::min<int64_t>(left, int64_t(kCopyChunk)));
+        const uint8_t* p = points.next(n);
+        if (!p) return CFILE_E_DAMAGED;
+        if (!out.put(p, n)) return CFILE_E_WRITE;
+        left -= int64_t(n);
+    }
+    int64_t tableEnd = int64_t(h.loopTableOffset) + int64_t(h.loopCount) * 40;
+    FioReader table(source, h.loopTableOffset, tableEnd);
+    for (int32_t i = 0; i < h.loopCount; ++i) {
+        const uint8_t* p = table.next(CFILE_LOOP_RECORD_SIZE);
+        if (!p) return CFILE_E_DAMAGED;
+        // The offset is a position in the file that holds the copy; it moves with the points.
+        // Reserved fields are written as zero.
+        ContourLoopRecord r = cfile_decodeLoopRecord(p);
+        r.offset = int32_t(uint32_t(r.offset) + delta);
+        uint8_t* dst = out.reserve(CFILE_LOOP_RECORD_SIZE);
+        if (!dst) return CFILE_E_WRITE;
+        cfile_encodeLoopRecord(r, dst);
+    }
+    if (!out.flush()) return CFILE_E_WRITE;
+    h.pointOffset = int32_t(pointsAt);
+    h.loopTableOffset = int32_t(tableAt);
+    cfile_encodeHeader(h, raw);
+    if (!fio_writeAt(dest, to, raw, sizeof raw)) return CFILE_E_WRITE;
+    fio_seek(dest, out.position());
+    fio_seek(source, tableEnd);
+    return 0;
+}
+
+// --- Point stream to compact file -----------------------------------------------------------
+
+int cfile_convertPointStream(int stream, int dest, double originX, double originY, double refWidth,
+                             double refHeight, ContourFileHeader* out) {
+    if (stream < 0 || dest < 0) return CFILE_E_OPEN;
+    int64_t size = fio_size(stream);
+    uint8_t raw[CFILE_HEADER_SIZE];
+    if (!fio_fits(0, 1, CFILE_STREAM_HEADER_SIZE, size) ||
+        !fio_readAt(stream, 0, raw, CFILE_STREAM_HEADER_SIZE))
+        return CFILE_E_DAMAGED;
+    PointStreamHeader s = cfile_decodeStreamHeader(raw);
+    if (!hasMagic(raw) || s.version != CFILE_VERSION_RAW || s.pointCount < 0 ||
+        !fio_fits(CFILE_STREAM_HEADER_SIZE, s.pointCount, CFILE_RAW_POINT_SIZE, size))
+        return CFILE_E_DAMAGED;
+    if (!fitsInt32(CFILE_HEADER_SIZE, s.pointCount, CFILE_COMPACT_POINT_SIZE)) return CFILE_E_LIMIT;
+
+    ContourFileHeader h;
+    contour_initHeader(&h);
+    h.pointCount = s.pointCount;
+    cfile_encodeHeader(h, raw);
+    if (!fio_writeAt(dest, 0, raw, CFILE_HEADER_SIZE)) return CFILE_E_WRITE;
+
+    // The last point written is held back, so that it can still be recoded or replaced.
+    FioWriter w(dest, CFILE_HEADER_SIZE);
+    std::optional<CompactPoint> last;
+    int32_t written = 0;
+    auto emit = [&](const CompactPoint& p) {
+        if (last) {
+            uint8_t* dst = w.reserve(CFILE_COMPACT_POINT_SIZE);
+            if (dst) cfile_encodeCompactPoint(*last, dst);
+        }
+        last = p;
+        ++written;
+    };
+
+    float prevX = FLT_MAX, prevY = FLT_MAX;
+    int32_t prevClass = PT_LINE;
+    int32_t splineRun = 0;
+    FioReader in(stream, CFILE_STREAM_HEADER_SIZE,
+                 int64_t(CFILE_STREAM_HEADER_SIZE) + int64_t(s.pointCount) * 20);
+    for (int32_t i = 0; i < s.pointCount; ++i) {
+        const uint8_t* p = in.next(CFILE_RAW_POINT_SIZE);
+        if (!p) return CFILE_E_DAMAGED;
+        ContourPoint sp = cfile_decodeRawPoint(p);
+        int32_t code = sp.code & 7;
+        float x = float(sp.x - originX), y = float(sp.y - originY);
+        int32_t cls = code == PT_SPLINE_CLOSED ? PT_SPLINE : code;
+
+        // A new loop ends the one before with a line point.
+        if (cls == PT_START && prevClass != PT_LINE && last) last->code = PT_LINE;
+        if (cls == PT_SPLINE) {
+            // Spline runs stay short enough for the flattener's work arrays.
+            if (++splineRun > 180) {
+                code = cls = PT_BREAK;
+                splineRun = 0;
+            }
+        } else {
+            splineRun = 0;
+        }
+        if (x != prevX || y != prevY) {
+            emit(CompactPoint{int16_t(code), x, y});
+        } else if (prevClass == PT_SPLINE && cls != PT_SPLINE && last) {
+            *last = CompactPoint{int16_t(code), x, y};
+        }
+        prevX = x;
+        prevY = y;
+        prevClass = cls;
+    }
+    // The last loop ends with a line point as well (a lone start stays a start).
+    if (last && prevClass != PT_LINE && prevClass != PT_START) last->code = PT_LINE;
+    if (last) {
+        uint8_t* dst = w.reserve(CFILE_COMPACT_POINT_SIZE);
+        if (dst) cfile_encodeCompactPoint(*last, dst);
+    }
+    if (!w.flush()) return CFILE_E_WRITE;
+
+    h.pointCount = written;
+    h.refWidth = float(refWidth);
+    h.refHeight = float(refHeight);
+    int rc = contour_writeLoopTable(dest, &h,
+                                    refHeight == 0.0 ? uint32_t(CFILE_TABLE_REF_FROM_BOX) : 0u);
+    if (rc != 0) return rc;
+    if (out) *out = h;
+    return 0;
+}
+
+// --- Services of higher layers --------------------------------------------------------------
+
+void cfile_setLibraryResolver(CfileLibraryResolver resolver) {
+    gResolver = resolver;
+}
+
+int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {
+    if (pathOut) pathOut->clear();
+    if (!gResolver || !pathOut) return CFILE_E_PATH;
+    std::string path;
+    if (gResolver(name, dirName ? dirName : "", &path) != 0 || path.empty()) return CFILE_E_PATH;
+    *pathOut = path;
+    return 0;
+}
+
+namespace {
+CfileProgressStep gProgressStep = nullptr;
+}
+
+void cfile_setProgressStep(CfileProgressStep step) {
+    gProgressStep = step;
+}

@@ -1,0 +1,158 @@
+// Contour files: the stored form of outlines that outlive one drawing pass (symbol libraries,
+// contour objects, clipboard and undo copies, point streams and loop files).
+//
+// Compact form (version 1024): a 128-byte header, 10-byte single-precision points and a table of
+// 40-byte loop records. Raw form (version 512): a 90-byte header and 20-byte double-precision
+// points. Versions 768 and 256 and a headerless form (6-byte integer points in 1/40 mm) are only
+// read. All numbers are little-endian; records are read and written field by field.
+//
+// Every count and offset read from a file is checked against the file's size before anything is
+// read through it: a short or damaged file gives CFILE_E_DAMAGED. The routines keep no state
+// between calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/contour.h"
+
+struct Path;
+struct ProgressBox;
+
+constexpr int16_t CFILE_VERSION_COMPACT = 1024;
+constexpr int16_t CFILE_VERSION_RAW = 512;
+constexpr int16_t CFILE_VERSION_768 = 768;
+constexpr int16_t CFILE_VERSION_256 = 256;
+
+constexpr size_t CFILE_HEADER_SIZE = 128;
+constexpr size_t CFILE_LOOP_RECORD_SIZE = 40;
+constexpr size_t CFILE_COMPACT_POINT_SIZE = 10;
+constexpr size_t CFILE_STREAM_HEADER_SIZE = 90;
+constexpr size_t CFILE_RAW_POINT_SIZE = 20;
+constexpr size_t CFILE_LEGACY_POINT_SIZE = 6;
+constexpr int32_t CFILE_LEGACY768_DATA = 46;
+constexpr int32_t CFILE_LEGACY256_DATA = 18;
+
+// Results: 0 (or a documented positive value) for success.
+enum : int {
+    CFILE_E_OPEN = -1,     // null argument, or a file that cannot be opened
+    CFILE_E_CREATE = -2,   // a symbol library that cannot be created
+    CFILE_E_MEMORY = -3,   // allocation failed
+    CFILE_E_WRITE = -4,    // a write failed (disk full, I/O error)
+    CFILE_E_DAMAGED = -5,  // no such form, or counts and offsets that do not fit the file
+    CFILE_E_LIMIT = -6,    // more points or loops than the form's fields can count
+    CFILE_E_PATH = -10,    // a library path that cannot be resolved
+};
+
+// Header of the compact form (128 bytes at the start of the file).
+struct ContourFileHeader {
+    char magic[4];  // "ssZZ"
+    int16_t version;
+    int32_t pointCount;
+    int32_t pointOffset;  // file offset of the first point; 128 in every file written
+    uint16_t loopCount;
+    int32_t loopTableOffset;  // = pointOffset + 10 * pointCount
+    int32_t previewSize;      // embedded BMP image of a symbol library; 0 when none
+    int32_t previewOffset;
+    float minX, minY, maxX, maxY;
+    float refWidth, refHeight;  // the frame in which the points are laid out
+};
+
+// One record of the compact form's loop table (40 bytes).
+struct ContourLoopRecord {
+    int32_t pointCount;  // points of the loop, its start included
+    int32_t offset;      // file position of the loop's second point
+    float minX, minY, maxX, maxY;
+};
+
+// Header of the raw form (90 bytes at the start of the file).
+struct PointStreamHeader {
+    char magic[4];
+    int16_t version;  // 512
+    int32_t pointCount;
+    double minX, minY, maxX, maxY;                      // extent of the points
+    double frameMinX, frameMaxX, frameMinY, frameMaxY;  // frame: left, right, bottom, top
+};
+
+// One point of the older forms, in 1/40 mm.
+struct LegacyPoint {
+    int16_t code;
+    int16_t x;
+    int16_t y;
+};
+
+// What a reader learns from a contour file of any form.
+struct ContourFileInfo {
+    double originX, originY;
+    double width, height;
+    int32_t pointCount;
+    int32_t dataOffset;        // file offset of the first point as the form lays them out
+    ContourFileHeader header;  // the compact header, or one built from an older form's fields
+};
+
+// Stored forms of the records.
+void cfile_encodeHeader(const ContourFileHeader& h, uint8_t out[CFILE_HEADER_SIZE]);
+ContourFileHeader cfile_decodeHeader(const uint8_t in[CFILE_HEADER_SIZE]);
+void cfile_encodeLoopRecord(const ContourLoopRecord& r, uint8_t out[CFILE_LOOP_RECORD_SIZE]);
+ContourLoopRecord cfile_decodeLoopRecord(const uint8_t in[CFILE_LOOP_RECORD_SIZE]);
+void cfile_encodeStreamHeader(const PointStreamHeader& h, uint8_t out[CFILE_STREAM_HEADER_SIZE]);
+PointStreamHeader cfile_decodeStreamHeader(const uint8_t in[CFILE_STREAM_HEADER_SIZE]);
+void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_POINT_SIZE]);
+CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]);
+void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]);
+ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]);
+LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]);
+
+// A point stream header whose extent (and frame) is the given box: magic, version 512, count.
+PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,
+                                         double maxY);
+
+// Zeroes the header and sets magic, version 1024 and pointOffset 128. 0.
+int contour_initHeader(ContourFileHeader* header);
+
+// Builds the loop table of a compact file open for reading and writing from its points (header
+// pointCount and pointOffset): one record per loop start, written contiguously at
+// pointOffset + 10 * pointCount, then the header (with loopCount, loopTableOffset and the box of
+// all loops) at offset 0; the caller's header gets the same values. Flag 1: the reference size
+// becomes (maxX, maxY). 0; CFILE_E_DAMAGED when the points do not fit the file, CFILE_E_LIMIT for
+// more than 65535 loops, CFILE_E_WRITE when the table or the header cannot be written.
+enum : uint32_t { CFILE_TABLE_REF_FROM_BOX = 0x1 };
+int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags);
+
+// Reads the header of a contour file of any form from an open descriptor (at offset 0) and checks
+// its points (and the compact form's loop table) against the file's size. 0 or CFILE_E_DAMAGED.
+int contour_readInfoFd(int fd, ContourFileInfo* out);
+// The same for a file path. CFILE_E_OPEN when it cannot be opened.
+int contour_readInfo(const char* path, ContourFileInfo* out);
+
+// Copies one compact file from the source's current position to the destination's current
+// position. The copy's pointOffset, loopTableOffset and every loop record's offset are moved to
+// their places in the destination; the preview fields are copied unchanged (the preview itself is
+// not). Afterwards the destination stands behind the copy, the source behind its loop table.
+// 0; CFILE_E_DAMAGED for a source that is not a compact file that fits its file, CFILE_E_LIMIT
+// when the offsets would not fit their fields, CFILE_E_WRITE.
+int cfile_copyStream(int source, int dest);
+
+// Converts a raw point stream (from its offset 0) into a compact file written over dest (from
+// offset 0; the caller opens it truncated). Points are moved by -origin and rounded to single
+// precision; a loop start that follows a point other than a line gives that point code 2 (a start
+// directly behind a start joins the loop before); runs of spline points are broken by a code-3
+// point every 180 points; a point at the previous point's place is dropped, or replaces a spline
+// point before it. The reference size is refWidth x refHeight, or the box's maximum when
+// refHeight is 0. The written header goes to *out. 0; CFILE_E_DAMAGED, CFILE_E_WRITE,
+// CFILE_E_LIMIT.
+int cfile_convertPointStream(int stream, int dest, double originX, double originY, double refWidth,
+                             double refHeight, ContourFileHeader* out);
+
+// The path of a symbol library from its name and the display name of its directory: through the
+// resolver that the font manager installs at its start. A name that is not a plain file name is
+// refused. 0, or CFILE_E_PATH.
+using CfileLibraryResolver = int (*)(const char* name, const char* dirName, std::string* pathOut);
+void cfile_setLibraryResolver(CfileLibraryResolver resolver);
+int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut);
+
+// Progress of contour_writeFromPath: the GUI layer installs this step (percent changed: redraw the
+// box, else only let pending events run); it answers 1 to go on, 0 when the user cancelled.
+using CfileProgressStep = int (*)(ProgressBox* box, int32_t percent);
+void cfile_setProgressStep(CfileProgressStep step);

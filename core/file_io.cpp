@@ -1,0 +1,127 @@
+#include "core/file_io.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+int64_t fio_size(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+int64_t fio_tell(int fd) {
+    if (fd < 0) return -1;
+    return int64_t(::lseek(fd, 0, SEEK_CUR));
+}
+
+bool fio_seek(int fd, int64_t offset) {
+    return fd >= 0 && offset >= 0 && ::lseek(fd, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
+bool fio_readAt(int fd, int64_t offset, void* out, size_t n) {
+    if (fd < 0 || offset < 0) return false;
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        ssize_t got = ::pread(fd, p, n, off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= size_t(got);
+        offset += got;
+    }
+    return true;
+}
+
+bool fio_writeAt(int fd, int64_t offset, const void* data, size_t n) {
+    if (fd < 0 || offset < 0) return false;
+    auto* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, p, n, off_t(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        p += put;
+        n -= size_t(put);
+        offset += put;
+    }
+    return true;
+}
+
+bool fio_fits(int64_t offset, int64_t count, int64_t size, int64_t fileSize) {
+    if (offset < 0 || count < 0 || size < 0 || fileSize < 0 || offset > fileSize) return false;
+    if (size == 0 || count == 0) return true;
+    return count <= (fileSize - offset) / size;
+}
+
+FioReader::FioReader(int fd, int64_t begin, int64_t end, size_t bufferSize)
+    : fd_(fd),
+      pos_(begin),
+      end_(end),
+      buf_(bufferSize),
+      ok_(fd >= 0 && begin >= 0 && end >= begin) {}
+
+const uint8_t* FioReader::next(size_t n) {
+    if (!ok_ || n > buf_.size()) {
+        ok_ = false;
+        return nullptr;
+    }
+    if (fill_ - head_ < n) {
+        // Move the rest to the front and fill the buffer behind it.
+        size_t rest = fill_ - head_;
+        std::memmove(buf_.data(), buf_.data() + head_, rest);
+        int64_t fileAt = pos_ + int64_t(rest);
+        size_t want = buf_.size() - rest;
+        if (int64_t(want) > end_ - fileAt) want = size_t(end_ - fileAt);
+        head_ = 0;
+        fill_ = rest;
+        if (want > 0 && !fio_readAt(fd_, fileAt, buf_.data() + rest, want)) {
+            ok_ = false;
+            return nullptr;
+        }
+        fill_ += want;
+        if (fill_ < n) {
+            ok_ = false;
+            return nullptr;
+        }
+    }
+    const uint8_t* p = buf_.data() + head_;
+    head_ += n;
+    pos_ += int64_t(n);
+    return p;
+}
+
+FioWriter::FioWriter(int fd, int64_t offset, size_t bufferSize)
+    : fd_(fd), start_(offset), capacity_(bufferSize) {
+    buf_.reserve(capacity_);
+    ok_ = fd >= 0 && offset >= 0;
+}
+
+bool FioWriter::put(const void* data, size_t n) {
+    uint8_t* p = reserve(n);
+    if (!p) return false;
+    std::memcpy(p, data, n);
+    return true;
+}
+
+uint8_t* FioWriter::reserve(size_t n) {
+    if (!ok_) return nullptr;
+    if (buf_.size() + n > capacity_ && !flush()) return nullptr;
+    size_t at = buf_.size();
+    buf_.resize(at + n);
+    return buf_.data() + at;
+}
+
+bool FioWriter::flush() {
+    if (!ok_) return false;
+    if (!buf_.empty()) {
+        if (!fio_writeAt(fd_, start_, buf_.data(), buf_.size())) {
+            ok_ = false;
+            return false;
+        }
+        start_ += int64_t(buf_.size());
+        buf_.clear();
+    }
+    return true;
+}
