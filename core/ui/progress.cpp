@@ -4,16 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "core/message_bus.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "platform/numtext.h"
-
-// Codes of the progress class of bus messages, as the shared message header defines them.
-namespace {
-constexpr int32_t kMsgProgressOpen = 0x00010001;
-constexpr int32_t kMsgProgressUpdate = 0x00010003;
-constexpr int32_t kMsgProgressClose = 0x00010004;
-}  // namespace
 
 struct ProgressPrivate {
     ScreenSave save{};
@@ -37,10 +31,9 @@ enum : int {
 constexpr COLOR kBarColour = 0x08404040;
 constexpr COLOR kPercentColour = 0x0BFFFFFF;
 
-ProgressBroadcast gBroadcast = nullptr;
-
-int broadcast(int32_t code, ProgressBox* box) {
-    return gBroadcast ? gBroadcast(code, box) : 0;
+// A dialog with its own bar takes the box over through the bus.
+int broadcast(uint32_t code, ProgressBox* box) {
+    return message_send(code, reinterpret_cast<intptr_t>(box), 0);
 }
 
 XVT_FNTID statusFont(long points, unsigned long style) {
@@ -71,10 +64,6 @@ void drawBarFrame(WINDOW win, const RCT& bar) {
 
 }  // namespace
 
-void ui_setProgressBroadcast(ProgressBroadcast b) {
-    gBroadcast = b;
-}
-
 void ui_openProgress(ProgressBox* box, int cancellable) {
     if (!box) return;
     box->cancel = 0;
@@ -85,7 +74,7 @@ void ui_openProgress(ProgressBox* box, int cancellable) {
     box->window = NULL_WIN;
     box->priv = new (std::nothrow) ProgressPrivate;
     if (!box->priv) return;
-    if (broadcast(kMsgProgressOpen, box) == 1) {
+    if (broadcast(MSG_PROGRESS_OPEN, box) == 1) {
         box->takenOver = 1;
         return;
     }
@@ -133,7 +122,7 @@ void ui_openProgress(ProgressBox* box, int cancellable) {
 int ui_updateProgress(ProgressBox* box) {
     if (!box || !box->window) return 0;
     if (box->takenOver) {
-        broadcast(kMsgProgressUpdate, box);
+        broadcast(MSG_PROGRESS_UPDATE, box);
         return box->cancel ? 0 : 1;
     }
     if (!box->priv || !xvt_vobj_is_valid(box->window)) return 0;
@@ -208,7 +197,7 @@ void ui_closeProgress(ProgressBox* box) {
     if (!box || !box->priv) return;
     if (box->takenOver) {
         box->takenOver = 0;
-        broadcast(kMsgProgressClose, box);
+        broadcast(MSG_PROGRESS_CLOSE, box);
     } else if (box->window) {
         ProgressPrivate& p = *box->priv;
         ui_stopProgressTimer(box);
