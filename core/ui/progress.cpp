@@ -7,6 +7,7 @@
 #include "core/message_bus.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "core/ui/view_draw.h"
 #include "platform/numtext.h"
 
 struct ProgressPrivate {
@@ -48,18 +49,6 @@ void fill(WINDOW win, const RCT& r, const CBRUSH& brush) {
     xvt_dwin_set_std_cpen(win, TL_PEN_HOLLOW);
     xvt_dwin_set_cbrush(win, &brush);
     xvt_dwin_draw_rect(win, &r);
-}
-
-// A sunken 3-D frame of two pixels around the bar.
-void drawBarFrame(WINDOW win, const RCT& bar) {
-    const SystemColours& sc = sys_systemColours();
-    CBRUSH shadow{PAT_SOLID, sc.buttonShadow}, light{PAT_SOLID, sc.buttonHighlight};
-    short l = short(bar.left - 2), t = short(bar.top - 2), r = short(bar.right + 2),
-          b = short(bar.bottom + 2);
-    fill(win, RCT{t, l, short(t + 2), r}, shadow);
-    fill(win, RCT{t, l, b, short(l + 2)}, shadow);
-    fill(win, RCT{short(b - 2), short(l + 1), b, r}, light);
-    fill(win, RCT{short(t + 1), short(r - 2), b, r}, light);
 }
 
 }  // namespace
@@ -152,7 +141,12 @@ int ui_updateProgress(ProgressBox* box) {
                                int(strnlen(box->subtext, 253)));
         }
     }
-    if (redraw || box->percent == 0) drawBarFrame(win, p.bar);
+    if (redraw || box->percent == 0) {
+        // a pressed 3-D panel two pixels around the bar
+        Rect16 frame{short(p.bar.top - 2), short(p.bar.left - 2), short(p.bar.bottom + 2),
+                     short(p.bar.right + 2)};
+        coord_drawPanel(PanelRequest{win, frame, 0, 1, 1, 0, 0});
+    }
 
     if (box->percent == PROGRESS_UNKNOWN) {
         ui_startProgressTimer(box);

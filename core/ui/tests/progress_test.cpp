@@ -43,6 +43,9 @@ TEST_F(Progress, PercentIsClampedAndDrawn) {
     EXPECT_EQ(box.percent, 100);
     EXPECT_EQ(bar(0), kDark);
     EXPECT_EQ(bar(249), kDark);
+    // the sunken frame two pixels around the bar
+    EXPECT_NE(xvt_test_get_pixel(box.window, kBarLeft - 2, kBarRow), face());
+    EXPECT_NE(xvt_test_get_pixel(box.window, kBarLeft + 251, kBarRow), face());
 
     box.percent = -5;
     EXPECT_EQ(ui_updateProgress(&box), 1);
