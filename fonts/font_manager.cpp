@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_identity.h"
+#include "core/contour_file.h"
 #include "core/debug_trace.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
@@ -90,11 +91,16 @@ int font_initModule() {
     if (!gManager) return -1;
     font_readDirList(FONT_LIST_FONTS, groupName(FONT_LIST_FONTS).c_str());
     font_readDirList(FONT_LIST_LOGOS, groupName(FONT_LIST_LOGOS).c_str());
+    // The contour files of symbol libraries are found through the logo list.
+    cfile_setLibraryResolver([](const char* name, const char* dirName, std::string* out) {
+        return int(font_resolvePath(FONT_LIST_LOGOS, name, dirName, out));
+    });
     return 0;
 }
 
 int font_cleanupModule() {
     if (!gManager) return 0;
+    cfile_setLibraryResolver(nullptr);
     for (int32_t list : {FONT_LIST_FONTS, FONT_LIST_LOGOS}) {
         font_writeDirList(list, groupName(list).c_str());
         font_freeDirList(list);

@@ -7,6 +7,7 @@
 
 #include "core/app_identity.h"
 #include "core/array.h"
+#include "core/contour_file.h"
 #include "core/message_bus.h"
 #include "core/settings_access.h"
 #include "core/system.h"
@@ -123,9 +124,16 @@ TEST_F(FontDirs, ResolvePathJoinsOnlyPlainNames) {
             << (c.name ? c.name : "null");
         EXPECT_EQ(path, "");
     }
+    // Contour files of symbol libraries are found the same way while the manager runs.
+    EXPECT_EQ(cfile_resolveLibraryPath("FIRMA.LGO", "Kunden", &path), 0);
+    EXPECT_EQ(path, "/data/kunden/FIRMA.LGO");
+    EXPECT_EQ(cfile_resolveLibraryPath("../FIRMA.LGO", "Kunden", &path), CFILE_E_PATH);
+    EXPECT_EQ(path, "");
     EXPECT_EQ(font_resolvePath(5, "x.lgo", "Logos", &path), -10);
     EXPECT_EQ(font_resolvePath(FONT_LIST_LOGOS, std::string(300, 'a').c_str(), "Logos", &path),
               -10);
+    font_cleanupModule();
+    EXPECT_EQ(cfile_resolveLibraryPath("FIRMA.LGO", "Kunden", &path), CFILE_E_PATH);
 }
 
 }  // namespace

@@ -1,0 +1,187 @@
+#include "document/object_contour_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "core/file_io.h"
+#include "core/file_services.h"
+#include "core/system.h"
+#include "document/contour_object.h"
+#include "platform/paths.h"
+
+namespace {
+
+// Closes the descriptor it owns.
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+std::string withExtension(std::string name, int32_t kind) {
+    if (name.find('.') == std::string::npos) {
+        name += '.';
+        name += sys_kindExtension(kind);
+    }
+    return name;
+}
+
+// A file the system looks up by name in one of its directories: a plain name only, the kind's
+// extension added when it has none, the exact spelling first and then ignoring letter case.
+std::optional<std::string> inDirectory(const std::string& dir, const char* name, int32_t kind) {
+    if (!name || !path_isPlainName(name) || dir.empty()) return std::nullopt;
+    std::string n = withExtension(name, kind);
+    if (auto found = path_findInDirectory(dir, n)) return found;
+    return path_join(dir, n);
+}
+
+// A full path as the caller gave it, with the kind's extension on a name without one.
+std::optional<std::string> givenPath(const char* path, int32_t kind) {
+    std::string p = path;
+    std::string dir = path_dirName(p), base = path_baseName(p);
+    return inDirectory(dir, base.c_str(), kind);
+}
+
+// The name in a part-file slot, when the object has that slot and a file in it.
+const char* slotName(const DocObject* obj, int32_t index) {
+    if (!obj || !obj->partFiles || index < 0 || index >= obj->partFileCount) return nullptr;
+    const PartFileSlot& slot = obj->partFiles[index];
+    if (!slot.name[0] || !memchr(slot.name, 0, sizeof slot.name)) return nullptr;
+    return slot.name;
+}
+
+std::optional<std::string> partFilePath(const DocObject* obj, int32_t index) {
+    const char* name = slotName(obj, index);
+    if (!name) return std::nullopt;
+    return inDirectory(sys_kindDirectory(FILE_KIND_TEMP), name, FILE_KIND_TEMP);
+}
+
+// The reference size and box of the object's file: in the symbol part or the point-data part.
+struct FileFields {
+    double* naturalWidth;
+    double* naturalHeight;
+    double* extentBox;
+};
+
+std::optional<FileFields> fileFields(DocObject* obj) {
+    if (obj->kind == OBJ_KIND_SYMBOL) {
+        SymbolPart& s = obj->kindData.symbol;
+        return FileFields{&s.naturalWidth, &s.naturalHeight, s.extentBox};
+    }
+    if (obj->kind == OBJ_KIND_POINTDATA) {
+        PointDataPart& p = obj->kindData.pointData;
+        return FileFields{&p.naturalWidth, &p.naturalHeight, p.extentBox};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
+                         double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
+                         ContourFileHeader* header) {
+    auto fail = [&]() {
+        if (width) *width = 0;
+        if (height) *height = 0;
+        return 0;
+    };
+    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
+    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
+    std::optional<std::string> full;
+    if (path && *path) {
+        full = path[0] == '/' ? givenPath(path, kind)
+                              : inDirectory(sys_kindDirectory(kind), path, kind);
+    } else if (symbol) {
+        // The library's name comes from a document: the resolver refuses anything but a file name.
+        std::string resolved;
+        if (!path_isPlainName(obj->name) ||
+            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
+            return fail();
+        full = givenPath(resolved.c_str(), kind);
+    } else {
+        full = partFilePath(obj, 0);
+    }
+    if (!full) return fail();
+
+    ContourFileInfo info;
+    if (contour_readInfo(full->c_str(), &info) != 0) return fail();
+    if (originX) *originX = info.originX;
+    if (originY) *originY = info.originY;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    if (pointCount) *pointCount = info.pointCount;
+    if (dataOffset) *dataOffset = info.dataOffset;
+    if (header) *header = info.header;
+    if (obj) obj->statPoints = info.pointCount;
+    return 1;
+}
+
+int cfile_fromPointStream(DocObject* obj, const char* streamName) {
+    if (!obj || !streamName || !path_isPlainName(streamName)) return 0;
+    std::optional<FileFields> fields = fileFields(obj);
+    if (!fields) return 0;
+    std::string tempDir = sys_kindDirectory(FILE_KIND_TEMP);
+    Fd stream(::open(path_join(tempDir, streamName).c_str(), O_RDWR | O_CLOEXEC));
+    if (stream.fd < 0) return 0;
+
+    // Written aside first: a failed conversion leaves the object's file as it was, and a symbol
+    // object's permanent library is never written over.
+    char newName[256];
+    int dest = sys_createTempFile(newName, sizeof newName);
+    if (dest < 0) return 0;
+    ContourFileHeader h;
+    int rc = cfile_convertPointStream(stream.fd, dest, obj->posX, obj->posY, *fields->naturalWidth,
+                                      *fields->naturalHeight, &h);
+    ::close(dest);
+    if (rc == 0 && (!obj->partFiles || obj->partFileCount < 1))
+        rc = contour_initFileSlots(obj->document, obj) == 0 ? 0 : CFILE_E_MEMORY;
+    if (rc != 0) {
+        file_deleteTemp(newName);
+        return 0;
+    }
+    PartFileSlot& slot = obj->partFiles[0];
+    if (slotName(obj, 0)) file_deleteTemp(slot.name);
+    std::memset(slot.name, 0, sizeof slot.name);
+    std::memcpy(slot.name, newName, strnlen(newName, sizeof slot.name - 1));
+
+    obj->width = h.refWidth;
+    obj->height = h.refHeight;
+    obj->widthFactor = 1.0;
+    *fields->naturalWidth = h.refWidth;
+    *fields->naturalHeight = h.refHeight;
+    fields->extentBox[0] = h.minX;
+    fields->extentBox[1] = h.minY;
+    fields->extentBox[2] = h.maxX;
+    fields->extentBox[3] = h.maxY;
+    return 1;
+}
+
+int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex) {
+    if (!obj || dest < 0) return CFILE_E_OPEN;
+    std::optional<std::string> path =
+        obj->kind == OBJ_KIND_SYMBOL
+            ? inDirectory(sys_kindDirectory(FILE_KIND_LOGO), obj->name, FILE_KIND_LOGO)
+            : partFilePath(obj, partIndex);
+    if (!path) return CFILE_E_OPEN;
+    Fd source(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.fd < 0) return CFILE_E_OPEN;
+    return cfile_copyStream(source.fd, dest);
+}
+
+int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
+    if (!obj || source < 0) return CFILE_E_OPEN;
+    // Only ever the object's own temp part file, never a symbol library.
+    std::optional<std::string> path = partFilePath(obj, partIndex);
+    if (!path) return CFILE_E_OPEN;
+    Fd dest(::open(path->c_str(), O_RDWR | O_CLOEXEC));
+    if (dest.fd < 0 || !fio_seek(dest.fd, 0)) return CFILE_E_OPEN;
+    return cfile_copyStream(source, dest.fd);
+}
