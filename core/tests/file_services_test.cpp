@@ -1,4 +1,5 @@
 #include "core/file_services.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,13 +24,6 @@ void toExtended(long double v, uint8_t out[12]) {
     out[2] = out[3] = 0;
     for (int i = 0; i < 8; ++i)
         out[4 + i] = raw[7 - i];
-}
-
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -120,12 +114,12 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src, sizeof src, dst, sizeof dst), 0);
     EXPECT_STREQ(src, "ABC.LGO");
     EXPECT_STREQ(dst, "COPY.LGO");
-    EXPECT_EQ(readAll(logos + "/COPY.LGO"), "logo data");
+    EXPECT_EQ(kaltest::readFile(logos + "/COPY.LGO"), "logo data");
 
     char src2[32] = "mixed.lgo", dst2[32] = "other.Lgo";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src2, sizeof src2, dst2, sizeof dst2), 0);
     EXPECT_STREQ(dst2, "other.Lgo");
-    EXPECT_EQ(readAll(logos + "/other.Lgo"), "mixed");
+    EXPECT_EQ(kaltest::readFile(logos + "/other.Lgo"), "mixed");
 
     // A temp file is copied into a new temp file, which is counted.
     std::ofstream(scratch.tempDir() + "/~KAUNDO.TMP") << "undo step";
@@ -135,7 +129,7 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
     EXPECT_STREQ(src3, "~KAUNDO.TMP");
     EXPECT_STRNE(tmp, "");
     EXPECT_EQ(tempFileCount, before + 1);
-    EXPECT_EQ(readAll(scratch.tempDir() + "/" + tmp), "undo step");
+    EXPECT_EQ(kaltest::readFile(scratch.tempDir() + "/" + tmp), "undo step");
     file_deleteTemp(tmp);
 
     // Names from documents stay inside the kind's directory.
@@ -155,7 +149,7 @@ TEST(FileServices, CopyAndExists) {
     std::ofstream(a, std::ios::binary) << big;
     std::ofstream(e).close();
     EXPECT_EQ(file_copy(a.c_str(), b.c_str()), 100000);
-    EXPECT_EQ(readAll(b), big);
+    EXPECT_EQ(kaltest::readFile(b), big);
     EXPECT_EQ(file_copy(e.c_str(), (scratch.base + "/e2").c_str()), 0);
     EXPECT_EQ(file_exists((scratch.base + "/e2").c_str()), 1);
     EXPECT_EQ(file_exists(""), 0);
@@ -165,6 +159,6 @@ TEST(FileServices, CopyAndExists) {
     std::ofstream(b) << "old";
     EXPECT_EQ(file_copy((scratch.base + "/missing").c_str(), b.c_str()), -1);
     EXPECT_EQ(file_copy(a.c_str(), (scratch.base + "/no/such/dir").c_str()), -1);
-    EXPECT_EQ(readAll(b), "old");
+    EXPECT_EQ(kaltest::readFile(b), "old");
     EXPECT_EQ(file_exists((b + ".part~").c_str()), 0);
 }

@@ -1,4 +1,5 @@
 #include "core/program_settings.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 
@@ -105,18 +106,11 @@ void bindAll(Values& v) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 class ProgramSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "kal-prog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        std::string base = kaltest::makeScratchDir("kal-prog");
+        ASSERT_FALSE(base.empty());
         dir_ = base;
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
         ASSERT_EQ(cfg_initIdentity(), 0);
@@ -133,7 +127,7 @@ class ProgramSettingsTest : public ::testing::Test {
         std::ofstream(dir_ + "/KAL32.INI", std::ios::binary) << bytes;
         ASSERT_EQ(cfg_openSettings(), 0);
     }
-    std::string file() { return slurp(dir_ + "/KAL32.INI"); }
+    std::string file() { return kaltest::readFile(dir_ + "/KAL32.INI"); }
 
     std::string dir_;
     Values v_;

@@ -1,4 +1,5 @@
 #include "core/settings_access.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 class SettingsAccessTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "kal-cfg-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        std::string base = kaltest::makeScratchDir("kal-cfg");
+        ASSERT_FALSE(base.empty());
         dir_ = base;
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
         sys_initProgramDir();
@@ -41,7 +35,7 @@ class SettingsAccessTest : public ::testing::Test {
         std::ofstream(dir_ + "/KAL32.INI", std::ios::binary) << bytes;
         ASSERT_EQ(ini_openSettings("KAL32.INI"), 0);
     }
-    std::string file() { return slurp(dir_ + "/KAL32.INI"); }
+    std::string file() { return kaltest::readFile(dir_ + "/KAL32.INI"); }
 
     std::string dir_;
 };

@@ -1,4 +1,5 @@
 #include "core/settings_file.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -17,13 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 void spill(const std::string& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -57,8 +51,8 @@ class NoPermissionOverride {
 class IniFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "kal-ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        std::string base = kaltest::makeScratchDir("kal-ini");
+        ASSERT_FALSE(base.empty());
         dir_ = base;
         path_ = dir_ + "/KAL32.INI";
     }
@@ -85,7 +79,7 @@ TEST_F(IniFileTest, ThreeLineValueIsWrittenAsContinuationLinesAndReadBackAsOneKe
     EXPECT_TRUE(f->sections.empty());
     ASSERT_EQ(ini_setValue(f, "Sec", "K", "a\r\nb\r\nc"), 0);
     ASSERT_EQ(ini_save(f), 0);
-    EXPECT_EQ(slurp(path_), "\r\n\r\n[Sec]\r\nK=a\r\nK_=b\r\nK_=c\r\n");
+    EXPECT_EQ(kaltest::readFile(path_), "\r\n\r\n[Sec]\r\nK=a\r\nK_=b\r\nK_=c\r\n");
     drop(f);
 
     f = ini_load(path_.c_str());
@@ -183,7 +177,7 @@ TEST_F(IniFileTest, SettingMovesDeletesAndAppends) {
     ASSERT_EQ(ini_setValue(f, "C", "N", "6"), 0);
     ASSERT_EQ(ini_setValue(f, "A", "Q", nullptr), 0);  // nothing to delete
     ASSERT_EQ(ini_save(f), 0);
-    EXPECT_EQ(slurp(path_),
+    EXPECT_EQ(kaltest::readFile(path_),
               "\r\n\r\n[A]\r\nY=2\r\nX=3\r\nX=5\r\n"
               "\r\n\r\n[B]\r\n"
               "\r\n\r\n[C]\r\nN=6\r\n");
@@ -202,7 +196,7 @@ TEST_F(IniFileTest, LineBreaksInsideValues) {
     ASSERT_EQ(ini_setValue(f, "S", "END", "a\r\n"), 0);
     ASSERT_EQ(ini_setValue(f, "S", "GAP", "a\r\n\r\nb"), 0);
     ASSERT_EQ(ini_save(f), 0);
-    EXPECT_EQ(slurp(path_),
+    EXPECT_EQ(kaltest::readFile(path_),
               "\r\n\r\n[S]\r\nCR=a\r\nCR_=b\r\nEND=a\r\nEND_=\r\nGAP=a\r\nGAP_=\r\nGAP_=b\r\n");
     drop(f);
     f = ini_load(path_.c_str());
@@ -266,7 +260,7 @@ TEST_F(IniFileTest, MissingFileIsEmptyAndSavingCreatesIt) {
     EXPECT_EQ(get(f, "S", "K"), "<missing>");
     EXPECT_EQ(ini_free(f), 0);  // writes the file
     EXPECT_TRUE(fs::exists(path_));
-    EXPECT_EQ(slurp(path_), "");
+    EXPECT_EQ(kaltest::readFile(path_), "");
     EXPECT_EQ(ini_free(nullptr), -1);
 }
 
@@ -279,7 +273,7 @@ TEST_F(IniFileTest, WriteProtectedFileIsReadButNotReplaced) {
     EXPECT_EQ(get(f, "S", "K"), "kept");
     ASSERT_EQ(ini_setValue(f, "S", "K", "changed"), 0);
     EXPECT_EQ(ini_save(f), -1);
-    EXPECT_EQ(slurp(path_), bytes);
+    EXPECT_EQ(kaltest::readFile(path_), bytes);
     EXPECT_FALSE(fs::exists(ini_tempPath(path_)));
     drop(f);
 }
@@ -293,13 +287,13 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
     std::string temp = ini_tempPath(path_);
     ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0);
     EXPECT_EQ(ini_save(f), -1);
-    EXPECT_EQ(slurp(path_), bytes);
+    EXPECT_EQ(kaltest::readFile(path_), bytes);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     // With room again the same file saves, keeping the file's permissions.
     ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
     EXPECT_EQ(ini_save(f), 0);
-    EXPECT_EQ(slurp(path_), "\r\n\r\n[S]\r\nK=" + std::string(500, 'n') + "\r\n");
+    EXPECT_EQ(kaltest::readFile(path_), "\r\n\r\n[S]\r\nK=" + std::string(500, 'n') + "\r\n");
     struct stat st;
     ASSERT_EQ(stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -4,16 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/message_bus.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "core/ui/view_draw.h"
 #include "platform/numtext.h"
-
-// Codes of the progress class of bus messages, as the shared message header defines them.
-namespace {
-constexpr int32_t kMsgProgressOpen = 0x00010001;
-constexpr int32_t kMsgProgressUpdate = 0x00010003;
-constexpr int32_t kMsgProgressClose = 0x00010004;
-}  // namespace
 
 struct ProgressPrivate {
     ScreenSave save{};
@@ -37,10 +32,9 @@ enum : int {
 constexpr COLOR kBarColour = 0x08404040;
 constexpr COLOR kPercentColour = 0x0BFFFFFF;
 
-ProgressBroadcast gBroadcast = nullptr;
-
-int broadcast(int32_t code, ProgressBox* box) {
-    return gBroadcast ? gBroadcast(code, box) : 0;
+// A dialog with its own bar takes the box over through the bus.
+int broadcast(uint32_t code, ProgressBox* box) {
+    return message_send(code, reinterpret_cast<intptr_t>(box), 0);
 }
 
 XVT_FNTID statusFont(long points, unsigned long style) {
@@ -57,23 +51,7 @@ void fill(WINDOW win, const RCT& r, const CBRUSH& brush) {
     xvt_dwin_draw_rect(win, &r);
 }
 
-// A sunken 3-D frame of two pixels around the bar.
-void drawBarFrame(WINDOW win, const RCT& bar) {
-    const SystemColours& sc = sys_systemColours();
-    CBRUSH shadow{PAT_SOLID, sc.buttonShadow}, light{PAT_SOLID, sc.buttonHighlight};
-    short l = short(bar.left - 2), t = short(bar.top - 2), r = short(bar.right + 2),
-          b = short(bar.bottom + 2);
-    fill(win, RCT{t, l, short(t + 2), r}, shadow);
-    fill(win, RCT{t, l, b, short(l + 2)}, shadow);
-    fill(win, RCT{short(b - 2), short(l + 1), b, r}, light);
-    fill(win, RCT{short(t + 1), short(r - 2), b, r}, light);
-}
-
 }  // namespace
-
-void ui_setProgressBroadcast(ProgressBroadcast b) {
-    gBroadcast = b;
-}
 
 void ui_openProgress(ProgressBox* box, int cancellable) {
     if (!box) return;
@@ -85,7 +63,7 @@ void ui_openProgress(ProgressBox* box, int cancellable) {
     box->window = NULL_WIN;
     box->priv = new (std::nothrow) ProgressPrivate;
     if (!box->priv) return;
-    if (broadcast(kMsgProgressOpen, box) == 1) {
+    if (broadcast(MSG_PROGRESS_OPEN, box) == 1) {
         box->takenOver = 1;
         return;
     }
@@ -133,7 +111,7 @@ void ui_openProgress(ProgressBox* box, int cancellable) {
 int ui_updateProgress(ProgressBox* box) {
     if (!box || !box->window) return 0;
     if (box->takenOver) {
-        broadcast(kMsgProgressUpdate, box);
+        broadcast(MSG_PROGRESS_UPDATE, box);
         return box->cancel ? 0 : 1;
     }
     if (!box->priv || !xvt_vobj_is_valid(box->window)) return 0;
@@ -163,7 +141,12 @@ int ui_updateProgress(ProgressBox* box) {
                                int(strnlen(box->subtext, 253)));
         }
     }
-    if (redraw || box->percent == 0) drawBarFrame(win, p.bar);
+    if (redraw || box->percent == 0) {
+        // a pressed 3-D panel two pixels around the bar
+        Rect16 frame{short(p.bar.top - 2), short(p.bar.left - 2), short(p.bar.bottom + 2),
+                     short(p.bar.right + 2)};
+        coord_drawPanel(PanelRequest{win, frame, 0, 1, 1, 0, 0});
+    }
 
     if (box->percent == PROGRESS_UNKNOWN) {
         ui_startProgressTimer(box);
@@ -208,7 +191,7 @@ void ui_closeProgress(ProgressBox* box) {
     if (!box || !box->priv) return;
     if (box->takenOver) {
         box->takenOver = 0;
-        broadcast(kMsgProgressClose, box);
+        broadcast(MSG_PROGRESS_CLOSE, box);
     } else if (box->window) {
         ProgressPrivate& p = *box->priv;
         ui_stopProgressTimer(box);

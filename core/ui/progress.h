@@ -36,12 +36,8 @@ static_assert(offsetof(ProgressBox, takenOver) == 538);
 static_assert(offsetof(ProgressBox, priv) == 544);
 static_assert(sizeof(ProgressBox) == 552);
 
-// The progress messages go out through this function, which the message bus serves (a broadcast
-// to every listener of the progress class; the answer is the send's result). Without it no
-// listener is asked.
-using ProgressBroadcast = int (*)(int32_t code, ProgressBox* box);
-void ui_setProgressBroadcast(ProgressBroadcast broadcast);
-
+// Opening, updating and closing are broadcast on the message bus (MSG_PROGRESS_*, data = the
+// box); a listener that answers MSG_PROGRESS_OPEN with exactly 1 takes the box over.
 void ui_openProgress(ProgressBox* box, int cancellable);
 // Draws the window at the current percent (clamped to 0..100) and lets pending events run;
 // 1 to go on, 0 when the user cancelled or the box has no window.

@@ -233,18 +233,7 @@ int ui_compareFileSpecs(const FILE_SPEC* a, const FILE_SPEC* b) {
 }
 
 int ui_splitPath(const char* path, FILE_SPEC* spec) {
-    if (!spec) return -1;
-    std::memset(spec, 0, sizeof *spec);
-    if (!path || !*path) return 0;
-    std::string p = path;
-    size_t slash = p.rfind('/');
-    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    // A file directly under the root keeps "/" as its directory.
-    std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : p.substr(0, slash);
-    if (name.size() >= sizeof spec->name) return -1;
-    std::memcpy(spec->name, name.c_str(), name.size() + 1);
-    if (!xvt_fsys_convert_str_to_dir(dir.c_str(), &spec->dir)) return -1;
-    return 0;
+    return fsys_splitPath(path, spec);
 }
 
 int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "kal_test.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ExchangeSettings, ImportAndExportChoicesRoundTrip) {
-    std::string base = (fs::temp_directory_path() / "kal-exch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    std::string base = kaltest::makeScratchDir("kal-exch");
+    ASSERT_FALSE(base.empty());
     setenv("KALVIO_CONFIG_DIR", base.c_str(), 1);
     ASSERT_EQ(cfg_initIdentity(), 0);
     sys_initProgramDir();

@@ -1,4 +1,5 @@
 #include "nodeedit/tablet.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 class TabletSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "kal-tab-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        std::string base = kaltest::makeScratchDir("kal-tab");
+        ASSERT_FALSE(base.empty());
         dir_ = base;
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
         ASSERT_EQ(cfg_initIdentity(), 0);

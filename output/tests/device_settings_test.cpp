@@ -1,4 +1,5 @@
 #include "output/device_settings.h"
+#include "kal_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // A device list as the definition reader leaves it: sorted by name.
 PlotterListEntry kList[] = {
     {"Alpha", 10, 0},
@@ -37,8 +31,8 @@ PlotterListEntry kList[] = {
 class DeviceSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string base = (fs::temp_directory_path() / "kal-dev-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr);
+        std::string base = kaltest::makeScratchDir("kal-dev");
+        ASSERT_FALSE(base.empty());
         dir_ = base;
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
         ASSERT_EQ(cfg_initIdentity(), 0);
@@ -69,7 +63,7 @@ class DeviceSettingsTest : public ::testing::Test {
         std::ofstream(dir_ + "/KAL32.INI", std::ios::binary) << bytes;
         ASSERT_EQ(cfg_openSettings(), 0);
     }
-    std::string file() { return slurp(dir_ + "/KAL32.INI"); }
+    std::string file() { return kaltest::readFile(dir_ + "/KAL32.INI"); }
 
     std::string dir_;
     DeviceRecord record_;

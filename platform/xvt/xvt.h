@@ -6,6 +6,7 @@
 // part of it sends an update event to the handler.
 #pragma once
 
+#include "platform/fsys.h"
 #include <cstdint>
 
 // ---------------------------------------------------------------------------------------------
@@ -490,17 +491,11 @@ void xvt_res_free_menu_tree(MENU_ITEM* tree);
 // ---------------------------------------------------------------------------------------------
 // File specifications
 
-constexpr int SZ_FNAME = 256;
-constexpr int SZ_PATH = 1024;
-struct DIRECTORY {
-    char path[SZ_PATH];
-};
-struct FILE_SPEC {
-    DIRECTORY dir;
-    char type[6];
-    char name[SZ_FNAME];
-    char creator[6];
-};
+// The records are the GUI-free ones the settings and the font converter share.
+using DIRECTORY = DirRecord;
+using FILE_SPEC = FileSpec;
+constexpr int SZ_FNAME = int(sizeof(FileSpec::name));
+constexpr int SZ_PATH = int(sizeof(DirRecord::path));
 // Directory text <-> record. The text is taken as it is (Windows separators converted); false
 // when it does not fit.
 bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir);

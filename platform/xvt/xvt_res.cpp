@@ -100,22 +100,17 @@ void xvt_res_free_menu_tree(MENU_ITEM* tree) {
 
 bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir) {
     if (!dir) return false;
-    dir->path[0] = 0;
-    if (!text) return false;
-    std::string p = path_fromWindows(text);
-    if (p.size() >= sizeof dir->path) return false;
-    std::memcpy(dir->path, p.c_str(), p.size() + 1);
-    return true;
+    if (text && !*text) {
+        dir->path[0] = 0;  // an empty directory text is the empty record
+        return true;
+    }
+    return xvtk_fsys_convert_str_to_dir(text, dir);
 }
 
 bool xvt_fsys_convert_dir_to_str(const DIRECTORY* dir, char* buf, int size) {
-    if (!buf || size <= 0) return false;
-    buf[0] = 0;
-    if (!dir) return false;
-    size_t n = std::strlen(dir->path);
-    if (n >= size_t(size)) return false;
-    std::memcpy(buf, dir->path, n + 1);
-    return true;
+    if (buf && size > 0) buf[0] = 0;
+    if (dir && !dir->path[0]) return buf && size > 0;
+    return xvtk_fsys_convert_dir_to_str(dir, buf, size);
 }
 
 int xvt_str_compare_ignoring_case(const char* a, const char* b) {

@@ -1,7 +1,9 @@
 #include "core/ui/progress.h"
 
 #include <cstring>
+#include <vector>
 
+#include "core/message_bus.h"
 #include "core/ui/ui_screen.h"
 #include "ui_fixture.h"
 
@@ -41,6 +43,9 @@ TEST_F(Progress, PercentIsClampedAndDrawn) {
     EXPECT_EQ(box.percent, 100);
     EXPECT_EQ(bar(0), kDark);
     EXPECT_EQ(bar(249), kDark);
+    // the sunken frame two pixels around the bar
+    EXPECT_NE(xvt_test_get_pixel(box.window, kBarLeft - 2, kBarRow), face());
+    EXPECT_NE(xvt_test_get_pixel(box.window, kBarLeft + 251, kBarRow), face());
 
     box.percent = -5;
     EXPECT_EQ(ui_updateProgress(&box), 1);
@@ -140,6 +145,50 @@ TEST_F(Progress, TextChangeRedrawsAndBoxWithoutWindowAnswersZero) {
     ui_setProgressText(&none, "x");
     EXPECT_STREQ(none.subtext, "");
     ui_closeProgress(&none);
+}
+
+// A dialog with its own bar: takes the box over when asked, records what it hears.
+struct TakeOver {
+    int32_t openAnswer = 1;
+    std::vector<uint32_t> heard;
+    static int32_t listen(uint32_t code, intptr_t data, void* user) {
+        auto* self = static_cast<TakeOver*>(user);
+        self->heard.push_back(code);
+        auto* b = reinterpret_cast<ProgressBox*>(data);
+        if (code != MSG_PROGRESS_OPEN || !b || self->openAnswer != 1) return 0;
+        b->window = SCREEN_WIN;  // the dialog's own bar stands in for the window
+        return 1;
+    }
+};
+
+TEST_F(Progress, BusListenerTakesTheBoxOver) {
+    ASSERT_EQ(message_initModule(), 0);
+    TakeOver dialog;
+    ListNode* node = message_register(TakeOver::listen, MSG_CLASS_PROGRESS, 0, &dialog);
+    ASSERT_NE(node, nullptr);
+
+    ui_openProgress(&box, 1);
+    EXPECT_EQ(box.takenOver, 1);
+    EXPECT_EQ(box.window, SCREEN_WIN);  // the listener's, no window of its own
+    box.percent = 30;
+    EXPECT_EQ(ui_updateProgress(&box), 1);
+    box.cancel = 1;
+    EXPECT_EQ(ui_updateProgress(&box), 0);
+    ui_closeProgress(&box);
+    EXPECT_EQ(box.takenOver, 0);
+    EXPECT_EQ(dialog.heard, (std::vector<uint32_t>{MSG_PROGRESS_OPEN, MSG_PROGRESS_UPDATE,
+                                                   MSG_PROGRESS_UPDATE, MSG_PROGRESS_CLOSE}));
+
+    // Any answer other than exactly 1 lets the window open.
+    dialog.openAnswer = 2;
+    dialog.heard.clear();
+    ui_openProgress(&box, 0);
+    EXPECT_EQ(box.takenOver, 0);
+    EXPECT_NE(box.window, NULL_WIN);
+    ui_closeProgress(&box);
+
+    message_unregister(node);
+    message_cleanupModule();
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "document/document.h"
+
+int doc_initRecord(Document* doc, uint32_t modeArg) {
+    if (!doc) return -1;
+    *doc = Document{};
+    doc->mode = DOC_MODE_EDIT;
+    doc->pageWidth = doc->pageHeight = -1.0;
+    doc->flags = modeArg;
+    // Placed documents never draw through the screen cache.
+    doc->viewFlags = (modeArg & DOC_F_PLACED) ? 0x0CF : 0x1CF;
+    doc->refCount = 1;
+    doc->screenCacheMode = 1;
+    doc->repaintAll = 1;
+    doc->tool = 1;
+    doc->toolCount = DOC_NORMAL_TOOL_COUNT;
+    doc->textDefaults.widthFactor = 1.0;
+    doc->textDefaults.computedValue = 1;
+    doc->gridStepY = doc->gridStepX = 10.0;
+    doc->snapStepY = doc->snapStepX = 10.0;
+    doc->angleSnap = 15.0;
+    doc->slantSnap = 5.0;
+    geo_initTransform(&doc->currentTransform);
+    doc->zoom = 1.0;
+    doc->viewHistoryTop = -1;
+    doc->pixelsPerMmX = doc->pixelsPerMmY = 1.0;
+    return 0;
+}
