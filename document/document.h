@@ -143,6 +143,8 @@ struct Document {
     double lastCursor[2];  // y, x
     int16_t cursorShown;
     int32_t exportState[2];
+    // line steps of curve runs sent while drawing for output
+    int32_t outputPointCount;
     void* screenCache;  // the shell's screen-cache records
     UndoState* undo;    // null for hidden documents
     Transform currentTransform;

@@ -21,6 +21,11 @@ FileSpec spoolFile = {};
 int32_t psLimit = 1000;
 int32_t segmentMarkOnZero = 0;
 
+double plotStep = 0;
+Box segRect = {};
+double segOffsetAlong = 0, segOffsetAcross = 0;
+double copyOffsetAlong = 0, copyOffsetAcross = 0;
+
 int16_t plot_initModule() {
     if (plotState) return 1;
     plotState = new (std::nothrow) PlotState{};

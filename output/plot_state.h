@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/contour.h"
 #include "platform/fsys.h"
 
 struct Document;
@@ -131,6 +132,18 @@ extern int32_t pageCount;
 extern FileSpec spoolFile;
 extern int32_t psLimit;
 extern int32_t segmentMarkOnZero;
+
+// The running job's plotting step (mm): the device's QUALFAKT / plotQuality, set by the job runner
+// and the quality setting; curves and circles of marks are flattened with it.
+extern double plotStep;
+
+// Where the current segment and copy lie (mm), kept by the segment pass: the segment rectangle of
+// the grid, the device-window position of its lower left corner (along, across), and the origin
+// of the copy being plotted in job coordinates. A job point (along, across) reaches the device
+// window at (along - segRect.left + segOffsetAlong, across - segRect.bottom + segOffsetAcross).
+extern Box segRect;
+extern double segOffsetAlong, segOffsetAcross;
+extern double copyOffsetAlong, copyOffsetAcross;
 
 // Allocates both records zeroed with the start values of the plot state. 1, or 0 when memory
 // runs out (nothing stays allocated).

@@ -1,0 +1,3 @@
+#include "cmdlang/output_writers.h"
+
+OutputWriters outputWriters = {};

@@ -1,0 +1,133 @@
+#include "cmdlang/spline_output.h"
+
+#include "cmdlang/output_writers.h"
+#include "core/geometry.h"
+#include "core/spline.h"
+#include "document/document.h"
+#include "output/device.h"
+#include "output/plot_state.h"
+
+namespace {
+
+double linkOutputScale() {
+    return plotState ? plotState->scale : 1.0;
+}
+
+double linkPlotStep() {
+    return plotStep;
+}
+
+void linkSetCurveRun(int16_t active, int16_t lastStep) {
+    if (!plotState) return;
+    plotState->curveRunActive = active;
+    plotState->curveRunLastStep = lastStep;
+}
+
+void linkJobHook(Document* doc, int32_t phase) {
+    if (outputWriters.jobHook) outputWriters.jobHook(doc, phase);
+}
+
+}  // namespace
+
+void spline_installJobLink() {
+    static const SplineJobLink link = {linkOutputScale, linkPlotStep, linkSetCurveRun, linkJobHook};
+    spline_setJobLink(&link);
+}
+
+namespace {
+
+bool runFits(const Document* doc, int32_t first, int32_t last) {
+    return doc && doc->drawSlots.lineTo && spline_workReady() && first >= 0 && last >= first &&
+           last < splineWork.entries;
+}
+
+void lineToKnot(Document* doc, int32_t k) {
+    ContourPoint p{PT_LINE, splineWork.knotX[k], splineWork.knotY[k]};
+    doc->drawSlots.lineTo(doc, &p);
+}
+
+}  // namespace
+
+void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
+    if (!runFits(doc, first, last)) return;
+    const SplineWork& w = splineWork;
+    const int32_t end = spline_solve(first, last, closed ? 1 : 0);
+    const double minimum = linkOutputScale() * plotStep;
+    const bool output = doc->mode == DOC_MODE_OUTPUT_COPY;
+    if (output) {
+        linkJobHook(doc, CMDL_HOOK_CURVE_BEGIN);
+        linkSetCurveRun(1, 0);
+    }
+    for (int32_t k = first; k < end; ++k) {
+        const double length = w.chord[k];
+        if (length < minimum) {
+            lineToKnot(doc, k + 1);
+            continue;
+        }
+        ContourPoint p[5];
+        p[0] = ContourPoint{PT_LINE, w.knotX[k], w.knotY[k]};
+        for (int32_t j = 1; j < 4; ++j) {
+            double t = j * length / 4;
+            p[j] = ContourPoint{PT_LINE, w.knotX[k] + t * (w.bx[k] + t * (w.cx[k] + t * w.dx[k])),
+                                w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k]))};
+        }
+        p[4] = ContourPoint{PT_LINE, w.knotX[k + 1], w.knotY[k + 1]};
+        ++splineSegmentCount;
+        for (int32_t a = 0; a < 2; ++a) {
+            const ContourPoint* q = p + 2 * a;
+            if (output && a == 1 && k + 1 == end) linkSetCurveRun(1, 1);
+            Arc arc;
+            if (geo_arcFromThreePoints(q[0], q[1], q[2], &arc) < 0) {
+                doc->drawSlots.lineTo(doc, &q[2]);  // no circle through them: a line to the end
+            } else if (outputWriters.arcTo) {
+                outputWriters.arcTo(doc, &arc);
+            } else {
+                // without an arc writer the arc's points are joined by lines
+                doc->drawSlots.lineTo(doc, &q[1]);
+                doc->drawSlots.lineTo(doc, &q[2]);
+            }
+        }
+    }
+    if (output) {
+        linkJobHook(doc, CMDL_HOOK_CURVE_END);
+        linkSetCurveRun(0, 0);
+    }
+}
+
+void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
+    if (!runFits(doc, first, last)) return;
+    if (last - first < 2) {
+        lineToKnot(doc, last);
+        return;
+    }
+    const double resolution = deviceRecord ? deviceRecord->resolution : 0;
+    if (!outputWriters.curveNative || !plotState || !(resolution > 0)) {
+        // nothing can take the run in device units: its knots as line points
+        for (int32_t k = first + 1; k <= last; ++k)
+            lineToKnot(doc, k);
+        return;
+    }
+    double* x = splineWork.knotX;
+    double* y = splineWork.knotY;
+    const bool documentCoords = (plotState->flags & PLOT_F_DOCUMENT_COORDS) != 0;
+    const double scale = documentCoords ? plotState->scale / resolution : 1 / resolution;
+    const double xOffset = (copyOffsetAlong - segRect.left + segOffsetAlong) * resolution;
+    const double yOffset = (copyOffsetAcross - segRect.bottom + segOffsetAcross) * resolution;
+    const bool mirror = optRotate ? !optMirror : optMirror != 0;
+    const double mirrorWidth =
+        (documentCoords ? plotState->naturalLength : plotState->jobLength) / scale;
+    for (int32_t k = first; k <= last; ++k) {
+        double xd = x[k] / scale;
+        if (mirror) xd = mirrorWidth - xd;
+        double yd = y[k] / scale;
+        if (optRotate) {
+            x[k] = xOffset + yd;
+            y[k] = xd + yOffset;
+        } else {
+            x[k] = xOffset + xd;
+            y[k] = yd + yOffset;
+        }
+    }
+    const int32_t end = spline_solve(first, last, closed ? 1 : 0);
+    outputWriters.curveNative(doc, first, end, closed ? 1 : 0);
+}

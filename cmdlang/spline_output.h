@@ -1,0 +1,27 @@
+// Spline output to devices: the link through which the spline module reads the running job, and
+// the curve slots that hand spline runs to a device as arcs or in its own device units.
+#pragma once
+
+#include <cstdint>
+
+struct Document;
+
+// Gives the spline module the output scale and plotting step of the running job, the plot
+// state's curve-run flags and the writers' job hook. Called at start-up, before anything is
+// drawn for output; calling it again changes nothing.
+void spline_installJobLink();
+
+// The curve slot of devices that take curves as native arcs: each segment of the run becomes two
+// three-point arcs through the arcTo writer (over its quarters of the chord); a segment shorter
+// than output scale x plotting step becomes a line to its end knot. Drawing exactly for output
+// (mode DOC_MODE_OUTPUT_COPY alone) the job hook and the curve-run flags frame the run as with
+// spline_emitToDevice. The last argument is not used.
+void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t closed,
+                       int32_t endsLoop);
+// The curve slot of devices that draw splines themselves: converts the knots to device units in
+// place (resolution; output scale when the plot state takes document coordinates; the job's
+// mirror and axis swap; the place of the segment and the copy in the device window), solves the
+// run and hands it to the curveNative writer. A run of two knots is a line to its last knot. The
+// last argument is not used.
+void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t closed,
+                            int32_t endsLoop);

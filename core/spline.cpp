@@ -1,0 +1,175 @@
+#include "core/spline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+SplineWork splineWork = {};
+int32_t splineRunFirst = 0;
+int32_t splineRunLast = 0;
+int32_t splineSegmentCount = 0;
+double splineOutputStep = 0;
+
+namespace {
+
+SplineJobLink g_link = {};
+double g_lastStep = 0;  // remembered by spline_stepLength for the next segment
+
+double* SplineWork::*const kArrays[] = {
+    &SplineWork::knotX, &SplineWork::knotY,   &SplineWork::chord, &SplineWork::bx,
+    &SplineWork::cx,    &SplineWork::dx,      &SplineWork::by,    &SplineWork::cy,
+    &SplineWork::dy,    &SplineWork::diagInv, &SplineWork::ratio, &SplineWork::rhs,
+};
+
+void freeArrays() {
+    for (auto member : kArrays) {
+        std::free(splineWork.*member);
+        splineWork.*member = nullptr;
+    }
+    splineWork.entries = 0;
+}
+
+// Forward elimination of one axis: the right-hand side for the rows first + 1 .. last - 1. With
+// `rows` the diagonal and ratio rows are computed too (they depend on the chords only).
+void eliminate(const double* v, int32_t first, int32_t last, bool rows) {
+    double* h = splineWork.chord;
+    double* diagInv = splineWork.diagInv;
+    double* ratio = splineWork.ratio;
+    double* rhs = splineWork.rhs;
+    int32_t k = first + 1;
+    if (k >= last) return;
+    if (rows) {
+        diagInv[k] = 0.5 / (h[k] + h[k - 1]);
+        ratio[k] = diagInv[k] * h[k];
+    }
+    rhs[k] = 3 * diagInv[k] * ((v[k + 1] - v[k]) / h[k] - (v[k] - v[k - 1]) / h[k - 1]);
+    for (k = first + 2; k < last; ++k) {
+        if (rows) {
+            diagInv[k] = 0.5 / (h[k - 1] + h[k] - h[k - 1] * ratio[k - 1]);
+            ratio[k] = h[k] * diagInv[k];
+        }
+        rhs[k] = (3 * ((v[k + 1] - v[k]) / h[k] - (v[k] - v[k - 1]) / h[k - 1]) -
+                  h[k - 1] * rhs[k - 1]) *
+                 diagInv[k];
+    }
+}
+
+// Back substitution and the per-segment coefficients of one axis.
+void coefficients(const double* v, double* b, double* c, double* d, int32_t first, int32_t last) {
+    const double* h = splineWork.chord;
+    c[last] = 0;
+    for (int32_t k = last - 1; k >= first + 1; --k)
+        c[k] = splineWork.rhs[k] - c[k + 1] * splineWork.ratio[k];
+    for (int32_t k = first; k < last; ++k) {
+        b[k] = (v[k + 1] - v[k]) / h[k] - h[k] * (2 * c[k] + c[k + 1]) / 3;
+        d[k] = (c[k + 1] - c[k]) / (3 * h[k]);
+    }
+}
+
+}  // namespace
+
+void spline_setJobLink(const SplineJobLink* link) {
+    g_link = link ? *link : SplineJobLink{};
+}
+
+const SplineJobLink& spline_jobLink() {
+    return g_link;
+}
+
+int16_t spline_allocWork(int32_t entries) {
+    if (splineWork.refCount++ > 0) return spline_workReady();
+    if (entries <= 0) return 0;
+    for (auto member : kArrays) {
+        splineWork.*member = static_cast<double*>(std::calloc(size_t(entries), sizeof(double)));
+        if (!(splineWork.*member)) return 0;
+    }
+    splineWork.entries = entries;
+    return 1;
+}
+
+void spline_freeWork() {
+    if (splineWork.refCount <= 0) return;
+    if (--splineWork.refCount == 0) freeArrays();
+}
+
+int16_t spline_workReady() {
+    if (splineWork.entries <= 0) return 0;
+    for (auto member : kArrays)
+        if (!(splineWork.*member)) return 0;
+    return 1;
+}
+
+int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
+    if (!spline_workReady()) return first;
+    const int32_t entries = splineWork.entries;
+    first = std::max(first, 0);
+    last = std::min(last, entries - 1);
+    if (last <= first) return first;
+    double* x = splineWork.knotX;
+    double* y = splineWork.knotY;
+    double* h = splineWork.chord;
+
+    // 1. A closed run continues over its closure: two knots are copied around each end.
+    bool wrap = closed && first >= 2 && last + 2 < entries;
+    if (wrap) {
+        x[first - 1] = x[last - 1];
+        y[first - 1] = y[last - 1];
+        x[first - 2] = x[last - 2];
+        y[first - 2] = y[last - 2];
+        x[last + 1] = x[first + 1];
+        y[last + 1] = y[first + 1];
+        x[last + 2] = x[first + 2];
+        y[last + 2] = y[first + 2];
+        first -= 2;
+        last += 2;
+    }
+
+    // 2. The first two rows start from zero.
+    for (int32_t k = first; k <= first + 1 && k < entries; ++k) {
+        splineWork.bx[k] = splineWork.cx[k] = splineWork.dx[k] = 0;
+        splineWork.by[k] = splineWork.cy[k] = splineWork.dy[k] = 0;
+        splineWork.ratio[k] = splineWork.rhs[k] = h[k] = 0;
+    }
+
+    // 3. Chords; a knot that repeats its predecessor goes, so that no chord is zero.
+    for (int32_t k = first; k < last; ++k) {
+        for (;;) {
+            h[k] = std::sqrt((y[k + 1] - y[k]) * (y[k + 1] - y[k]) +
+                             (x[k + 1] - x[k]) * (x[k + 1] - x[k]));
+            if (h[k] != 0) break;
+            for (int32_t j = k + 1; j < last; ++j) {
+                x[j] = x[j + 1];
+                y[j] = y[j + 1];
+            }
+            if (--last <= k) break;
+        }
+    }
+
+    // 4. - 8. One elimination per axis; the rows depend on the chords only and are shared.
+    eliminate(x, first, last, true);
+    coefficients(x, splineWork.bx, splineWork.cx, splineWork.dx, first, last);
+    eliminate(y, first, last, false);
+    coefficients(y, splineWork.by, splineWork.cy, splineWork.dy, first, last);
+
+    // 9. The wrapped knots are not the caller's.
+    return wrap ? std::max(last - 2, first + 2) : last;
+}
+
+double spline_stepLength(int32_t k, int32_t first) {
+    const SplineWork& w = splineWork;
+    double s = g_link.outputScale ? g_link.outputScale() : 1.0;
+    double p = g_link.plotStep ? g_link.plotStep() : 1.0;
+    // the curvature where segment k ends
+    double g = w.bx[k + 1] * w.cy[k + 1] - w.by[k + 1] * w.cx[k + 1];
+    double h = std::pow(w.by[k + 1] * w.by[k + 1] + w.bx[k + 1] * w.bx[k + 1], 1.5) * s;
+    double step;
+    if (k == first) {
+        step = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(h / g)) * p;
+        g_lastStep = step;
+    } else {
+        double candidate = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(0.5 * h / g)) * p;
+        step = std::min(candidate, g_lastStep);
+        g_lastStep = candidate;
+    }
+    return step < 0.1 ? 0.1 : step;
+}

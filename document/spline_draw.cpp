@@ -1,0 +1,65 @@
+#include "document/spline_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/spline.h"
+#include "document/document.h"
+
+void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
+    if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
+    if (first < 0 || last < first || last >= splineWork.entries) return;
+    const SplineWork& w = splineWork;
+    auto lineTo = doc->drawSlots.lineTo;
+    auto emit = [&](double x, double y) {
+        ContourPoint p{PT_LINE, x, y};
+        lineTo(doc, &p);
+    };
+    splineRunFirst = first;
+    splineRunLast = last;
+    if (last - first < 2) {
+        emit(w.knotX[last], w.knotY[last]);
+        return;
+    }
+    const int32_t end = spline_solve(first, last, closed ? 1 : 0);
+
+    const SplineJobLink& link = spline_jobLink();
+    const bool output = (doc->mode & DOC_MODE_OUTPUT_COPY) != 0;
+    if (output) {
+        double scale = link.outputScale ? link.outputScale() : 1.0;
+        double step = link.plotStep ? link.plotStep() : 1.0;
+        splineOutputStep = scale * step;
+        if (link.setCurveRun) link.setCurveRun(1, 0);
+        if (link.jobHook) link.jobHook(doc, 6);
+    }
+    for (int32_t k = first; k < end; ++k) {
+        const double length = w.chord[k];
+        double step;
+        if (output) {
+            double n = std::max(2.0, std::trunc(length / spline_stepLength(k, first)) + 1);
+            step = length / n;
+        } else {
+            step = length / 3;
+            if (step * doc->pixelsPerMmX < 1.0) step = length;  // a third is below a pixel
+        }
+        for (int32_t j = 1;; ++j) {
+            double t = j * step;
+            if (!(t < 0.96 * length)) break;
+            emit(w.knotX[k] + t * (w.bx[k] + t * (w.cx[k] + t * w.dx[k])),
+                 w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k])));
+            if (output) ++doc->outputPointCount;
+        }
+        ++splineSegmentCount;
+        if (output && k + 1 == end && link.setCurveRun) link.setCurveRun(1, 1);
+        emit(w.knotX[k + 1], w.knotY[k + 1]);
+    }
+    if (output) {
+        if (link.jobHook) link.jobHook(doc, 7);
+        if (link.setCurveRun) link.setCurveRun(0, 0);
+    }
+}
+
+void spline_emitToDeviceFwd(Document* doc, int32_t first, int32_t last, int32_t closed,
+                            int32_t endsLoop) {
+    spline_emitToDevice(doc, first, last, closed, endsLoop);
+}
