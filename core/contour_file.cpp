@@ -3,15 +3,23 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/file_io.h"
+#include "core/file_services.h"
+#include "core/flatten.h"
+#include "core/path.h"
+#include "core/system.h"
 #include "platform/bytes.h"
+#include "platform/paths.h"
 
 using namespace bytes;
 
@@ -23,6 +31,7 @@ constexpr uint16_t kMaxLoops = 0xFFFF;
 constexpr size_t kCopyChunk = 20480;
 
 CfileLibraryResolver gResolver = nullptr;
+CfileProgressStep gProgressStep = nullptr;
 
 bool hasMagic(const uint8_t* p) {
     return std::memcmp(p, kMagic, 4) == 0;
@@ -489,6 +498,197 @@ int cfile_convertPointStream(int stream, int dest, double originX, double origin
     return 0;
 }
 
+// --- Path to compact file -------------------------------------------------------------------
+
+namespace {
+
+// Where contour_writeFromPath writes: a new temp file, or a file aside of a named destination
+// that replaces it when complete.
+struct WriteTarget {
+    int fd = -1;
+    std::string writePath;  // the file written
+    std::string finalPath;  // the named destination; empty when the file written is the result
+    char tempName[64] = {};
+    bool newTemp = false;  // a counted temp file of our own (new, or written aside)
+
+    // Drops what was written; the named destination stays as it was.
+    void discard() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!tempName[0])
+            ::unlink(writePath.c_str());
+        else
+            file_deleteTemp(tempName);
+    }
+};
+
+int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, WriteTarget* t) {
+    if (!name || nameSize == 0) return CFILE_E_OPEN;
+    if (kind == CFILE_DEST_TEMP) {
+        std::string dir = sys_kindDirectory(FILE_KIND_TEMP);
+        if (name[0]) {
+            if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
+            t->finalPath = path_join(dir, name);
+            int existing = ::open(t->finalPath.c_str(), O_RDWR | O_CLOEXEC);
+            if (existing < 0) return CFILE_E_OPEN;
+            ::close(existing);
+        }
+        t->fd = sys_createTempFile(t->tempName, sizeof t->tempName);
+        if (t->fd < 0) return CFILE_E_OPEN;
+        t->writePath = path_join(dir, t->tempName);
+        if (!name[0]) {
+            // The caller must learn the new file's name, or the file would be lost.
+            if (std::strlen(t->tempName) >= nameSize) {
+                t->discard();
+                return CFILE_E_OPEN;
+            }
+            std::memcpy(name, t->tempName, std::strlen(t->tempName) + 1);
+        }
+        return 0;
+    }
+    if (kind != CFILE_DEST_LIBRARY) return CFILE_E_OPEN;
+    std::string lib;
+    if (!memchr(name, 0, nameSize) || cfile_resolveLibraryPath(name, dirName, &lib) != 0)
+        return CFILE_E_PATH;
+    std::string dir = path_dirName(lib), base = path_baseName(lib);
+    if (base.find('.') == std::string::npos) base += ".LGO";
+    auto existing = path_findInDirectory(dir, base);
+    t->finalPath = existing ? *existing : path_join(dir, base);
+    std::string tmpl = path_join(dir, "." + base + ".XXXXXX");
+    t->fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (t->fd < 0) return CFILE_E_CREATE;
+    t->writePath = tmpl;
+    return 0;
+}
+
+}  // namespace
+
+int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* dirName,
+                          int32_t kind, ContourFileHeader* header, ProgressBox* progress,
+                          uint32_t flags) {
+    if (!path) return CFILE_E_OPEN;
+    // The loops are taken out of the path at once; whatever happens, each is destroyed.
+    int32_t loopCount = std::max<int32_t>(path_query(path, PATH_Q_LOOPS, nullptr), 0);
+    std::vector<Contour*> loops;
+    for (int32_t i = 0; i < loopCount; ++i) {
+        Contour* c = nullptr;
+        if (path_getLoop(path, i, &c) >= 0 && c) loops.push_back(c);
+    }
+    path_clear(path, 0);
+    path_destroy(path);
+    // The pool renumbers the contours behind one it removes: destroyed last to first, the loops
+    // go in linear time.
+    auto dropLoops = [&]() {
+        for (size_t i = loops.size(); i-- > 0;)
+            contour_destroy(loops[i]);
+        loops.clear();
+    };
+
+    WriteTarget target;
+    int rc = openTarget(name, nameSize, dirName, kind, &target);
+    if (rc != 0) {
+        dropLoops();
+        return rc;
+    }
+
+    ContourFileHeader h;
+    contour_initHeader(&h);
+    FioWriter out(target.fd, 0);
+    out.reserve(CFILE_HEADER_SIZE);  // zeros until the header is written
+    int64_t written = 0;
+    bool cancelled = false;
+    int32_t total = int32_t(loops.size());
+    for (size_t next = 0; next < loops.size() && rc == 0; ++next) {
+        if (progress && gProgressStep &&
+            !gProgressStep(progress, int32_t(int64_t(next) * 100 / total))) {
+            cancelled = true;
+            break;
+        }
+        // Arcs and circles become spline points; a loop without them is written as it is (what
+        // a consuming flattening would hand back).
+        Contour* flat = loops[next];
+        bool curves = contour_query(flat, CONTOUR_Q_HAS_ARC, nullptr) > 0 ||
+                      contour_query(flat, CONTOUR_Q_HAS_CIRCLE, nullptr) > 0;
+        if (curves) {
+            FlattenRequest req{};
+            req.flags = FLAT_ARCS | FLAT_ARC_FIXED | FLAT_CIRCLES | FLAT_CIRCLE_FIXED;
+            req.source = flat;
+            req.arcCode = PT_SPLINE;
+            req.circleCode = PT_SPLINE_CLOSED;
+            flat = contour_flatten(&req);
+            if (!flat) {
+                rc = CFILE_E_MEMORY;
+                break;
+            }
+        }
+        int32_t n = contour_query(flat, CONTOUR_Q_COUNT, nullptr);
+        const ContourPoint* pts = n > 0 ? contour_getPointData(flat) : nullptr;
+        if (!fitsInt32(CFILE_HEADER_SIZE, written + n, CFILE_COMPACT_POINT_SIZE))
+            rc = CFILE_E_LIMIT;
+        for (int32_t i = 0; i < n && rc == 0; ++i) {
+            uint8_t* dst = out.reserve(CFILE_COMPACT_POINT_SIZE);
+            if (!dst) {
+                rc = CFILE_E_WRITE;
+                break;
+            }
+            cfile_encodeCompactPoint(
+                CompactPoint{int16_t(pts[i].code & 0xFFFF), float(pts[i].x), float(pts[i].y)}, dst);
+        }
+        written += n;
+        if (curves) contour_destroy(flat);
+    }
+    dropLoops();
+    h.pointCount = int32_t(written);
+    if (rc == 0 && !out.flush()) rc = CFILE_E_WRITE;
+    if (rc != 0) {
+        target.discard();
+        if (kind == CFILE_DEST_TEMP && target.finalPath.empty()) name[0] = 0;
+        return rc;
+    }
+    if (cancelled) {
+        // A named file stays as it was; a new temp file is the caller's, unfinished.
+        if (!target.finalPath.empty())
+            target.discard();
+        else
+            ::close(target.fd);
+        if (header) *header = h;
+        return 1;
+    }
+
+    h.loopCount = uint16_t(std::min<int32_t>(total, 0xFFFF));
+    h.loopTableOffset = int32_t(CFILE_HEADER_SIZE + written * 10);
+    uint32_t tableFlags = CFILE_TABLE_REF_FROM_BOX;
+    if (header && (flags & CFILE_KEEP_REF_SIZE)) {
+        h.refWidth = header->refWidth;
+        h.refHeight = header->refHeight;
+        tableFlags = 0;
+    }
+    rc = contour_writeLoopTable(target.fd, &h, tableFlags);
+    // A library is permanent: its new content is on disk before it takes the old one's place.
+    if (rc == 0 && kind == CFILE_DEST_LIBRARY && ::fsync(target.fd) != 0) rc = CFILE_E_WRITE;
+    if (rc == 0 && !target.finalPath.empty()) {
+        // A library that is replaced keeps its permissions; a new one is the owner's only.
+        struct stat old;
+        if (!target.tempName[0] && ::stat(target.finalPath.c_str(), &old) == 0)
+            ::fchmod(target.fd, old.st_mode & 07777);
+        if (::rename(target.writePath.c_str(), target.finalPath.c_str()) != 0) {
+            rc = kind == CFILE_DEST_LIBRARY ? CFILE_E_CREATE : CFILE_E_WRITE;
+        } else if (target.tempName[0]) {
+            // The temp file written aside now carries the old name: one counted file less.
+            --tempFileCount;
+            target.tempName[0] = 0;
+        }
+    }
+    if (rc != 0) {
+        target.discard();
+        if (kind == CFILE_DEST_TEMP && target.finalPath.empty()) name[0] = 0;
+        return rc;
+    }
+    ::close(target.fd);
+    if (header) *header = h;
+    return 0;
+}
+
 // --- Services of higher layers --------------------------------------------------------------
 
 void cfile_setLibraryResolver(CfileLibraryResolver resolver) {
@@ -502,10 +702,6 @@ int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string*
     if (gResolver(name, dirName ? dirName : "", &path) != 0 || path.empty()) return CFILE_E_PATH;
     *pathOut = path;
     return 0;
-}
-
-namespace {
-CfileProgressStep gProgressStep = nullptr;
 }
 
 void cfile_setProgressStep(CfileProgressStep step) {

@@ -145,6 +145,29 @@ int cfile_copyStream(int source, int dest);
 int cfile_convertPointStream(int stream, int dest, double originX, double originY, double refWidth,
                              double refHeight, ContourFileHeader* out);
 
+// Destinations and flags of contour_writeFromPath.
+enum : int32_t {
+    CFILE_DEST_LIBRARY = 1,  // a symbol library in the logo directory
+    CFILE_DEST_TEMP = 2,     // a file in the temp directory
+};
+enum : uint32_t { CFILE_KEEP_REF_SIZE = 0x1 };  // the reference size of the header given stays
+
+// Writes the path's loops (the path is consumed, in every case) as a compact file, each loop
+// flattened on its way: three-point arcs become spline points (code 5) at 24 steps per turn,
+// circles closed spline runs (code 4) of 16 steps, spline knots stay; coordinates as they are.
+// Destination: CFILE_DEST_TEMP with a name, that temp file; with an empty name a new temp file,
+// whose name is written into name. CFILE_DEST_LIBRARY: the library of that symbol name (".LGO"
+// added to a name without extension) in the logo directory of dirName. A named file is written
+// aside and takes the place of the old one only when complete. The reference size is the box's
+// maximum unless flags keep the one of the header given. The header as written goes to *header.
+// A progress box (null for none) is stepped once per loop; cancelling there leaves the named file
+// as it was and returns 1. 0 done; CFILE_E_OPEN for a named temp file that cannot be opened,
+// CFILE_E_PATH for a library name that cannot be resolved, CFILE_E_CREATE when the library cannot
+// be created, CFILE_E_WRITE, CFILE_E_MEMORY, CFILE_E_LIMIT. On failure *header is left alone.
+int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* dirName,
+                          int32_t kind, ContourFileHeader* header, ProgressBox* progress,
+                          uint32_t flags);
+
 // The path of a symbol library from its name and the display name of its directory: through the
 // resolver that the font manager installs at its start. A name that is not a plain file name is
 // refused. 0, or CFILE_E_PATH.

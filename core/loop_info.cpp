@@ -99,8 +99,11 @@ bool crossesUp(const ContourPoint& a, const ContourPoint& b, double mx, double m
 
 }  // namespace
 
-void loop_setReportHooks(LoopMessageHook message, LoopFatalHook fatal) {
+void loop_setMessageHook(LoopMessageHook message) {
     gMessage = message;
+}
+
+void loop_setFatalHook(LoopFatalHook fatal) {
     gFatal = fatal;
 }
 

@@ -56,7 +56,6 @@ Points join(std::initializer_list<Points> parts) {
 }
 
 std::vector<std::string> gMessages;
-std::vector<int> gFatal;
 
 class LoopInfoTest : public ::testing::Test {
   protected:
@@ -66,12 +65,11 @@ class LoopInfoTest : public ::testing::Test {
 
     void SetUp() override {
         gMessages.clear();
-        loop_setReportHooks([](const char* t) { gMessages.push_back(t); },
-                            [](int code) { gFatal.push_back(code); });
+        loop_setMessageHook([](const char* t) { gMessages.push_back(t); });
     }
     void TearDown() override {
         if (fd >= 0) ::close(fd);
-        loop_setReportHooks(nullptr, nullptr);
+        loop_setMessageHook(nullptr);
     }
     // Creates the loop file as a temp file and keeps it open in fd.
     void make(const std::vector<uint8_t>& data) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/contour_file.h"
 #include "core/message_bus.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
@@ -55,6 +56,8 @@ void fill(WINDOW win, const RCT& r, const CBRUSH& brush) {
 
 void ui_openProgress(ProgressBox* box, int cancellable) {
     if (!box) return;
+    // Core cannot draw: its long operations step the box through this hook.
+    cfile_setProgressStep(ui_progressStep);
     box->cancel = 0;
     box->redraw = 1;
     box->percent = 0;
@@ -177,6 +180,17 @@ int ui_updateProgress(ProgressBox* box) {
     xvt_dwin_set_draw_ctools(win, &saved);
     if (!redraw) xvt_app_process_pending_events();
     box->redraw = 0;
+    return box->cancel ? 0 : 1;
+}
+
+int ui_progressStep(ProgressBox* box, int32_t percent) {
+    if (!box) return 1;
+    if (percent != box->percent) {
+        box->percent = percent;
+        ui_updateProgress(box);
+    } else {
+        xvt_app_process_pending_events();
+    }
     return box->cancel ? 0 : 1;
 }
 

@@ -43,6 +43,10 @@ void ui_openProgress(ProgressBox* box, int cancellable);
 // 1 to go on, 0 when the user cancelled or the box has no window.
 int ui_updateProgress(ProgressBox* box);
 void ui_setProgressText(ProgressBox* box, const char* text);
+// One step of a long operation of a lower layer (contour files): a changed percent redraws the
+// box, an unchanged one only lets pending events run. 1 to go on, 0 when the user cancelled.
+// ui_openProgress installs it as the contour files' progress step.
+int ui_progressStep(ProgressBox* box, int32_t percent);
 void ui_closeProgress(ProgressBox* box);
 
 long progress_win_cb(WINDOW win, EVENT* ep);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/loop_info.h"
 #include "core/ui/ui_screen.h"
 #include "platform/numtext.h"
 
@@ -165,4 +166,8 @@ int ui_askStop(int) {
     int answer = ui_askThree(cont, stop, nullptr, "%s", text);
     xvt_app_process_pending_events();
     return answer == 1 ? 1 : 0;
+}
+
+void ui_installCoreHooks() {
+    loop_setMessageHook([](const char* text) { ui_message("%s", text); });
 }

@@ -1,5 +1,12 @@
 #include "core/ui/ui_messages.h"
 
+#include <unistd.h>
+
+#include "core/file_io.h"
+#include "core/loop_info.h"
+#include "core/system.h"
+#include "core/tests/core_test_support.h"
+#include "platform/bytes.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -99,6 +106,32 @@ TEST_F(Messages, WaitBoxTakesATextOrAResourceId) {
     EXPECT_EQ(xvt_test_ctl_text(box, 1), "");
     ui_closeWaitBox(box);
     ui_closeWaitBox(NULL_WIN);
+}
+
+TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
+    ScratchTemp scratch;
+    ui_installCoreHooks();
+    bytes::Writer w;
+    w.bytes("ssZZ", 4);
+    w.i16le(512);
+    w.i32le(2);
+    w.zeros(80);
+    for (int i = 0; i < 2; ++i) {
+        w.i32le(i == 0 ? 1 : 2);
+        w.f64le(i);
+        w.f64le(0);
+    }
+    char name[64];
+    int fd = sys_createTempFile(name, sizeof name);
+    ASSERT_TRUE(fio_writeAt(fd, 0, w.data().data(), w.size()));
+    xvt_test_answer_next(1);
+    LoopInfo* table = nullptr;
+    EXPECT_EQ(loop_buildInfos(fd, &table, 3, 0.01), 1);  // one loop found, three expected
+    EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_MESSAGE);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "loopinfos: falsche loopzahl 2.");
+    loop_freeInfos(table);
+    loop_setMessageHook(nullptr);
+    ::close(fd);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/contour_file.h"
 #include "core/message_bus.h"
+#include "core/path.h"
+#include "core/tests/core_test_support.h"
 #include "core/ui/ui_screen.h"
 #include "ui_fixture.h"
 
@@ -189,6 +192,40 @@ TEST_F(Progress, BusListenerTakesTheBoxOver) {
 
     message_unregister(node);
     message_cleanupModule();
+}
+
+TEST_F(Progress, ContourFileWriterStepsTheBoxUntilCancelled) {
+    ScratchTemp scratch;
+    ASSERT_EQ(path_initModule(), 0);
+    auto squares = []() {
+        Path* p = path_create(4);
+        for (int i = 0; i < 3; ++i) {
+            Contour* c = contour_create(5);
+            const double xy[5][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+            for (int k = 0; k < 5; ++k) {
+                ContourPoint pt{k == 0 ? PT_START : PT_LINE, xy[k][0] + 2 * i, xy[k][1]};
+                contour_addPoint(c, &pt);
+            }
+            path_addLoop(p, c);
+        }
+        return p;
+    };
+    ui_openProgress(&box, 1);
+    ASSERT_NE(box.window, NULL_WIN);
+    char name[64] = "";
+    EXPECT_EQ(contour_writeFromPath(squares(), name, sizeof name, nullptr, CFILE_DEST_TEMP, nullptr,
+                                    &box, 0),
+              0);
+    EXPECT_EQ(box.percent, 66);  // loops 0, 1 and 2 of 3
+    EXPECT_EQ(bar(160), kDark);
+    EXPECT_EQ(bar(170), face());
+
+    EXPECT_TRUE(xvt_test_press(box.window, PROGRESS_CANCEL_ID));
+    name[0] = 0;
+    EXPECT_EQ(contour_writeFromPath(squares(), name, sizeof name, nullptr, CFILE_DEST_TEMP, nullptr,
+                                    &box, 0),
+              1);
+    EXPECT_EQ(path_cleanupModule(), 0);
 }
 
 }  // namespace
