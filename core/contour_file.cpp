@@ -395,17 +395,16 @@ int cfile_copyStream(int source, int dest) {
         const uint8_t* p = table.next(CFILE_LOOP_RECORD_SIZE);
         if (!p) return CFILE_E_DAMAGED;
         // The offset is a position in the file that holds the copy; it moves with the points.
-        // Reserved fields are written as zero.
-        ContourLoopRecord r = cfile_decodeLoopRecord(p);
-        r.offset = int32_t(uint32_t(r.offset) + delta);
+        // Everything else of the record goes over as it stands.
         uint8_t* dst = out.reserve(CFILE_LOOP_RECORD_SIZE);
         if (!dst) return CFILE_E_WRITE;
-        cfile_encodeLoopRecord(r, dst);
+        std::memcpy(dst, p, CFILE_LOOP_RECORD_SIZE);
+        putU32le(dst + 12, getU32le(p + 12) + delta);
     }
     if (!out.flush()) return CFILE_E_WRITE;
-    h.pointOffset = int32_t(pointsAt);
-    h.loopTableOffset = int32_t(tableAt);
-    cfile_encodeHeader(h, raw);
+    // The header goes over as it stands but for the two offsets.
+    putU32le(raw + 12, uint32_t(pointsAt));
+    putU32le(raw + 18, uint32_t(tableAt));
     if (!fio_writeAt(dest, to, raw, sizeof raw)) return CFILE_E_WRITE;
     fio_seek(dest, out.position());
     fio_seek(source, tableEnd);
@@ -506,10 +505,9 @@ namespace {
 // that replaces it when complete.
 struct WriteTarget {
     int fd = -1;
-    std::string writePath;  // the file written
-    std::string finalPath;  // the named destination; empty when the file written is the result
-    char tempName[64] = {};
-    bool newTemp = false;  // a counted temp file of our own (new, or written aside)
+    std::string writePath;   // the file written
+    std::string finalPath;   // the named destination; empty when the file written is the result
+    char tempName[64] = {};  // a counted temp file of ours; empty for a library written aside
 
     // Drops what was written; the named destination stays as it was.
     void discard() {

@@ -364,7 +364,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
             }
         }
     }
-    if (!w.flush() || ::fsync(out) != 0) return fail(CFILE_E_WRITE);
+    if (!w.flush()) return fail(CFILE_E_WRITE);
     ::close(out);
 
     // The new file takes the old one's name in one step, so the loops are never lost between.

@@ -427,6 +427,9 @@ TEST_F(ContourFileTest, DamagedFilesGiveAnErrorResult) {
 
 TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     Bytes file = tabledFile(*this);
+    // Bytes the copy does not interpret go over as they stand.
+    file[100] = 0x42;
+    file[size_t(i32At(file, 18)) + 40 + 36] = 0x17;
     std::string src = put(file);
     std::string dst = put(Bytes(1000, 0xEE));
     int s = openRw(src), d = openRw(dst);
