@@ -1,4 +1,4 @@
-// The toolkit's file-system records: a directory record and a file specification, with their text
+// The toolkit's file-system records: a directory record and a file record, with their text
 // forms. No GUI here: the settings engine, the font converter and the file dialogs share them.
 #pragma once
 

@@ -489,7 +489,7 @@ MENU_ITEM* xvt_res_get_menu(int id);
 void xvt_res_free_menu_tree(MENU_ITEM* tree);
 
 // ---------------------------------------------------------------------------------------------
-// File specifications
+// Files and directories
 
 // The records are the GUI-free ones the settings and the font converter share.
 using DIRECTORY = DirRecord;
