@@ -20,6 +20,9 @@ Bus* g_bus = nullptr;
 // outermost send has finished, so no walk ever steps on a freed node.
 int g_sendDepth = 0;
 std::vector<ListNode*> g_removeLater;
+// Counts the ends that freed the bus: a send whose callback ended the bus must not take another
+// step over the freed listener nodes.
+uint32_t g_busEnds = 0;
 
 constexpr uint32_t kClassBits = 0xFFFFFF00u;
 
@@ -83,6 +86,7 @@ int message_cleanupModule() {
     }
     dbg_trace("message_cleanupModule");
     g_removeLater.clear();
+    ++g_busEnds;
     list_destroy(g_bus->listeners);
     std::free(g_bus);
     g_bus = nullptr;
@@ -131,6 +135,7 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
     bool reverse = (flags & MSG_SEND_REVERSE) != 0;
     bool stopAtPositive = (flags & MSG_SEND_STOP_AT_POSITIVE) != 0;
     int32_t result = 0;
+    const uint32_t ends = g_busEnds;
     ++g_sendDepth;
     // The next node is taken after the call: listeners registered or re-prioritised by the
     // callback are then walked in the new order from the node just called.
@@ -145,6 +150,7 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
         }
         result = std::max(result, answer);
         if (stopAtPositive && answer > 0) break;
+        if (g_busEnds != ends) break;  // the callback ended the bus: its listeners are gone
     }
     if (--g_sendDepth == 0 && g_bus && !g_removeLater.empty()) removeDeferred();
     return result;

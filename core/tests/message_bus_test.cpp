@@ -205,6 +205,34 @@ TEST_F(BusTest, ListenerRegisteredDuringSendJoinsTheWalk) {
     EXPECT_EQ(calls(), "high,adder,late,low");
 }
 
+// A listener that ends the bus (the shutdown running inside a send, for example from a nested
+// event loop) frees every listener node: the walk must stop there instead of stepping on them.
+int32_t endingListener(uint32_t, intptr_t, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back("ender");
+    message_cleanupModule();
+    return 2;
+}
+
+TEST(BusModule, ListenerEndingTheBusStopsTheWalk) {
+    ASSERT_EQ(message_initModule(), 0);
+    std::vector<std::string> log;
+    Probe later{"later", 7, &log};
+    ASSERT_NE(message_register(endingListener, MSG_CLASS_APP, 10, &log), nullptr);
+    ASSERT_NE(message_register(probeCallback, MSG_CLASS_APP, 5, &later), nullptr);
+    EXPECT_EQ(message_send(MSG_APP_CLEANUP, 0, 0), 2);
+    EXPECT_EQ(log, std::vector<std::string>{"ender"});
+    EXPECT_EQ(message_send(MSG_APP_CLEANUP, 0, 0), 0);  // not started any more
+    EXPECT_EQ(message_cleanupModule(), -1);
+
+    // A bus started again afterwards works as before.
+    ASSERT_EQ(message_initModule(), 0);
+    ListNode* node = message_register(probeCallback, MSG_CLASS_APP, 0, &later);
+    EXPECT_EQ(message_send(MSG_APP_READY, 0, 0), 7);
+    message_unregister(node);
+    EXPECT_EQ(message_cleanupModule(), 0);
+    EXPECT_EQ(list_getRegistry(), nullptr);
+}
+
 TEST(BusModule, StartsAreCounted) {
     EXPECT_EQ(message_cleanupModule(), -1);
     EXPECT_EQ(message_send(MSG_APP_READY, 0, 0), 0);
