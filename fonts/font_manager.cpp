@@ -87,8 +87,13 @@ bool splitValue(const std::string& value, int32_t* flags, std::string* name, std
 
 int font_initModule() {
     if (gManager) return 0;
+    // The directory lists are arrays: the manager holds its own start of the array module.
+    if (arr_initModule() != 0) return -1;
     gManager = new (std::nothrow) FontManager{};
-    if (!gManager) return -1;
+    if (!gManager) {
+        arr_cleanupModule();
+        return -1;
+    }
     font_readDirList(FONT_LIST_FONTS, groupName(FONT_LIST_FONTS).c_str());
     font_readDirList(FONT_LIST_LOGOS, groupName(FONT_LIST_LOGOS).c_str());
     // The contour files of symbol libraries are found through the logo list.
@@ -107,6 +112,7 @@ int font_cleanupModule() {
     }
     delete gManager;
     gManager = nullptr;
+    arr_cleanupModule();
     return 0;
 }
 

@@ -47,8 +47,10 @@ void coord_drawBoxAround(WINDOW win, Point16 topLeft, Point16 bottomRight, const
     xvt_dwin_set_cbrush(win, brush ? brush : &kStdBrush1);
     xvt_dwin_set_std_cpen(win, TL_PEN_BLACK);
     xvt_dwin_set_draw_mode(win, M_COPY);
-    RCT r = orderedRct(short(topLeft.v - 1), short(topLeft.h - 1), short(bottomRight.v + 1),
-                       short(bottomRight.h + 1));
+    // one pixel around the points, kept inside the 16-bit range at the clamped borders
+    RCT r =
+        orderedRct(coord_clampShort(topLeft.v - 1.0), coord_clampShort(topLeft.h - 1.0),
+                   coord_clampShort(bottomRight.v + 1.0), coord_clampShort(bottomRight.h + 1.0));
     xvt_dwin_draw_rect(win, &r);
 }
 

@@ -39,7 +39,6 @@ class FontDirs : public ::testing::Test {
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
         cfg_initIdentity();
         sys_initProgramDir();
-        arr_initModule();
         message_initModule();
         driver_ = message_register(trueTypeDriver, FONT_DRV_GROUP, 0, nullptr);
     }
@@ -48,7 +47,6 @@ class FontDirs : public ::testing::Test {
         ini_closeSettings();
         message_unregister(driver_);
         message_cleanupModule();
-        arr_cleanupModule();
         cfg_freeIdentity();
         std::filesystem::remove_all(dir_);
     }

@@ -71,6 +71,13 @@ TEST_F(ViewDraw, BoxAroundPointsLiesOnePixelOutside) {
     EXPECT_EQ(at(19, 9), 0x000000u);
 }
 
+TEST_F(ViewDraw, BoxAroundAPointAtTheClampedBorderStaysWhereItIs) {
+    // A far-away point arrives clamped to -32768; the box must not wrap across the window.
+    coord_drawBoxAround(win, Point16{-32768, -32768}, Point16{10, 10}, nullptr);
+    EXPECT_EQ(at(10, 5), 0x000000u);
+    EXPECT_EQ(at(40, 40), kBackground);
+}
+
 TEST_F(ViewDraw, PanelBevels) {
     const COLOR face = colours.buttonFace & 0xFFFFFF, shadow = colours.buttonShadow & 0xFFFFFF,
                 light = colours.buttonHighlight & 0xFFFFFF;
