@@ -413,6 +413,31 @@ TEST_F(Xvt, ModelessDialogStaysUntilDestroyed) {
     EXPECT_FALSE(xvt_vobj_is_valid(d));
 }
 
+// A handler that closes its dialog on a change of field 4 and then lets pending events run, as
+// closing a please-wait box or updating a progress window does.
+int gClosedOnChange = 0;
+long closeOnChange(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CONTROL && ep->v.ctl.id == 4 && !ep->v.ctl.ci.v.edit.focus_change) {
+        ++gClosedOnChange;
+        xvt_vobj_destroy(win);
+        xvt_app_process_pending_events();
+    }
+    return 0;
+}
+
+TEST_F(Xvt, DialogClosedFromAKeyInItsFieldOutlivesThePendingEvents) {
+    xvt_res_use_set(&xvt_res_test);
+    gClosedOnChange = 0;
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, closeOnChange, 0);
+    ASSERT_NE(d, NULL_WIN);
+    // The key reaches the edit field's widget; its change event closes the dialog while the
+    // field is still handling the key.
+    xvt_test_key(xvt_win_get_ctl(d, 4), 'a');
+    EXPECT_EQ(gClosedOnChange, 1);
+    EXPECT_FALSE(xvt_vobj_is_valid(d));
+    xvt_app_process_pending_events();
+}
+
 // The program's own loop: the task window's handler opens a modal dialog from an update event;
 // the dialog ends itself from its own update event inside the dialog's loop, and then the task
 // window ends the program. No timer is involved.
