@@ -467,7 +467,8 @@ WINDOW xvt_win_get_ctl(WINDOW win, int id) {
 }
 
 void xvt_vobj_destroy(WINDOW win) {
-    if (!alive(win) || win == SCREEN_WIN) return;
+    if (!alive(win) || win == SCREEN_WIN || win->destroying) return;
+    win->destroying = true;
     hold(win);
     // Children first, newest first, so that a dialog's handler still sees its controls alive
     // until its own E_DESTROY.

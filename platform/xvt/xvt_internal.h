@@ -44,6 +44,7 @@ struct XvtWindow {
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;
+    bool destroying = false;  // inside xvt_vobj_destroy: a second call returns at once
     int holds = 0;
     bool modal = false;
     bool modalDone = false;

@@ -438,6 +438,48 @@ TEST_F(Xvt, DialogClosedFromAKeyInItsFieldOutlivesThePendingEvents) {
     xvt_app_process_pending_events();
 }
 
+// Destroy handlers that destroy again: a child its parent, a window itself.
+WINDOW gDestroyAgain = NULL_WIN;
+int gDestroyCount = 0;
+long destroyAgainOnDestroy(WINDOW, EVENT* ep) {
+    if (ep->type == E_DESTROY) {
+        ++gDestroyCount;
+        xvt_vobj_destroy(gDestroyAgain);
+    }
+    return 0;
+}
+
+TEST_F(Xvt, WindowDestroyedAgainFromADestroyHandlerGetsOneDestroyEvent) {
+    RCT r{0, 0, 100, 100}, c{0, 0, 50, 50};
+    // The child's handler destroys its parent while the parent is destroying its children.
+    WINDOW parent = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    WINDOW child = xvt_win_create(W_PLAIN, &c, "", 0, parent, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = parent;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(parent);
+    EXPECT_EQ(gDestroyCount, 2);
+    EXPECT_FALSE(xvt_vobj_is_valid(child));
+    EXPECT_FALSE(xvt_vobj_is_valid(parent));
+
+    // Destroying the child first: its handler destroys the parent, which skips the child.
+    parent = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    child = xvt_win_create(W_PLAIN, &c, "", 0, parent, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = parent;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(child);
+    EXPECT_EQ(gDestroyCount, 2);
+    EXPECT_FALSE(xvt_vobj_is_valid(child));
+    EXPECT_FALSE(xvt_vobj_is_valid(parent));
+
+    // A window that destroys itself from its own destroy event.
+    WINDOW self = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = self;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(self);
+    EXPECT_EQ(gDestroyCount, 1);
+    EXPECT_FALSE(xvt_vobj_is_valid(self));
+}
+
 // The program's own loop: the task window's handler opens a modal dialog from an update event;
 // the dialog ends itself from its own update event inside the dialog's loop, and then the task
 // window ends the program. No timer is involved.
