@@ -41,6 +41,7 @@ struct XvtWindow {
     bool clipOn = false;
     QRect clip;
     QRegion pendingUpdate;
+    QRegion updating;  // the area of the update event being handled
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;

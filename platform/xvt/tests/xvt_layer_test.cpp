@@ -194,6 +194,31 @@ TEST_F(Xvt, InvalidationSendsOneUpdateEventForTheUnion) {
     xvt_vobj_destroy(w);
 }
 
+// What an update handler learns about the parts of its window that need drawing.
+std::vector<bool> gNeedsDuringUpdate;
+long askWhileUpdating(WINDOW win, EVENT* ep) {
+    if (ep->type == E_UPDATE) {
+        RCT inside{12, 12, 18, 18}, outside{60, 60, 70, 70};
+        gNeedsDuringUpdate = {xvt_dwin_is_update_needed(win, &inside),
+                              xvt_dwin_is_update_needed(win, &outside),
+                              xvt_dwin_is_update_needed(win, nullptr)};
+    }
+    return 0;
+}
+
+TEST_F(Xvt, UpdateHandlerSeesTheAreaItRedraws) {
+    WINDOW w = makePlain(RCT{0, 0, 100, 100}, askWhileUpdating);
+    xvt_app_process_pending_events();
+    RCT dirty{10, 10, 20, 20};
+    xvt_dwin_invalidate_rect(w, &dirty);
+    gNeedsDuringUpdate.clear();
+    xvt_app_process_pending_events();
+    EXPECT_EQ(gNeedsDuringUpdate, (std::vector<bool>{true, false, true}));
+    // Once the event is handled nothing waits.
+    EXPECT_FALSE(xvt_dwin_is_update_needed(w, &dirty));
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
     WINDOW w = makePlain(RCT{0, 0, 100, 100});
     ASSERT_FALSE(gEvents.empty());
