@@ -378,6 +378,38 @@ TEST_F(Xvt, ModalDialogRunByScriptReturnsTheTypedValuesAndCancelChangesNothing) 
     EXPECT_EQ(xvt_test_modal_count(), 2);
 }
 
+// Counts the events of field 4 of dialog 300: text changes and focus changes.
+struct FieldEvents {
+    int changes = 0, focusIn = 0, focusOut = 0;
+};
+FieldEvents gField;
+long countFieldEvents(WINDOW, EVENT* ep) {
+    if (ep->type != E_CONTROL || ep->v.ctl.id != 4) return 0;
+    const CONTROL_INFO& ci = ep->v.ctl.ci;
+    if (!ci.v.edit.focus_change)
+        ++gField.changes;
+    else if (ci.v.edit.active)
+        ++gField.focusIn;
+    else
+        ++gField.focusOut;
+    return 0;
+}
+
+TEST_F(Xvt, TypingIntoAFieldReportsOneChangeBetweenFocusInAndOut) {
+    xvt_res_use_set(&xvt_res_test);
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, countFieldEvents, 0);
+    ASSERT_NE(d, NULL_WIN);
+    for (const char* text : {"abc", "", "7"}) {
+        gField = FieldEvents{};
+        EXPECT_TRUE(xvt_test_type(d, 4, text));
+        EXPECT_EQ(gField.changes, 1) << text;
+        EXPECT_EQ(gField.focusIn, 1) << text;
+        EXPECT_EQ(gField.focusOut, 1) << text;
+        EXPECT_EQ(xvt_test_ctl_text(d, 4), text);
+    }
+    xvt_vobj_destroy(d);
+}
+
 TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     xvt_test_answer_next(2);
     EXPECT_EQ(xvt_dm_post_ask("Sichern", "Verwerfen", nullptr, "Dokument %s sichern?", "A"),
