@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/xvt/xvt.h"
+#include "platform/xvt/xvt_internal.h"
 #include "platform/xvt/xvt_res.h"
 #include "platform/xvt/xvt_test.h"
 
@@ -427,6 +428,28 @@ TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     xvt_test_answer_next(4);
     xvt_dm_post_note("nur OK");
     expectedUnanswered = 1;
+}
+
+// Dark pixels of a control as its widget paints itself.
+int darkPixelsOf(WINDOW ctl) {
+    QImage img = ctl->widget->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+TEST_F(Xvt, MessageTextThatLooksLikeMarkupIsShownAsItIs) {
+    // A name from a document, passed as an argument, may hold anything.
+    int dark = -1;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        dark = darkPixelsOf(xvt_win_get_ctl(dlg, 5));
+        xvt_test_press(dlg, 1);
+    });
+    xvt_dm_post_note("%s", "<b></b>");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "<b></b>");
+    EXPECT_GT(dark, 0);  // the characters are drawn, not taken as an empty bold text
 }
 
 TEST_F(Xvt, FatalBoxReturnsToItsCaller) {
