@@ -599,11 +599,13 @@ void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count) {
 
 void xvt_scr_set_focus_vobj(WINDOW win) {
     if (!alive(win)) return;
+    hold(win);  // a focus handler may destroy the window
     setFocusWindow(win);
-    if (win->widget) {
+    if (alive(win) && win->widget) {
         if (win->widget->isWindow()) win->widget->activateWindow();
         win->widget->setFocus(Qt::OtherFocusReason);
     }
+    release(win);
 }
 
 WINDOW xvt_scr_get_focus_vobj() {

@@ -560,6 +560,20 @@ TEST_F(Xvt, WindowDestroyedAgainFromADestroyHandlerGetsOneDestroyEvent) {
     EXPECT_FALSE(xvt_vobj_is_valid(self));
 }
 
+long closeOnFocus(WINDOW win, EVENT* ep) {
+    if (ep->type == E_FOCUS && ep->v.active.active) xvt_vobj_destroy(win);
+    return 0;
+}
+
+TEST_F(Xvt, WindowThatClosesWhenItGetsTheFocusIsGoneAfterwards) {
+    RCT r{0, 0, 100, 100};
+    WINDOW w = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, closeOnFocus, 0);
+    ASSERT_NE(w, NULL_WIN);
+    xvt_scr_set_focus_vobj(w);
+    EXPECT_FALSE(xvt_vobj_is_valid(w));
+    EXPECT_EQ(xvt_scr_get_focus_vobj(), NULL_WIN);
+}
+
 // The program's own loop: the task window's handler opens a modal dialog from an update event;
 // the dialog ends itself from its own update event inside the dialog's loop, and then the task
 // window ends the program. No timer is involved.
