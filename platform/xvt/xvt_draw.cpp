@@ -41,7 +41,7 @@ void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area) {
 }
 
 QFont qfont(const XvtFont& f) {
-    QString family = QString::fromStdString(f.family);
+    QString family = toQt(f.family.c_str());
     QFont q(family);
     if (family.compare("courier", Qt::CaseInsensitive) == 0 ||
         family.compare("fixed", Qt::CaseInsensitive) == 0)

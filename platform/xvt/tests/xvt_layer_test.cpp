@@ -616,6 +616,13 @@ TEST_F(Xvt, EventLoopRunsModalDialogsAndEndsOnDestroy) {
     xvt_test_init();  // a task window for the tests that follow
 }
 
+TEST_F(Xvt, FontFamilyNamesAreAnsiTexts) {
+    XVT_FNTID f = xvt_font_create();
+    xvt_font_set_family(f, "Sch\xF6nschrift \x80");
+    EXPECT_EQ(xvt::qfont(*f).family().toStdString(), "Sch\u00F6nschrift \u20AC");
+    xvt_font_destroy(f);
+}
+
 TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
     EXPECT_EQ(xvt_str_compare_ignoring_case("Gr\xD6\xDF"
                                             "E",
