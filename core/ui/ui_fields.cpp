@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +39,12 @@ double unitFactorOf(WINDOW win) {
     return ui_unitFactor(gUnitSource ? gUnitSource(win) : 0);
 }
 
+// Leading number of a text as atof reads it; strtod's "nan" and "inf" are words, not numbers.
+double scanDouble(const char* s, char** end = nullptr) {
+    double v = num_strtod(s, end);
+    return std::isfinite(v) ? v : 0.0;
+}
+
 // Leading integer of a text as "%d" reads it (white space, sign, digits), clamped to int.
 int scanInt(const char* s) {
     long v = std::strtol(s, nullptr, 10);
@@ -58,7 +65,7 @@ double ui_getDoubleField(WINDOW dlg, int id) {
     std::string text = controlText(dlg, id, 512);
     ui_commaToPoint(text.data());
     char* end = nullptr;
-    double v = num_strtod(text.c_str(), &end);
+    double v = scanDouble(text.c_str(), &end);
     return end == text.c_str() ? 0.0 : v;
 }
 
@@ -117,10 +124,10 @@ void ui_readValueField(WINDOW win, ValueField* fields, int index) {
             *static_cast<int32_t*>(f.target) = scanInt(line);
             break;
         case VALUE_FIELD_DOUBLE:
-            *static_cast<double*>(f.target) = num_strtod(line, nullptr);
+            *static_cast<double*>(f.target) = scanDouble(line);
             break;
         case VALUE_FIELD_LENGTH:
-            *static_cast<double*>(f.target) = num_strtod(line, nullptr) / unitFactorOf(win);
+            *static_cast<double*>(f.target) = scanDouble(line) / unitFactorOf(win);
             break;
         case VALUE_FIELD_CHAR:
             *static_cast<char*>(f.target) = char(cp_charToOem(static_cast<unsigned char>(line[0])));

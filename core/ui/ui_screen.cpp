@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "core/debug_trace.h"
 
@@ -121,11 +122,12 @@ int ui_getItemText(WINDOW dlg, int id, char* buf, int size) {
     buf[0] = 0;
     WINDOW item = xvt_win_get_ctl(dlg, id);
     if (!item) return 0;
-    char full[1024];
-    xvt_vobj_get_title(item, full, sizeof full);
-    int len = int(std::strlen(full));
+    // One character more than fits tells whether the text was longer.
+    std::string full(size_t(size) + 1, '\0');
+    xvt_vobj_get_title(item, full.data(), size + 1);
+    int len = int(std::strlen(full.c_str()));
     int n = std::min(len, size - 1);
-    std::memcpy(buf, full, size_t(n));
+    std::memcpy(buf, full.data(), size_t(n));
     buf[n] = 0;
     return len > n ? -n : n;
 }

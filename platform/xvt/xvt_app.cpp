@@ -33,6 +33,7 @@ XvtWindow* gFocus = nullptr;
 std::unordered_map<long, long> gAttrs;
 CURSOR gCursor = CURSOR_ARROW;
 bool gRunning = false;
+int gHandlerDepth = 0;  // handlers running on the stack
 
 struct Timer {
     QTimer* qt = nullptr;
@@ -122,7 +123,9 @@ long dispatch(XvtWindow* w, EVENT* ep) {
     if (!w || !gLive.count(w) || !w->eh) return 0;
     if (w->destroyed && ep->type != E_DESTROY) return 0;
     hold(w);
+    ++gHandlerDepth;
     long r = w->eh(w, ep);
+    --gHandlerDepth;
     release(w);
     return r;
 }
@@ -385,7 +388,9 @@ void xvt_app_destroy() {
 void xvt_app_process_pending_events() {
     ensureApp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Widgets of destroyed windows go here only when no handler runs: inside one, the widget whose
+    // signal called it may still be on the stack. The event loop deletes them later.
+    if (gHandlerDepth == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int xvt_app_get_double_click_time() {
@@ -462,7 +467,8 @@ WINDOW xvt_win_get_ctl(WINDOW win, int id) {
 }
 
 void xvt_vobj_destroy(WINDOW win) {
-    if (!alive(win) || win == SCREEN_WIN) return;
+    if (!alive(win) || win == SCREEN_WIN || win->destroying) return;
+    win->destroying = true;
     hold(win);
     // Children first, newest first, so that a dialog's handler still sees its controls alive
     // until its own E_DESTROY.
@@ -593,11 +599,13 @@ void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count) {
 
 void xvt_scr_set_focus_vobj(WINDOW win) {
     if (!alive(win)) return;
+    hold(win);  // a focus handler may destroy the window
     setFocusWindow(win);
-    if (win->widget) {
+    if (alive(win) && win->widget) {
         if (win->widget->isWindow()) win->widget->activateWindow();
         win->widget->setFocus(Qt::OtherFocusReason);
     }
+    release(win);
 }
 
 WINDOW xvt_scr_get_focus_vobj() {

@@ -84,6 +84,7 @@ QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* 
         }
         case WC_TEXT: {
             auto* l = new QLabel(title, parent);
+            l->setTextFormat(Qt::PlainText);  // texts may come from documents: never markup
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             return l;

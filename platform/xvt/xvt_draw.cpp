@@ -6,6 +6,7 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/xvt/xvt_internal.h"
 
@@ -40,7 +41,7 @@ void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area) {
 }
 
 QFont qfont(const XvtFont& f) {
-    QString family = QString::fromStdString(f.family);
+    QString family = toQt(f.family.c_str());
     QFont q(family);
     if (family.compare("courier", Qt::CaseInsensitive) == 0 ||
         family.compare("fixed", Qt::CaseInsensitive) == 0)
@@ -372,20 +373,25 @@ void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
 
 bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
     if (!alive(win)) return false;
-    if (!rct) return !win->pendingUpdate.isEmpty();
-    return win->pendingUpdate.intersects(qrect(*rct));
+    // While an update event is handled, its area still counts as needing drawing.
+    QRegion needed = win->pendingUpdate + win->updating;
+    if (!rct) return !needed.isEmpty();
+    return needed.intersects(qrect(*rct));
 }
 
 void xvt_dwin_update(WINDOW win) {
     if (!alive(win) || win->pendingUpdate.isEmpty()) return;
     QRect r = win->pendingUpdate.boundingRect();
+    QRegion outer = std::exchange(win->updating, win->pendingUpdate);
     win->pendingUpdate = QRegion();
     EVENT e{};
     e.type = E_UPDATE;
     e.v.update.rct =
         RCT{short(r.top()), short(r.left()), short(r.bottom() + 1), short(r.right() + 1)};
     dispatch(win, &e);
-    if (alive(win) && win->widget) win->widget->update(r);
+    if (!alive(win)) return;
+    win->updating = outer;
+    if (win->widget) win->widget->update(r);
 }
 
 // --- fonts ------------------------------------------------------------------------------------

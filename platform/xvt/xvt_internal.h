@@ -41,9 +41,11 @@ struct XvtWindow {
     bool clipOn = false;
     QRect clip;
     QRegion pendingUpdate;
+    QRegion updating;  // the area of the update event being handled
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;
+    bool destroying = false;  // inside xvt_vobj_destroy: a second call returns at once
     int holds = 0;
     bool modal = false;
     bool modalDone = false;

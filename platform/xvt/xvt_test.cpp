@@ -157,9 +157,13 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
     focus(true);
     if (!alive(c)) return true;
     if (auto* e = dynamic_cast<QLineEdit*>(c->widget.data())) {
-        // As typed: the field's limit applies.
-        e->clear();
-        e->insert(toQt(text));
+        // As typed: the field's limit applies. The field's own change signals stay quiet: the
+        // change is reported once.
+        {
+            QSignalBlocker quiet(e);
+            e->clear();
+            e->insert(toQt(text));
+        }
         sendControl(c);
     } else {
         xvt_vobj_set_title(c, text);

@@ -23,7 +23,7 @@ TEST_F(Fields, NumbersFromDialogTexts) {
     } cases[] = {
         {"3,5", 3, 3.5},    {"abc", 0, 0.0}, {" 42", 42, 42.0}, {"x42", 0, 0.0},
         {"-42", 0, -42.0},  {"", 0, 0.0},    {"42", 42, 42.0},  {"  7 kg", 7, 7.0},
-        {"1.25e2", 1, 125}, {"\t9", 9, 9.0},
+        {"1.25e2", 1, 125}, {"\t9", 9, 9.0}, {"nan", 0, 0.0},   {"Inf", 0, 0.0},
     };
     for (const Case& c : cases) {
         xvt_vobj_set_title(xvt_win_get_ctl(w, 10), c.text);
@@ -126,6 +126,11 @@ TEST_F(ValueFields, OtherKinds) {
     xvt_test_type_tx(tx, "0,75");
     ui_readValueField(win, f, 1);
     EXPECT_DOUBLE_EQ(d, 0.75);
+    for (const char* word : {"nan", "infinity"}) {
+        xvt_test_type_tx(tx, word);
+        ui_readValueField(win, f, 1);
+        EXPECT_EQ(d, 0.0) << word;  // words are no numbers
+    }
     xvt_test_type_tx(tx, "\xF6");
     ui_readValueField(win, f, 3);
     EXPECT_EQ(static_cast<unsigned char>(oem), 0x94);  // o-umlaut in code page 850

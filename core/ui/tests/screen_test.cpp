@@ -1,6 +1,7 @@
 #include "core/ui/ui_screen.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/debug_trace.h"
@@ -125,6 +126,13 @@ TEST_F(Drawing, ItemTextRectFocusAndVisibility) {
     EXPECT_STREQ(buf, "Beschri");
     char full[64];
     EXPECT_EQ(ui_getItemText(win, 4, full, sizeof full), 12);
+    // A long text comes whole into a buffer that holds it.
+    const std::string longText(1500, 'x');
+    xvt_vobj_set_title(edit, longText.c_str());
+    std::vector<char> big(4096);
+    EXPECT_EQ(ui_getItemText(win, 4, big.data(), int(big.size())), 1500);
+    EXPECT_EQ(std::string(big.data()), longText);
+    EXPECT_EQ(ui_getItemText(win, 4, big.data(), 1500), -1499);
     RCT ir = ui_getItemRect(win, 4);
     EXPECT_EQ(ir.right, 80);
     EXPECT_EQ(ir.bottom, 20);

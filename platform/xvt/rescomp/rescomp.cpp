@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -131,12 +133,22 @@ std::vector<Token> tokenize(const std::string& line, const std::string& where) {
     return out;
 }
 
-long number(const Token& t, const std::string& where) {
+// A number that fits the table field it goes into (an int unless narrower bounds are given).
+long number(const Token& t, const std::string& where, long lo = INT_MIN, long hi = INT_MAX) {
     if (t.quoted || t.text.empty()) fail(where, "number expected");
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(t.text.c_str(), &end, 0);
     if (*end) fail(where, "number expected, got '" + t.text + "'");
+    if (errno == ERANGE || v < lo || v > hi)
+        fail(where, "number " + t.text + " out of range " + std::to_string(lo) + ".." +
+                        std::to_string(hi));
     return v;
+}
+
+// Geometry in dialog units: the tables hold it in 16 bits.
+int unit(const Token& t, const std::string& where) {
+    return int(number(t, where, SHRT_MIN, SHRT_MAX));
 }
 
 std::string text(const Token& t, const std::string& where) {
@@ -202,12 +214,12 @@ struct Compiler {
         const auto& [where, t] = lines[i];
         if (t.size() != 7) fail(where, "dialog <id> \"title\" <x> <y> <w> <h>");
         Dialog d;
-        d.id = int(number(t[1], where));
+        d.id = int(number(t[1], where, 0, INT_MAX));  // names a table in the output
         d.title = text(t[2], where);
-        d.x = int(number(t[3], where));
-        d.y = int(number(t[4], where));
-        d.w = int(number(t[5], where));
-        d.h = int(number(t[6], where));
+        d.x = unit(t[3], where);
+        d.y = unit(t[4], where);
+        d.w = unit(t[5], where);
+        d.h = unit(t[6], where);
         for (++i; i < lines.size(); ++i) {
             const auto& [cw, c] = lines[i];
             if (c[0].text == "end" && !c[0].quoted) {
@@ -226,10 +238,10 @@ struct Compiler {
             if (!ctl.kind || c[0].quoted) fail(cw, "unknown control kind '" + c[0].text + "'");
             ctl.id = int(number(c[1], cw));
             ctl.text = text(c[2], cw);
-            ctl.x = int(number(c[3], cw));
-            ctl.y = int(number(c[4], cw));
-            ctl.w = int(number(c[5], cw));
-            ctl.h = int(number(c[6], cw));
+            ctl.x = unit(c[3], cw);
+            ctl.y = unit(c[4], cw);
+            ctl.w = unit(c[5], cw);
+            ctl.h = unit(c[6], cw);
             for (size_t k = 7; k < c.size(); ++k) {
                 const std::string& o = c[k].text;
                 if (o == "default")
@@ -261,7 +273,7 @@ struct Compiler {
         const auto& [where, t] = lines[i];
         if (t.size() != 2) fail(where, "menu <id>");
         Menu m;
-        m.id = int(number(t[1], where));
+        m.id = int(number(t[1], where, 0, INT_MAX));
         int depth = 0;
         for (++i; i < lines.size(); ++i) {
             const auto& [mw, c] = lines[i];
@@ -288,7 +300,7 @@ struct Compiler {
                 ++depth;
             } else if (w == "item") {
                 if (c.size() < 3) fail(mw, "item <id> \"text\" [options]");
-                item.tag = number(c[1], mw);
+                item.tag = number(c[1], mw, LONG_MIN, LONG_MAX);
                 if (item.tag == 0) fail(mw, "a menu item needs a command id other than 0");
                 item.text = text(c[2], mw);
                 k = 3;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/xvt/xvt.h"
+#include "platform/xvt/xvt_internal.h"
 #include "platform/xvt/xvt_res.h"
 #include "platform/xvt/xvt_test.h"
 
@@ -194,6 +195,31 @@ TEST_F(Xvt, InvalidationSendsOneUpdateEventForTheUnion) {
     xvt_vobj_destroy(w);
 }
 
+// What an update handler learns about the parts of its window that need drawing.
+std::vector<bool> gNeedsDuringUpdate;
+long askWhileUpdating(WINDOW win, EVENT* ep) {
+    if (ep->type == E_UPDATE) {
+        RCT inside{12, 12, 18, 18}, outside{60, 60, 70, 70};
+        gNeedsDuringUpdate = {xvt_dwin_is_update_needed(win, &inside),
+                              xvt_dwin_is_update_needed(win, &outside),
+                              xvt_dwin_is_update_needed(win, nullptr)};
+    }
+    return 0;
+}
+
+TEST_F(Xvt, UpdateHandlerSeesTheAreaItRedraws) {
+    WINDOW w = makePlain(RCT{0, 0, 100, 100}, askWhileUpdating);
+    xvt_app_process_pending_events();
+    RCT dirty{10, 10, 20, 20};
+    xvt_dwin_invalidate_rect(w, &dirty);
+    gNeedsDuringUpdate.clear();
+    xvt_app_process_pending_events();
+    EXPECT_EQ(gNeedsDuringUpdate, (std::vector<bool>{true, false, true}));
+    // Once the event is handled nothing waits.
+    EXPECT_FALSE(xvt_dwin_is_update_needed(w, &dirty));
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
     WINDOW w = makePlain(RCT{0, 0, 100, 100});
     ASSERT_FALSE(gEvents.empty());
@@ -353,6 +379,38 @@ TEST_F(Xvt, ModalDialogRunByScriptReturnsTheTypedValuesAndCancelChangesNothing) 
     EXPECT_EQ(xvt_test_modal_count(), 2);
 }
 
+// Counts the events of field 4 of dialog 300: text changes and focus changes.
+struct FieldEvents {
+    int changes = 0, focusIn = 0, focusOut = 0;
+};
+FieldEvents gField;
+long countFieldEvents(WINDOW, EVENT* ep) {
+    if (ep->type != E_CONTROL || ep->v.ctl.id != 4) return 0;
+    const CONTROL_INFO& ci = ep->v.ctl.ci;
+    if (!ci.v.edit.focus_change)
+        ++gField.changes;
+    else if (ci.v.edit.active)
+        ++gField.focusIn;
+    else
+        ++gField.focusOut;
+    return 0;
+}
+
+TEST_F(Xvt, TypingIntoAFieldReportsOneChangeBetweenFocusInAndOut) {
+    xvt_res_use_set(&xvt_res_test);
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, countFieldEvents, 0);
+    ASSERT_NE(d, NULL_WIN);
+    for (const char* text : {"abc", "", "7"}) {
+        gField = FieldEvents{};
+        EXPECT_TRUE(xvt_test_type(d, 4, text));
+        EXPECT_EQ(gField.changes, 1) << text;
+        EXPECT_EQ(gField.focusIn, 1) << text;
+        EXPECT_EQ(gField.focusOut, 1) << text;
+        EXPECT_EQ(xvt_test_ctl_text(d, 4), text);
+    }
+    xvt_vobj_destroy(d);
+}
+
 TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     xvt_test_answer_next(2);
     EXPECT_EQ(xvt_dm_post_ask("Sichern", "Verwerfen", nullptr, "Dokument %s sichern?", "A"),
@@ -370,6 +428,28 @@ TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     xvt_test_answer_next(4);
     xvt_dm_post_note("nur OK");
     expectedUnanswered = 1;
+}
+
+// Dark pixels of a control as its widget paints itself.
+int darkPixelsOf(WINDOW ctl) {
+    QImage img = ctl->widget->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+TEST_F(Xvt, MessageTextThatLooksLikeMarkupIsShownAsItIs) {
+    // A name from a document, passed as an argument, may hold anything.
+    int dark = -1;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        dark = darkPixelsOf(xvt_win_get_ctl(dlg, 5));
+        xvt_test_press(dlg, 1);
+    });
+    xvt_dm_post_note("%s", "<b></b>");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "<b></b>");
+    EXPECT_GT(dark, 0);  // the characters are drawn, not taken as an empty bold text
 }
 
 TEST_F(Xvt, FatalBoxReturnsToItsCaller) {
@@ -413,6 +493,87 @@ TEST_F(Xvt, ModelessDialogStaysUntilDestroyed) {
     EXPECT_FALSE(xvt_vobj_is_valid(d));
 }
 
+// A handler that closes its dialog on a change of field 4 and then lets pending events run, as
+// closing a please-wait box or updating a progress window does.
+int gClosedOnChange = 0;
+long closeOnChange(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CONTROL && ep->v.ctl.id == 4 && !ep->v.ctl.ci.v.edit.focus_change) {
+        ++gClosedOnChange;
+        xvt_vobj_destroy(win);
+        xvt_app_process_pending_events();
+    }
+    return 0;
+}
+
+TEST_F(Xvt, DialogClosedFromAKeyInItsFieldOutlivesThePendingEvents) {
+    xvt_res_use_set(&xvt_res_test);
+    gClosedOnChange = 0;
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, closeOnChange, 0);
+    ASSERT_NE(d, NULL_WIN);
+    // The key reaches the edit field's widget; its change event closes the dialog while the
+    // field is still handling the key.
+    xvt_test_key(xvt_win_get_ctl(d, 4), 'a');
+    EXPECT_EQ(gClosedOnChange, 1);
+    EXPECT_FALSE(xvt_vobj_is_valid(d));
+    xvt_app_process_pending_events();
+}
+
+// Destroy handlers that destroy again: a child its parent, a window itself.
+WINDOW gDestroyAgain = NULL_WIN;
+int gDestroyCount = 0;
+long destroyAgainOnDestroy(WINDOW, EVENT* ep) {
+    if (ep->type == E_DESTROY) {
+        ++gDestroyCount;
+        xvt_vobj_destroy(gDestroyAgain);
+    }
+    return 0;
+}
+
+TEST_F(Xvt, WindowDestroyedAgainFromADestroyHandlerGetsOneDestroyEvent) {
+    RCT r{0, 0, 100, 100}, c{0, 0, 50, 50};
+    // The child's handler destroys its parent while the parent is destroying its children.
+    WINDOW parent = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    WINDOW child = xvt_win_create(W_PLAIN, &c, "", 0, parent, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = parent;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(parent);
+    EXPECT_EQ(gDestroyCount, 2);
+    EXPECT_FALSE(xvt_vobj_is_valid(child));
+    EXPECT_FALSE(xvt_vobj_is_valid(parent));
+
+    // Destroying the child first: its handler destroys the parent, which skips the child.
+    parent = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    child = xvt_win_create(W_PLAIN, &c, "", 0, parent, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = parent;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(child);
+    EXPECT_EQ(gDestroyCount, 2);
+    EXPECT_FALSE(xvt_vobj_is_valid(child));
+    EXPECT_FALSE(xvt_vobj_is_valid(parent));
+
+    // A window that destroys itself from its own destroy event.
+    WINDOW self = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, destroyAgainOnDestroy, 0);
+    gDestroyAgain = self;
+    gDestroyCount = 0;
+    xvt_vobj_destroy(self);
+    EXPECT_EQ(gDestroyCount, 1);
+    EXPECT_FALSE(xvt_vobj_is_valid(self));
+}
+
+long closeOnFocus(WINDOW win, EVENT* ep) {
+    if (ep->type == E_FOCUS && ep->v.active.active) xvt_vobj_destroy(win);
+    return 0;
+}
+
+TEST_F(Xvt, WindowThatClosesWhenItGetsTheFocusIsGoneAfterwards) {
+    RCT r{0, 0, 100, 100};
+    WINDOW w = xvt_win_create(W_DOC, &r, "", 0, TASK_WIN, 0, EM_ALL, closeOnFocus, 0);
+    ASSERT_NE(w, NULL_WIN);
+    xvt_scr_set_focus_vobj(w);
+    EXPECT_FALSE(xvt_vobj_is_valid(w));
+    EXPECT_EQ(xvt_scr_get_focus_vobj(), NULL_WIN);
+}
+
 // The program's own loop: the task window's handler opens a modal dialog from an update event;
 // the dialog ends itself from its own update event inside the dialog's loop, and then the task
 // window ends the program. No timer is involved.
@@ -453,6 +614,13 @@ TEST_F(Xvt, EventLoopRunsModalDialogsAndEndsOnDestroy) {
     EXPECT_EQ(gLoopLog, expected);
     EXPECT_EQ(TASK_WIN, NULL_WIN);
     xvt_test_init();  // a task window for the tests that follow
+}
+
+TEST_F(Xvt, FontFamilyNamesAreAnsiTexts) {
+    XVT_FNTID f = xvt_font_create();
+    xvt_font_set_family(f, "Sch\xF6nschrift \x80");
+    EXPECT_EQ(xvt::qfont(*f).family().toStdString(), "Sch\u00F6nschrift \u20AC");
+    xvt_font_destroy(f);
 }
 
 TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
