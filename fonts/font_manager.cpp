@@ -13,6 +13,7 @@
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/settings_access.h"
+#include "core/settings_file.h"
 #include "core/system.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -118,7 +119,8 @@ int font_readDirList(int32_t list, const char* group) {
     DynArray* array = arr_create(count > 0 ? count + 1 : 2, int32_t(sizeof(FontDirEntry)));
     if (!array) return -10;
     for (int32_t n = 1; n <= count; ++n) {
-        char value[256];
+        // Flags and display name come on top of a path that fills its field: the whole line.
+        char value[INI_LINE_CHARS + 1];
         std::string key = num_format("%s_%d", group, int(n));
         ini_getString(section, key.c_str(), value, sizeof value, "");
         int32_t flags = 0;
