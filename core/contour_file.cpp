@@ -695,7 +695,8 @@ void cfile_setLibraryResolver(CfileLibraryResolver resolver) {
 
 int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {
     if (pathOut) pathOut->clear();
-    if (!gResolver || !pathOut) return CFILE_E_PATH;
+    // Library names come from documents and files: they name a file, never a place.
+    if (!gResolver || !pathOut || !name || !path_isPlainName(name)) return CFILE_E_PATH;
     std::string path;
     if (gResolver(name, dirName ? dirName : "", &path) != 0 || path.empty()) return CFILE_E_PATH;
     *pathOut = path;

@@ -23,6 +23,7 @@ struct IniReader {
     int bufferSize = sizeof buffer;
     int readPos = 0;
     int filled = 0;
+    bool failed = false;  // a read error: the file was not read to its end
 };
 
 IniReader* ini_openReader(const char* path) {
@@ -51,6 +52,7 @@ int ini_readChar(IniReader* reader, char* out) {
         do {
             n = ::read(reader->fd, reader->buffer, size_t(reader->bufferSize));
         } while (n < 0 && errno == EINTR);
+        if (n < 0) reader->failed = true;
         if (n <= 0) return 0;
         reader->filled = int(n);
         reader->readPos = 0;
@@ -125,7 +127,10 @@ int ini_readLine(IniReader* reader, char* buf, int size, int* length, int* kind)
 
 int ini_parseFile(IniFile* file) {
     IniReader* reader = ini_openReader(file->path.c_str());
-    if (!reader) return 0;
+    if (!reader) {
+        file->unread = errno != ENOENT;
+        return 0;
+    }
     char line[kLineBuffer];
     IniSection* section = nullptr;
     IniKey* previous = nullptr;
@@ -153,6 +158,7 @@ int ini_parseFile(IniFile* file) {
         section->keys.push_back(IniKey{std::move(name), std::move(value)});
         previous = &section->keys.back();
     }
+    file->unread = reader->failed;
     ini_closeReader(reader);
     return 0;
 }
@@ -360,6 +366,10 @@ int ini_setValue(IniFile* file, const char* section, const char* key, const char
 
 int ini_save(IniFile* file) {
     if (!file) return -1;
+    if (file->unread) {
+        dbg_trace("ini_save : %s was not read, it is not written over", file->path.c_str());
+        return -1;
+    }
     std::string out;
     try {
         for (const IniSection& s : file->sections) {

@@ -24,6 +24,9 @@ struct IniSection {
 struct IniFile {
     std::string path;
     std::list<IniSection> sections;
+    // The file exists but could not be read whole: saving would put what is in memory in the
+    // place of settings that were never read, so it is not written over.
+    bool unread = false;
 };
 
 // Results of ini_setValue.
@@ -43,7 +46,8 @@ enum : int {
 constexpr int INI_LINE_CHARS = 1023;
 
 // Reads the file into a new IniFile. A file that does not exist or cannot be read gives an empty
-// one; a file that can be read but not written is still read. Null only when memory runs out.
+// one (one that cannot be read, or not to its end, is then never written over); a file that can be
+// read but not written is still read. Null only when memory runs out.
 IniFile* ini_load(const char* path);
 // Writes the file (the result is not reported) and frees it. 0, or -1 for null.
 int ini_free(IniFile* file);
@@ -59,7 +63,7 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
 int ini_setValue(IniFile* file, const char* section, const char* key, const char* value);
 // Writes the whole file: into a temporary file beside it (ini_tempPath), then renamed over it, so
 // the old file stays whole when the write fails. 0, or -1 when the file cannot be written (also
-// when the existing file cannot be opened for writing).
+// when the existing file cannot be opened for writing, or could not be read).
 int ini_save(IniFile* file);
 // The first key of that name in the first section of that name, or null. The outs (each may be
 // null) receive the section (null when it does not exist) and the key (null when it does not).

@@ -181,7 +181,22 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     // Only ever the object's own temp part file, never a symbol library.
     std::optional<std::string> path = partFilePath(obj, partIndex);
     if (!path) return CFILE_E_OPEN;
-    Fd dest(::open(path->c_str(), O_RDWR | O_CLOEXEC));
-    if (dest.fd < 0 || !fio_seek(dest.fd, 0)) return CFILE_E_OPEN;
-    return cfile_copyStream(source, dest.fd);
+    if (Fd existing(::open(path->c_str(), O_RDWR | O_CLOEXEC)); existing.fd < 0)
+        return CFILE_E_OPEN;
+    // Written aside and renamed over the part file when complete: a copy that fails half-way
+    // leaves the object's outline as it was.
+    char newName[64];
+    int dest = sys_createTempFile(newName, sizeof newName);
+    if (dest < 0) return CFILE_E_OPEN;
+    int rc = cfile_copyStream(source, dest);
+    if (::close(dest) != 0 && rc == 0) rc = CFILE_E_WRITE;
+    std::string written = path_join(sys_kindDirectory(FILE_KIND_TEMP), newName);
+    if (rc == 0 && ::rename(written.c_str(), path->c_str()) != 0) rc = CFILE_E_WRITE;
+    if (rc != 0) {
+        file_deleteTemp(newName);
+        return rc;
+    }
+    // The new file carries the part file's name: one counted temp file less.
+    --tempFileCount;
+    return 0;
 }

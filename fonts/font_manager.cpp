@@ -13,6 +13,7 @@
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/settings_access.h"
+#include "core/settings_file.h"
 #include "core/system.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -121,12 +122,17 @@ int font_readDirList(int32_t list, const char* group) {
     const char* section = cfg_iniSection();
     int32_t count = 0;
     ini_getInt(section, (std::string(group) + "_CNT").c_str(), &count, 0);
-    DynArray* array = arr_create(count > 0 ? count + 1 : 2, int32_t(sizeof(FontDirEntry)));
+    // The count is a number in a text file: it sizes nothing (the array grows as entries are
+    // appended), and the entries end at the first key that is not there, as they are written
+    // without gaps.
+    DynArray* array = arr_create(2, int32_t(sizeof(FontDirEntry)));
     if (!array) return -10;
-    for (int32_t n = 1; n <= count; ++n) {
-        char value[256];
+    for (int64_t n = 1; n <= count; ++n) {
+        // Flags and display name come on top of a path that fills its field: the whole line.
+        char value[INI_LINE_CHARS + 1];
         std::string key = num_format("%s_%d", group, int(n));
-        ini_getString(section, key.c_str(), value, sizeof value, "");
+        ini_getString(section, key.c_str(), value, sizeof value, "NONE");
+        if (std::strcmp(value, "NONE") == 0) break;
         int32_t flags = 0;
         std::string name, path;
         if (!splitValue(value, &flags, &name, &path)) continue;

@@ -213,6 +213,28 @@ TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
     EXPECT_EQ(files(gLogoDir), std::vector<std::string>{"STAR.LGO"});
 }
 
+TEST_F(WriteFromPath, LibraryNamesArePlainNamesWhateverResolverRuns) {
+    // A resolver that joins whatever it is handed: the names are refused before they reach it.
+    cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+        *out = path_join(gLogoDir, name);
+        return 0;
+    });
+    std::string path;
+    for (const char* bad : {"../ESCAPE", "sub/X", ".."}) {
+        EXPECT_EQ(cfile_resolveLibraryPath(bad, "Logos", &path), CFILE_E_PATH) << bad;
+        EXPECT_EQ(path, "");
+        char name[64];
+        std::snprintf(name, sizeof name, "%s", bad);
+        EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
+                                        CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
+                  CFILE_E_PATH)
+            << bad;
+    }
+    EXPECT_EQ(files(scratch.base).size(), 2u);  // the logo and the temp directory, nothing else
+    EXPECT_EQ(cfile_resolveLibraryPath("STAR", "Logos", &path), 0);
+    EXPECT_EQ(path, gLogoDir + "/STAR");
+}
+
 TEST_F(WriteFromPath, CancelLeavesTheLibraryAsItWas) {
     char name[64] = "STAR";
     ASSERT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",

@@ -24,8 +24,8 @@ void spill(const std::string& path, const std::string& bytes) {
     f << bytes;
 }
 
-// Takes away the power to override file permissions while it lives, so that a write-protected file
-// stays write-protected for a test running as root.
+// Takes away the power to override file permissions while it lives, so that a write-protected (or
+// read-protected) file stays so for a test running as root.
 class NoPermissionOverride {
   public:
     NoPermissionOverride() {
@@ -33,7 +33,7 @@ class NoPermissionOverride {
         hdr_.pid = 0;
         if (syscall(SYS_capget, &hdr_, saved_) != 0) return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
         active_ = syscall(SYS_capset, &hdr_, lowered) == 0;
     }
     ~NoPermissionOverride() {
@@ -276,6 +276,22 @@ TEST_F(IniFileTest, WriteProtectedFileIsReadButNotReplaced) {
     EXPECT_EQ(kaltest::readFile(path_), bytes);
     EXPECT_FALSE(fs::exists(ini_tempPath(path_)));
     drop(f);
+}
+
+TEST_F(IniFileTest, FileThatCannotBeReadIsNotWrittenOver) {
+    // The settings it holds were never read: a save would put the defaults in their place.
+    const std::string bytes = "\r\n\r\n[S]\r\nK=kept\r\n";
+    spill(path_, bytes);
+    ASSERT_EQ(chmod(path_.c_str(), 0200), 0);
+    NoPermissionOverride guard;
+    IniFile* f = ini_load(path_.c_str());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(get(f, "S", "K"), "<missing>");
+    ASSERT_EQ(ini_setValue(f, "S", "L", "new"), 0);
+    EXPECT_EQ(ini_save(f), -1);
+    EXPECT_EQ(ini_free(f), 0);
+    ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+    EXPECT_EQ(kaltest::readFile(path_), bytes);
 }
 
 TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -145,6 +146,28 @@ TEST(System, DataDirectoriesCompleteOnlyTheDefaults) {
     EXPECT_STREQ(sys_kindDirectory(FILE_KIND_LOGO), "/srv/logos");
     EXPECT_EQ(std::string(sys_kindDirectory(FILE_KIND_COLOURTABLE)), prog);
     EXPECT_STREQ(sys_kindExtension(FILE_KIND_TOOLLIST | 0x7000000), "ZTL");  // low 24 bits count
+}
+
+// Tests that run one after another in one process each get a scratch directory of their own,
+// and leave TMPDIR and the temp directory as they found them.
+TEST(System, ScratchDirectoriesFollowEachOther) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string tmpBefore = tmp ? tmp : "", tempBefore = sys_kindDirectory(FILE_KIND_TEMP);
+    std::string first;
+    {
+        ScratchTemp a;
+        first = a.base;
+        ASSERT_FALSE(first.empty());
+    }
+    {
+        ScratchTemp b;
+        ASSERT_FALSE(b.base.empty());
+        EXPECT_NE(b.base, first);
+        EXPECT_EQ(b.tempDir().rfind(b.base + "/", 0), 0u) << b.tempDir();
+    }
+    tmp = std::getenv("TMPDIR");
+    EXPECT_EQ(tmp ? tmp : "", tmpBefore);
+    EXPECT_EQ(sys_kindDirectory(FILE_KIND_TEMP), tempBefore);
 }
 
 TEST(System, TempFilesAreCreatedPrivatelyAndCounted) {

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +268,67 @@ TEST_F(ObjectContourFileTest, ObjectFilesTravelThroughASideFileUnchanged) {
     EXPECT_EQ(read(temp(copy->partFiles[0].name)), squareFile());
     EXPECT_EQ(cfile_appendObjectContour(copy.get(), fd, 1), CFILE_E_OPEN);  // no slot 1
     std::free(copy->partFiles);
+}
+
+// Writes beyond limit bytes of any file fail (EFBIG) while it lives, as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old_;
+        r.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
+    // A side file holding a compact file of 1000 points, far larger than the square.
+    bytes::Writer w;
+    w.bytes("ssZZ", 4);
+    w.i16le(1024);
+    w.zeros(2);
+    w.i32le(1000);
+    w.i32le(128);
+    w.u16le(1);
+    w.i32le(128 + 10000);
+    w.zeros(128 - 22);
+    for (int i = 0; i < 1000; ++i) {
+        w.i16le(i == 0 ? 1 : 2);
+        w.f32le(float(i));
+        w.f32le(0.f);
+    }
+    w.zeros(40);
+    char side[64];
+    int fd = sys_createTempFile(side, sizeof side);
+    ASSERT_TRUE(fio_writeAt(fd, 0, w.data().data(), w.size()));
+
+    std::string part = tempFile(squareFile());
+    setSlot(obj.get(), part);
+    int before = tempFileCount;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(fio_seek(fd, 0));
+        EXPECT_EQ(cfile_restoreObjectContour(obj.get(), fd, 0), CFILE_E_WRITE);
+    }
+    EXPECT_EQ(read(temp(part.c_str())), squareFile());
+    EXPECT_EQ(tempFileCount, before);
+
+    // Without the limit the copy takes the part file's place under its name.
+    ASSERT_TRUE(fio_seek(fd, 0));
+    ASSERT_EQ(cfile_restoreObjectContour(obj.get(), fd, 0), 0);
+    ::close(fd);
+    EXPECT_EQ(std::string(obj->partFiles[0].name), part);
+    EXPECT_EQ(read(temp(part.c_str())), w.data());
+    EXPECT_EQ(tempFileCount, before);
 }
 
 }  // namespace

@@ -102,6 +102,31 @@ TEST_F(FontDirs, StoredListsAreReadAndWrittenBack) {
     EXPECT_STREQ(v, "/KAL/FONTS");
 }
 
+TEST_F(FontDirs, ACountBeyondTheStoredEntriesReadsTheEntriesThatAreThere) {
+    // A damaged count (here beyond 32 bits, read as the largest int32) sizes nothing: the
+    // entries end with the last stored key.
+    start(
+        "[Kalvio/Windows]\r\nFONTPATH_CNT=99999999999\r\nFONTPATH_1=0,Werkstatt,/w\r\n"
+        "FONTPATH_2=0,Kunde,/k\r\n");
+    DynArray* fonts = font_getDirList(FONT_LIST_FONTS);
+    ASSERT_NE(fonts, nullptr);
+    ASSERT_EQ(fonts->count, 3);
+    EXPECT_STREQ(entry(FONT_LIST_FONTS, 1).displayName, "Kunde");
+    EXPECT_STREQ(entry(FONT_LIST_FONTS, 2).displayName, "TrueType");
+}
+
+TEST_F(FontDirs, LongPathsSurviveASaveAndTheNextStart) {
+    // The entry's path field holds 255 characters; flags and display name come on top of it.
+    const std::string path = "/" + std::string(249, 'p');
+    start("[Kalvio/Windows]\r\nFONTPATH_CNT=1\r\nFONTPATH_1=0,Werkstatt," + path + "\r\n");
+    EXPECT_EQ(std::string(entry(FONT_LIST_FONTS, 0).path), path);
+
+    font_cleanupModule();
+    ASSERT_EQ(font_initModule(), 0);
+    EXPECT_EQ(std::string(entry(FONT_LIST_FONTS, 0).path), path);
+    EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).displayName, "Werkstatt");
+}
+
 TEST_F(FontDirs, ResolvePathJoinsOnlyPlainNames) {
     start(
         "[Kalvio/Windows]\r\nLOGOPATH_CNT=2\r\nLOGOPATH_1=0,Logos,/data/logos\r\n"
