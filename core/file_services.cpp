@@ -113,10 +113,29 @@ struct PendingFile {
 
 }  // namespace
 
+namespace {
+
+FileMessageHook gMessageHook = nullptr;
+
+// A temp file that will not go away is worth a box, but only to someone who is tracing.
+void reportDeleteFailure(const char* name) {
+    if (!traceOn) return;
+    char text[256];
+    dbg_format(text, sizeof text, "ERR del tf (%d) %s", tempFileCount, name);
+    dbg_trace("%s", text);
+    if (gMessageHook) gMessageHook(text);
+}
+
+}  // namespace
+
+void file_setMessageHook(FileMessageHook message) {
+    gMessageHook = message;
+}
+
 void file_deleteTemp(const char* name) {
     if (!name || !*name) return;
     if (!path_isPlainName(name)) {
-        dbg_trace("ERR del tf (%d) %s", tempFileCount, name);
+        reportDeleteFailure(name);
         return;
     }
     std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
@@ -124,7 +143,7 @@ void file_deleteTemp(const char* name) {
         dbg_trace("del tf (%d) %s", tempFileCount, name);
         --tempFileCount;
     } else {
-        dbg_trace("ERR del tf (%d) %s", tempFileCount, name);
+        reportDeleteFailure(name);
     }
 }
 

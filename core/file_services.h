@@ -8,6 +8,10 @@
 // Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
 // null or empty name.
 void file_deleteTemp(const char* name);
+// While tracing, a failed deletion is also shown to the user through this hook (the message box,
+// installed by the user-interface helpers); null: trace only.
+using FileMessageHook = void (*)(const char* text);
+void file_setMessageHook(FileMessageHook message);
 // 1 when the path is not empty and the file can be opened for reading.
 int file_exists(const char* path);
 // Copies a file of a kind within the kind's directory. Both names are plain names; the kind's

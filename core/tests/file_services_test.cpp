@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "core/debug_trace.h"
 #include "core_test_support.h"
 
 namespace {
@@ -161,4 +163,25 @@ TEST(FileServices, CopyAndExists) {
     EXPECT_EQ(file_copy(a.c_str(), (scratch.base + "/no/such/dir").c_str()), -1);
     EXPECT_EQ(kaltest::readFile(b), "old");
     EXPECT_EQ(file_exists((b + ".part~").c_str()), 0);
+}
+
+namespace {
+std::vector<std::string> gShown;
+}
+
+TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
+    ScratchTemp scratch;
+    gShown.clear();
+    file_setMessageHook([](const char* text) { gShown.push_back(text); });
+    file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
+    EXPECT_TRUE(gShown.empty());
+
+    traceOn = 1;
+    int count = tempFileCount;
+    file_deleteTemp("~KAGONE.TMP");
+    traceOn = 0;
+    ASSERT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
+    EXPECT_EQ(tempFileCount, count);
+    file_setMessageHook(nullptr);
 }

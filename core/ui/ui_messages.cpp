@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/file_services.h"
 #include "core/loop_info.h"
 #include "core/ui/ui_screen.h"
 #include "platform/numtext.h"
@@ -170,4 +171,5 @@ int ui_askStop(int) {
 
 void ui_installCoreHooks() {
     loop_setMessageHook([](const char* text) { ui_message("%s", text); });
+    file_setMessageHook([](const char* text) { ui_message("%s", text); });
 }
