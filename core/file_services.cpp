@@ -13,6 +13,7 @@
 
 #include "core/debug_trace.h"
 #include "core/system.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace {
@@ -53,17 +54,6 @@ class Fd {
     int fd_;
 };
 
-bool writeFull(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 // Copies len bytes in chunks. 0 done, -3 no buffer, -4 write failed, -5 short read.
 int copyData(int in, int out, off_t len, size_t chunk) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[chunk]);
@@ -73,43 +63,11 @@ int copyData(int in, int out, off_t len, size_t chunk) {
         ssize_t r = ::read(in, buf.get(), want);
         if (r < 0 && errno == EINTR) continue;
         if (r != ssize_t(want)) return -5;
-        if (!writeFull(out, buf.get(), want)) return -4;
+        if (!fd_writeAll(out, buf.get(), want)) return -4;
         len -= off_t(want);
     }
     return 0;
 }
-
-// A destination file written beside its final name and renamed over it only when complete.
-struct PendingFile {
-    std::string finalPath, partPath;
-    int fd = -1;
-    bool open(const std::string& path) {
-        finalPath = path;
-        partPath = path + ".part~";
-        fd = ::open(partPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-        return fd >= 0;
-    }
-    bool commit() {
-        bool ok = ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        fd = -1;
-        if (ok) {
-            // keep the usual permissions of a file the user creates
-            mode_t um = ::umask(0);
-            ::umask(um);
-            ::chmod(partPath.c_str(), 0666 & ~um);
-            ok = ::rename(partPath.c_str(), finalPath.c_str()) == 0;
-        }
-        if (!ok) ::unlink(partPath.c_str());
-        return ok;
-    }
-    ~PendingFile() {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(partPath.c_str());
-        }
-    }
-};
 
 }  // namespace
 
@@ -200,9 +158,11 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         if (dst.size() >= destSize) return -2;
         std::memcpy(dest, dst.c_str(), dst.size() + 1);
     }
-    PendingFile out;
-    if (!out.open(path_join(dir, dst))) return -2;
-    int rc = copyData(in.get(), out.fd, st.st_size, 1024);
+    // The copy appears only complete.
+    std::string target = path_join(dir, dst);
+    AtomicFile out;
+    if (!out.open(target, target + ".part~")) return -2;
+    int rc = copyData(in.get(), out.fd(), st.st_size, 1024);
     if (rc != 0) return rc == -5 ? -1 : rc;
     return out.commit() ? 0 : -4;
 }
@@ -213,9 +173,9 @@ long file_copy(const char* source, const char* dest) {
     if (in.get() < 0) return -1;
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    PendingFile out;
-    if (!out.open(dest)) return -1;
-    if (copyData(in.get(), out.fd, st.st_size, 32767) != 0) return -1;
+    AtomicFile out;
+    if (!out.open(dest, std::string(dest) + ".part~")) return -1;
+    if (copyData(in.get(), out.fd(), st.st_size, 32767) != 0) return -1;
     return out.commit() ? long(st.st_size) : -1;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/debug_trace.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace {
@@ -218,17 +219,6 @@ bool storable(const char* section, const char* key, const char* value) {
     return ok;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Replaces the file at path by data through a temporary file and a rename.
 int replaceFile(const std::string& path, const std::string& data) {
     // A settings file that may not be written stays as it is, as when it is opened for writing.
@@ -238,26 +228,9 @@ int replaceFile(const std::string& path, const std::string& data) {
     } else if (errno != ENOENT) {
         return -1;
     }
-    struct stat old;
-    bool haveOld = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-
-    std::string temp = ini_tempPath(path);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (haveOld && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    bool ok = writeAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    std::string dir = path_dirName(path);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    AtomicFile out;
+    if (!out.open(path, ini_tempPath(path), true)) return -1;
+    if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit()) return -1;
     return 0;
 }
 
