@@ -15,6 +15,7 @@
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -34,25 +35,6 @@ std::string upper(std::string s) {
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return s;
 }
-
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int f = fd_;
-        fd_ = -1;
-        return f;
-    }
-
-  private:
-    int fd_;
-};
 
 // Copies len bytes in chunks. 0 done, -3 no buffer, -4 write failed, -5 short read.
 int copyData(int in, int out, off_t len, size_t chunk) {
@@ -125,14 +107,14 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         if (src.size() >= sourceSize) return -1;
         std::memcpy(source, src.c_str(), src.size() + 1);
     }
-    Fd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return -1;
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 
     if ((kind & 0xFFFFFF) == FILE_KIND_TEMP) {
         char tempName[64];
-        Fd out(sys_createTempFile(tempName, sizeof tempName));
+        UniqueFd out(sys_createTempFile(tempName, sizeof tempName));
         if (out.get() < 0) return -2;
         if (!dest || std::strlen(tempName) >= destSize) {
             ::close(out.release());
@@ -169,7 +151,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
 
 long file_copy(const char* source, const char* dest) {
     if (!source || !dest) return -1;
-    Fd in(::open(source, O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(source, O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return -1;
     struct stat st;
     if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -12,19 +12,9 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
-
-// Closes the descriptor it owns.
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 std::string withExtension(std::string name, int32_t kind) {
     if (name.find('.') == std::string::npos) {
@@ -129,8 +119,8 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     std::optional<FileFields> fields = fileFields(obj);
     if (!fields) return 0;
     std::string tempDir = sys_kindDirectory(FILE_KIND_TEMP);
-    Fd stream(::open(path_join(tempDir, streamName).c_str(), O_RDWR | O_CLOEXEC));
-    if (stream.fd < 0) return 0;
+    UniqueFd stream(::open(path_join(tempDir, streamName).c_str(), O_RDWR | O_CLOEXEC));
+    if (stream.get() < 0) return 0;
 
     // Written aside first: a failed conversion leaves the object's file as it was, and a symbol
     // object's permanent library is never written over.
@@ -138,8 +128,8 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     int dest = sys_createTempFile(newName, sizeof newName);
     if (dest < 0) return 0;
     ContourFileHeader h;
-    int rc = cfile_convertPointStream(stream.fd, dest, obj->posX, obj->posY, *fields->naturalWidth,
-                                      *fields->naturalHeight, &h);
+    int rc = cfile_convertPointStream(stream.get(), dest, obj->posX, obj->posY,
+                                      *fields->naturalWidth, *fields->naturalHeight, &h);
     ::close(dest);
     if (rc == 0 && (!obj->partFiles || obj->partFileCount < 1))
         rc = contour_initFileSlots(obj->document, obj) == 0 ? 0 : CFILE_E_MEMORY;
@@ -171,9 +161,9 @@ int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex) {
             ? inDirectory(sys_kindDirectory(FILE_KIND_LOGO), obj->name, FILE_KIND_LOGO)
             : partFilePath(obj, partIndex);
     if (!path) return CFILE_E_OPEN;
-    Fd source(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-    if (source.fd < 0) return CFILE_E_OPEN;
-    return cfile_copyStream(source.fd, dest);
+    UniqueFd source(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) return CFILE_E_OPEN;
+    return cfile_copyStream(source.get(), dest);
 }
 
 int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
@@ -181,7 +171,7 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     // Only ever the object's own temp part file, never a symbol library.
     std::optional<std::string> path = partFilePath(obj, partIndex);
     if (!path) return CFILE_E_OPEN;
-    if (Fd existing(::open(path->c_str(), O_RDWR | O_CLOEXEC)); existing.fd < 0)
+    if (UniqueFd existing(::open(path->c_str(), O_RDWR | O_CLOEXEC)); existing.get() < 0)
         return CFILE_E_OPEN;
     // Written aside and renamed over the part file when complete: a copy that fails half-way
     // leaves the object's outline as it was.
