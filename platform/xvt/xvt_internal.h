@@ -85,6 +85,14 @@ void setFocusWindow(XvtWindow* w);
 void forgetWindow(XvtWindow* w);
 void destroyTimersOf(XvtWindow* w);
 
+// Dialog units of the resources to pixels.
+inline int duX(int du) {
+    return du * 3 / 2;
+}
+inline int duY(int du) {
+    return du * 13 / 8;
+}
+
 // Modal dialogs.
 void runModal(XvtWindow* dlg);
 // Called by the test driver when a modal dialog is ready; false when no script was queued.

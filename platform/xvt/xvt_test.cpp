@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "platform/xvt/xvt_res.h"
 #include "platform/xvt/xvt_widgets.h"
+#include "resources/res_set.h"
 
 namespace xvt {
 long timerInterval(long id);
@@ -30,6 +30,7 @@ int gModalCount = 0;
 int gUnanswered = 0;
 int gBeeps = 0;
 std::map<int, std::string> gStrings;
+const ResSet* gInitialSet = nullptr;  // current when the driver started
 
 bool usable(WINDOW ctl) {
     return ctl && xvt_vobj_is_visible(ctl) && xvt_vobj_is_enabled(ctl);
@@ -96,6 +97,7 @@ void xvt_test_init() {
     static bool quiet = (gPrevious = qInstallMessageHandler(quietHandler), true);
     (void)quiet;
     testMode = true;
+    gInitialSet = res_currentSet();
     makeTestTaskWindow();
 }
 
@@ -109,7 +111,7 @@ void xvt_test_reset() {
     gLast = XvtModalRecord{};
     gModalCount = gUnanswered = gBeeps = 0;
     gStrings.clear();
-    xvt_res_use_set(nullptr);
+    res_useSet(gInitialSet);
     xvt_scr_set_cursor(CURSOR_ARROW);
     for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
         xvt_vobj_set_attr(NULL_WIN, attr, 0);

@@ -13,7 +13,7 @@
 // without running the event loop, and switches modal dialogs to scripted answers.
 void xvt_test_init();
 // Destroys every window but the task window, forgets scripts, records, string overrides and
-// counters, and restores the built-in resources.
+// counters, and makes the resource set current again that was current at xvt_test_init.
 void xvt_test_reset();
 
 // With false, modal dialogs run their own event loop as in the program (for tests of the loop
