@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/numtext.h"
+#include "platform/xvt/xvt_hooks.h"
 #include "platform/xvt/xvt_widgets.h"
 #include "resources/res_set.h"
 
@@ -12,11 +13,8 @@ using namespace xvt;
 namespace xvt {
 
 void runModal(XvtWindow* dlg) {
-    if (testMode) {
-        // Tests answer every modal dialog by script; one that is not answered is closed at once
-        // (and counted) instead of waiting for a user.
-        runModalScript(dlg);
-        if (alive(dlg)) xvt_vobj_destroy(dlg);
+    if (const XvtHooks* h = hooks(); h && h->modal) {
+        h->modal(dlg);
         return;
     }
     auto* d = dynamic_cast<Dialog*>(dlg->widget.data());

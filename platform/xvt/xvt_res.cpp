@@ -1,6 +1,5 @@
 // Strings and menu trees from the current resource set; directory records and text comparison.
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,10 +7,6 @@
 #include "platform/paths.h"
 #include "platform/xvt/xvt.h"
 #include "resources/res_set.h"
-
-namespace xvt {
-const char* overriddenString(int id);
-}
 
 namespace {
 
@@ -55,12 +50,7 @@ void freeLevel(MENU_ITEM* items) {
 }  // namespace
 
 char* xvt_res_get_str(int id, char* buf, int size) {
-    const char* text = xvt::overriddenString(id);
-    if (!text || !buf || size <= 0) return res_getString(id, buf, size);
-    size_t n = std::min(std::strlen(text), size_t(size) - 1);
-    std::memcpy(buf, text, n);
-    buf[n] = 0;
-    return buf;
+    return res_getString(id, buf, size);
 }
 
 MENU_ITEM* xvt_res_get_menu(int id) {
