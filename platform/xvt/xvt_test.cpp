@@ -112,7 +112,7 @@ void xvt_test_init() {
     static bool quiet = (gPrevious = qInstallMessageHandler(quietHandler), true);
     (void)quiet;
     xvt_hooks_set(&kScripted);
-    gInitialSet = res_currentSet();
+    if (res_currentSet() != &gOverlay.set) gInitialSet = res_currentSet();
     ensureApp();
     if (!TASK_WIN) {
         TASK_WIN = makeTaskWindow(nullptr, nullptr);
