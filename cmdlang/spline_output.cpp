@@ -1,10 +1,10 @@
 #include "cmdlang/spline_output.h"
 
-#include "cmdlang/output_writers.h"
 #include "core/geometry.h"
 #include "core/spline.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_writers.h"
 #include "output/plot_state.h"
 
 namespace {

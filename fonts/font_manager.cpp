@@ -17,7 +17,7 @@
 #include "core/system.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
-#include "platform/xvt/xvt.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool validList(int32_t list) {
 std::string groupName(int32_t list) {
     char buf[32];
     int id = list == FONT_LIST_FONTS ? RES_STR_FONTPATH : RES_STR_LOGOPATH;
-    if (!xvt_res_get_str(id, buf, sizeof buf))
+    if (!res_getString(id, buf, sizeof buf))
         return list == FONT_LIST_FONTS ? "FONTPATH" : "LOGOPATH";
     return buf;
 }

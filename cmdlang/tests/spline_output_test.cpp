@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "cmdlang/output_writers.h"
 #include "cmdlang/spline_output.h"
 #include "core/spline.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/device.h"
+#include "output/output_writers.h"
 #include "output/plot_state.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "fonts/font_manager.h"
 #include "kal_test.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ class FontDirs : public ::testing::Test {
         dir_ = kaltest::makeScratchDir("kal-fonts");
         ASSERT_FALSE(dir_.empty());
         setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
+        res_useBuiltinSet();
         cfg_initIdentity();
         sys_initProgramDir();
         message_initModule();
@@ -48,6 +50,7 @@ class FontDirs : public ::testing::Test {
         message_unregister(driver_);
         message_cleanupModule();
         cfg_freeIdentity();
+        res_useSet(nullptr);
         std::filesystem::remove_all(dir_);
     }
     void start(const std::string& ini) {
@@ -100,6 +103,27 @@ TEST_F(FontDirs, StoredListsAreReadAndWrittenBack) {
     EXPECT_STREQ(v, "16,Kunde,/srv/kunde/fonts");
     ini_getString("Kalvio/Windows", "FONTDIR", v, sizeof v, "");
     EXPECT_STREQ(v, "/KAL/FONTS");
+}
+
+TEST_F(FontDirs, TheListsKeysAreNamedByTheStringResources) {
+    // Another language set names the keys differently; the lists are read and written under its
+    // names only.
+    static const ResString strings[] = {{RES_STR_FONTPATH, "SCHRIFTPFAD"},
+                                        {RES_STR_LOGOPATH, "BILDPFAD"}};
+    static const ResSet set{strings, 2, nullptr, 0, nullptr, 0};
+    res_useSet(&set);
+    start(
+        "[Kalvio/Windows]\r\nSCHRIFTPFAD_CNT=1\r\nSCHRIFTPFAD_1=0,Werkstatt,/w\r\n"
+        "FONTPATH_CNT=1\r\nFONTPATH_1=0,Alt,/alt\r\nBILDPFAD_CNT=1\r\nBILDPFAD_1=0,Kunde,/k\r\n");
+    EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).displayName, "Werkstatt");
+    EXPECT_STREQ(entry(FONT_LIST_LOGOS, 0).displayName, "Kunde");
+
+    ASSERT_EQ(font_cleanupModule(), 0);
+    char v[256];
+    ini_getString("Kalvio/Windows", "BILDPFAD_1", v, sizeof v, "");
+    EXPECT_STREQ(v, "0,Kunde,/k");
+    ini_getString("Kalvio/Windows", "FONTPATH_1", v, sizeof v, "");
+    EXPECT_STREQ(v, "0,Alt,/alt");
 }
 
 TEST_F(FontDirs, ACountBeyondTheStoredEntriesReadsTheEntriesThatAreThere) {

@@ -6,8 +6,8 @@
 // part of it sends an update event to the handler.
 #pragma once
 
-#include "platform/fsys.h"
 #include <cstdint>
+#include "platform/fsys.h"
 
 // ---------------------------------------------------------------------------------------------
 // Basic records
@@ -467,7 +467,7 @@ void xvt_dm_post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 void xvt_dm_post_fatal_exit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------------------------
-// Resources
+// Resources: read from the current set of kal_resources (resources/res_set.h).
 
 // Copies string resource id into buf (at most size - 1 characters, always terminated) and
 // answers buf; null (buf empty) when there is no such string.

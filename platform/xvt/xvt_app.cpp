@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "platform/codepage.h"
+#include "platform/xvt/xvt_hooks.h"
 #include "platform/xvt/xvt_widgets.h"
 
 WINDOW TASK_WIN = NULL_WIN;
@@ -23,11 +24,10 @@ WINDOW SCREEN_WIN = NULL_WIN;
 
 namespace xvt {
 
-bool testMode = false;
-
 namespace {
 
 QApplication* gApp = nullptr;
+const XvtHooks* gHooks = nullptr;
 std::unordered_set<XvtWindow*> gLive;
 XvtWindow* gFocus = nullptr;
 std::unordered_map<long, long> gAttrs;
@@ -35,12 +35,7 @@ CURSOR gCursor = CURSOR_ARROW;
 bool gRunning = false;
 int gHandlerDepth = 0;  // handlers running on the stack
 
-struct Timer {
-    QTimer* qt = nullptr;
-    XvtWindow* win = nullptr;
-    long interval = 0;
-};
-std::map<long, Timer> gTimers;
+std::map<long, XvtTimer> gTimers;
 long gNextTimer = 1;
 
 // Update events and other work posted to the GUI thread's queue.
@@ -75,6 +70,28 @@ char gArg0[] = "kalvio";
 char* gArgv[] = {gArg0, nullptr};
 
 }  // namespace
+
+const XvtHooks* hooks() {
+    return gHooks;
+}
+
+const std::unordered_set<XvtWindow*>& liveWindows() {
+    return gLive;
+}
+
+const std::map<long, XvtTimer>& timers() {
+    return gTimers;
+}
+
+bool sendTimer(long id) {
+    auto it = gTimers.find(id);
+    if (it == gTimers.end()) return false;
+    EVENT e{};
+    e.type = E_TIMER;
+    e.v.timer.id = id;
+    dispatch(it->second.win, &e);
+    return true;
+}
 
 QString toQt(const char* ansi, int len) {
     if (!ansi) return {};
@@ -341,10 +358,10 @@ using namespace xvt;
 // --- application ------------------------------------------------------------------------------
 
 namespace {
-
 long gTaskRunResult = 0;
+}  // namespace
 
-XvtWindow* makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
+XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
     XvtWindow* w = newWindow(W_TASK, SCREEN_WIN);
     w->eh = eh;
     w->drawable = true;
@@ -355,7 +372,9 @@ XvtWindow* makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
     return w;
 }
 
-}  // namespace
+void xvt_hooks_set(const XvtHooks* hooks) {
+    xvt::gHooks = hooks;
+}
 
 void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config) {
@@ -613,8 +632,10 @@ WINDOW xvt_scr_get_focus_vobj() {
 }
 
 void xvt_scr_beep() {
-    recordBeep();
-    if (!testMode) QApplication::beep();
+    if (xvt::gHooks && xvt::gHooks->beep)
+        xvt::gHooks->beep();
+    else
+        QApplication::beep();
 }
 
 COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {
@@ -677,15 +698,8 @@ long xvt_timer_create(WINDOW win, long interval_ms) {
     long id = gNextTimer++;
     auto* t = new QTimer;
     t->setInterval(int(interval_ms));
-    QObject::connect(t, &QTimer::timeout, [id] {
-        auto it = gTimers.find(id);
-        if (it == gTimers.end()) return;
-        EVENT e{};
-        e.type = E_TIMER;
-        e.v.timer.id = id;
-        dispatch(it->second.win, &e);
-    });
-    gTimers[id] = Timer{t, win, interval_ms};
+    QObject::connect(t, &QTimer::timeout, [id] { sendTimer(id); });
+    gTimers[id] = XvtTimer{t, win, interval_ms};
     t->start();
     return id;
 }
@@ -697,45 +711,3 @@ void xvt_timer_destroy(long id) {
     it->second.qt->deleteLater();
     gTimers.erase(it);
 }
-
-namespace xvt {
-
-long timerInterval(long id) {
-    auto it = gTimers.find(id);
-    return it == gTimers.end() ? -1 : it->second.interval;
-}
-
-bool fireTimer(long id) {
-    auto it = gTimers.find(id);
-    if (it == gTimers.end()) return false;
-    EVENT e{};
-    e.type = E_TIMER;
-    e.v.timer.id = id;
-    dispatch(it->second.win, &e);
-    return true;
-}
-
-int timerCount() {
-    return int(gTimers.size());
-}
-
-void destroyAllWindows() {
-    std::vector<XvtWindow*> all;
-    for (XvtWindow* w : gLive)
-        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON &&
-            (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
-            all.push_back(w);
-    for (XvtWindow* w : all)
-        if (w != TASK_WIN) xvt_vobj_destroy(w);
-    xvt_app_process_pending_events();
-}
-
-void makeTestTaskWindow() {
-    ensureApp();
-    if (!TASK_WIN) {
-        TASK_WIN = makeTaskWindow(nullptr, nullptr);
-        TASK_WIN->widget->setGeometry(0, 0, 640, 480);
-    }
-}
-
-}  // namespace xvt

@@ -4,19 +4,17 @@
 #include <string>
 
 #include "platform/numtext.h"
-#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt_hooks.h"
 #include "platform/xvt/xvt_widgets.h"
+#include "resources/res_set.h"
 
 using namespace xvt;
 
 namespace xvt {
 
 void runModal(XvtWindow* dlg) {
-    if (testMode) {
-        // Tests answer every modal dialog by script; one that is not answered is closed at once
-        // (and counted) instead of waiting for a user.
-        runModalScript(dlg);
-        if (alive(dlg)) xvt_vobj_destroy(dlg);
+    if (const XvtHooks* h = hooks(); h && h->modal) {
+        h->modal(dlg);
         return;
     }
     auto* d = dynamic_cast<Dialog*>(dlg->widget.data());
@@ -30,7 +28,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
                           long app_data) {
     ensureApp();
     if (type != WD_MODAL && type != WD_MODELESS) return NULL_WIN;
-    const XvtResDialog* res = xvt_res_find_dialog(rid);
+    const ResDialog* res = res_findDialog(rid);
     if (!res) return NULL_WIN;
     XvtWindow* parent = alive(TASK_WIN) ? TASK_WIN : SCREEN_WIN;
     XvtWindow* d = newWindow(type, parent);
@@ -43,13 +41,12 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     auto* w = new Dialog(d, parent->widget ? parent->widget.data() : nullptr);
     w->setWindowTitle(toQt(res->title));
     w->setModal(d->modal);
-    w->setGeometry(xvt_res_du_x(res->x), xvt_res_du_y(res->y), xvt_res_du_x(res->width),
-                   xvt_res_du_y(res->height));
+    w->setGeometry(duX(res->x), duY(res->y), duX(res->width), duY(res->height));
     attachCanvas(d, w);
     for (int i = 0; i < res->controlCount; ++i) {
-        const XvtResControl& c = res->controls[i];
-        RCT r{short(xvt_res_du_y(c.y)), short(xvt_res_du_x(c.x)),
-              short(xvt_res_du_y(c.y + c.height)), short(xvt_res_du_x(c.x + c.width))};
+        const ResControl& c = res->controls[i];
+        RCT r{short(duY(c.y)), short(duX(c.x)), short(duY(c.y + c.height)),
+              short(duX(c.x + c.width))};
         WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d, c.flags, 0, c.id);
         if (ctl && c.limit > 0) xvt_ctl_set_text_limit(ctl, c.limit);
     }

@@ -9,11 +9,16 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/xvt/xvt.h"
+
+struct XvtHooks;
+class QTimer;
 
 struct XvtFont {
     std::string family = "courier";
@@ -51,9 +56,21 @@ struct XvtWindow {
     bool modalDone = false;
 };
 
+struct XvtTimer {
+    QTimer* qt = nullptr;
+    XvtWindow* win = nullptr;
+    long interval = 0;
+};
+
 namespace xvt {
 
-extern bool testMode;
+// The installed hooks, or null.
+const XvtHooks* hooks();
+// Every window record not yet destroyed, and the running timers by id.
+const std::unordered_set<XvtWindow*>& liveWindows();
+const std::map<long, XvtTimer>& timers();
+// Sends the expiry of timer id to its window; false when no such timer runs.
+bool sendTimer(long id);
 
 QString toQt(const char* ansi, int len = -1);
 std::string fromQt(const QString& s);
@@ -81,15 +98,21 @@ void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill 
 
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();
+// A task window with the handler eh (none: a window that handles nothing).
+XvtWindow* makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config);
 void setFocusWindow(XvtWindow* w);
 void forgetWindow(XvtWindow* w);
 void destroyTimersOf(XvtWindow* w);
 
+// Dialog units of the resources to pixels.
+inline int duX(int du) {
+    return du * 3 / 2;
+}
+inline int duY(int du) {
+    return du * 13 / 8;
+}
+
 // Modal dialogs.
 void runModal(XvtWindow* dlg);
-// Called by the test driver when a modal dialog is ready; false when no script was queued.
-bool runModalScript(XvtWindow* dlg);
-void recordBeep();
-const char* overriddenString(int id);
 
 }  // namespace xvt

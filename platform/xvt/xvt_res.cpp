@@ -1,29 +1,14 @@
-// Resource lookup in the current language set; directory records and text comparison.
+// Strings and menu trees from the current resource set; directory records and text comparison.
 
-#include "platform/xvt/xvt_res.h"
-
-#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/xvt/xvt.h"
-
-namespace xvt {
-const char* overriddenString(int id);
-}
+#include "resources/res_set.h"
 
 namespace {
-
-const XvtResSet* gSet = &xvt_res_german;
-
-template <class T>
-const T* findById(const T* table, int count, int id) {
-    const T* end = table + count;
-    const T* it = std::lower_bound(table, end, id, [](const T& e, int v) { return e.id < v; });
-    return it != end && it->id == id ? it : nullptr;
-}
 
 char* dupText(const char* s) {
     size_t n = std::strlen(s);
@@ -33,21 +18,21 @@ char* dupText(const char* s) {
 }
 
 // Builds the items of one level from position i at the given depth; i moves past them.
-MENU_ITEM* buildLevel(const XvtResMenu& m, int& i, int depth) {
+MENU_ITEM* buildLevel(const ResMenu& m, int& i, int depth) {
     int count = 0;
     for (int k = i; k < m.itemCount && m.items[k].depth >= depth; ++k)
         if (m.items[k].depth == depth) ++count;
     auto* items = new MENU_ITEM[count + 1]{};
     int n = 0;
     while (i < m.itemCount && m.items[i].depth >= depth) {
-        const XvtResMenuItem& r = m.items[i++];
+        const ResMenuItem& r = m.items[i++];
         MENU_ITEM& it = items[n++];
         it.tag = r.tag;
         it.text = dupText(r.text);
         it.mkey = r.mkey;
-        it.enabled = !(r.flags & XVT_RES_MENU_DISABLED);
-        it.checkable = r.flags & XVT_RES_MENU_CHECKABLE;
-        it.checked = r.flags & XVT_RES_MENU_CHECKED;
+        it.enabled = !(r.flags & RES_MENU_DISABLED);
+        it.checkable = r.flags & RES_MENU_CHECKABLE;
+        it.checked = r.flags & RES_MENU_CHECKED;
         it.separator = r.tag == 0 && r.text[0] == 0;
         if (r.tag == 0 && r.text[0] != 0) it.child = buildLevel(m, i, depth + 1);
     }
@@ -64,31 +49,12 @@ void freeLevel(MENU_ITEM* items) {
 
 }  // namespace
 
-void xvt_res_use_set(const XvtResSet* set) {
-    gSet = set ? set : &xvt_res_german;
-}
-
-const XvtResDialog* xvt_res_find_dialog(int id) {
-    return findById(gSet->dialogs, gSet->dialogCount, id);
-}
-
 char* xvt_res_get_str(int id, char* buf, int size) {
-    if (!buf || size <= 0) return nullptr;
-    buf[0] = 0;
-    const char* text = xvt::overriddenString(id);
-    if (!text) {
-        const XvtResString* s = findById(gSet->strings, gSet->stringCount, id);
-        if (!s) return nullptr;
-        text = s->text;
-    }
-    size_t n = std::min(std::strlen(text), size_t(size) - 1);
-    std::memcpy(buf, text, n);
-    buf[n] = 0;
-    return buf;
+    return res_getString(id, buf, size);
 }
 
 MENU_ITEM* xvt_res_get_menu(int id) {
-    const XvtResMenu* m = findById(gSet->menus, gSet->menuCount, id);
+    const ResMenu* m = res_findMenu(id);
     if (!m) return nullptr;
     int i = 0;
     return buildLevel(*m, i, 0);

@@ -1,4 +1,5 @@
-// The test driver of the GUI layer.
+// The test driver of the GUI layer: a library of its own that only tests link. It reaches the
+// layer through the layer's hooks and its inner records.
 
 #include "platform/xvt/xvt_test.h"
 
@@ -8,17 +9,11 @@
 #include <QMouseEvent>
 #include <cstdio>
 #include <deque>
+#include <vector>
 
-#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt_hooks.h"
 #include "platform/xvt/xvt_widgets.h"
-
-namespace xvt {
-long timerInterval(long id);
-bool fireTimer(long id);
-int timerCount();
-void destroyAllWindows();
-void makeTestTaskWindow();
-}  // namespace xvt
+#include "resources/res_set.h"
 
 using namespace xvt;
 
@@ -29,17 +24,24 @@ XvtModalRecord gLast;
 int gModalCount = 0;
 int gUnanswered = 0;
 int gBeeps = 0;
-std::map<int, std::string> gStrings;
+const ResSet* gInitialSet = nullptr;  // current when the driver started
+
+// Replaced strings: a copy of the current set whose string table holds the replacements.
+struct StringOverlay {
+    const ResSet* base = nullptr;
+    std::map<int, std::string> texts;
+    std::vector<ResString> table;
+    ResSet set{};
+};
+StringOverlay gOverlay;
 
 bool usable(WINDOW ctl) {
     return ctl && xvt_vobj_is_visible(ctl) && xvt_vobj_is_enabled(ctl);
 }
 
-}  // namespace
-
-namespace xvt {
-
-bool runModalScript(XvtWindow* dlg) {
+// Records what the dialog shows and runs the next script on it; a dialog without a script, or
+// one its script leaves open, is closed at once and counted instead of waiting for a user.
+void runModalScript(WINDOW dlg) {
     ++gModalCount;
     gLast = XvtModalRecord{};
     gLast.rid = dlg->id;
@@ -50,27 +52,41 @@ bool runModalScript(XvtWindow* dlg) {
         gLast.texts[c->id] = xvt_vobj_get_title(c, buf, sizeof buf);
         gLast.visible[c->id] = xvt_vobj_is_visible(c);
     }
-    if (gScripts.empty()) {
-        ++gUnanswered;
-        return false;
+    if (!gScripts.empty()) {
+        auto script = std::move(gScripts.front());
+        gScripts.pop_front();
+        script(dlg);
     }
-    auto script = std::move(gScripts.front());
-    gScripts.pop_front();
-    script(dlg);
-    if (alive(dlg)) ++gUnanswered;
-    return true;
+    if (alive(dlg)) {
+        ++gUnanswered;
+        xvt_vobj_destroy(dlg);
+    }
 }
 
 void recordBeep() {
     ++gBeeps;
 }
 
-const char* overriddenString(int id) {
-    auto it = gStrings.find(id);
-    return it == gStrings.end() ? nullptr : it->second.c_str();
+const XvtHooks kScripted = {runModalScript, recordBeep};
+const XvtHooks kOwnLoop = {nullptr, recordBeep};
+
+void rebuildOverlay() {
+    std::map<int, const char*> merged;
+    if (gOverlay.base)
+        for (int i = 0; i < gOverlay.base->stringCount; ++i)
+            merged[gOverlay.base->strings[i].id] = gOverlay.base->strings[i].text;
+    for (const auto& [id, text] : gOverlay.texts)
+        merged[id] = text.c_str();
+    gOverlay.table.clear();
+    for (const auto& [id, text] : merged)
+        gOverlay.table.push_back(ResString{id, text});
+    gOverlay.set = gOverlay.base ? *gOverlay.base : ResSet{};
+    gOverlay.set.strings = gOverlay.table.data();
+    gOverlay.set.stringCount = int(gOverlay.table.size());
+    res_useSet(&gOverlay.set);
 }
 
-}  // namespace xvt
+}  // namespace
 
 // fontconfig keeps its configuration until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -95,21 +111,34 @@ void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& 
 void xvt_test_init() {
     static bool quiet = (gPrevious = qInstallMessageHandler(quietHandler), true);
     (void)quiet;
-    testMode = true;
-    makeTestTaskWindow();
+    xvt_hooks_set(&kScripted);
+    if (res_currentSet() != &gOverlay.set) gInitialSet = res_currentSet();
+    ensureApp();
+    if (!TASK_WIN) {
+        TASK_WIN = makeTaskWindow(nullptr, nullptr);
+        TASK_WIN->widget->setGeometry(0, 0, 640, 480);
+    }
 }
 
 void xvt_test_set_modal_scripts(bool on) {
-    testMode = on;
+    xvt_hooks_set(on ? &kScripted : &kOwnLoop);
 }
 
 void xvt_test_reset() {
-    destroyAllWindows();
+    // Top-level windows and their children, all but the task window.
+    std::vector<XvtWindow*> top;
+    for (XvtWindow* w : liveWindows())
+        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w != TASK_WIN &&
+            (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
+            top.push_back(w);
+    for (XvtWindow* w : top)
+        xvt_vobj_destroy(w);
+    xvt_app_process_pending_events();
     gScripts.clear();
     gLast = XvtModalRecord{};
     gModalCount = gUnanswered = gBeeps = 0;
-    gStrings.clear();
-    xvt_res_use_set(nullptr);
+    gOverlay = StringOverlay{};
+    res_useSet(gInitialSet);
     xvt_scr_set_cursor(CURSOR_ARROW);
     for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
         xvt_vobj_set_attr(NULL_WIN, attr, 0);
@@ -273,13 +302,14 @@ long xvt_test_command(WINDOW win, long tag, bool shift, bool control) {
 }
 
 bool xvt_test_fire_timer(long id) {
-    return fireTimer(id);
+    return sendTimer(id);
 }
 long xvt_test_timer_interval(long id) {
-    return timerInterval(id);
+    auto it = timers().find(id);
+    return it == timers().end() ? -1 : it->second.interval;
 }
 int xvt_test_timer_count() {
-    return timerCount();
+    return int(timers().size());
 }
 
 COLOR xvt_test_get_pixel(WINDOW win, int x, int y) {
@@ -292,8 +322,13 @@ int xvt_test_beep_count() {
 }
 
 void xvt_test_set_string(int id, const char* text) {
+    if (res_currentSet() != &gOverlay.set) {
+        gOverlay = StringOverlay{};
+        gOverlay.base = res_currentSet();
+    }
     if (text)
-        gStrings[id] = text;
+        gOverlay.texts[id] = text;
     else
-        gStrings.erase(id);
+        gOverlay.texts.erase(id);
+    rebuildOverlay();
 }

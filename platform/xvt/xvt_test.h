@@ -1,6 +1,7 @@
-// Test driver of the GUI layer, used only by tests: runs the layer without an event loop, answers
-// modal dialogs and message boxes by script, injects events and reads the backing images.
-// Nothing here waits: a modal dialog without a script is closed at once and counted.
+// Test driver of the GUI layer (library kal_xvt_testdriver), linked only into tests: runs the layer
+// without an event loop, answers modal dialogs and message boxes by script, injects events and
+// reads the backing images. Nothing here waits: a modal dialog without a script is closed at once
+// and counted.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,7 @@
 // without running the event loop, and switches modal dialogs to scripted answers.
 void xvt_test_init();
 // Destroys every window but the task window, forgets scripts, records, string overrides and
-// counters, and restores the built-in resources.
+// counters, and makes the resource set current again that was current at xvt_test_init.
 void xvt_test_reset();
 
 // With false, modal dialogs run their own event loop as in the program (for tests of the loop
@@ -64,5 +65,6 @@ int xvt_test_timer_count();
 // A pixel of the window's backing image as 0x00RRGGBB.
 COLOR xvt_test_get_pixel(WINDOW win, int x, int y);
 int xvt_test_beep_count();
-// Replaces string resource id for this test (null removes the replacement).
+// Replaces string resource id of the current set until the next reset or change of set (null
+// removes the replacement).
 void xvt_test_set_string(int id, const char* text);

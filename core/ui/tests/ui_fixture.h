@@ -5,10 +5,14 @@
 
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_test.h"
+#include "resources/res_set.h"
 
 class UiTest : public ::testing::Test {
   protected:
-    void SetUp() override { xvt_test_init(); }
+    void SetUp() override {
+        res_useBuiltinSet();
+        xvt_test_init();
+    }
     void TearDown() override {
         EXPECT_EQ(xvt_test_unanswered_modals(), 0);
         EXPECT_EQ(xvt_test_pending_scripts(), 0);

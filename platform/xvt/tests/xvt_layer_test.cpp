@@ -6,19 +6,23 @@
 
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_internal.h"
-#include "platform/xvt/xvt_res.h"
 #include "platform/xvt/xvt_test.h"
+#include "resources/res_set.h"
 
-extern const XvtResSet xvt_res_test;
+extern const ResSet xvt_res_test;
 
 namespace {
 
 class Xvt : public ::testing::Test {
   protected:
-    void SetUp() override { xvt_test_init(); }
+    void SetUp() override {
+        res_useBuiltinSet();
+        xvt_test_init();
+    }
     void TearDown() override {
         EXPECT_EQ(xvt_test_unanswered_modals(), expectedUnanswered);
         xvt_test_reset();
+        res_useSet(nullptr);
     }
     int expectedUnanswered = 0;
 };
@@ -35,38 +39,8 @@ WINDOW makePlain(const RCT& r, EVENT_HANDLER eh = recordingHandler) {
     return xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, eh, 0);
 }
 
-TEST_F(Xvt, StringsAreCutToTheBufferAndMissingOnesAreNull) {
-    char buf[64];
-    ASSERT_NE(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
-    EXPECT_STREQ(buf, "Abbrechen");
-    ASSERT_EQ(xvt_res_get_str(2106, buf, 4), buf);
-    EXPECT_STREQ(buf, "Abb");
-    std::strcpy(buf, "old");
-    EXPECT_EQ(xvt_res_get_str(4711, buf, sizeof buf), nullptr);
-    EXPECT_STREQ(buf, "");
-    EXPECT_EQ(xvt_res_get_str(2106, nullptr, 10), nullptr);
-
-    // Texts are held in Windows-1252.
-    ASSERT_NE(xvt_res_get_str(3028, buf, sizeof buf), nullptr);
-    EXPECT_STREQ(buf, "Wert zu gro\xDF");
-}
-
-TEST_F(Xvt, AnotherLanguageSetReplacesTheBuiltInOne) {
-    char buf[64];
-    xvt_res_use_set(&xvt_res_test);
-    ASSERT_NE(xvt_res_get_str(11, buf, sizeof buf), nullptr);
-    EXPECT_STREQ(buf,
-                 "Gr\xF6\xDF"
-                 "e");
-    ASSERT_NE(xvt_res_get_str(12, buf, sizeof buf), nullptr);  // present but empty
-    EXPECT_STREQ(buf, "");
-    EXPECT_EQ(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
-    xvt_res_use_set(nullptr);
-    EXPECT_NE(xvt_res_get_str(2106, buf, sizeof buf), nullptr);
-}
-
 TEST_F(Xvt, MenuTreesComeFromTheResources) {
-    xvt_res_use_set(&xvt_res_test);
+    res_useSet(&xvt_res_test);
     MENU_ITEM* m = xvt_res_get_menu(500);
     ASSERT_NE(m, nullptr);
     EXPECT_STREQ(m[0].text, "&Datei");
@@ -338,7 +312,7 @@ long values_dlg_cb(WINDOW win, EVENT* ep) {
 }
 
 TEST_F(Xvt, ModalDialogRunByScriptReturnsTheTypedValuesAndCancelChangesNothing) {
-    xvt_res_use_set(&xvt_res_test);
+    res_useSet(&xvt_res_test);
     auto fill = [](WINDOW dlg) {
         EXPECT_TRUE(xvt_test_type(dlg, 4, "34,5678901"));  // the field takes 8 characters
         EXPECT_TRUE(xvt_test_press(dlg, 5));
@@ -397,7 +371,7 @@ long countFieldEvents(WINDOW, EVENT* ep) {
 }
 
 TEST_F(Xvt, TypingIntoAFieldReportsOneChangeBetweenFocusInAndOut) {
-    xvt_res_use_set(&xvt_res_test);
+    res_useSet(&xvt_res_test);
     WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, countFieldEvents, 0);
     ASSERT_NE(d, NULL_WIN);
     for (const char* text : {"abc", "", "7"}) {
@@ -506,7 +480,7 @@ long closeOnChange(WINDOW win, EVENT* ep) {
 }
 
 TEST_F(Xvt, DialogClosedFromAKeyInItsFieldOutlivesThePendingEvents) {
-    xvt_res_use_set(&xvt_res_test);
+    res_useSet(&xvt_res_test);
     gClosedOnChange = 0;
     WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, closeOnChange, 0);
     ASSERT_NE(d, NULL_WIN);

@@ -1,5 +1,5 @@
 // Resource compiler: turns the text resource files of one language (strings, dialogs, menus) into
-// a C++ source holding the tables of one XvtResSet.
+// a C++ source holding the tables of one ResSet.
 //
 //   kal_rescomp <set name> <output.cpp> <input files...>
 //
@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "platform/xvt/xvt.h"
-#include "platform/xvt/xvt_res.h"
+#include "platform/xvt/xvt.h"  // the toolkit's control kinds and flags; no code of it
+#include "resources/res_set.h"
 
 namespace {
 
@@ -310,11 +310,11 @@ struct Compiler {
             for (; k < c.size(); ++k) {
                 const std::string& o = c[k].text;
                 if (o == "disabled")
-                    item.flags |= XVT_RES_MENU_DISABLED;
+                    item.flags |= RES_MENU_DISABLED;
                 else if (o == "checkable")
-                    item.flags |= XVT_RES_MENU_CHECKABLE;
+                    item.flags |= RES_MENU_CHECKABLE;
                 else if (o == "checked")
-                    item.flags |= XVT_RES_MENU_CHECKABLE | XVT_RES_MENU_CHECKED;
+                    item.flags |= RES_MENU_CHECKABLE | RES_MENU_CHECKED;
                 else if (o.rfind("key=", 0) == 0 && o.size() == 5)
                     item.mkey = o[4];
                 else
@@ -346,41 +346,41 @@ std::string cString(const std::string& bytes) {
 std::string emit(const Compiler& c, const std::string& name) {
     std::ostringstream o;
     o << "// Made by kal_rescomp from the resource texts; do not edit.\n"
-      << "#include \"platform/xvt/xvt_res.h\"\n\nnamespace {\n\n";
-    o << "const XvtResString kStrings[] = {\n";
+      << "#include \"resources/res_set.h\"\n\nnamespace {\n\n";
+    o << "const ResString kStrings[] = {\n";
     for (const auto& [id, s] : c.strings)
         o << "    {" << id << ", " << cString(s) << "},\n";
     if (c.strings.empty()) o << "    {0, \"\"},\n";
     o << "};\n\n";
     for (const auto& [id, d] : c.dialogs) {
-        o << "const XvtResControl kDialog" << id << "[] = {\n";
+        o << "const ResControl kDialog" << id << "[] = {\n";
         for (const Control& k : d.controls)
             o << "    {" << k.kind << ", " << k.id << ", " << cString(k.text) << ", " << k.x << ", "
               << k.y << ", " << k.w << ", " << k.h << ", " << k.flags << ", " << k.limit << "},\n";
         if (d.controls.empty()) o << "    {0, 0, \"\", 0, 0, 0, 0, 0, 0},\n";
         o << "};\n";
     }
-    o << "\nconst XvtResDialog kDialogs[] = {\n";
+    o << "\nconst ResDialog kDialogs[] = {\n";
     for (const auto& [id, d] : c.dialogs)
         o << "    {" << id << ", " << cString(d.title) << ", " << d.x << ", " << d.y << ", " << d.w
           << ", " << d.h << ", kDialog" << id << ", " << d.controls.size() << "},\n";
     if (c.dialogs.empty()) o << "    {0, \"\", 0, 0, 0, 0, nullptr, 0},\n";
     o << "};\n\n";
     for (const auto& [id, m] : c.menus) {
-        o << "const XvtResMenuItem kMenu" << id << "[] = {\n";
+        o << "const ResMenuItem kMenu" << id << "[] = {\n";
         for (const MenuItem& it : m.items)
             o << "    {" << it.depth << ", " << it.tag << ", " << cString(it.text) << ", "
               << it.mkey << ", " << it.flags << "},\n";
         if (m.items.empty()) o << "    {0, 0, \"\", 0, 0},\n";
         o << "};\n";
     }
-    o << "\nconst XvtResMenu kMenus[] = {\n";
+    o << "\nconst ResMenu kMenus[] = {\n";
     for (const auto& [id, m] : c.menus)
         o << "    {" << id << ", kMenu" << id << ", " << m.items.size() << "},\n";
     if (c.menus.empty()) o << "    {0, nullptr, 0},\n";
     o << "};\n\n}  // namespace\n\n";
-    o << "extern const XvtResSet " << name << ";\n";
-    o << "const XvtResSet " << name << " = {kStrings, " << c.strings.size() << ", kDialogs, "
+    o << "extern const ResSet " << name << ";\n";
+    o << "const ResSet " << name << " = {kStrings, " << c.strings.size() << ", kDialogs, "
       << c.dialogs.size() << ", kMenus, " << c.menus.size() << "};\n";
     return o.str();
 }

@@ -1,6 +1,7 @@
-// The writer slots of the current device's command language, filled by the binder, and the
-// writer state that the writers of every language share. Points handed to writers are two
-// doubles in millimetres in device-window coordinates: across (y) first, then along (x).
+// The output side's writer slots: the operations of the current device's command language, which
+// the command languages' binder fills, and the writer state that the writers of every language
+// share. Points handed to writers are two doubles in millimetres in device-window coordinates:
+// across (y) first, then along (x).
 #pragma once
 
 #include <cstdint>

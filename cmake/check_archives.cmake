@@ -1,0 +1,26 @@
+# cmake -DNM=<nm> -DARCHIVES=<a,b,...> -DPATTERN=<regex> -P check_archives.cmake
+# Fails when a symbol of one of the archives (or the name of one of its members) matches PATTERN.
+include(${CMAKE_CURRENT_LIST_DIR}/check_args.cmake)
+kal_check_require(check_archives NM ARCHIVES PATTERN)
+
+string(REPLACE "," ";" _archives "${ARCHIVES}")
+set(_found 0)
+foreach(_archive ${_archives})
+  if(NOT EXISTS ${_archive})
+    message(FATAL_ERROR "check_archives: ${_archive} not built")
+  endif()
+  execute_process(COMMAND ${NM} ${_archive} OUTPUT_VARIABLE _out ERROR_VARIABLE _err
+                  RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "check_archives: ${NM} ${_archive} failed: ${_err}")
+  endif()
+  string(REGEX MATCHALL "[^\n]*${PATTERN}[^\n]*" _hits "${_out}")
+  foreach(_hit ${_hits})
+    get_filename_component(_name ${_archive} NAME)
+    message("forbidden symbol: ${_name}: ${_hit}")
+    math(EXPR _found "${_found} + 1")
+  endforeach()
+endforeach()
+if(_found GREATER 0)
+  message(FATAL_ERROR "check_archives: forbidden symbols: ${_found}")
+endif()

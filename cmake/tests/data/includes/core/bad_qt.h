@@ -1,0 +1,4 @@
+// Qt outside a ui/ folder.
+#  include <QtCore/QString>
+#include "core/list.h"
+#include <QImage>

@@ -1,0 +1,2 @@
+#include <QString>
+#include "platform/xvt/xvt_test.h"

@@ -1,0 +1,1 @@
+#include "platform/xvt/xvt.h"

@@ -1,0 +1,2 @@
+#include <cstdint>
+#include "resources/res_set.h"

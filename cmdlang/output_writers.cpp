@@ -1,3 +1,0 @@
-#include "cmdlang/output_writers.h"
-
-OutputWriters outputWriters = {};

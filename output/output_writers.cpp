@@ -1,0 +1,3 @@
+#include "output/output_writers.h"
+
+OutputWriters outputWriters = {};

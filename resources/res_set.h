@@ -1,0 +1,69 @@
+// Resource sets: the strings, dialogs and menus of one language as the resource compiler makes
+// them from the text files under resources/<language>/, and the lookup in the current set. Plain
+// data without a user interface, so that libraries without one read their texts here too. Texts
+// are Windows-1252.
+#pragma once
+
+struct ResString {
+    int id;
+    const char* text;
+};
+
+struct ResControl {
+    int kind;  // WIN_TYPE of the control
+    int id;
+    const char* text;
+    short x, y, width, height;  // dialog units
+    long flags;                 // CTL_FLAG_*
+    int limit;                  // edit fields: most characters, 0 for no limit
+};
+
+struct ResDialog {
+    int id;
+    const char* title;
+    short x, y, width, height;  // dialog units
+    const ResControl* controls;
+    int controlCount;
+};
+
+// Menu items in tree order; depth 0 is the menu bar's own row.
+enum : unsigned { RES_MENU_DISABLED = 1, RES_MENU_CHECKABLE = 2, RES_MENU_CHECKED = 4 };
+struct ResMenuItem {
+    int depth;
+    long tag;  // 0 with an empty text: a separator; 0 with a text: a popup
+    const char* text;
+    short mkey;
+    unsigned flags;
+};
+
+struct ResMenu {
+    int id;
+    const ResMenuItem* items;
+    int itemCount;
+};
+
+// One language set; each table sorted by id.
+struct ResSet {
+    const ResString* strings;
+    int stringCount;
+    const ResDialog* dialogs;
+    int dialogCount;
+    const ResMenu* menus;
+    int menuCount;
+};
+
+// The German set, compiled into the program.
+extern const ResSet res_german;
+
+// Makes the program's built-in set (the German one) current: the start-up calls it, and so do
+// the test fixtures that need the program's own resources.
+void res_useBuiltinSet();
+// The set that every lookup reads; null: none, and every lookup fails.
+void res_useSet(const ResSet* set);
+const ResSet* res_currentSet();
+
+// Copies string id of the current set into buf, cut to size - 1 characters. Answers buf, or null
+// when there is no such string (buf then holds an empty text).
+char* res_getString(int id, char* buf, int size);
+const ResDialog* res_findDialog(int id);
+const ResMenu* res_findMenu(int id);
