@@ -33,25 +33,26 @@ std::string dblKey(int i) {
 }
 
 bool hasUserDoubles() {
-    return deviceRecord && deviceRecord->dblCount > 0 && plotterSettings.userDoubles;
+    const DeviceModule& m = dev_module();
+    return m.deviceRecord && m.deviceRecord->dblCount > 0 && m.plotterSettings.userDoubles;
 }
 
 // The section of the current device: its name in the device list.
 std::string currentSection() {
-    if (!plotterList || currentDeviceIndex < 0 || currentDeviceIndex >= plotterCount) return {};
-    const PlotterListEntry& e = plotterList[currentDeviceIndex];
+    const DeviceModule& m = dev_module();
+    if (!m.plotterList || m.currentDeviceIndex < 0 || m.currentDeviceIndex >= m.plotterCount)
+        return {};
+    const PlotterListEntry& e = m.plotterList[m.currentDeviceIndex];
     return std::string(e.name, strnlen(e.name, sizeof e.name));
-}
-
-template <typename T>
-void unbind(const T& v) {
-    cfg_unbindRange(&v, sizeof v);
 }
 
 }  // namespace
 
 void dev_readDeviceSection(const char* section) {
-    PlotterSettings& s = plotterSettings;
+    const DeviceRecord* deviceRecord = dev_module().deviceRecord;
+    PlotState* plotState = plot_state();
+    PlotWindowData* plotWindowData = plot_module() ? &plot_module()->plotWindowData : nullptr;
+    PlotterSettings& s = dev_module().plotterSettings;
     PortSettings& p = s.port;
     getInt(section, "BAUDRATE", p.baudIndex);
     getInt(section, "DATABITS", p.dataBitsIndex);
@@ -103,7 +104,7 @@ void dev_readDeviceSection(const char* section) {
 void dev_loadSettings(int32_t id) {
     if (id == -1) ini_getInt(cfg_iniSection(), "AKT_PLOTTER_ID", &id, -1);
     int index = dev_loadDeviceRecord(id, 1);
-    if (index >= 0) id = plotterList[index].id;
+    if (index >= 0) id = dev_module().plotterList[index].id;
     if (!dev_selectDevice(id, 0, 0)) id = -1;
     if (!dev_selectDevice(id, 1, 1)) return;
     std::string section = currentSection();
@@ -112,13 +113,16 @@ void dev_loadSettings(int32_t id) {
 
 void dev_saveSettings() {
     const char* main = cfg_iniSection();
-    ini_putInt(main, "AKT_PLOTTER_ID", currentDeviceId);
+    ini_putInt(main, "AKT_PLOTTER_ID", dev_module().currentDeviceId);
     std::string name = currentSection();
     if (name.empty()) return;
     ini_putString(main, "AKT_PLOTTER_NAME", name.c_str());
 
     const char* section = name.c_str();
-    const PlotterSettings& s = plotterSettings;
+    const DeviceRecord* deviceRecord = dev_module().deviceRecord;
+    const PlotState* plotState = plot_state();
+    const PlotWindowData* plotWindowData = plot_module() ? &plot_module()->plotWindowData : nullptr;
+    const PlotterSettings& s = dev_module().plotterSettings;
     const PortSettings& p = s.port;
     ini_putInt(section, "BAUDRATE", p.baudIndex);
     ini_putInt(section, "DATABITS", p.dataBitsIndex);
@@ -157,39 +161,29 @@ void dev_saveSettings() {
 }
 
 int dev_bindSettings() {
-    cfg_bindDirectory("SPOOLDIR", &spoolFile.dir);
-    cfg_bindInt("PS_LIMIT", &psLimit);
-    cfg_bindDouble("PLOT_COPYDIST_X", &copyGapAlong);
-    cfg_bindDouble("PLOT_COPYDIST_Y", &copyGapAcross);
-    cfg_bindDouble("PLOT_SEGOVERLAP_X", &plotOverlapAlong);
-    cfg_bindDouble("PLOT_SEGOVERLAP_Y", &plotOverlapAcross);
-    cfg_bindShort("PLOT_SEGCUT_X", &cutSegmentBordersAlong);
-    cfg_bindShort("PLOT_SEGCUT_Y", &cutSegmentBordersAcross);
-    cfg_bindInt("PLOT_SEGMARK_ONZERO", &segmentMarkOnZero);
-    cfg_bindInt("PLOT_QUALITY", &plotQuality);
     cfg_setDeviceHooks(dev_loadSettings, dev_saveSettings);
-    if (!plotState || !plotWindowData) return -1;
-    cfg_bindInt("MEASURE", &plotState->legendLevel);
-    cfg_bindShort("LEGEND_ON", &plotState->legendOn);
-    cfg_bindFileSpec("LEGEND", &plotState->legendFile);
-    cfg_bindDouble("PLOT_FILLDIST", &plotState->fillDistance);
-    cfg_bindInt("PLOT_RETURNPOS", &plotState->returnPos);
-    cfg_bindDouble("PLOT_WEEDDIST", &plotWindowData->weedFrameDistanceSetting);
+    PlotModule* m = plot_module();
+    if (!m) return -1;
+    cfg_bindDirectory("SPOOLDIR", &m->spoolFile.dir);
+    cfg_bindInt("PS_LIMIT", &m->psLimit);
+    cfg_bindDouble("PLOT_COPYDIST_X", &m->copyGapAlong);
+    cfg_bindDouble("PLOT_COPYDIST_Y", &m->copyGapAcross);
+    cfg_bindDouble("PLOT_SEGOVERLAP_X", &m->plotOverlapAlong);
+    cfg_bindDouble("PLOT_SEGOVERLAP_Y", &m->plotOverlapAcross);
+    cfg_bindShort("PLOT_SEGCUT_X", &m->cutSegmentBordersAlong);
+    cfg_bindShort("PLOT_SEGCUT_Y", &m->cutSegmentBordersAcross);
+    cfg_bindInt("PLOT_SEGMARK_ONZERO", &m->segmentMarkOnZero);
+    cfg_bindInt("PLOT_QUALITY", &m->plotQuality);
+    cfg_bindInt("MEASURE", &m->plotState.legendLevel);
+    cfg_bindShort("LEGEND_ON", &m->plotState.legendOn);
+    cfg_bindFileSpec("LEGEND", &m->plotState.legendFile);
+    cfg_bindDouble("PLOT_FILLDIST", &m->plotState.fillDistance);
+    cfg_bindInt("PLOT_RETURNPOS", &m->plotState.returnPos);
+    cfg_bindDouble("PLOT_WEEDDIST", &m->plotWindowData.weedFrameDistanceSetting);
     return 0;
 }
 
 void dev_unbindSettings() {
-    unbind(spoolFile);
-    unbind(psLimit);
-    unbind(copyGapAlong);
-    unbind(copyGapAcross);
-    unbind(plotOverlapAlong);
-    unbind(plotOverlapAcross);
-    unbind(cutSegmentBordersAlong);
-    unbind(cutSegmentBordersAcross);
-    unbind(segmentMarkOnZero);
-    unbind(plotQuality);
-    if (plotState) unbind(*plotState);
-    if (plotWindowData) unbind(*plotWindowData);
+    if (const PlotModule* m = plot_module()) cfg_unbindRange(m, sizeof *m);
     cfg_setDeviceHooks(nullptr, nullptr);
 }
