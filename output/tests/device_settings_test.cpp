@@ -207,6 +207,85 @@ TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
         std::string::npos);
 }
 
+// A field of the device section, the value it is saved with and the key that holds it.
+template <typename T>
+struct Case {
+    const char* key;
+    T* field;
+    T value;
+};
+
+// Every key the section writes reads back into its own field, whatever the field held before.
+TEST_F(DeviceSettingsTest, EveryWrittenKeyReadsBackIntoItsField) {
+    open("");
+    Definition def;
+    def.apply();
+    ASSERT_EQ(dev_selectDevice(20, 1, 1), 1);
+    PlotterSettings& s = dev_.plotterSettings;
+    PortSettings& p = s.port;
+    PlotModule& m = *plot_module();
+    const Case<int32_t> ints[] = {
+        {"BAUDRATE", &p.baudIndex, 7},
+        {"DATABITS", &p.dataBitsIndex, 2},
+        {"STOPBITS", &p.stopBitsIndex, 1},
+        {"PARITY", &p.parityIndex, 2},
+        {"HARDPROTTYPE", &p.ctsHandshake, 0},  // the definition says CTS
+        {"PORT", &p.comIndex, 3},
+        {"PORTNUMBER", &p.lptIndex, 2},
+        {"PORTTYPE", &p.kind, PORT_KIND_NAMED},
+        {"CUT", &s.cut, 0},
+        {"USEPLOTTERWINDOW", &s.usePlotterWindow, 0},
+        {"SPEED", &s.speed, 1},
+        {"ACCEL", &s.accel, 3},
+        {"OPTIONS", &s.options, 0x13},
+        {"RINT1", &s.rint[0], 11},
+        {"RINT2", &s.rint[1], 12},
+        {"RINT3", &s.rint[2], 13},
+        {"RINT4", &s.rint[3], 14},
+        {"RINT5", &s.rint[4], 15},
+        {"RINT6", &s.rint[5], 16},
+        {"FLAGS", &s.flags, 0x12345},
+        {"DEF_TOOL", &m.plotWindowData.currentTool, 5},
+    };
+    const Case<int16_t> shorts[] = {
+        {"HARDPROT", &p.hardwareHandshake, 0},
+        {"INITFILE_ON", &m.plotState.initFileOn, 1},
+    };
+    const Case<double> doubles[] = {
+        {"XOFFSET", &s.xOffset, 1.5},         {"YOFFSET", &s.yOffset, 2.25},
+        {"WIDTH", &s.width, 812.5},           {"HEIGHT", &s.height, 610.75},
+        {"YSTRIPEDIST", &s.yStripeDist, 7.5}, {"DBL0", &def.userDoubles[0], 3.125},
+        {"DBL1", &def.userDoubles[1], 9.5},
+    };
+    auto each = [&](auto fn) {
+        for (const auto& c : ints)
+            fn(c);
+        for (const auto& c : shorts)
+            fn(c);
+        for (const auto& c : doubles)
+            fn(c);
+    };
+    each([](const auto& c) { *c.field = c.value; });
+    std::strcpy(p.portName, "queue-9");
+    std::strcpy(m.plotWindowData.toolListFile.dir.path, "/tools");
+    std::strcpy(m.plotWindowData.toolListFile.name, "T.ZTL");
+    std::strcpy(m.plotState.initFile.dir.path, "/init");
+    std::strcpy(m.plotState.initFile.name, "I.TXT");
+    dev_saveSettings();
+
+    each([](const auto& c) { *c.field = decltype(c.value)(c.value + 100); });
+    std::strcpy(p.portName, "other");
+    m.plotWindowData.toolListFile = FileSpec{};
+    m.plotState.initFile = FileSpec{};
+    dev_readDeviceSection("Beta");
+    each([](const auto& c) { EXPECT_EQ(*c.field, c.value) << c.key; });
+    EXPECT_STREQ(p.portName, "queue-9");
+    EXPECT_STREQ(m.plotWindowData.toolListFile.dir.path, "/tools");
+    EXPECT_STREQ(m.plotWindowData.toolListFile.name, "T.ZTL");
+    EXPECT_STREQ(m.plotState.initFile.dir.path, "/init");
+    EXPECT_STREQ(m.plotState.initFile.name, "I.TXT");
+}
+
 TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
     open(
         "[Kalvio/Windows]\r\nPLOT_QUALITY=0\r\nLEGEND_ON=1\r\nMEASURE=3\r\nPLOT_SEGCUT_Y=1\r\n"
