@@ -9,18 +9,22 @@
 
 namespace {
 
+// Without the plot module no job runs: the curve steps are those of no job link.
 double linkOutputScale() {
-    return plotState ? plotState->scale : 1.0;
+    const PlotState* s = plot_state();
+    return s ? s->scale : 1.0;
 }
 
 double linkPlotStep() {
-    return plotStep;
+    const PlotModule* m = plot_module();
+    return m ? m->plotStep : 1.0;
 }
 
 void linkSetCurveRun(int16_t active, int16_t lastStep) {
-    if (!plotState) return;
-    plotState->curveRunActive = active;
-    plotState->curveRunLastStep = lastStep;
+    PlotState* s = plot_state();
+    if (!s) return;
+    s->curveRunActive = active;
+    s->curveRunLastStep = lastStep;
 }
 
 void linkJobHook(Document* doc, int32_t phase) {
@@ -52,7 +56,7 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
     if (!runFits(doc, first, last)) return;
     const SplineWork& w = splineWork;
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
-    const double minimum = linkOutputScale() * plotStep;
+    const double minimum = linkOutputScale() * linkPlotStep();
     const bool output = doc->mode == DOC_MODE_OUTPUT_COPY;
     if (output) {
         linkJobHook(doc, CMDL_HOOK_CURVE_BEGIN);
@@ -100,8 +104,10 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
         lineToKnot(doc, last);
         return;
     }
-    const double resolution = deviceRecord ? deviceRecord->resolution : 0;
-    if (!outputWriters.curveNative || !plotState || !(resolution > 0)) {
+    const DeviceRecord* device = dev_module().deviceRecord;
+    const double resolution = device ? device->resolution : 0;
+    const PlotModule* m = plot_module();
+    if (!outputWriters.curveNative || !m || !(resolution > 0)) {
         // nothing can take the run in device units: its knots as line points
         for (int32_t k = first + 1; k <= last; ++k)
             lineToKnot(doc, k);
@@ -109,13 +115,15 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
     }
     double* x = splineWork.knotX;
     double* y = splineWork.knotY;
-    const bool documentCoords = (plotState->flags & PLOT_F_DOCUMENT_COORDS) != 0;
-    const double scale = documentCoords ? plotState->scale / resolution : 1 / resolution;
-    const double xOffset = (copyOffsetAlong - segRect.left + segOffsetAlong) * resolution;
-    const double yOffset = (copyOffsetAcross - segRect.bottom + segOffsetAcross) * resolution;
-    const bool mirror = optRotate ? !optMirror : optMirror != 0;
-    const double mirrorWidth =
-        (documentCoords ? plotState->naturalLength : plotState->jobLength) / scale;
+    const PlotState& s = m->plotState;
+    const bool documentCoords = (s.flags & PLOT_F_DOCUMENT_COORDS) != 0;
+    const double scale = documentCoords ? s.scale / resolution : 1 / resolution;
+    const double xOffset = (m->copyOffsetAlong - m->segRect.left + m->segOffsetAlong) * resolution;
+    const double yOffset =
+        (m->copyOffsetAcross - m->segRect.bottom + m->segOffsetAcross) * resolution;
+    const bool optRotate = m->optRotate != 0;
+    const bool mirror = optRotate ? !m->optMirror : m->optMirror != 0;
+    const double mirrorWidth = (documentCoords ? s.naturalLength : s.jobLength) / scale;
     for (int32_t k = first; k <= last; ++k) {
         double xd = x[k] / scale;
         if (mirror) xd = mirrorWidth - xd;

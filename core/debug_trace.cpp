@@ -15,13 +15,9 @@
 
 #include "core/system.h"
 
-int16_t traceOn = 0;
-int16_t debugFlag1 = 0;
-int16_t debugFlag2 = 0;
-int16_t debugFlag3 = 0;
-int16_t debugFlag4 = 0;
-
 namespace {
+
+DebugSwitches gSwitches = {};
 
 constexpr int kLineChars = 253;
 constexpr int kMaxWidth = 1024;  // widths and precisions beyond a line are of no use
@@ -187,6 +183,14 @@ bool debuggerAttached() {
 
 }  // namespace
 
+DebugSwitches& dbg_switches() {
+    return gSwitches;
+}
+
+void dbg_resetSwitches() {
+    gSwitches = DebugSwitches{};
+}
+
 int dbg_format(char* out, int size, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
@@ -196,7 +200,7 @@ int dbg_format(char* out, int size, const char* format, ...) {
 }
 
 int dbg_trace(const char* format, ...) {
-    if (!traceOn || !format) return 1;
+    if (!gSwitches.traceOn || !format) return 1;
     char line[kLineChars + 1];
     va_list ap;
     va_start(ap, format);
@@ -207,15 +211,16 @@ int dbg_trace(const char* format, ...) {
 }
 
 int dbg_begin() {
-    if (const char* e = std::getenv("KALVIO_TRACE"); e && std::strcmp(e, "1") == 0) traceOn = 1;
-    if (traceOn) {
+    if (const char* e = std::getenv("KALVIO_TRACE"); e && std::strcmp(e, "1") == 0)
+        gSwitches.traceOn = 1;
+    if (gSwitches.traceOn) {
         dbg_trace("%s\n\r**** debug started @ %s", std::string(37, '*').c_str(), nowText().c_str());
     }
     return 0;
 }
 
 int dbg_end() {
-    if (traceOn) {
+    if (gSwitches.traceOn) {
         dbg_trace("open tempfiles: %i", tempFileCount);
         dbg_trace("**** finished @ %s\r%s", nowText().c_str(), std::string(37, '*').c_str());
     }
@@ -223,5 +228,5 @@ int dbg_end() {
 }
 
 void dbg_break() {
-    if (traceOn && debuggerAttached()) ::raise(SIGTRAP);
+    if (gSwitches.traceOn && debuggerAttached()) ::raise(SIGTRAP);
 }

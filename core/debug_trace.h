@@ -4,11 +4,18 @@
 
 #include <cstdint>
 
-extern int16_t traceOn;
-extern int16_t debugFlag1;
-extern int16_t debugFlag2;
-extern int16_t debugFlag3;
-extern int16_t debugFlag4;
+// The trace module's record: the trace switch (tracing is on when it is not 0) and the four test
+// switches of the debug dialog. All 0 at start.
+struct DebugSwitches {
+    int16_t traceOn;
+    int16_t debugFlag1;
+    int16_t debugFlag2;
+    int16_t debugFlag3;
+    int16_t debugFlag4;
+};
+DebugSwitches& dbg_switches();
+// Every switch back to 0, as at start.
+void dbg_resetSwitches();
 
 // Formats one line like the system's own formatter (integers, characters and texts; a
 // floating-point conversion is not expanded), at most 253 characters, and writes it with CR LF

@@ -59,7 +59,7 @@ FileMessageHook gMessageHook = nullptr;
 
 // A temp file that will not go away is worth a box, but only to someone who is tracing.
 void reportDeleteFailure(const char* name) {
-    if (!traceOn) return;
+    if (!dbg_switches().traceOn) return;
     char text[256];
     dbg_format(text, sizeof text, "ERR del tf (%d) %s", tempFileCount, name);
     dbg_trace("%s", text);

@@ -1,3 +1,11 @@
 #include "exchange/colour.h"
 
-ColourModule* colourModule = nullptr;
+namespace {
+
+ColourModule* gModule = nullptr;
+
+}  // namespace
+
+ColourModule* col_module() {
+    return gModule;
+}

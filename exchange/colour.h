@@ -22,5 +22,5 @@ struct ColourModule {
     int32_t filterIndex;  // 0 at start-up
 };
 
-// Null until the colour module is created at start-up.
-extern ColourModule* colourModule;
+// The colour module's record; null while the module is not started.
+ColourModule* col_module();

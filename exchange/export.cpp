@@ -2,14 +2,22 @@
 
 #include "core/program_settings.h"
 
-ExportSettings exportSettings = {};
+namespace {
+
+ExportSettings gSettings = {};
+
+}  // namespace
+
+ExportSettings& exp_settings() {
+    return gSettings;
+}
 
 int exp_bindSettings() {
-    cfg_bindDirectory("EXPDIR", &exportSettings.directory);
-    cfg_bindInt("EXPTYPE", &exportSettings.type);
+    cfg_bindDirectory("EXPDIR", &gSettings.directory);
+    cfg_bindInt("EXPTYPE", &gSettings.type);
     return 0;
 }
 
 void exp_unbindSettings() {
-    cfg_unbindRange(&exportSettings, sizeof exportSettings);
+    cfg_unbindRange(&gSettings, sizeof gSettings);
 }

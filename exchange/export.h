@@ -16,7 +16,8 @@ struct ExportSettings {
     DirRecord directory;
     int32_t type;
 };
-extern ExportSettings exportSettings;
+// The export module's settings, one for the program's run.
+ExportSettings& exp_settings();
 
 // Binds EXPDIR and EXPTYPE. 0.
 int exp_bindSettings();

@@ -2,14 +2,22 @@
 
 #include "core/program_settings.h"
 
-ImportSettings importSettings = {};
+namespace {
+
+ImportSettings gSettings = {};
+
+}  // namespace
+
+ImportSettings& imp_settings() {
+    return gSettings;
+}
 
 int imp_bindSettings() {
-    cfg_bindInt("IMPTYPE", &importSettings.importAs);
-    cfg_bindDirectory("IMPDIR", &importSettings.directory);
+    cfg_bindInt("IMPTYPE", &gSettings.importAs);
+    cfg_bindDirectory("IMPDIR", &gSettings.directory);
     return 0;
 }
 
 void imp_unbindSettings() {
-    cfg_unbindRange(&importSettings, sizeof importSettings);
+    cfg_unbindRange(&gSettings, sizeof gSettings);
 }

@@ -35,7 +35,8 @@ struct ImportSettings {
     int32_t importAs;
     DirRecord directory;
 };
-extern ImportSettings importSettings;
+// The import module's settings, one for the program's run.
+ImportSettings& imp_settings();
 
 // Binds IMPTYPE and IMPDIR. 0.
 int imp_bindSettings();

@@ -3,26 +3,26 @@
 #include "core/program_settings.h"
 #include "output/port.h"
 
-TabletType tabletType = TABLET_NONE;
-int16_t tabletConfigured = 0;
-double tabletWidth = 300.0;
-double tabletHeight = 300.0;
-double tabletResolution = 0.0;
-double tabletUnit = 0.0;
-int16_t tabletFiveButton = 0;
-TabletSample tabletSample = {};
-int32_t* tabletButton = nullptr;
-int32_t* tabletX = nullptr;
-int32_t* tabletY = nullptr;
+namespace {
+
+TabletModule gModule;
+
+}  // namespace
+
+TabletModule& digi_module() {
+    return gModule;
+}
 
 int digi_bindSettings() {
-    cfg_bindInt("TAB_ID", &tabletType);
-    cfg_bindCompanion("TAB_ID", &tabletConfigured);
-    cfg_bindDouble("TAB_WIDTH", &tabletWidth);
-    cfg_bindDouble("TAB_HEIGHT", &tabletHeight);
-    cfg_bindDouble("TAB_RES", &tabletResolution);
-    if (!portBlock) return -1;
-    PortSettings& port = portBlock->tabletPort;
+    TabletModule& m = gModule;
+    cfg_bindInt("TAB_ID", &m.tabletType);
+    cfg_bindCompanion("TAB_ID", &m.tabletConfigured);
+    cfg_bindDouble("TAB_WIDTH", &m.tabletWidth);
+    cfg_bindDouble("TAB_HEIGHT", &m.tabletHeight);
+    cfg_bindDouble("TAB_RES", &m.tabletResolution);
+    PortBlock* block = port_block();
+    if (!block) return -1;
+    PortSettings& port = block->tabletPort;
     cfg_bindInt("TAB_BAUDRATE", &port.baudIndex);
     cfg_bindInt("TAB_DATABITS", &port.dataBitsIndex);
     cfg_bindInt("TAB_STOPBITS", &port.stopBitsIndex);
@@ -34,10 +34,7 @@ int digi_bindSettings() {
 }
 
 void digi_unbindSettings() {
-    cfg_unbindRange(&tabletType, sizeof tabletType);
-    cfg_unbindRange(&tabletConfigured, sizeof tabletConfigured);
-    cfg_unbindRange(&tabletWidth, sizeof tabletWidth);
-    cfg_unbindRange(&tabletHeight, sizeof tabletHeight);
-    cfg_unbindRange(&tabletResolution, sizeof tabletResolution);
-    if (portBlock) cfg_unbindRange(&portBlock->tabletPort, sizeof portBlock->tabletPort);
+    cfg_unbindRange(&gModule, sizeof gModule);
+    if (PortBlock* block = port_block())
+        cfg_unbindRange(&block->tabletPort, sizeof block->tabletPort);
 }

@@ -15,18 +15,22 @@ struct TabletSample {
     int32_t y;
 };
 
-extern TabletType tabletType;     // TAB_ID
-extern int16_t tabletConfigured;  // tabletType != -1
-extern double tabletWidth;        // active area in millimetres
-extern double tabletHeight;
-extern double tabletResolution;  // 0, or millimetres per count from TAB_RES
-extern double tabletUnit;        // count unit in force, millimetres per count
-extern int16_t tabletFiveButton;
-extern TabletSample tabletSample;
-// Published while the tablet is open, null otherwise.
-extern int32_t* tabletButton;
-extern int32_t* tabletX;
-extern int32_t* tabletY;
+// The tablet module's record, one for the program's run.
+struct TabletModule {
+    TabletType tabletType = TABLET_NONE;  // TAB_ID
+    int16_t tabletConfigured = 0;         // tabletType != -1
+    double tabletWidth = 300.0;           // active area in millimetres
+    double tabletHeight = 300.0;
+    double tabletResolution = 0.0;  // 0, or millimetres per count from TAB_RES
+    double tabletUnit = 0.0;        // count unit in force, millimetres per count
+    int16_t tabletFiveButton = 0;
+    TabletSample tabletSample = {};
+    // Published while the tablet is open, null otherwise.
+    int32_t* tabletButton = nullptr;
+    int32_t* tabletX = nullptr;
+    int32_t* tabletY = nullptr;
+};
+TabletModule& digi_module();
 
 // Binds the tablet keys (TAB_*) to the tablet's values and to the tablet port of the port block.
 // Call after port_initModule, before cfg_loadSettings. 0, or -1 without the port block (the

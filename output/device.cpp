@@ -4,23 +4,26 @@
 
 #include "core/debug_trace.h"
 
-PlotterListEntry* plotterList = nullptr;
-int32_t plotterCount = 0;
-DeviceRecord* deviceRecord = nullptr;
-PlotterSettings plotterSettings;
-int32_t currentDeviceId = -1;
-int32_t currentDeviceIndex = -1;
-
 namespace {
 
+DeviceModule gModule;
+
 int findDevice(int id) {
-    if (!plotterList) return -1;
-    for (int i = 0; i < plotterCount; ++i)
-        if (plotterList[i].id == id) return i;
+    if (!gModule.plotterList) return -1;
+    for (int i = 0; i < gModule.plotterCount; ++i)
+        if (gModule.plotterList[i].id == id) return i;
     return -1;
 }
 
 }  // namespace
+
+DeviceModule& dev_module() {
+    return gModule;
+}
+
+void dev_resetModule() {
+    gModule = DeviceModule{};
+}
 
 void dev_resetDeviceRecord(DeviceRecord* record) {
     if (!record) return;
@@ -36,30 +39,32 @@ void dev_resetDeviceRecord(DeviceRecord* record) {
     record->strEnd = record->strAbort = record->strPenUp = record->strPenDown = empty;
     record->strSpoolExt = empty;
     // The user copy of the double values lived in the pool.
-    plotterSettings.userDoubles = nullptr;
+    gModule.plotterSettings.userDoubles = nullptr;
 }
 
 int dev_loadDeviceRecord(int id, int flags) {
+    const DeviceModule& m = gModule;
     int index = findDevice(id);
-    if (index < 0 && (flags & 1) && plotterList && plotterCount > 0) index = 0;
-    if (index >= 0 && deviceRecord) {
-        dev_resetDeviceRecord(deviceRecord);
+    if (index < 0 && (flags & 1) && m.plotterList && m.plotterCount > 0) index = 0;
+    if (index >= 0 && m.deviceRecord) {
+        dev_resetDeviceRecord(m.deviceRecord);
     } else {
         index = -1;
     }
     dbg_trace("load plotter-driver  id: %i (#%i): %s", id, index,
-              index >= 0 ? plotterList[index].name : "error");
+              index >= 0 ? m.plotterList[index].name : "error");
     return index;
 }
 
 int dev_selectDevice(int id, short copyPort, short copyPlot) {
-    int index = id == -1 ? (plotterList && plotterCount > 0 ? 0 : -1) : findDevice(id);
+    DeviceModule& m = gModule;
+    int index = id == -1 ? (m.plotterList && m.plotterCount > 0 ? 0 : -1) : findDevice(id);
     if (index < 0) return 0;
-    currentDeviceId = plotterSettings.id = plotterList[index].id;
-    currentDeviceIndex = index;
-    const DeviceRecord* d = deviceRecord;
+    m.currentDeviceId = m.plotterSettings.id = m.plotterList[index].id;
+    m.currentDeviceIndex = index;
+    const DeviceRecord* d = m.deviceRecord;
     if (!d) return 1;
-    PlotterSettings& s = plotterSettings;
+    PlotterSettings& s = m.plotterSettings;
     if (copyPort) {
         PortSettings& p = s.port;
         p.kind = d->portType;

@@ -101,15 +101,22 @@ struct PlotterSettings {
     double* userDoubles = nullptr;  // DBLCNT values; valid until the next device load
 };
 
-// The device list (plotterCount entries) and the record of the current device; set up by the
-// device definition reader at start-up.
-extern PlotterListEntry* plotterList;
-extern int32_t plotterCount;
-extern DeviceRecord* deviceRecord;
-extern PlotterSettings plotterSettings;
-// The current device's id and its position in the list; -1 while none is current.
-extern int32_t currentDeviceId;
-extern int32_t currentDeviceIndex;
+// The device module's record.
+struct DeviceModule {
+    // The device list (plotterCount entries) and the record of the current device; set up by the
+    // device definition reader at start-up.
+    PlotterListEntry* plotterList = nullptr;
+    int32_t plotterCount = 0;
+    DeviceRecord* deviceRecord = nullptr;
+    PlotterSettings plotterSettings;
+    // The current device's id and its position in the list; -1 while none is current.
+    int32_t currentDeviceId = -1;
+    int32_t currentDeviceIndex = -1;
+};
+DeviceModule& dev_module();
+// Back to the start: no list, no device record, no current device, the settings at their
+// defaults. The list and the record stay with whoever made them.
+void dev_resetModule();
 
 // Empties the record for the next device: arrays released, pool reset to its shared empty string,
 // every field at its default.

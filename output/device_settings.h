@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Binds the main-section keys of output's records to the program settings and installs the
-// device hooks. Call after port_initModule and plot_initModule, before cfg_loadSettings. 0, or -1
-// when the plot state is not there (the device hooks and job values are bound all the same).
+// Binds the main-section keys of the plot module's record to the program settings and installs
+// the device hooks. Call after port_initModule and plot_initModule, before cfg_loadSettings. 0, or
+// -1 when the plot module is not started (the device hooks are installed all the same).
 int dev_bindSettings();
 // Drops those bindings and hooks.
 void dev_unbindSettings();

@@ -1,5 +1,5 @@
-// The program-wide state of the plot window and of the running output job, the plot window's
-// options, and the job values kept in the settings.
+// The plot module: the state of the plot window and of the running output job, the plot window's
+// options, and the job values kept in the settings, all in one record of the module.
 #pragma once
 
 #include <cstdint>
@@ -113,40 +113,50 @@ struct PlotWindowData {
     int32_t currentTool;  // default tool, 0-based
 };
 
+// The plot module's record, one for the program's run.
+struct PlotModule {
+    PlotState plotState;
+    PlotWindowData plotWindowData;
+
+    // Options of the plot window.
+    int16_t optMirror = 0, optRotate = 0, optFill = 0, optWeedFrame = 0, optSpoolFile = 0;
+    int32_t plotQuality = 5;
+    int32_t copiesAlong = 1, copiesAcross = 1;
+    double copyGapAlong = 0, copyGapAcross = 0, originX = 0, originY = 0;
+    double plotOverlapAlong = 0, plotOverlapAcross = 0;
+    double mediaLength = 0, mediaWidth = 0;
+    int16_t jobRunning = 0, abortRequested = 0, moveToOriginOnly = 0, sendActive = 0;
+    int16_t plotPartOnly = 0;
+    int16_t cutSegmentBordersAlong = 0, cutSegmentBordersAcross = 0;
+    int32_t pageCount = 0;
+
+    // Job values kept in the settings: the spool file record (its directory is SPOOLDIR), the
+    // point limit of PostScript printing and the segment-mark option.
+    FileSpec spoolFile = {};
+    int32_t psLimit = 1000;
+    int32_t segmentMarkOnZero = 0;
+
+    // The running job's plotting step (mm): the device's QUALFAKT / plotQuality, set by the job
+    // runner and the quality setting; curves and circles of marks are flattened with it.
+    double plotStep = 0;
+
+    // Where the current segment and copy lie (mm), kept by the segment pass: the segment
+    // rectangle of the grid, the device-window position of its lower left corner (along,
+    // across), and the origin of the copy being plotted in job coordinates. A job point (along,
+    // across) reaches the device window at (along - segRect.left + segOffsetAlong,
+    // across - segRect.bottom + segOffsetAcross).
+    Box segRect = {};
+    double segOffsetAlong = 0, segOffsetAcross = 0;
+    double copyOffsetAlong = 0, copyOffsetAcross = 0;
+};
+
 // Null outside plot_initModule .. plot_cleanupModule.
-extern PlotState* plotState;
-extern PlotWindowData* plotWindowData;
+PlotModule* plot_module();
+// The module's plot state; null outside as well.
+PlotState* plot_state();
 
-// Options of the plot window.
-extern int16_t optMirror, optRotate, optFill, optWeedFrame, optSpoolFile;
-extern int32_t plotQuality;
-extern int32_t copiesAlong, copiesAcross;
-extern double copyGapAlong, copyGapAcross, originX, originY, plotOverlapAlong, plotOverlapAcross;
-extern double mediaLength, mediaWidth;
-extern int16_t jobRunning, abortRequested, moveToOriginOnly, sendActive, plotPartOnly;
-extern int16_t cutSegmentBordersAlong, cutSegmentBordersAcross;
-extern int32_t pageCount;
-
-// Job values kept in the settings: the spool file record (its directory is SPOOLDIR), the point
-// limit of PostScript printing and the segment-mark option.
-extern FileSpec spoolFile;
-extern int32_t psLimit;
-extern int32_t segmentMarkOnZero;
-
-// The running job's plotting step (mm): the device's QUALFAKT / plotQuality, set by the job runner
-// and the quality setting; curves and circles of marks are flattened with it.
-extern double plotStep;
-
-// Where the current segment and copy lie (mm), kept by the segment pass: the segment rectangle of
-// the grid, the device-window position of its lower left corner (along, across), and the origin
-// of the copy being plotted in job coordinates. A job point (along, across) reaches the device
-// window at (along - segRect.left + segOffsetAlong, across - segRect.bottom + segOffsetAcross).
-extern Box segRect;
-extern double segOffsetAlong, segOffsetAcross;
-extern double copyOffsetAlong, copyOffsetAcross;
-
-// Allocates both records zeroed with the start values of the plot state. 1, or 0 when memory
-// runs out (nothing stays allocated).
+// Allocates the module record: the plot state and the plot window data zeroed, the plot state's
+// start values, every other field at its start value. 1, or 0 when memory runs out.
 int16_t plot_initModule();
-// Frees both records. 1.
+// Frees the module record with the settings bindings into it. 1.
 int plot_cleanupModule();

@@ -5,22 +5,30 @@
 #include "core/program_settings.h"
 #include "output/device.h"
 
-PortBlock* portBlock = nullptr;
+namespace {
+
+PortBlock* gBlock = nullptr;
+
+}  // namespace
+
+PortBlock* port_block() {
+    return gBlock;
+}
 
 int port_initModule() {
-    if (!portBlock) {
-        portBlock = new (std::nothrow) PortBlock;
-        if (!portBlock) return -10;
+    if (!gBlock) {
+        gBlock = new (std::nothrow) PortBlock;
+        if (!gBlock) return -10;
     }
-    plotterSettings.port.handle = -1;
+    dev_module().plotterSettings.port.handle = -1;
     return 0;
 }
 
 int port_cleanupModule() {
-    if (portBlock) {
-        cfg_unbindRange(portBlock, sizeof *portBlock);
-        delete portBlock;
-        portBlock = nullptr;
+    if (gBlock) {
+        cfg_unbindRange(gBlock, sizeof *gBlock);
+        delete gBlock;
+        gBlock = nullptr;
     }
     return 0;
 }

@@ -40,8 +40,8 @@ struct PortBlock {
     PortSettings tabletPort;
 };
 
-// Null until port_initModule.
-extern PortBlock* portBlock;
+// The port block; null outside port_initModule .. port_cleanupModule.
+PortBlock* port_block();
 
 // Allocates the port block; both block ports and the plotter port start closed. 0, or -10 when the
 // block cannot be allocated.

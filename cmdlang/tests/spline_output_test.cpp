@@ -31,14 +31,14 @@ class SplineOutputTest : public ::testing::Test {
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
         outputWriters = OutputWriters{};
-        plotStep = 1;
+        plot_module()->plotStep = 1;
         seen = Seen{};
         doc = std::make_unique<Document>();
         ASSERT_EQ(doc_initRecord(doc.get(), 0), 0);
         doc->drawSlots.lineTo = [](Document*, const ContourPoint* p) { seen.lines.push_back(*p); };
         outputWriters.arcTo = [](Document*, const Arc* arc) {
             seen.arcs.push_back(*arc);
-            seen.lastStepAtArc.push_back(plotState->curveRunLastStep);
+            seen.lastStepAtArc.push_back(plot_state()->curveRunLastStep);
         };
         outputWriters.jobHook = [](Document*, int32_t phase) -> int16_t {
             seen.phases.push_back(phase);
@@ -50,6 +50,7 @@ class SplineOutputTest : public ::testing::Test {
         spline_setJobLink(nullptr);
         spline_freeWork();
         plot_cleanupModule();
+        dev_resetModule();
         outputWriters = OutputWriters{};
     }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
@@ -70,24 +71,25 @@ TEST_F(SplineOutputTest, StepLengthReadsTheRunningJob) {
     spline_setJobLink(nullptr);
     double plain = spline_stepLength(2, 2);
     spline_installJobLink();
-    plotState->scale = 4;
-    plotStep = 3;
+    plot_state()->scale = 4;
+    plot_module()->plotStep = 3;
     EXPECT_NEAR(spline_stepLength(2, 2), plain * 2 * 3, 1e-9);
-    // without a plot state the scale is 1
+    // without the plot module no job runs: the steps are those without a job link
     plot_cleanupModule();
-    EXPECT_NEAR(spline_stepLength(2, 2), plain * 3, 1e-9);
+    EXPECT_NEAR(spline_stepLength(2, 2), plain, 1e-9);
     ASSERT_EQ(plot_initModule(), 1);
 }
 
 // Drawing for output through the installed link reaches the plot state and the job hook.
 TEST_F(SplineOutputTest, LineStepsReachThePlotStateAndTheJobHook) {
     doc->mode = DOC_MODE_OUTPUT_COPY;
-    plotState->scale = 2;
-    plotStep = 0.25;
+    plot_state()->scale = 2;
+    plot_module()->plotStep = 0.25;
     static std::vector<int16_t> flags;
     flags.clear();
     doc->drawSlots.lineTo = [](Document*, const ContourPoint*) {
-        flags.push_back(int16_t(plotState->curveRunActive * 10 + plotState->curveRunLastStep));
+        flags.push_back(
+            int16_t(plot_state()->curveRunActive * 10 + plot_state()->curveRunLastStep));
     };
     int32_t last = place({{0, 0}, {4, 0}, {8, 0}});
     spline_emitToDevice(doc.get(), 2, last, 0, 1);
@@ -96,8 +98,8 @@ TEST_F(SplineOutputTest, LineStepsReachThePlotStateAndTheJobHook) {
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags.back(), 11);
     EXPECT_EQ(flags.front(), 10);
-    EXPECT_EQ(plotState->curveRunActive, 0);
-    EXPECT_EQ(plotState->curveRunLastStep, 0);
+    EXPECT_EQ(plot_state()->curveRunActive, 0);
+    EXPECT_EQ(plot_state()->curveRunLastStep, 0);
 }
 
 TEST_F(SplineOutputTest, ArcsThroughTheArcWriter) {
@@ -124,7 +126,7 @@ TEST_F(SplineOutputTest, ArcsThroughTheArcWriter) {
                 seen.arcs[0].radius, 1e-6);
     EXPECT_EQ(seen.lastStepAtArc, (std::vector<int16_t>{0, 0, 0, 1}));
     EXPECT_EQ(seen.phases, (std::vector<int32_t>{CMDL_HOOK_CURVE_BEGIN, CMDL_HOOK_CURVE_END}));
-    EXPECT_EQ(plotState->curveRunLastStep, 0);
+    EXPECT_EQ(plot_state()->curveRunLastStep, 0);
 }
 
 TEST_F(SplineOutputTest, ArcsFallBackToLines) {
@@ -141,7 +143,7 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
 
     // segments shorter than output scale x plotting step are lines to their end knot
     seen = Seen{};
-    plotStep = 20;
+    plot_module()->plotStep = 20;
     last = place({{0, 0}, {10, 10}, {20, 0}});
     spline_emitAsArcs(doc.get(), 2, last, 0, 1);
     EXPECT_TRUE(seen.arcs.empty());
@@ -151,7 +153,7 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
 
     // without an arc writer the arc's points are joined
     seen = Seen{};
-    plotStep = 1;
+    plot_module()->plotStep = 1;
     outputWriters.arcTo = nullptr;
     last = place({{0, 0}, {10, 10}, {20, 0}});
     spline_emitAsArcs(doc.get(), 2, last, 0, 1);
@@ -162,20 +164,21 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
 TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     DeviceRecord device;
     device.resolution = 40;
-    deviceRecord = &device;
+    dev_module().deviceRecord = &device;
     outputWriters.curveNative = [](Document*, int32_t first, int32_t last, int16_t closed) {
         seen.nativeFirst = first;
         seen.nativeEnd = last;
         seen.nativeClosed = closed;
     };
-    segRect = Box{100, 10, 5, 110};
-    segOffsetAlong = 3;
-    segOffsetAcross = 2;
-    copyOffsetAlong = 1;
-    copyOffsetAcross = 4;
-    plotState->jobLength = 50;
-    plotState->naturalLength = 120;
-    plotState->scale = 2;
+    PlotModule& m = *plot_module();
+    m.segRect = Box{100, 10, 5, 110};
+    m.segOffsetAlong = 3;
+    m.segOffsetAcross = 2;
+    m.copyOffsetAlong = 1;
+    m.copyOffsetAcross = 4;
+    m.plotState.jobLength = 50;
+    m.plotState.naturalLength = 120;
+    m.plotState.scale = 2;
     struct Case {
         const char* what;
         int16_t mirror, rotate;
@@ -195,9 +198,9 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        optMirror = c.mirror;
-        optRotate = c.rotate;
-        plotState->flags = c.flags;
+        m.optMirror = c.mirror;
+        m.optRotate = c.rotate;
+        m.plotState.flags = c.flags;
         int32_t last = place({{0, 0}, {12, 7}, {12, 7}, {30, 0}});
         spline_emitDeviceUnits(doc.get(), 2, last, 0, 1);
         EXPECT_EQ(seen.nativeFirst, 2);
@@ -211,7 +214,6 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
                                splineWork.knotY[3] - splineWork.knotY[2]),
                     1e-9);
     }
-    optMirror = optRotate = 0;
 
     // A run of two knots is a line to its last knot, left in millimetres.
     seen = Seen{};
@@ -228,9 +230,6 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     spline_emitDeviceUnits(doc.get(), 2, last, 0, 1);
     ASSERT_EQ(seen.lines.size(), 2u);
     EXPECT_EQ(seen.lines[1].x, 30.0);
-    deviceRecord = nullptr;
-    segRect = Box{};
-    segOffsetAlong = segOffsetAcross = copyOffsetAlong = copyOffsetAcross = 0;
 }
 
 }  // namespace

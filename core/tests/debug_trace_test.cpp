@@ -9,7 +9,7 @@ namespace {
 
 class TraceTest : public ::testing::Test {
   protected:
-    void TearDown() override { traceOn = 0; }
+    void TearDown() override { dbg_resetSwitches(); }
 
     template <typename... Args>
     static std::string traced(const char* format, Args... args) {
@@ -20,7 +20,6 @@ class TraceTest : public ::testing::Test {
 };
 
 TEST_F(TraceTest, OffWritesNothing) {
-    traceOn = 0;
     EXPECT_EQ(traced("module %s : %d", "x", 5), "");
     testing::internal::CaptureStderr();
     dbg_break();  // nothing happens without tracing (and without a debugger)
@@ -30,7 +29,7 @@ TEST_F(TraceTest, OffWritesNothing) {
 }
 
 TEST_F(TraceTest, OnWritesOneBoundedLinePerCall) {
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     EXPECT_EQ(traced("cr tf (%i) %s", 3, "~KA1F.TMP"), "cr tf (3) ~KA1F.TMP\r\n");
     std::string longText(400, 'x');
     std::string line = traced("%s", longText.c_str());
@@ -39,7 +38,7 @@ TEST_F(TraceTest, OnWritesOneBoundedLinePerCall) {
 }
 
 TEST_F(TraceTest, FloatingPointIsNotExpanded) {
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     // the conversion shows as its letter and takes no argument, so the next one still fits
     EXPECT_EQ(traced("w=%f n=%d", 42), "w=f n=42\r\n");
     char buf[64];
@@ -85,7 +84,7 @@ TEST(TraceFormat, OutputIsBounded) {
 }
 
 TEST_F(TraceTest, BannersAtBeginAndEnd) {
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     testing::internal::CaptureStderr();
     dbg_begin();
     std::string begin = testing::internal::GetCapturedStderr();

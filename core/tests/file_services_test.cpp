@@ -176,10 +176,10 @@ TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
     EXPECT_TRUE(gShown.empty());
 
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     int count = tempFileCount;
     file_deleteTemp("~KAGONE.TMP");
-    traceOn = 0;
+    dbg_resetSwitches();
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
     EXPECT_EQ(tempFileCount, count);

@@ -244,11 +244,11 @@ TEST(BusModule, StartsAreCounted) {
     message_register(probeCallback, MSG_CLASS_APP, 0, &p);
     EXPECT_EQ(message_register(nullptr, MSG_CLASS_APP, 0, nullptr), nullptr);
 
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(message_cleanupModule(), 0);
     std::string trace = testing::internal::GetCapturedStderr();
-    traceOn = 0;
+    dbg_resetSwitches();
     EXPECT_EQ(trace, "message_cleanupModule : init-count 1\r\n");
     EXPECT_EQ(message_send(MSG_APP_READY, 0, 0), 3);  // still running
 

@@ -225,8 +225,7 @@ TEST_F(IniFileTest, ValuesTheTextFormCannotHoldAreRefusedWithATrace) {
         {"']' in the section", "S]", "K", "v"},
         {"line break in the section", "S\r\n", "K", "v"},
     };
-    int16_t oldTrace = traceOn;
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     IniFile* f = loadBytes("[S]\r\nK=old\r\n");
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
@@ -236,7 +235,7 @@ TEST_F(IniFileTest, ValuesTheTextFormCannotHoldAreRefusedWithATrace) {
         EXPECT_NE(err.find("ini_setValue"), std::string::npos);
         EXPECT_EQ(get(f, "S", "K"), "old");
     }
-    traceOn = oldTrace;
+    dbg_resetSwitches();
 
     // What the text form can hold reads back exactly.
     std::string longest = std::string(INI_LINE_CHARS - 2, 'w');

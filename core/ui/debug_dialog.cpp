@@ -11,7 +11,8 @@ enum : int { kOk = 1, kCancel = 2, kFirstFlag = 4, kTest1 = 8, kTest2 = 9 };
 // Captions of the four boxes: none, so the boxes show no text.
 const char* const kFlagTitles[4] = {"", "", "", ""};
 
-int16_t* const kFlags[4] = {&debugFlag1, &debugFlag2, &debugFlag3, &debugFlag4};
+int16_t DebugSwitches::*const kFlags[4] = {&DebugSwitches::debugFlag1, &DebugSwitches::debugFlag2,
+                                           &DebugSwitches::debugFlag3, &DebugSwitches::debugFlag4};
 int16_t gWorking[4];
 
 }  // namespace
@@ -24,7 +25,7 @@ long debug_dlg_cb(WINDOW win, EVENT* ep) {
     switch (ep->type) {
         case E_CREATE:
             for (int i = 0; i < 4; ++i) {
-                gWorking[i] = *kFlags[i];
+                gWorking[i] = dbg_switches().*kFlags[i];
                 WINDOW box = xvt_win_get_ctl(win, kFirstFlag + i);
                 xvt_ctl_set_checked(box, gWorking[i] != 0);
                 xvt_vobj_set_title(box, kFlagTitles[i]);
@@ -38,7 +39,7 @@ long debug_dlg_cb(WINDOW win, EVENT* ep) {
                 xvt_ctl_set_checked(xvt_win_get_ctl(win, id), w != 0);
             } else if (id == kOk) {
                 for (int i = 0; i < 4; ++i)
-                    *kFlags[i] = gWorking[i];
+                    dbg_switches().*kFlags[i] = gWorking[i];
                 xvt_vobj_destroy(win);
             } else if (id == kCancel) {
                 xvt_vobj_destroy(win);

@@ -235,7 +235,7 @@ void sys_beep() {
 }
 
 void dbg_beep() {
-    if (traceOn) xvt_scr_beep();
+    if (dbg_switches().traceOn) xvt_scr_beep();
 }
 
 void sys_initDoubleClickTime() {

@@ -28,14 +28,14 @@ TEST(ExchangeSettings, ImportAndExportChoicesRoundTrip) {
     ASSERT_EQ(cfg_openSettings(), 0);
     ASSERT_EQ(imp_bindSettings(), 0);
     ASSERT_EQ(exp_bindSettings(), 0);
-    exportSettings.type = 2;
+    exp_settings().type = 2;
     cfg_loadSettings(-1);
-    EXPECT_EQ(importSettings.importAs, 1);
-    EXPECT_STREQ(importSettings.directory.path, sys_programDir());
-    EXPECT_STREQ(exportSettings.directory.path, "/EXPORT");
-    EXPECT_EQ(exportSettings.type, 0);
+    EXPECT_EQ(imp_settings().importAs, 1);
+    EXPECT_STREQ(imp_settings().directory.path, sys_programDir());
+    EXPECT_STREQ(exp_settings().directory.path, "/EXPORT");
+    EXPECT_EQ(exp_settings().type, 0);
 
-    exportSettings.type = EXP_TYPE_DXF;
+    exp_settings().type = EXP_TYPE_DXF;
     ASSERT_EQ(cfg_saveSettings(), 0);
     std::ifstream f(base + "/KAL32.INI", std::ios::binary);
     std::stringstream ss;

@@ -52,16 +52,17 @@ class TabletSettingsTest : public ::testing::Test {
 
 TEST_F(TabletSettingsTest, DefaultsWithoutTheMainSection) {
     open("");
-    tabletType = 4;
-    tabletWidth = 1;
-    portBlock->tabletPort.ctsHandshake = 1;
+    TabletModule& t = digi_module();
+    t.tabletType = 4;
+    t.tabletWidth = 1;
+    port_block()->tabletPort.ctsHandshake = 1;
     cfg_loadSettings(-1);
-    EXPECT_EQ(tabletType, TABLET_NONE);
-    EXPECT_EQ(tabletConfigured, 0);
-    EXPECT_EQ(tabletWidth, 300.0);
-    EXPECT_EQ(tabletHeight, 300.0);
-    EXPECT_EQ(tabletResolution, 0.0);
-    const PortSettings& p = portBlock->tabletPort;
+    EXPECT_EQ(t.tabletType, TABLET_NONE);
+    EXPECT_EQ(t.tabletConfigured, 0);
+    EXPECT_EQ(t.tabletWidth, 300.0);
+    EXPECT_EQ(t.tabletHeight, 300.0);
+    EXPECT_EQ(t.tabletResolution, 0.0);
+    const PortSettings& p = port_block()->tabletPort;
     EXPECT_EQ(p.baudIndex, 8);
     EXPECT_EQ(p.dataBitsIndex, 3);
     EXPECT_EQ(p.stopBitsIndex, 2);
@@ -74,11 +75,12 @@ TEST_F(TabletSettingsTest, DefaultsWithoutTheMainSection) {
 TEST_F(TabletSettingsTest, StoredValuesAndTheResolutionAsItsReciprocal) {
     open("[Kalvio/Windows]\r\nTAB_ID=5\r\nTAB_RES=0.5\r\nTAB_PORT=2\r\nTAB_HARDPROT=0\r\n");
     cfg_loadSettings(-1);
-    EXPECT_EQ(tabletType, 5);
-    EXPECT_EQ(tabletConfigured, 1);
-    EXPECT_EQ(tabletResolution, 2.0);
-    EXPECT_EQ(portBlock->tabletPort.comIndex, 2);
-    EXPECT_EQ(portBlock->tabletPort.hardwareHandshake, 0);
+    const TabletModule& t = digi_module();
+    EXPECT_EQ(t.tabletType, 5);
+    EXPECT_EQ(t.tabletConfigured, 1);
+    EXPECT_EQ(t.tabletResolution, 2.0);
+    EXPECT_EQ(port_block()->tabletPort.comIndex, 2);
+    EXPECT_EQ(port_block()->tabletPort.hardwareHandshake, 0);
     ASSERT_EQ(cfg_saveSettings(), 0);
     std::string text = file();
     EXPECT_NE(text.find("TAB_ID=5\r\nTAB_BAUDRATE=8\r\nTAB_DATABITS=3\r\nTAB_STOPBITS=2\r\n"

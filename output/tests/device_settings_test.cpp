@@ -39,11 +39,9 @@ class DeviceSettingsTest : public ::testing::Test {
         sys_initProgramDir();
         ASSERT_EQ(port_initModule(), 0);
         ASSERT_EQ(plot_initModule(), 1);
-        plotterList = kList;
-        plotterCount = 3;
-        deviceRecord = &record_;
-        plotterSettings = PlotterSettings{};
-        currentDeviceId = currentDeviceIndex = -1;
+        dev_.plotterList = kList;
+        dev_.plotterCount = 3;
+        dev_.deviceRecord = &record_;
         ASSERT_EQ(dev_bindSettings(), 0);
     }
     void TearDown() override {
@@ -52,10 +50,7 @@ class DeviceSettingsTest : public ::testing::Test {
         cfg_unbindAll();
         plot_cleanupModule();
         port_cleanupModule();
-        plotterList = nullptr;
-        plotterCount = 0;
-        deviceRecord = nullptr;
-        plotQuality = 5;
+        dev_resetModule();
         cfg_freeIdentity();
         fs::remove_all(dir_);
     }
@@ -67,13 +62,14 @@ class DeviceSettingsTest : public ::testing::Test {
 
     std::string dir_;
     DeviceRecord record_;
+    DeviceModule& dev_ = dev_module();
 };
 
 TEST_F(DeviceSettingsTest, SaveWritesTheDeviceNameBesideItsId) {
     open("[Kalvio/Windows]\r\nAKT_PLOTTER_ID=20\r\nAKT_PLOTTER_NAME=Wrong\r\n");
     cfg_loadSettings(-1);
-    EXPECT_EQ(currentDeviceId, 20);
-    EXPECT_EQ(currentDeviceIndex, 1);
+    EXPECT_EQ(dev_.currentDeviceId, 20);
+    EXPECT_EQ(dev_.currentDeviceIndex, 1);
     ASSERT_EQ(cfg_saveSettings(), 0);
     EXPECT_NE(file().find("\r\nAKT_PLOTTER_ID=20\r\nAKT_PLOTTER_NAME=Beta\r\n"), std::string::npos);
 }
@@ -84,32 +80,32 @@ TEST_F(DeviceSettingsTest, EachDeviceReadsItsOwnSection) {
         "[Alpha]\r\nWIDTH=500\r\nXOFFSET=3\r\nBAUDRATE=9\r\nNETQUEUE=lp-queue\r\n"
         "[Beta]\r\nWIDTH=700\r\n");
     cfg_loadSettings(-1);
-    EXPECT_EQ(plotterSettings.width, 500.0);
-    EXPECT_EQ(plotterSettings.xOffset, 3.0);
-    EXPECT_EQ(plotterSettings.port.baudIndex, 9);
-    EXPECT_STREQ(plotterSettings.port.portName, "lp-queue");
+    EXPECT_EQ(dev_.plotterSettings.width, 500.0);
+    EXPECT_EQ(dev_.plotterSettings.xOffset, 3.0);
+    EXPECT_EQ(dev_.plotterSettings.port.baudIndex, 9);
+    EXPECT_STREQ(dev_.plotterSettings.port.portName, "lp-queue");
     cfg_loadSettings(20);
-    EXPECT_EQ(plotterSettings.width, 700.0);
-    EXPECT_EQ(plotterSettings.xOffset, 10.0);  // the definition's value
-    EXPECT_EQ(plotterSettings.port.baudIndex, 0);
-    EXPECT_STREQ(plotterSettings.port.portName, "");
+    EXPECT_EQ(dev_.plotterSettings.width, 700.0);
+    EXPECT_EQ(dev_.plotterSettings.xOffset, 10.0);  // the definition's value
+    EXPECT_EQ(dev_.plotterSettings.port.baudIndex, 0);
+    EXPECT_STREQ(dev_.plotterSettings.port.portName, "");
     // A device without a section keeps its definition's values.
     cfg_loadSettings(30);
-    EXPECT_EQ(currentDeviceId, 30);
-    EXPECT_EQ(plotterSettings.width, 0.0);
-    EXPECT_EQ(plotterSettings.port.xonChar, 17);
-    EXPECT_EQ(plotterSettings.port.xoffChar, 19);
+    EXPECT_EQ(dev_.currentDeviceId, 30);
+    EXPECT_EQ(dev_.plotterSettings.width, 0.0);
+    EXPECT_EQ(dev_.plotterSettings.port.xonChar, 17);
+    EXPECT_EQ(dev_.plotterSettings.port.xoffChar, 19);
     // An id no device has selects the first of the list.
     cfg_loadSettings(99);
-    EXPECT_EQ(currentDeviceId, 10);
-    EXPECT_EQ(plotterSettings.width, 500.0);
+    EXPECT_EQ(dev_.currentDeviceId, 10);
+    EXPECT_EQ(dev_.plotterSettings.width, 500.0);
 }
 
 TEST_F(DeviceSettingsTest, WithoutDevicesNothingIsCurrent) {
-    plotterCount = 0;
+    dev_.plotterCount = 0;
     open("[Kalvio/Windows]\r\nAKT_PLOTTER_ID=10\r\n");
     cfg_loadSettings(-1);
-    EXPECT_EQ(currentDeviceId, -1);
+    EXPECT_EQ(dev_.currentDeviceId, -1);
     ASSERT_EQ(cfg_saveSettings(), 0);
     std::string text = file();
     EXPECT_NE(text.find("AKT_PLOTTER_ID=-1\r\n"), std::string::npos);
@@ -122,6 +118,7 @@ struct Definition {
     double dblValues[2] = {1.25, 7.5};
     double userDoubles[2] = {};
     void apply() {
+        DeviceRecord* deviceRecord = dev_module().deviceRecord;
         deviceRecord->flags = DEV_F_CTS_HANDSHAKE | DEV_F_CAN_CUT | DEV_F_QUERY_WINDOW;
         deviceRecord->options = DEV_OPT_AUTO_TRANSPORT;
         deviceRecord->optionsDefault = 0x4;
@@ -132,7 +129,7 @@ struct Definition {
         deviceRecord->rint[5] = 66;
         deviceRecord->dblCount = 2;
         deviceRecord->dblValues = dblValues;
-        plotterSettings.userDoubles = userDoubles;
+        dev_module().plotterSettings.userDoubles = userDoubles;
     }
 };
 
@@ -141,41 +138,41 @@ TEST_F(DeviceSettingsTest, SectionKeysDefaultToTheDefinition) {
     Definition def;
     def.apply();
     ASSERT_EQ(dev_selectDevice(10, 1, 1), 1);
-    EXPECT_EQ(plotterSettings.yStripeDist, 20.0);
-    EXPECT_EQ(plotterSettings.cut, 1);
-    EXPECT_EQ(plotterSettings.usePlotterWindow, 1);
-    EXPECT_EQ(plotterSettings.options, 0x4);
-    EXPECT_EQ(plotterSettings.speed, 2);
-    EXPECT_EQ(plotterSettings.rint[5], 66);
-    EXPECT_EQ(plotterSettings.port.hardwareHandshake, 1);
-    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);
-    EXPECT_EQ(plotterSettings.port.xonChar, int32_t(static_cast<signed char>(0x91)));
+    EXPECT_EQ(dev_.plotterSettings.yStripeDist, 20.0);
+    EXPECT_EQ(dev_.plotterSettings.cut, 1);
+    EXPECT_EQ(dev_.plotterSettings.usePlotterWindow, 1);
+    EXPECT_EQ(dev_.plotterSettings.options, 0x4);
+    EXPECT_EQ(dev_.plotterSettings.speed, 2);
+    EXPECT_EQ(dev_.plotterSettings.rint[5], 66);
+    EXPECT_EQ(dev_.plotterSettings.port.hardwareHandshake, 1);
+    EXPECT_EQ(dev_.plotterSettings.port.ctsHandshake, 1);
+    EXPECT_EQ(dev_.plotterSettings.port.xonChar, int32_t(static_cast<signed char>(0x91)));
     EXPECT_EQ(def.userDoubles[1], 7.5);
 
-    plotterSettings.port.ctsHandshake = 0;
+    dev_.plotterSettings.port.ctsHandshake = 0;
     dev_readDeviceSection("Alpha");
-    EXPECT_EQ(plotterSettings.width, 1200.0);
-    EXPECT_EQ(plotterSettings.port.hardwareHandshake, 0);
-    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);  // set again from the definition
-    EXPECT_EQ(plotterSettings.flags, 12);
+    EXPECT_EQ(dev_.plotterSettings.width, 1200.0);
+    EXPECT_EQ(dev_.plotterSettings.port.hardwareHandshake, 0);
+    EXPECT_EQ(dev_.plotterSettings.port.ctsHandshake, 1);  // set again from the definition
+    EXPECT_EQ(dev_.plotterSettings.flags, 12);
     EXPECT_EQ(def.userDoubles[0], 1.25);
     EXPECT_EQ(def.userDoubles[1], 2.5);
-    EXPECT_EQ(plotWindowData->currentTool, 3);
-    EXPECT_EQ(plotState->initFileOn, 0);  // INITFILE missing
-    EXPECT_EQ(plotState->arcMinAngle, 0.1);
+    EXPECT_EQ(plot_module()->plotWindowData.currentTool, 3);
+    EXPECT_EQ(plot_state()->initFileOn, 0);  // INITFILE missing
+    EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
 }
 
 TEST_F(DeviceSettingsTest, SelectingWithOnlyThePortKeepsThePlotValues) {
     Definition def;
     def.apply();
-    plotterSettings.width = 55;
-    plotterSettings.options = 0x10;
+    dev_.plotterSettings.width = 55;
+    dev_.plotterSettings.options = 0x10;
     ASSERT_EQ(dev_selectDevice(20, 1, 0), 1);
-    EXPECT_EQ(plotterSettings.width, 55.0);
-    EXPECT_EQ(plotterSettings.options, 0x10);
-    EXPECT_EQ(plotterSettings.port.ctsHandshake, 1);
+    EXPECT_EQ(dev_.plotterSettings.width, 55.0);
+    EXPECT_EQ(dev_.plotterSettings.options, 0x10);
+    EXPECT_EQ(dev_.plotterSettings.port.ctsHandshake, 1);
     EXPECT_EQ(dev_selectDevice(77, 1, 1), 0);
-    EXPECT_EQ(currentDeviceId, 20);
+    EXPECT_EQ(dev_.currentDeviceId, 20);
 }
 
 TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
@@ -183,10 +180,10 @@ TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
     Definition def;
     def.apply();
     ASSERT_EQ(dev_selectDevice(30, 1, 1), 1);
-    std::strcpy(plotterSettings.port.portName, "queue");
-    std::strcpy(plotState->initFile.dir.path, "/init");
-    std::strcpy(plotState->initFile.name, "I.TXT");
-    plotState->initFileOn = 1;
+    std::strcpy(dev_.plotterSettings.port.portName, "queue");
+    std::strcpy(plot_state()->initFile.dir.path, "/init");
+    std::strcpy(plot_state()->initFile.name, "I.TXT");
+    plot_state()->initFileOn = 1;
     dev_saveSettings();
     ASSERT_EQ(cfg_saveSettings(), 0);
     std::string text = file();
@@ -201,52 +198,139 @@ TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
     EXPECT_EQ(text.find("DEF_TOOL"), std::string::npos);
 
     // With a tool list file the tool keys follow the doubles.
-    std::strcpy(plotWindowData->toolListFile.name, "T.ZTL");
-    std::strcpy(plotWindowData->toolListFile.dir.path, "/tools");
-    plotWindowData->currentTool = 2;
+    std::strcpy(plot_module()->plotWindowData.toolListFile.name, "T.ZTL");
+    std::strcpy(plot_module()->plotWindowData.toolListFile.dir.path, "/tools");
+    plot_module()->plotWindowData.currentTool = 2;
     ASSERT_EQ(cfg_saveSettings(), 0);
     EXPECT_NE(
         file().find("DBL1=7.500000\r\nDEF_TOOL=2\r\nTOOLLIST=/tools/T.ZTL\r\nINITFILE_ON=1\r\n"),
         std::string::npos);
 }
 
+// A field of the device section, the value it is saved with and the key that holds it.
+template <typename T>
+struct Case {
+    const char* key;
+    T* field;
+    T value;
+};
+
+// Every key the section writes reads back into its own field, whatever the field held before.
+TEST_F(DeviceSettingsTest, EveryWrittenKeyReadsBackIntoItsField) {
+    open("");
+    Definition def;
+    def.apply();
+    ASSERT_EQ(dev_selectDevice(20, 1, 1), 1);
+    PlotterSettings& s = dev_.plotterSettings;
+    PortSettings& p = s.port;
+    PlotModule& m = *plot_module();
+    const Case<int32_t> ints[] = {
+        {"BAUDRATE", &p.baudIndex, 7},
+        {"DATABITS", &p.dataBitsIndex, 2},
+        {"STOPBITS", &p.stopBitsIndex, 1},
+        {"PARITY", &p.parityIndex, 2},
+        {"HARDPROTTYPE", &p.ctsHandshake, 0},  // the definition says CTS
+        {"PORT", &p.comIndex, 3},
+        {"PORTNUMBER", &p.lptIndex, 2},
+        {"PORTTYPE", &p.kind, PORT_KIND_NAMED},
+        {"CUT", &s.cut, 0},
+        {"USEPLOTTERWINDOW", &s.usePlotterWindow, 0},
+        {"SPEED", &s.speed, 1},
+        {"ACCEL", &s.accel, 3},
+        {"OPTIONS", &s.options, 0x13},
+        {"RINT1", &s.rint[0], 11},
+        {"RINT2", &s.rint[1], 12},
+        {"RINT3", &s.rint[2], 13},
+        {"RINT4", &s.rint[3], 14},
+        {"RINT5", &s.rint[4], 15},
+        {"RINT6", &s.rint[5], 16},
+        {"FLAGS", &s.flags, 0x12345},
+        {"DEF_TOOL", &m.plotWindowData.currentTool, 5},
+    };
+    const Case<int16_t> shorts[] = {
+        {"HARDPROT", &p.hardwareHandshake, 0},
+        {"INITFILE_ON", &m.plotState.initFileOn, 1},
+    };
+    const Case<double> doubles[] = {
+        {"XOFFSET", &s.xOffset, 1.5},         {"YOFFSET", &s.yOffset, 2.25},
+        {"WIDTH", &s.width, 812.5},           {"HEIGHT", &s.height, 610.75},
+        {"YSTRIPEDIST", &s.yStripeDist, 7.5}, {"DBL0", &def.userDoubles[0], 3.125},
+        {"DBL1", &def.userDoubles[1], 9.5},
+    };
+    auto each = [&](auto fn) {
+        for (const auto& c : ints)
+            fn(c);
+        for (const auto& c : shorts)
+            fn(c);
+        for (const auto& c : doubles)
+            fn(c);
+    };
+    each([](const auto& c) { *c.field = c.value; });
+    std::strcpy(p.portName, "queue-9");
+    std::strcpy(m.plotWindowData.toolListFile.dir.path, "/tools");
+    std::strcpy(m.plotWindowData.toolListFile.name, "T.ZTL");
+    std::strcpy(m.plotState.initFile.dir.path, "/init");
+    std::strcpy(m.plotState.initFile.name, "I.TXT");
+    dev_saveSettings();
+
+    each([](const auto& c) { *c.field = decltype(c.value)(c.value + 100); });
+    std::strcpy(p.portName, "other");
+    m.plotWindowData.toolListFile = FileSpec{};
+    m.plotState.initFile = FileSpec{};
+    dev_readDeviceSection("Beta");
+    each([](const auto& c) { EXPECT_EQ(*c.field, c.value) << c.key; });
+    EXPECT_STREQ(p.portName, "queue-9");
+    EXPECT_STREQ(m.plotWindowData.toolListFile.dir.path, "/tools");
+    EXPECT_STREQ(m.plotWindowData.toolListFile.name, "T.ZTL");
+    EXPECT_STREQ(m.plotState.initFile.dir.path, "/init");
+    EXPECT_STREQ(m.plotState.initFile.name, "I.TXT");
+}
+
 TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
     open(
         "[Kalvio/Windows]\r\nPLOT_QUALITY=0\r\nLEGEND_ON=1\r\nMEASURE=3\r\nPLOT_SEGCUT_Y=1\r\n"
         "SPOOLDIR=/spool\r\nPLOT_WEEDDIST=4.5\r\n");
-    psLimit = 1000;
     cfg_loadSettings(-1);
-    EXPECT_EQ(plotQuality, 1);
-    EXPECT_EQ(plotState->legendOn, 0);
-    EXPECT_EQ(plotState->legendLevel, 3);
-    EXPECT_EQ(plotState->fillDistance, 0.25);
-    EXPECT_EQ(plotWindowData->weedFrameDistanceSetting, 4.5);
-    EXPECT_EQ(cutSegmentBordersAcross, 1);
-    EXPECT_STREQ(spoolFile.dir.path, "/spool");
-    EXPECT_EQ(psLimit, 1000);
+    EXPECT_EQ(plot_module()->plotQuality, 1);
+    EXPECT_EQ(plot_state()->legendOn, 0);
+    EXPECT_EQ(plot_state()->legendLevel, 3);
+    EXPECT_EQ(plot_state()->fillDistance, 0.25);
+    EXPECT_EQ(plot_module()->plotWindowData.weedFrameDistanceSetting, 4.5);
+    EXPECT_EQ(plot_module()->cutSegmentBordersAcross, 1);
+    EXPECT_STREQ(plot_module()->spoolFile.dir.path, "/spool");
+    EXPECT_EQ(plot_module()->psLimit, 1000);
     // Freeing the plot records takes their bindings along.
     plot_cleanupModule();
     cfg_loadSettings(-1);
     ASSERT_EQ(plot_initModule(), 1);
-    EXPECT_EQ(plotState->legendLevel, 0);
+    EXPECT_EQ(plot_state()->legendLevel, 0);
 }
 
 TEST(PlotRecords, StartValues) {
     ASSERT_EQ(plot_initModule(), 1);
-    EXPECT_EQ(plotState->scale, 1.0);
-    EXPECT_EQ(plotState->fillDistance, 0.25);
-    EXPECT_EQ(plotState->arcMinAngle, 0.1);
-    EXPECT_EQ(plotWindowData->window, nullptr);
+    EXPECT_EQ(plot_state()->scale, 1.0);
+    EXPECT_EQ(plot_state()->fillDistance, 0.25);
+    EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
+    EXPECT_EQ(plot_module()->plotWindowData.window, nullptr);
+    // Every start begins from the start values, whatever the last run left.
+    plot_module()->plotQuality = 2;
+    plot_module()->copiesAlong = 4;
+    plot_state()->scale = 3;
     plot_cleanupModule();
-    EXPECT_EQ(plotState, nullptr);
+    EXPECT_EQ(plot_state(), nullptr);
+    ASSERT_EQ(plot_initModule(), 1);
+    EXPECT_EQ(plot_module()->plotQuality, 5);
+    EXPECT_EQ(plot_module()->copiesAlong, 1);
+    EXPECT_EQ(plot_module()->psLimit, 1000);
+    EXPECT_EQ(plot_state()->scale, 1.0);
+    plot_cleanupModule();
+    dev_module().plotterSettings.port.handle = 7;
     ASSERT_EQ(port_initModule(), 0);
-    EXPECT_EQ(portBlock->sendFilePort.handle, -1);
-    EXPECT_EQ(portBlock->tabletPort.handle, -1);
-    EXPECT_EQ(plotterSettings.port.handle, -1);
+    EXPECT_EQ(port_block()->sendFilePort.handle, -1);
+    EXPECT_EQ(port_block()->tabletPort.handle, -1);
+    EXPECT_EQ(dev_module().plotterSettings.port.handle, -1);
     port_cleanupModule();
-    EXPECT_EQ(plotQuality, 5);
-    EXPECT_EQ(copiesAlong, 1);
-    EXPECT_EQ(psLimit, 1000);
+    dev_resetModule();
     DeviceRecord r;
     r.poolLen = 64;
     r.flags = 5;

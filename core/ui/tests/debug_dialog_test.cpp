@@ -9,11 +9,10 @@ class DebugDialog : public UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        debugFlag1 = 1;
-        debugFlag2 = debugFlag3 = debugFlag4 = 0;
+        dbg_switches().debugFlag1 = 1;
     }
     void TearDown() override {
-        debugFlag1 = debugFlag2 = debugFlag3 = debugFlag4 = 0;
+        dbg_resetSwitches();
         UiTest::TearDown();
     }
 };
@@ -32,16 +31,16 @@ TEST_F(DebugDialog, CancelKeepsTheFlagsAfterToggling) {
     EXPECT_TRUE(xvt_vobj_is_valid(dlg));
     EXPECT_TRUE(xvt_test_press(dlg, 2));
     EXPECT_FALSE(xvt_vobj_is_valid(dlg));
-    EXPECT_EQ(debugFlag1, 1);
-    EXPECT_EQ(debugFlag2, 0);
-    EXPECT_EQ(debugFlag3, 0);
-    EXPECT_EQ(debugFlag4, 0);
+    EXPECT_EQ(dbg_switches().debugFlag1, 1);
+    EXPECT_EQ(dbg_switches().debugFlag2, 0);
+    EXPECT_EQ(dbg_switches().debugFlag3, 0);
+    EXPECT_EQ(dbg_switches().debugFlag4, 0);
 
     dlg = dbg_showDebugWindow();
     xvt_test_press(dlg, 5);
     xvt_test_close(dlg);
     EXPECT_FALSE(xvt_vobj_is_valid(dlg));
-    EXPECT_EQ(debugFlag2, 0);
+    EXPECT_EQ(dbg_switches().debugFlag2, 0);
 }
 
 TEST_F(DebugDialog, OkStoresTheFlags) {
@@ -50,10 +49,10 @@ TEST_F(DebugDialog, OkStoresTheFlags) {
     xvt_test_press(dlg, 6);
     xvt_test_press(dlg, 1);
     EXPECT_FALSE(xvt_vobj_is_valid(dlg));
-    EXPECT_EQ(debugFlag1, 0);
-    EXPECT_EQ(debugFlag2, 0);
-    EXPECT_EQ(debugFlag3, 1);
-    EXPECT_EQ(debugFlag4, 0);
+    EXPECT_EQ(dbg_switches().debugFlag1, 0);
+    EXPECT_EQ(dbg_switches().debugFlag2, 0);
+    EXPECT_EQ(dbg_switches().debugFlag3, 1);
+    EXPECT_EQ(dbg_switches().debugFlag4, 0);
 }
 
 }  // namespace

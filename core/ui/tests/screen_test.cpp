@@ -165,12 +165,11 @@ TEST_F(Screen, ColoursTimersBeepsAndDoubleClick) {
 
     sys_beep();
     EXPECT_EQ(xvt_test_beep_count(), 1);
-    traceOn = 0;
     dbg_beep();
     EXPECT_EQ(xvt_test_beep_count(), 1);
-    traceOn = 1;
+    dbg_switches().traceOn = 1;
     dbg_beep();
-    traceOn = 0;
+    dbg_resetSwitches();
     EXPECT_EQ(xvt_test_beep_count(), 2);
 
     sys_initDoubleClickTime();
