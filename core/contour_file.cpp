@@ -20,6 +20,7 @@
 #include "core/system.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 using namespace bytes;
 
@@ -352,11 +353,9 @@ int contour_readInfoFd(int fd, ContourFileInfo* out) {
 int contour_readInfo(const char* path, ContourFileInfo* out) {
     if (out) *out = ContourFileInfo{};
     if (!path || !*path || !out) return CFILE_E_OPEN;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CFILE_E_OPEN;
-    int rc = contour_readInfoFd(fd, out);
-    ::close(fd);
-    return rc;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return CFILE_E_OPEN;
+    return contour_readInfoFd(fd.get(), out);
 }
 
 // --- Copying a compact file into another file -----------------------------------------------

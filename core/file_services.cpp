@@ -89,12 +89,10 @@ void file_deleteTemp(const char* name) {
 
 int file_exists(const char* path) {
     if (!path || !*path) return 0;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return 0;
     struct stat st;
-    bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return regular ? 1 : 0;
+    return ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize) {
@@ -117,7 +115,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         UniqueFd out(sys_createTempFile(tempName, sizeof tempName));
         if (out.get() < 0) return -2;
         if (!dest || std::strlen(tempName) >= destSize) {
-            ::close(out.release());
+            out.reset();
             file_deleteTemp(tempName);
             return -2;
         }
@@ -125,7 +123,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         int rc = copyData(in.get(), out.get(), st.st_size, 1024);
         if (rc != 0) {
             // a half-written copy is of no use to anyone
-            ::close(out.release());
+            out.reset();
             file_deleteTemp(tempName);
             dest[0] = 0;
             return rc == -5 ? -1 : rc;

@@ -21,6 +21,7 @@
 #include "platform/instance.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 int32_t tempFileCount = 0;
 
@@ -285,11 +286,10 @@ void sys_formatTimeAt(const std::tm& tm, char* out, size_t size) {
 
 int sys_findRunningInstance(int* peer) {
     std::string path = socketPath();
-    int fd = path.empty() ? -1 : inst_connect(path);
-    if (peer) *peer = fd;
-    if (fd < 0) return 1;
-    if (!peer) ::close(fd);
-    return 0;
+    UniqueFd fd(path.empty() ? -1 : inst_connect(path));
+    bool found = fd.valid();
+    if (peer) *peer = fd.release();
+    return found ? 0 : 1;
 }
 
 bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens) {
