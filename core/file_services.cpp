@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/debug_trace.h"
 #include "core/system.h"
@@ -85,6 +86,17 @@ void file_deleteTemp(const char* name) {
     } else {
         reportDeleteFailure(name);
     }
+}
+
+bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
+    if (!aside || aside->isOpen()) return false;
+    char name[64];
+    UniqueFd fd(sys_createTempFile(name, sizeof name));
+    if (!fd.valid()) return false;
+    std::string written = name;
+    return aside->adopt(std::move(fd), finalPath,
+                        path_join(sys_kindDirectory(FILE_KIND_TEMP), written),
+                        [written] { file_deleteTemp(written.c_str()); });
 }
 
 int file_exists(const char* path) {
