@@ -1,4 +1,5 @@
 #include "core/app_identity.h"
+#include "platform/text.h"
 
 #include <cstring>
 #include <memory>
@@ -33,8 +34,7 @@ const char* cfg_builtinIdentityString(int id, char* buf, int size) {
     if (!buf || size <= 0) return nullptr;
     for (const BuiltinString& s : kIdentityStrings) {
         if (s.id == id) {
-            std::strncpy(buf, s.text, size_t(size) - 1);
-            buf[size - 1] = 0;
+            text_copy(buf, size_t(size), s.text);
             return buf;
         }
     }

@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 using namespace bytes;
@@ -524,11 +525,10 @@ int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, W
             t->fresh.reset(sys_createTempFile(t->freshName, sizeof t->freshName));
             if (!t->fresh.valid()) return CFILE_E_OPEN;
             // The caller must learn the new file's name, or the file would be lost.
-            if (std::strlen(t->freshName) >= nameSize) {
+            if (!text_copyWhole(name, nameSize, t->freshName)) {
                 t->discard();
                 return CFILE_E_OPEN;
             }
-            std::memcpy(name, t->freshName, std::strlen(t->freshName) + 1);
             return 0;
         }
         if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;

@@ -16,6 +16,7 @@
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -114,8 +115,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
     std::string src = source;
     if (upper(src).find(upper(ext)) == std::string::npos) {
         src += ext;
-        if (src.size() >= sourceSize) return -1;
-        std::memcpy(source, src.c_str(), src.size() + 1);
+        if (!text_copyWhole(source, sourceSize, src)) return -1;
     }
     UniqueFd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return -1;
@@ -126,12 +126,11 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         char tempName[64];
         UniqueFd out(sys_createTempFile(tempName, sizeof tempName));
         if (out.get() < 0) return -2;
-        if (!dest || std::strlen(tempName) >= destSize) {
+        if (!text_copyWhole(dest, destSize, tempName)) {
             out.reset();
             file_deleteTemp(tempName);
             return -2;
         }
-        std::memcpy(dest, tempName, std::strlen(tempName) + 1);
         int rc = copyData(in.get(), out.get(), st.st_size, 1024);
         if (rc != 0) {
             // a half-written copy is of no use to anyone
@@ -147,8 +146,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
     std::string dst = dest;
     if (upper(dst).find(upper(ext)) == std::string::npos) {
         dst += ext;
-        if (dst.size() >= destSize) return -2;
-        std::memcpy(dest, dst.c_str(), dst.size() + 1);
+        if (!text_copyWhole(dest, destSize, dst)) return -2;
     }
     // The copy appears only complete.
     std::string target = path_join(dir, dst);

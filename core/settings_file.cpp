@@ -13,6 +13,7 @@
 #include "core/debug_trace.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -282,13 +283,7 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
     IniKey* found = ini_findKey(file, section, key, nullptr, nullptr);
     const char* text = found ? found->value.c_str() : (dflt ? dflt : "");
     size_t length = found ? found->value.size() : std::strlen(text);
-    int copied = 0;
-    if (buf && size > 0) {
-        size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
-        std::memcpy(buf, text, n);
-        buf[n] = 0;
-        copied = int(n);
-    }
+    int copied = size > 0 ? int(text_copy(buf, size_t(size), std::string_view(text, length))) : 0;
     return found ? copied : -2;
 }
 

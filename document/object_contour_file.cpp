@@ -13,6 +13,7 @@
 #include "document/contour_object.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -140,8 +141,7 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     }
     PartFileSlot& slot = obj->partFiles[0];
     if (slotName(obj, 0)) file_deleteTemp(slot.name);
-    std::memset(slot.name, 0, sizeof slot.name);
-    std::memcpy(slot.name, newName, strnlen(newName, sizeof slot.name - 1));
+    text_copy(slot.name, sizeof slot.name, newName);
 
     obj->width = h.refWidth;
     obj->height = h.refHeight;

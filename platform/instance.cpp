@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/bytes.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 struct InstanceServer {
@@ -28,9 +29,7 @@ constexpr int kReadTimeoutMs = 2000;
 bool makeAddress(const std::string& path, sockaddr_un* addr) {
     std::memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path) return false;
-    std::memcpy(addr->sun_path, path.data(), path.size());
-    return true;
+    return text_copyWhole(addr->sun_path, sizeof addr->sun_path, path);
 }
 
 bool peerIsSameUser(int fd) {

@@ -15,6 +15,7 @@
 #include "core/ui/ui_screen.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ void ui_formatValueField(WINDOW win, const ValueField* fields, char* out, int si
                          *static_cast<const double*>(f.target));
             break;
         case VALUE_FIELD_TEXT:
-            num_snprintf(out, size_t(size), "%s", static_cast<const char*>(f.target));
+            text_copy(out, size_t(size), static_cast<const char*>(f.target));
             break;
         case VALUE_FIELD_LENGTH: {
             double mm = *static_cast<const double*>(f.target);
@@ -259,9 +260,7 @@ int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {
     std::string full = dir;
     if (!full.empty() && full.back() != '/') full += '/';
     full += spec->name;
-    if (full.size() >= size_t(size)) return -1;
-    std::memcpy(out, full.c_str(), full.size() + 1);
-    return 0;
+    return text_copyWhole(out, size_t(size), full) ? 0 : -1;
 }
 
 int ui_makeDirectories(const char* path) {
@@ -349,14 +348,13 @@ int ui_selectListItem(WINDOW list, char* text, int exact) {
             if (xvt_str_compare_ignoring_case(entry, text) == 0) found = i;
         } else if (std::strlen(entry) >= len) {
             char head[128];
-            std::memcpy(head, entry, len);
-            head[len] = 0;
+            text_copy(head, sizeof head, std::string_view(entry, len));
             if (xvt_str_compare_ignoring_case(head, text) == 0) found = i;
         }
         if (found >= 0) {
             for (int k = 0; k < count; ++k)
                 xvt_list_set_sel(list, k, k == i);
-            std::memcpy(text, entry, std::strlen(entry) + 1);
+            text_copy(text, sizeof entry, entry);
         }
     }
     xvt_list_resume(list);

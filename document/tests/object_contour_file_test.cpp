@@ -21,6 +21,7 @@
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ class ObjectContourFileTest : public ::testing::Test {
         ::close(fd);
     }
     void setSlot(DocObject* o, const std::string& name) {
-        std::snprintf(o->partFiles[0].name, sizeof o->partFiles[0].name, "%s", name.c_str());
+        text_copy(o->partFiles[0].name, sizeof o->partFiles[0].name, name);
     }
 };
 
@@ -172,7 +173,7 @@ TEST_F(ObjectContourFileTest, ReadFileInfoRefusesBadNamesAndDamagedFiles) {
     obj_initRecord(sym.get(), OBJ_KIND_SYMBOL, 0);
     for (const char* name : {"../OUTSIDE.LGO", "/etc/passwd", "", "MISSING"}) {
         SCOPED_TRACE(name);
-        std::snprintf(sym->name, sizeof sym->name, "%s", name);
+        text_copy(sym->name, sizeof sym->name, name);
         EXPECT_EQ(contour_readFileInfo(sym.get(), nullptr, nullptr, nullptr, &w, &h, nullptr,
                                        nullptr, nullptr),
                   0);

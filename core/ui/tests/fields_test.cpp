@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(ValueFields, DrawnFieldHasItsFrame) {
 FILE_SPEC spec(const char* dir, const char* name) {
     FILE_SPEC s{};
     xvt_fsys_convert_str_to_dir(dir, &s.dir);
-    std::snprintf(s.name, sizeof s.name, "%s", name);
+    text_copy(s.name, sizeof s.name, name);
     return s;
 }
 
