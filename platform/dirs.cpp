@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -42,7 +41,7 @@ std::string dir_temp() {
     const char* t = std::getenv("TMPDIR");
     std::string base = (t && *t) ? t : "/tmp";
     std::string dir = path_join(base, "kalvio-" + std::to_string(::getuid()));
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (!path_makeDirectories(dir, 0700)) return {};
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0) return {};
     // Someone else's directory, a symbolic link or a directory open to others is not ours to use.

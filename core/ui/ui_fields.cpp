@@ -1,7 +1,5 @@
 #include "core/ui/ui_fields.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "core/ui/ui_screen.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -265,27 +264,10 @@ int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {
 
 int ui_makeDirectories(const char* path) {
     if (!path || !*path) return -1;
-    auto tryMake = [](const std::string& p) -> int {
-        if (::mkdir(p.c_str(), 0777) == 0) return 0;
-        if (errno == EEXIST) {
-            struct stat st;
-            return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -2;
-        }
-        return errno == EACCES ? 1 : -3;
-    };
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    int r = tryMake(p);
-    if (r >= -2) return r;
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return -1;
-    std::string parent = p.substr(0, slash);
-    if (parent.empty()) return -2;  // the root
-    int pr = ui_makeDirectories(parent.c_str());
-    if (pr != 0) return pr;
-    r = tryMake(p);
-    return r == -3 ? -2 : r;
+    int error = 0;
+    if (path_makeDirectories(path, 0777, &error)) return 0;
+    if (error == EACCES) return 1;
+    return std::strchr(path, '/') ? -2 : -1;
 }
 
 // --- windows, lists, text ---------------------------------------------------------------------

@@ -207,8 +207,8 @@ TEST_F(Fields, MakeDirectoriesCreatesParentsAndAcceptsExistingOnes) {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_LT(ui_makeDirectories(file.c_str()), 0);
-    EXPECT_LT(ui_makeDirectories((file + "/below").c_str()), 0);
+    EXPECT_EQ(ui_makeDirectories(file.c_str()), -2);
+    EXPECT_EQ(ui_makeDirectories((file + "/below").c_str()), -2);
     EXPECT_EQ(ui_makeDirectories(""), -1);
     std::system(("rm -rf " + base).c_str());
 }
