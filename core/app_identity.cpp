@@ -1,8 +1,10 @@
 #include "core/app_identity.h"
-#include "platform/text.h"
 
 #include <cstring>
 #include <memory>
+
+#include "core/app_version.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -95,9 +97,9 @@ int32_t cfg_paletteRows() {
 }
 
 void sys_programVersion(int32_t* major, int32_t* minor, int32_t* build) {
-    if (major) *major = 4;
-    if (minor) *minor = 0;
-    if (build) *build = 23;
+    if (major) *major = KAL_VERSION_MAJOR;
+    if (minor) *minor = KAL_VERSION_MINOR;
+    if (build) *build = KAL_VERSION_BUILD;
 }
 
 int cfg_isOwnDocument(int32_t) {
