@@ -23,7 +23,8 @@ enum : int {
     kWaitText = 1,
 };
 
-std::string vformat(int limit, const char* format, va_list ap) {
+__attribute__((format(printf, 2, 0))) std::string vformat(int limit, const char* format,
+                                                          va_list ap) {
     std::string out(size_t(limit) + 1, '\0');
     num_vsnprintf(out.data(), out.size(), format ? format : "", ap);
     out.resize(std::strlen(out.c_str()));
