@@ -9,11 +9,11 @@
 #include "core/file_services.h"
 #include "core/path.h"
 #include "core/system.h"
-#include "core_test_support.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "scratch_temp.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/file_services.h"
-#include "core_test_support.h"
 #include "platform/dirs.h"
 #include "platform/instance.h"
 #include "platform/text.h"
+#include "scratch_temp.h"
 
 namespace {
 
