@@ -3,6 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/app_version.h"
+#include "platform/text.h"
+
 namespace {
 
 struct BuiltinString {
@@ -33,8 +36,7 @@ const char* cfg_builtinIdentityString(int id, char* buf, int size) {
     if (!buf || size <= 0) return nullptr;
     for (const BuiltinString& s : kIdentityStrings) {
         if (s.id == id) {
-            std::strncpy(buf, s.text, size_t(size) - 1);
-            buf[size - 1] = 0;
+            text_copy(buf, size_t(size), s.text);
             return buf;
         }
     }
@@ -95,9 +97,9 @@ int32_t cfg_paletteRows() {
 }
 
 void sys_programVersion(int32_t* major, int32_t* minor, int32_t* build) {
-    if (major) *major = 4;
-    if (minor) *minor = 0;
-    if (build) *build = 23;
+    if (major) *major = KAL_VERSION_MAJOR;
+    if (minor) *minor = KAL_VERSION_MINOR;
+    if (build) *build = KAL_VERSION_BUILD;
 }
 
 int cfg_isOwnDocument(int32_t) {

@@ -53,7 +53,7 @@ int32_t cfg_toolCount();
 int32_t cfg_paletteColumns();
 int32_t cfg_paletteRows();
 
-// Version 4.0.23; null pointers are skipped.
+// The program's version (the project's version in CMake); null pointers are skipped.
 void sys_programVersion(int32_t* major, int32_t* minor, int32_t* build);
 
 // Constant answers other modules consult.

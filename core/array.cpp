@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/debug_trace.h"
+#include "core/module_starts.h"
 
 namespace {
 
-ArrayRegistry* g_registry = nullptr;
-int g_localStarts = 0;  // starts made through this copy of the module
+ModuleStarts<ArrayRegistry> g_registry("arr");
 
 constexpr int32_t kPayloadSize = int32_t(sizeof(DynArray) - sizeof(ListNode));
 
@@ -44,66 +43,37 @@ int64_t quarter(const DynArray* a) {
 }  // namespace
 
 int arr_initModule() {
-    if (g_registry) {
-        dbg_trace("arr_initModule : init-count %d", g_registry->refCount);
-        ++g_registry->refCount;
-        ++g_localStarts;
+    return g_registry.start([](ArrayRegistry** made) {
+        if (int rc = list_initModule(); rc < 0) return rc;
+        auto* registry = static_cast<ArrayRegistry*>(std::calloc(1, sizeof(ArrayRegistry)));
+        int rc = !registry ? -1 : !(registry->arrays = list_create(kPayloadSize)) ? -2 : 0;
+        if (rc < 0) {
+            std::free(registry);
+            list_cleanupModule();
+            return rc;
+        }
+        *made = registry;
         return 0;
-    }
-    dbg_trace("arr_initModule");
-    if (int rc = list_initModule(); rc < 0) return rc;
-    g_registry = static_cast<ArrayRegistry*>(std::calloc(1, sizeof(ArrayRegistry)));
-    if (!g_registry) {
-        list_cleanupModule();
-        return -1;
-    }
-    g_registry->arrays = list_create(kPayloadSize);
-    if (!g_registry->arrays) {
-        std::free(g_registry);
-        g_registry = nullptr;
-        list_cleanupModule();
-        return -2;
-    }
-    g_registry->refCount = 1;
-    g_localStarts = 1;
-    dbg_trace("arr_initModule : ok");
-    return 0;
+    });
 }
 
 int arr_attachModule(ArrayRegistry* registry) {
-    if (!registry || (g_registry && g_registry != registry)) return -1;
-    g_registry = registry;
-    ++registry->refCount;
-    ++g_localStarts;
-    return 0;
+    return g_registry.attach(registry);
 }
 
 int arr_cleanupModule() {
-    if (!g_registry) return -1;
-    --g_localStarts;
-    if (--g_registry->refCount > 0) {
-        dbg_trace("arr_cleanupModule : init-count %d", g_registry->refCount);
-        if (g_localStarts <= 0) {
-            g_registry = nullptr;
-            g_localStarts = 0;
-        }
-        return 0;
-    }
-    dbg_trace("arr_cleanupModule");
-    // Every array still alive goes with the registry list in one pass.
-    for (ListNode* n = list_first(g_registry->arrays); n; n = n->next)
-        std::free(reinterpret_cast<DynArray*>(n)->data);
-    list_destroy(g_registry->arrays);
-    std::free(g_registry);
-    g_registry = nullptr;
-    g_localStarts = 0;
-    int rc = list_cleanupModule();
-    dbg_trace("arr_cleanupModule : ok");
-    return rc < 0 ? rc : 0;
+    return g_registry.end([](ArrayRegistry* registry) {
+        // Every array still alive goes with the registry list in one pass.
+        for (ListNode* n = list_first(registry->arrays); n; n = n->next)
+            std::free(reinterpret_cast<DynArray*>(n)->data);
+        list_destroy(registry->arrays);
+        std::free(registry);
+        return list_cleanupModule();
+    });
 }
 
 ArrayRegistry* arr_getRegistry() {
-    return g_registry;
+    return g_registry.record();
 }
 
 DynArray* arr_create(int32_t capacity, int32_t elementSize) {

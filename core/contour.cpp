@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/debug_trace.h"
+#include "core/module_starts.h"
 
 namespace {
 
-ContourPool* g_pool = nullptr;
-int g_localStarts = 0;  // starts made through this copy of the module
+ModuleStarts<ContourPool> g_pool("contour");
 
 constexpr int32_t kPayloadSize = int32_t(sizeof(Contour) - sizeof(ListNode));
 constexpr int32_t kBatchPoints = 3250;
@@ -105,76 +104,51 @@ void destroyAll() {
 }  // namespace
 
 int contour_initModule() {
-    if (g_pool) {
-        dbg_trace("contour_initModule : init-count %d", g_pool->refCount);
-        ++g_pool->refCount;
-        ++g_localStarts;
+    return g_pool.start([](ContourPool** made) {
+        if (int rc = list_initModule(); rc < 0) return rc;
+        if (int rc = arr_initModule(); rc < 0) {
+            list_cleanupModule();
+            return rc;
+        }
+        int rc = 0;
+        auto* pool = static_cast<ContourPool*>(std::calloc(1, sizeof(ContourPool)));
+        if (!pool) {
+            rc = -1;
+        } else if (!(pool->contours = list_create(kPayloadSize))) {
+            rc = -3;
+        } else if (!(pool->scratch = std::malloc(kBatchPoints * sizeof(ContourPoint)))) {
+            rc = -2;
+        }
+        if (rc < 0) {
+            if (pool) list_destroy(pool->contours);
+            std::free(pool);
+            arr_cleanupModule();
+            list_cleanupModule();
+            return rc;
+        }
+        pool->scratchCapacity = kBatchPoints;
+        *made = pool;
         return 0;
-    }
-    dbg_trace("contour_initModule");
-    if (int rc = list_initModule(); rc < 0) return rc;
-    if (int rc = arr_initModule(); rc < 0) {
-        list_cleanupModule();
-        return rc;
-    }
-    int rc = 0;
-    g_pool = static_cast<ContourPool*>(std::calloc(1, sizeof(ContourPool)));
-    if (!g_pool) {
-        rc = -1;
-    } else if (!(g_pool->contours = list_create(kPayloadSize))) {
-        rc = -3;
-    } else if (!(g_pool->scratch = std::malloc(kBatchPoints * sizeof(ContourPoint)))) {
-        rc = -2;
-    }
-    if (rc < 0) {
-        if (g_pool) list_destroy(g_pool->contours);
-        std::free(g_pool);
-        g_pool = nullptr;
-        arr_cleanupModule();
-        list_cleanupModule();
-        return rc;
-    }
-    g_pool->scratchCapacity = kBatchPoints;
-    g_pool->refCount = 1;
-    g_localStarts = 1;
-    dbg_trace("contour_initModule : ok");
-    return 0;
+    });
 }
 
 int contour_attachModule(ContourPool* pool) {
-    if (!pool || (g_pool && g_pool != pool)) return -1;
-    g_pool = pool;
-    ++pool->refCount;
-    ++g_localStarts;
-    return 0;
+    return g_pool.attach(pool);
 }
 
 int contour_cleanupModule() {
-    if (!g_pool) return -1;
-    --g_localStarts;
-    if (--g_pool->refCount > 0) {
-        dbg_trace("contour_cleanupModule : init-count %d", g_pool->refCount);
-        if (g_localStarts <= 0) {
-            g_pool = nullptr;
-            g_localStarts = 0;
-        }
-        return 0;
-    }
-    dbg_trace("contour_cleanupModule");
-    destroyAll();
-    list_destroy(g_pool->contours);
-    std::free(g_pool->scratch);
-    std::free(g_pool);
-    g_pool = nullptr;
-    g_localStarts = 0;
-    int rc = arr_cleanupModule();
-    if (rc == 0) rc = list_cleanupModule();
-    dbg_trace("contour_cleanupModule : ok");
-    return rc < 0 ? rc : 0;
+    return g_pool.end([](ContourPool* pool) {
+        destroyAll();
+        list_destroy(pool->contours);
+        std::free(pool->scratch);
+        std::free(pool);
+        int rc = arr_cleanupModule();
+        return rc == 0 ? list_cleanupModule() : rc;
+    });
 }
 
 ContourPool* contour_getPool() {
-    return g_pool;
+    return g_pool.record();
 }
 
 Contour* contour_create(int32_t capacity) {

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <climits>
@@ -18,8 +16,11 @@
 #include "core/flatten.h"
 #include "core/path.h"
 #include "core/system.h"
+#include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
 
 using namespace bytes;
 
@@ -352,11 +353,9 @@ int contour_readInfoFd(int fd, ContourFileInfo* out) {
 int contour_readInfo(const char* path, ContourFileInfo* out) {
     if (out) *out = ContourFileInfo{};
     if (!path || !*path || !out) return CFILE_E_OPEN;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return CFILE_E_OPEN;
-    int rc = contour_readInfoFd(fd, out);
-    ::close(fd);
-    return rc;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return CFILE_E_OPEN;
+    return contour_readInfoFd(fd.get(), out);
 }
 
 // --- Copying a compact file into another file -----------------------------------------------
@@ -501,48 +500,42 @@ int cfile_convertPointStream(int stream, int dest, double originX, double origin
 
 namespace {
 
-// Where contour_writeFromPath writes: a new temp file, or a file aside of a named destination
-// that replaces it when complete.
+// Where contour_writeFromPath writes: a new temp file that is the result itself, or a file
+// aside of a named destination that replaces it when complete.
 struct WriteTarget {
-    int fd = -1;
-    std::string writePath;   // the file written
-    std::string finalPath;   // the named destination; empty when the file written is the result
-    char tempName[64] = {};  // a counted temp file of ours; empty for a library written aside
+    AtomicFile aside;
+    UniqueFd fresh;
+    char freshName[64] = {};
 
-    // Drops what was written; the named destination stays as it was.
+    int fd() const { return fresh.valid() ? fresh.get() : aside.fd(); }
+    // Drops what was written; a named destination stays as it was.
     void discard() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        if (!tempName[0])
-            ::unlink(writePath.c_str());
-        else
-            file_deleteTemp(tempName);
+        aside.discard();
+        if (fresh.valid()) {
+            fresh.reset();
+            file_deleteTemp(freshName);
+        }
     }
 };
 
 int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, WriteTarget* t) {
     if (!name || nameSize == 0) return CFILE_E_OPEN;
     if (kind == CFILE_DEST_TEMP) {
-        std::string dir = sys_kindDirectory(FILE_KIND_TEMP);
-        if (name[0]) {
-            if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
-            t->finalPath = path_join(dir, name);
-            int existing = ::open(t->finalPath.c_str(), O_RDWR | O_CLOEXEC);
-            if (existing < 0) return CFILE_E_OPEN;
-            ::close(existing);
-        }
-        t->fd = sys_createTempFile(t->tempName, sizeof t->tempName);
-        if (t->fd < 0) return CFILE_E_OPEN;
-        t->writePath = path_join(dir, t->tempName);
         if (!name[0]) {
+            t->fresh.reset(sys_createTempFile(t->freshName, sizeof t->freshName));
+            if (!t->fresh.valid()) return CFILE_E_OPEN;
             // The caller must learn the new file's name, or the file would be lost.
-            if (std::strlen(t->tempName) >= nameSize) {
+            if (!text_copyWhole(name, nameSize, t->freshName)) {
                 t->discard();
                 return CFILE_E_OPEN;
             }
-            std::memcpy(name, t->tempName, std::strlen(t->tempName) + 1);
+            return 0;
         }
-        return 0;
+        if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
+        std::string finalPath = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
+        if (UniqueFd existing(::open(finalPath.c_str(), O_RDWR | O_CLOEXEC)); !existing.valid())
+            return CFILE_E_OPEN;
+        return file_openTempAside(&t->aside, finalPath) ? 0 : CFILE_E_OPEN;
     }
     if (kind != CFILE_DEST_LIBRARY) return CFILE_E_OPEN;
     std::string lib;
@@ -551,12 +544,8 @@ int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, W
     std::string dir = path_dirName(lib), base = path_baseName(lib);
     if (base.find('.') == std::string::npos) base += ".LGO";
     auto existing = path_findInDirectory(dir, base);
-    t->finalPath = existing ? *existing : path_join(dir, base);
-    std::string tmpl = path_join(dir, "." + base + ".XXXXXX");
-    t->fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (t->fd < 0) return CFILE_E_CREATE;
-    t->writePath = tmpl;
-    return 0;
+    // A library that is replaced keeps its permissions; a new one is the owner's only.
+    return t->aside.openUnique(existing ? *existing : path_join(dir, base)) ? 0 : CFILE_E_CREATE;
 }
 
 }  // namespace
@@ -588,10 +577,16 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
         dropLoops();
         return rc;
     }
+    // A new temp file that failed is gone: its name goes from the caller's text as well.
+    auto fail = [&](int code) {
+        target.discard();
+        if (target.freshName[0]) name[0] = 0;
+        return code;
+    };
 
     ContourFileHeader h;
     contour_initHeader(&h);
-    FioWriter out(target.fd, 0);
+    FioWriter out(target.fd(), 0);
     out.reserve(CFILE_HEADER_SIZE);  // zeros until the header is written
     int64_t written = 0;
     bool cancelled = false;
@@ -638,17 +633,9 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
     dropLoops();
     h.pointCount = int32_t(written);
     if (rc == 0 && !out.flush()) rc = CFILE_E_WRITE;
-    if (rc != 0) {
-        target.discard();
-        if (kind == CFILE_DEST_TEMP && target.finalPath.empty()) name[0] = 0;
-        return rc;
-    }
+    if (rc != 0) return fail(rc);
     if (cancelled) {
         // A named file stays as it was; a new temp file is the caller's, unfinished.
-        if (!target.finalPath.empty())
-            target.discard();
-        else
-            ::close(target.fd);
         if (header) *header = h;
         return 1;
     }
@@ -661,28 +648,18 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
         h.refHeight = header->refHeight;
         tableFlags = 0;
     }
-    rc = contour_writeLoopTable(target.fd, &h, tableFlags);
-    // A library is permanent: its new content is on disk before it takes the old one's place.
-    if (rc == 0 && kind == CFILE_DEST_LIBRARY && ::fsync(target.fd) != 0) rc = CFILE_E_WRITE;
-    if (rc == 0 && !target.finalPath.empty()) {
-        // A library that is replaced keeps its permissions; a new one is the owner's only.
-        struct stat old;
-        if (!target.tempName[0] && ::stat(target.finalPath.c_str(), &old) == 0)
-            ::fchmod(target.fd, old.st_mode & 07777);
-        if (::rename(target.writePath.c_str(), target.finalPath.c_str()) != 0) {
-            rc = kind == CFILE_DEST_LIBRARY ? CFILE_E_CREATE : CFILE_E_WRITE;
-        } else if (target.tempName[0]) {
+    rc = contour_writeLoopTable(target.fd(), &h, tableFlags);
+    if (rc == 0 && target.aside.isOpen()) {
+        // A library is permanent: its new content is on disk before it takes the old one's place.
+        bool library = kind == CFILE_DEST_LIBRARY;
+        if (!target.aside.commit(library)) {
+            rc = library && !target.aside.writeFailed() ? CFILE_E_CREATE : CFILE_E_WRITE;
+        } else if (!library) {
             // The temp file written aside now carries the old name: one counted file less.
             --tempFileCount;
-            target.tempName[0] = 0;
         }
     }
-    if (rc != 0) {
-        target.discard();
-        if (kind == CFILE_DEST_TEMP && target.finalPath.empty()) name[0] = 0;
-        return rc;
-    }
-    ::close(target.fd);
+    if (rc != 0) return fail(rc);
     if (header) *header = h;
     return 0;
 }

@@ -38,7 +38,8 @@ int readNumber(const char*& p) {
 // '-', '0' and '#', a width and a precision (least digits for numbers, most characters for
 // texts), and the 'l' and 'h' sizes; "%ld" is a 32-bit value. It has no floating-point
 // conversions: an unknown conversion such as %f is written as its letter and takes no argument.
-int formatTrace(char* out, int size, const char* fmt, va_list ap) {
+__attribute__((format(printf, 3, 0))) int formatTrace(char* out, int size, const char* fmt,
+                                                      va_list ap) {
     int n = 0;
     for (const char* p = fmt; *p; ++p) {
         if (*p != '%') {

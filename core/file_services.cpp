@@ -10,11 +10,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/debug_trace.h"
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -87,14 +89,23 @@ void file_deleteTemp(const char* name) {
     }
 }
 
+bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
+    if (!aside || aside->isOpen()) return false;
+    char name[64];
+    UniqueFd fd(sys_createTempFile(name, sizeof name));
+    if (!fd.valid()) return false;
+    std::string written = name;
+    return aside->adopt(std::move(fd), finalPath,
+                        path_join(sys_kindDirectory(FILE_KIND_TEMP), written),
+                        [written] { file_deleteTemp(written.c_str()); });
+}
+
 int file_exists(const char* path) {
     if (!path || !*path) return 0;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return 0;
     struct stat st;
-    bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return regular ? 1 : 0;
+    return ::fstat(fd.get(), &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize) {
@@ -104,8 +115,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
     std::string src = source;
     if (upper(src).find(upper(ext)) == std::string::npos) {
         src += ext;
-        if (src.size() >= sourceSize) return -1;
-        std::memcpy(source, src.c_str(), src.size() + 1);
+        if (!text_copyWhole(source, sourceSize, src)) return -1;
     }
     UniqueFd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return -1;
@@ -116,16 +126,15 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
         char tempName[64];
         UniqueFd out(sys_createTempFile(tempName, sizeof tempName));
         if (out.get() < 0) return -2;
-        if (!dest || std::strlen(tempName) >= destSize) {
-            ::close(out.release());
+        if (!text_copyWhole(dest, destSize, tempName)) {
+            out.reset();
             file_deleteTemp(tempName);
             return -2;
         }
-        std::memcpy(dest, tempName, std::strlen(tempName) + 1);
         int rc = copyData(in.get(), out.get(), st.st_size, 1024);
         if (rc != 0) {
             // a half-written copy is of no use to anyone
-            ::close(out.release());
+            out.reset();
             file_deleteTemp(tempName);
             dest[0] = 0;
             return rc == -5 ? -1 : rc;
@@ -137,8 +146,7 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
     std::string dst = dest;
     if (upper(dst).find(upper(ext)) == std::string::npos) {
         dst += ext;
-        if (dst.size() >= destSize) return -2;
-        std::memcpy(dest, dst.c_str(), dst.size() + 1);
+        if (!text_copyWhole(dest, destSize, dst)) return -2;
     }
     // The copy appears only complete.
     std::string target = path_join(dir, dst);

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+class AtomicFile;
 
 // Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
 // null or empty name.
@@ -12,6 +15,10 @@ void file_deleteTemp(const char* name);
 // installed by the user-interface helpers); null: trace only.
 using FileMessageHook = void (*)(const char* text);
 void file_setMessageHook(FileMessageHook message);
+// Opens a new counted temp file as the one written aside of finalPath (a file in the temp
+// directory) that replaces it on commit; given up, it is deleted with the count lowered. False
+// when no temp file can be made.
+bool file_openTempAside(AtomicFile* aside, const std::string& finalPath);
 // 1 when the path is not empty and the file can be opened for reading.
 int file_exists(const char* path);
 // Copies a file of a kind within the kind's directory. Both names are plain names; the kind's

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "core/debug_trace.h"
+#include "core/module_starts.h"
 
 namespace {
 
 // Everything is allocated with malloc/free: nodes and lists made by a plug-in's copy of the module
 // are freed by the host's copy and the other way round.
-ListRegistry* g_registry = nullptr;
-int g_localStarts = 0;  // starts made through this copy of the module
+ModuleStarts<ListRegistry> g_registry("list");
 ListCompare g_sortCompare = nullptr;
 
 ListNode* makeNode(const List* list, const void* data, int32_t size) {
@@ -87,60 +86,30 @@ void exchangeNodes(List* list, ListNode* a, ListNode* b) {
     std::swap(a->index, b->index);
 }
 
-void freeRegistry() {
-    while (g_registry->first)
-        list_destroy(g_registry->first);
-    std::free(g_registry);
-    g_registry = nullptr;
-    g_localStarts = 0;
-}
-
 }  // namespace
 
 int list_initModule() {
-    if (g_registry) {
-        dbg_trace("list_initModule : init-count %d", g_registry->refCount);
-        ++g_registry->refCount;
-        ++g_localStarts;
-        return 0;
-    }
-    dbg_trace("list_initModule");
-    g_registry = static_cast<ListRegistry*>(std::calloc(1, sizeof(ListRegistry)));
-    if (!g_registry) return -1;
-    g_registry->refCount = 1;
-    g_localStarts = 1;
-    dbg_trace("list_initModule : ok");
-    return 0;
+    return g_registry.start([](ListRegistry** made) {
+        *made = static_cast<ListRegistry*>(std::calloc(1, sizeof(ListRegistry)));
+        return *made ? 0 : -1;
+    });
 }
 
 int list_attachModule(ListRegistry* registry) {
-    if (!registry || (g_registry && g_registry != registry)) return -1;
-    g_registry = registry;
-    ++registry->refCount;
-    ++g_localStarts;
-    return 0;
+    return g_registry.attach(registry);
 }
 
 int list_cleanupModule() {
-    if (!g_registry) return -1;
-    --g_localStarts;
-    if (--g_registry->refCount > 0) {
-        dbg_trace("list_cleanupModule : init-count %d", g_registry->refCount);
-        // The last end made through this copy leaves the registry to its other users.
-        if (g_localStarts <= 0) {
-            g_registry = nullptr;
-            g_localStarts = 0;
-        }
+    return g_registry.end([](ListRegistry* registry) {
+        while (registry->first)
+            list_destroy(registry->first);
+        std::free(registry);
         return 0;
-    }
-    dbg_trace("list_cleanupModule");
-    freeRegistry();
-    dbg_trace("list_cleanupModule : ok");
-    return 0;
+    });
 }
 
 ListRegistry* list_getRegistry() {
-    return g_registry;
+    return g_registry.record();
 }
 
 List* list_create(int32_t elementSize) {

@@ -18,8 +18,10 @@
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/system.h"
+#include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -304,23 +306,18 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
         reportFatal(ERR_ORIENT_MEMORY);
         return CFILE_E_MEMORY;
     }
-    char newName[64];
-    int out = sys_createTempFile(newName, sizeof newName);
-    if (out < 0) return CFILE_E_OPEN;
-    std::string dir = sys_kindDirectory(FILE_KIND_TEMP);
-    auto fail = [&](int code) {
-        ::close(out);
-        file_deleteTemp(newName);
-        return code;
-    };
+    // The new file takes the old one's name in one step, so the loops are never lost between.
+    std::string oldPath = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
+    AtomicFile aside;
+    if (!file_openTempAside(&aside, oldPath)) return CFILE_E_OPEN;
 
     PointStreamHeader nh = h;
     nh.pointCount = int32_t(total);
     uint8_t raw[CFILE_STREAM_HEADER_SIZE];
     // The header goes over unchanged but for the count of the points actually copied.
-    if (!fio_readAt(*fd, 0, raw, sizeof raw)) return fail(CFILE_E_DAMAGED);
+    if (!fio_readAt(*fd, 0, raw, sizeof raw)) return CFILE_E_DAMAGED;
     bytes::putU32le(raw + 6, uint32_t(nh.pointCount));
-    FioWriter w(out, 0);
+    FioWriter w(aside.fd(), 0);
     w.put(raw, sizeof raw);
 
     for (int32_t k = 0; k < count; ++k) {
@@ -335,7 +332,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
             for (int64_t hi = first + n; hi > first;) {
                 int64_t lo = hi - capacity > first ? hi - capacity : first;
                 size_t bytesN = size_t(hi - lo) * size_t(kRec);
-                if (!fio_readAt(*fd, pointAt(lo), buf.get(), bytesN)) return fail(CFILE_E_DAMAGED);
+                if (!fio_readAt(*fd, pointAt(lo), buf.get(), bytesN)) return CFILE_E_DAMAGED;
                 for (int64_t j = hi - 1; j >= lo; --j) {
                     ContourPoint p = cfile_decodeRawPoint(buf.get() + size_t(j - lo) * kRec);
                     if (j == first + n - 1)
@@ -343,7 +340,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
                     else if (j == first)
                         p.code = PT_LINE;
                     uint8_t* dst = w.reserve(CFILE_RAW_POINT_SIZE);
-                    if (!dst) return fail(CFILE_E_WRITE);
+                    if (!dst) return CFILE_E_WRITE;
                     cfile_encodeRawPoint(p, dst);
                 }
                 hi = lo;
@@ -352,30 +349,23 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
             for (int64_t lo = first; lo < first + n;) {
                 int64_t hi = lo + capacity < first + n ? lo + capacity : first + n;
                 size_t bytesN = size_t(hi - lo) * size_t(kRec);
-                if (!fio_readAt(*fd, pointAt(lo), buf.get(), bytesN)) return fail(CFILE_E_DAMAGED);
+                if (!fio_readAt(*fd, pointAt(lo), buf.get(), bytesN)) return CFILE_E_DAMAGED;
                 for (int64_t j = lo; j < hi; ++j) {
                     ContourPoint p = cfile_decodeRawPoint(buf.get() + size_t(j - lo) * kRec);
                     if (j == first) p.code = PT_START;
                     uint8_t* dst = w.reserve(CFILE_RAW_POINT_SIZE);
-                    if (!dst) return fail(CFILE_E_WRITE);
+                    if (!dst) return CFILE_E_WRITE;
                     cfile_encodeRawPoint(p, dst);
                 }
                 lo = hi;
             }
         }
     }
-    if (!w.flush()) return fail(CFILE_E_WRITE);
-    ::close(out);
-
-    // The new file takes the old one's name in one step, so the loops are never lost between.
-    std::string oldPath = path_join(dir, name), newPath = path_join(dir, newName);
-    if (::rename(newPath.c_str(), oldPath.c_str()) != 0) {
-        file_deleteTemp(newName);
-        return CFILE_E_WRITE;
-    }
+    if (!w.flush() || !aside.commit(false)) return CFILE_E_WRITE;
     --tempFileCount;
     dbg_trace("del tf (%d) %s", tempFileCount, name);
-    ::close(*fd);
+    // The caller's descriptor still reads the old file: it moves to the new one.
+    UniqueFd old(*fd);
     *fd = ::open(oldPath.c_str(), O_RDWR | O_CLOEXEC);
     return *fd >= 0 ? 1 : CFILE_E_OPEN;
 }

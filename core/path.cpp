@@ -9,11 +9,11 @@
 
 #include "core/debug_trace.h"
 #include "core/geometry.h"
+#include "core/module_starts.h"
 
 namespace {
 
-PathPool* g_pool = nullptr;
-int g_localStarts = 0;  // starts made through this copy of the module
+ModuleStarts<PathPool> g_pool("path");
 
 constexpr int32_t kPayloadSize = int32_t(sizeof(Path) - sizeof(ListNode));
 
@@ -77,61 +77,36 @@ void destroyLoops(Path* p) {
 }  // namespace
 
 int path_initModule() {
-    if (g_pool) {
-        dbg_trace("path_initModule : init-count %d", g_pool->refCount);
-        ++g_pool->refCount;
-        ++g_localStarts;
+    return g_pool.start([](PathPool** made) {
+        if (int rc = contour_initModule(); rc < 0) return rc;
+        auto* pool = static_cast<PathPool*>(std::calloc(1, sizeof(PathPool)));
+        int rc = !pool ? -1 : !(pool->paths = list_create(kPayloadSize)) ? -3 : 0;
+        if (rc < 0) {
+            std::free(pool);
+            contour_cleanupModule();
+            return rc;
+        }
+        *made = pool;
         return 0;
-    }
-    dbg_trace("path_initModule");
-    if (int rc = contour_initModule(); rc < 0) return rc;
-    g_pool = static_cast<PathPool*>(std::calloc(1, sizeof(PathPool)));
-    int rc = !g_pool ? -1 : !(g_pool->paths = list_create(kPayloadSize)) ? -3 : 0;
-    if (rc < 0) {
-        std::free(g_pool);
-        g_pool = nullptr;
-        contour_cleanupModule();
-        return rc;
-    }
-    g_pool->refCount = 1;
-    g_localStarts = 1;
-    dbg_trace("path_initModule : ok");
-    return 0;
+    });
 }
 
 int path_attachModule(PathPool* pool) {
-    if (!pool || (g_pool && g_pool != pool)) return -1;
-    g_pool = pool;
-    ++pool->refCount;
-    ++g_localStarts;
-    return 0;
+    return g_pool.attach(pool);
 }
 
 int path_cleanupModule() {
-    if (!g_pool) return -1;
-    --g_localStarts;
-    if (--g_pool->refCount > 0) {
-        dbg_trace("path_cleanupModule : init-count %d", g_pool->refCount);
-        if (g_localStarts <= 0) {
-            g_pool = nullptr;
-            g_localStarts = 0;
-        }
-        return 0;
-    }
-    dbg_trace("path_cleanupModule");
-    while (ListNode* n = list_last(g_pool->paths))
-        path_destroy(reinterpret_cast<Path*>(n));
-    list_destroy(g_pool->paths);
-    std::free(g_pool);
-    g_pool = nullptr;
-    g_localStarts = 0;
-    int rc = contour_cleanupModule();
-    dbg_trace("path_cleanupModule : ok");
-    return rc < 0 ? rc : 0;
+    return g_pool.end([](PathPool* pool) {
+        while (ListNode* n = list_last(pool->paths))
+            path_destroy(reinterpret_cast<Path*>(n));
+        list_destroy(pool->paths);
+        std::free(pool);
+        return contour_cleanupModule();
+    });
 }
 
 PathPool* path_getPool() {
-    return g_pool;
+    return g_pool.record();
 }
 
 Path* path_create(int32_t capacity) {

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "core/debug_trace.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -19,7 +22,7 @@ constexpr int kLineBuffer = INI_LINE_CHARS + 1;
 
 // Buffered byte reader over the file being parsed.
 struct IniReader {
-    int fd = -1;
+    UniqueFd fd;
     char buffer[1024];
     int bufferSize = sizeof buffer;
     int readPos = 0;
@@ -29,20 +32,14 @@ struct IniReader {
 
 IniReader* ini_openReader(const char* path) {
     // Read-only: a settings file the user may not change is still the user's settings.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) return nullptr;
     IniReader* reader = new (std::nothrow) IniReader;
-    if (!reader) {
-        ::close(fd);
-        return nullptr;
-    }
-    reader->fd = fd;
+    if (reader) reader->fd = std::move(fd);
     return reader;
 }
 
 void ini_closeReader(IniReader* reader) {
-    if (!reader) return;
-    ::close(reader->fd);
     delete reader;
 }
 
@@ -51,7 +48,7 @@ int ini_readChar(IniReader* reader, char* out) {
     if (reader->readPos >= reader->filled) {
         ssize_t n;
         do {
-            n = ::read(reader->fd, reader->buffer, size_t(reader->bufferSize));
+            n = ::read(reader->fd.get(), reader->buffer, size_t(reader->bufferSize));
         } while (n < 0 && errno == EINTR);
         if (n < 0) reader->failed = true;
         if (n <= 0) return 0;
@@ -222,12 +219,8 @@ bool storable(const char* section, const char* key, const char* value) {
 // Replaces the file at path by data through a temporary file and a rename.
 int replaceFile(const std::string& path, const std::string& data) {
     // A settings file that may not be written stays as it is, as when it is opened for writing.
-    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (probe >= 0) {
-        ::close(probe);
-    } else if (errno != ENOENT) {
-        return -1;
-    }
+    UniqueFd probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!probe.valid() && errno != ENOENT) return -1;
     AtomicFile out;
     if (!out.open(path, ini_tempPath(path), true)) return -1;
     if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit()) return -1;
@@ -290,13 +283,7 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
     IniKey* found = ini_findKey(file, section, key, nullptr, nullptr);
     const char* text = found ? found->value.c_str() : (dflt ? dflt : "");
     size_t length = found ? found->value.size() : std::strlen(text);
-    int copied = 0;
-    if (buf && size > 0) {
-        size_t n = length < size_t(size - 1) ? length : size_t(size - 1);
-        std::memcpy(buf, text, n);
-        buf[n] = 0;
-        copied = int(n);
-    }
+    int copied = size > 0 ? int(text_copy(buf, size_t(size), std::string_view(text, length))) : 0;
     return found ? copied : -2;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/instance.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
 
 int32_t tempFileCount = 0;
 
@@ -38,13 +40,6 @@ void* gHandlerUser = nullptr;
 int kindIndex(int32_t kind) {
     int k = kind & 0xFFFFFF;
     return k < FILE_KIND_COUNT ? k : -1;
-}
-
-void copyText(char* out, size_t size, const std::string& s) {
-    if (!out || size == 0) return;
-    size_t n = s.size() < size - 1 ? s.size() : size - 1;
-    std::memcpy(out, s.data(), n);
-    out[n] = 0;
 }
 
 std::string tempPrefix3() {
@@ -106,7 +101,7 @@ const char* sys_kindDirectory(int32_t kind) {
 
 void sys_setKindDirectory(int32_t kind, const char* text) {
     int k = kindIndex(kind);
-    if (k >= 0) copyText(gKindDir[k], kDirChars, text ? text : "");
+    if (k >= 0) text_copy(gKindDir[k], kDirChars, text ? text : "");
 }
 
 const char* sys_kindExtension(int32_t kind) {
@@ -168,7 +163,7 @@ void sys_initDataDirectories() {
 void sys_addKindExtension(char* name, size_t size, int32_t kind) {
     if (!name || std::strchr(name, '.')) return;
     std::string s = std::string(name) + "." + sys_kindExtension(kind);
-    copyText(name, size, s);
+    text_copy(name, size, s);
 }
 
 void sys_makeShortName(char* name, size_t size, int32_t kind, int nameOnly) {
@@ -180,7 +175,7 @@ void sys_makeShortName(char* name, size_t size, int32_t kind, int nameOnly) {
     }
     if (s.size() > 8) s.resize(8);
     if (!nameOnly) s += "." + (kind == -1 ? ext : std::string(sys_kindExtension(kind)));
-    copyText(name, size, s);
+    text_copy(name, size, s);
 }
 
 int sys_createTempFile(char* nameOut, size_t size) {
@@ -199,7 +194,7 @@ int sys_createTempFile(char* nameOut, size_t size) {
         std::string full = path_join(dir, name);
         int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            copyText(nameOut, size, name);
+            text_copy(nameOut, size, name);
             ++tempFileCount;
             dbg_trace("cr tf (%i) %s", tempFileCount, full.c_str());
             return fd;
@@ -262,7 +257,7 @@ void sys_formatDateAt(const std::tm& tm, char* out, size_t size) {
                 (parts[j].pos == parts[i].pos && parts[j].order < parts[i].order))
                 std::swap(parts[i], parts[j]);
     std::string s = std::string(parts[0].text) + sep + parts[1].text + sep + parts[2].text;
-    copyText(out, size, s);
+    text_copy(out, size, s);
 }
 
 void sys_formatTimeAt(const std::tm& tm, char* out, size_t size) {
@@ -280,16 +275,15 @@ void sys_formatTimeAt(const std::tm& tm, char* out, size_t size) {
     char buf[64];
     std::snprintf(buf, sizeof buf, iTLZero ? "%02d%s%02d%s%02d%s" : "%d%s%02d%s%02d%s", hour,
                   sep.c_str(), tm.tm_min, sep.c_str(), tm.tm_sec, mark.c_str());
-    copyText(out, size, buf);
+    text_copy(out, size, buf);
 }
 
 int sys_findRunningInstance(int* peer) {
     std::string path = socketPath();
-    int fd = path.empty() ? -1 : inst_connect(path);
-    if (peer) *peer = fd;
-    if (fd < 0) return 1;
-    if (!peer) ::close(fd);
-    return 0;
+    UniqueFd fd(path.empty() ? -1 : inst_connect(path));
+    bool found = fd.valid();
+    if (peer) *peer = fd.release();
+    return found ? 0 : 1;
 }
 
 bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens) {

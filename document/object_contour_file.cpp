@@ -11,7 +11,9 @@
 #include "core/file_services.h"
 #include "core/system.h"
 #include "document/contour_object.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -125,12 +127,12 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     // Written aside first: a failed conversion leaves the object's file as it was, and a symbol
     // object's permanent library is never written over.
     char newName[256];
-    int dest = sys_createTempFile(newName, sizeof newName);
-    if (dest < 0) return 0;
+    UniqueFd dest(sys_createTempFile(newName, sizeof newName));
+    if (!dest.valid()) return 0;
     ContourFileHeader h;
-    int rc = cfile_convertPointStream(stream.get(), dest, obj->posX, obj->posY,
+    int rc = cfile_convertPointStream(stream.get(), dest.get(), obj->posX, obj->posY,
                                       *fields->naturalWidth, *fields->naturalHeight, &h);
-    ::close(dest);
+    dest.reset();
     if (rc == 0 && (!obj->partFiles || obj->partFileCount < 1))
         rc = contour_initFileSlots(obj->document, obj) == 0 ? 0 : CFILE_E_MEMORY;
     if (rc != 0) {
@@ -139,8 +141,7 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     }
     PartFileSlot& slot = obj->partFiles[0];
     if (slotName(obj, 0)) file_deleteTemp(slot.name);
-    std::memset(slot.name, 0, sizeof slot.name);
-    std::memcpy(slot.name, newName, strnlen(newName, sizeof slot.name - 1));
+    text_copy(slot.name, sizeof slot.name, newName);
 
     obj->width = h.refWidth;
     obj->height = h.refHeight;
@@ -171,21 +172,15 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     // Only ever the object's own temp part file, never a symbol library.
     std::optional<std::string> path = partFilePath(obj, partIndex);
     if (!path) return CFILE_E_OPEN;
-    if (UniqueFd existing(::open(path->c_str(), O_RDWR | O_CLOEXEC)); existing.get() < 0)
+    if (UniqueFd existing(::open(path->c_str(), O_RDWR | O_CLOEXEC)); !existing.valid())
         return CFILE_E_OPEN;
     // Written aside and renamed over the part file when complete: a copy that fails half-way
     // leaves the object's outline as it was.
-    char newName[64];
-    int dest = sys_createTempFile(newName, sizeof newName);
-    if (dest < 0) return CFILE_E_OPEN;
-    int rc = cfile_copyStream(source, dest);
-    if (::close(dest) != 0 && rc == 0) rc = CFILE_E_WRITE;
-    std::string written = path_join(sys_kindDirectory(FILE_KIND_TEMP), newName);
-    if (rc == 0 && ::rename(written.c_str(), path->c_str()) != 0) rc = CFILE_E_WRITE;
-    if (rc != 0) {
-        file_deleteTemp(newName);
-        return rc;
-    }
+    AtomicFile aside;
+    if (!file_openTempAside(&aside, *path)) return CFILE_E_OPEN;
+    int rc = cfile_copyStream(source, aside.fd());
+    if (rc != 0) return rc;
+    if (!aside.commit(false)) return CFILE_E_WRITE;
     // The new file carries the part file's name: one counted temp file less.
     --tempFileCount;
     return 0;

@@ -17,6 +17,7 @@
 #include "core/system.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -42,20 +43,14 @@ std::string groupName(int32_t list) {
     return buf;
 }
 
-void copyField(char* out, size_t size, const std::string& s) {
-    size_t n = s.size() < size - 1 ? s.size() : size - 1;
-    std::memcpy(out, s.data(), n);
-    out[n] = 0;
-}
-
 FontDirEntry makeEntry(int32_t flags, const std::string& name, const std::string& path) {
     FontDirEntry e{};
     e.flags = flags;
-    copyField(e.displayName, sizeof e.displayName, name);
+    text_copy(e.displayName, sizeof e.displayName, name);
     std::string p = path_fromWindows(path);
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
-    copyField(e.path, sizeof e.path, p);
+    text_copy(e.path, sizeof e.path, p);
     e.fileList = arr_create(20, int32_t(sizeof(FontFileEntry)));
     return e;
 }
@@ -179,8 +174,8 @@ int font_addDriverSources(int32_t list, DynArray* array) {
         if (comma != std::string::npos) {
             FontDirEntry e{};
             e.flags = FONT_DIR_PSEUDO;
-            copyField(e.path, sizeof e.path, item.substr(0, comma));
-            copyField(e.displayName, sizeof e.displayName, item.substr(comma + 1));
+            text_copy(e.path, sizeof e.path, item.substr(0, comma));
+            text_copy(e.displayName, sizeof e.displayName, item.substr(comma + 1));
             e.fileList = arr_create(20, int32_t(sizeof(FontFileEntry)));
             arr_append(array, &e);
         }

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "platform/paths.h"
 
@@ -20,42 +23,76 @@ bool fd_writeAll(int fd, const void* data, size_t n) {
     return true;
 }
 
-AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(tempPath_.c_str());
-    }
+namespace {
+
+// The replaced file keeps its permissions.
+void takePermissions(int fd, const std::string& finalPath) {
+    struct stat old, st;
+    if (::stat(finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fstat(fd, &st) == 0 &&
+        S_ISREG(st.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
 }
 
+}  // namespace
+
 bool AtomicFile::open(const std::string& finalPath, const std::string& tempPath, bool followLinks) {
-    if (fd_ >= 0) return false;
-    finalPath_ = finalPath;
-    tempPath_ = tempPath;
-    int flags =
-        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
-    fd_ = ::open(tempPath.c_str(), flags, 0666);
-    if (fd_ < 0) return false;
-    struct stat old, st;
-    if (::stat(finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fstat(fd_, &st) == 0 &&
-        S_ISREG(st.st_mode))
-        ::fchmod(fd_, old.st_mode & 07777);
+    if (fd_.valid()) return false;
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+    UniqueFd fd(::open(tempPath.c_str(), flags, 0666));
+    if (!fd.valid() || !adopt(std::move(fd), finalPath, tempPath)) return false;
+    takePermissions(fd_.get(), finalPath);
     return true;
 }
 
-bool AtomicFile::commit() {
-    if (fd_ < 0) return false;
-    bool ok = ::fsync(fd_) == 0;
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    if (!ok || ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+bool AtomicFile::openUnique(const std::string& finalPath) {
+    if (fd_.valid()) return false;
+    std::string temp =
+        path_join(path_dirName(finalPath), "." + path_baseName(finalPath) + ".XXXXXX");
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.valid() || !adopt(std::move(fd), finalPath, temp)) return false;
+    takePermissions(fd_.get(), finalPath);
+    return true;
+}
+
+bool AtomicFile::adopt(UniqueFd fd, const std::string& finalPath, const std::string& tempPath,
+                       Discard discard) {
+    if (fd_.valid() || !fd.valid()) return false;
+    fd_ = std::move(fd);
+    finalPath_ = finalPath;
+    tempPath_ = tempPath;
+    discard_ = std::move(discard);
+    writeFailed_ = false;
+    return true;
+}
+
+void AtomicFile::removeTemp() {
+    if (discard_)
+        discard_();
+    else
         ::unlink(tempPath_.c_str());
+    discard_ = nullptr;
+}
+
+void AtomicFile::discard() {
+    if (!fd_.valid()) return;
+    fd_.reset();
+    removeTemp();
+}
+
+bool AtomicFile::commit(bool durable) {
+    if (!fd_.valid()) return false;
+    bool ok = !durable || ::fsync(fd_.get()) == 0;
+    if (fd_.close() != 0) ok = false;
+    writeFailed_ = !ok;
+    if (!ok || ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+        removeTemp();
         return false;
     }
-    std::string dir = path_dirName(finalPath_);
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    discard_ = nullptr;
+    if (durable) {
+        std::string dir = path_dirName(finalPath_);
+        UniqueFd dfd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (dfd.valid()) ::fsync(dfd.get());
     }
     return true;
 }

@@ -5,14 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
-int gLockFd = -1;
+UniqueFd gLock;
 }
 
 std::string dir_config() {
@@ -41,7 +41,7 @@ std::string dir_temp() {
     const char* t = std::getenv("TMPDIR");
     std::string base = (t && *t) ? t : "/tmp";
     std::string dir = path_join(base, "kalvio-" + std::to_string(::getuid()));
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (!path_makeDirectories(dir, 0700)) return {};
     struct stat st;
     if (::lstat(dir.c_str(), &st) != 0) return {};
     // Someone else's directory, a symbolic link or a directory open to others is not ours to use.
@@ -52,22 +52,19 @@ std::string dir_temp() {
 int dir_lockTemp(const std::function<void()>& sweep) {
     std::string dir = dir_temp();
     if (dir.empty()) return -1;
-    if (gLockFd < 0) {
+    if (!gLock.valid()) {
         std::string lock = path_join(dir, "instance.lock");
-        gLockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (gLockFd < 0) return -1;
+        gLock.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!gLock.valid()) return -1;
     }
-    if (::flock(gLockFd, LOCK_EX | LOCK_NB) == 0) {
+    if (::flock(gLock.get(), LOCK_EX | LOCK_NB) == 0) {
         if (sweep) sweep();
-        ::flock(gLockFd, LOCK_SH);
+        ::flock(gLock.get(), LOCK_SH);
         return 1;
     }
-    return ::flock(gLockFd, LOCK_SH) == 0 ? 0 : -1;
+    return ::flock(gLock.get(), LOCK_SH) == 0 ? 0 : -1;
 }
 
 void dir_unlockTemp() {
-    if (gLockFd >= 0) {
-        ::close(gLockFd);
-        gLockFd = -1;
-    }
+    gLock.reset();
 }

@@ -4,31 +4,20 @@
 #include <string>
 
 #include "platform/paths.h"
-
-namespace {
-
-bool copyFits(const std::string& text, char* out, size_t size) {
-    if (!out || text.size() >= size) return false;
-    std::memcpy(out, text.c_str(), text.size() + 1);
-    return true;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 bool xvtk_fsys_convert_dir_to_str(const DirRecord* dir, char* buf, int size) {
     if (!dir || !buf || size <= 0) return false;
     size_t n = strnlen(dir->path, sizeof dir->path);
-    if (n == 0 || n == sizeof dir->path || n >= size_t(size)) return false;
-    std::memcpy(buf, dir->path, n);
-    buf[n] = 0;
-    return true;
+    if (n == 0 || n == sizeof dir->path) return false;
+    return text_copyWhole(buf, size_t(size), std::string_view(dir->path, n));
 }
 
 bool xvtk_fsys_convert_str_to_dir(const char* text, DirRecord* dir) {
     if (!text || !*text || !dir) return false;
     std::string path = path_fromWindows(text);
     if (path.empty()) return false;
-    return copyFits(path, dir->path, sizeof dir->path);
+    return text_copyWhole(dir->path, sizeof dir->path, path);
 }
 
 int fsys_joinPath(const FileSpec* spec, char* out, size_t size) {
@@ -38,7 +27,7 @@ int fsys_joinPath(const FileSpec* spec, char* out, size_t size) {
     std::string path = dir;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     path += name;
-    if (!copyFits(path, out, size)) {
+    if (!text_copyWhole(out, size, path)) {
         out[0] = 0;
         return -1;
     }
@@ -62,6 +51,6 @@ int fsys_splitPath(const char* path, FileSpec* spec) {
             return -1;
         }
     }
-    std::memcpy(spec->name, name.c_str(), name.size() + 1);
+    text_copy(spec->name, sizeof spec->name, name);
     return 0;
 }

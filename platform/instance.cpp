@@ -9,11 +9,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/bytes.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
 
 struct InstanceServer {
-    int fd = -1;
+    UniqueFd fd;
     std::string path;
 };
 
@@ -26,9 +29,7 @@ constexpr int kReadTimeoutMs = 2000;
 bool makeAddress(const std::string& path, sockaddr_un* addr) {
     std::memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr->sun_path) return false;
-    std::memcpy(addr->sun_path, path.data(), path.size());
-    return true;
+    return text_copyWhole(addr->sun_path, sizeof addr->sun_path, path);
 }
 
 bool peerIsSameUser(int fd) {
@@ -72,18 +73,17 @@ int inst_connect(const std::string& socketPath) {
         return -1;
     sockaddr_un addr;
     if (!makeAddress(socketPath, &addr)) return -1;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        !peerIsSameUser(fd)) {
-        ::close(fd);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return -1;
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        !peerIsSameUser(fd.get()))
         return -1;
-    }
-    return fd;
+    return fd.release();
 }
 
-bool inst_send(int fd, const std::vector<std::string>& tokens) {
-    if (fd < 0) return false;
+bool inst_send(int peer, const std::vector<std::string>& tokens) {
+    UniqueFd fd(peer);
+    if (!fd.valid()) return false;
     bool ok = true;
     for (const std::string& t : tokens) {
         if (t.size() > kMaxToken) {
@@ -92,12 +92,11 @@ bool inst_send(int fd, const std::vector<std::string>& tokens) {
         }
         uint8_t len[4];
         bytes::putU32le(len, uint32_t(t.size()));
-        if (!writeFull(fd, len, 4) || !writeFull(fd, t.data(), t.size())) {
+        if (!writeFull(fd.get(), len, 4) || !writeFull(fd.get(), t.data(), t.size())) {
             ok = false;
             break;
         }
     }
-    ::close(fd);
     return ok;
 }
 
@@ -105,59 +104,51 @@ int inst_listen(const std::string& socketPath, InstanceServer** out) {
     *out = nullptr;
     sockaddr_un addr;
     if (!makeAddress(socketPath, &addr)) return -1;
-    int probe = inst_connect(socketPath);
-    if (probe >= 0) {
-        ::close(probe);
-        return 0;
-    }
+    if (UniqueFd probe(inst_connect(socketPath)); probe.valid()) return 0;
     // Whatever is left at the path is no live instance of ours; replace it.
     ::unlink(socketPath.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return -1;
     mode_t old = ::umask(077);
-    int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    int rc = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
-    if (rc != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *out = new InstanceServer{fd, socketPath};
+    if (rc != 0 || ::listen(fd.get(), 8) != 0) return -1;
+    *out = new InstanceServer{std::move(fd), socketPath};
     return 1;
 }
 
 int inst_fd(const InstanceServer* server) {
-    return server ? server->fd : -1;
+    return server ? server->fd.get() : -1;
 }
 
 int inst_poll(InstanceServer* server, void (*onToken)(const std::string&, void*), void* user) {
     if (!server) return 0;
     int delivered = 0;
     for (;;) {
-        int c = ::accept4(server->fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0) {
+        UniqueFd c(::accept4(server->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!c.valid()) {
             if (errno == EINTR) continue;
             break;  // EAGAIN: nothing more pending
         }
-        if (peerIsSameUser(c)) {
+        if (peerIsSameUser(c.get())) {
             for (int n = 0; n < kMaxTokens; ++n) {
                 uint8_t len[4];
-                if (!readFull(c, len, 4)) break;
+                if (!readFull(c.get(), len, 4)) break;
                 uint32_t size = bytes::getU32le(len);
                 if (size > kMaxToken) break;
                 std::string token(size, '\0');
-                if (!readFull(c, token.data(), size)) break;
+                if (!readFull(c.get(), token.data(), size)) break;
                 if (onToken) onToken(token, user);
                 ++delivered;
             }
         }
-        ::close(c);
     }
     return delivered;
 }
 
 void inst_close(InstanceServer* server) {
     if (!server) return;
-    ::close(server->fd);
+    server->fd.reset();
     ::unlink(server->path.c_str());
     delete server;
 }

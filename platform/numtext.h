@@ -11,7 +11,8 @@
 // snprintf in the "C" locale. Returns what snprintf returns; the output is always terminated.
 int num_snprintf(char* buf, size_t size, const char* fmt, ...)
     __attribute__((format(printf, 3, 4)));
-int num_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap);
+int num_vsnprintf(char* buf, size_t size, const char* fmt, va_list ap)
+    __attribute__((format(printf, 3, 0)));
 // The same into a string.
 std::string num_format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

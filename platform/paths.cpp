@@ -68,19 +68,25 @@ std::optional<std::string> path_findInDirectory(std::string_view dir, std::strin
     return found;
 }
 
-bool path_makeDirectories(const std::string& path, unsigned mode) {
-    if (path.empty()) return false;
-    std::string cur;
+bool path_makeDirectories(const std::string& path, unsigned mode, int* error) {
+    auto fail = [error](int code) {
+        if (error) *error = code;
+        return false;
+    };
+    if (path.empty()) return fail(ENOENT);
     size_t i = 0;
     while (i <= path.size()) {
         size_t next = path.find('/', i);
         if (next == std::string::npos) next = path.size();
-        cur = path.substr(0, next);
-        if (!cur.empty() && ::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return false;
+        std::string cur = path.substr(0, next);
+        if (!cur.empty() && ::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return fail(errno);
         i = next + 1;
     }
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return fail(errno);
+    if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+    if (error) *error = 0;
+    return true;
 }
 
 namespace {

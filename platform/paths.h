@@ -18,8 +18,10 @@ std::string path_baseName(std::string_view path);
 // Finds a plain name inside a directory, the exact spelling first, then ignoring letter case.
 // The full path of the file found, or nothing.
 std::optional<std::string> path_findInDirectory(std::string_view dir, std::string_view name);
-// Creates a directory and its parents (mode 0755 unless given); true when it exists afterwards.
-bool path_makeDirectories(const std::string& path, unsigned mode = 0755);
+// Creates a directory and its missing parents (mode 0755 unless given); true when it exists
+// afterwards. Otherwise *error (when given) is the errno of the step that failed: ENOTDIR when
+// something other than a directory stands in the way.
+bool path_makeDirectories(const std::string& path, unsigned mode = 0755, int* error = nullptr);
 // Whether the path lies on a removable medium, an optical disc or a network mount. The mount table
 // is read from /proc/self/mountinfo unless one is given (tests).
 bool path_isRemovableOrNetwork(const std::string& path, const std::string* mountInfo = nullptr);

@@ -3,7 +3,8 @@
 #include "resources/res_set.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ char* res_getString(int id, char* buf, int size) {
     buf[0] = 0;
     const ResString* s = gSet ? findById(gSet->strings, gSet->stringCount, id) : nullptr;
     if (!s) return nullptr;
-    size_t n = std::min(std::strlen(s->text), size_t(size) - 1);
-    std::memcpy(buf, s->text, n);
-    buf[n] = 0;
+    text_copy(buf, size_t(size), s->text);
     return buf;
 }
 

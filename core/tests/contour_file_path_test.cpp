@@ -9,10 +9,11 @@
 #include "core/file_services.h"
 #include "core/path.h"
 #include "core/system.h"
-#include "core_test_support.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "scratch_temp.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
     untouched.pointCount = 77;
     for (const char* bad : {"MISSING.TMP", "../KAL32.INI", "sub/x"}) {
         char n[64];
-        std::snprintf(n, sizeof n, "%s", bad);
+        text_copy(n, sizeof n, bad);
         EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 1)}), n, sizeof n, nullptr,
                                         CFILE_DEST_TEMP, &untouched, nullptr, 0),
                   CFILE_E_OPEN)
@@ -224,7 +225,7 @@ TEST_F(WriteFromPath, LibraryNamesArePlainNamesWhateverResolverRuns) {
         EXPECT_EQ(cfile_resolveLibraryPath(bad, "Logos", &path), CFILE_E_PATH) << bad;
         EXPECT_EQ(path, "");
         char name[64];
-        std::snprintf(name, sizeof name, "%s", bad);
+        text_copy(name, sizeof name, bad);
         EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
                                         CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
                   CFILE_E_PATH)

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core_test_support.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
+#include "point_files.h"
+#include "scratch_temp.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ struct CP {
     float x, y;
 };
 
-struct RP {
-    int32_t code;
-    double x, y;
-};
+using RP = kaltest::RawPoint;
 
 // Files are built byte by byte here, independently of the encoders under test.
 Bytes compactFile(const std::vector<CP>& points, float refW = 0, float refH = 0) {
@@ -46,22 +44,6 @@ Bytes compactFile(const std::vector<CP>& points, float refW = 0, float refH = 0)
     bytes::putF32le(b.data() + 52, refW);
     bytes::putF32le(b.data() + 56, refH);
     return b;
-}
-
-Bytes rawFile(const std::vector<RP>& points, int32_t count = -1) {
-    bytes::Writer w;
-    w.bytes("ssZZ", 4);
-    w.i16le(512);
-    w.i32le(count < 0 ? int32_t(points.size()) : count);
-    for (double v : {-1.0, -2.0, 30.0, 40.0, -1.0, 30.0, -2.0, 40.0})
-        w.f64le(v);
-    w.zeros(16);
-    for (const RP& p : points) {
-        w.i32le(p.code);
-        w.f64le(p.x);
-        w.f64le(p.y);
-    }
-    return w.data();
 }
 
 std::vector<CP> square(float x0, float y0, float side) {
@@ -321,7 +303,16 @@ TEST_F(ContourFileTest, ReadInfoReportsEveryForm) {
     bytes::putU16le(headerless.data() + 8, 80);
     const Case cases[] = {
         {"1024", compact, 1024, 2, 3, 0.001, 7, 5, 128, {2, 3, 4, 5}},
-        {"512", rawFile({{1, 0, 0}, {2, 1, 1}}), 512, -1, -2, 31, 42, 2, 90, {0, 0, 31, 42}},
+        {"512",
+         kaltest::rawPointStream({{1, 0, 0}, {2, 1, 1}}),
+         512,
+         -1,
+         -2,
+         31,
+         42,
+         2,
+         90,
+         {0, 0, 31, 42}},
         {"768", legacyFile(768, 3, 40, 80, 440, 880, 46), 768, 1, 2, 10, 20, 3, 46, {1, 2, 11, 22}},
         {"256", legacyFile(256, 3, 40, 80, 440, 880, 18), 256, 1, 2, 10, 20, 3, 18, {1, 2, 11, 22}},
         {"other as 256",
@@ -411,7 +402,7 @@ TEST_F(ContourFileTest, DamagedFilesGiveAnErrorResult) {
         {"table offset past the end", patched(18, int32_t(good.size()) - 39)},
         {"768 points past the end", legacy768Cut},
         {"256 count too large", legacy256Big},
-        {"raw points past the end", rawFile({{1, 0, 0}}, 2)},
+        {"raw points past the end", kaltest::rawPointStream({{1, 0, 0}}, 2)},
         {"headerless records past the end", headerless},
         {"empty", Bytes()},
     };
@@ -474,7 +465,8 @@ TEST_F(ContourFileTest, CopyOfADamagedSourceIsRefused) {
     Bytes cut(good.begin(), good.end() - 20);
     Bytes pastEnd = good;
     bytes::putU32le(pastEnd.data() + 12, 5000);
-    Bytes notCompact = rawFile({{1, 0, 0}, {2, 1, 1}, {2, 2, 0}, {2, 0, 0}, {2, 3, 3}});
+    Bytes notCompact =
+        kaltest::rawPointStream({{1, 0, 0}, {2, 1, 1}, {2, 2, 0}, {2, 0, 0}, {2, 3, 3}});
     for (const Bytes& data : {cut, pastEnd, notCompact}) {
         int s = openRw(put(data));
         std::string dst = put(Bytes());
@@ -527,7 +519,7 @@ TEST_F(ContourFileTest, LongSplineRunsAreBrokenEvery180Points) {
     std::vector<RP> pts = {{1, 0, 0}};
     for (int i = 1; i <= 400; ++i)
         pts.push_back({5, double(i), double(i % 7)});
-    Converted c = convert(*this, rawFile(pts), 0, 0, 0, 0);
+    Converted c = convert(*this, kaltest::rawPointStream(pts), 0, 0, 0, 0);
     ASSERT_EQ(c.rc, 0);
     ASSERT_EQ(c.points.size(), 401u);
     for (int i = 1; i <= 400; ++i) {
@@ -544,7 +536,7 @@ TEST_F(ContourFileTest, StreamConversionJoinsEndsDropsDuplicatesAndMovesToTheOri
         {1, 50, 50},   {1, 60, 50},  // a start behind a start joins the loop before
         {2, 60, 60},   {2, 50, 50},
     };
-    Converted c = convert(*this, rawFile(pts), 10, 20, 0, 0);
+    Converted c = convert(*this, kaltest::rawPointStream(pts), 10, 20, 0, 0);
     ASSERT_EQ(c.rc, 0);
     const std::vector<int16_t> codes = {1, 2, 2, 2, 2, 1, 2, 2};
     EXPECT_EQ(codesOf(c.points), codes);
@@ -559,14 +551,15 @@ TEST_F(ContourFileTest, StreamConversionJoinsEndsDropsDuplicatesAndMovesToTheOri
     EXPECT_EQ(c.h.refWidth, 50.f);
     EXPECT_EQ(c.h.refHeight, 40.f);
 
-    Converted sized = convert(*this, rawFile(pts), 10, 20, 70, 80);
+    Converted sized = convert(*this, kaltest::rawPointStream(pts), 10, 20, 70, 80);
     EXPECT_EQ(sized.h.refWidth, 70.f);
     EXPECT_EQ(sized.h.refHeight, 80.f);
 }
 
 TEST_F(ContourFileTest, DamagedStreamIsRefused) {
-    EXPECT_EQ(convert(*this, rawFile({{1, 0, 0}, {2, 1, 1}}, 3), 0, 0, 0, 0).rc, CFILE_E_DAMAGED);
-    Bytes shortHeader = rawFile({});
+    EXPECT_EQ(convert(*this, kaltest::rawPointStream({{1, 0, 0}, {2, 1, 1}}, 3), 0, 0, 0, 0).rc,
+              CFILE_E_DAMAGED);
+    Bytes shortHeader = kaltest::rawPointStream({});
     shortHeader.resize(50);
     EXPECT_EQ(convert(*this, shortHeader, 0, 0, 0, 0).rc, CFILE_E_DAMAGED);
 }

@@ -42,7 +42,9 @@ TEST_F(TraceTest, FloatingPointIsNotExpanded) {
     // the conversion shows as its letter and takes no argument, so the next one still fits
     EXPECT_EQ(traced("w=%f n=%d", 42), "w=f n=42\r\n");
     char buf[64];
-    dbg_format(buf, sizeof buf, "%.2lf|%e|%g|%d", 7);
+    // Not what printf reads: a format the compiler cannot see passes its printf check.
+    std::string noFloats = "%.2lf|%e|%g|%d";
+    dbg_format(buf, sizeof buf, noFloats.c_str(), 7);
     EXPECT_STREQ(buf, "f|e|g|7");
 }
 
@@ -79,7 +81,8 @@ TEST(TraceFormat, OutputIsBounded) {
     EXPECT_EQ(n, 12);  // the length the whole line would have
     // a silly width stays cheap and bounded
     char buf[16];
-    dbg_format(buf, sizeof buf, "%99999999999d|", 1);
+    std::string silly = "%99999999999d|";
+    dbg_format(buf, sizeof buf, silly.c_str(), 1);
     EXPECT_EQ(std::string(buf), std::string(15, ' '));
 }
 

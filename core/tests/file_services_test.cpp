@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/debug_trace.h"
-#include "core_test_support.h"
+#include "scratch_temp.h"
 
 namespace {
 

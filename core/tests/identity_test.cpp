@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include "identity_texts.h"
+#include "platform/text.h"
 
 TEST(Identity, BuiltFromTheStringResources) {
     ASSERT_EQ(cfg_initIdentity(), 0);
-    EXPECT_STREQ(cfg_productName(), "Kalvio");
-    EXPECT_STREQ(cfg_iniFileName(), "KAL32.INI");
-    EXPECT_STREQ(cfg_iniSection(), "Kalvio/Windows");
-    EXPECT_STREQ(cfg_tempPrefix(), "~KAL");
-    EXPECT_STREQ(cfg_documentExtension(), "KAL");
-    EXPECT_STREQ(cfg_clipboardFile(), "KALVIO.CLP");
-    EXPECT_STREQ(cfg_helpFileBase(), "KaHlp");
+    for (const kaltest::IdentityText& t : kaltest::kOwnIdentityTexts)
+        EXPECT_STREQ(t.get(), t.text);
     EXPECT_EQ(cfg_aboutPictureId(), 1000);
     EXPECT_EQ(cfg_toolCount(), 13);
     EXPECT_EQ(cfg_paletteColumns(), 5);
@@ -28,8 +27,7 @@ TEST(Identity, OtherResourcesRenameTheProgramsFiles) {
         if (id == RES_STR_INI_SECTION) text = "Other/Section/With/A/Name/Too/Long/For/Its/Field";
         if (id == RES_STR_TEMP_PREFIX) text = "~OTH";
         if (!text) return nullptr;  // a missing resource leaves the field empty
-        std::strncpy(buf, text, size_t(size) - 1);
-        buf[size - 1] = 0;
+        text_copy(buf, size_t(size), text);
         return buf;
     });
     ASSERT_EQ(cfg_initIdentity(), 0);
@@ -41,11 +39,13 @@ TEST(Identity, OtherResourcesRenameTheProgramsFiles) {
     cfg_setIdentityStringSource(cfg_builtinIdentityString);
 }
 
-TEST(Identity, ProgramVersionSkipsNullPointers) {
-    int32_t major = 0, minor = -1, build = -1;
-    sys_programVersion(&major, nullptr, nullptr);
-    EXPECT_EQ(major, 4);
+TEST(Identity, ProgramVersionIsTheProjectsVersion) {
+    int32_t major = -1, minor = -1, build = -1;
     sys_programVersion(&major, &minor, &build);
-    EXPECT_EQ(minor, 0);
-    EXPECT_EQ(build, 23);
+    EXPECT_EQ(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(build),
+              KAL_PROJECT_VERSION);
+    // Null pointers are skipped.
+    int32_t onlyMinor = -1;
+    sys_programVersion(nullptr, &onlyMinor, nullptr);
+    EXPECT_EQ(onlyMinor, minor);
 }

@@ -11,36 +11,17 @@
 #include "core/contour_file.h"
 #include "core/file_io.h"
 #include "core/system.h"
-#include "core_test_support.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "point_files.h"
+#include "scratch_temp.h"
 
 namespace {
 
-struct RP {
-    int32_t code;
-    double x, y;
-    bool operator==(const RP&) const = default;
-};
+using RP = kaltest::RawPoint;
 
 using Points = std::vector<RP>;
-
-std::vector<uint8_t> rawFile(const Points& points, int32_t count = -1) {
-    bytes::Writer w;
-    w.bytes("ssZZ", 4);
-    w.i16le(512);
-    w.i32le(count < 0 ? int32_t(points.size()) : count);
-    for (int i = 0; i < 8; ++i)
-        w.f64le(double(i));
-    w.zeros(16);
-    for (const RP& p : points) {
-        w.i32le(p.code);
-        w.f64le(p.x);
-        w.f64le(p.y);
-    }
-    return w.data();
-}
 
 Points ccw(double x0, double y0, double s) {
     return {{1, x0, y0}, {2, x0 + s, y0}, {2, x0 + s, y0 + s}, {2, x0, y0 + s}, {2, x0, y0}};
@@ -98,7 +79,7 @@ class LoopInfoTest : public ::testing::Test {
 };
 
 TEST_F(LoopInfoTest, StartCodesMarkCounterClockwiseLoops) {
-    make(rawFile(join({ccw(0, 0, 10), cw(20, 0, 10), ccw(40, 0, 1)})));
+    make(kaltest::rawPointStream(join({ccw(0, 0, 10), cw(20, 0, 10), ccw(40, 0, 1)})));
     int32_t loops = 0;
     ASSERT_EQ(loop_markOrientation(fd, -1, &loops), 1);
     EXPECT_EQ(loops, 3);
@@ -118,7 +99,7 @@ TEST_F(LoopInfoTest, ClosureSnapsTheLastPointOntoTheStart) {
     for (double tol : {0.01, 0.001}) {
         SCOPED_TRACE(tol);
         if (fd >= 0) ::close(fd);
-        make(rawFile(loop));
+        make(kaltest::rawPointStream(loop));
         LoopInfo* t = nullptr;
         ASSERT_EQ(loop_buildInfos(fd, &t, 1, tol), 1);
         ASSERT_NE(t, nullptr);
@@ -146,7 +127,7 @@ TEST_F(LoopInfoTest, NestedClosedLoopsGetTheirDepth) {
     Points hole = cw(10, 10, 50);
     hole[0].code = 129;
     Points open = {{1, 30, 30}, {2, 31, 35}};
-    make(rawFile(join({outer, hole, ccw(20, 20, 10), open})));
+    make(kaltest::rawPointStream(join({outer, hole, ccw(20, 20, 10), open})));
     LoopInfo* t = nullptr;
     ASSERT_EQ(loop_buildInfos(fd, &t, 4, 0.01), 1);
     struct Want {
@@ -168,7 +149,7 @@ TEST_F(LoopInfoTest, NestedClosedLoopsGetTheirDepth) {
 }
 
 TEST_F(LoopInfoTest, TableIsSizedFromTheLoopsFound) {
-    make(rawFile(join({ccw(0, 0, 1), ccw(2, 0, 1), ccw(4, 0, 1)})));
+    make(kaltest::rawPointStream(join({ccw(0, 0, 1), ccw(2, 0, 1), ccw(4, 0, 1)})));
     LoopInfo* t = nullptr;
     int32_t found = 0;
     ASSERT_EQ(loop_buildInfos(fd, &t, 1, 0.01, &found), 1);
@@ -197,7 +178,7 @@ TEST_F(LoopInfoTest, TableIsSizedFromTheLoopsFound) {
 TEST_F(LoopInfoTest, OrientationRewriteReversesLoopsAgainstTheirDepth) {
     // Outer counter-clockwise (positive, depth 0) and hole clockwise (depth 1): both reversed.
     Points outer = ccw(0, 0, 10), hole = cw(2, 2, 3), other = cw(20, 0, 1);
-    make(rawFile(join({outer, hole, other})));
+    make(kaltest::rawPointStream(join({outer, hole, other})));
     int32_t loops = 0;
     ASSERT_EQ(loop_markOrientation(fd, -1, &loops), 1);
     LoopInfo* t = nullptr;
@@ -227,7 +208,7 @@ TEST_F(LoopInfoTest, OrientationRewriteReversesLoopsAgainstTheirDepth) {
     if (fd >= 0) ::close(fd);
     Points marked = ccw(0, 0, 1);
     marked[0].code = 129;
-    make(rawFile(marked));
+    make(kaltest::rawPointStream(marked));
     ASSERT_EQ(loop_orientStream(&fd, name.c_str(), keep, 1, 0, 1), 1);
     EXPECT_EQ(points(), ccw(0, 0, 1));
     ASSERT_EQ(loop_orientStream(&fd, name.c_str(), keep, 1, 1, 0), 1);
@@ -238,7 +219,7 @@ TEST_F(LoopInfoTest, OrientationRewriteReversesLoopsLongerThanItsBuffer) {
     Points big = {{1, 0, 0}};
     for (int i = 1; i < 4000; ++i)
         big.push_back({i % 3 == 0 ? 5 : 2, double(i), double(i % 11)});
-    make(rawFile(big));
+    make(kaltest::rawPointStream(big));
     LoopInfo info{};
     info.pointCount = int32_t(big.size());
     info.positive = 1;
@@ -255,7 +236,7 @@ TEST_F(LoopInfoTest, OrientationRewriteReversesLoopsLongerThanItsBuffer) {
 
 TEST_F(LoopInfoTest, CompactionDropsFillerPoints) {
     Points pts = {{1, 0, 0}, {15, 1, 1}, {0x8F, 2, 2}, {0x82, 3, 3}, {15, 4, 4}, {2, 5, 5}};
-    std::vector<uint8_t> data = rawFile(pts);
+    std::vector<uint8_t> data = kaltest::rawPointStream(pts);
     make(data);
     ASSERT_EQ(loop_compactStream(fd), 4);
     std::vector<uint8_t> b = bytesOnDisk();
@@ -267,7 +248,8 @@ TEST_F(LoopInfoTest, CompactionDropsFillerPoints) {
 }
 
 TEST_F(LoopInfoTest, DamagedLoopFilesAreRefusedAndLeftAsTheyWere) {
-    std::vector<uint8_t> data = rawFile(ccw(0, 0, 1), 9);  // the header promises 9 points
+    std::vector<uint8_t> data =
+        kaltest::rawPointStream(ccw(0, 0, 1), 9);  // the header promises 9 points
     make(data);
     int32_t loops = -1;
     LoopInfo* t = nullptr;
@@ -283,7 +265,7 @@ TEST_F(LoopInfoTest, DamagedLoopFilesAreRefusedAndLeftAsTheyWere) {
 
     // A table whose loops reach past the file's points.
     ::close(fd);
-    make(rawFile(ccw(0, 0, 1)));
+    make(kaltest::rawPointStream(ccw(0, 0, 1)));
     int before = tempFileCount;
     info.firstIndex = 3;
     EXPECT_EQ(loop_orientStream(&fd, name.c_str(), &info, 1, 0, 0), CFILE_E_DAMAGED);

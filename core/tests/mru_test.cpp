@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/mru.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct Name {
 
 Name name(const char* s) {
     Name n{};
-    std::strncpy(n.text, s, sizeof n.text - 1);
+    text_copy(n.text, sizeof n.text, s);
     return n;
 }
 

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "core/file_services.h"
-#include "core_test_support.h"
 #include "platform/dirs.h"
 #include "platform/instance.h"
+#include "platform/text.h"
+#include "scratch_temp.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(System, ShortNamesAndKindExtensions) {
     };
     for (const Case& c : cases) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%s", c.in);
+        text_copy(buf, sizeof buf, c.in);
         sys_makeShortName(buf, sizeof buf, c.kind, c.nameOnly);
         EXPECT_STREQ(buf, c.want) << c.in;
     }
@@ -295,7 +296,7 @@ TEST(System, ListenerOfAnotherUserIsRefused) {
         int s = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sock.c_str());
+        text_copy(addr.sun_path, sizeof addr.sun_path, sock);
         if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 4) != 0)
             _exit(1);
         (void)!write(ready[1], "r", 1);

@@ -1,7 +1,5 @@
 #include "core/ui/ui_fields.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +13,8 @@
 #include "core/ui/ui_screen.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void ui_formatValueField(WINDOW win, const ValueField* fields, char* out, int si
                          *static_cast<const double*>(f.target));
             break;
         case VALUE_FIELD_TEXT:
-            num_snprintf(out, size_t(size), "%s", static_cast<const char*>(f.target));
+            text_copy(out, size_t(size), static_cast<const char*>(f.target));
             break;
         case VALUE_FIELD_LENGTH: {
             double mm = *static_cast<const double*>(f.target);
@@ -259,34 +259,15 @@ int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {
     std::string full = dir;
     if (!full.empty() && full.back() != '/') full += '/';
     full += spec->name;
-    if (full.size() >= size_t(size)) return -1;
-    std::memcpy(out, full.c_str(), full.size() + 1);
-    return 0;
+    return text_copyWhole(out, size_t(size), full) ? 0 : -1;
 }
 
 int ui_makeDirectories(const char* path) {
     if (!path || !*path) return -1;
-    auto tryMake = [](const std::string& p) -> int {
-        if (::mkdir(p.c_str(), 0777) == 0) return 0;
-        if (errno == EEXIST) {
-            struct stat st;
-            return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -2;
-        }
-        return errno == EACCES ? 1 : -3;
-    };
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
-        p.pop_back();
-    int r = tryMake(p);
-    if (r >= -2) return r;
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return -1;
-    std::string parent = p.substr(0, slash);
-    if (parent.empty()) return -2;  // the root
-    int pr = ui_makeDirectories(parent.c_str());
-    if (pr != 0) return pr;
-    r = tryMake(p);
-    return r == -3 ? -2 : r;
+    int error = 0;
+    if (path_makeDirectories(path, 0777, &error)) return 0;
+    if (error == EACCES) return 1;
+    return std::strchr(path, '/') ? -2 : -1;
 }
 
 // --- windows, lists, text ---------------------------------------------------------------------
@@ -349,14 +330,13 @@ int ui_selectListItem(WINDOW list, char* text, int exact) {
             if (xvt_str_compare_ignoring_case(entry, text) == 0) found = i;
         } else if (std::strlen(entry) >= len) {
             char head[128];
-            std::memcpy(head, entry, len);
-            head[len] = 0;
+            text_copy(head, sizeof head, std::string_view(entry, len));
             if (xvt_str_compare_ignoring_case(head, text) == 0) found = i;
         }
         if (found >= 0) {
             for (int k = 0; k < count; ++k)
                 xvt_list_set_sel(list, k, k == i);
-            std::memcpy(text, entry, std::strlen(entry) + 1);
+            text_copy(text, sizeof entry, entry);
         }
     }
     xvt_list_resume(list);

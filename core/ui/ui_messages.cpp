@@ -8,6 +8,7 @@
 #include "core/loop_info.h"
 #include "core/ui/ui_screen.h"
 #include "platform/numtext.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ enum : int {
     kWaitText = 1,
 };
 
-std::string vformat(int limit, const char* format, va_list ap) {
+__attribute__((format(printf, 2, 0))) std::string vformat(int limit, const char* format,
+                                                          va_list ap) {
     std::string out(size_t(limit) + 1, '\0');
     num_vsnprintf(out.data(), out.size(), format ? format : "", ap);
     out.resize(std::strlen(out.c_str()));
@@ -119,7 +121,7 @@ WINDOW ui_openWaitBox(const char* text) {
     WINDOW box = xvt_dlg_create_res(WD_MODELESS, RES_DLG_WAIT, EM_ALL, wait_dlg_cb, 0);
     if (box && text) {
         char cut[128];
-        num_snprintf(cut, sizeof cut, "%s", text);
+        text_copy(cut, sizeof cut, text);
         xvt_vobj_set_title(xvt_win_get_ctl(box, kWaitText), cut);
     }
     return box;

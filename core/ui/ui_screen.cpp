@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/debug_trace.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -126,9 +127,7 @@ int ui_getItemText(WINDOW dlg, int id, char* buf, int size) {
     std::string full(size_t(size) + 1, '\0');
     xvt_vobj_get_title(item, full.data(), size + 1);
     int len = int(std::strlen(full.c_str()));
-    int n = std::min(len, size - 1);
-    std::memcpy(buf, full.data(), size_t(n));
-    buf[n] = 0;
+    int n = int(text_copy(buf, size_t(size), std::string_view(full.c_str(), size_t(len))));
     return len > n ? -n : n;
 }
 

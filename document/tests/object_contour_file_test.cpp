@@ -16,34 +16,17 @@
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/system.h"
-#include "core/tests/core_test_support.h"
 #include "document/contour_object.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/text.h"
+#include "point_files.h"
+#include "scratch_temp.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct RP {
-    int32_t code;
-    double x, y;
-};
-
-Bytes rawStream(const std::vector<RP>& points, int32_t count = -1) {
-    bytes::Writer w;
-    w.bytes("ssZZ", 4);
-    w.i16le(512);
-    w.i32le(count < 0 ? int32_t(points.size()) : count);
-    w.zeros(80);
-    for (const RP& p : points) {
-        w.i32le(p.code);
-        w.f64le(p.x);
-        w.f64le(p.y);
-    }
-    return w.data();
-}
 
 // A compact file of one square (5 points) with its loop table.
 Bytes squareFile() {
@@ -119,7 +102,7 @@ class ObjectContourFileTest : public ::testing::Test {
         ::close(fd);
     }
     void setSlot(DocObject* o, const std::string& name) {
-        std::snprintf(o->partFiles[0].name, sizeof o->partFiles[0].name, "%s", name.c_str());
+        text_copy(o->partFiles[0].name, sizeof o->partFiles[0].name, name);
     }
 };
 
@@ -172,7 +155,7 @@ TEST_F(ObjectContourFileTest, ReadFileInfoRefusesBadNamesAndDamagedFiles) {
     obj_initRecord(sym.get(), OBJ_KIND_SYMBOL, 0);
     for (const char* name : {"../OUTSIDE.LGO", "/etc/passwd", "", "MISSING"}) {
         SCOPED_TRACE(name);
-        std::snprintf(sym->name, sizeof sym->name, "%s", name);
+        text_copy(sym->name, sizeof sym->name, name);
         EXPECT_EQ(contour_readFileInfo(sym.get(), nullptr, nullptr, nullptr, &w, &h, nullptr,
                                        nullptr, nullptr),
                   0);
@@ -187,8 +170,8 @@ TEST_F(ObjectContourFileTest, PointStreamBecomesTheObjectsFile) {
     setSlot(obj.get(), old);
     obj->posX = 100;
     obj->posY = 200;
-    std::string stream =
-        tempFile(rawStream({{129, 100, 200}, {2, 110, 200}, {2, 110, 230}, {2, 100, 200}}));
+    std::string stream = tempFile(
+        kaltest::rawPointStream({{129, 100, 200}, {2, 110, 200}, {2, 110, 230}, {2, 100, 200}}));
     int before = tempFileCount;
     ASSERT_EQ(cfile_fromPointStream(obj.get(), stream.c_str()), 1);
     EXPECT_EQ(tempFileCount, before);  // one new file, the old one deleted
@@ -211,7 +194,7 @@ TEST_F(ObjectContourFileTest, FailedConversionLeavesTheObjectAlone) {
     setSlot(obj.get(), old);
     obj->width = 3;
     int before = tempFileCount;
-    std::string damaged = tempFile(rawStream({{1, 0, 0}, {2, 1, 0}}, 40));
+    std::string damaged = tempFile(kaltest::rawPointStream({{1, 0, 0}, {2, 1, 0}}, 40));
     EXPECT_EQ(cfile_fromPointStream(obj.get(), damaged.c_str()), 0);
     EXPECT_EQ(cfile_fromPointStream(obj.get(), "../escape"), 0);
     EXPECT_EQ(cfile_fromPointStream(obj.get(), "MISSING.TMP"), 0);
@@ -226,7 +209,8 @@ TEST_F(ObjectContourFileTest, SymbolLibraryIsNeverWrittenOver) {
     obj_initRecord(sym.get(), OBJ_KIND_SYMBOL, 0);
     std::strcpy(sym->name, "STAR.LGO");
     put(gLogoDir + "/STAR.LGO", squareFile());
-    std::string stream = tempFile(rawStream({{1, 0, 0}, {2, 9, 0}, {2, 9, 9}, {2, 0, 0}}));
+    std::string stream =
+        tempFile(kaltest::rawPointStream({{1, 0, 0}, {2, 9, 0}, {2, 9, 9}, {2, 0, 0}}));
     ASSERT_EQ(cfile_fromPointStream(sym.get(), stream.c_str()), 1);
     EXPECT_EQ(read(gLogoDir + "/STAR.LGO"), squareFile());
     ASSERT_NE(sym->partFiles, nullptr);

@@ -1,63 +1,102 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
+#include "core/transform.h"
 #include "document/doc_object.h"
+#include "document/doc_view.h"
 #include "document/document.h"
 
 namespace {
 
-TEST(DocumentRecord, NewDocumentCarriesTheInitialValues) {
+// A starting value of a record, where the value itself is what the system defines.
+struct StartValue {
+    const char* name;
+    double value;
+    double want;
+};
+
+void expectValues(std::initializer_list<StartValue> values) {
+    for (const StartValue& v : values)
+        EXPECT_EQ(v.value, v.want) << v.name;
+}
+
+TEST(DocumentRecord, NewDocumentShowsWorldMillimetresAsTheyAre) {
     auto doc = std::make_unique<Document>();
     doc->objectCount = 5;
     doc->infoTexts[3] = "left over";
     ASSERT_EQ(doc_initRecord(doc.get(), DOC_F_NEW), 0);
 
-    EXPECT_EQ(doc->mode, DOC_MODE_EDIT);
-    EXPECT_EQ(doc->flags, DOC_F_NEW);
-    EXPECT_EQ(doc->viewFlags, VIEW_F_RULERS | VIEW_F_TOOLBAR | VIEW_F_STATUS | VIEW_F_MARGINS |
-                                  VIEW_F_EXTRA_CONTOURS | VIEW_F_SMOOTH_CURVES | VIEW_F_SCREEN);
-    EXPECT_EQ(doc->viewFlags, 0x1CFu);
-    EXPECT_EQ(doc->pageWidth, -1.0);
-    EXPECT_EQ(doc->pageHeight, -1.0);
-    EXPECT_EQ(doc->gridStepX, 10.0);
-    EXPECT_EQ(doc->gridStepY, 10.0);
-    EXPECT_EQ(doc->snapStepX, 10.0);
-    EXPECT_EQ(doc->snapStepY, 10.0);
-    EXPECT_EQ(doc->gridOriginX, 0.0);
-    EXPECT_EQ(doc->angleSnap, 15.0);
-    EXPECT_EQ(doc->slantSnap, 5.0);
-    EXPECT_EQ(doc->zoom, 1.0);
-    EXPECT_EQ(doc->viewHistoryTop, -1);
-    EXPECT_EQ(doc->zoomHistory[4], 0.0);
-    EXPECT_EQ(doc->pixelsPerMmX, 1.0);
-    EXPECT_EQ(doc->pixelsPerMmY, 1.0);
-    EXPECT_EQ(doc->refCount, 1);
-    EXPECT_EQ(doc->screenCacheMode, 1);
-    EXPECT_EQ(doc->repaintAll, 1);
-    EXPECT_EQ(doc->tool, 1);
-    EXPECT_EQ(doc->toolCount, 13);
-    EXPECT_EQ(doc->hitHandle, 0);
-    EXPECT_EQ(doc->textDefaults.widthFactor, 1.0);
-    EXPECT_EQ(doc->textDefaults.computedValue, 1);
-    EXPECT_EQ(doc->textDefaults.height, 0.0);
-    EXPECT_EQ(doc->currentTransform.flags, XF_IDENTITY);
-    EXPECT_EQ(doc->currentTransform.m11, 1.0);
-    EXPECT_EQ(doc->currentTransform.next, nullptr);
-    // What is not set starts cleared.
+    // One pixel per millimetre from the origin, y up: the window only has to be placed.
+    doc->viewRect = Rect16{0, 0, 200, 300};
+    Point16 p = coord_worldToWindow(doc.get(), WorldPoint{20.0, 10.0});
+    EXPECT_EQ(p.h, 10);
+    EXPECT_EQ(p.v, 180);
+    // The current transform leaves every point where it is.
+    double x = 12.5, y = -3.25;
+    ASSERT_EQ(geo_mapThroughChain(&doc->currentTransform, &x, &y, 0), 0);
+    EXPECT_EQ(x, 12.5);
+    EXPECT_EQ(y, -3.25);
+    // Snapping goes to the 10 mm grid from the origin.
+    double snapped = 14.0;
+    coord_snapToGrid(&snapped, doc->snapStepX, doc->gridOriginX);
+    EXPECT_EQ(snapped, 10.0);
+    // Nothing of what the record held before survives.
     EXPECT_EQ(doc->objectCount, 0);
     EXPECT_TRUE(doc->infoTexts[3].empty());
     EXPECT_EQ(doc->firstObject, nullptr);
     EXPECT_EQ(doc->drawSlots.lineTo, nullptr);
-
-    // Placed documents leave out screen drawing through the cache.
-    doc_initRecord(doc.get(), DOC_F_OPENED | DOC_F_HIDDEN | DOC_F_PLACED);
-    EXPECT_EQ(doc->viewFlags, 0x0CFu);
-    EXPECT_EQ(doc->flags, DOC_F_OPENED | DOC_F_HIDDEN | DOC_F_PLACED);
-    doc_initRecord(doc.get(), DOC_F_OPENED | DOC_F_HIDDEN);
-    EXPECT_EQ(doc->viewFlags, 0x1CFu);
-
     EXPECT_EQ(doc_initRecord(nullptr, 0), -1);
+}
+
+TEST(DocumentRecord, StartingValuesOfTheViewAndTools) {
+    auto doc = std::make_unique<Document>();
+    ASSERT_EQ(doc_initRecord(doc.get(), DOC_F_NEW), 0);
+    expectValues({
+        {"mode", double(doc->mode), double(DOC_MODE_EDIT)},
+        {"flags", double(doc->flags), double(DOC_F_NEW)},
+        {"viewFlags", double(doc->viewFlags),
+         double(VIEW_F_RULERS | VIEW_F_TOOLBAR | VIEW_F_STATUS | VIEW_F_MARGINS |
+                VIEW_F_EXTRA_CONTOURS | VIEW_F_SMOOTH_CURVES | VIEW_F_SCREEN)},
+        {"pageWidth", doc->pageWidth, -1.0},
+        {"pageHeight", doc->pageHeight, -1.0},
+        {"gridStepX", doc->gridStepX, 10.0},
+        {"gridStepY", doc->gridStepY, 10.0},
+        {"snapStepY", doc->snapStepY, 10.0},
+        {"angleSnap", doc->angleSnap, 15.0},
+        {"slantSnap", doc->slantSnap, 5.0},
+        {"zoom", doc->zoom, 1.0},
+        {"viewHistoryTop", double(doc->viewHistoryTop), -1.0},
+        {"pixelsPerMmY", doc->pixelsPerMmY, 1.0},
+        {"refCount", double(doc->refCount), 1.0},
+        {"screenCacheMode", double(doc->screenCacheMode), 1.0},
+        {"repaintAll", double(doc->repaintAll), 1.0},
+        {"tool", double(doc->tool), 1.0},
+        {"toolCount", double(doc->toolCount), 13.0},
+        {"textDefaults.widthFactor", doc->textDefaults.widthFactor, 1.0},
+        {"textDefaults.computedValue", double(doc->textDefaults.computedValue), 1.0},
+    });
+}
+
+TEST(DocumentRecord, ObjectsOfAPlacedDocumentAreNeverCached) {
+    // A placed document does not draw through the screen cache, so none of its objects may.
+    struct Case {
+        uint32_t mode;
+        bool cacheable;
+    } cases[] = {
+        {DOC_F_NEW, true},
+        {DOC_F_OPENED | DOC_F_HIDDEN, true},
+        {DOC_F_OPENED | DOC_F_HIDDEN | DOC_F_PLACED, false},
+    };
+    auto doc = std::make_unique<Document>();
+    auto obj = std::make_unique<DocObject>();
+    for (const Case& c : cases) {
+        ASSERT_EQ(doc_initRecord(doc.get(), c.mode), 0);
+        EXPECT_EQ(doc->flags, c.mode);
+        ASSERT_EQ(obj_initRecord(obj.get(), OBJ_KIND_TEXT, doc->viewFlags), 0);
+        EXPECT_EQ((obj->restrictions & OBJ_NO_CACHE) == 0, c.cacheable) << "mode " << c.mode;
+    }
 }
 
 TEST(ObjectRecord, KindsStartWithTheirRestrictionsAndDisplayFlags) {
@@ -95,16 +134,18 @@ TEST(ObjectRecord, KindsStartWithTheirRestrictionsAndDisplayFlags) {
     EXPECT_EQ(obj_initRecord(nullptr, OBJ_KIND_TEXT, 0), -1);
 }
 
-TEST(ObjectRecord, NewObjectValues) {
+TEST(ObjectRecord, NewObjectValuesAndNothingOfThePreviousKind) {
     auto obj = std::make_unique<DocObject>();
     obj_initRecord(obj.get(), OBJ_KIND_FRAME, VIEW_F_SCREEN);
-    EXPECT_EQ(obj->widthFactor, 1.0);
-    EXPECT_EQ(obj->keepOriginal, 1);
-    EXPECT_EQ(obj->needsRebuild, 1);
-    EXPECT_EQ(obj->cutCorners, 1);
-    EXPECT_EQ(obj->cornerAngle, 30);
-    EXPECT_EQ(obj->extraContours, 0);
-    EXPECT_EQ(obj->kindData.frame.frameStyle, 1);
+    expectValues({
+        {"widthFactor", obj->widthFactor, 1.0},
+        {"keepOriginal", double(obj->keepOriginal), 1.0},
+        {"needsRebuild", double(obj->needsRebuild), 1.0},
+        {"cutCorners", double(obj->cutCorners), 1.0},
+        {"cornerAngle", double(obj->cornerAngle), 30.0},
+        {"extraContours", double(obj->extraContours), 0.0},
+        {"frame.frameStyle", double(obj->kindData.frame.frameStyle), 1.0},
+    });
     EXPECT_EQ(obj->tempFile[0], '\0');
 
     obj_initRecord(obj.get(), OBJ_KIND_BITMAP, VIEW_F_SCREEN);

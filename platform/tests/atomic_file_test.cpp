@@ -1,11 +1,16 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kal_test.h"
 
@@ -42,5 +47,90 @@ TEST(AtomicFile, ReplacesOnlyWhenCommitted) {
     AtomicFile g;
     EXPECT_FALSE(g.open(path, temp));
     EXPECT_EQ(kaltest::readFile(elsewhere), "keep");
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+}  // namespace
+
+TEST(AtomicFile, UniqueTemporaryNamesLetTwoWritersNotMeet) {
+    std::string dir = kaltest::makeScratchDir("kal-atomic");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/STAR.LGO";
+
+    AtomicFile a, b;
+    ASSERT_TRUE(a.openUnique(path));
+    ASSERT_TRUE(b.openUnique(path));
+    ASSERT_TRUE(fd_writeAll(a.fd(), "first", 5));
+    ASSERT_TRUE(fd_writeAll(b.fd(), "second", 6));
+    EXPECT_EQ(namesIn(dir).size(), 2u);  // both beside the final name, neither at it
+    ASSERT_TRUE(a.commit());
+    b.discard();
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"STAR.LGO"});
+    EXPECT_EQ(kaltest::readFile(path), "first");
+    EXPECT_EQ(modeOf(path), 0600u);  // a new file is the owner's only
+
+    chmod(path.c_str(), 0644);
+    ASSERT_TRUE(a.openUnique(path));
+    ASSERT_TRUE(fd_writeAll(a.fd(), "third", 5));
+    ASSERT_TRUE(a.commit());
+    EXPECT_EQ(kaltest::readFile(path), "third");
+    EXPECT_EQ(modeOf(path), 0644u);  // a replaced one keeps its permissions
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AtomicFile, AdoptedFileIsGivenUpThroughItsOwnDiscard) {
+    std::string dir = kaltest::makeScratchDir("kal-atomic");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/PART.TMP", temp = dir + "/~KA0001.TMP";
+    std::ofstream(path) << "old";
+    int discarded = 0;
+    auto adoptNew = [&](AtomicFile& f, const std::string& finalPath) {
+        UniqueFd fd(::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        return f.adopt(std::move(fd), finalPath, temp, [&] {
+            ++discarded;
+            ::unlink(temp.c_str());
+        });
+    };
+
+    {
+        AtomicFile f;
+        ASSERT_TRUE(adoptNew(f, path));
+        ASSERT_TRUE(fd_writeAll(f.fd(), "half", 4));
+    }
+    EXPECT_EQ(discarded, 1);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"PART.TMP"});
+
+    // A rename that fails (a directory at the final name) gives the file up the same way.
+    std::string blocked = dir + "/BLOCKED";
+    std::filesystem::create_directories(blocked + "/inside");
+    AtomicFile g;
+    ASSERT_TRUE(adoptNew(g, blocked));
+    EXPECT_FALSE(g.commit(false));
+    EXPECT_FALSE(g.writeFailed());
+    EXPECT_EQ(discarded, 2);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked + "/inside"));
+
+    ASSERT_TRUE(adoptNew(g, path));
+    ASSERT_TRUE(fd_writeAll(g.fd(), "new", 3));
+    ASSERT_TRUE(g.commit(false));
+    EXPECT_EQ(discarded, 2);  // a committed file is nobody's to remove
+    EXPECT_EQ(kaltest::readFile(path), "new");
+    EXPECT_FALSE(std::filesystem::exists(temp));
     std::filesystem::remove_all(dir);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -28,9 +29,28 @@ TEST(Paths, FindsNamesIgnoringCase) {
     EXPECT_EQ(path_findInDirectory(dir, "ARIAL.fnt"), dir + "/Arial.FNT");
     EXPECT_EQ(path_findInDirectory(dir, "Times.FNT"), std::nullopt);
     EXPECT_EQ(path_findInDirectory(dir, "../" + dir.substr(5) + "/Arial.FNT"), std::nullopt);
-    EXPECT_TRUE(path_makeDirectories(dir + "/a/b/c"));
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Paths, MakeDirectoriesTellsWhatStoodInTheWay) {
+    char tmpl[] = "/tmp/kalpathsXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    int error = -1;
+    EXPECT_TRUE(path_makeDirectories(dir + "/a/b/c", 0700, &error));
+    EXPECT_EQ(error, 0);
     struct stat st;
-    EXPECT_EQ(stat((dir + "/a/b/c").c_str(), &st), 0);
+    ASSERT_EQ(stat((dir + "/a/b/c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(path_makeDirectories(dir + "/a/b/c/"));  // already there
+
+    std::ofstream(dir + "/a/file") << "x";
+    for (std::string blocked : {dir + "/a/file", dir + "/a/file/below"}) {
+        error = 0;
+        EXPECT_FALSE(path_makeDirectories(blocked, 0755, &error)) << blocked;
+        EXPECT_EQ(error, ENOTDIR) << blocked;
+    }
+    EXPECT_FALSE(path_makeDirectories("", 0755, &error));
     std::system(("rm -rf " + dir).c_str());
 }
 

@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 #include "platform/xvt/xvt_hooks.h"
 #include "platform/xvt/xvt_widgets.h"
 
@@ -104,10 +105,7 @@ std::string fromQt(const QString& s) {
 }
 
 void copyOut(const std::string& s, char* buf, int size) {
-    if (!buf || size <= 0) return;
-    size_t n = std::min(s.size(), size_t(size) - 1);
-    s.copy(buf, n);
-    buf[n] = 0;
+    if (size > 0) text_copy(buf, size_t(size), s);
 }
 
 QColor qcolor(COLOR c) {

@@ -119,7 +119,7 @@ ASK_RESPONSE ask(const char* b1, const char* b2, const char* b3, const std::stri
     return st.answer;
 }
 
-std::string vformat(const char* fmt, va_list ap) {
+__attribute__((format(printf, 1, 0))) std::string vformat(const char* fmt, va_list ap) {
     char buf[2048];
     num_vsnprintf(buf, sizeof buf, fmt ? fmt : "", ap);
     return buf;

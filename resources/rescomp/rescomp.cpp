@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/xvt/xvt.h"  // the toolkit's control kinds and flags; no code of it
 #include "resources/res_set.h"
@@ -397,13 +398,10 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i)
             c.parseFile(argv[i]);
         std::string out = emit(c, argv[1]);
-        std::string tmp = std::string(argv[2]) + ".tmp";
-        {
-            std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-            f << out;
-            if (!f.flush()) throw Failure{tmp + ": cannot be written"};
-        }
-        if (std::rename(tmp.c_str(), argv[2]) != 0)
+        // A build that stops half-way leaves no half-written table for the next one.
+        AtomicFile f;
+        if (!f.open(argv[2], std::string(argv[2]) + ".tmp") ||
+            !fd_writeAll(f.fd(), out.data(), out.size()) || !f.commit(false))
             throw Failure{std::string(argv[2]) + ": cannot be written"};
     } catch (const Failure& f) {
         std::fprintf(stderr, "kal_rescomp: %s\n", f.message.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(ValueFields, DrawnFieldHasItsFrame) {
 FILE_SPEC spec(const char* dir, const char* name) {
     FILE_SPEC s{};
     xvt_fsys_convert_str_to_dir(dir, &s.dir);
-    std::snprintf(s.name, sizeof s.name, "%s", name);
+    text_copy(s.name, sizeof s.name, name);
     return s;
 }
 
@@ -206,8 +207,8 @@ TEST_F(Fields, MakeDirectoriesCreatesParentsAndAcceptsExistingOnes) {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_LT(ui_makeDirectories(file.c_str()), 0);
-    EXPECT_LT(ui_makeDirectories((file + "/below").c_str()), 0);
+    EXPECT_EQ(ui_makeDirectories(file.c_str()), -2);
+    EXPECT_EQ(ui_makeDirectories((file + "/below").c_str()), -2);
     EXPECT_EQ(ui_makeDirectories(""), -1);
     std::system(("rm -rf " + base).c_str());
 }

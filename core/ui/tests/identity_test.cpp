@@ -1,6 +1,7 @@
 #include "core/ui/ui_identity.h"
 
 #include "core/app_identity.h"
+#include "identity_texts.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -17,13 +18,8 @@ class ResourceIdentity : public UiTest {
 TEST_F(ResourceIdentity, IdentityFollowsTheStringResources) {
     ui_useResourceIdentity();
     ASSERT_EQ(cfg_initIdentity(), 0);
-    EXPECT_STREQ(cfg_productName(), "Kalvio");
-    EXPECT_STREQ(cfg_iniFileName(), "KAL32.INI");
-    EXPECT_STREQ(cfg_iniSection(), "Kalvio/Windows");
-    EXPECT_STREQ(cfg_tempPrefix(), "~KAL");
-    EXPECT_STREQ(cfg_documentExtension(), "KAL");
-    EXPECT_STREQ(cfg_clipboardFile(), "KALVIO.CLP");
-    EXPECT_STREQ(cfg_helpFileBase(), "KaHlp");
+    for (const kaltest::IdentityText& t : kaltest::kOwnIdentityTexts)
+        EXPECT_STREQ(t.get(), t.text);
 
     // Another language set names the product differently; a text too long for its field is cut.
     xvt_test_set_string(RES_STR_PRODUCT_NAME, "Schilderwerk");

@@ -5,8 +5,8 @@
 #include "core/file_io.h"
 #include "core/loop_info.h"
 #include "core/system.h"
-#include "core/tests/core_test_support.h"
 #include "platform/bytes.h"
+#include "scratch_temp.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "core/contour_file.h"
 #include "core/message_bus.h"
 #include "core/path.h"
-#include "core/tests/core_test_support.h"
 #include "core/ui/ui_screen.h"
+#include "scratch_temp.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -25,39 +25,19 @@ TEST_F(Screen, WaitCursorNests) {
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_CROSS);
 }
 
-class Drawing : public UiTest {
-  protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        RCT r{0, 0, 100, 100};
-        win = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
-        CBRUSH b{PAT_SOLID, 0x00336699};
-        xvt_dwin_set_cbrush(win, &b);
-        xvt_dwin_set_std_cpen(win, TL_PEN_HOLLOW);
-        RCT all{0, 0, 100, 100};
-        xvt_dwin_draw_rect(win, &all);
-    }
-    std::vector<COLOR> pixels() {
-        std::vector<COLOR> out;
-        for (int y = 0; y < 100; y += 2)
-            for (int x = 0; x < 100; x += 2)
-                out.push_back(xvt_test_get_pixel(win, x, y));
-        return out;
-    }
-    WINDOW win = NULL_WIN;
-};
+using Drawing = PaintedWindowTest;
 
 TEST_F(Drawing, GreyAndInvertedRectanglesUndoThemselves) {
     DRAW_CTOOLS before;
     xvt_dwin_get_draw_ctools(win, &before);
     std::vector<COLOR> original = pixels();
     sys_greyRect(win, PNT{10, 20}, PNT{50, 60});
-    EXPECT_EQ(xvt_test_get_pixel(win, 20, 10), 0x336699u ^ 0x808080u);
-    EXPECT_EQ(xvt_test_get_pixel(win, 60, 50), 0x336699u);
+    EXPECT_EQ(xvt_test_get_pixel(win, 20, 10), kBackground ^ 0x808080u);
+    EXPECT_EQ(xvt_test_get_pixel(win, 60, 50), kBackground);
     sys_greyRect(win, PNT{10, 20}, PNT{50, 60});
     EXPECT_EQ(pixels(), original);
     sys_invertRect(win, PNT{50, 60}, PNT{10, 20});  // corners in any order
-    EXPECT_EQ(xvt_test_get_pixel(win, 30, 30), 0x336699u ^ 0xFFFFFFu);
+    EXPECT_EQ(xvt_test_get_pixel(win, 30, 30), kBackground ^ 0xFFFFFFu);
     sys_invertRect(win, PNT{10, 20}, PNT{50, 60});
     EXPECT_EQ(pixels(), original);
     DRAW_CTOOLS after;
@@ -74,7 +54,7 @@ TEST_F(Drawing, PictureItemWithoutBitmapIsWhiteWithACross) {
     EXPECT_EQ(xvt_test_get_pixel(win, 40, 40), 0x000000u);
     EXPECT_EQ(xvt_test_get_pixel(win, 60, 20), 0x000000u);
     EXPECT_EQ(xvt_test_get_pixel(win, 30, 40), 0xFFFFFFu);
-    EXPECT_EQ(xvt_test_get_pixel(win, 62, 40), 0x336699u);  // outside the item
+    EXPECT_EQ(xvt_test_get_pixel(win, 62, 40), kBackground);  // outside the item
 }
 
 // A bitmap module for the tests: a solid 20 x 10 picture.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
@@ -29,4 +31,37 @@ class UiTest : public ::testing::Test {
         }
         return w;
     }
+};
+
+// A plain 100 x 100 window painted all over in kBackground, for tests that read what is drawn.
+class PaintedWindowTest : public UiTest {
+  protected:
+    static constexpr COLOR kBackground = 0x336699;
+
+    void SetUp() override {
+        UiTest::SetUp();
+        RCT r{0, 0, 100, 100};
+        win = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
+        xvt_dwin_update(win);  // the first update is done: nothing waits
+        paintBackground();
+    }
+    void paintBackground() {
+        RCT all{0, 0, 100, 100};
+        CBRUSH b{PAT_SOLID, kBackground};
+        xvt_dwin_set_cbrush(win, &b);
+        xvt_dwin_set_std_cpen(win, TL_PEN_HOLLOW);
+        xvt_dwin_set_draw_mode(win, M_COPY);
+        xvt_dwin_draw_rect(win, &all);
+    }
+    // Every pixel, row by row.
+    std::vector<COLOR> pixels() {
+        std::vector<COLOR> out;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                out.push_back(xvt_test_get_pixel(win, x, y));
+        return out;
+    }
+    COLOR at(int h, int v) { return xvt_test_get_pixel(win, h, v); }
+
+    WINDOW win = NULL_WIN;
 };

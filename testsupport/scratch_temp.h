@@ -1,4 +1,4 @@
-// Helpers shared by the core tests.
+// The scratch temp directory and identity that tests of the core and the layers above start from.
 #pragma once
 
 #include <cstdlib>
