@@ -656,7 +656,7 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
             rc = library && !target.aside.writeFailed() ? CFILE_E_CREATE : CFILE_E_WRITE;
         } else if (!library) {
             // The temp file written aside now carries the old name: one counted file less.
-            --tempFileCount;
+            sys_handOverTempFile(name);
         }
     }
     if (rc != 0) return fail(rc);

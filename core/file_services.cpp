@@ -63,7 +63,7 @@ FileMessageHook gMessageHook = nullptr;
 void reportDeleteFailure(const char* name) {
     if (!dbg_switches().traceOn) return;
     char text[256];
-    dbg_format(text, sizeof text, "ERR del tf (%d) %s", tempFileCount, name);
+    dbg_format(text, sizeof text, "ERR del tf (%d) %s", sys_module().tempFileCount, name);
     dbg_trace("%s", text);
     if (gMessageHook) gMessageHook(text);
 }
@@ -82,8 +82,7 @@ void file_deleteTemp(const char* name) {
     }
     std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
     if (::unlink(full.c_str()) == 0) {
-        dbg_trace("del tf (%d) %s", tempFileCount, name);
-        --tempFileCount;
+        sys_handOverTempFile(name);
     } else {
         reportDeleteFailure(name);
     }

@@ -362,8 +362,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
         }
     }
     if (!w.flush() || !aside.commit(false)) return CFILE_E_WRITE;
-    --tempFileCount;
-    dbg_trace("del tf (%d) %s", tempFileCount, name);
+    sys_handOverTempFile(name);
     // The caller's descriptor still reads the old file: it moves to the new one.
     UniqueFd old(*fd);
     *fd = ::open(oldPath.c_str(), O_RDWR | O_CLOEXEC);

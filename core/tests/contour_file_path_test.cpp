@@ -99,11 +99,11 @@ std::vector<int16_t> codes(const Bytes& b) {
 TEST_F(WriteFromPath, ClosedSquareMakesHeaderPointsAndOneLoopRecord) {
     char name[64] = "";
     ContourFileHeader h{};
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ASSERT_EQ(contour_writeFromPath(pathOf({square(10, 20, 5)}), name, sizeof name, nullptr,
                                     CFILE_DEST_TEMP, &h, nullptr, 0),
               0);
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     ASSERT_TRUE(name[0]);
     Bytes b = read(temp(name));
     const int n = 5;
@@ -151,7 +151,7 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
     ::write(fd, "old content that is longer than nothing", 40);
     ::close(fd);
     std::string keep = name;
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ContourFileHeader h{};
     h.refWidth = 70;
     h.refHeight = 80;
@@ -159,7 +159,7 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
                                     nullptr, CFILE_DEST_TEMP, &h, nullptr, CFILE_KEEP_REF_SIZE),
               0);
     EXPECT_EQ(name, keep);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     Bytes b = read(temp(name));
     EXPECT_EQ(b.size(), size_t(128 + 100 + 80));
     EXPECT_EQ(bytes::getF32le(b.data() + 52), 70.f);
@@ -178,12 +178,12 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
             << bad;
     }
     EXPECT_EQ(untouched.pointCount, 77);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     char tiny[4] = "";
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 1)}), tiny, sizeof tiny, nullptr,
                                     CFILE_DEST_TEMP, nullptr, nullptr, 0),
               CFILE_E_OPEN);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
 }
 
 TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {

@@ -125,12 +125,12 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
 
     // A temp file is copied into a new temp file, which is counted.
     std::ofstream(scratch.tempDir() + "/~KAUNDO.TMP") << "undo step";
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     char src3[32] = "~KAUNDO", tmp[32] = "";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_TEMP, src3, sizeof src3, tmp, sizeof tmp), 0);
     EXPECT_STREQ(src3, "~KAUNDO.TMP");
     EXPECT_STRNE(tmp, "");
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     EXPECT_EQ(kaltest::readFile(scratch.tempDir() + "/" + tmp), "undo step");
     file_deleteTemp(tmp);
 
@@ -177,11 +177,11 @@ TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     EXPECT_TRUE(gShown.empty());
 
     dbg_switches().traceOn = 1;
-    int count = tempFileCount;
+    int count = sys_module().tempFileCount;
     file_deleteTemp("~KAGONE.TMP");
     dbg_resetSwitches();
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
-    EXPECT_EQ(tempFileCount, count);
+    EXPECT_EQ(sys_module().tempFileCount, count);
     file_setMessageHook(nullptr);
 }
