@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/contour_file.h"
+#include "core/core_services.h"
 #include "core/file_services.h"
 #include "core/path.h"
 #include "core/system.h"
@@ -36,23 +37,30 @@ class WriteFromPath : public ::testing::Test {
         ASSERT_EQ(path_initModule(), 0);
         gLogoDir = scratch.base + "/logos";
         ASSERT_TRUE(path_makeDirectories(gLogoDir));
-        cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = [](const char* name, const char*, std::string* out) {
             if (!path_isPlainName(name)) return -5;
             *out = path_join(gLogoDir, name);
             return 0;
-        });
+        };
         gSteps.clear();
         gCancelAt = -1;
         // Stands in for the progress window: records the percents, cancels when told.
-        cfile_setProgressStep([](ProgressBox*, int32_t percent) {
+        services.progressStep = [](ProgressBox*, int32_t percent) {
             gSteps.push_back(percent);
             return int(gSteps.size()) - 1 == gCancelAt ? 0 : 1;
-        });
+        };
+        ASSERT_EQ(core_installServices(&services), 0);
     }
     void TearDown() override {
-        cfile_setLibraryResolver(nullptr);
-        cfile_setProgressStep(nullptr);
+        core_installServices(nullptr);
         EXPECT_EQ(path_cleanupModule(), 0);
+    }
+    // Replaces the library resolver of the installed services.
+    static void useResolver(int (*resolve)(const char*, const char*, std::string*)) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = resolve;
+        ASSERT_EQ(core_installServices(&services), 0);
     }
 
     static Contour* loop(std::initializer_list<P> pts) {
@@ -206,7 +214,7 @@ TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
                                     CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
               CFILE_E_PATH);
-    cfile_setLibraryResolver(nullptr);
+    useResolver(nullptr);
     std::snprintf(name, sizeof name, "OTHER");
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
                                     CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
@@ -216,7 +224,7 @@ TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
 
 TEST_F(WriteFromPath, LibraryNamesArePlainNamesWhateverResolverRuns) {
     // A resolver that joins whatever it is handed: the names are refused before they reach it.
-    cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+    useResolver([](const char* name, const char*, std::string* out) {
         *out = path_join(gLogoDir, name);
         return 0;
     });

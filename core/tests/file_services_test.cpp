@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "scratch_temp.h"
 
@@ -172,7 +173,9 @@ std::vector<std::string> gShown;
 TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     ScratchTemp scratch;
     gShown.clear();
-    file_setMessageHook([](const char* text) { gShown.push_back(text); });
+    CoreServices services = core_services();
+    services.showMessage = [](const char* text) { gShown.push_back(text); };
+    ASSERT_EQ(core_installServices(&services), 0);
     file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
     EXPECT_TRUE(gShown.empty());
 
@@ -183,5 +186,5 @@ TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
     EXPECT_EQ(sys_module().tempFileCount, count);
-    file_setMessageHook(nullptr);
+    core_installServices(nullptr);
 }

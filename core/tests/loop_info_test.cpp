@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/contour_file.h"
+#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/system.h"
 #include "kal_test.h"
@@ -46,11 +47,13 @@ class LoopInfoTest : public ::testing::Test {
 
     void SetUp() override {
         gMessages.clear();
-        loop_setMessageHook([](const char* t) { gMessages.push_back(t); });
+        CoreServices services = core_services();
+        services.showMessage = [](const char* t) { gMessages.push_back(t); };
+        ASSERT_EQ(core_installServices(&services), 0);
     }
     void TearDown() override {
         if (fd >= 0) ::close(fd);
-        loop_setMessageHook(nullptr);
+        core_installServices(nullptr);
     }
     // Creates the loop file as a temp file and keeps it open in fd.
     void make(const std::vector<uint8_t>& data) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/system.h"
@@ -71,16 +72,18 @@ class ObjectContourFileTest : public ::testing::Test {
         ASSERT_TRUE(path_makeDirectories(gLogoDir));
         sys_setKindDirectory(FILE_KIND_LOGO, gLogoDir.c_str());
         // Stands in for the font manager's resolver: one logo directory, file names only.
-        cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = [](const char* name, const char*, std::string* out) {
             if (!path_isPlainName(name)) return -5;
             *out = path_join(gLogoDir, name);
             return 0;
-        });
+        };
+        ASSERT_EQ(core_installServices(&services), 0);
         obj_initRecord(obj.get(), OBJ_KIND_POINTDATA, 0);
         ASSERT_EQ(contour_initFileSlots(nullptr, obj.get()), 0);
     }
     void TearDown() override {
-        cfile_setLibraryResolver(nullptr);
+        core_installServices(nullptr);
         std::free(obj->partFiles);
     }
     std::string temp(const char* name) const { return path_join(scratch.tempDir(), name); }
