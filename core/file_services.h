@@ -9,12 +9,9 @@
 class AtomicFile;
 
 // Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
-// null or empty name.
+// null or empty name. While tracing, a failed deletion is also shown to the user (core's
+// showMessage service).
 void file_deleteTemp(const char* name);
-// While tracing, a failed deletion is also shown to the user through this hook (the message box,
-// installed by the user-interface helpers); null: trace only.
-using FileMessageHook = void (*)(const char* text);
-void file_setMessageHook(FileMessageHook message);
 // Opens a new counted temp file as the one written aside of finalPath (a file in the temp
 // directory) that replaces it on commit; given up, it is deleted with the count lowered. False
 // when no temp file can be made.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/core_services.h"
+#include "core/services_record.h"
+
 SplineWork splineWork = {};
 int32_t splineRunFirst = 0;
 int32_t splineRunLast = 0;
@@ -12,7 +15,6 @@ double splineOutputStep = 0;
 
 namespace {
 
-SplineJobLink g_link = {};
 double g_lastStep = 0;  // remembered by spline_stepLength for the next segment
 
 double* SplineWork::*const kArrays[] = {
@@ -67,14 +69,6 @@ void coefficients(const double* v, double* b, double* c, double* d, int32_t firs
 }
 
 }  // namespace
-
-void spline_setJobLink(const SplineJobLink* link) {
-    g_link = link ? *link : SplineJobLink{};
-}
-
-const SplineJobLink& spline_jobLink() {
-    return g_link;
-}
 
 int16_t spline_allocWork(int32_t entries) {
     if (splineWork.refCount++ > 0) return spline_workReady();
@@ -155,10 +149,22 @@ int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
     return wrap ? std::max(last - 2, first + 2) : last;
 }
 
+double spline_outputScale() {
+    if (auto scale = core_services().outputScale) return scale();
+    core_traceMissingService("outputScale");
+    return 1.0;
+}
+
+double spline_plotStep() {
+    if (auto step = core_services().plotStep) return step();
+    core_traceMissingService("plotStep");
+    return 1.0;
+}
+
 double spline_stepLength(int32_t k, int32_t first) {
     const SplineWork& w = splineWork;
-    double s = g_link.outputScale ? g_link.outputScale() : 1.0;
-    double p = g_link.plotStep ? g_link.plotStep() : 1.0;
+    double s = spline_outputScale();
+    double p = spline_plotStep();
     // the curvature where segment k ends
     double g = w.bx[k + 1] * w.cy[k + 1] - w.by[k + 1] * w.cx[k + 1];
     double h = std::pow(w.by[k + 1] * w.by[k + 1] + w.bx[k + 1] * w.bx[k + 1], 1.5) * s;

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-struct Document;
-
 // Twelve arrays of `entries` doubles each. Segment k runs over t = 0 .. chord[k]:
 // x(t) = knotX[k] + bx[k] t + cx[k] t^2 + dx[k] t^3, likewise y.
 struct SplineWork {
@@ -40,20 +38,6 @@ extern int32_t splineRunLast;
 extern int32_t splineSegmentCount;
 extern double splineOutputStep;
 
-// What spline output needs of a running output job. The output code installs it at start-up;
-// without it the output scale and the plotting step are 1.0 and no job hears of curve runs.
-struct SplineJobLink {
-    double (*outputScale)();
-    double (*plotStep)();
-    // the plot state's in-curve-run and last-step flags
-    void (*setCurveRun)(int16_t active, int16_t lastStep);
-    // the current writers' job hook with phase 6 (run begins) or 7 (run ends), when one is set
-    void (*jobHook)(Document* doc, int32_t phase);
-};
-// Keeps a copy of the table; null removes it.
-void spline_setJobLink(const SplineJobLink* link);
-const SplineJobLink& spline_jobLink();
-
 // The first call allocates the arrays zeroed for `entries` doubles each; later calls only count
 // and the arrays keep the size of the first call. 1 when all twelve exist, else 0: the count stays
 // raised and the caller releases with spline_freeWork.
@@ -69,6 +53,12 @@ int16_t spline_workReady();
 // without room for its wrap is solved as an open one.
 int32_t spline_solve(int32_t first, int32_t last, int16_t closed);
 
+// The running output job's output scale and plotting step (core's services); 1.0 while they are
+// not installed.
+double spline_outputScale();
+double spline_plotStep();
+
 // Output step along segment k of a solved run (first: the run's first segment), from the
-// curvature at the segment's end; at least 0.1 mm.
+// curvature at the segment's end, the output scale and the plotting step of the running job
+// (core's services); at least 0.1 mm.
 double spline_stepLength(int32_t k, int32_t first);

@@ -182,6 +182,6 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     if (rc != 0) return rc;
     if (!aside.commit(false)) return CFILE_E_WRITE;
     // The new file carries the part file's name: one counted temp file less.
-    --tempFileCount;
+    sys_handOverTempFile(slotName(obj, partIndex));
     return 0;
 }

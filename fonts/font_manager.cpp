@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/app_identity.h"
-#include "core/contour_file.h"
 #include "core/debug_trace.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
@@ -92,16 +91,11 @@ int font_initModule() {
     }
     font_readDirList(FONT_LIST_FONTS, groupName(FONT_LIST_FONTS).c_str());
     font_readDirList(FONT_LIST_LOGOS, groupName(FONT_LIST_LOGOS).c_str());
-    // The contour files of symbol libraries are found through the logo list.
-    cfile_setLibraryResolver([](const char* name, const char* dirName, std::string* out) {
-        return int(font_resolvePath(FONT_LIST_LOGOS, name, dirName, out));
-    });
     return 0;
 }
 
 int font_cleanupModule() {
     if (!gManager) return 0;
-    cfile_setLibraryResolver(nullptr);
     for (int32_t list : {FONT_LIST_FONTS, FONT_LIST_LOGOS}) {
         font_writeDirList(list, groupName(list).c_str());
         font_freeDirList(list);
@@ -110,6 +104,10 @@ int font_cleanupModule() {
     gManager = nullptr;
     arr_cleanupModule();
     return 0;
+}
+
+int font_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {
+    return int(font_resolvePath(FONT_LIST_LOGOS, name, dirName, pathOut));
 }
 
 int font_readDirList(int32_t list, const char* group) {

@@ -62,3 +62,7 @@ int font_getDirEntry(int32_t list, const char* displayName, FontDirEntry* out, i
 // file name; -10 for a bad list or a path that does not fit.
 int16_t font_resolvePath(int32_t list, const char* name, const char* displayName,
                          std::string* pathOut);
+// The path of a symbol library in the logo list (font_resolvePath): core's resolveLibraryPath
+// service, through which contour files find their libraries. Not 0 while the manager is not
+// started.
+int font_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut);

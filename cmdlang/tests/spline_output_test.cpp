@@ -11,6 +11,7 @@
 #include "output/device.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
+#include "program_services.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ Seen seen;
 
 class SplineOutputTest : public ::testing::Test {
   protected:
+    kaltest::ProgramServices services;
     void SetUp() override {
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
@@ -44,10 +46,8 @@ class SplineOutputTest : public ::testing::Test {
             seen.phases.push_back(phase);
             return 1;
         };
-        spline_installJobLink();
     }
     void TearDown() override {
-        spline_setJobLink(nullptr);
         spline_freeWork();
         plot_cleanupModule();
         dev_resetModule();
@@ -68,13 +68,13 @@ class SplineOutputTest : public ::testing::Test {
 TEST_F(SplineOutputTest, StepLengthReadsTheRunningJob) {
     int32_t last = place({{0, 0}, {10, 10}, {20, 0}, {30, 10}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
-    spline_setJobLink(nullptr);
+    plot_state()->scale = 1;
+    plot_module()->plotStep = 1;
     double plain = spline_stepLength(2, 2);
-    spline_installJobLink();
     plot_state()->scale = 4;
     plot_module()->plotStep = 3;
     EXPECT_NEAR(spline_stepLength(2, 2), plain * 2 * 3, 1e-9);
-    // without the plot module no job runs: the steps are those without a job link
+    // without the plot module no job runs: the steps are those of no job
     plot_cleanupModule();
     EXPECT_NEAR(spline_stepLength(2, 2), plain, 1e-9);
     ASSERT_EQ(plot_initModule(), 1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "scratch_temp.h"
 
@@ -125,12 +126,12 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
 
     // A temp file is copied into a new temp file, which is counted.
     std::ofstream(scratch.tempDir() + "/~KAUNDO.TMP") << "undo step";
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     char src3[32] = "~KAUNDO", tmp[32] = "";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_TEMP, src3, sizeof src3, tmp, sizeof tmp), 0);
     EXPECT_STREQ(src3, "~KAUNDO.TMP");
     EXPECT_STRNE(tmp, "");
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     EXPECT_EQ(kaltest::readFile(scratch.tempDir() + "/" + tmp), "undo step");
     file_deleteTemp(tmp);
 
@@ -172,16 +173,18 @@ std::vector<std::string> gShown;
 TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     ScratchTemp scratch;
     gShown.clear();
-    file_setMessageHook([](const char* text) { gShown.push_back(text); });
+    CoreServices services = core_services();
+    services.showMessage = [](const char* text) { gShown.push_back(text); };
+    ASSERT_EQ(core_installServices(&services), 0);
     file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
     EXPECT_TRUE(gShown.empty());
 
     dbg_switches().traceOn = 1;
-    int count = tempFileCount;
+    int count = sys_module().tempFileCount;
     file_deleteTemp("~KAGONE.TMP");
     dbg_resetSwitches();
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
-    EXPECT_EQ(tempFileCount, count);
-    file_setMessageHook(nullptr);
+    EXPECT_EQ(sys_module().tempFileCount, count);
+    core_installServices(nullptr);
 }

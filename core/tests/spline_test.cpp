@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/spline.h"
 
 namespace {
@@ -15,7 +16,7 @@ class SplineTest : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1); }
     void TearDown() override {
         spline_freeWork();
-        spline_setJobLink(nullptr);
+        core_installServices(nullptr);
         EXPECT_EQ(splineWork.refCount, 0);
         EXPECT_EQ(spline_workReady(), 0);
     }
@@ -157,10 +158,10 @@ TEST_F(SplineTest, StepLengthOnAStraightSegmentIsAQuarterChordAtLeastATenth) {
 
 TEST_F(SplineTest, StepLengthFollowsCurvatureScaleAndPlottingStep) {
     static double scale = 1, step = 1;
-    SplineJobLink link{};
-    link.outputScale = [] { return scale; };
-    link.plotStep = [] { return step; };
-    spline_setJobLink(&link);
+    CoreServices services = core_services();
+    services.outputScale = [] { return scale; };
+    services.plotStep = [] { return step; };
+    ASSERT_EQ(core_installServices(&services), 0);
     int32_t last = place({{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
     double base = spline_stepLength(2, 2);

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/spline.h"
+#include "document/doc_services.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ class SplineDrawTest : public ::testing::Test {
         };
     }
     void TearDown() override {
-        spline_setJobLink(nullptr);
+        core_installServices(nullptr);
+        doc_installServices(nullptr);
         spline_freeWork();
     }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
@@ -45,18 +49,20 @@ class SplineDrawTest : public ::testing::Test {
         return i - 1;
     }
     static void installJob() {
-        SplineJobLink link{};
-        link.outputScale = [] { return 2.0; };
-        link.plotStep = [] { return 0.5; };
-        link.setCurveRun = [](int16_t active, int16_t lastStep) {
+        CoreServices core = core_services();
+        core.outputScale = [] { return 2.0; };
+        core.plotStep = [] { return 0.5; };
+        ASSERT_EQ(core_installServices(&core), 0);
+        DocumentServices services = doc_services();
+        services.setCurveRun = [](int16_t active, int16_t lastStep) {
             seen.active = active;
             seen.lastStep = lastStep;
             seen.events.push_back("run " + std::to_string(active) + std::to_string(lastStep));
         };
-        link.jobHook = [](Document*, int32_t phase) {
+        services.jobHook = [](Document*, int32_t phase) {
             seen.events.push_back("hook " + std::to_string(phase));
         };
-        spline_setJobLink(&link);
+        ASSERT_EQ(doc_installServices(&services), 0);
     }
     std::unique_ptr<Document> doc;
 };
@@ -116,6 +122,17 @@ TEST_F(SplineDrawTest, OutputStepsTellTheJobAndMarkTheLastStep) {
     EXPECT_EQ(seen.events,
               (std::vector<std::string>{"run 10", "hook 6", "run 11", "hook 7", "run 00"}));
     EXPECT_EQ(seen.active, 0);
+}
+
+TEST_F(SplineDrawTest, WithoutServicesOutputStepsByUnitScaleAndTellsNoJob) {
+    doc->mode = DOC_MODE_EDIT | DOC_MODE_OUTPUT_COPY;
+    int32_t last = place({{0, 0}, {10, 0}, {20, 0}});
+    std::string trace = kaltest::traceOf([&] { spline_emitToDevice(doc.get(), 2, last, 0, 1); });
+    EXPECT_EQ(seen.lines.size(), 10u);  // steps of 2 mm, as with the unit scale and step
+    EXPECT_EQ(splineOutputStep, 1.0);
+    EXPECT_TRUE(seen.events.empty());
+    for (const char* entry : {"outputScale", "plotStep", "setCurveRun", "jobHook"})
+        EXPECT_TRUE(kaltest::tracesMissingService(trace, entry)) << entry;
 }
 
 TEST_F(SplineDrawTest, ClosedRunIsDrawnOnceRound) {

@@ -13,6 +13,7 @@
 #include "core/system.h"
 #include "fonts/font_manager.h"
 #include "kal_test.h"
+#include "program_services.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -152,6 +153,7 @@ TEST_F(FontDirs, LongPathsSurviveASaveAndTheNextStart) {
 }
 
 TEST_F(FontDirs, ResolvePathJoinsOnlyPlainNames) {
+    kaltest::ProgramServices services;
     start(
         "[Kalvio/Windows]\r\nLOGOPATH_CNT=2\r\nLOGOPATH_1=0,Logos,/data/logos\r\n"
         "LOGOPATH_2=0,Kunden,/data/kunden\r\n");

@@ -16,6 +16,7 @@
 #include "output/device.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "program_services.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ PlotterListEntry kList[] = {
 
 class DeviceSettingsTest : public ::testing::Test {
   protected:
+    kaltest::ProgramServices services;
     void SetUp() override {
         std::string base = kaltest::makeScratchDir("kal-dev");
         ASSERT_FALSE(base.empty());
