@@ -218,9 +218,6 @@ bool storable(const char* section, const char* key, const char* value) {
 
 // Replaces the file at path by data through a temporary file and a rename.
 int replaceFile(const std::string& path, const std::string& data) {
-    // A settings file that may not be written stays as it is, as when it is opened for writing.
-    UniqueFd probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!probe.valid() && errno != ENOENT) return -1;
     AtomicFile out;
     if (!out.open(path, ini_tempPath(path), true)) return -1;
     if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit()) return -1;
