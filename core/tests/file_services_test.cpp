@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -105,12 +107,22 @@ TEST(FileServices, LegacyCharacterSet) {
     }
 }
 
-TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
-    ScratchTemp scratch;
+namespace {
+
+// The logo directory of a scratch tree, holding ABC.LGO.
+std::string logoDirectory(const ScratchTemp& scratch) {
     std::string logos = scratch.base + "/logos";
     mkdir(logos.c_str(), 0700);
     sys_setKindDirectory(FILE_KIND_LOGO, logos.c_str());
     std::ofstream(logos + "/ABC.LGO") << "logo data";
+    return logos;
+}
+
+}  // namespace
+
+TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
+    ScratchTemp scratch;
+    std::string logos = logoDirectory(scratch);
     std::ofstream(logos + "/mixed.lgo") << "mixed";
 
     char src[32] = "ABC", dst[32] = "COPY";
@@ -142,6 +154,26 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, ok, sizeof ok, evilDst, sizeof evilDst), -2);
     char missing[32] = "NOPE";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, missing, sizeof missing, d, sizeof d), -1);
+}
+
+TEST(FileServices, CopyOntoADirectoryIsADestinationError) {
+    ScratchTemp scratch;
+    std::string logos = logoDirectory(scratch);
+    ASSERT_EQ(mkdir((logos + "/TAKEN.LGO").c_str(), 0700), 0);
+    auto listing = [](const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing(logos);
+
+    char src[32] = "ABC", dst[32] = "TAKEN";
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src, sizeof src, dst, sizeof dst), -2);
+    EXPECT_EQ(listing(logos), before);
+    EXPECT_EQ(file_copy((logos + "/ABC.LGO").c_str(), (logos + "/TAKEN.LGO").c_str()), -1);
+    EXPECT_EQ(listing(logos), before);
 }
 
 TEST(FileServices, CopyAndExists) {

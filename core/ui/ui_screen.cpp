@@ -11,7 +11,8 @@
 
 namespace {
 
-int gWaitDepth = 0;
+// The cursor from before the wait cursor, while one is shown.
+bool gWaiting = false;
 CURSOR gSavedCursor = CURSOR_ARROW;
 
 bool gColoursRead = false;
@@ -50,19 +51,18 @@ bool itemRect(WINDOW win, int id, RCT* r) {
 }  // namespace
 
 void sys_beginWait() {
-    if (gWaitDepth++ == 0) {
-        gSavedCursor = xvt_scr_get_cursor();
-        xvt_scr_set_cursor(CURSOR_WAIT);
-    }
+    if (gWaiting) return;
+    gSavedCursor = xvt_scr_get_cursor();
+    gWaiting = true;
+    xvt_scr_set_cursor(CURSOR_WAIT);
 }
 
 CURSOR sys_endWait() {
     CURSOR shown = xvt_scr_get_cursor();
-    if (gWaitDepth == 0) return shown;
-    if (--gWaitDepth == 0) {
-        xvt_scr_set_cursor(gSavedCursor);
-        gSavedCursor = CURSOR_ARROW;
-    }
+    if (!gWaiting) return shown;
+    xvt_scr_set_cursor(gSavedCursor);
+    gWaiting = false;
+    gSavedCursor = CURSOR_ARROW;
     return shown;
 }
 

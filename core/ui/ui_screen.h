@@ -9,8 +9,9 @@
 
 struct Document;
 
-// Wait cursor. Calls nest: the cursor from before the first sys_beginWait comes back with the
-// matching last sys_endWait. sys_endWait answers the cursor that was showing before it.
+// Wait cursor. A sys_beginWait while the wait cursor shows changes nothing; one sys_endWait
+// brings back the cursor from before the first sys_beginWait, however many there were, and
+// answers the cursor that was showing before it. An end without a begin changes nothing.
 void sys_beginWait();
 CURSOR sys_endWait();
 

@@ -12,18 +12,23 @@ namespace {
 
 using Screen = UiTest;
 
-TEST_F(Screen, WaitCursorNests) {
+TEST_F(Screen, OneEndRestoresTheCursorFromBeforeTheFirstBegin) {
     xvt_scr_set_cursor(CURSOR_CROSS);
     sys_beginWait();
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_WAIT);
-    sys_beginWait();
-    EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
+    sys_beginWait();  // changes nothing: the cross stays the cursor to restore
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_WAIT);
     EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_CROSS);
-    // An unmatched end changes nothing.
+    // A second end, and an end without a begin, change nothing.
     EXPECT_EQ(sys_endWait(), CURSOR_CROSS);
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_CROSS);
+    // A later wait keeps the cursor of its own time.
+    xvt_scr_set_cursor(CURSOR_IBEAM);
+    sys_beginWait();
+    sys_beginWait();
+    EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
+    EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_IBEAM);
 }
 
 using Drawing = PaintedWindowTest;
