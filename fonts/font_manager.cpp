@@ -375,7 +375,6 @@ int font_appendFileFilter(int32_t list, char* buffer) {
 int font_scanDirList(int32_t list) {
     DynArray* array = font_getDirList(list);
     if (!array) return FONT_E_ARGUMENT;
-    int waits = 1;
     beginWait();
     char filterText[256] = {};
     font_appendFileFilter(list, filterText);
@@ -398,8 +397,8 @@ int font_scanDirList(int32_t list) {
                 box = open(RES_STR_BUILDING_FONT_LISTS);
             else
                 core_traceMissingService("openWaitBox");
+            // The box may have taken the cursor.
             beginWait();
-            ++waits;
         }
         arr_sort(e.fileList);
     }
@@ -409,8 +408,7 @@ int font_scanDirList(int32_t list) {
         else
             core_traceMissingService("closeWaitBox");
     }
-    while (waits-- > 0)
-        endWait();
+    endWait();
     return 0;
 }
 

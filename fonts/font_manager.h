@@ -101,8 +101,9 @@ DynArray* font_getDirList(int32_t list);
 // bad list index. The caller destroys the array.
 DynArray* font_copyDirList(int32_t list);
 // Replaces the list's entries by those of the array, writes the list to the settings, reads it
-// again (with the pseudo directories) and scans it. 0; FONT_E_ARGUMENT for a null array,
-// FONT_E_NO_LIST for a bad list.
+// again (with the pseudo directories) and scans it; the file lists that an editing copy shares
+// with the old list end with it. 0; FONT_E_ARGUMENT for a null array, FONT_E_NO_LIST for a bad
+// list.
 int font_setDirList(int32_t list, const DynArray* array);
 // Copies entry 0's display name (32 bytes). 0, FONT_E_ARGUMENT.
 int font_getDefaultDirName(int32_t list, char* out);

@@ -10,7 +10,8 @@ struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
     int32_t size;     // sizeof(FontServices)
 
-    // The busy cursor while the directory lists are scanned; calls nest. Without: none shown.
+    // The busy cursor while the directory lists are scanned: one end brings back the cursor
+    // from before the first begin. Without: none shown.
     void (*beginWait)();
     void (*endWait)();
     // The please-wait box with string resource textId while a long list is scanned, and its

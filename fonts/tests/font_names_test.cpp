@@ -223,7 +223,7 @@ TEST_F(FontNames, ADirectoryOfMoreThan500NamesShowsThePleaseWaitBox) {
           "\r\n");
     WaitLog log;
     ASSERT_EQ(font_scanDirList(FONT_LIST_FONTS), 0);
-    EXPECT_EQ(log.calls(), (Names{"begin", "open 2200", "begin", "close", "end", "end"}));
+    EXPECT_EQ(log.calls(), (Names{"begin", "open 2200", "begin", "close", "end"}));
     EXPECT_EQ(fileNames(FONT_LIST_FONTS, 1).size(), 501u);
 
     log.calls().clear();
