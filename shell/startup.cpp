@@ -5,9 +5,11 @@
 #include "core/ui/progress.h"
 #include "core/ui/ui_identity.h"
 #include "core/ui/ui_messages.h"
+#include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_manager.h"
+#include "fonts/font_services.h"
 #include "output/device_settings.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
@@ -43,4 +45,13 @@ void app_installServices() {
     doc.setCurveRun = spline_jobSetCurveRun;
     doc.jobHook = spline_jobHook;
     doc_installServices(&doc);
+
+    FontServices fonts{};
+    fonts.version = FONT_SERVICES_VERSION;
+    fonts.size = sizeof fonts;
+    fonts.beginWait = sys_beginWait;
+    fonts.endWait = [] { sys_endWait(); };
+    fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
+    fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
+    font_installServices(&fonts);
 }

@@ -3,6 +3,6 @@
 // services run it too.
 #pragma once
 
-// Fills and installs the services records of core, of the user-interface helpers and of the
-// document model from their providers.
+// Fills and installs the services records of core, of the user-interface helpers, of the
+// document model and of the font manager from their providers.
 void app_installServices();

@@ -6,6 +6,7 @@
 #include "core/core_services.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "fonts/font_services.h"
 #include "resources/res_set.h"
 #include "shell/startup.h"
 
@@ -20,6 +21,7 @@ struct ProgramServices {
         core_installServices(nullptr);
         ui_installServices(nullptr);
         doc_installServices(nullptr);
+        font_installServices(nullptr);
     }
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;

@@ -9,6 +9,7 @@
 #include "core/core_services.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "fonts/font_services.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -31,15 +32,18 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(DocumentServices, jobHook) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
     const CoreServices& c = core_services();
     const CoreUiServices& u = ui_services();
     const DocumentServices& d = doc_services();
+    const FontServices& f = font_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
     EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
+    EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
 
     const Entry entries[] = {
         {"core.showMessage", c.showMessage != nullptr},
@@ -65,6 +69,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.windowUnit", u.windowUnit != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
+        {"fonts.beginWait", f.beginWait != nullptr},
+        {"fonts.endWait", f.endWait != nullptr},
+        {"fonts.openWaitBox", f.openWaitBox != nullptr},
+        {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
