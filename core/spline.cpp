@@ -17,6 +17,12 @@ double* SplineWork::*const kArrays[] = {
     &SplineWork::dy,    &SplineWork::diagInv, &SplineWork::ratio, &SplineWork::rhs,
 };
 
+double chordAt(const SplineWork& w, int32_t k) {
+    const double* x = w.knotX;
+    const double* y = w.knotY;
+    return std::sqrt((y[k + 1] - y[k]) * (y[k + 1] - y[k]) + (x[k + 1] - x[k]) * (x[k + 1] - x[k]));
+}
+
 // Forward elimination of one axis: the right-hand side for the rows first + 1 .. last - 1. With
 // `rows` the diagonal and ratio rows are computed too (they depend on the chords only).
 void eliminate(SplineWork& w, const double* v, int32_t first, int32_t last, bool rows) {
@@ -105,9 +111,24 @@ int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
     double* y = w.knotY;
     double* h = w.chord;
 
-    // 1. A closed run continues over its closure: two knots are copied around each end.
-    bool wrap = closed && first >= 2 && last + 2 < entries;
-    if (wrap) {
+    // Chords; a knot that repeats its predecessor goes, so that no chord is zero. This comes
+    // before the closed-run wrap: the run keeps its first index and the wrap copies no repeat.
+    for (int32_t k = first; k < last;) {
+        h[k] = chordAt(w, k);
+        if (h[k] != 0) {
+            ++k;
+            continue;
+        }
+        std::copy(x + k + 2, x + last + 1, x + k + 1);
+        std::copy(y + k + 2, y + last + 1, y + k + 1);
+        --last;
+    }
+    const int32_t end = last;
+
+    // A closed run continues over its closure: two knots are copied around each end. A run that
+    // does not come back to its first knot can meet a copy equal to its neighbour there; it is
+    // solved as an open one.
+    if (closed && last - first >= 2 && first >= 2 && last + 2 < entries) {
         x[first - 1] = x[last - 1];
         y[first - 1] = y[last - 1];
         x[first - 2] = x[last - 2];
@@ -116,39 +137,29 @@ int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
         y[last + 1] = y[first + 1];
         x[last + 2] = x[first + 2];
         y[last + 2] = y[first + 2];
-        first -= 2;
-        last += 2;
-    }
-
-    // 2. The first two rows start from zero.
-    for (int32_t k = first; k <= first + 1 && k < entries; ++k) {
-        w.bx[k] = w.cx[k] = w.dx[k] = 0;
-        w.by[k] = w.cy[k] = w.dy[k] = 0;
-        w.ratio[k] = w.rhs[k] = h[k] = 0;
-    }
-
-    // 3. Chords; a knot that repeats its predecessor goes, so that no chord is zero.
-    for (int32_t k = first; k < last; ++k) {
-        for (;;) {
-            h[k] = std::sqrt((y[k + 1] - y[k]) * (y[k + 1] - y[k]) +
-                             (x[k + 1] - x[k]) * (x[k + 1] - x[k]));
-            if (h[k] != 0) break;
-            for (int32_t j = k + 1; j < last; ++j) {
-                x[j] = x[j + 1];
-                y[j] = y[j + 1];
-            }
-            if (--last <= k) break;
+        for (int32_t k : {first - 2, first - 1, last, last + 1})
+            h[k] = chordAt(w, k);
+        if (h[first - 1] != 0 && h[last] != 0) {
+            first -= 2;
+            last += 2;
         }
     }
 
-    // 4. - 8. One elimination per axis; the rows depend on the chords only and are shared.
+    // The first two rows start from zero.
+    for (int32_t k = first; k <= first + 1 && k < entries; ++k) {
+        w.bx[k] = w.cx[k] = w.dx[k] = 0;
+        w.by[k] = w.cy[k] = w.dy[k] = 0;
+        w.ratio[k] = w.rhs[k] = 0;
+    }
+
+    // One elimination per axis; the rows depend on the chords only and are shared.
     eliminate(w, x, first, last, true);
     coefficients(w, x, w.bx, w.cx, w.dx, first, last);
     eliminate(w, y, first, last, false);
     coefficients(w, y, w.by, w.cy, w.dy, first, last);
 
-    // 9. The wrapped knots are not the caller's.
-    return wrap ? std::max(last - 2, first + 2) : last;
+    // The wrapped knots are not the caller's.
+    return end;
 }
 
 double spline_outputScale() {

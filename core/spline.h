@@ -55,10 +55,11 @@ void spline_freeWork();
 int16_t spline_workReady();
 
 // Fits the spline through the knots first .. last (a closed run repeats its first knot as its last
-// one and wraps two knots around each end). Knots repeating their predecessor are removed, moving
-// the rest down. Returns the index of the run's last knot afterwards: the segments to walk are
-// first .. result - 1. A run that does not fit the arrays is shortened to them; a closed run
-// without room for its wrap is solved as an open one.
+// one and wraps two knots around each end). Knots repeating their predecessor are removed first,
+// moving the rest down; the run keeps its first index. Returns the index of the run's last knot
+// afterwards: the segments to walk are first .. result - 1. A run that does not fit the arrays is
+// shortened to them; a closed run of fewer than three knots, without room for its wrap, or that
+// would repeat a knot across its closure is solved as an open one.
 int32_t spline_solve(int32_t first, int32_t last, int16_t closed);
 
 // The running output job's output scale and plotting step (core's services); 1.0 while they are

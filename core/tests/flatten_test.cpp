@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "contour_points.h"
 #include "core/flatten.h"
 #include "core/spline.h"
 
@@ -13,10 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
 constexpr double kTol = 1e-9;
 
-struct P {
-    int32_t code;
-    double x, y;
-};
+using P = ContourPoint;
 
 class FlattenTest : public ::testing::Test {
   protected:
@@ -26,21 +24,8 @@ class FlattenTest : public ::testing::Test {
         EXPECT_EQ(contour_cleanupModule(), 0);
     }
 
-    static Contour* make(const std::vector<P>& points) {
-        Contour* c = contour_create(int32_t(points.size()));
-        for (const P& p : points) {
-            ContourPoint cp{p.code, p.x, p.y};
-            contour_addPoint(c, &cp);
-        }
-        return c;
-    }
-    static std::vector<P> points(const Contour* c) {
-        std::vector<P> out;
-        const ContourPoint* p = contour_getPointData(c);
-        for (int32_t i = 0; i < arr_query(c->points, ARR_Q_COUNT); ++i)
-            out.push_back({p[i].code, p[i].x, p[i].y});
-        return out;
-    }
+    static Contour* make(const std::vector<P>& points) { return kaltest::makeContour(points); }
+    static std::vector<P> points(const Contour* c) { return kaltest::contourPoints(c); }
     static std::vector<int32_t> codes(const Contour* c) {
         std::vector<int32_t> out;
         for (const P& p : points(c))
