@@ -15,6 +15,13 @@ int lowCode(int32_t code) {
     return code & 0xF;
 }
 
+// Steps per full turn of an arc of radius r for the tolerance, within 2 .. 10000.
+int32_t flat_arcStepCount(double r, double tolerance) {
+    double m = std::trunc(kTwoPi / (std::sqrt(1 / r) * tolerance));
+    if (!(m < 10000)) return 10000;  // also for a zero tolerance or radius
+    return m < 2 ? 2 : int32_t(m);
+}
+
 // One flattening: the request, the contour being built and whether adding to it failed.
 class Flattener {
   public:
@@ -128,10 +135,11 @@ class Flattener {
         }
         Arc a;
         geo_circleFromPoints(s, m, n, &a);
-        double steps = (rq_.flags & FLAT_CIRCLE_FIXED)
-                           ? (rq_.circleSteps > 0 ? rq_.circleSteps : 16)
-                           : std::trunc(kTwoPi / flat_arcStep(a.radius, rq_.circleTolerance) + 1);
-        const int32_t count = int32_t(std::clamp(steps, 1.0, 1e7));
+        // By tolerance one step more than an arc takes per turn; counted in whole steps, as
+        // 2 pi / (2 pi / m) is not always m again.
+        const int32_t count = (rq_.flags & FLAT_CIRCLE_FIXED)
+                                  ? (rq_.circleSteps > 0 ? rq_.circleSteps : 16)
+                                  : flat_arcStepCount(a.radius, rq_.circleTolerance) + 1;
         double delta = kTwoPi / count;
         if (a.clockwise) delta = -delta;
         for (int32_t j = 1; j < count; ++j) {
@@ -301,10 +309,7 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out,
 }  // namespace
 
 double flat_arcStep(double r, double tolerance) {
-    double m = std::trunc(kTwoPi / (std::sqrt(1 / r) * tolerance));
-    if (!(m < 10000)) m = 10000;  // also for a zero tolerance or radius
-    if (m < 2) m = 2;
-    return kTwoPi / m;
+    return kTwoPi / flat_arcStepCount(r, tolerance);
 }
 
 Contour* contour_flatten(FlattenRequest* request) {

@@ -144,6 +144,29 @@ TEST_F(FlattenTest, CircleWithFixedStepsClosesAtItsStart) {
     EXPECT_NEAR(std::atan2(pts[1].y, pts[1].x), -2 * kPi / 40, 1e-9);
 }
 
+// By tolerance a circle takes one step more per turn than an arc of its radius, also for the
+// counts m where 2 pi / (2 pi / m) falls short of m in floating point.
+TEST_F(FlattenTest, CircleByToleranceTakesOneStepMoreThanAnArc) {
+    for (int32_t m : {25, 41, 50, 63, 100}) {
+        SCOPED_TRACE(m);
+        const double r = std::pow((m + 0.5) / (2 * kPi), 2);  // 2 pi sqrt(r) = m + 0.5
+        ASSERT_NEAR(2 * kPi / flat_arcStep(r, 1), m, 1e-9);
+        FlattenRequest rq = request(
+            FLAT_CIRCLES, make({{PT_START, r, 0}, {PT_CIRCLE, 0, 0}, {2, r, -1}, {PT_LINE, r, 0}}));
+        rq.circleTolerance = 1;
+        rq.circleCode = 5;
+        std::vector<P> pts = points(contour_flatten(&rq));
+        // the start, m points on the circle, the start again
+        if (pts.size() != size_t(m) + 2) {
+            ADD_FAILURE() << pts.size() << " points";
+            continue;
+        }
+        EXPECT_NEAR(std::atan2(pts[1].y, pts[1].x), 2 * kPi / (m + 1), 1e-9);
+        EXPECT_EQ(pts[size_t(m)].code, 5);
+        expectPoint(pts.back(), PT_LINE, r, 0);
+    }
+}
+
 // Elements that are not flattened are copied once: the point before them (already in the result)
 // is not repeated, so a loop start in front of them does not start a second loop.
 TEST_F(FlattenTest, ElementsNotSelectedAreCopiedAsTheyStand) {
