@@ -33,11 +33,12 @@ namespace {
 
 bool runFits(const Document* doc, int32_t first, int32_t last) {
     return doc && doc->drawSlots.lineTo && spline_workReady() && first >= 0 && last >= first &&
-           last < splineWork.entries;
+           last < spline_module()->splineWork.entries;
 }
 
 void lineToKnot(Document* doc, int32_t k) {
-    ContourPoint p{PT_LINE, splineWork.knotX[k], splineWork.knotY[k]};
+    const SplineWork& w = spline_module()->splineWork;
+    ContourPoint p{PT_LINE, w.knotX[k], w.knotY[k]};
     doc->drawSlots.lineTo(doc, &p);
 }
 
@@ -45,7 +46,8 @@ void lineToKnot(Document* doc, int32_t k) {
 
 void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!runFits(doc, first, last)) return;
-    const SplineWork& w = splineWork;
+    SplineModule& m = *spline_module();
+    const SplineWork& w = m.splineWork;
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
     const double minimum = spline_jobOutputScale() * spline_jobPlotStep();
     const bool output = doc->mode == DOC_MODE_OUTPUT_COPY;
@@ -67,7 +69,7 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
                                 w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k]))};
         }
         p[4] = ContourPoint{PT_LINE, w.knotX[k + 1], w.knotY[k + 1]};
-        ++splineSegmentCount;
+        ++m.splineSegmentCount;
         for (int32_t a = 0; a < 2; ++a) {
             const ContourPoint* q = p + 2 * a;
             if (output && a == 1 && k + 1 == end) spline_jobSetCurveRun(1, 1);
@@ -104,8 +106,8 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
             lineToKnot(doc, k);
         return;
     }
-    double* x = splineWork.knotX;
-    double* y = splineWork.knotY;
+    double* x = spline_module()->splineWork.knotX;
+    double* y = spline_module()->splineWork.knotY;
     const PlotState& s = m->plotState;
     const bool documentCoords = (s.flags & PLOT_F_DOCUMENT_COORDS) != 0;
     const double scale = documentCoords ? s.scale / resolution : 1 / resolution;

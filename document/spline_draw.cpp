@@ -24,15 +24,16 @@ void jobHook(Document* doc, int32_t phase) {
 
 void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
-    if (first < 0 || last < first || last >= splineWork.entries) return;
-    const SplineWork& w = splineWork;
+    SplineModule& m = *spline_module();
+    const SplineWork& w = m.splineWork;
+    if (first < 0 || last < first || last >= w.entries) return;
     auto lineTo = doc->drawSlots.lineTo;
     auto emit = [&](double x, double y) {
         ContourPoint p{PT_LINE, x, y};
         lineTo(doc, &p);
     };
-    splineRunFirst = first;
-    splineRunLast = last;
+    m.splineRunFirst = first;
+    m.splineRunLast = last;
     if (last - first < 2) {
         emit(w.knotX[last], w.knotY[last]);
         return;
@@ -41,7 +42,7 @@ void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t clo
 
     const bool output = (doc->mode & DOC_MODE_OUTPUT_COPY) != 0;
     if (output) {
-        splineOutputStep = spline_outputScale() * spline_plotStep();
+        m.splineOutputStep = spline_outputScale() * spline_plotStep();
         setCurveRun(1, 0);
         jobHook(doc, 6);
     }
@@ -62,7 +63,7 @@ void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t clo
                  w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k])));
             if (output) ++doc->outputPointCount;
         }
-        ++splineSegmentCount;
+        ++m.splineSegmentCount;
         if (output && k + 1 == end) setCurveRun(1, 1);
         emit(w.knotX[k + 1], w.knotY[k + 1]);
     }
