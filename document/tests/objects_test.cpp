@@ -213,17 +213,19 @@ TEST_F(ObjectsTest, DeletingObjectsOneByOneFreesEverythingTheyOwned) {
 TEST_F(ObjectsTest, DeletingTheSelectionTakesMembersAndHeldTexts) {
     DocObject* keep = add(OBJ_KIND_FRAME, 0, 0, 10, 10);
     DocObject* inner = groupOf(doc.get(), {add(OBJ_KIND_FRAME, 0, 0, 5, 5)});
-    DocObject* text = nullptr;
-    DocObject* path = pathWithText(doc.get(), &text);
-    DocObject* outer = groupOf(doc.get(), {add(OBJ_KIND_FRAME, 0, 0, 5, 5), inner});
+    DocObject* path = pathWithText(doc.get(), nullptr);
+    DocObject* outer = groupOf(doc.get(), {add(OBJ_KIND_FRAME, 0, 0, 5, 5), inner, path});
+    DocObject* other = add(OBJ_KIND_SYMBOL, 0, 0, 10, 10);
     sel_add(doc.get(), outer, 0);
-    sel_add(doc.get(), path, 0);
-    doc->prevSelection = path;
+    sel_add(doc.get(), other, 0);
+    doc->prevSelection = other;
     obj_deleteWithUndo(doc.get(), nullptr, 22);
     EXPECT_EQ(list(), std::vector<DocObject*>{keep});
+    EXPECT_EQ(doc->objectCount, 1);
     EXPECT_EQ(doc->selection, nullptr);
     EXPECT_EQ(doc->selectionCount, 0);
     EXPECT_EQ(doc->prevSelection, nullptr);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
 }
 
 TEST_F(ObjectsTest, ATextDeletedAloneLeavesItsPathWithoutIt) {
