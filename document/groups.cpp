@@ -19,7 +19,7 @@ void grp_relinkMembers(Document* doc, DocObject* group) {
     int32_t count = 0;
     g.firstMember = nullptr;
     for (DocObject* o = doc->firstObject; o; o = o->next) {
-        if (o == group || o->groupId == 0 || o->groupId != group->id) continue;
+        if (o == group || o->groupId != group->id) continue;
         o->chainPrev = last;
         o->chainNext = nullptr;
         if (last)

@@ -82,8 +82,7 @@ int sel_isSelected(const Document* doc, const DocObject* obj) {
 }
 
 void sel_add(Document* doc, DocObject* obj, int16_t atHead) {
-    // A member's links are its group's chain.
-    if (!doc || !obj || (obj->flags & OBJ_F_GROUP_MEMBER)) return;
+    if (!doc || !obj) return;
     if (sel_isSelected(doc, obj)) sel_remove(doc, obj);
     DocObject* head = doc->selection;
     if (atHead || !head) {

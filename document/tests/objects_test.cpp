@@ -234,9 +234,12 @@ TEST_F(ObjectsTest, ATextDeletedAloneLeavesItsPathWithoutIt) {
     obj_delete(doc.get(), text, 0, 0);
     EXPECT_EQ(path->attached, nullptr);
     EXPECT_FALSE(path->flags & OBJ_F_HOLDS_PATH_TEXT);
-    // The path goes later without touching the freed text (the sanitizers watch).
+    // The path goes later without touching the freed text (the sanitizers watch), and the
+    // document keeps no pointer to it.
+    doc->prevSelection = path;
     obj_delete(doc.get(), path, 0, 0);
     EXPECT_EQ(doc->objectCount, 0);
+    EXPECT_EQ(doc->prevSelection, nullptr);
 }
 
 TEST_F(ObjectsTest, AMemberDeletedAloneLeavesItsGroupsChain) {
