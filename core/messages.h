@@ -171,6 +171,17 @@ struct BusRecordHeader {
 };
 static_assert(sizeof(BusRecordHeader) == 8 + 2 * sizeof(void*), "one layout for host and plug-ins");
 
+// The drawing record (BUSREC_DRAW): the window and drawing context the message concerns, two
+// values of the message and the output mode (1 GDI, 2 PostScript; 0 outside printing).
+struct BusDrawRecord {
+    BusRecordHeader header;
+    void* nativeWindow;
+    void* nativeContext;
+    int32_t value1;
+    int32_t value2;
+    int32_t outputMode;
+};
+
 // Record kinds (the tag field).
 constexpr int32_t BUSREC_OBJECT = 0x4701;
 constexpr int32_t BUSREC_JOB = 0x4702;

@@ -8,6 +8,9 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/ui/doc_window.h"
+#include "document/ui/multicopy_dialog.h"
+#include "exchange/colour.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "output/device_settings.h"
@@ -16,7 +19,10 @@
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
-// a window for the document windows.
+// a window for the document windows; of the document model's, the kinds' drawers, dialogs and
+// the rest of what their owners do, the texts' partners and runs, the plug-in data, the screen
+// cache, the cursors, the outline preview's lines, the menus and status line, the output order
+// and print state, and the editors' extents wait for their modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -44,6 +50,17 @@ void app_installServices() {
     doc.size = sizeof doc;
     doc.setCurveRun = spline_jobSetCurveRun;
     doc.jobHook = spline_jobHook;
+    doc.rgbToCmyk = col_rgbToCmyk;
+    doc.beginPerspective = persp_beginTransform;
+    doc.endPerspective = persp_endTransform;
+    doc.beginSphere = sphere_beginTransform;
+    doc.endSphere = sphere_endTransform;
+    doc.invalidateRect = docwin_invalidateRect;
+    doc.isUpdateNeeded = docwin_isUpdateNeeded;
+    doc.updateWindow = docwin_update;
+    doc.drawHandleMark = docwin_drawHandleMark;
+    doc.handleHalfSize = docwin_handleHalfSize;
+    doc.multipleCopyDialog = obj_multipleCopyDialog;
     doc_installServices(&doc);
 
     FontServices fonts{};

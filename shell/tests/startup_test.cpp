@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -23,16 +24,57 @@ struct Entry {
 // Entries whose providers are not built yet. Each must still be empty, so that a provider that
 // arrives takes its entry off this list.
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentFiles", "core.getRecentFiles", "core.setRecentTables", "core.getRecentTables",
-    "ui.bitmapLoad",       "ui.bitmapSize",       "ui.bitmapDraw",        "ui.bitmapFree",
-    "ui.afterModalRedraw", "ui.windowUnit",
+    "core.setRecentFiles",
+    "core.getRecentFiles",
+    "core.setRecentTables",
+    "core.getRecentTables",
+    "ui.bitmapLoad",
+    "ui.bitmapSize",
+    "ui.bitmapDraw",
+    "ui.bitmapFree",
+    "ui.afterModalRedraw",
+    "ui.windowUnit",
+    "doc.textRefV",
+    "doc.attachToShape",
+    "doc.attachToPath",
+    "doc.detachFromShape",
+    "doc.detachFromPath",
+    "doc.removeSphereEffect",
+    "doc.locateName",
+    "doc.freeTextRuns",
+    "doc.copyPlugData",
+    "doc.freePlugData",
+    "doc.allocObjectCache",
+    "doc.freeObjectCache",
+    "doc.invalidateObjectCache",
+    "doc.beginDocumentDraw",
+    "doc.endDocumentDraw",
+    "doc.drawCachedObject",
+    "doc.setHandleCursor",
+    "doc.setToolCursor",
+    "doc.outlineBegin",
+    "doc.outlineEnd",
+    "doc.screenMoveTo",
+    "doc.screenLineTo",
+    "doc.previewMoveTo",
+    "doc.previewLineTo",
+    "doc.drawOutlineLabel",
+    "doc.updateMenus",
+    "doc.updateStatusLine",
+    "doc.nextOutputObject",
+    "doc.printState",
+    "doc.markPrintedObject",
+    "doc.textEditExtent",
+    "doc.nodeUpdateExtent",
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(DocumentServices, jobHook) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(DocumentServices, multipleCopyDialog) + sizeof(void*) ==
+              sizeof(DocumentServices));
+static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
@@ -73,9 +115,56 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.endWait", f.endWait != nullptr},
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"doc.textRefV", d.textRefV != nullptr},
+        {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
+        {"doc.attachToShape", d.attachToShape != nullptr},
+        {"doc.attachToPath", d.attachToPath != nullptr},
+        {"doc.detachFromShape", d.detachFromShape != nullptr},
+        {"doc.detachFromPath", d.detachFromPath != nullptr},
+        {"doc.removeSphereEffect", d.removeSphereEffect != nullptr},
+        {"doc.locateName", d.locateName != nullptr},
+        {"doc.freeTextRuns", d.freeTextRuns != nullptr},
+        {"doc.beginPerspective", d.beginPerspective != nullptr},
+        {"doc.endPerspective", d.endPerspective != nullptr},
+        {"doc.beginSphere", d.beginSphere != nullptr},
+        {"doc.endSphere", d.endSphere != nullptr},
+        {"doc.copyPlugData", d.copyPlugData != nullptr},
+        {"doc.freePlugData", d.freePlugData != nullptr},
+        {"doc.allocObjectCache", d.allocObjectCache != nullptr},
+        {"doc.freeObjectCache", d.freeObjectCache != nullptr},
+        {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr},
+        {"doc.beginDocumentDraw", d.beginDocumentDraw != nullptr},
+        {"doc.endDocumentDraw", d.endDocumentDraw != nullptr},
+        {"doc.drawCachedObject", d.drawCachedObject != nullptr},
+        {"doc.invalidateRect", d.invalidateRect != nullptr},
+        {"doc.isUpdateNeeded", d.isUpdateNeeded != nullptr},
+        {"doc.updateWindow", d.updateWindow != nullptr},
+        {"doc.drawHandleMark", d.drawHandleMark != nullptr},
+        {"doc.handleHalfSize", d.handleHalfSize != nullptr},
+        {"doc.setHandleCursor", d.setHandleCursor != nullptr},
+        {"doc.setToolCursor", d.setToolCursor != nullptr},
+        {"doc.outlineBegin", d.outlineBegin != nullptr},
+        {"doc.outlineEnd", d.outlineEnd != nullptr},
+        {"doc.screenMoveTo", d.screenMoveTo != nullptr},
+        {"doc.screenLineTo", d.screenLineTo != nullptr},
+        {"doc.previewMoveTo", d.previewMoveTo != nullptr},
+        {"doc.previewLineTo", d.previewLineTo != nullptr},
+        {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr},
+        {"doc.updateMenus", d.updateMenus != nullptr},
+        {"doc.updateStatusLine", d.updateStatusLine != nullptr},
+        {"doc.nextOutputObject", d.nextOutputObject != nullptr},
+        {"doc.printState", d.printState != nullptr},
+        {"doc.markPrintedObject", d.markPrintedObject != nullptr},
+        {"doc.textEditExtent", d.textEditExtent != nullptr},
+        {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
+        {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
+    // The owners of the object kinds are all still to come.
+    const ObjectKindServices none{};
+    for (const ObjectKindServices& k : d.kinds)
+        EXPECT_EQ(std::memcmp(&k, &none, sizeof k), 0);
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
