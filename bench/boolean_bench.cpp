@@ -103,10 +103,9 @@ int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     XY p0 = f->last, p1 = f->at(c1), p2 = f->at(c2), p3 = f->at(to);
     for (int i = 1; i <= 8; ++i) {
         double t = i / 8.0, u = 1 - t;
-        f->cur->push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x +
-                               t * t * t * p3.x,
-                           u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y +
-                               t * t * t * p3.y});
+        f->cur->push_back(
+            {u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+             u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
     }
     f->last = p3;
     return 0;
@@ -140,7 +139,8 @@ std::vector<Ring> letters() {
 std::vector<ContourPoint> streamOf(const std::vector<Ring>& rings) {
     std::vector<ContourPoint> pts;
     for (const Ring& r : rings) {
-        for (size_t i = 0; i < r.size(); ++i) pts.push_back({i ? PT_LINE : PT_START, r[i].x, r[i].y});
+        for (size_t i = 0; i < r.size(); ++i)
+            pts.push_back({i ? PT_LINE : PT_START, r[i].x, r[i].y});
         pts.push_back({PT_LINE, r[0].x, r[0].y});
     }
     return pts;
@@ -154,7 +154,8 @@ std::string writeFile(const std::vector<ContourPoint>& pts) {
     cfile_encodeStreamHeader(h, raw);
     fio_writeAt(fd, 0, raw, sizeof raw);
     FioWriter w(fd, CFILE_STREAM_HEADER_SIZE);
-    for (const ContourPoint& p : pts) cfile_encodeRawPoint(p, w.reserve(CFILE_RAW_POINT_SIZE));
+    for (const ContourPoint& p : pts)
+        cfile_encodeRawPoint(p, w.reserve(CFILE_RAW_POINT_SIZE));
     w.flush();
     ::close(fd);
     return name;
@@ -166,7 +167,8 @@ std::vector<ContourPoint> readFile(const std::string& name) {
     uint8_t raw[CFILE_STREAM_HEADER_SIZE];
     if (fd < 0 || !fio_readAt(fd, 0, raw, sizeof raw)) return pts;
     PointStreamHeader h = cfile_decodeStreamHeader(raw);
-    FioReader in(fd, CFILE_STREAM_HEADER_SIZE, CFILE_STREAM_HEADER_SIZE + 20 * int64_t(h.pointCount));
+    FioReader in(fd, CFILE_STREAM_HEADER_SIZE,
+                 CFILE_STREAM_HEADER_SIZE + 20 * int64_t(h.pointCount));
     for (int32_t i = 0; i < h.pointCount; ++i)
         pts.push_back(cfile_decodeRawPoint(in.next(CFILE_RAW_POINT_SIZE)));
     ::close(fd);
@@ -176,8 +178,7 @@ std::vector<ContourPoint> readFile(const std::string& name) {
 double areaOf(const std::vector<ContourPoint>& pts) {
     double a = 0;
     for (size_t i = 1; i < pts.size(); ++i)
-        if ((pts[i].code & 0xF) != PT_START)
-            a += pts[i - 1].x * pts[i].y - pts[i].x * pts[i - 1].y;
+        if ((pts[i].code & 0xF) != PT_START) a += pts[i - 1].x * pts[i].y - pts[i].x * pts[i - 1].y;
     return std::fabs(a) / 2;
 }
 
@@ -203,7 +204,8 @@ ClipperLib::Paths pathsOf(const std::vector<Ring>& rings) {
 
 double clipperArea(const ClipperLib::Paths& paths) {
     double a = 0;
-    for (const auto& p : paths) a += ClipperLib::Area(p);
+    for (const auto& p : paths)
+        a += ClipperLib::Area(p);
     return std::fabs(a) / (kScale * kScale);
 }
 
@@ -225,9 +227,8 @@ struct Case {
 };
 
 const Case& starCase() {
-    static Case c{{star(10000, 0, 0, 100, 50, 0)},
-                  {star(10000, 0, 0, 103, 48, 0.37 * 2 * M_PI / 10000)},
-                  0};
+    static Case c{
+        {star(10000, 0, 0, 100, 50, 0)}, {star(10000, 0, 0, 103, 48, 0.37 * 2 * M_PI / 10000)}, 0};
     return c;
 }
 const Case& gridCase() {
@@ -285,58 +286,47 @@ double runMemory(const Case& c, int keep, benchmark::State& state) {
     return area;
 }
 
-void report(benchmark::State& state, double ours, double theirs) {
+enum class Run { Files, Memory, Clipper };
+
+// One case one way; ours report the area and its relative difference from Clipper's.
+void bench(benchmark::State& state, const Case& (*which)(), int keep, Run run) {
+    const Case& c = which();
+    auto type = keep ? ClipperLib::ctIntersection : ClipperLib::ctUnion;
+    const std::vector<Ring>* b = c.b.empty() ? nullptr : &c.b;
+    if (run == Run::Clipper) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(clip(c.a, b, type));
+        return;
+    }
+    setup();
+    double ours = run == Run::Files ? runFiles(c, keep, state) : runMemory(c, keep, state);
+    double theirs = clipperArea(clip(c.a, b, type));
     state.counters["area"] = ours;
     state.counters["rel_area_diff"] = std::fabs(ours - theirs) / theirs;
 }
 
-void BM_StarUnion_Files(benchmark::State& s) {
-    setup();
-    double a = runFiles(starCase(), 0, s);
-    report(s, a, clipperArea(clip(starCase().a, &starCase().b, ClipperLib::ctUnion)));
-}
-void BM_StarUnion_Memory(benchmark::State& s) {
-    setup();
-    double a = runMemory(starCase(), 0, s);
-    report(s, a, clipperArea(clip(starCase().a, &starCase().b, ClipperLib::ctUnion)));
-}
-void BM_StarUnion_Clipper(benchmark::State& s) {
-    for (auto _ : s) benchmark::DoNotOptimize(clip(starCase().a, &starCase().b, ClipperLib::ctUnion));
-}
-void BM_StarIntersection_Files(benchmark::State& s) {
-    setup();
-    double a = runFiles(starCase(), 1, s);
-    report(s, a, clipperArea(clip(starCase().a, &starCase().b, ClipperLib::ctIntersection)));
-}
-void BM_StarIntersection_Clipper(benchmark::State& s) {
-    for (auto _ : s)
-        benchmark::DoNotOptimize(clip(starCase().a, &starCase().b, ClipperLib::ctIntersection));
-}
-void BM_GridUnion_Files(benchmark::State& s) {
-    setup();
-    double a = runFiles(gridCase(), 0, s);
-    report(s, a, clipperArea(clip(gridCase().a, nullptr, ClipperLib::ctUnion)));
-}
-void BM_GridUnion_Clipper(benchmark::State& s) {
-    for (auto _ : s) benchmark::DoNotOptimize(clip(gridCase().a, nullptr, ClipperLib::ctUnion));
-}
-void BM_LetterMerge_Files(benchmark::State& s) {
-    setup();
-    double a = runFiles(letterCase(), 0, s);
-    report(s, a, clipperArea(clip(letterCase().a, nullptr, ClipperLib::ctUnion)));
-}
-void BM_LetterMerge_Clipper(benchmark::State& s) {
-    for (auto _ : s) benchmark::DoNotOptimize(clip(letterCase().a, nullptr, ClipperLib::ctUnion));
-}
+struct Entry {
+    const char* name;
+    const Case& (*which)();
+    int keep;
+    Run run;
+};
+const Entry kEntries[] = {
+    {"StarUnion_Files", starCase, 0, Run::Files},
+    {"StarUnion_Memory", starCase, 0, Run::Memory},
+    {"StarUnion_Clipper", starCase, 0, Run::Clipper},
+    {"StarIntersection_Files", starCase, 1, Run::Files},
+    {"StarIntersection_Clipper", starCase, 1, Run::Clipper},
+    {"GridUnion_Files", gridCase, 0, Run::Files},
+    {"GridUnion_Clipper", gridCase, 0, Run::Clipper},
+    {"LetterMerge_Files", letterCase, 0, Run::Files},
+    {"LetterMerge_Clipper", letterCase, 0, Run::Clipper},
+};
+const bool kRegistered = [] {
+    for (const Entry& e : kEntries)
+        benchmark::RegisterBenchmark(e.name, bench, e.which, e.keep, e.run)
+            ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace
-
-BENCHMARK(BM_StarUnion_Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StarUnion_Memory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StarUnion_Clipper)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StarIntersection_Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StarIntersection_Clipper)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridUnion_Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridUnion_Clipper)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LetterMerge_Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LetterMerge_Clipper)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -52,13 +53,13 @@ PointStreamHeader headerFor(const PassOutput& o, const PointStreamHeader& frameF
 }
 
 // The loop table of an open loop file as the passes need it (count 0: none).
-int tableOf(int fd, int32_t expected, LoopSet& set, int32_t value) {
+int tableOf(int fd, int32_t expected, LoopSet& set) {
     set.loops.clear();
     if (expected > 0) {
         LoopInfo* table = nullptr;
         int32_t found = 0;
         if (loop_buildInfos(fd, &table, expected, kLoopTolerance, &found) != 1) {
-            ovl_reportFatal(OVL_ERR_LOOP_INFOS, value);
+            ovl_reportFatal(OVL_ERR_LOOP_INFOS, 0);
             return OVL_E_DAMAGED;
         }
         try {
@@ -234,7 +235,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         // Loop tables, then each file turned so that its kept pieces run the result's way.
         for (auto [fd, name, count, keep, set] : {std::tuple{&fdA, nameA, countA, keepA, &a},
                                                   std::tuple{&fdB, nameB, countB, keepB, &b}}) {
-            if ((rc = tableOf(fd->get(), count, *set, 0)) != OVL_OK) return rc;
+            if ((rc = tableOf(fd->get(), count, *set)) != OVL_OK) return rc;
             int handle = fd->release();
             int orc = loop_orientStream(&handle, name, set->loops.data(),
                                         int32_t(set->loops.size()), int16_t(keep ? 1 : 0), 0);
@@ -270,6 +271,24 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
 
 namespace {
 
+// Whether the extents of two sets of loops are apart, so that no segments can meet.
+bool apart(const LoopSet& a, const LoopSet& b) {
+    auto box = [](const LoopSet& s, double* e) {
+        e[0] = e[1] = 1e300;
+        e[2] = e[3] = -1e300;
+        for (const LoopInfo& l : s.loops) {
+            e[0] = std::min(e[0], l.minX);
+            e[1] = std::min(e[1], l.minY);
+            e[2] = std::max(e[2], l.maxX);
+            e[3] = std::max(e[3], l.maxY);
+        }
+    };
+    double ea[4], eb[4];
+    box(a, ea);
+    box(b, eb);
+    return eb[0] > ea[2] || ea[0] > eb[2] || eb[1] > ea[3] || ea[1] > eb[3];
+}
+
 struct Merge {
     const std::vector<ContourPoint>* pts;
     const std::vector<LoopInfo>* loops;
@@ -291,7 +310,7 @@ struct Merge {
         LoopSet a = run(lo, mid, false);
         LoopSet b = run(mid, hi, false);
         CrossingLists lists;
-        if (!ignoreCrossings) ovl_findCrossings(a, -1, b, -1, lists);
+        if (!ignoreCrossings && !apart(a, b)) ovl_findCrossings(a, -1, b, -1, lists);
         ++done;
         ovl_step(showProgress, int32_t(int64_t(done) * 100 / int64_t(loops->size())));
         if (lists.a.empty()) {
@@ -306,11 +325,10 @@ struct Merge {
             if (root) rootCrossed = false;
             return out;
         }
+        // A loop that crosses nothing goes by its place like every piece: one that lies inside
+        // the other half's region is covered by the union.
         ovl_classify(a, -1, lists.a, b, -1, 1);
         ovl_classify(b, -1, lists.b, a, -1, 1);
-        for (LoopSet* s : {&a, &b})
-            for (LoopInfo& l : s->loops)
-                if (l.spare == 0) l.positive = 0;
         PassOutput o{};
         ovl_resetOutput(o, -1);
         int32_t dropped = ovl_trace(a, -1, b, -1, lists, 0, 0, root ? 0 : 1, o);
@@ -326,12 +344,21 @@ struct Merge {
 
 int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProgress) {
     if (fd < 0 || !name || !path_isPlainName(name)) return -1;
-    if (loopCount == -1 && loop_markOrientation(fd, -1, &loopCount) != 1) return -1;
-    if (loopCount <= 0) return fd;
     PassOutput& o = overlap_module().output;
     try {
+        // The loops are counted and tabled here: the start marks of the input and the nesting
+        // depths would be of no use, as every loop is classified again and the input replaced.
         LoopSet input;
-        if (tableOf(fd, loopCount, input, 1) != OVL_OK) return -1;
+        if (ovl_readPoints(fd, input.pts, nullptr) != OVL_OK) return -1;
+        if (loopCount == -1) {
+            loopCount = 0;
+            for (const ContourPoint& p : input.pts)
+                loopCount += (p.code & 0xF) == PT_START;
+        }
+        if (loopCount <= 0) return fd;
+        ovl_buildInfos(input, kLoopTolerance);
+        if (int32_t(input.loops.size()) != loopCount)
+            dbg_trace("merge: %d loops, %d expected", int(input.loops.size()), int(loopCount));
         PointStreamHeader frame;
         if (ovl_readHeader(fd, &frame) != OVL_OK) return -1;
         Merge m{&input.pts, &input.loops, dbg_switches().debugFlag3 != 0, showProgress};

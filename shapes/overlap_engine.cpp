@@ -66,45 +66,32 @@ struct SegTree {
     std::vector<SegBox> segs;
     std::vector<Node> nodes;
 
+    // Halves of the segment order: a loop's segments follow each other around it, so every
+    // range is a compact piece of outline and the tree is built in linear time.
     int32_t build(int32_t lo, int32_t hi) {
-        Node n{segs[size_t(lo)].minX,
-               segs[size_t(lo)].minY,
-               segs[size_t(lo)].maxX,
-               segs[size_t(lo)].maxY,
-               lo,
-               hi,
-               -1,
-               -1};
-        double cx0 = 1e300, cy0 = 1e300, cx1 = -1e300, cy1 = -1e300;
-        for (int32_t i = lo; i < hi; ++i) {
-            const SegBox& s = segs[size_t(i)];
-            n.minX = std::min(n.minX, s.minX);
-            n.minY = std::min(n.minY, s.minY);
-            n.maxX = std::max(n.maxX, s.maxX);
-            n.maxY = std::max(n.maxY, s.maxY);
-            double cx = s.minX + s.maxX, cy = s.minY + s.maxY;
-            cx0 = std::min(cx0, cx);
-            cx1 = std::max(cx1, cx);
-            cy0 = std::min(cy0, cy);
-            cy1 = std::max(cy1, cy);
-        }
         int32_t at = int32_t(nodes.size());
-        nodes.push_back(n);
-        if (hi - lo <= kLeaf) return at;
-        int32_t mid = lo + (hi - lo) / 2;
-        auto first = segs.begin() + lo, middle = segs.begin() + mid, last = segs.begin() + hi;
-        if (cx1 - cx0 >= cy1 - cy0)
-            std::nth_element(first, middle, last, [](const SegBox& a, const SegBox& b) {
-                return a.minX + a.maxX < b.minX + b.maxX;
-            });
-        else
-            std::nth_element(first, middle, last, [](const SegBox& a, const SegBox& b) {
-                return a.minY + a.maxY < b.minY + b.maxY;
-            });
-        int32_t l = build(lo, mid);
-        int32_t r = build(mid, hi);
-        nodes[size_t(at)].left = l;
-        nodes[size_t(at)].right = r;
+        nodes.push_back(Node{0, 0, 0, 0, lo, hi, -1, -1});
+        Node n{1e300, 1e300, -1e300, -1e300, lo, hi, -1, -1};
+        if (hi - lo <= kLeaf) {
+            for (int32_t i = lo; i < hi; ++i) {
+                const SegBox& s = segs[size_t(i)];
+                n.minX = std::min(n.minX, s.minX);
+                n.minY = std::min(n.minY, s.minY);
+                n.maxX = std::max(n.maxX, s.maxX);
+                n.maxY = std::max(n.maxY, s.maxY);
+            }
+        } else {
+            int32_t mid = lo + (hi - lo) / 2;
+            n.left = build(lo, mid);
+            n.right = build(mid, hi);
+            const Node& l = nodes[size_t(n.left)];
+            const Node& r = nodes[size_t(n.right)];
+            n.minX = std::min(l.minX, r.minX);
+            n.minY = std::min(l.minY, r.minY);
+            n.maxX = std::max(l.maxX, r.maxX);
+            n.maxY = std::max(l.maxY, r.maxY);
+        }
+        nodes[size_t(at)] = n;
         return at;
     }
     void build() {
@@ -234,29 +221,65 @@ bool rayCounts(const ContourPoint& prev, const ContourPoint& cur, double tx, dou
     return prev.y + (tx - prev.x) * (cur.y - prev.y) / (cur.x - prev.x) > ty;
 }
 
-struct RayTree {
-    SegTree tree;
-    const std::vector<ContourPoint>* pts = nullptr;
+// The other file's segments in columns of x: an upward ray from a test point meets only
+// segments of its own column.
+struct RayColumns {
+    struct Seg {
+        ContourPoint a, b;
+        double maxY;
+    };
+    std::vector<Seg> segs;
+    std::vector<int32_t> start;  // per column, into index; one more at the end
+    std::vector<int32_t> index;
+    double x0 = 0, width = 1;
+    int32_t columns = 0;
 
+    int32_t column(double x) const {
+        double c = std::floor((x - x0) / width);
+        return c < 0 ? 0 : c >= columns ? columns - 1 : int32_t(c);
+    }
+    void build() {
+        if (segs.empty()) return;
+        double lo = 1e300, hi = -1e300;
+        for (const Seg& s : segs) {
+            lo = std::min({lo, s.a.x, s.b.x});
+            hi = std::max({hi, s.a.x, s.b.x});
+        }
+        // Narrower columns until the segments would take more than eight entries each.
+        int64_t n = int64_t(segs.size());
+        double spans = 0;
+        for (const Seg& s : segs)
+            spans += std::fabs(s.b.x - s.a.x);
+        for (columns = int32_t(std::clamp<int64_t>(n / 2, 1, 1 << 16));; columns /= 2) {
+            x0 = lo;
+            width = hi > lo ? (hi - lo) / columns : 1;
+            // Each segment takes about its span in columns, and one more.
+            if (spans / width + 2 * double(n) <= 8.0 * double(n) || columns == 1) break;
+        }
+        start.assign(size_t(columns) + 1, 0);
+        for (const Seg& s : segs)
+            for (int32_t c = column(std::min(s.a.x, s.b.x)), e = column(std::max(s.a.x, s.b.x));
+                 c <= e; ++c)
+                ++start[size_t(c) + 1];
+        for (int32_t c = 0; c < columns; ++c)
+            start[size_t(c) + 1] += start[size_t(c)];
+        index.resize(size_t(start.back()));
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (int32_t i = 0; i < int32_t(segs.size()); ++i) {
+            const Seg& s = segs[size_t(i)];
+            for (int32_t c = column(std::min(s.a.x, s.b.x)), e = column(std::max(s.a.x, s.b.x));
+                 c <= e; ++c)
+                index[size_t(fill[size_t(c)]++)] = i;
+        }
+    }
     // Parity of the segments above (tx, ty) that toggle it.
-    int parity(double tx, double ty, std::vector<int32_t>& stack) const {
-        if (tree.nodes.empty()) return 0;
+    int parity(double tx, double ty) const {
+        if (segs.empty()) return 0;
+        int32_t c = column(tx);
         int hits = 0;
-        stack.clear();
-        stack.push_back(0);
-        while (!stack.empty()) {
-            const Node& n = tree.nodes[size_t(stack.back())];
-            stack.pop_back();
-            if (tx <= n.minX || tx > n.maxX || n.maxY <= ty) continue;
-            if (n.left < 0) {
-                for (int32_t i = n.lo; i < n.hi; ++i) {
-                    int32_t s = tree.segs[size_t(i)].seg;
-                    if (rayCounts((*pts)[size_t(s)], (*pts)[size_t(s) + 1], tx, ty)) ++hits;
-                }
-            } else {
-                stack.push_back(n.left);
-                stack.push_back(n.right);
-            }
+        for (int32_t k = start[size_t(c)]; k < start[size_t(c) + 1]; ++k) {
+            const Seg& s = segs[size_t(index[size_t(k)])];
+            if (s.maxY > ty && rayCounts(s.a, s.b, tx, ty)) ++hits;
         }
         return hits & 1;
     }
@@ -429,6 +452,52 @@ void rollBack(PassOutput& o, const OutputMark& m) {
     }
 }
 
+// Where three loops meet at one vertex, only one crossing of them survives, and a trace can run
+// out along a shared edge and straight back. Such a spike has no area and would be cut as a slit:
+// the points out and back are taken out of the loop just written (from mark on); a loop with
+// nothing left is taken back whole.
+void dropSpikes(PassOutput& out, const OutputMark& mark) {
+    size_t from = size_t(mark.pointCount - out.bufferBase);
+    if (out.pointCount - mark.pointCount < 4 || mark.pointCount < out.bufferBase) return;
+    std::vector<ContourPoint>& buf = out.buffer;
+    auto same = [](const ContourPoint& p, const ContourPoint& q) {
+        return near(p.x, q.x) && near(p.y, q.y);
+    };
+    // The loop without its closing point, as a ring.
+    std::vector<ContourPoint> ring(buf.begin() + long(from), buf.end() - 1);
+    std::vector<ContourPoint> kept;
+    for (const ContourPoint& p : ring) {
+        if (kept.size() >= 2 && same(kept[kept.size() - 2], p)) {
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(p);
+    }
+    // Spikes across the start.
+    for (;;) {
+        if (kept.size() >= 3 && same(kept[1], kept.back())) {
+            kept.erase(kept.begin());
+            kept.pop_back();
+        } else if (kept.size() >= 3 && same(kept[kept.size() - 2], kept.front())) {
+            kept.pop_back();
+        } else {
+            break;
+        }
+    }
+    if (kept.size() == ring.size()) return;
+    if (kept.size() < 3) {
+        rollBack(out, mark);
+        return;
+    }
+    kept.front().code = PT_START;
+    ContourPoint close{PT_LINE, kept.front().x, kept.front().y};
+    buf.resize(from);
+    out.pointCount = mark.pointCount;
+    for (const ContourPoint& p : kept)
+        ovl_appendRaw(out, p);
+    ovl_appendRaw(out, close);
+}
+
 }  // namespace
 
 // --- Loop tables ------------------------------------------------------------------------------
@@ -491,7 +560,9 @@ void ovl_findCrossings(LoopSet& a, int32_t loopA, LoopSet& b, int32_t loopB, Cro
 
     std::vector<Pending> found;
     if (!ta.nodes.empty() && !tb.nodes.empty()) {
-        std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
+        std::vector<std::pair<int32_t, int32_t>> stack;
+        stack.reserve(128);
+        stack.push_back({0, 0});
         while (!stack.empty()) {
             auto [ia, ib] = stack.back();
             stack.pop_back();
@@ -621,37 +692,50 @@ void ovl_classify(LoopSet& set, int32_t loop, std::vector<CrossingRecord>& recor
         oEnd = oFirst + other.loops[size_t(otherLoop)].pointCount;
     }
     if (nudge) {
-        // Off every vertex of the other file by steps of 2e-8 in x.
-        std::vector<double> vx;
-        vx.reserve(size_t(oEnd - oFirst));
-        for (int32_t i = oFirst; i < oEnd; ++i)
-            vx.push_back(other.pts[size_t(i)].x);
-        std::sort(vx.begin(), vx.end());
-        for (int32_t l = lo; l < hi; ++l) {
-            double& x = tx[size_t(l)];
-            for (;;) {
-                auto it = std::upper_bound(vx.begin(), vx.end(), x - kEps);
-                if (it == vx.end() || !(std::fabs(x - *it) < kEps)) break;
-                x += 2e-8;
+        // Off every vertex of the other file by steps of 2e-8 in x. A few test points look at
+        // every vertex; many look them up sorted.
+        auto blocked = [](double x, double v) { return std::fabs(x - v) < kEps; };
+        if (hi - lo <= 16) {
+            for (int32_t l = lo; l < hi; ++l) {
+                double& x = tx[size_t(l)];
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    for (int32_t i = oFirst; i < oEnd; ++i)
+                        if (blocked(x, other.pts[size_t(i)].x)) {
+                            x += 2e-8;
+                            moved = true;
+                        }
+                }
+            }
+        } else {
+            std::vector<double> vx;
+            vx.reserve(size_t(oEnd - oFirst));
+            for (int32_t i = oFirst; i < oEnd; ++i)
+                vx.push_back(other.pts[size_t(i)].x);
+            std::sort(vx.begin(), vx.end());
+            for (int32_t l = lo; l < hi; ++l) {
+                double& x = tx[size_t(l)];
+                for (;;) {
+                    auto it = std::upper_bound(vx.begin(), vx.end(), x - kEps);
+                    if (it == vx.end() || !blocked(x, *it)) break;
+                    x += 2e-8;
+                }
             }
         }
     }
 
-    RayTree rays;
-    rays.pts = &other.pts;
+    RayColumns rays;
     for (int32_t i = oFirst + 1; i < oEnd; ++i) {
         const ContourPoint& p = other.pts[size_t(i) - 1];
         const ContourPoint& q = other.pts[size_t(i)];
         if ((q.code & 0xF) == PT_START) continue;
-        rays.tree.segs.push_back(SegBox{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                                        std::max(p.y, q.y), i - 1, i, i, 0});
+        rays.segs.push_back({p, q, std::max(p.y, q.y)});
     }
-    rays.tree.build();
-    std::vector<int32_t> stack;
+    rays.build();
     for (int32_t l = lo; l < hi; ++l)
-        set.loops[size_t(l)].positive = int16_t(rays.parity(tx[size_t(l)], ty[size_t(l)], stack));
+        set.loops[size_t(l)].positive = int16_t(rays.parity(tx[size_t(l)], ty[size_t(l)]));
     for (CrossingRecord& r : records)
-        r.inside = int16_t(rays.parity((r.x + r.nextX) / 2, (r.y + r.nextY) / 2, stack));
+        r.inside = int16_t(rays.parity((r.x + r.nextX) / 2, (r.y + r.nextY) / 2));
 }
 
 // --- Tracing ----------------------------------------------------------------------------------
@@ -689,6 +773,7 @@ int32_t ovl_trace(const LoopSet& a, int32_t loopA, const LoopSet& b, int32_t loo
         } else {
             for (auto [x, at] : t.taken)
                 (x == 0 ? tookA : tookB)[size_t(at)] = 1;
+            if (!t.starting) dropSpikes(out, mark);
         }
         auto& startList = t.startList == 0 ? lists.a : lists.b;
         const Side& from = t.startList == 0 ? sa : sb;

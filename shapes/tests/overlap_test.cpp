@@ -138,10 +138,32 @@ TEST_F(Overlap, DisjointSquaresKeepOrDropWhole) {
 }
 
 TEST_F(Overlap, SquaresSharingAnEdgeOrAVertex) {
-    std::vector<Ring> edge = combine({square(0, 0, 10, 10)}, {square(10, 0, 20, 10)}, 0, 0);
-    ASSERT_EQ(edge.size(), 1u);
-    EXPECT_NEAR(totalArea(edge), 200, 1e-9);
-    EXPECT_FALSE(selfCrossing(edge[0]));
+    // The shared edge also on a later loop of either file.
+    Ring left = square(0, 0, 10, 10), right = square(10, 0, 20, 10), far = square(40, 40, 50, 50);
+    // Three loops meeting at (10,20): an L of four squares, and in the other file a notched
+    // block and a square that touch there.
+    Ring ell = {{0, 0},   {10, 0},  {20, 0},  {30, 0}, {30, 10},
+                {20, 10}, {10, 10}, {10, 20}, {0, 20}, {0, 10}};
+    Ring notched = {{30, 20}, {30, 30}, {20, 30}, {20, 20}, {10, 20}, {10, 10}, {20, 10}, {30, 10}};
+    struct Case {
+        std::vector<Ring> a, b;
+        size_t loops;
+        double area;
+    } cases[] = {
+        {{left}, {right}, 1, 200},
+        {{far, left}, {right}, 2, 300},
+        {{left}, {far, right}, 2, 300},
+        {{far, left}, {far, right}, 2, 300},
+        {{ell}, {notched, square(0, 20, 10, 30)}, 1, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.size() << " " << c.b.size());
+        std::vector<Ring> u = combine(c.a, c.b, 0, 0);
+        EXPECT_EQ(u.size(), c.loops);
+        EXPECT_NEAR(totalArea(u), c.area, 1e-9);
+        for (const Ring& r : u)
+            EXPECT_FALSE(selfCrossing(r));
+    }
 
     std::vector<Ring> corner = combine({square(0, 0, 10, 10)}, {square(10, 10, 20, 20)}, 0, 0);
     ASSERT_FALSE(corner.empty());
@@ -286,21 +308,36 @@ TEST_F(Overlap, MergeOneLoopDropsItsFillers) {
     ::close(fd);
 }
 
-TEST_F(Overlap, MergeKeepsDisjointLoopsAndJoinsOverlappingOnes) {
-    std::string apart = makeLoopFile(loopsPoints({kA, square(20, 0, 30, 10)}));
-    int fd = mergeFile(apart, full(apart));
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(splitLoops(readLoopFile(apart)).size(), 2u);
-    ::close(fd);
-
-    std::string both = makeLoopFile(loopsPoints({kA, kB}));
-    fd = mergeFile(both, full(both));
-    ASSERT_GE(fd, 0);
-    std::vector<Ring> r = splitLoops(readLoopFile(both));
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_NEAR(totalArea(r), 175, 1e-9);
-    EXPECT_EQ(distinctVertices(r), 8u);
-    ::close(fd);
+TEST_F(Overlap, MergeJoinsWhatOverlaps) {
+    std::vector<Ring> grid;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            grid.push_back(square(i * 10, j * 10, i * 10 + 10, j * 10 + 10));
+    struct Case {
+        const char* what;
+        std::vector<Ring> in;
+        size_t loops;
+        double area;
+    } cases[] = {
+        {"apart", {kA, square(20, 0, 30, 10)}, 2, 200},
+        {"overlapping", {kA, kB}, 1, 175},
+        // A loop that crosses nothing but lies inside the union is covered by it.
+        {"covered", {kA, kB, square(1, 1, 2, 2)}, 1, 175},
+        {"edges shared", grid, 1, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = makeLoopFile(loopsPoints(c.in));
+        int fd = mergeFile(name, full(name));
+        ASSERT_GE(fd, 0);
+        std::vector<Ring> r = splitLoops(readLoopFile(name));
+        EXPECT_EQ(r.size(), c.loops);
+        EXPECT_EQ(overlap_module().output.loopCount, int32_t(c.loops));
+        EXPECT_NEAR(totalArea(r), c.area, 1e-9);
+        for (const Ring& loop : r)
+            EXPECT_FALSE(selfCrossing(loop));
+        ::close(fd);
+    }
 }
 
 // --- Against the oracles ----------------------------------------------------------------------
