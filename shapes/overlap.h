@@ -195,7 +195,10 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
                          int pass, int passCount);
 
 // The union of all loops of the loop file fd (name: its plain name in the temp directory;
-// loopCount -1: counted first). Loops that cross nothing stay as they are. Returns the descriptor
+// loopCount -1: counted first), each half of the loops merged first and then the two halves.
+// Every loop and piece is kept by its place against the other half (even-odd), so a loop that
+// crosses nothing stays unless the other half covers it; loops apart from all others stay as they
+// are, and the result carries no fillers. Returns the descriptor
 // of the merged file, which has taken the name (fd is closed), or fd itself for a file without
 // loops; -1 on failure, with fd open and its file unchanged.
 int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProgress);
