@@ -80,7 +80,7 @@ int tableOf(int fd, int32_t expected, LoopSet& set) {
 void overlap_emitSplineRun(int32_t first, int32_t last, int16_t closed, int32_t endCode) {
     PassOutput& o = overlap_module().output;
     int32_t end = spline_solve(first, last, closed);
-    const SplineWork& w = splineWork;
+    const SplineWork& w = spline_module()->splineWork;
     for (int32_t i = first; i < end; ++i) {
         double h = w.chord[i], q = h / 4;
         for (int k = 1; k <= 3; ++k) {
@@ -124,6 +124,8 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
         spline_freeWork();
         ovl_showMessage("splines are not calculated due to a lack of memory !");
     }
+    // Only touched while the work arrays exist (splines set).
+    SplineWork* work = splines ? &spline_module()->splineWork : nullptr;
     int32_t loops = 0;
     bool open = false;
     int16_t closed = 0;
@@ -137,16 +139,16 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     auto addKnot = [&](const ContourPoint& p) {
         // A run longer than the work arrays goes on as an open run from the knot it reached.
         if (last + 1 > kLastKnot) {
-            ContourPoint joint{PT_SPLINE, splineWork.knotX[last], splineWork.knotY[last]};
+            ContourPoint joint{PT_SPLINE, work->knotX[last], work->knotY[last]};
             closeRun(PT_SPLINE);
             open = true;
             last = SPLINE_FIRST_KNOT;
-            splineWork.knotX[last] = joint.x;
-            splineWork.knotY[last] = joint.y;
+            work->knotX[last] = joint.x;
+            work->knotY[last] = joint.y;
         }
         ++last;
-        splineWork.knotX[last] = p.x;
-        splineWork.knotY[last] = p.y;
+        work->knotX[last] = p.x;
+        work->knotY[last] = p.y;
     };
     try {
         size_t n = pts.size();
@@ -173,8 +175,8 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
                         closed = int16_t(kind == PT_SPLINE_CLOSED);
                         open = true;
                         last = SPLINE_FIRST_KNOT;
-                        splineWork.knotX[last] = prev.x;
-                        splineWork.knotY[last] = prev.y;
+                        work->knotX[last] = prev.x;
+                        work->knotY[last] = prev.y;
                     }
                     addKnot(p);
                     break;
