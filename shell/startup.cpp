@@ -14,6 +14,7 @@
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "output/device_settings.h"
+#include "output/output_services.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
 
@@ -71,4 +72,11 @@ void app_installServices() {
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
     font_installServices(&fonts);
+
+    OutputServices output{};
+    output.version = OUTPUT_SERVICES_VERSION;
+    output.size = sizeof output;
+    output.processEvents = xvt_app_process_pending_events;
+    output.askStop = [] { return ui_askStop(); };
+    output_installServices(&output);
 }

@@ -11,6 +11,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
+#include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -72,6 +73,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, multipleCopyDialog) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -82,10 +84,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     const CoreUiServices& u = ui_services();
     const DocumentServices& d = doc_services();
     const FontServices& f = font_services();
+    const OutputServices& o = output_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
     EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
     EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
+    EXPECT_EQ(o.version, OUTPUT_SERVICES_VERSION);
 
     const Entry entries[] = {
         {"core.showMessage", c.showMessage != nullptr},
@@ -115,6 +119,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.endWait", f.endWait != nullptr},
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"output.processEvents", o.processEvents != nullptr},
+        {"output.askStop", o.askStop != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
