@@ -30,6 +30,7 @@ void app_installServices() {
     core.plotStep = spline_jobPlotStep;
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
+    core.showNote = ui_noteText;
     core_installServices(&core);
 
     CoreUiServices ui{};

@@ -28,7 +28,7 @@ const std::set<std::string> kAwaitingProvider = {
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
-static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
+static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(DocumentServices, jobHook) + sizeof(void*) == sizeof(DocumentServices));
 
@@ -57,6 +57,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"core.getRecentTables", c.getRecentTables != nullptr},
         {"core.loadDevice", c.loadDevice != nullptr},
         {"core.saveDevice", c.saveDevice != nullptr},
+        {"core.showNote", c.showNote != nullptr},
         {"ui.bitmapLoad", u.bitmapLoad != nullptr},
         {"ui.bitmapSize", u.bitmapSize != nullptr},
         {"ui.bitmapDraw", u.bitmapDraw != nullptr},
@@ -77,6 +78,16 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     core_services().reportFatalError(1014, 0);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, NotesReachTheNoteBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().showNote("dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "dc_lockLoop: multi-locked 3");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
     xvt_test_reset();
 }
