@@ -13,6 +13,7 @@ struct NodePoint {
     int32_t code;  // low four bits a ContourPointCode (15 filler), NODE_POINT_SELECTED
     int32_t x;     // 1/1000 mm
     int32_t y;
+    bool operator==(const NodePoint&) const = default;
 };
 constexpr int32_t NODE_POINT_SELECTED = 0x8000;
 constexpr int32_t NODE_POINT_BYTES = 12;

@@ -8,6 +8,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_manager.h"
+#include "nodeedit/node_capture.h"
 #include "output/device_settings.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
@@ -43,5 +44,8 @@ void app_installServices() {
     doc.size = sizeof doc;
     doc.setCurveRun = spline_jobSetCurveRun;
     doc.jobHook = spline_jobHook;
+    doc.nodeAddPoint = node_addPoint;
+    doc.nodeAddCurveRun = node_addCurveRun;
+    doc.nodeFinishLoop = node_finishLoop;
     doc_installServices(&doc);
 }

@@ -30,7 +30,8 @@ const std::set<std::string> kAwaitingProvider = {
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(DocumentServices, jobHook) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, nodeFinishLoop) + sizeof(void*) ==
+              sizeof(DocumentServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
@@ -66,6 +67,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.windowUnit", u.windowUnit != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
+        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
+        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
+        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
