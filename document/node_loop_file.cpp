@@ -75,13 +75,14 @@ bool commitTarget(WriteTarget* t, int32_t kind, const char* path, bool overTemp)
     return true;
 }
 
-struct Box32 {
+// A box in 1/1000 mm, kept in doubles.
+struct MicroBox {
     double minX = INT32_MAX, minY = INT32_MAX, maxX = -INT32_MAX, maxY = -INT32_MAX;
     void widen(double x, double y) {
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
-    void fold(const Box32& b) {
+    void fold(const MicroBox& b) {
         if (b.minX > b.maxX) return;
         widen(b.minX, b.minY);
         widen(b.maxX, b.maxY);
@@ -98,7 +99,7 @@ struct LoopWriter {
     int32_t points = 0;
     int32_t starts = 0;
 
-    bool write(int32_t code, double x, double y, Box32* box) {
+    bool write(int32_t code, double x, double y, MicroBox* box) {
         // Compact points are compared as they are stored.
         double cx = raw ? x : double(float(x)), cy = raw ? y : double(float(y));
         // A start is never dropped: the loop would run into the one before.
@@ -194,7 +195,7 @@ int32_t cfile_writeLoops(Document* doc, char* path, size_t pathSize, int32_t kin
     double s = -turn.s, c = turn.c, t = turn.t;
 
     LoopWriter lw{&out, raw, dc_module().writeDoublePoints != 0};
-    Box32 fileBox;
+    MicroBox fileBox;
     for (int32_t L = 0; L < store->nodeLoopCount; ++L) {
         if ((flags & CFILE_LOOPS_MARKED) && !(store->nodeLoops[L].flags & NODE_LOOP_MARKERS))
             continue;
@@ -203,7 +204,7 @@ int32_t cfile_writeLoops(Document* doc, char* path, size_t pathSize, int32_t kin
         if (slot < 0) return fail();
         int32_t n = store->nodeLoops[L].pointSlots;
         int32_t w = 0;  // code last written in this loop; 0: the next point starts a loop
-        Box32 loopBox;
+        MicroBox loopBox;
         bool ok = true;
         for (int32_t i = 0; i < n && ok; ++i) {
             int32_t code = p[i].code & 0xF;

@@ -161,6 +161,11 @@ TEST_F(NodeStoreTest, WithEveryFittingSlotLockedALockAnswersFailureAndTheStoreGo
     EXPECT_EQ(buf, &sentinel);
     EXPECT_EQ(dc_lockTemp(&store, 6001, &buf), DC_E_NO_SLOT);
     EXPECT_EQ(dc_lockTemp(&store, 6501, &buf), DC_E_NO_SLOT);  // larger than any slot
+    // An insert that gets no slot leaves the table and the cached loops as they were.
+    EXPECT_EQ(dc_insertLoop(&store, 6001, 0, &buf), DC_E_NO_SLOT);
+    EXPECT_EQ(store.nodeLoopCount, 4);
+    EXPECT_EQ(store.nodeSlots[held[0]].loop, loops[0]);
+    EXPECT_EQ(store.nodeLoops[0].pointSlots, 6000);
     EXPECT_EQ(dc_module().lockDepth, 3);
 
     dc_unlockLoop(&store, held[1], 0);

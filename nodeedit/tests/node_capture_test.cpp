@@ -151,6 +151,14 @@ TEST_F(NodeCaptureTest, PointsBuildLoopsWithoutRepeatingAPlace) {
               (std::vector<int32_t>{-3000, 2000, 1000, 4000}));
     EXPECT_EQ(e.store()->nodeLoops[1].flags, 0u);
     EXPECT_EQ(e.state.totals.selectedTotal, 2);
+
+    // A loop's buffer is never written past: the point that does not fit is refused.
+    Edit full;
+    for (int i = 0; i < 6500; ++i)
+        ASSERT_EQ(node_addPoint(full.doc.get(), full.obj.get(), i == 0 ? 1 : 2, i, 0, 0), 1);
+    EXPECT_EQ(node_addPoint(full.doc.get(), full.obj.get(), 2, 6500, 0, 0), 0);
+    node_finishLoop(full.doc.get(), 0);
+    EXPECT_EQ(full.store()->nodeLoops[0].pointSlots, 6500);
 }
 
 // Loops are split below the store's largest slot: at a line point after 4500 records, at any
