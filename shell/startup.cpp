@@ -13,6 +13,7 @@
 #include "exchange/colour.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
+#include "nodeedit/node_capture.h"
 #include "output/device_settings.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
@@ -38,6 +39,7 @@ void app_installServices() {
     core.plotStep = spline_jobPlotStep;
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
+    core.showNote = ui_noteText;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -61,6 +63,9 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.nodeAddPoint = node_addPoint;
+    doc.nodeAddCurveRun = node_addCurveRun;
+    doc.nodeFinishLoop = node_finishLoop;
     doc_installServices(&doc);
 
     FontServices fonts{};

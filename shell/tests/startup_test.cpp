@@ -69,12 +69,12 @@ const std::set<std::string> kAwaitingProvider = {
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
-static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
+static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(DocumentServices, multipleCopyDialog) + sizeof(void*) ==
-              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
+static_assert(offsetof(DocumentServices, nodeFinishLoop) + sizeof(void*) ==
+              sizeof(DocumentServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
@@ -103,6 +103,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"core.getRecentTables", c.getRecentTables != nullptr},
         {"core.loadDevice", c.loadDevice != nullptr},
         {"core.saveDevice", c.saveDevice != nullptr},
+        {"core.showNote", c.showNote != nullptr},
         {"ui.bitmapLoad", u.bitmapLoad != nullptr},
         {"ui.bitmapSize", u.bitmapSize != nullptr},
         {"ui.bitmapDraw", u.bitmapDraw != nullptr},
@@ -158,6 +159,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditExtent", d.textEditExtent != nullptr},
         {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
         {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
+        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
+        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
+        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
@@ -174,6 +178,16 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     core_services().reportFatalError(1014, 0);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, NotesReachTheNoteBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().showNote("dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "dc_lockLoop: multi-locked 3");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
     xvt_test_reset();
 }
