@@ -280,6 +280,9 @@ struct EVENT {
             SCROLL_CONTROL what;
             int pos;  // the thumb's position for SC_THUMB and SC_THUMBTRACK, else the bar's
         } scroll;
+        struct {
+            bool query;  // true: the program may refuse (see xvt_app_allow_quit)
+        } quit;
     } v;
 };
 
@@ -327,9 +330,14 @@ struct XVT_CONFIG {
 // Creates the application object and the task window (sending it E_CREATE) and runs the event
 // loop until xvt_app_destroy; the task window then gets E_DESTROY. The task window is the frame:
 // it shows the menu bar (config->menu_bar_ID is its menu) and holds the document windows.
+// SIGTERM and SIGINT arrive as E_QUIT with the query set, as the end of a desktop session would;
+// without a task window handler they take their default course.
 void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config);
 void xvt_app_destroy();
+// Inside the handling of a quit query: the program agrees to end. When the handler returns, the
+// task window gets E_QUIT without the query, on which the program ends.
+void xvt_app_allow_quit();
 // Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
 void xvt_app_process_pending_events();
 // The desktop's double-click interval in milliseconds.

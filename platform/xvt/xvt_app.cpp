@@ -400,6 +400,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         QApplication::setQuitOnLastWindowClosed(false);
     }
     ensureApp();
+    watchQuitSignals();
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
     TASK_WIN = makeTaskWindow(task_eh, config);
     EVENT e{};

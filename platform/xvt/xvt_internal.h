@@ -142,6 +142,9 @@ void setResourceMenu(XvtWindow* w, int rid);
 // The task window's frame shows the tree of its active window.
 void showActiveMenu();
 
+// SIGTERM and SIGINT become quit events of the task window (xvt_quit.cpp).
+void watchQuitSignals();
+
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();
 // A task window with the handler eh (none: a window that handles nothing).

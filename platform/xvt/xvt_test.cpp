@@ -134,6 +134,7 @@ void xvt_test_init() {
     xvt_hooks_set(&kScripted);
     if (res_currentSet() != &gOverlay.set) gInitialSet = res_currentSet();
     ensureApp();
+    watchQuitSignals();
     if (!TASK_WIN) {
         TASK_WIN = makeTaskWindow(nullptr, nullptr);
         // Without a title bar its client area can start at the screen's corner.

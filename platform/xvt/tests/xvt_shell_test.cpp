@@ -1,11 +1,12 @@
 // The task window as the program's frame: menu trees and the menu bar, document windows in the
-// task window, scroll bars and the wheel, the trapped pointer and event masks.
+// task window, scroll bars and the wheel, the trapped pointer, event masks and the quit signals.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,44 @@ TEST_F(Shell, MaskedEventsDoNotReachTheHandler) {
     EXPECT_EQ(eventsOf(w, E_USER).size(), 1u);
     xvt_vobj_destroy(w);
     EXPECT_TRUE(eventsOf(w, E_DESTROY).empty());
+}
+
+// --- quit signals -------------------------------------------------------------------------------
+
+bool gAllow = false;
+long quitHandler(WINDOW win, EVENT* ep) {
+    Shell::record(win, ep);
+    if (ep->type == E_QUIT && ep->v.quit.query && gAllow) xvt_app_allow_quit();
+    return 0;
+}
+
+TEST_F(Shell, TermAndInterruptSignalsArriveAsTheQuitEvent) {
+    xvt_test_set_task_handler(quitHandler);
+    struct Case {
+        int sig;
+        bool allow;
+        std::vector<bool> queries;  // of the quit events that arrive
+    } cases[] = {
+        {SIGTERM, false, {true}},
+        {SIGTERM, true, {true, false}},
+        {SIGINT, true, {true, false}},
+    };
+    for (const Case& c : cases) {
+        gEvents.clear();
+        gAllow = c.allow;
+        ASSERT_EQ(std::raise(c.sig), 0);
+        EXPECT_TRUE(gEvents.empty());  // not inside the signal handler
+        xvt_app_process_pending_events();
+        std::vector<bool> queries;
+        for (const EVENT& e : eventsOf(TASK_WIN, E_QUIT))
+            queries.push_back(e.v.quit.query);
+        EXPECT_EQ(queries, c.queries) << c.sig << " " << c.allow;
+    }
+    // Outside a query agreeing means nothing.
+    gEvents.clear();
+    xvt_app_allow_quit();
+    xvt_app_process_pending_events();
+    EXPECT_TRUE(gEvents.empty());
 }
 
 }  // namespace
