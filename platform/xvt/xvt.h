@@ -596,3 +596,26 @@ int xvt_sbar_get_pos(WINDOW win, SCROLL_TYPE type);
 // The size of the thumb in units of the range (0: the smallest thumb).
 void xvt_sbar_set_proportion(WINDOW win, SCROLL_TYPE type, int proportion);
 int xvt_sbar_get_proportion(WINDOW win, SCROLL_TYPE type);
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 here, Unicode on
+// the desktop) and blocks of the program's own named formats, which other programs see as the
+// type "application/x-kalvio-<name>".
+
+enum CB_FORMAT : int { CB_TEXT, CB_APPL };
+// Opens the clipboard for reading or for writing (the first put then replaces its content);
+// false when it is open already.
+bool xvtk_cb_open(bool writing);
+bool xvtk_cb_close();  // frees the blocks of the layer; false when it was not open
+bool xvtk_cb_has_format(CB_FORMAT fmt, const char* name);
+// A copy of the clipboard's data of the format (name for CB_APPL), owned by the layer until
+// xvtk_cb_free_data or xvtk_cb_close; *size is its length (text: with its ending zero). Null when
+// the clipboard is not open or has no such data.
+char* xvtk_cb_get_data(CB_FORMAT fmt, const char* name, long* size);
+// A block for xvtk_cb_put_data (replacing an earlier one), owned by the layer.
+char* xvtk_cb_alloc_data(long size);
+// Puts the first size bytes of the block as the format (text: up to its ending zero), beside the
+// formats put since the clipboard was opened; false when it is not open for writing or size is
+// more than the block.
+bool xvtk_cb_put_data(CB_FORMAT fmt, const char* name, long size);
+void xvtk_cb_free_data();
