@@ -619,3 +619,37 @@ char* xvtk_cb_alloc_data(long size);
 // more than the block.
 bool xvtk_cb_put_data(CB_FORMAT fmt, const char* name, long size);
 void xvtk_cb_free_data();
+
+// ---------------------------------------------------------------------------------------------
+// File, directory and colour dialogs: the toolkit's own (not the desktop's), modal, over the
+// window that has the focus.
+
+enum FL_STATUS : int { FL_BAD = 0, FL_CANCEL = 1, FL_OK = 2 };
+
+// What a file dialog shows besides the files; texts are Windows-1252, null ones keep the
+// dialog's own.
+struct XVT_FILE_DLG {
+    const char* title;
+    // The file types: description and patterns, each followed by the separator, which is the
+    // text's last character ("Dokumente (*.KAL)|*.kal|Alle Dateien (*.*)|*.*|"); several patterns
+    // are separated by ';'. Case does not count. Null: every file.
+    const char* filter;
+    int filter_index;         // in: the type shown first; out: the type of the choice (0-based)
+    const char* default_ext;  // added to a name chosen without one
+    const char* ok_text;
+    const char* cancel_text;
+    const char* name_label;  // the file name box
+    const char* type_label;  // the file type list
+    const char* look_in_label;
+};
+// fs gives the directory and name to start with; on FL_OK its directory and name are the choice
+// (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
+// an existing file; the save dialog any name in an existing directory, without asking before a
+// file is replaced.
+FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+// A directory, starting at *dir; on FL_OK *dir is the choice (no separator at its end).
+FL_STATUS xvt_dm_post_dir_sel(DIRECTORY* dir, const char* title);
+// The colour dialog, starting at *colour with its mixer shown and sixteen white custom colours;
+// true with the choice in *colour (0x00RRGGBB), false when cancelled.
+bool xvt_dm_post_color_sel(COLOR* colour);

@@ -5,12 +5,17 @@
 
 #include <QtTest/qtestmouse.h>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWheelEvent>
 #include <cstdio>
 #include <deque>
@@ -80,12 +85,38 @@ void runModalScript(WINDOW dlg) {
     answer(dlg, xvt_vobj_destroy);
 }
 
+// Qt's own dialogs the same way; one left open is cancelled.
+void runStandardScript(WINDOW dlg) {
+    ++gModalCount;
+    gLast = XvtModalRecord{};
+    gLast.title = fromQt(dlg->widget->windowTitle());
+    if (auto* fd = qobject_cast<QFileDialog*>(dlg->widget.data())) {
+        gLast.directory = fromQt(fd->directory().absolutePath());
+        if (auto* e = fd->findChild<QLineEdit*>("fileNameEdit")) gLast.name = fromQt(e->text());
+        for (const QString& f : fd->nameFilters())
+            gLast.filters.push_back(fromQt(f));
+        if (auto* types = fd->findChild<QComboBox*>("fileTypeCombo"))
+            gLast.filter = types->currentIndex();
+        const std::pair<const char*, QFileDialog::DialogLabel> labels[] = {
+            {"ok", QFileDialog::Accept},
+            {"cancel", QFileDialog::Reject},
+            {"name", QFileDialog::FileName},
+            {"type", QFileDialog::FileType},
+            {"look in", QFileDialog::LookIn}};
+        for (auto [key, label] : labels)
+            gLast.labels[key] = fromQt(fd->labelText(label));
+    } else if (auto* cd = qobject_cast<QColorDialog*>(dlg->widget.data())) {
+        gLast.colour = COLOR(cd->currentColor().rgb() & 0x00FFFFFFu);
+    }
+    answer(dlg, [](WINDOW d) { qobject_cast<QDialog*>(d->widget.data())->reject(); });
+}
+
 void recordBeep() {
     ++gBeeps;
 }
 
-const XvtHooks kScripted = {runModalScript, recordBeep};
-const XvtHooks kOwnLoop = {nullptr, recordBeep};
+const XvtHooks kScripted = {runModalScript, recordBeep, runStandardScript};
+const XvtHooks kOwnLoop = {nullptr, recordBeep, nullptr};
 
 void rebuildOverlay() {
     std::map<int, const char*> merged;
@@ -257,6 +288,46 @@ bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
 
 void xvt_test_close(WINDOW win) {
     if (alive(win) && win->widget) win->widget->close();
+}
+
+namespace {
+
+// Presses the button of a Qt dialog's button box with the role; false when it cannot be pressed.
+bool pressButton(WINDOW dlg, QDialogButtonBox::ButtonRole role) {
+    if (!alive(dlg) || !dlg->widget) return false;
+    for (auto* box : dlg->widget->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role && b->isEnabled() && !b->isHidden()) {
+                b->click();
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
+    auto* fd = alive(dlg) ? qobject_cast<QFileDialog*>(dlg->widget.data()) : nullptr;
+    if (!fd) return false;
+    if (filter_index >= 0) {
+        if (filter_index >= fd->nameFilters().size()) return false;
+        fd->selectNameFilter(fd->nameFilters()[filter_index]);
+    }
+    auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return false;
+    edit->setText(toQt(name));
+    return pressButton(dlg, QDialogButtonBox::AcceptRole);
+}
+
+bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
+    auto* cd = alive(dlg) ? qobject_cast<QColorDialog*>(dlg->widget.data()) : nullptr;
+    if (!cd) return false;
+    cd->setCurrentColor(qcolor(colour));
+    return pressButton(dlg, QDialogButtonBox::AcceptRole);
+}
+
+bool xvt_test_cancel(WINDOW dlg) {
+    return pressButton(dlg, QDialogButtonBox::RejectRole);
 }
 
 void xvt_test_type_tx(TXEDIT tx, const char* text) {

@@ -29,10 +29,18 @@ struct XvtModalRecord {
     std::string title;
     std::map<int, std::string> texts;  // control id -> text (Windows-1252)
     std::map<int, bool> visible;       // control id -> shown
+    // File and directory dialogs: the directory, the file name box, the file types as shown and
+    // the one chosen, and the texts of "ok", "cancel", "name", "type" and "look in".
+    std::string directory;
+    std::string name;
+    std::vector<std::string> filters;
+    int filter = -1;
+    std::map<std::string, std::string> labels;
+    COLOR colour = 0;  // colour dialogs: the colour it starts with
 };
 
-// Runs script on the next modal dialog (dialogs and message boxes, in the order they open),
-// after its creation event.
+// Runs script on the next modal dialog (dialogs, message boxes and the file, directory and
+// colour dialogs, in the order they open), after its creation event.
 void xvt_test_on_next_modal(std::function<void(WINDOW dlg)> script);
 // The next modal dialog is answered by pressing button id.
 void xvt_test_answer_next(int button_id);
@@ -49,6 +57,14 @@ bool xvt_test_select(WINDOW dlg, int id, int index, bool dbl_click);  // list bo
 bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos);
 // Asks to close a window as its close box would.
 void xvt_test_close(WINDOW win);
+// File and directory dialogs: picks the file type (-1 keeps it), types name (a name or a path)
+// into the file name box and presses the dialog's OK button; false when the button cannot be
+// pressed (an open dialog's file that does not exist, for one).
+bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index = -1);
+// The colour dialog: sets the colour and presses OK.
+bool xvt_test_choose_colour(WINDOW dlg, COLOR colour);
+// The Cancel button of a file, directory or colour dialog.
+bool xvt_test_cancel(WINDOW dlg);
 // Types into a text edit (replacing its text).
 void xvt_test_type_tx(TXEDIT tx, const char* text);
 std::string xvt_test_ctl_text(WINDOW dlg, int id);

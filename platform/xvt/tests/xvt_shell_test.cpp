@@ -1,6 +1,6 @@
 // The task window as the program's frame: menu trees and the menu bar, document windows in the
-// task window, scroll bars and the wheel, the trapped pointer, event masks, the quit signals and
-// the clipboard.
+// task window, scroll bars and the wheel, the trapped pointer, event masks, the quit signals,
+// the clipboard and the file, directory and colour dialogs.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/unique_fd.h"
 
+#include "kal_test.h"
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_internal.h"
 #include "platform/xvt/xvt_test.h"
@@ -713,6 +716,116 @@ TEST_F(Shell, OwnFormatPutByOneProgramIsReadByAnother) {
     owner.signal(SIGTERM);
     EXPECT_EQ(owner.line(), "quit");
     EXPECT_EQ(owner.wait(), 0);
+}
+
+// --- file, directory and colour dialogs ---------------------------------------------------------
+
+class Dialogs : public Shell {
+  protected:
+    void SetUp() override {
+        Shell::SetUp();
+        dir = kaltest::makeScratchDir("xvt-dialogs");
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directory(dir + "/Logos");
+        for (const char* name : {"a.KAL", "b.txt"})
+            std::ofstream(dir + "/" + name) << "x";
+        std::memset(&fs, 0, sizeof fs);
+        ASSERT_TRUE(xvt_fsys_convert_str_to_dir(dir.c_str(), &fs.dir));
+        std::strcpy(fs.type, "KAL");
+    }
+    void TearDown() override {
+        Shell::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    FILE_SPEC fs{};
+};
+
+TEST_F(Dialogs, OpenDialogTakesAnExistingFileAndItsType) {
+    XVT_FILE_DLG d{};
+    d.title =
+        "\xD6"
+        "ffnen";
+    d.filter = "Dokumente (*.KAL)|*.kal|Alle Dateien (*.*)|*.*|";
+    d.filter_index = 1;
+    d.ok_text =
+        "\xD6"
+        "ffnen";
+    d.name_label = "Dateiname:";
+    bool missingRefused = false;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        missingRefused = !xvt_test_choose_file(dlg, "fehlt.KAL");
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "a.KAL", 0));
+    });
+    ASSERT_EQ(xvt_dm_post_file_open(&fs, &d), FL_OK);
+    EXPECT_TRUE(missingRefused);
+    const XvtModalRecord& shown = xvt_test_last_modal();
+    EXPECT_EQ(shown.title,
+              "\xD6"
+              "ffnen");
+    EXPECT_EQ(shown.directory, dir);
+    EXPECT_EQ(shown.filters,
+              (std::vector<std::string>{"Dokumente (*.KAL) (*.kal)", "Alle Dateien (*.*) (*.*)"}));
+    EXPECT_EQ(shown.filter, 1);
+    EXPECT_EQ(shown.labels.at("ok"),
+              "\xD6"
+              "ffnen");
+    EXPECT_EQ(shown.labels.at("name"), "Dateiname:");
+    char text[SZ_PATH];
+    xvt_fsys_convert_dir_to_str(&fs.dir, text, sizeof text);
+    EXPECT_EQ(text, dir);
+    EXPECT_STREQ(fs.name, "a.KAL");
+    EXPECT_STREQ(fs.type, "KAL");  // stays
+    EXPECT_EQ(d.filter_index, 0);
+
+    // Cancel leaves the record as it was.
+    FILE_SPEC before = fs;
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
+    EXPECT_EQ(xvt_dm_post_file_open(&fs, &d), FL_CANCEL);
+    EXPECT_EQ(std::memcmp(&before, &fs, sizeof fs), 0);
+    EXPECT_EQ(xvt_test_last_modal().name, "a.KAL");  // it started with the record's name
+}
+
+TEST_F(Dialogs, SaveDialogAddsTheDefaultExtension) {
+    XVT_FILE_DLG d{};
+    d.filter = "Dokumente (*.KAL)|*.kal|";
+    d.default_ext = "KAL";
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, "neu")); });
+    ASSERT_EQ(xvt_dm_post_file_save(&fs, &d), FL_OK);
+    EXPECT_STREQ(fs.name, "neu.KAL");
+    // An existing file is taken without a question.
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, "b.txt")); });
+    ASSERT_EQ(xvt_dm_post_file_save(&fs, &d), FL_OK);
+    EXPECT_STREQ(fs.name, "b.txt");
+    EXPECT_EQ(xvt_test_modal_count(), 2);
+}
+
+TEST_F(Dialogs, DirectoryDialogAnswersTheFolderWithoutSeparator) {
+    DIRECTORY chosen = fs.dir;
+    xvt_test_on_next_modal(
+        [&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, (dir + "/Logos/").c_str())); });
+    ASSERT_EQ(xvt_dm_post_dir_sel(&chosen, "Verzeichnis"), FL_OK);
+    char text[SZ_PATH];
+    xvt_fsys_convert_dir_to_str(&chosen, text, sizeof text);
+    EXPECT_EQ(text, dir + "/Logos");
+    EXPECT_EQ(xvt_test_last_modal().title, "Verzeichnis");
+}
+
+TEST_F(Dialogs, ColourDialogStartsAtTheColourAndAnswersTheChoice) {
+    COLOR c = 0x00123456;
+    xvt_test_on_next_modal(
+        [](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_colour(dlg, 0x00FF8000)); });
+    ASSERT_TRUE(xvt_dm_post_color_sel(&c));
+    EXPECT_EQ(xvt_test_last_modal().colour, 0x00123456u);
+    EXPECT_EQ(c, 0x00FF8000u);
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
+    EXPECT_FALSE(xvt_dm_post_color_sel(&c));
+    EXPECT_EQ(c, 0x00FF8000u);
+}
+
+TEST_F(Dialogs, DialogWithoutScriptIsCancelledAndCounted) {
+    EXPECT_EQ(xvt_dm_post_file_open(&fs, nullptr), FL_CANCEL);
+    expectedUnanswered = 1;
 }
 
 }  // namespace
