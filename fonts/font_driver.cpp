@@ -31,6 +31,17 @@ bool hasVisibleGlyph(FontHandle* font, int32_t code) {
 
 }  // namespace
 
+bool font_appendItem(char* text, size_t size, std::string_view item) {
+    if (!text || size == 0) return false;
+    size_t used = strnlen(text, size);
+    size_t need = (used ? 1 : 0) + item.size() + 1;
+    if (used + need > size) return false;
+    if (used) text[used++] = ';';
+    std::memcpy(text + used, item.data(), item.size());
+    text[used + item.size()] = 0;
+    return true;
+}
+
 FontDriverMessage font_newRequest() {
     FontDriverMessage request{};
     request.header.tag = BUSREC_FONT_DRV;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/contour.h"
 #include "core/list.h"
@@ -67,6 +68,12 @@ struct FontDriverMessage {
 };
 static_assert(sizeof(FontDriverMessage) == sizeof(BusRecordHeader) + 5 * sizeof(intptr_t),
               "one layout for host and plug-ins");
+
+// Bytes of the FILE_FILTER text.
+constexpr size_t FONT_FILTER_SIZE = 256;
+// How a driver adds its item to a filter or sources text of size bytes: after a ";" unless the
+// text is empty. An item that does not fit whole is left out (false).
+bool font_appendItem(char* text, size_t size, std::string_view item);
 
 // Kinds of FONT_DRV_INFO.
 enum : int32_t {

@@ -22,7 +22,9 @@
 #include "core/settings_access.h"
 #include "core/settings_file.h"
 #include "core/system.h"
+#include "fonts/fnt_driver.h"
 #include "fonts/font_services.h"
+#include "fonts/logo_driver.h"
 #include "fonts/tt_driver.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -252,9 +254,15 @@ int font_initModule() {
     if (gManager) return 0;
     // The directory lists are arrays: the manager holds its own start of the array module.
     if (arr_initModule() != 0) return -1;
-    if (gOptions.builtinDrivers) tt_registerDriver();
+    if (gOptions.builtinDrivers) {
+        lgo_registerDriver();
+        fnt_registerDriver();
+        tt_registerDriver();
+    }
     gManager = new (std::nothrow) FontManager{};
     if (!gManager) {
+        fnt_unregisterDriver();
+        lgo_unregisterDriver();
         tt_unregisterDriver();
         arr_cleanupModule();
         return -1;
@@ -278,6 +286,8 @@ int font_cleanupModule() {
     font_cleanupCache();
     delete gManager;
     gManager = nullptr;
+    fnt_unregisterDriver();
+    lgo_unregisterDriver();
     tt_unregisterDriver();
     arr_cleanupModule();
     return 0;

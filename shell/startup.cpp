@@ -15,9 +15,11 @@
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "nodeedit/node_capture.h"
+#include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
+#include "shell/ui/delete_files.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
@@ -77,5 +79,10 @@ void app_installServices() {
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
     fonts.segmentAngle = imp_segmentAngle;
+    fonts.nodeGetExtent = node_getExtent;
+    fonts.askYesNo = [](int defaultYes, const char* text) {
+        return ui_askYesNo(defaultYes, "%s", text);
+    };
+    fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
     font_installServices(&fonts);
 }
