@@ -12,8 +12,11 @@
 // ---------------------------------------------------------------------------------------------
 // Basic records
 
-struct XvtWindow;
-using WINDOW = XvtWindow*;
+// A window handle names one window for the window's whole life. It is never dereferenced: every
+// call looks it up and refuses it once its window is destroyed, and no window made later, even
+// one whose record takes the same memory, gets an equal handle.
+struct XvtWinHandle;
+using WINDOW = XvtWinHandle*;
 constexpr WINDOW NULL_WIN = nullptr;
 
 // The task window (program frame) and the screen (desktop) window; valid once the application

@@ -57,7 +57,7 @@ QFont qfont(const XvtFont& f) {
 
 namespace {
 
-bool drawable(WINDOW w) {
+bool drawable(const XvtWindow* w) {
     return alive(w) && w->drawable && !w->image.isNull();
 }
 
@@ -217,7 +217,8 @@ void xvt_app_get_default_ctools(DRAW_CTOOLS* ct) {
     ct->opaque_text = false;
 }
 
-void xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct) {
+void xvt_dwin_get_draw_ctools(WINDOW h, DRAW_CTOOLS* ct) {
+    XvtWindow* win = record(h);
     if (!ct) return;
     if (alive(win))
         *ct = win->ctools;
@@ -225,15 +226,18 @@ void xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct) {
         xvt_app_get_default_ctools(ct);
 }
 
-void xvt_dwin_set_draw_ctools(WINDOW win, const DRAW_CTOOLS* ct) {
+void xvt_dwin_set_draw_ctools(WINDOW h, const DRAW_CTOOLS* ct) {
+    XvtWindow* win = record(h);
     if (alive(win) && ct) win->ctools = *ct;
 }
 
-void xvt_dwin_set_cpen(WINDOW win, const CPEN* pen) {
+void xvt_dwin_set_cpen(WINDOW h, const CPEN* pen) {
+    XvtWindow* win = record(h);
     if (alive(win) && pen) win->ctools.pen = *pen;
 }
 
-void xvt_dwin_set_std_cpen(WINDOW win, long which) {
+void xvt_dwin_set_std_cpen(WINDOW h, long which) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return;
     switch (which) {
         case TL_PEN_BLACK:
@@ -248,29 +252,35 @@ void xvt_dwin_set_std_cpen(WINDOW win, long which) {
     }
 }
 
-void xvt_dwin_set_cbrush(WINDOW win, const CBRUSH* brush) {
+void xvt_dwin_set_cbrush(WINDOW h, const CBRUSH* brush) {
+    XvtWindow* win = record(h);
     if (alive(win) && brush) win->ctools.brush = *brush;
 }
 
-void xvt_dwin_set_draw_mode(WINDOW win, DRAW_MODE mode) {
+void xvt_dwin_set_draw_mode(WINDOW h, DRAW_MODE mode) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.mode = mode;
 }
 
-void xvt_dwin_set_fore_color(WINDOW win, COLOR c) {
+void xvt_dwin_set_fore_color(WINDOW h, COLOR c) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.fore_color = c;
 }
 
-void xvt_dwin_set_back_color(WINDOW win, COLOR c) {
+void xvt_dwin_set_back_color(WINDOW h, COLOR c) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.back_color = c;
 }
 
-void xvt_dwin_set_clip(WINDOW win, const RCT* rct) {
+void xvt_dwin_set_clip(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return;
     win->clipOn = rct != nullptr;
     if (rct) win->clip = qrect(*rct);
 }
 
-void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
+void xvt_dwin_draw_rect(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;
     QRect r = qrect(*rct);
     if (r.isEmpty()) return;
@@ -297,11 +307,13 @@ void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
     }
 }
 
-void xvt_dwin_draw_set_pos(WINDOW win, PNT pos) {
+void xvt_dwin_draw_set_pos(WINDOW h, PNT pos) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->pos = pos;
 }
 
-void xvt_dwin_draw_line(WINDOW win, PNT to) {
+void xvt_dwin_draw_line(WINDOW h, PNT to) {
+    XvtWindow* win = record(h);
     if (!drawable(win)) return;
     if (thinSolid(win->ctools.pen)) {
         thinLine(win, win->pos, to);
@@ -313,7 +325,8 @@ void xvt_dwin_draw_line(WINDOW win, PNT to) {
     win->pos = to;
 }
 
-void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count) {
+void xvt_dwin_draw_polyline(WINDOW h, const PNT* pnts, int count) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 2) return;
     if (thinSolid(win->ctools.pen)) {
         for (int i = 1; i < count; ++i)
@@ -328,7 +341,8 @@ void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count) {
     p->drawPolyline(poly);
 }
 
-void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count) {
+void xvt_dwin_draw_polygon(WINDOW h, const PNT* pnts, int count) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 3) return;
     QPolygon poly;
     for (int i = 0; i < count; ++i)
@@ -339,7 +353,8 @@ void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count) {
     p->drawPolygon(poly);
 }
 
-void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
+void xvt_dwin_draw_oval(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;
     WinPainter p(win);
     p->setPen(p.pen());
@@ -347,7 +362,8 @@ void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
     p->drawEllipse(qrect(*rct).adjusted(0, 0, -1, -1));
 }
 
-void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* text, int len) {
+void xvt_dwin_draw_text(WINDOW h, int x, int y, const char* text, int len) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !text) return;
     QString s = toQt(text, len);
     WinPainter p(win);
@@ -362,7 +378,8 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* text, int len) {
     p->drawText(QPoint(x, y), s);
 }
 
-void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
+void xvt_dwin_invalidate_rect(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!drawable(win)) return;
     QRect r = rct ? qrect(*rct) : win->image.rect();
     r &= win->image.rect();
@@ -371,7 +388,8 @@ void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
     postUpdate(win);
 }
 
-bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
+bool xvt_dwin_is_update_needed(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return false;
     // While an update event is handled, its area still counts as needing drawing.
     QRegion needed = win->pendingUpdate + win->updating;
@@ -379,7 +397,8 @@ bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
     return needed.intersects(qrect(*rct));
 }
 
-void xvt_dwin_update(WINDOW win) {
+void xvt_dwin_update(WINDOW h) {
+    XvtWindow* win = record(h);
     if (!alive(win) || win->pendingUpdate.isEmpty()) return;
     QRect r = win->pendingUpdate.boundingRect();
     QRegion outer = std::exchange(win->updating, win->pendingUpdate);
@@ -424,15 +443,18 @@ void xvt_font_set_style(XVT_FNTID font, unsigned long style) {
     if (font) font->style = style;
 }
 
-void xvt_dwin_set_font(WINDOW win, XVT_FNTID font) {
+void xvt_dwin_set_font(WINDOW h, XVT_FNTID font) {
+    XvtWindow* win = record(h);
     if (alive(win) && font) win->font = *font;
 }
 
-XVT_FNTID xvt_dwin_get_font(WINDOW win) {
+XVT_FNTID xvt_dwin_get_font(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) ? &win->font : nullptr;
 }
 
-void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* descent) {
+void xvt_dwin_get_font_metrics(WINDOW h, int* leading, int* ascent, int* descent) {
+    XvtWindow* win = record(h);
     int l = 0, a = 0, d = 0;
     if (drawable(win)) {
         QFontMetrics fm(qfont(win->font), &win->image);
@@ -445,7 +467,8 @@ void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* desce
     if (descent) *descent = d;
 }
 
-int xvt_dwin_get_text_width(WINDOW win, const char* text, int len) {
+int xvt_dwin_get_text_width(WINDOW h, const char* text, int len) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !text) return 0;
     QFontMetrics fm(qfont(win->font), &win->image);
     return fm.horizontalAdvance(toQt(text, len));

@@ -27,6 +27,8 @@ struct XvtFont {
 };
 
 struct XvtWindow {
+    WINDOW handle = NULL_WIN;  // what the program holds; refused once the record leaves the table
+    uint64_t serial = 0;       // creation order
     WIN_TYPE type = W_NONE;
     EVENT_HANDLER eh = nullptr;
     EVENT_MASK mask = EM_ALL;
@@ -77,7 +79,14 @@ std::string fromQt(const QString& s);
 void copyOut(const std::string& s, char* buf, int size);
 QColor qcolor(COLOR c);
 
-bool alive(WINDOW w);
+// The record a handle names, or null when the handle is null or stale.
+XvtWindow* record(WINDOW h);
+inline WINDOW handleOf(const XvtWindow* w) {
+    return w ? w->handle : NULL_WIN;
+}
+// A record in the table and not destroyed. Long-lived references keep handles, not records: a
+// record pointer is checked here only while the record is known to be held or in the table.
+bool alive(const XvtWindow* w);
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent);
 // Calls the handler with the record held, so that a destroy inside the handler cannot free it.
 long dispatch(XvtWindow* w, EVENT* ep);

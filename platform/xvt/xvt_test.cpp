@@ -44,20 +44,20 @@ bool usable(WINDOW ctl) {
 void runModalScript(WINDOW dlg) {
     ++gModalCount;
     gLast = XvtModalRecord{};
-    gLast.rid = dlg->id;
+    gLast.rid = xvt_vobj_get_id(dlg);
     char buf[1024];
     gLast.title = xvt_vobj_get_title(dlg, buf, sizeof buf);
-    for (XvtWindow* c : dlg->children) {
+    for (XvtWindow* c : record(dlg)->children) {
         if (c->type < WC_PUSHBUTTON || c->id == 0) continue;
-        gLast.texts[c->id] = xvt_vobj_get_title(c, buf, sizeof buf);
-        gLast.visible[c->id] = xvt_vobj_is_visible(c);
+        gLast.texts[c->id] = xvt_vobj_get_title(c->handle, buf, sizeof buf);
+        gLast.visible[c->id] = xvt_vobj_is_visible(c->handle);
     }
     if (!gScripts.empty()) {
         auto script = std::move(gScripts.front());
         gScripts.pop_front();
         script(dlg);
     }
-    if (alive(dlg)) {
+    if (xvt_vobj_is_valid(dlg)) {
         ++gUnanswered;
         xvt_vobj_destroy(dlg);
     }
@@ -115,8 +115,9 @@ void xvt_test_init() {
     if (res_currentSet() != &gOverlay.set) gInitialSet = res_currentSet();
     ensureApp();
     if (!TASK_WIN) {
-        TASK_WIN = makeTaskWindow(nullptr, nullptr);
-        TASK_WIN->widget->setGeometry(0, 0, 640, 480);
+        XvtWindow* task = makeTaskWindow(nullptr, nullptr);
+        task->widget->setGeometry(0, 0, 640, 480);
+        TASK_WIN = task->handle;
     }
 }
 
@@ -126,12 +127,12 @@ void xvt_test_set_modal_scripts(bool on) {
 
 void xvt_test_reset() {
     // Top-level windows and their children, all but the task window.
-    std::vector<XvtWindow*> top;
+    std::vector<WINDOW> top;
     for (XvtWindow* w : liveWindows())
-        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w != TASK_WIN &&
+        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w->handle != TASK_WIN &&
             (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
-            top.push_back(w);
-    for (XvtWindow* w : top)
+            top.push_back(w->handle);
+    for (WINDOW w : top)
         xvt_vobj_destroy(w);
     xvt_app_process_pending_events();
     gScripts.clear();
@@ -166,8 +167,8 @@ int xvt_test_unanswered_modals() {
 }
 
 bool xvt_test_press(WINDOW dlg, int id) {
-    WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c)) return false;
+    XvtWindow* c = record(xvt_win_get_ctl(dlg, id));
+    if (!usable(handleOf(c))) return false;
     auto* b = dynamic_cast<QAbstractButton*>(c->widget.data());
     if (!b) return false;
     b->click();
@@ -178,14 +179,15 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c)) return false;
     auto focus = [c](bool in) {
-        sendControl(c, [in](CONTROL_INFO& ci) {
+        sendControl(record(c), [in](CONTROL_INFO& ci) {
             ci.v.edit.focus_change = true;
             ci.v.edit.active = in;
         });
     };
     focus(true);
-    if (!alive(c)) return true;
-    if (auto* e = dynamic_cast<QLineEdit*>(c->widget.data())) {
+    XvtWindow* r = record(c);
+    if (!alive(r)) return true;
+    if (auto* e = dynamic_cast<QLineEdit*>(r->widget.data())) {
         // As typed: the field's limit applies. The field's own change signals stay quiet: the
         // change is reported once.
         {
@@ -193,39 +195,40 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
             e->clear();
             e->insert(toQt(text));
         }
-        sendControl(c);
+        sendControl(r);
     } else {
         xvt_vobj_set_title(c, text);
-        sendControl(c);
+        sendControl(r);
     }
-    if (alive(c)) focus(false);
+    if (xvt_vobj_is_valid(c)) focus(false);
     return true;
 }
 
 bool xvt_test_select(WINDOW dlg, int id, int index, bool dbl_click) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c) || index < 0 || index >= xvt_list_count_all(c)) return false;
-    if (c->type == WC_LBOX && !(c->flags & CTL_FLAG_MULTIPLE))
+    if (record(c)->type == WC_LBOX && !(record(c)->flags & CTL_FLAG_MULTIPLE))
         for (int i = 0; i < xvt_list_count_all(c); ++i)
             xvt_list_set_sel(c, i, false);
     xvt_list_set_sel(c, index, true);
-    sendControl(c);
-    if (dbl_click && alive(c)) sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+    sendControl(record(c));
+    if (dbl_click) sendControl(record(c), [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
     return true;
 }
 
 bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c) || (c->type != WC_HSCROLL && c->type != WC_VSCROLL)) return false;
-    sendControl(c, [what, pos](CONTROL_INFO& ci) {
+    WIN_TYPE type = xvt_vobj_get_type(c);
+    if (!usable(c) || (type != WC_HSCROLL && type != WC_VSCROLL)) return false;
+    sendControl(record(c), [what, pos](CONTROL_INFO& ci) {
         ci.v.scroll.what = what;
         ci.v.scroll.pos = pos;
     });
     return true;
 }
 
-void xvt_test_close(WINDOW win) {
-    if (alive(win) && win->widget) win->widget->close();
+void xvt_test_close(WINDOW h) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->close();
 }
 
 void xvt_test_type_tx(TXEDIT tx, const char* text) {
@@ -238,7 +241,8 @@ std::string xvt_test_ctl_text(WINDOW dlg, int id) {
     return c ? xvt_vobj_get_title(c, buf, sizeof buf) : std::string();
 }
 
-void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+void xvt_test_mouse(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QEvent::Type t = type == E_MOUSE_DOWN  ? QEvent::MouseButtonPress
                      : type == E_MOUSE_UP  ? QEvent::MouseButtonRelease
@@ -256,7 +260,8 @@ void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shi
     QCoreApplication::sendEvent(win->widget, &e);
 }
 
-void xvt_test_key(WINDOW win, int ch, bool shift, bool control) {
+void xvt_test_key(WINDOW h, int ch, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     static const std::pair<int, int> keys[] = {
         {K_BACKSPACE, Qt::Key_Backspace},
@@ -312,7 +317,8 @@ int xvt_test_timer_count() {
     return int(timers().size());
 }
 
-COLOR xvt_test_get_pixel(WINDOW win, int x, int y) {
+COLOR xvt_test_get_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
     if (!alive(win) || win->image.isNull() || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
     return COLOR(win->image.pixel(x, y) & 0x00FFFFFFu);
 }
