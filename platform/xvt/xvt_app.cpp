@@ -626,6 +626,9 @@ RCT* xvt_vobj_get_client_rect(WINDOW h, RCT* rct) {
     } else if (win->widget) {
         rct->bottom = short(win->widget->height());
         rct->right = short(win->widget->width());
+    } else if (win->drawable) {
+        rct->bottom = short(win->size.height());
+        rct->right = short(win->size.width());
     }
     return rct;
 }
@@ -741,27 +744,9 @@ CURSOR xvt_scr_get_cursor() {
 void xvt_scr_set_cursor(CURSOR cursor) {
     ensureApp();
     if (cursor == xvt::gCursor) return;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    switch (cursor) {
-        case CURSOR_ARROW:
-            shape = Qt::ArrowCursor;
-            break;
-        case CURSOR_IBEAM:
-            shape = Qt::IBeamCursor;
-            break;
-        case CURSOR_CROSS:
-            shape = Qt::CrossCursor;
-            break;
-        case CURSOR_PLUS:
-            shape = Qt::CrossCursor;
-            break;
-        case CURSOR_WAIT:
-            shape = Qt::WaitCursor;
-            break;
-    }
     // One override level stands for the program-wide cursor; the arrow is no override.
     if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(QCursor(shape));
+    if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(qcursor(cursor));
     xvt::gCursor = cursor;
 }
 

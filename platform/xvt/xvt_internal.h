@@ -2,12 +2,14 @@
 // sources share. Not for the program's code.
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,9 +41,12 @@ struct XvtWindow {
     std::vector<XvtWindow*> children;
     QPointer<QWidget> widget;
 
-    // Drawable windows: the backing image and the drawing state.
+    // Drawable windows and pictures: the backing image and the drawing state. The image holds
+    // device pixels, ratio times the logical size that every call speaks in.
     bool drawable = false;
     QImage image;
+    QSize size;  // logical
+    qreal ratio = 1;
     DRAW_CTOOLS ctools{};
     PNT pos{0, 0};
     XvtFont font;
@@ -49,6 +54,7 @@ struct XvtWindow {
     QRect clip;
     QRegion pendingUpdate;
     QRegion updating;  // the area of the update event being handled
+    QRect unshown;     // logical: changed in the image since the widget last showed it
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;
@@ -95,12 +101,33 @@ void release(XvtWindow* w);
 // The window whose handler gets the events of w: a control's parent, else w itself.
 XvtWindow* eventTarget(XvtWindow* w);
 
-// Drawable windows.
+// Drawable windows and pictures.
+inline QRect qrect(const RCT& r) {
+    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+inline bool drawable(const XvtWindow* w) {
+    return alive(w) && w->drawable && !w->image.isNull();
+}
 void attachCanvas(XvtWindow* w, QWidget* widget);
+// Makes the image the logical size at the pixel ratio of the window's screen, keeping what it
+// shows.
 void resizeImage(XvtWindow* w, int width, int height);
 void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area);
 void postUpdate(XvtWindow* w);
 QFont qfont(const XvtFont& f);
+// Device pixels per logical pixel for images made from now on: the screen's (of the widget,
+// or the highest of all without one) unless a ratio is set (0: none set).
+qreal pixelRatio(const QWidget* widget);
+void setPixelRatio(qreal ratio);
+// Logical to device pixels of the record's image, and of an image at that ratio.
+QRect toDevice(const XvtWindow* w, const QRect& logical);
+QSize deviceSize(const QSize& logical, qreal ratio);
+// Where drawing may change the image: the logical image rectangle within the clip rectangle.
+QRect drawBounds(const XvtWindow* w);
+// The part of the image that a drawing call changed, for the widget to show.
+void imageChanged(XvtWindow* w, const QRect& logical);
+// What the pointer shows for a cursor id: a standard shape or a cursor picture.
+QCursor qcursor(CURSOR cursor);
 
 // Control events to the parent's handler.
 void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill = {});

@@ -141,6 +141,7 @@ void xvt_test_reset() {
     gOverlay = StringOverlay{};
     res_useSet(gInitialSet);
     xvt_scr_set_cursor(CURSOR_ARROW);
+    setPixelRatio(0);
     for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
         xvt_vobj_set_attr(NULL_WIN, attr, 0);
 }
@@ -319,8 +320,35 @@ int xvt_test_timer_count() {
 
 COLOR xvt_test_get_pixel(WINDOW h, int x, int y) {
     XvtWindow* win = record(h);
-    if (!alive(win) || win->image.isNull() || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
+    if (!drawable(win) || !QRect(QPoint(0, 0), win->size).contains(x, y)) return 0xFFFFFFFF;
+    return COLOR(win->image.pixel(toDevice(win, QRect(x, y, 1, 1)).topLeft()) & 0x00FFFFFFu);
+}
+
+void xvt_test_get_image_size(WINDOW h, int* width, int* height) {
+    XvtWindow* win = record(h);
+    QSize s = drawable(win) ? win->image.size() : QSize(0, 0);
+    if (width) *width = s.width();
+    if (height) *height = s.height();
+}
+
+COLOR xvt_test_get_device_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
     return COLOR(win->image.pixel(x, y) & 0x00FFFFFFu);
+}
+
+void xvt_test_set_pixel_ratio(double ratio) {
+    setPixelRatio(ratio);
+}
+
+bool xvt_test_get_repaint_rect(WINDOW h, RCT* rct) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || win->unshown.isEmpty()) return false;
+    const QRect& r = win->unshown;
+    if (rct)
+        *rct = RCT{short(r.top()), short(r.left()), short(r.top() + r.height()),
+                   short(r.left() + r.width())};
+    return true;
 }
 
 int xvt_test_beep_count() {

@@ -8,24 +8,11 @@
 #include "platform/xvt/xvt_internal.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
+#include "xvt_fixture.h"
 
 extern const ResSet xvt_res_test;
 
 namespace {
-
-class Xvt : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        res_useBuiltinSet();
-        xvt_test_init();
-    }
-    void TearDown() override {
-        EXPECT_EQ(xvt_test_unanswered_modals(), expectedUnanswered);
-        xvt_test_reset();
-        res_useSet(nullptr);
-    }
-    int expectedUnanswered = 0;
-};
 
 // Records what a window's handler is given.
 std::vector<EVENT> gEvents;
