@@ -363,7 +363,7 @@ class Mask {
         uchar* const origin = bytes_.data() - ptrdiff_t(top) * stride - left;
         for (int i = 0; i < count; ++i) {
             const PNT& a = pnts[i];
-            const PNT& b = pnts[(i + 1) % count];
+            const PNT& b = pnts[i + 1 < count ? i + 1 : 0];
             double ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
             if (ay == by) continue;
             if (ay > by) {
@@ -394,13 +394,13 @@ class Mask {
         uchar* const origin = bytes_.data() - ptrdiff_t(dev_.top()) * stride - dev_.left();
         const QRect box = box_;
         for (int i = 1; i < count + (closed ? 1 : 0); ++i) {
+            const PNT& b = pnts[i < count ? i : 0];
             if (w_->ratio == 1)
-                walkLine(box, pnts[i - 1], pnts[i % count], [origin, stride](int x, int y) {
+                walkLine(box, pnts[i - 1], b, [origin, stride](int x, int y) {
                     origin[ptrdiff_t(y) * stride + x] |= BORDER;
                 });
             else
-                walkLine(box, pnts[i - 1], pnts[i % count],
-                         [this](int x, int y) { logicalPixel(x, y, BORDER); });
+                walkLine(box, pnts[i - 1], b, [this](int x, int y) { logicalPixel(x, y, BORDER); });
         }
     }
 
@@ -414,17 +414,21 @@ class Mask {
         uchar* bits = w_->image.bits();
         qsizetype bpl = w_->image.bytesPerLine();
         const int left = dev_.left(), width = dev_.width();
+        // Copying a solid brush, the common case, reads the interior resolved.
+        const bool quick = mode == M_COPY && solid;
+        if (quick) resolveFlips();
         const bool flips = flips_;
         for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
             const uchar* m = row(y);
             auto* line = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
             uchar inside = 0;
-            if (mode == M_COPY && solid) {  // the common case, without branches
+            if (quick) {
+                // Arithmetic instead of branches, so that the compiler can use vectors.
+                const uint32_t brushPx = 0xFF000000u | brush, other = pen ^ brush;
                 for (int x = 0; x < width; ++x) {
-                    inside = flips ? inside ^ (m[x] & INTERIOR) : m[x] & INTERIOR;
-                    bool border = m[x] & BORDER;
-                    uint32_t src = 0xFF000000u | (border ? pen : brush);
-                    line[x] = border || inside ? src : line[x];
+                    uint32_t v = m[x], keep = 0u - uint32_t(v == 0);
+                    uint32_t src = brushPx ^ ((0u - (v >> 1)) & other);
+                    line[x] = (line[x] & keep) | (src & ~keep);
                 }
                 continue;
             }
