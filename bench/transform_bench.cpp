@@ -6,10 +6,12 @@
 
 #include "document/object_transform.h"
 #include "shapes/distortion.h"
+#include "shell/startup.h"
 
 namespace {
 
 void BM_PointThroughGroupChain(benchmark::State& state) {
+    app_installServices();  // the sphere mapping, as in the program
     auto doc = std::make_unique<Document>();
     doc_initRecord(doc.get(), DOC_F_NEW);
     auto group = std::make_unique<DocObject>();

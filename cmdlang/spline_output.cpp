@@ -7,46 +7,38 @@
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 
-namespace {
-
-// Without the plot module no job runs: the curve steps are those of no job link.
-double linkOutputScale() {
+// Without the plot module no job runs: the curve steps are those of no job.
+double spline_jobOutputScale() {
     const PlotState* s = plot_state();
     return s ? s->scale : 1.0;
 }
 
-double linkPlotStep() {
+double spline_jobPlotStep() {
     const PlotModule* m = plot_module();
     return m ? m->plotStep : 1.0;
 }
 
-void linkSetCurveRun(int16_t active, int16_t lastStep) {
+void spline_jobSetCurveRun(int16_t active, int16_t lastStep) {
     PlotState* s = plot_state();
     if (!s) return;
     s->curveRunActive = active;
     s->curveRunLastStep = lastStep;
 }
 
-void linkJobHook(Document* doc, int32_t phase) {
+void spline_jobHook(Document* doc, int32_t phase) {
     if (outputWriters.jobHook) outputWriters.jobHook(doc, phase);
-}
-
-}  // namespace
-
-void spline_installJobLink() {
-    static const SplineJobLink link = {linkOutputScale, linkPlotStep, linkSetCurveRun, linkJobHook};
-    spline_setJobLink(&link);
 }
 
 namespace {
 
 bool runFits(const Document* doc, int32_t first, int32_t last) {
     return doc && doc->drawSlots.lineTo && spline_workReady() && first >= 0 && last >= first &&
-           last < splineWork.entries;
+           last < spline_module()->splineWork.entries;
 }
 
 void lineToKnot(Document* doc, int32_t k) {
-    ContourPoint p{PT_LINE, splineWork.knotX[k], splineWork.knotY[k]};
+    const SplineWork& w = spline_module()->splineWork;
+    ContourPoint p{PT_LINE, w.knotX[k], w.knotY[k]};
     doc->drawSlots.lineTo(doc, &p);
 }
 
@@ -54,13 +46,14 @@ void lineToKnot(Document* doc, int32_t k) {
 
 void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!runFits(doc, first, last)) return;
-    const SplineWork& w = splineWork;
+    SplineModule& m = *spline_module();
+    const SplineWork& w = m.splineWork;
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
-    const double minimum = linkOutputScale() * linkPlotStep();
+    const double minimum = spline_jobOutputScale() * spline_jobPlotStep();
     const bool output = doc->mode == DOC_MODE_OUTPUT_COPY;
     if (output) {
-        linkJobHook(doc, CMDL_HOOK_CURVE_BEGIN);
-        linkSetCurveRun(1, 0);
+        spline_jobHook(doc, CMDL_HOOK_CURVE_BEGIN);
+        spline_jobSetCurveRun(1, 0);
     }
     for (int32_t k = first; k < end; ++k) {
         const double length = w.chord[k];
@@ -76,10 +69,10 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
                                 w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k]))};
         }
         p[4] = ContourPoint{PT_LINE, w.knotX[k + 1], w.knotY[k + 1]};
-        ++splineSegmentCount;
+        ++m.splineSegmentCount;
         for (int32_t a = 0; a < 2; ++a) {
             const ContourPoint* q = p + 2 * a;
-            if (output && a == 1 && k + 1 == end) linkSetCurveRun(1, 1);
+            if (output && a == 1 && k + 1 == end) spline_jobSetCurveRun(1, 1);
             Arc arc;
             if (geo_arcFromThreePoints(q[0], q[1], q[2], &arc) < 0) {
                 doc->drawSlots.lineTo(doc, &q[2]);  // no circle through them: a line to the end
@@ -93,8 +86,8 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
         }
     }
     if (output) {
-        linkJobHook(doc, CMDL_HOOK_CURVE_END);
-        linkSetCurveRun(0, 0);
+        spline_jobHook(doc, CMDL_HOOK_CURVE_END);
+        spline_jobSetCurveRun(0, 0);
     }
 }
 
@@ -113,8 +106,8 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
             lineToKnot(doc, k);
         return;
     }
-    double* x = splineWork.knotX;
-    double* y = splineWork.knotY;
+    double* x = spline_module()->splineWork.knotX;
+    double* y = spline_module()->splineWork.knotY;
     const PlotState& s = m->plotState;
     const bool documentCoords = (s.flags & PLOT_F_DOCUMENT_COORDS) != 0;
     const double scale = documentCoords ? s.scale / resolution : 1 / resolution;

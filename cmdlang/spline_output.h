@@ -6,10 +6,14 @@
 
 struct Document;
 
-// Gives the spline module the output scale and plotting step of the running job, the plot
-// state's curve-run flags and the writers' job hook. Called at start-up, before anything is
-// drawn for output; calling it again changes nothing.
-void spline_installJobLink();
+// What spline output asks of the running job, installed at start-up as services of core and of
+// the document model: the output scale and the plotting step (1.0 while the plot module is not
+// started), the plot state's curve-run flags (nothing without it) and the writers' job hook (when
+// one is set).
+double spline_jobOutputScale();
+double spline_jobPlotStep();
+void spline_jobSetCurveRun(int16_t active, int16_t lastStep);
+void spline_jobHook(Document* doc, int32_t phase);
 
 // The curve slot of devices that take curves as native arcs: each segment of the run becomes two
 // three-point arcs through the arcTo writer (over its quarters of the chord); a segment shorter

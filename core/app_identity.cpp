@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/app_version.h"
+#include "core/core_services.h"
+#include "core/services_record.h"
 #include "platform/text.h"
 
 namespace {
@@ -21,12 +23,16 @@ const BuiltinString kIdentityStrings[] = {
     {RES_STR_PRODUCT_NAME, "Kalvio"},
 };
 
-IdentityStringSource gSource = cfg_builtinIdentityString;
 std::unique_ptr<AppIdentity> gIdentity;
 
 void fetch(int id, char* field, int size) {
+    auto source = core_services().identityString;
+    if (!source) {
+        core_traceMissingService("identityString");
+        source = cfg_builtinIdentityString;
+    }
     field[0] = 0;
-    if (!gSource || !gSource(id, field, size)) field[0] = 0;
+    if (!source(id, field, size)) field[0] = 0;
     field[size - 1] = 0;
 }
 
@@ -41,10 +47,6 @@ const char* cfg_builtinIdentityString(int id, char* buf, int size) {
         }
     }
     return nullptr;
-}
-
-void cfg_setIdentityStringSource(IdentityStringSource source) {
-    gSource = source;
 }
 
 int cfg_initIdentity() {

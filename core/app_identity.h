@@ -29,11 +29,10 @@ enum : int {
     RES_STR_PRODUCT_NAME = 1999,
 };
 
-// Where the identity texts come from: copies resource `id` into buf (at most size - 1 characters
-// and a NUL) and answers buf, or null when the resource is missing. The program's own string
-// table is the default; tests and other builds may install another.
-using IdentityStringSource = const char* (*)(int id, char* buf, int size);
-void cfg_setIdentityStringSource(IdentityStringSource source);
+// The identity texts come from the string resources of the current language (core's
+// identityString service); without it, from the program's own built-in texts. The built-in text
+// of resource `id` goes into buf (at most size - 1 characters and a NUL): buf, or null when there
+// is none.
 const char* cfg_builtinIdentityString(int id, char* buf, int size);
 
 int cfg_initIdentity();

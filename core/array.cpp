@@ -134,7 +134,8 @@ int32_t arr_query(const DynArray* array, int32_t what) {
 }
 
 int arr_moveTail(DynArray* array, int32_t to, int32_t from) {
-    if (!array || to < 0 || from < 0) return -1;
+    // A tail that starts past the end is no tail: the count would go wrong by the difference.
+    if (!array || to < 0 || from < 0 || from > array->count) return -1;
     int64_t gap = int64_t(to) - from;
     if (gap > 0 && array->count + gap > array->capacity) {
         if (int rc = resize(array, array->capacity + quarter(array) + gap + 1); rc < 0) return rc;

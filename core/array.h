@@ -59,6 +59,7 @@ int arr_set(DynArray* array, int32_t index, const void* element);
 int arr_getRange(const DynArray* array, int32_t index, void* out, int32_t n);
 int arr_setRange(DynArray* array, int32_t index, const void* elements, int32_t n);
 // Moves the elements from `from` to the end so that they begin at `to`; count changes by to - from.
+// -1 (array unchanged) when `from` lies past the count.
 int arr_moveTail(DynArray* array, int32_t to, int32_t from);
 
 // Index of the first element e with compare(e, key) == 0 (byte equality without compare); -1.

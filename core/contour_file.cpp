@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/flatten.h"
 #include "core/path.h"
+#include "core/services_record.h"
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 using namespace bytes;
@@ -30,9 +31,6 @@ constexpr char kMagic[4] = {'s', 's', 'Z', 'Z'};
 constexpr uint16_t kMaxLoops = 0xFFFF;
 // Copies move points in pieces of this many bytes (2048 compact points).
 constexpr size_t kCopyChunk = 20480;
-
-CfileLibraryResolver gResolver = nullptr;
-CfileProgressStep gProgressStep = nullptr;
 
 bool hasMagic(const uint8_t* p) {
     return std::memcmp(p, kMagic, 4) == 0;
@@ -500,37 +498,10 @@ int cfile_convertPointStream(int stream, int dest, double originX, double origin
 
 namespace {
 
-// Where contour_writeFromPath writes: a new temp file that is the result itself, or a file
-// aside of a named destination that replaces it when complete.
-struct WriteTarget {
-    AtomicFile aside;
-    UniqueFd fresh;
-    char freshName[64] = {};
-
-    int fd() const { return fresh.valid() ? fresh.get() : aside.fd(); }
-    // Drops what was written; a named destination stays as it was.
-    void discard() {
-        aside.discard();
-        if (fresh.valid()) {
-            fresh.reset();
-            file_deleteTemp(freshName);
-        }
-    }
-};
-
 int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, WriteTarget* t) {
     if (!name || nameSize == 0) return CFILE_E_OPEN;
     if (kind == CFILE_DEST_TEMP) {
-        if (!name[0]) {
-            t->fresh.reset(sys_createTempFile(t->freshName, sizeof t->freshName));
-            if (!t->fresh.valid()) return CFILE_E_OPEN;
-            // The caller must learn the new file's name, or the file would be lost.
-            if (!text_copyWhole(name, nameSize, t->freshName)) {
-                t->discard();
-                return CFILE_E_OPEN;
-            }
-            return 0;
-        }
+        if (!name[0]) return t->openFresh(name, nameSize) ? 0 : CFILE_E_OPEN;
         if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
         std::string finalPath = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
         if (UniqueFd existing(::open(finalPath.c_str(), O_RDWR | O_CLOEXEC)); !existing.valid())
@@ -591,9 +562,10 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
     int64_t written = 0;
     bool cancelled = false;
     int32_t total = int32_t(loops.size());
+    auto step = core_services().progressStep;
+    if (progress && !step) core_traceMissingService("progressStep");
     for (size_t next = 0; next < loops.size() && rc == 0; ++next) {
-        if (progress && gProgressStep &&
-            !gProgressStep(progress, int32_t(int64_t(next) * 100 / total))) {
+        if (progress && step && !step(progress, int32_t(int64_t(next) * 100 / total))) {
             cancelled = true;
             break;
         }
@@ -656,7 +628,7 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
             rc = library && !target.aside.writeFailed() ? CFILE_E_CREATE : CFILE_E_WRITE;
         } else if (!library) {
             // The temp file written aside now carries the old name: one counted file less.
-            --tempFileCount;
+            sys_handOverTempFile(name);
         }
     }
     if (rc != 0) return fail(rc);
@@ -666,20 +638,17 @@ int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* d
 
 // --- Services of higher layers --------------------------------------------------------------
 
-void cfile_setLibraryResolver(CfileLibraryResolver resolver) {
-    gResolver = resolver;
-}
-
 int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {
     if (pathOut) pathOut->clear();
     // Library names come from documents and files: they name a file, never a place.
-    if (!gResolver || !pathOut || !name || !path_isPlainName(name)) return CFILE_E_PATH;
+    if (!pathOut || !name || !path_isPlainName(name)) return CFILE_E_PATH;
+    auto resolve = core_services().resolveLibraryPath;
+    if (!resolve) {
+        core_traceMissingService("resolveLibraryPath");
+        return CFILE_E_PATH;
+    }
     std::string path;
-    if (gResolver(name, dirName ? dirName : "", &path) != 0 || path.empty()) return CFILE_E_PATH;
+    if (resolve(name, dirName ? dirName : "", &path) != 0 || path.empty()) return CFILE_E_PATH;
     *pathOut = path;
     return 0;
-}
-
-void cfile_setProgressStep(CfileProgressStep step) {
-    gProgressStep = step;
 }

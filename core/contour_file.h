@@ -160,22 +160,16 @@ enum : uint32_t { CFILE_KEEP_REF_SIZE = 0x1 };  // the reference size of the hea
 // added to a name without extension) in the logo directory of dirName. A named file is written
 // aside and takes the place of the old one only when complete. The reference size is the box's
 // maximum unless flags keep the one of the header given. The header as written goes to *header.
-// A progress box (null for none) is stepped once per loop; cancelling there leaves the named file
-// as it was and returns 1. 0 done; CFILE_E_OPEN for a named temp file that cannot be opened,
-// CFILE_E_PATH for a library name that cannot be resolved, CFILE_E_CREATE when the library cannot
-// be created, CFILE_E_WRITE, CFILE_E_MEMORY, CFILE_E_LIMIT. On failure *header is left alone.
+// A progress box (null for none) is stepped once per loop through core's progressStep service;
+// cancelling there leaves the named file as it was and returns 1. 0 done; CFILE_E_OPEN for a named
+// temp file that cannot be opened, CFILE_E_PATH for a library name that cannot be resolved,
+// CFILE_E_CREATE when the library cannot be created, CFILE_E_WRITE, CFILE_E_MEMORY,
+// CFILE_E_LIMIT. On failure *header is left alone.
 int contour_writeFromPath(Path* path, char* name, size_t nameSize, const char* dirName,
                           int32_t kind, ContourFileHeader* header, ProgressBox* progress,
                           uint32_t flags);
 
-// The path of a symbol library from its name and the display name of its directory: through the
-// resolver that the font manager installs at its start. A name that is not a plain file name is
-// refused. 0, or CFILE_E_PATH.
-using CfileLibraryResolver = int (*)(const char* name, const char* dirName, std::string* pathOut);
-void cfile_setLibraryResolver(CfileLibraryResolver resolver);
+// The path of a symbol library from its name and the display name of its directory, through
+// core's resolveLibraryPath service (the font manager's logo list). A name that is not a plain
+// file name is refused before the service sees it. 0, or CFILE_E_PATH.
 int cfile_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut);
-
-// Progress of contour_writeFromPath: the GUI layer installs this step (percent changed: redraw the
-// box, else only let pending events run); it answers 1 to go on, 0 when the user cancelled.
-using CfileProgressStep = int (*)(ProgressBox* box, int32_t percent);
-void cfile_setProgressStep(CfileProgressStep step);

@@ -222,7 +222,7 @@ int dbg_begin() {
 
 int dbg_end() {
     if (gSwitches.traceOn) {
-        dbg_trace("open tempfiles: %i", tempFileCount);
+        dbg_trace("open tempfiles: %i", sys_module().tempFileCount);
         dbg_trace("**** finished @ %s\r%s", nowText().c_str(), std::string(37, '*').c_str());
     }
     return 0;

@@ -12,7 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "core/core_services.h"
 #include "core/debug_trace.h"
+#include "core/services_record.h"
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -57,22 +59,19 @@ int copyData(int in, int out, off_t len, size_t chunk) {
 
 namespace {
 
-FileMessageHook gMessageHook = nullptr;
-
 // A temp file that will not go away is worth a box, but only to someone who is tracing.
 void reportDeleteFailure(const char* name) {
     if (!dbg_switches().traceOn) return;
     char text[256];
-    dbg_format(text, sizeof text, "ERR del tf (%d) %s", tempFileCount, name);
+    dbg_format(text, sizeof text, "ERR del tf (%d) %s", sys_module().tempFileCount, name);
     dbg_trace("%s", text);
-    if (gMessageHook) gMessageHook(text);
+    if (auto show = core_services().showMessage)
+        show(text);
+    else
+        core_traceMissingService("showMessage");
 }
 
 }  // namespace
-
-void file_setMessageHook(FileMessageHook message) {
-    gMessageHook = message;
-}
 
 void file_deleteTemp(const char* name) {
     if (!name || !*name) return;
@@ -82,8 +81,7 @@ void file_deleteTemp(const char* name) {
     }
     std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
     if (::unlink(full.c_str()) == 0) {
-        dbg_trace("del tf (%d) %s", tempFileCount, name);
-        --tempFileCount;
+        sys_handOverTempFile(name);
     } else {
         reportDeleteFailure(name);
     }
@@ -98,6 +96,24 @@ bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
     return aside->adopt(std::move(fd), finalPath,
                         path_join(sys_kindDirectory(FILE_KIND_TEMP), written),
                         [written] { file_deleteTemp(written.c_str()); });
+}
+
+bool WriteTarget::openFresh(char* name, size_t nameSize) {
+    fresh.reset(sys_createTempFile(freshName, sizeof freshName));
+    if (!fresh.valid()) return false;
+    if (!name || !text_copyWhole(name, nameSize, freshName)) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
+void WriteTarget::discard() {
+    aside.discard();
+    if (fresh.valid()) {
+        fresh.reset();
+        file_deleteTemp(freshName);
+    }
 }
 
 int file_exists(const char* path) {

@@ -11,16 +11,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 
-double g_splineStep = 0;  // the curvature step of the previous segment of the run
-
 int lowCode(int32_t code) {
     return code & 0xF;
+}
+
+// Steps per full turn of an arc of radius r for the tolerance, within 2 .. 10000.
+int32_t flat_arcStepCount(double r, double tolerance) {
+    double m = std::trunc(kTwoPi / (std::sqrt(1 / r) * tolerance));
+    if (!(m < 10000)) return 10000;  // also for a zero tolerance or radius
+    return m < 2 ? 2 : int32_t(m);
 }
 
 // One flattening: the request, the contour being built and whether adding to it failed.
 class Flattener {
   public:
-    Flattener(const FlattenRequest& rq, Contour* out) : rq_(rq), out_(out) {}
+    Flattener(const FlattenRequest& rq, Contour* out, const SplineWork& work)
+        : rq_(rq), out_(out), w_(work) {}
     bool failed() const { return failed_; }
 
     void add(int32_t code, double x, double y) {
@@ -37,7 +43,7 @@ class Flattener {
             copyKnots(first, last, endCode, closed);
             return;
         }
-        const SplineWork& w = splineWork;
+        const SplineWork& w = w_;
         const int32_t knotCode = closed ? PT_SPLINE_CLOSED : PT_SPLINE;
         const int32_t s = rq_.splineSteps > 0 ? rq_.splineSteps : 5;
         for (int32_t k = first; k < last; ++k) {
@@ -129,10 +135,11 @@ class Flattener {
         }
         Arc a;
         geo_circleFromPoints(s, m, n, &a);
-        double steps = (rq_.flags & FLAT_CIRCLE_FIXED)
-                           ? (rq_.circleSteps > 0 ? rq_.circleSteps : 16)
-                           : std::trunc(kTwoPi / flat_arcStep(a.radius, rq_.circleTolerance) + 1);
-        const int32_t count = int32_t(std::clamp(steps, 1.0, 1e7));
+        // By tolerance one step more than an arc takes per turn; counted in whole steps, as
+        // 2 pi / (2 pi / m) is not always m again.
+        const int32_t count = (rq_.flags & FLAT_CIRCLE_FIXED)
+                                  ? (rq_.circleSteps > 0 ? rq_.circleSteps : 16)
+                                  : flat_arcStepCount(a.radius, rq_.circleTolerance) + 1;
         double delta = kTwoPi / count;
         if (a.clockwise) delta = -delta;
         for (int32_t j = 1; j < count; ++j) {
@@ -158,31 +165,33 @@ class Flattener {
     void copyKnots(int32_t first, int32_t last, int32_t endCode, bool closed) {
         const int32_t knotCode = closed ? PT_SPLINE_CLOSED : PT_SPLINE;
         for (int32_t k = first + 1; k <= last; ++k)
-            add(k == last ? endCode : knotCode, splineWork.knotX[k], splineWork.knotY[k]);
+            add(k == last ? endCode : knotCode, w_.knotX[k], w_.knotY[k]);
     }
 
     // Step along segment k from the curvature where it ends, scaled by the tolerance.
-    double splineStep(int32_t k, int32_t first) const {
-        const SplineWork& w = splineWork;
+    double splineStep(int32_t k, int32_t first) {
+        const SplineWork& w = w_;
         double bx = w.bx[k + 1], by = w.by[k + 1], cx = w.cx[k + 1], cy = w.cy[k + 1];
         double q = std::pow(bx * bx + by * by, 1.5);
         double z = bx * cy - by * cx;
         double h;
         if (k == first) {
             h = z == 0 ? w.chord[k] * 0.25 : std::sqrt(std::abs(q / z)) * rq_.splineTolerance;
-            g_splineStep = h;
+            lastStep_ = h;
         } else {
             double candidate =
                 z == 0 ? w.chord[k] * 0.25 : std::sqrt(std::abs(0.5 * q / z)) * rq_.splineTolerance;
-            h = std::min(candidate, g_splineStep);
-            g_splineStep = candidate;
+            h = std::min(candidate, lastStep_);
+            lastStep_ = candidate;
         }
         return h < 0.1 ? 0.1 : h;
     }
 
     const FlattenRequest& rq_;
     Contour* out_;
+    const SplineWork& w_;
     bool failed_ = false;
+    double lastStep_ = 0;  // the curvature step of the previous segment of the run
 };
 
 bool hasSelectedKinds(Contour* c, uint32_t flags) {
@@ -194,7 +203,8 @@ bool hasSelectedKinds(Contour* c, uint32_t flags) {
 }
 
 // The walk over the source; false when the result could not take every point.
-bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out) {
+bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out,
+                   const SplineWork& work) {
     const int32_t n = arr_query(source->points, ARR_Q_COUNT);
     if (n <= 0) return true;
     const ContourPoint* src = contour_getPointData(source);
@@ -205,11 +215,11 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out) {
         return p;
     };
     // A knot written at `maxLast` fills the arrays up to the closed-run wrap behind it.
-    const int32_t maxLast = splineWork.entries - 3;
-    double* knotX = splineWork.knotX;
-    double* knotY = splineWork.knotY;
+    const int32_t maxLast = work.entries - 3;
+    double* knotX = work.knotX;
+    double* knotY = work.knotY;
 
-    Flattener f(rq, out);
+    Flattener f(rq, out, work);
     ContourPoint prev = at(0);  // the previously handled point
     bool inRun = false, closed = false;
     int32_t last = 0;
@@ -299,10 +309,7 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out) {
 }  // namespace
 
 double flat_arcStep(double r, double tolerance) {
-    double m = std::trunc(kTwoPi / (std::sqrt(1 / r) * tolerance));
-    if (!(m < 10000)) m = 10000;  // also for a zero tolerance or radius
-    if (m < 2) m = 2;
-    return kTwoPi / m;
+    return kTwoPi / flat_arcStepCount(r, tolerance);
 }
 
 Contour* contour_flatten(FlattenRequest* request) {
@@ -321,8 +328,8 @@ Contour* contour_flatten(FlattenRequest* request) {
     Contour* result = contour_create(capacity);
     if (!result) return nullptr;
     // Room for a run of three knots with the closed-run wrap around it.
-    bool ok = spline_allocWork(SPLINE_WORK_ENTRIES) && splineWork.entries >= 8 &&
-              flattenPoints(*request, source, result);
+    bool ok = spline_allocWork(SPLINE_WORK_ENTRIES) && spline_module()->splineWork.entries >= 8 &&
+              flattenPoints(*request, source, result, spline_module()->splineWork);
     spline_freeWork();
     if (!ok) {
         contour_destroy(result);

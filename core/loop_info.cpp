@@ -14,9 +14,11 @@
 
 #include "core/contour.h"
 #include "core/contour_file.h"
+#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
+#include "core/services_record.h"
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
@@ -35,21 +37,16 @@ enum : int {
     ERR_COMPACT_MEMORY = 1020,
 };
 
-LoopMessageHook gMessage = nullptr;
-LoopFatalHook gFatal = nullptr;
-
 void report(const char* text) {
-    if (gMessage)
-        gMessage(text);
-    else
-        dbg_trace("%s", text);
+    if (auto show = core_services().showMessage) return show(text);
+    core_traceMissingService("showMessage");
+    dbg_trace("%s", text);
 }
 
 void reportFatal(int code) {
-    if (gFatal)
-        gFatal(code);
-    else
-        dbg_trace("internal error %d", code);
+    if (auto fatal = core_services().reportFatalError) return fatal(code, 0);
+    core_traceMissingService("reportFatalError");
+    dbg_trace("internal error %d", code);
 }
 
 int64_t pointAt(int64_t index) {
@@ -100,14 +97,6 @@ bool crossesUp(const ContourPoint& a, const ContourPoint& b, double mx, double m
 }
 
 }  // namespace
-
-void loop_setMessageHook(LoopMessageHook message) {
-    gMessage = message;
-}
-
-void loop_setFatalHook(LoopFatalHook fatal) {
-    gFatal = fatal;
-}
 
 // --- Orientation marks ----------------------------------------------------------------------
 
@@ -362,8 +351,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
         }
     }
     if (!w.flush() || !aside.commit(false)) return CFILE_E_WRITE;
-    --tempFileCount;
-    dbg_trace("del tf (%d) %s", tempFileCount, name);
+    sys_handOverTempFile(name);
     // The caller's descriptor still reads the old file: it moves to the new one.
     UniqueFd old(*fd);
     *fd = ::open(oldPath.c_str(), O_RDWR | O_CLOEXEC);

@@ -49,9 +49,5 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
 // points kept, or a CFILE_E_* code.
 int loop_compactStream(int fd);
 
-// Reports to the user: a message text (installed by the GUI layer, ui_installCoreHooks) and an
-// internal error number (installed by the shell). Without them the reports go to the debug trace.
-using LoopMessageHook = void (*)(const char* text);
-using LoopFatalHook = void (*)(int code);
-void loop_setMessageHook(LoopMessageHook message);
-void loop_setFatalHook(LoopFatalHook fatal);
+// Reports go to the user through core's services (core/core_services.h): a message text, and an
+// internal error number when memory runs short.

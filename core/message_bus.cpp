@@ -24,6 +24,17 @@ std::vector<ListNode*> g_removeLater;
 // step over the freed listener nodes.
 uint32_t g_busEnds = 0;
 
+// One running broadcast. A callback that changes a priority or registers a listener re-sorts the
+// list under the walk; from then on the walk takes the first listener of the new order that it
+// has not called yet, so that none is skipped and none is called twice.
+struct SendWalk {
+    bool reverse;
+    ListNode* current;              // the listener being called
+    std::vector<ListNode*> called;  // every listener called so far
+};
+std::vector<SendWalk*> g_walks;  // innermost last
+uint32_t g_reorders = 0;         // counts the sorts of the listener list
+
 constexpr uint32_t kClassBits = 0xFFFFFF00u;
 
 MessageListener* record(ListNode* node) {
@@ -34,6 +45,41 @@ void rebuildClassUnion() {
     g_bus->classUnion = 0;
     for (ListNode* n = list_first(g_bus->listeners); n; n = n->next)
         g_bus->classUnion |= record(n)->mask;
+}
+
+ListNode* walkStart(const SendWalk& walk) {
+    return walk.reverse ? list_last(g_bus->listeners) : list_first(g_bus->listeners);
+}
+
+ListNode* walkStep(const SendWalk& walk, ListNode* n) {
+    return walk.reverse ? n->prev : n->next;
+}
+
+bool hears(ListNode* n, uint32_t classes) {
+    MessageListener* r = record(n);
+    return r->callback && (r->mask & classes) != 0;
+}
+
+bool wasCalled(const SendWalk& walk, ListNode* n) {
+    return std::find(walk.called.begin(), walk.called.end(), n) != walk.called.end();
+}
+
+ListNode* firstUncalled(const SendWalk& walk, uint32_t classes) {
+    for (ListNode* n = walkStart(walk); n; n = walkStep(walk, n))
+        if (hears(n, classes) && !wasCalled(walk, n)) return n;
+    return nullptr;
+}
+
+// A listener registered during a send joins it only where the walk has not passed yet.
+void registeredDuringWalks(ListNode* node) {
+    for (SendWalk* walk : g_walks) {
+        for (ListNode* n = walkStart(*walk); n && n != walk->current; n = walkStep(*walk, n)) {
+            if (n == node) {
+                walk->called.push_back(node);
+                break;
+            }
+        }
+    }
 }
 
 void removeDeferred() {
@@ -102,6 +148,7 @@ ListNode* message_register(MessageCallback callback, uint32_t code, int32_t prio
     ListNode* node = list_append(g_bus->listeners, &listener);
     if (!node) return nullptr;
     message_setPriority(node, priority);
+    registeredDuringWalks(node);
     g_bus->classUnion |= listener.mask;
     return node;
 }
@@ -124,7 +171,10 @@ int message_unregister(ListNode* listener) {
 int message_setPriority(ListNode* listener, int32_t priority) {
     if (!listener) return -1;
     record(listener)->priority = priority;
-    if (g_bus) list_sort(g_bus->listeners);
+    if (g_bus) {
+        list_sort(g_bus->listeners);
+        ++g_reorders;
+    }
     return 0;
 }
 
@@ -132,17 +182,21 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
     if (!g_bus) return 0;
     uint32_t classes = code & kClassBits;
     if ((classes & g_bus->classUnion) == 0) return 0;
-    bool reverse = (flags & MSG_SEND_REVERSE) != 0;
     bool stopAtPositive = (flags & MSG_SEND_STOP_AT_POSITIVE) != 0;
     int32_t result = 0;
     const uint32_t ends = g_busEnds;
+    const uint32_t reorders = g_reorders;
+    SendWalk walk{(flags & MSG_SEND_REVERSE) != 0, nullptr, {}};
+    g_walks.push_back(&walk);
     ++g_sendDepth;
-    // The next node is taken after the call: listeners registered or re-prioritised by the
-    // callback are then walked in the new order from the node just called.
-    for (ListNode* n = reverse ? list_last(g_bus->listeners) : list_first(g_bus->listeners); n;
-         n = reverse ? n->prev : n->next) {
+    for (ListNode* n = walkStart(walk); n;) {
+        if (!hears(n, classes)) {
+            n = walkStep(walk, n);
+            continue;
+        }
+        walk.current = n;
+        walk.called.push_back(n);
         MessageListener* r = record(n);
-        if (!r->callback || (r->mask & classes) == 0) continue;
         int32_t answer = r->callback(code, data, r->userData);
         if (answer < 0) {
             result = answer;
@@ -151,7 +205,9 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
         result = std::max(result, answer);
         if (stopAtPositive && answer > 0) break;
         if (g_busEnds != ends) break;  // the callback ended the bus: its listeners are gone
+        n = g_reorders == reorders ? walkStep(walk, n) : firstUncalled(walk, classes);
     }
+    g_walks.pop_back();
     if (--g_sendDepth == 0 && g_bus && !g_removeLater.empty()) removeDeferred();
     return result;
 }

@@ -38,7 +38,9 @@ int message_unregister(ListNode* listener);
 // 0, -1 for null; re-sorts the listeners.
 int message_setPriority(ListNode* listener, int32_t priority);
 // Broadcast: 0 when nobody answers positively, else the largest answer; a negative answer stops
-// the walk and is the result. Nesting is allowed.
+// the walk and is the result. Nesting is allowed. A priority changed by a callback makes the rest
+// of the walk follow the new order, calling every listener not yet called once; a listener
+// registered by a callback joins where the walk has not passed yet.
 int32_t message_send(uint32_t code, intptr_t data, int32_t flags);
 // Calls one listener regardless of its mask; its answer, -1 for a null or removed listener.
 int32_t message_sendTo(ListNode* listener, uint32_t code, intptr_t data);

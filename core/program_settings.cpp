@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/app_identity.h"
+#include "core/core_services.h"
+#include "core/services_record.h"
 #include "core/settings_access.h"
 #include "core/system.h"
 #include "platform/numtext.h"
@@ -131,12 +133,9 @@ struct Binding {
 };
 
 Binding gBindings[kKeyCount];
-CfgRecentSet gSetRecentFiles = nullptr;
-CfgRecentGet gGetRecentFiles = nullptr;
-CfgRecentSet gSetRecentTables = nullptr;
-CfgRecentGet gGetRecentTables = nullptr;
-CfgDeviceLoad gLoadDevice = nullptr;
-CfgDeviceSave gSaveDevice = nullptr;
+
+using RecentSet = int (*)(const FileSpec* items, int count);
+using RecentGet = int (*)(FileSpec* out, int count);
 
 int findKey(const char* key) {
     if (!key) return -1;
@@ -185,8 +184,12 @@ void setCompanion(const Binding& b, int32_t value) {
     if (b.companion) writeInt(b.companion, b.companionSize, value);
 }
 
-void loadRecent(const char* section, const char* pattern, int count, CfgRecentSet set) {
-    if (!set) return;
+void loadRecent(const char* section, const char* pattern, int count, RecentSet set,
+                const char* entry) {
+    if (!set) {
+        core_traceMissingService(entry);
+        return;
+    }
     FileSpec items[10];
     for (int i = 0; i < count; ++i) {
         char key[32];
@@ -196,9 +199,12 @@ void loadRecent(const char* section, const char* pattern, int count, CfgRecentSe
     set(items, count);
 }
 
-void saveRecent(const char* section, const char* pattern, int count, CfgRecentGet get,
-                bool anyCount) {
-    if (!get) return;
+void saveRecent(const char* section, const char* pattern, int count, RecentGet get,
+                const char* entry, bool anyCount) {
+    if (!get) {
+        core_traceMissingService(entry);
+        return;
+    }
     FileSpec items[10] = {};
     int got = get(items, count);
     if (anyCount ? got < 0 : got != 0) return;
@@ -214,14 +220,18 @@ void loadKey(const char* section, size_t i, int32_t deviceId) {
     const KeyDef& k = kKeys[i];
     const Binding& b = gBindings[i];
     switch (k.type) {
-        case Type::Step:
+        case Type::Step: {
+            const CoreServices& services = core_services();
             if (stepOf(k) == STEP_RECENT_FILES)
-                loadRecent(section, "MRU_DOC_%d", 4, gSetRecentFiles);
+                loadRecent(section, "MRU_DOC_%d", 4, services.setRecentFiles, "setRecentFiles");
             else if (stepOf(k) == STEP_RECENT_TABLES)
-                loadRecent(section, "MRU_CTAB_%d", 10, gSetRecentTables);
-            else if (gLoadDevice)
-                gLoadDevice(deviceId);
+                loadRecent(section, "MRU_CTAB_%d", 10, services.setRecentTables, "setRecentTables");
+            else if (services.loadDevice)
+                services.loadDevice(deviceId);
+            else
+                core_traceMissingService("loadDevice");
             return;
+        }
         case Type::KindText: {
             char text[256];
             ini_getString(section, k.name, text, sizeof text, k.text);
@@ -278,14 +288,20 @@ void saveKey(const char* section, size_t i) {
     const KeyDef& k = kKeys[i];
     const Binding& b = gBindings[i];
     switch (k.type) {
-        case Type::Step:
+        case Type::Step: {
+            const CoreServices& services = core_services();
             if (stepOf(k) == STEP_RECENT_FILES)
-                saveRecent(section, "MRU_DOC_%d", 4, gGetRecentFiles, false);
+                saveRecent(section, "MRU_DOC_%d", 4, services.getRecentFiles, "getRecentFiles",
+                           false);
             else if (stepOf(k) == STEP_RECENT_TABLES)
-                saveRecent(section, "MRU_CTAB_%d", 10, gGetRecentTables, true);
-            else if (gSaveDevice)
-                gSaveDevice();
+                saveRecent(section, "MRU_CTAB_%d", 10, services.getRecentTables, "getRecentTables",
+                           true);
+            else if (services.saveDevice)
+                services.saveDevice();
+            else
+                core_traceMissingService("saveDevice");
             return;
+        }
         case Type::KindText:
             ini_putString(section, k.name, sys_kindDirectory(int32_t(k.number)));
             return;
@@ -411,22 +427,4 @@ void cfg_unbindRange(const void* begin, size_t size) {
 void cfg_unbindAll() {
     for (Binding& b : gBindings)
         b = Binding{};
-    cfg_setRecentFileHooks(nullptr, nullptr);
-    cfg_setRecentTableHooks(nullptr, nullptr);
-    cfg_setDeviceHooks(nullptr, nullptr);
-}
-
-void cfg_setRecentFileHooks(CfgRecentSet set, CfgRecentGet get) {
-    gSetRecentFiles = set;
-    gGetRecentFiles = get;
-}
-
-void cfg_setRecentTableHooks(CfgRecentSet set, CfgRecentGet get) {
-    gSetRecentTables = set;
-    gGetRecentTables = get;
-}
-
-void cfg_setDeviceHooks(CfgDeviceLoad load, CfgDeviceSave save) {
-    gLoadDevice = load;
-    gSaveDevice = save;
 }

@@ -5,8 +5,8 @@
 // the table of keys (section, type, default, range rule and order); each owner binds its fields to
 // the keys at start-up, before the first cfg_loadSettings, and unbinds them before it frees them.
 // A key nobody has bound is neither read nor written. What is an operation rather than a value
-// (the current device with its section, the recent documents, the recent colour tables) is done by
-// hooks that the owners install.
+// (the current device with its section, the recent documents, the recent colour tables) is done
+// through core's services (core/core_services.h).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,8 @@
 int cfg_openSettings();
 // Writes and frees the settings file (ini_closeSettings); its result.
 int cfg_closeSettings();
-// Reads every bound key of the main section and, through the device hook, the current device
-// with its section: deviceId, or -1 for the stored AKT_PLOTTER_ID.
+// Reads every bound key of the main section and, through the loadDevice service, the current
+// device with its section: deviceId, or -1 for the stored AKT_PLOTTER_ID.
 void cfg_loadSettings(int32_t deviceId);
 // Writes every bound key (each put moves its key to the end of its section, so the file lists the
 // keys in this order) and flushes the file. 0, or -1 when the file could not be written.
@@ -45,19 +45,5 @@ int cfg_bindCompanion(const char* key, int16_t* target);
 int cfg_bindCompanion(const char* key, int32_t* target);
 // Drops every binding whose field lies inside [begin, begin + size).
 void cfg_unbindRange(const void* begin, size_t size);
-// Drops every binding and hook (shutdown, tests).
+// Drops every binding (shutdown, tests).
 void cfg_unbindAll();
-
-// Recent lists: set(items, count) takes the entries read (cleared where a key is missing); get(out,
-// count) fills the table to be written. The recent documents (four, MRU_DOC_i) are written when
-// get answers 0, the recent colour tables (ten, MRU_CTAB_i) when it answers 0 or more; entries
-// without a file name are not written.
-using CfgRecentSet = int (*)(const FileSpec* items, int count);
-using CfgRecentGet = int (*)(FileSpec* out, int count);
-void cfg_setRecentFileHooks(CfgRecentSet set, CfgRecentGet get);
-void cfg_setRecentTableHooks(CfgRecentSet set, CfgRecentGet get);
-// The current device: load(id) selects the device (id -1: the stored AKT_PLOTTER_ID) and reads its
-// section; save() writes AKT_PLOTTER_ID, AKT_PLOTTER_NAME and the device's section.
-using CfgDeviceLoad = void (*)(int32_t deviceId);
-using CfgDeviceSave = void (*)();
-void cfg_setDeviceHooks(CfgDeviceLoad load, CfgDeviceSave save);

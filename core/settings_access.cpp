@@ -126,7 +126,13 @@ int ini_getDouble(const char* section, const char* key, double* out, double dflt
 
 int ini_putDouble(const char* section, const char* key, double value) {
     if (!openFile()) return 0;
-    num_snprintf(gAccess->valueBuffer, sizeof gAccess->valueBuffer, "%f", value);
+    // "%f" writes every digit before the point: from about 1e246 on they no longer fit.
+    int n = num_snprintf(gAccess->valueBuffer, sizeof gAccess->valueBuffer, "%f", value);
+    if (n < 0 || size_t(n) >= sizeof gAccess->valueBuffer) {
+        dbg_trace("ini_putDouble : [%s] %s : value cannot be stored", section ? section : "",
+                  key ? key : "");
+        return INI_ERR_NOT_STORABLE;
+    }
     store(section, key);
     return 0;
 }

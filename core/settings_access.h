@@ -26,12 +26,13 @@ void ini_getString(const char* section, const char* key, char* buffer, int size,
 int ini_putString(const char* section, const char* key, const char* value);
 
 // Number readers: 0 when the key exists (text that does not begin with a number leaves *out as it
-// was), else *out = the default and -1. Writers answer 0.
+// was), else *out = the default and -1. The integer writers answer 0.
 int ini_getInt(const char* section, const char* key, int32_t* out, int32_t dflt);
 int ini_putInt(const char* section, const char* key, int32_t value);
 int ini_getLong(const char* section, const char* key, int32_t* out, int32_t dflt);
 int ini_putLong(const char* section, const char* key, int32_t value);
-// Doubles are stored with six decimals ("2.500000").
+// Doubles are stored with six decimals ("2.500000"). A value whose text would not fit a value
+// (magnitudes from about 1e246) is refused with INI_ERR_NOT_STORABLE and the old value stays.
 int ini_getDouble(const char* section, const char* key, double* out, double dflt);
 int ini_putDouble(const char* section, const char* key, double value);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -20,7 +21,8 @@ namespace {
 
 constexpr int kLineBuffer = INI_LINE_CHARS + 1;
 
-// Buffered byte reader over the file being parsed.
+// Buffered byte reader over the file being parsed, or over a text in memory (no fd): a change is
+// checked by reading back the text it would write.
 struct IniReader {
     UniqueFd fd;
     char buffer[1024];
@@ -28,6 +30,8 @@ struct IniReader {
     int readPos = 0;
     int filled = 0;
     bool failed = false;  // a read error: the file was not read to its end
+    const char* text = nullptr;
+    size_t textLeft = 0;
 };
 
 IniReader* ini_openReader(const char* path) {
@@ -45,6 +49,12 @@ void ini_closeReader(IniReader* reader) {
 
 // One byte of the file: 1, or 0 at the end of the file or on a read error.
 int ini_readChar(IniReader* reader, char* out) {
+    if (!reader->fd.valid()) {
+        if (reader->textLeft == 0) return 0;
+        --reader->textLeft;
+        *out = *reader->text++;
+        return 1;
+    }
     if (reader->readPos >= reader->filled) {
         ssize_t n;
         do {
@@ -123,44 +133,6 @@ int ini_readLine(IniReader* reader, char* buf, int size, int* length, int* kind)
     }
 }
 
-int ini_parseFile(IniFile* file) {
-    IniReader* reader = ini_openReader(file->path.c_str());
-    if (!reader) {
-        file->unread = errno != ENOENT;
-        return 0;
-    }
-    char line[kLineBuffer];
-    IniSection* section = nullptr;
-    IniKey* previous = nullptr;
-    int length = 0, kind = 0;
-    while (ini_readLine(reader, line, kLineBuffer, &length, &kind) >= 0) {
-        if (kind < 0) {
-            file->sections.push_back(IniSection{std::string(line, size_t(length)), {}});
-            section = &file->sections.back();
-            previous = nullptr;
-            continue;
-        }
-        if (!section) continue;  // key lines before the first section
-        // The name ends at the end mark that replaced the '=' (or at the end of the line).
-        size_t nameLen = kind < length ? size_t(kind - 1) : strnlen(line, size_t(length));
-        std::string name(line, nameLen);
-        std::string value = kind < length ? std::string(line + kind, size_t(length - kind)) : "";
-        // "K_=" continues the key before it: the previous key's name or a beginning of it.
-        if (previous && name.size() > 1 && name.back() == '_' &&
-            previous->name.compare(0, name.size() - 1, name, 0, name.size() - 1) == 0) {
-            previous->name = name.substr(0, name.size() - 1);
-            previous->value += "\r\n";
-            previous->value += value;
-            continue;
-        }
-        section->keys.push_back(IniKey{std::move(name), std::move(value)});
-        previous = &section->keys.back();
-    }
-    file->unread = reader->failed;
-    ini_closeReader(reader);
-    return 0;
-}
-
 // The lines a value is written as: split at every CR (a LF right after it belongs to it).
 template <typename F>
 void forEachValueLine(const std::string& value, F&& line) {
@@ -174,16 +146,21 @@ void forEachValueLine(const std::string& value, F&& line) {
     line(value.substr(start));
 }
 
-void ini_writeKey(std::string& out, const IniKey& key) {
-    bool first = true;
-    forEachValueLine(key.value, [&](const std::string& piece) {
-        out += key.name;
-        if (!first) out += '_';
-        out += '=';
-        out += piece;
-        out += "\r\n";
-        first = false;
-    });
+// One written line of a key. A key read from a full line without '=' is written without it, as
+// the '=' would push the line over the limit.
+std::string keyLine(const std::string& name, bool continuation, const std::string& piece) {
+    std::string line = name;
+    if (continuation) line += '_';
+    if (!piece.empty() || line.size() < size_t(INI_LINE_CHARS)) line += '=';
+    line += piece;
+    return line;
+}
+
+// The same for a section line read without its ']'.
+std::string sectionLine(const std::string& name) {
+    std::string line = "[" + name;
+    if (line.size() < size_t(INI_LINE_CHARS)) line += ']';
+    return line;
 }
 
 // Whether a written line reads back as it stands: no line break inside, within the line limit,
@@ -199,28 +176,117 @@ bool lineReadsBack(const std::string& line) {
     return true;
 }
 
-bool storable(const char* section, const char* key, const char* value) {
-    std::string sectionLine = std::string("[") + section + "]";
-    if (std::strchr(section, ']') || !lineReadsBack(sectionLine)) return false;
-    if (key[0] == ' ' || key[0] == '[' || std::strchr(key, '=')) return false;
+// Whether a key line continues the key read before it: its name ends with '_' and, without it,
+// is that key's name or a beginning of it. A continuation that renames the key must still write
+// back as it was read: the shorter name may not change how the earlier lines read (a '"' in the
+// cut part that kept a ';' from being a comment), nor end with '_' (its first line could then
+// continue the key before it). Such a line is an ordinary key.
+bool continues(const IniKey& previous, const std::string& name, const std::string& value) {
+    if (name.size() < 2 || name.back() != '_') return false;
+    std::string stem = name.substr(0, name.size() - 1);
+    if (previous.name.compare(0, stem.size(), stem) != 0) return false;
+    if (stem == previous.name) return true;
+    if (stem.back() == '_') return false;
     bool ok = true;
     bool first = true;
-    forEachValueLine(value, [&](const std::string& piece) {
-        std::string line = key;
-        if (!first) line += '_';
-        line += '=';
-        line += piece;
-        if (!lineReadsBack(line)) ok = false;
+    forEachValueLine(previous.value + "\r\n" + value, [&](const std::string& piece) {
+        if (!lineReadsBack(keyLine(stem, !first, piece))) ok = false;
         first = false;
     });
     return ok;
 }
 
+// Reads the lines of a reader into sections.
+void ini_parseLines(IniReader* reader, std::list<IniSection>& sections) {
+    char line[kLineBuffer];
+    IniSection* section = nullptr;
+    IniKey* previous = nullptr;
+    int length = 0, kind = 0;
+    while (ini_readLine(reader, line, kLineBuffer, &length, &kind) >= 0) {
+        if (kind < 0) {
+            sections.push_back(IniSection{std::string(line, size_t(length)), {}});
+            section = &sections.back();
+            previous = nullptr;
+            continue;
+        }
+        if (!section) continue;  // key lines before the first section
+        // The name ends at the end mark that replaced the '=' (or at the end of the line).
+        size_t nameLen = kind < length ? size_t(kind - 1) : strnlen(line, size_t(length));
+        std::string name(line, nameLen);
+        std::string value = kind < length ? std::string(line + kind, size_t(length - kind)) : "";
+        if (previous && continues(*previous, name, value)) {
+            previous->name = name.substr(0, name.size() - 1);
+            previous->value += "\r\n";
+            previous->value += value;
+            continue;
+        }
+        section->keys.push_back(IniKey{std::move(name), std::move(value)});
+        previous = &section->keys.back();
+    }
+}
+
+int ini_parseFile(IniFile* file) {
+    IniReader* reader = ini_openReader(file->path.c_str());
+    if (!reader) {
+        file->unread = errno != ENOENT;
+        return 0;
+    }
+    ini_parseLines(reader, file->sections);
+    file->unread = reader->failed;
+    ini_closeReader(reader);
+    return 0;
+}
+
+void ini_writeKey(std::string& out, const IniKey& key) {
+    bool first = true;
+    forEachValueLine(key.value, [&](const std::string& piece) {
+        out += keyLine(key.name, !first, piece);
+        out += "\r\n";
+        first = false;
+    });
+}
+
+void ini_writeSection(std::string& out, const IniSection& section) {
+    out += "\r\n\r\n";
+    out += sectionLine(section.name);
+    out += "\r\n";
+    for (const IniKey& k : section.keys)
+        ini_writeKey(out, k);
+}
+
+// A value as it reads back: its lines joined by CR LF, where a lone CR may have stood.
+std::string valueReadBack(const std::string& value) {
+    std::string out;
+    bool first = true;
+    forEachValueLine(value, [&](const std::string& piece) {
+        if (!first) out += "\r\n";
+        out += piece;
+        first = false;
+    });
+    return out;
+}
+
+// Whether the section, written out, reads back as it is. A key's lines are only told apart by
+// their names, so a change can also merge its neighbours: "A_" set after "A", or a key moved away
+// from between "B" and "B_".
+bool readsBack(const IniSection& section) {
+    std::string text;
+    ini_writeSection(text, section);
+    IniReader reader;
+    reader.text = text.data();
+    reader.textLeft = text.size();
+    std::list<IniSection> back;
+    ini_parseLines(&reader, back);
+    if (back.size() != 1 || back.front().name != section.name) return false;
+    const std::list<IniKey>& keys = back.front().keys;
+    return std::equal(keys.begin(), keys.end(), section.keys.begin(), section.keys.end(),
+                      [](const IniKey& a, const IniKey& b) {
+                          return a.name == b.name && a.value == valueReadBack(b.value);
+                      });
+}
+
 // Replaces the file at path by data through a temporary file and a rename.
 int replaceFile(const std::string& path, const std::string& data) {
-    // A settings file that may not be written stays as it is, as when it is opened for writing.
-    UniqueFd probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!probe.valid() && errno != ENOENT) return -1;
     AtomicFile out;
     if (!out.open(path, ini_tempPath(path), true)) return -1;
     if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit()) return -1;
@@ -292,13 +358,25 @@ int ini_setValue(IniFile* file, const char* section, const char* key, const char
     if (!section || !*section) return INI_ERR_NO_SECTION;
     if (!key || !*key) return INI_ERR_NO_KEY;
     bool setting = value && *value;
-    if (setting && !storable(section, key, value)) {
-        dbg_trace("ini_setValue : [%s] %s : value cannot be stored", section, key);
-        return INI_ERR_NOT_STORABLE;
-    }
     IniSection* target = nullptr;
     IniKey* old = nullptr;
     ini_findKey(file, section, key, &target, &old);
+    if (!old && !setting) return 0;
+    // The section as the change leaves it must read back from the file as it is in memory.
+    try {
+        IniSection changed{section, {}};
+        if (target) {
+            for (const IniKey& k : target->keys)
+                if (&k != old) changed.keys.push_back(k);
+        }
+        if (setting) changed.keys.push_back(IniKey{key, value});
+        if (!readsBack(changed)) {
+            dbg_trace("ini_setValue : [%s] %s : value cannot be stored", section, key);
+            return INI_ERR_NOT_STORABLE;
+        }
+    } catch (const std::bad_alloc&) {
+        return INI_ERR_KEY_RECORD;
+    }
     if (old) {
         for (auto it = target->keys.begin(); it != target->keys.end(); ++it) {
             if (&*it == old) {
@@ -332,13 +410,8 @@ int ini_save(IniFile* file) {
     }
     std::string out;
     try {
-        for (const IniSection& s : file->sections) {
-            out += "\r\n\r\n[";
-            out += s.name;
-            out += "]\r\n";
-            for (const IniKey& k : s.keys)
-                ini_writeKey(out, k);
-        }
+        for (const IniSection& s : file->sections)
+            ini_writeSection(out, s);
     } catch (const std::bad_alloc&) {
         return -1;
     }

@@ -5,7 +5,8 @@
 //
 // Text form: "[section]" lines and "key=value" lines, CR LF line ends on write (CR or LF on read),
 // ";" outside double quotes starts a comment, a line holds at most 1023 characters, and the
-// further lines of a value are written as "key_=line".
+// further lines of a value are written as "key_=line". What was read is written so that it reads
+// back the same: a full line read without its '=' or ']' is written without it.
 #pragma once
 
 #include <list>
@@ -34,8 +35,9 @@ enum : int {
     INI_ERR_NO_FILE = -1,
     INI_ERR_NO_SECTION = -2,
     INI_ERR_NO_KEY = -3,
-    // The text form cannot hold the name or value so that it reads back the same (a ';' outside
-    // quotes, a lone LF, a line over the limit, a name with line breaks, '=' or ']').
+    // The text form cannot hold the change so that it reads back the same (a ';' outside quotes,
+    // a lone LF, a line over the limit, a name with line breaks, '=' or ']', a key that would read
+    // as the continuation of the key before it: "A_" after "A").
     INI_ERR_NOT_STORABLE = -4,
     INI_ERR_SECTION_RECORD = -5,
     INI_ERR_KEY_LIST = -6,
@@ -58,8 +60,9 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
                  int size);
 // Sets a key: an existing key is removed first, so a key set again moves to the end of its
 // section; an empty or null value only deletes it. A missing section is appended at the end of
-// the file. 0, or one of the INI_ERR_ codes; a value the text form cannot hold is refused with a
-// trace line and the key keeps its old value.
+// the file. 0, or one of the INI_ERR_ codes; a change the text form cannot hold (also a move or a
+// deletion that joins two keys into one on reading) is refused with a trace line and nothing
+// changes.
 int ini_setValue(IniFile* file, const char* section, const char* key, const char* value);
 // Writes the whole file: into a temporary file beside it (ini_tempPath), then renamed over it, so
 // the old file stays whole when the write fails. 0, or -1 when the file cannot be written (also

@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-SplineWork splineWork = {};
-int32_t splineRunFirst = 0;
-int32_t splineRunLast = 0;
-int32_t splineSegmentCount = 0;
-double splineOutputStep = 0;
+#include "core/core_services.h"
+#include "core/services_record.h"
 
 namespace {
 
-SplineJobLink g_link = {};
-double g_lastStep = 0;  // remembered by spline_stepLength for the next segment
+SplineModule* g_module = nullptr;  // while started
 
 double* SplineWork::*const kArrays[] = {
     &SplineWork::knotX, &SplineWork::knotY,   &SplineWork::chord, &SplineWork::bx,
@@ -21,21 +17,19 @@ double* SplineWork::*const kArrays[] = {
     &SplineWork::dy,    &SplineWork::diagInv, &SplineWork::ratio, &SplineWork::rhs,
 };
 
-void freeArrays() {
-    for (auto member : kArrays) {
-        std::free(splineWork.*member);
-        splineWork.*member = nullptr;
-    }
-    splineWork.entries = 0;
+double chordAt(const SplineWork& w, int32_t k) {
+    const double* x = w.knotX;
+    const double* y = w.knotY;
+    return std::sqrt((y[k + 1] - y[k]) * (y[k + 1] - y[k]) + (x[k + 1] - x[k]) * (x[k + 1] - x[k]));
 }
 
 // Forward elimination of one axis: the right-hand side for the rows first + 1 .. last - 1. With
 // `rows` the diagonal and ratio rows are computed too (they depend on the chords only).
-void eliminate(const double* v, int32_t first, int32_t last, bool rows) {
-    double* h = splineWork.chord;
-    double* diagInv = splineWork.diagInv;
-    double* ratio = splineWork.ratio;
-    double* rhs = splineWork.rhs;
+void eliminate(SplineWork& w, const double* v, int32_t first, int32_t last, bool rows) {
+    const double* h = w.chord;
+    double* diagInv = w.diagInv;
+    double* ratio = w.ratio;
+    double* rhs = w.rhs;
     int32_t k = first + 1;
     if (k >= last) return;
     if (rows) {
@@ -55,11 +49,12 @@ void eliminate(const double* v, int32_t first, int32_t last, bool rows) {
 }
 
 // Back substitution and the per-segment coefficients of one axis.
-void coefficients(const double* v, double* b, double* c, double* d, int32_t first, int32_t last) {
-    const double* h = splineWork.chord;
+void coefficients(const SplineWork& w, const double* v, double* b, double* c, double* d,
+                  int32_t first, int32_t last) {
+    const double* h = w.chord;
     c[last] = 0;
     for (int32_t k = last - 1; k >= first + 1; --k)
-        c[k] = splineWork.rhs[k] - c[k + 1] * splineWork.ratio[k];
+        c[k] = w.rhs[k] - c[k + 1] * w.ratio[k];
     for (int32_t k = first; k < last; ++k) {
         b[k] = (v[k + 1] - v[k]) / h[k] - h[k] * (2 * c[k] + c[k + 1]) / 3;
         d[k] = (c[k + 1] - c[k]) / (3 * h[k]);
@@ -68,50 +63,72 @@ void coefficients(const double* v, double* b, double* c, double* d, int32_t firs
 
 }  // namespace
 
-void spline_setJobLink(const SplineJobLink* link) {
-    g_link = link ? *link : SplineJobLink{};
-}
-
-const SplineJobLink& spline_jobLink() {
-    return g_link;
+SplineModule* spline_module() {
+    return g_module;
 }
 
 int16_t spline_allocWork(int32_t entries) {
-    if (splineWork.refCount++ > 0) return spline_workReady();
-    if (entries <= 0) return 0;
-    for (auto member : kArrays) {
-        splineWork.*member = static_cast<double*>(std::calloc(size_t(entries), sizeof(double)));
-        if (!(splineWork.*member)) return 0;
+    if (g_module) {
+        ++g_module->refCount;
+        return spline_workReady();
     }
-    splineWork.entries = entries;
+    g_module = static_cast<SplineModule*>(std::calloc(1, sizeof(SplineModule)));
+    if (!g_module) return 0;
+    g_module->refCount = 1;
+    if (entries <= 0) return 0;
+    SplineWork& w = g_module->splineWork;
+    for (auto member : kArrays) {
+        w.*member = static_cast<double*>(std::calloc(size_t(entries), sizeof(double)));
+        if (!(w.*member)) return 0;
+    }
+    w.entries = entries;
     return 1;
 }
 
 void spline_freeWork() {
-    if (splineWork.refCount <= 0) return;
-    if (--splineWork.refCount == 0) freeArrays();
+    if (!g_module || --g_module->refCount > 0) return;
+    for (auto member : kArrays)
+        std::free(g_module->splineWork.*member);
+    std::free(g_module);
+    g_module = nullptr;
 }
 
 int16_t spline_workReady() {
-    if (splineWork.entries <= 0) return 0;
+    if (!g_module || g_module->splineWork.entries <= 0) return 0;
     for (auto member : kArrays)
-        if (!(splineWork.*member)) return 0;
+        if (!(g_module->splineWork.*member)) return 0;
     return 1;
 }
 
 int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
     if (!spline_workReady()) return first;
-    const int32_t entries = splineWork.entries;
+    SplineWork& w = g_module->splineWork;
+    const int32_t entries = w.entries;
     first = std::max(first, 0);
     last = std::min(last, entries - 1);
     if (last <= first) return first;
-    double* x = splineWork.knotX;
-    double* y = splineWork.knotY;
-    double* h = splineWork.chord;
+    double* x = w.knotX;
+    double* y = w.knotY;
+    double* h = w.chord;
 
-    // 1. A closed run continues over its closure: two knots are copied around each end.
-    bool wrap = closed && first >= 2 && last + 2 < entries;
-    if (wrap) {
+    // Chords; a knot that repeats its predecessor goes, so that no chord is zero. This comes
+    // before the closed-run wrap: the run keeps its first index and the wrap copies no repeat.
+    for (int32_t k = first; k < last;) {
+        h[k] = chordAt(w, k);
+        if (h[k] != 0) {
+            ++k;
+            continue;
+        }
+        std::copy(x + k + 2, x + last + 1, x + k + 1);
+        std::copy(y + k + 2, y + last + 1, y + k + 1);
+        --last;
+    }
+    const int32_t end = last;
+
+    // A closed run continues over its closure: two knots are copied around each end. A run that
+    // does not come back to its first knot can meet a copy equal to its neighbour there; it is
+    // solved as an open one.
+    if (closed && last - first >= 2 && first >= 2 && last + 2 < entries) {
         x[first - 1] = x[last - 1];
         y[first - 1] = y[last - 1];
         x[first - 2] = x[last - 2];
@@ -120,56 +137,59 @@ int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
         y[last + 1] = y[first + 1];
         x[last + 2] = x[first + 2];
         y[last + 2] = y[first + 2];
-        first -= 2;
-        last += 2;
-    }
-
-    // 2. The first two rows start from zero.
-    for (int32_t k = first; k <= first + 1 && k < entries; ++k) {
-        splineWork.bx[k] = splineWork.cx[k] = splineWork.dx[k] = 0;
-        splineWork.by[k] = splineWork.cy[k] = splineWork.dy[k] = 0;
-        splineWork.ratio[k] = splineWork.rhs[k] = h[k] = 0;
-    }
-
-    // 3. Chords; a knot that repeats its predecessor goes, so that no chord is zero.
-    for (int32_t k = first; k < last; ++k) {
-        for (;;) {
-            h[k] = std::sqrt((y[k + 1] - y[k]) * (y[k + 1] - y[k]) +
-                             (x[k + 1] - x[k]) * (x[k + 1] - x[k]));
-            if (h[k] != 0) break;
-            for (int32_t j = k + 1; j < last; ++j) {
-                x[j] = x[j + 1];
-                y[j] = y[j + 1];
-            }
-            if (--last <= k) break;
+        for (int32_t k : {first - 2, first - 1, last, last + 1})
+            h[k] = chordAt(w, k);
+        if (h[first - 1] != 0 && h[last] != 0) {
+            first -= 2;
+            last += 2;
         }
     }
 
-    // 4. - 8. One elimination per axis; the rows depend on the chords only and are shared.
-    eliminate(x, first, last, true);
-    coefficients(x, splineWork.bx, splineWork.cx, splineWork.dx, first, last);
-    eliminate(y, first, last, false);
-    coefficients(y, splineWork.by, splineWork.cy, splineWork.dy, first, last);
+    // The first two rows start from zero.
+    for (int32_t k = first; k <= first + 1 && k < entries; ++k) {
+        w.bx[k] = w.cx[k] = w.dx[k] = 0;
+        w.by[k] = w.cy[k] = w.dy[k] = 0;
+        w.ratio[k] = w.rhs[k] = 0;
+    }
 
-    // 9. The wrapped knots are not the caller's.
-    return wrap ? std::max(last - 2, first + 2) : last;
+    // One elimination per axis; the rows depend on the chords only and are shared.
+    eliminate(w, x, first, last, true);
+    coefficients(w, x, w.bx, w.cx, w.dx, first, last);
+    eliminate(w, y, first, last, false);
+    coefficients(w, y, w.by, w.cy, w.dy, first, last);
+
+    // The wrapped knots are not the caller's.
+    return end;
+}
+
+double spline_outputScale() {
+    if (auto scale = core_services().outputScale) return scale();
+    core_traceMissingService("outputScale");
+    return 1.0;
+}
+
+double spline_plotStep() {
+    if (auto step = core_services().plotStep) return step();
+    core_traceMissingService("plotStep");
+    return 1.0;
 }
 
 double spline_stepLength(int32_t k, int32_t first) {
-    const SplineWork& w = splineWork;
-    double s = g_link.outputScale ? g_link.outputScale() : 1.0;
-    double p = g_link.plotStep ? g_link.plotStep() : 1.0;
+    SplineModule& m = *g_module;
+    const SplineWork& w = m.splineWork;
+    double s = spline_outputScale();
+    double p = spline_plotStep();
     // the curvature where segment k ends
     double g = w.bx[k + 1] * w.cy[k + 1] - w.by[k + 1] * w.cx[k + 1];
     double h = std::pow(w.by[k + 1] * w.by[k + 1] + w.bx[k + 1] * w.bx[k + 1], 1.5) * s;
     double step;
     if (k == first) {
         step = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(h / g)) * p;
-        g_lastStep = step;
+        m.lastStep = step;
     } else {
         double candidate = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(0.5 * h / g)) * p;
-        step = std::min(candidate, g_lastStep);
-        g_lastStep = candidate;
+        step = std::min(candidate, m.lastStep);
+        m.lastStep = candidate;
     }
     return step < 0.1 ? 0.1 : step;
 }

@@ -6,13 +6,10 @@
 
 #include <cstdint>
 
-struct Document;
-
 // Twelve arrays of `entries` doubles each. Segment k runs over t = 0 .. chord[k]:
 // x(t) = knotX[k] + bx[k] t + cx[k] t^2 + dx[k] t^3, likewise y.
 struct SplineWork {
-    int32_t entries;   // per array; set by the first spline_allocWork
-    int32_t refCount;  // starts not yet matched by spline_freeWork
+    int32_t entries;  // per array; set by the first spline_allocWork
     double* knotX;
     double* knotY;
     double* chord;
@@ -27,48 +24,50 @@ struct SplineWork {
     double* rhs;
 };
 
-// Program-wide. Closed runs need two free entries before the first knot and two after the last,
-// so runs are placed from index 2 on and end at index entries - 3 at the latest.
-extern SplineWork splineWork;
+// Closed runs need two free entries before the first knot and two after the last, so runs are
+// placed from index 2 on and end at index entries - 3 at the latest.
 constexpr int32_t SPLINE_WORK_ENTRIES = 1010;  // what every consumer asks for
 constexpr int32_t SPLINE_FIRST_KNOT = 2;
 
-// The run being drawn by the emitters, the segments drawn so far (read by the output writers) and
-// the output step of the current run (output scale x plotting step).
-extern int32_t splineRunFirst;
-extern int32_t splineRunLast;
-extern int32_t splineSegmentCount;
-extern double splineOutputStep;
-
-// What spline output needs of a running output job. The output code installs it at start-up;
-// without it the output scale and the plotting step are 1.0 and no job hears of curve runs.
-struct SplineJobLink {
-    double (*outputScale)();
-    double (*plotStep)();
-    // the plot state's in-curve-run and last-step flags
-    void (*setCurveRun)(int16_t active, int16_t lastStep);
-    // the current writers' job hook with phase 6 (run begins) or 7 (run ends), when one is set
-    void (*jobHook)(Document* doc, int32_t phase);
+// The module's record: made by the first spline_allocWork, gone with the last spline_freeWork.
+// One set for the whole program: no two runs are solved at once.
+struct SplineModule {
+    int32_t refCount;  // starts not yet matched by spline_freeWork
+    SplineWork splineWork;
+    // The run being drawn by the emitters, the segments drawn so far (read by the output
+    // writers) and the output step of the current run (output scale x plotting step).
+    int32_t splineRunFirst;
+    int32_t splineRunLast;
+    int32_t splineSegmentCount;
+    double splineOutputStep;
+    double lastStep;  // remembered by spline_stepLength for the next segment
 };
-// Keeps a copy of the table; null removes it.
-void spline_setJobLink(const SplineJobLink* link);
-const SplineJobLink& spline_jobLink();
+// Null while the module is not started.
+SplineModule* spline_module();
 
-// The first call allocates the arrays zeroed for `entries` doubles each; later calls only count
-// and the arrays keep the size of the first call. 1 when all twelve exist, else 0: the count stays
-// raised and the caller releases with spline_freeWork.
+// Counted start of the module. The first call makes the module's record and allocates the arrays
+// zeroed for `entries` doubles each; later calls only count and the arrays keep the size of the
+// first call. 1 when all twelve exist, else 0: the count stays raised and the caller releases with
+// spline_freeWork.
 int16_t spline_allocWork(int32_t entries);
-// The call that brings the count to zero frees the arrays.
+// The call that brings the count to zero frees the arrays and the record.
 void spline_freeWork();
 int16_t spline_workReady();
 
 // Fits the spline through the knots first .. last (a closed run repeats its first knot as its last
-// one and wraps two knots around each end). Knots repeating their predecessor are removed, moving
-// the rest down. Returns the index of the run's last knot afterwards: the segments to walk are
-// first .. result - 1. A run that does not fit the arrays is shortened to them; a closed run
-// without room for its wrap is solved as an open one.
+// one and wraps two knots around each end). Knots repeating their predecessor are removed first,
+// moving the rest down; the run keeps its first index. Returns the index of the run's last knot
+// afterwards: the segments to walk are first .. result - 1. A run that does not fit the arrays is
+// shortened to them; a closed run of fewer than three knots, without room for its wrap, or that
+// would repeat a knot across its closure is solved as an open one.
 int32_t spline_solve(int32_t first, int32_t last, int16_t closed);
 
+// The running output job's output scale and plotting step (core's services); 1.0 while they are
+// not installed.
+double spline_outputScale();
+double spline_plotStep();
+
 // Output step along segment k of a solved run (first: the run's first segment), from the
-// curvature at the segment's end; at least 0.1 mm.
+// curvature at the segment's end, the output scale and the plotting step of the running job
+// (core's services); at least 0.1 mm.
 double spline_stepLength(int32_t k, int32_t first);

@@ -24,9 +24,9 @@
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
-int32_t tempFileCount = 0;
-
 namespace {
+
+SystemModule gSystem{};
 
 constexpr size_t kDirChars = 256;
 char gKindDir[FILE_KIND_COUNT][kDirChars];
@@ -93,6 +93,10 @@ std::string intl(const char* key, const char* dflt, size_t maxChars) {
 }
 
 }  // namespace
+
+const SystemModule& sys_module() {
+    return gSystem;
+}
 
 const char* sys_kindDirectory(int32_t kind) {
     int k = kindIndex(kind);
@@ -195,14 +199,19 @@ int sys_createTempFile(char* nameOut, size_t size) {
         int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
             text_copy(nameOut, size, name);
-            ++tempFileCount;
-            dbg_trace("cr tf (%i) %s", tempFileCount, full.c_str());
+            ++gSystem.tempFileCount;
+            dbg_trace("cr tf (%i) %s", gSystem.tempFileCount, full.c_str());
             return fd;
         }
         if (errno != EEXIST) break;
     }
     if (nameOut && size) nameOut[0] = 0;
     return -1;
+}
+
+void sys_handOverTempFile(const char* name) {
+    dbg_trace("del tf (%d) %s", gSystem.tempFileCount, name ? name : "");  // the count before
+    --gSystem.tempFileCount;
 }
 
 void sys_setIntlProfile(const char* key, const char* value) {

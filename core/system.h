@@ -17,8 +17,11 @@ enum FileKind : int32_t {
 };
 constexpr int FILE_KIND_COUNT = 5;
 
-// Temp files created and not yet deleted.
-extern int32_t tempFileCount;
+// The system module's record.
+struct SystemModule {
+    int32_t tempFileCount;  // temp files created and not yet deleted or handed over
+};
+const SystemModule& sys_module();
 
 // The directory text of a kind (only the low 24 bits of the kind count); empty for an unknown kind.
 const char* sys_kindDirectory(int32_t kind);
@@ -48,6 +51,10 @@ void sys_makeShortName(char* name, size_t size, int32_t kind, int nameOnly);
 // Creates a new temp file ("~KA" + hex + ".TMP") in the temp directory, opened for reading and
 // writing; the name without the directory goes to nameOut. The descriptor, or -1.
 int sys_createTempFile(char* nameOut, size_t size);
+// Takes one file off the temp-file count without touching any file; the trace line names it (a
+// plain name). For a temp file that was deleted (file_deleteTemp), and for one written aside that
+// took another temp file's place under that file's name (named by the place).
+void sys_handOverTempFile(const char* name);
 
 // Today's date and the current time in the user's format (see sys_setIntlProfile).
 void sys_formatDate(char* out, size_t size);

@@ -2,11 +2,22 @@
 
 #include <cmath>
 
+#include "core/core_services.h"
+#include "core/services_record.h"
+
 namespace {
 
 constexpr double kDegToRad = 0.017453292519;
 
-TransformMappings gMappings{};
+using PointMap = void (*)(double x, double y, double* outX, double* outY, const Transform* t);
+
+// A special mapping that is not installed leaves the point where it is.
+void applyMap(PointMap map, const char* entry, double* x, double* y, const Transform* t) {
+    if (map)
+        map(*x, *y, x, y, t);
+    else
+        core_traceMissingService(entry);
+}
 
 }  // namespace
 
@@ -72,13 +83,12 @@ int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t ca
             px *= r->scaleX;
             py *= r->scaleY;
         }
-        if (r->flags & XF_PERSPECTIVE) {
-            if (gMappings.perspective) gMappings.perspective(px, py, &px, &py, r);
-        } else if (r->flags & XF_CORNERS) {
+        if (r->flags & XF_PERSPECTIVE)
+            applyMap(core_services().perspectiveMap, "perspectiveMap", &px, &py, r);
+        else if (r->flags & XF_CORNERS)
             geo_mapCornerDistortion(px, py, &px, &py, r);
-        } else if (r->flags & XF_SPHERE) {
-            if (gMappings.sphere) gMappings.sphere(px, py, &px, &py, r);
-        }
+        else if (r->flags & XF_SPHERE)
+            applyMap(core_services().sphereMap, "sphereMap", &px, &py, r);
         if (callFlags & XFP_NO_PLACEMENT) continue;
         double nx = px, ny = py;
         if (!(callFlags & XFP_NO_MATRIX)) {
@@ -91,8 +101,4 @@ int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t ca
     *x = px;
     *y = py;
     return 0;
-}
-
-void geo_setTransformMappings(const TransformMappings* mappings) {
-    gMappings = mappings ? *mappings : TransformMappings{};
 }

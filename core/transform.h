@@ -5,7 +5,8 @@
 //
 // This module keeps the record and the plain mapping maths. Building a record from an object and
 // running a document's chain are in document/object_transform.h; the perspective and sphere
-// mappings belong to the shape operations, which install them here (geo_setTransformMappings).
+// mappings belong to the shape operations and reach the chain as core's services
+// (core/core_services.h).
 #pragma once
 
 #include <cstdint>
@@ -56,16 +57,6 @@ void geo_clearCornerDistortion(Transform* t);
 
 // Maps one point through the chain from head on, in place. Each record scales (XF_SCALE), then
 // applies its special mapping (perspective, else four corners, else sphere), then its matrix and
-// translation as the call flags allow. 0, -1 for a null argument.
+// translation as the call flags allow. A perspective or sphere record whose mapping service is not
+// installed leaves its points as they are. 0, -1 for a null argument.
 int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags);
-
-// The special mappings of the shape operations. A record carrying XF_PERSPECTIVE or XF_SPHERE
-// while no mapping is installed leaves its points as they are.
-using TransformPointMap = void (*)(double x, double y, double* outX, double* outY,
-                                   const Transform* t);
-struct TransformMappings {
-    TransformPointMap perspective;
-    TransformPointMap sphere;
-};
-// Installs the table (copied); null removes it.
-void geo_setTransformMappings(const TransformMappings* mappings);

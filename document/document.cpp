@@ -25,3 +25,11 @@ int doc_initRecord(Document* doc, uint32_t modeArg) {
     doc->pixelsPerMmX = doc->pixelsPerMmY = 1.0;
     return 0;
 }
+
+void doc_setModified(Document* doc, int16_t modified) {
+    if (!doc || (doc->mode & (DOC_MODE_NODE_EDIT | DOC_MODE_TEXT_EDIT))) return;
+    if (modified)
+        doc->flags |= DOC_F_MODIFIED;
+    else
+        doc->flags &= ~DOC_F_MODIFIED;
+}

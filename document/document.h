@@ -188,3 +188,7 @@ struct Document {
 // comes from the program's settings and the shell (unit, editor, date, creator, the preview
 // flag, the tool table, undo state, drawing slots, list links) is the creator's. 0, -1 for null.
 int doc_initRecord(Document* doc, uint32_t modeArg);
+
+// Marks the document modified or not (DOC_F_MODIFIED). While an editor runs (point or in-place
+// text editing) the editor keeps the flag of its own.
+void doc_setModified(Document* doc, int16_t modified);

@@ -77,6 +77,23 @@ std::optional<FileFields> fileFields(DocObject* obj) {
 
 }  // namespace
 
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path) {
+    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
+    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
+    if (path && *path)
+        return path[0] == '/' ? givenPath(path, kind)
+                              : inDirectory(sys_kindDirectory(kind), path, kind);
+    if (symbol) {
+        // The library's name comes from a document: the resolver refuses anything but a file name.
+        std::string resolved;
+        if (!path_isPlainName(obj->name) ||
+            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
+            return std::nullopt;
+        return givenPath(resolved.c_str(), kind);
+    }
+    return partFilePath(obj, 0);
+}
+
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header) {
@@ -85,22 +102,7 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
         if (height) *height = 0;
         return 0;
     };
-    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
-    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
-    std::optional<std::string> full;
-    if (path && *path) {
-        full = path[0] == '/' ? givenPath(path, kind)
-                              : inDirectory(sys_kindDirectory(kind), path, kind);
-    } else if (symbol) {
-        // The library's name comes from a document: the resolver refuses anything but a file name.
-        std::string resolved;
-        if (!path_isPlainName(obj->name) ||
-            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
-            return fail();
-        full = givenPath(resolved.c_str(), kind);
-    } else {
-        full = partFilePath(obj, 0);
-    }
+    std::optional<std::string> full = contour_filePath(obj, path);
     if (!full) return fail();
 
     ContourFileInfo info;
@@ -182,6 +184,6 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     if (rc != 0) return rc;
     if (!aside.commit(false)) return CFILE_E_WRITE;
     // The new file carries the part file's name: one counted temp file less.
-    --tempFileCount;
+    sys_handOverTempFile(slotName(obj, partIndex));
     return 0;
 }

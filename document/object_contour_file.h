@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/contour_file.h"
 #include "document/doc_object.h"
@@ -22,6 +24,9 @@
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header);
+// The file that contour_readFileInfo reads for that object and path; none when it cannot be
+// resolved.
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path);
 
 // Converts a raw point stream (a plain name in the temp directory) into the object's compact
 // file, its points relative to the object's position; the object (point data or symbol) gets the

@@ -3,34 +3,48 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/services_record.h"
 #include "core/spline.h"
+#include "document/doc_services.h"
 #include "document/document.h"
+
+namespace {
+
+void setCurveRun(int16_t active, int16_t lastStep) {
+    if (auto set = doc_services().setCurveRun) return set(active, lastStep);
+    core_traceMissingService("setCurveRun");
+}
+
+void jobHook(Document* doc, int32_t phase) {
+    if (auto hook = doc_services().jobHook) return hook(doc, phase);
+    core_traceMissingService("jobHook");
+}
+
+}  // namespace
 
 void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
-    if (first < 0 || last < first || last >= splineWork.entries) return;
-    const SplineWork& w = splineWork;
+    SplineModule& m = *spline_module();
+    const SplineWork& w = m.splineWork;
+    if (first < 0 || last < first || last >= w.entries) return;
     auto lineTo = doc->drawSlots.lineTo;
     auto emit = [&](double x, double y) {
         ContourPoint p{PT_LINE, x, y};
         lineTo(doc, &p);
     };
-    splineRunFirst = first;
-    splineRunLast = last;
+    m.splineRunFirst = first;
+    m.splineRunLast = last;
     if (last - first < 2) {
         emit(w.knotX[last], w.knotY[last]);
         return;
     }
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
 
-    const SplineJobLink& link = spline_jobLink();
     const bool output = (doc->mode & DOC_MODE_OUTPUT_COPY) != 0;
     if (output) {
-        double scale = link.outputScale ? link.outputScale() : 1.0;
-        double step = link.plotStep ? link.plotStep() : 1.0;
-        splineOutputStep = scale * step;
-        if (link.setCurveRun) link.setCurveRun(1, 0);
-        if (link.jobHook) link.jobHook(doc, 6);
+        m.splineOutputStep = spline_outputScale() * spline_plotStep();
+        setCurveRun(1, 0);
+        jobHook(doc, 6);
     }
     for (int32_t k = first; k < end; ++k) {
         const double length = w.chord[k];
@@ -49,13 +63,13 @@ void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t clo
                  w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k])));
             if (output) ++doc->outputPointCount;
         }
-        ++splineSegmentCount;
-        if (output && k + 1 == end && link.setCurveRun) link.setCurveRun(1, 1);
+        ++m.splineSegmentCount;
+        if (output && k + 1 == end) setCurveRun(1, 1);
         emit(w.knotX[k + 1], w.knotY[k + 1]);
     }
     if (output) {
-        if (link.jobHook) link.jobHook(doc, 7);
-        if (link.setCurveRun) link.setCurveRun(0, 0);
+        jobHook(doc, 7);
+        setCurveRun(0, 0);
     }
 }
 

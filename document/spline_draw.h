@@ -9,8 +9,9 @@ struct Document;
 // The curve slot (document, first, last, closed run, ends loop) over knots first .. last of the
 // spline work arrays. On the screen each segment goes in thirds (whole when a third is below a
 // pixel); drawing for output (DOC_MODE_OUTPUT_COPY) it steps by spline_stepLength, with the job
-// hook told of the run (phases 6 and 7) and the plot state's curve-run flags set around it. A run
-// of two knots is a line to its last knot. The last argument is not used.
+// hook told of the run (phases 6 and 7) and the plot state's curve-run flags set around it, both
+// through the document model's services. A run of two knots is a line to its last knot. The last
+// argument is not used.
 void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t closed,
                          int32_t endsLoop);
 // The same under a slot value of its own: the path replay keeps spline points only for documents

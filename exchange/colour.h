@@ -24,3 +24,9 @@ struct ColourModule {
 
 // The colour module's record; null while the module is not started.
 ColourModule* col_module();
+
+// The colour entry of a colour 0x00RRGGBB (the high byte is ignored): black k = the least of
+// 255 - red, 255 - green, 255 - blue, cyan, magenta and yellow (255 - channel - k) / 2.55, black
+// k / 2.55, each cut to an integer; the name "(r/g/b)" with the channels in percent (x 100 / 255,
+// integer). The other fields are cleared.
+void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out);

@@ -1,21 +1,48 @@
 #include "output/device.h"
 
-#include <cstddef>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "core/debug_trace.h"
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <string>
+
+#include "core/core_services.h"
+#include "core/services_record.h"
+#include "output/output_writers.h"
+#include "platform/fsys.h"
+#include "platform/unique_fd.h"
+#include "resources/res_set.h"
 
 namespace {
 
 DeviceModule gModule;
 
-int findDevice(int id) {
+}  // namespace
+
+int dev_findDevice(int id) {
     if (!gModule.plotterList) return -1;
     for (int i = 0; i < gModule.plotterCount; ++i)
         if (gModule.plotterList[i].id == id) return i;
     return -1;
 }
 
-}  // namespace
+void dev_message(const char* text) {
+    if (auto show = core_services().showMessage)
+        show(text);
+    else
+        core_traceMissingService("showMessage");
+}
+
+void dev_messageId(int id) {
+    char text[260];
+    if (!res_getString(id, text, sizeof text)) {
+        dev_message(("# " + std::to_string(id)).c_str());
+        return;
+    }
+    dev_message(text);
+}
 
 DeviceModule& dev_module() {
     return gModule;
@@ -42,23 +69,9 @@ void dev_resetDeviceRecord(DeviceRecord* record) {
     gModule.plotterSettings.userDoubles = nullptr;
 }
 
-int dev_loadDeviceRecord(int id, int flags) {
-    const DeviceModule& m = gModule;
-    int index = findDevice(id);
-    if (index < 0 && (flags & 1) && m.plotterList && m.plotterCount > 0) index = 0;
-    if (index >= 0 && m.deviceRecord) {
-        dev_resetDeviceRecord(m.deviceRecord);
-    } else {
-        index = -1;
-    }
-    dbg_trace("load plotter-driver  id: %i (#%i): %s", id, index,
-              index >= 0 ? m.plotterList[index].name : "error");
-    return index;
-}
-
 int dev_selectDevice(int id, short copyPort, short copyPlot) {
     DeviceModule& m = gModule;
-    int index = id == -1 ? (m.plotterList && m.plotterCount > 0 ? 0 : -1) : findDevice(id);
+    int index = id == -1 ? (m.plotterList && m.plotterCount > 0 ? 0 : -1) : dev_findDevice(id);
     if (index < 0) return 0;
     m.currentDeviceId = m.plotterSettings.id = m.plotterList[index].id;
     m.currentDeviceIndex = index;
@@ -98,4 +111,24 @@ int dev_selectDevice(int id, short copyPort, short copyPlot) {
                 s.userDoubles[i] = d->dblValues[i];
     }
     return 1;
+}
+
+int dev_sendInitFile(PortSettings* port, const FileSpec& file) {
+    char path[PATH_MAX];
+    auto portWrite = outputWriters.portWrite;
+    if (portWrite && fsys_joinPath(&file, path, sizeof path) == 0) {
+        UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+        char chunk[512];
+        ssize_t got = -1;
+        while (fd.valid()) {
+            got = ::read(fd.get(), chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            for (ssize_t i = 0; i < got; ++i)
+                portWrite(port, &chunk[i], 1);
+        }
+        if (got == 0) return 1;
+    }
+    dev_messageId(RES_STR_INIT_FILE_FAILED);
+    return 0;
 }

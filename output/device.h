@@ -3,9 +3,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "output/port.h"
+
+struct FileSpec;
+
+// Results of the device module.
+enum DevResult : int {
+    DEV_OK = 0,
+    // Reading the device list.
+    DEV_ERR_NO_FILE = -1,    // the definition file cannot be opened
+    DEV_ERR_NO_LIST = -2,    // no memory for the list
+    DEV_ERR_NO_BUFFER = -3,  // no memory for the read buffer
+    DEV_ERR_NO_DEVICE = -4,  // the file names no device
+    DEV_ERR_NO_RECORD = -5,  // no memory for the device record
+    // Converting a value.
+    DEV_ERR_INT = -10,  // int or options value not a number
+    DEV_ERR_DOUBLE = -11,
+    DEV_ERR_LONG = -12,    // long or flags value not a number
+    DEV_ERR_STRING = -13,  // a string value without both quotes
+    DEV_ERR_CHAR = -14,
+    // Unquoting a string value.
+    DEV_UNQUOTE_NO_CLOSE = -1,
+    DEV_UNQUOTE_NO_OPEN = -2,
+    DEV_UNQUOTE_CUT_ESCAPE = -3,  // an escape whose two digits do not come before the closing quote
+};
+
+// Messages of the device module (string resources).
+enum : int {
+    RES_STR_NO_DEFINITION_FILE = 2051,
+    RES_STR_INIT_FILE_FAILED = 2061,
+};
+
+// The device list holds PLOTTERMAX devices, PLOTTERMAX kept within these bounds.
+constexpr int32_t DEV_PLOTTERMAX_MIN = 10;
+constexpr int32_t DEV_PLOTTERMAX_MAX = 128;
+// Counts from the definition file are kept within bounds, so that a wrong line can neither
+// exhaust memory nor size an array below zero: the pool (at least its shared empty string) and
+// PENCOUNT, CNTSPECIAL and DBLCNT.
+constexpr int32_t DEV_POOL_MIN = 3;
+constexpr int32_t DEV_POOL_MAX = 1 << 20;
+constexpr int32_t DEV_COUNT_MAX = 256;
 
 // One device of the device list (sorted by name).
 struct PlotterListEntry {
@@ -29,7 +70,8 @@ enum : int32_t {
 };
 
 // The current device's definition. Strings point into the pool (the pool's shared empty string
-// when not set); the per-tool arrays are empty while absent, their absent entries null.
+// when not set, null when the pool had no room: nothing to send); the per-tool arrays are empty
+// while absent, their absent entries null.
 struct DeviceRecord {
     double width = 0;
     double height = 0;
@@ -79,7 +121,9 @@ struct DeviceRecord {
     double plotOffsetX = 0;
     double plotOffsetY = 0;
     double plotOffsetZ = 0;
-    std::vector<char> pool;  // poolLen bytes; the first block holds the shared empty string
+    // poolLen bytes in blocks: a 2-byte block size, the bytes and a NUL; the first block holds the
+    // shared empty string.
+    std::vector<char> pool;
 };
 
 // The user's values for the current device.
@@ -112,18 +156,44 @@ struct DeviceModule {
     // The current device's id and its position in the list; -1 while none is current.
     int32_t currentDeviceId = -1;
     int32_t currentDeviceIndex = -1;
+    // The definition file to read; empty: plotter.def in the program directory.
+    std::string definitionFile;
+    // The list and the record when dev_loadPlotterList made them.
+    std::unique_ptr<PlotterListEntry[]> ownedList;
+    std::unique_ptr<DeviceRecord> ownedRecord;
 };
 DeviceModule& dev_module();
 // Back to the start: no list, no device record, no current device, the settings at their
-// defaults. The list and the record stay with whoever made them.
+// defaults. A list and a record that the module did not make stay with whoever made them.
 void dev_resetModule();
+
+// Start-up: reads the device list from the definition file (sorted by name) and allocates the
+// device record. DEV_OK, or DEV_ERR_NO_FILE (after message 2051), DEV_ERR_NO_LIST,
+// DEV_ERR_NO_BUFFER, DEV_ERR_NO_DEVICE or DEV_ERR_NO_RECORD, with neither list nor record left.
+int dev_loadPlotterList();
+// Exit: frees the list and the record; the user copy of the double values becomes absent. 0.
+int dev_freePlotterList();
+// The list index of the first device (in name order) with that id, or -1.
+int dev_findDevice(int id);
+// A block of the current record's pool: a copy of len bytes of text (len 0: its whole length;
+// the empty text is the shared empty string), or len zero bytes when text is null, placed so that
+// doubles can live in it. Null when the pool has no room.
+char* dev_poolAlloc(const char* text, int len);
+// Shows a text, or string resource id ("# <id>" when it is missing), in the message box.
+void dev_message(const char* text);
+void dev_messageId(int id);
 
 // Empties the record for the next device: arrays released, pool reset to its shared empty string,
 // every field at its default.
 void dev_resetDeviceRecord(DeviceRecord* record);
-// Makes the record describe the device with that id (flags bit 1: the list's first device when no
-// device has it). The list index, or -1. Writes a trace line.
+// Makes the record describe the device with that id from its section of the definition file
+// (flags bit 1: the list's first device when no device has it). The list index, or -1 when no
+// device has the id or the file cannot be read. Writes a trace line.
 int dev_loadDeviceRecord(int id, int flags);
 // Makes the device current (-1: the list's first); copyPort copies the definition's port values
 // into plotterSettings, copyPlot its plot values. 1, or 0 when no device has the id.
 int dev_selectDevice(int id, short copyPort, short copyPlot);
+// Sends the file byte by byte through the portWrite slot, so that whatever stands in that slot
+// (a port, a spool file, a driver plug-in) receives it. 1; 0 after message 2061 when the file
+// cannot be read or no slot is bound.
+int dev_sendInitFile(PortSettings* port, const FileSpec& file);

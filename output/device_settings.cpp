@@ -280,7 +280,6 @@ void dev_saveSettings() {
 }
 
 int dev_bindSettings() {
-    cfg_setDeviceHooks(dev_loadSettings, dev_saveSettings);
     PlotModule* m = plot_module();
     if (!m) return -1;
     cfg_bindDirectory("SPOOLDIR", &m->spoolFile.dir);
@@ -304,5 +303,4 @@ int dev_bindSettings() {
 
 void dev_unbindSettings() {
     if (const PlotModule* m = plot_module()) cfg_unbindRange(m, sizeof *m);
-    cfg_setDeviceHooks(nullptr, nullptr);
 }

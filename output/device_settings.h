@@ -4,20 +4,20 @@
 
 #include <cstdint>
 
-// Binds the main-section keys of the plot module's record to the program settings and installs
-// the device hooks. Call after port_initModule and plot_initModule, before cfg_loadSettings. 0, or
-// -1 when the plot module is not started (the device hooks are installed all the same).
+// Binds the main-section keys of the plot module's record to the program settings. Call after
+// port_initModule and plot_initModule, before cfg_loadSettings. 0, or -1 when the plot module is
+// not started.
 int dev_bindSettings();
-// Drops those bindings and hooks.
+// Drops those bindings.
 void dev_unbindSettings();
 
-// The device part of cfg_loadSettings: makes the device with that id current (-1: the stored
-// AKT_PLOTTER_ID; an unknown id: the list's first device) with its definition's values, then
-// reads its section.
+// The device part of cfg_loadSettings (core's loadDevice service): makes the device with that id
+// current (-1: the stored AKT_PLOTTER_ID; an unknown id: the list's first device) with its
+// definition's values, then reads its section.
 void dev_loadSettings(int32_t id);
 // Reads the section of the current device over plotterSettings, the plot state and the tool
 // table, each key with the value now held as its default.
 void dev_readDeviceSection(const char* section);
-// The device part of cfg_saveSettings: AKT_PLOTTER_ID and AKT_PLOTTER_NAME in the main section,
-// then the device's section.
+// The device part of cfg_saveSettings (core's saveDevice service): AKT_PLOTTER_ID and
+// AKT_PLOTTER_NAME in the main section, then the device's section.
 void dev_saveSettings();

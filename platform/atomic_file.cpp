@@ -37,6 +37,10 @@ void takePermissions(int fd, const std::string& finalPath) {
 
 bool AtomicFile::open(const std::string& finalPath, const std::string& tempPath, bool followLinks) {
     if (fd_.valid()) return false;
+    // What stands at the final path must be a file that could be opened for writing: a directory
+    // or a write-protected file there is refused before anything is written, not at the rename.
+    UniqueFd probe(::open(finalPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!probe.valid() && errno != ENOENT) return false;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
     UniqueFd fd(::open(tempPath.c_str(), flags, 0666));
     if (!fd.valid() || !adopt(std::move(fd), finalPath, tempPath)) return false;

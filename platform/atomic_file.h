@@ -23,8 +23,10 @@ class AtomicFile {
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file, open for reading and writing. A file already at finalPath
-    // lends it its permission bits; a new one gets the usual 0666 less the umask. A symbolic
-    // link at tempPath is refused unless followLinks is set.
+    // lends it its permission bits; a new one gets the usual 0666 less the umask. Refused when
+    // something stands at finalPath that cannot be opened for writing (a directory, a
+    // write-protected file), and when a symbolic link stands at tempPath unless followLinks is
+    // set.
     bool open(const std::string& finalPath, const std::string& tempPath, bool followLinks = false);
     // The same with a temporary file of a new, unique name beside the final one; a new file is
     // the owner's only.

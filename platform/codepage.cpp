@@ -179,7 +179,9 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Decodes one UTF-8 sequence; malformed input yields U+FFFD and advances one byte.
+// Decodes one UTF-8 sequence; malformed input yields U+FFFD and advances one byte. Overlong
+// forms, surrogates and code points past U+10FFFF are malformed: an overlong "/" or NUL must not
+// slip through as the real character.
 char32_t nextUtf8(std::string_view s, size_t& i) {
     uint8_t b = uint8_t(s[i]);
     int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
@@ -195,6 +197,11 @@ char32_t nextUtf8(std::string_view s, size_t& i) {
             return 0xFFFD;
         }
         c = (c << 6) | (cb & 0x3F);
+    }
+    constexpr char32_t kShortest[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        ++i;
+        return 0xFFFD;
     }
     i += len;
     return c;

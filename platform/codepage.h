@@ -16,7 +16,8 @@ int cp_unicodeToAnsi(char32_t c);
 
 std::string cp_oemToUtf8(std::string_view oem);
 std::string cp_ansiToUtf8(std::string_view ansi);
-// Characters without a byte in the code page become the best-fit character, else '?'.
+// Characters without a byte in the code page become the best-fit character, else '?'. Each byte
+// of malformed UTF-8 (overlong forms, surrogates and code points past U+10FFFF included) is '?'.
 std::string cp_utf8ToOem(std::string_view utf8);
 std::string cp_utf8ToAnsi(std::string_view utf8);
 

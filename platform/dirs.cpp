@@ -12,21 +12,33 @@
 #include "platform/unique_fd.h"
 
 namespace {
-UniqueFd gLock;
-}
 
-std::string dir_config() {
+UniqueFd gLock;
+
+// The program's own variable, else the XDG one with "kalvio", else that place below the home
+// directory; created with mode 0700. Empty when none is set or the directory cannot be made.
+std::string userDirectory(const char* own, const char* xdg, const char* underHome) {
     std::string dir;
-    if (const char* c = std::getenv("KALVIO_CONFIG_DIR"); c && *c) {
+    if (const char* c = std::getenv(own); c && *c) {
         dir = c;
-    } else if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
+    } else if (const char* x = std::getenv(xdg); x && *x) {
         dir = path_join(x, "kalvio");
     } else if (const char* h = std::getenv("HOME"); h && *h) {
-        dir = path_join(h, ".config/kalvio");
+        dir = path_join(h, underHome);
     } else {
         return {};
     }
     return path_makeDirectories(dir, 0700) ? dir : std::string();
+}
+
+}  // namespace
+
+std::string dir_config() {
+    return userDirectory("KALVIO_CONFIG_DIR", "XDG_CONFIG_HOME", ".config/kalvio");
+}
+
+std::string dir_userData() {
+    return userDirectory("KALVIO_DATA_DIR", "XDG_DATA_HOME", ".local/share/kalvio");
 }
 
 std::string dir_program() {

@@ -9,6 +9,10 @@
 std::string dir_config();
 // The directory of the running executable.
 std::string dir_program();
+// Where the program writes what it would keep below its own directory (the font cache):
+// $KALVIO_DATA_DIR, else $XDG_DATA_HOME/kalvio, else ~/.local/share/kalvio. Created on first use;
+// empty when it cannot be.
+std::string dir_userData();
 // The private temp directory ${TMPDIR:-/tmp}/kalvio-<uid>: created with mode 0700, and refused
 // (empty answer) when it exists but is not a directory owned by this user or is open to others.
 std::string dir_temp();

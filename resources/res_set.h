@@ -26,13 +26,21 @@ struct ResDialog {
     int controlCount;
 };
 
-// Menu items in tree order; depth 0 is the menu bar's own row.
-enum : unsigned { RES_MENU_DISABLED = 1, RES_MENU_CHECKABLE = 2, RES_MENU_CHECKED = 4 };
+// Menu items in tree order; depth 0 is the menu bar's own row. A popup's items follow it, one
+// level deeper.
+enum : unsigned {
+    RES_MENU_DISABLED = 1,
+    RES_MENU_CHECKABLE = 2,
+    RES_MENU_CHECKED = 4,
+    RES_MENU_POPUP = 8,
+    RES_MENU_SEPARATOR = 16,  // tag -1, no text
+};
 struct ResMenuItem {
     int depth;
-    long tag;  // 0 with an empty text: a separator; 0 with a text: a popup
+    long tag;
     const char* text;
-    short mkey;
+    short mkey;               // accelerator: a character or a key code of the GUI layer; 0 none
+    unsigned short mkeyMods;  // the GUI layer's modifier bits held with it
     unsigned flags;
 };
 

@@ -19,7 +19,6 @@ double boxHeight(const DocObject* obj) {
 
 void persp_beginTransform(const DocObject* obj, int withPosition, Transform* t) {
     if (!obj || !t) return;
-    distort_installMappings();
     double* k = t->special;
     k[0] = std::sin(obj->perspA + kHalfPi);
     k[1] = std::sin(obj->perspB);
@@ -56,7 +55,6 @@ void persp_endTransform(Transform* t) {
 
 void sphere_beginTransform(const DocObject* obj, Transform* t) {
     if (!obj || !t) return;
-    distort_installMappings();
     double fx = (obj->sphere & 0xFF) * 0.01;
     double fy = ((obj->sphere >> 8) & 0xFF) * 0.01;
     double* k = t->special;
@@ -79,9 +77,4 @@ void sphere_mapPoint(double x, double y, double* outX, double* outY, const Trans
 
 void sphere_endTransform(Transform* t) {
     if (t) t->flags &= ~XF_SPHERE;
-}
-
-void distort_installMappings() {
-    static const TransformMappings mappings{persp_mapPoint, sphere_mapPoint};
-    geo_setTransformMappings(&mappings);
 }

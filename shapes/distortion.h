@@ -1,8 +1,8 @@
 // The sphere and perspective distortions: steps of an object's transform chain that bend its
 // outline whenever it is drawn, plotted or measured, without changing its stored geometry. A
 // begin call fills the transform's special slots 0-5 and sets its flag; the chain calls the map
-// function for every point after the scale and before the matrix and translation; the end call
-// clears the flag.
+// function (core's perspectiveMap and sphereMap services, installed at start-up) for every point
+// after the scale and before the matrix and translation; the end call clears the flag.
 #pragma once
 
 #include "core/transform.h"
@@ -23,7 +23,3 @@ void persp_endTransform(Transform* t);
 void sphere_beginTransform(const DocObject* obj, Transform* t);
 void sphere_mapPoint(double x, double y, double* outX, double* outY, const Transform* t);
 void sphere_endTransform(Transform* t);
-
-// Makes the transform chain call the two map functions. Called at start-up; the begin calls
-// install them as well, so a record never carries a flag whose mapping is missing.
-void distort_installMappings();

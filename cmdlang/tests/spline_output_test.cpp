@@ -11,6 +11,7 @@
 #include "output/device.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
+#include "program_services.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ Seen seen;
 
 class SplineOutputTest : public ::testing::Test {
   protected:
+    kaltest::ProgramServices services;
     void SetUp() override {
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
@@ -44,20 +46,19 @@ class SplineOutputTest : public ::testing::Test {
             seen.phases.push_back(phase);
             return 1;
         };
-        spline_installJobLink();
     }
     void TearDown() override {
-        spline_setJobLink(nullptr);
         spline_freeWork();
         plot_cleanupModule();
         dev_resetModule();
         outputWriters = OutputWriters{};
     }
+    static SplineWork& work() { return spline_module()->splineWork; }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
         int32_t i = SPLINE_FIRST_KNOT;
         for (auto [x, y] : knots) {
-            splineWork.knotX[i] = x;
-            splineWork.knotY[i] = y;
+            work().knotX[i] = x;
+            work().knotY[i] = y;
             ++i;
         }
         return i - 1;
@@ -68,13 +69,13 @@ class SplineOutputTest : public ::testing::Test {
 TEST_F(SplineOutputTest, StepLengthReadsTheRunningJob) {
     int32_t last = place({{0, 0}, {10, 10}, {20, 0}, {30, 10}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
-    spline_setJobLink(nullptr);
+    plot_state()->scale = 1;
+    plot_module()->plotStep = 1;
     double plain = spline_stepLength(2, 2);
-    spline_installJobLink();
     plot_state()->scale = 4;
     plot_module()->plotStep = 3;
     EXPECT_NEAR(spline_stepLength(2, 2), plain * 2 * 3, 1e-9);
-    // without the plot module no job runs: the steps are those without a job link
+    // without the plot module no job runs: the steps are those of no job
     plot_cleanupModule();
     EXPECT_NEAR(spline_stepLength(2, 2), plain, 1e-9);
     ASSERT_EQ(plot_initModule(), 1);
@@ -94,7 +95,7 @@ TEST_F(SplineOutputTest, LineStepsReachThePlotStateAndTheJobHook) {
     int32_t last = place({{0, 0}, {4, 0}, {8, 0}});
     spline_emitToDevice(doc.get(), 2, last, 0, 1);
     EXPECT_EQ(seen.phases, (std::vector<int32_t>{CMDL_HOOK_CURVE_BEGIN, CMDL_HOOK_CURVE_END}));
-    EXPECT_EQ(splineOutputStep, 0.5);
+    EXPECT_EQ(spline_module()->splineOutputStep, 0.5);
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags.back(), 11);
     EXPECT_EQ(flags.front(), 10);
@@ -118,7 +119,7 @@ TEST_F(SplineOutputTest, ArcsThroughTheArcWriter) {
         EXPECT_NEAR(seen.arcs[a].startY, seen.arcs[a - 1].endY, 1e-9);
     }
     // the middle point of each arc is on its circle
-    const SplineWork& w = splineWork;
+    const SplineWork& w = work();
     double t = w.chord[2] / 4;
     double mx = w.knotX[2] + t * (w.bx[2] + t * (w.cx[2] + t * w.dx[2]));
     double my = w.knotY[2] + t * (w.by[2] + t * (w.cy[2] + t * w.dy[2]));
@@ -206,13 +207,12 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
         EXPECT_EQ(seen.nativeFirst, 2);
         EXPECT_EQ(seen.nativeEnd, last - 1);  // the repeated knot went in the solve
         EXPECT_EQ(seen.nativeClosed, 0);
-        EXPECT_NEAR(splineWork.knotX[3], c.along * 40, 1e-9);
-        EXPECT_NEAR(splineWork.knotY[3], c.across * 40, 1e-9);
+        EXPECT_NEAR(work().knotX[3], c.along * 40, 1e-9);
+        EXPECT_NEAR(work().knotY[3], c.across * 40, 1e-9);
         // solved in device units
-        EXPECT_NEAR(splineWork.chord[2],
-                    std::hypot(splineWork.knotX[3] - splineWork.knotX[2],
-                               splineWork.knotY[3] - splineWork.knotY[2]),
-                    1e-9);
+        EXPECT_NEAR(
+            work().chord[2],
+            std::hypot(work().knotX[3] - work().knotX[2], work().knotY[3] - work().knotY[2]), 1e-9);
     }
 
     // A run of two knots is a line to its last knot, left in millimetres.

@@ -134,6 +134,26 @@ TEST_F(ArrayTest, MoveTailOpensAndCloses) {
     EXPECT_EQ(d[4], 4);
 }
 
+TEST_F(ArrayTest, MoveTailFromPastTheCountIsRefused) {
+    struct Case {
+        int32_t to, from;
+    } cases[] = {{0, 4}, {2, 4}, {4, 4}, {9, 4}, {1, 100}, {3, INT32_MAX}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "to " << c.to << " from " << c.from);
+        DynArray* a = ints(6, {7, 8, 9});
+        void* data = arr_getData(a);
+        EXPECT_EQ(arr_moveTail(a, c.to, c.from), -1);
+        EXPECT_EQ(contents(a), (std::vector<int>{7, 8, 9}));
+        EXPECT_EQ(arr_query(a, ARR_Q_CAPACITY), 6);
+        EXPECT_EQ(arr_getData(a), data);
+        arr_destroy(a);
+    }
+    // From the count itself there is an empty tail to move: the count follows `to`.
+    DynArray* a = ints(6, {7, 8, 9});
+    EXPECT_EQ(arr_moveTail(a, 1, 3), 0);
+    EXPECT_EQ(contents(a), (std::vector<int>{7}));
+}
+
 TEST_F(ArrayTest, FailedGrowthLeavesTheArrayAsItWas) {
     DynArray* a = ints(8, {1, 2, 3});
     void* data = arr_getData(a);

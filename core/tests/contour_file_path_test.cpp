@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/contour_file.h"
+#include "core/core_services.h"
 #include "core/file_services.h"
 #include "core/path.h"
 #include "core/system.h"
@@ -36,23 +37,30 @@ class WriteFromPath : public ::testing::Test {
         ASSERT_EQ(path_initModule(), 0);
         gLogoDir = scratch.base + "/logos";
         ASSERT_TRUE(path_makeDirectories(gLogoDir));
-        cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = [](const char* name, const char*, std::string* out) {
             if (!path_isPlainName(name)) return -5;
             *out = path_join(gLogoDir, name);
             return 0;
-        });
+        };
         gSteps.clear();
         gCancelAt = -1;
         // Stands in for the progress window: records the percents, cancels when told.
-        cfile_setProgressStep([](ProgressBox*, int32_t percent) {
+        services.progressStep = [](ProgressBox*, int32_t percent) {
             gSteps.push_back(percent);
             return int(gSteps.size()) - 1 == gCancelAt ? 0 : 1;
-        });
+        };
+        ASSERT_EQ(core_installServices(&services), 0);
     }
     void TearDown() override {
-        cfile_setLibraryResolver(nullptr);
-        cfile_setProgressStep(nullptr);
+        core_installServices(nullptr);
         EXPECT_EQ(path_cleanupModule(), 0);
+    }
+    // Replaces the library resolver of the installed services.
+    static void useResolver(int (*resolve)(const char*, const char*, std::string*)) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = resolve;
+        ASSERT_EQ(core_installServices(&services), 0);
     }
 
     static Contour* loop(std::initializer_list<P> pts) {
@@ -99,11 +107,11 @@ std::vector<int16_t> codes(const Bytes& b) {
 TEST_F(WriteFromPath, ClosedSquareMakesHeaderPointsAndOneLoopRecord) {
     char name[64] = "";
     ContourFileHeader h{};
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ASSERT_EQ(contour_writeFromPath(pathOf({square(10, 20, 5)}), name, sizeof name, nullptr,
                                     CFILE_DEST_TEMP, &h, nullptr, 0),
               0);
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     ASSERT_TRUE(name[0]);
     Bytes b = read(temp(name));
     const int n = 5;
@@ -151,7 +159,7 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
     ::write(fd, "old content that is longer than nothing", 40);
     ::close(fd);
     std::string keep = name;
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ContourFileHeader h{};
     h.refWidth = 70;
     h.refHeight = 80;
@@ -159,7 +167,7 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
                                     nullptr, CFILE_DEST_TEMP, &h, nullptr, CFILE_KEEP_REF_SIZE),
               0);
     EXPECT_EQ(name, keep);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     Bytes b = read(temp(name));
     EXPECT_EQ(b.size(), size_t(128 + 100 + 80));
     EXPECT_EQ(bytes::getF32le(b.data() + 52), 70.f);
@@ -178,12 +186,12 @@ TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
             << bad;
     }
     EXPECT_EQ(untouched.pointCount, 77);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     char tiny[4] = "";
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 1)}), tiny, sizeof tiny, nullptr,
                                     CFILE_DEST_TEMP, nullptr, nullptr, 0),
               CFILE_E_OPEN);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
 }
 
 TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
@@ -206,7 +214,7 @@ TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
                                     CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
               CFILE_E_PATH);
-    cfile_setLibraryResolver(nullptr);
+    useResolver(nullptr);
     std::snprintf(name, sizeof name, "OTHER");
     EXPECT_EQ(contour_writeFromPath(pathOf({square(0, 0, 3)}), name, sizeof name, "Logos",
                                     CFILE_DEST_LIBRARY, nullptr, nullptr, 0),
@@ -216,7 +224,7 @@ TEST_F(WriteFromPath, SymbolLibraryIsWrittenInTheLogoDirectory) {
 
 TEST_F(WriteFromPath, LibraryNamesArePlainNamesWhateverResolverRuns) {
     // A resolver that joins whatever it is handed: the names are refused before they reach it.
-    cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+    useResolver([](const char* name, const char*, std::string* out) {
         *out = path_join(gLogoDir, name);
         return 0;
     });

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "scratch_temp.h"
 
@@ -104,12 +107,22 @@ TEST(FileServices, LegacyCharacterSet) {
     }
 }
 
-TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
-    ScratchTemp scratch;
+namespace {
+
+// The logo directory of a scratch tree, holding ABC.LGO.
+std::string logoDirectory(const ScratchTemp& scratch) {
     std::string logos = scratch.base + "/logos";
     mkdir(logos.c_str(), 0700);
     sys_setKindDirectory(FILE_KIND_LOGO, logos.c_str());
     std::ofstream(logos + "/ABC.LGO") << "logo data";
+    return logos;
+}
+
+}  // namespace
+
+TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
+    ScratchTemp scratch;
+    std::string logos = logoDirectory(scratch);
     std::ofstream(logos + "/mixed.lgo") << "mixed";
 
     char src[32] = "ABC", dst[32] = "COPY";
@@ -125,12 +138,12 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
 
     // A temp file is copied into a new temp file, which is counted.
     std::ofstream(scratch.tempDir() + "/~KAUNDO.TMP") << "undo step";
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     char src3[32] = "~KAUNDO", tmp[32] = "";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_TEMP, src3, sizeof src3, tmp, sizeof tmp), 0);
     EXPECT_STREQ(src3, "~KAUNDO.TMP");
     EXPECT_STRNE(tmp, "");
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     EXPECT_EQ(kaltest::readFile(scratch.tempDir() + "/" + tmp), "undo step");
     file_deleteTemp(tmp);
 
@@ -141,6 +154,26 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, ok, sizeof ok, evilDst, sizeof evilDst), -2);
     char missing[32] = "NOPE";
     EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, missing, sizeof missing, d, sizeof d), -1);
+}
+
+TEST(FileServices, CopyOntoADirectoryIsADestinationError) {
+    ScratchTemp scratch;
+    std::string logos = logoDirectory(scratch);
+    ASSERT_EQ(mkdir((logos + "/TAKEN.LGO").c_str(), 0700), 0);
+    auto listing = [](const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            names.push_back(e.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing(logos);
+
+    char src[32] = "ABC", dst[32] = "TAKEN";
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src, sizeof src, dst, sizeof dst), -2);
+    EXPECT_EQ(listing(logos), before);
+    EXPECT_EQ(file_copy((logos + "/ABC.LGO").c_str(), (logos + "/TAKEN.LGO").c_str()), -1);
+    EXPECT_EQ(listing(logos), before);
 }
 
 TEST(FileServices, CopyAndExists) {
@@ -172,16 +205,18 @@ std::vector<std::string> gShown;
 TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
     ScratchTemp scratch;
     gShown.clear();
-    file_setMessageHook([](const char* text) { gShown.push_back(text); });
+    CoreServices services = core_services();
+    services.showMessage = [](const char* text) { gShown.push_back(text); };
+    ASSERT_EQ(core_installServices(&services), 0);
     file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
     EXPECT_TRUE(gShown.empty());
 
     dbg_switches().traceOn = 1;
-    int count = tempFileCount;
+    int count = sys_module().tempFileCount;
     file_deleteTemp("~KAGONE.TMP");
     dbg_resetSwitches();
     ASSERT_EQ(gShown.size(), 1u);
     EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
-    EXPECT_EQ(tempFileCount, count);
-    file_setMessageHook(nullptr);
+    EXPECT_EQ(sys_module().tempFileCount, count);
+    core_installServices(nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "contour_points.h"
 #include "core/flatten.h"
 #include "core/spline.h"
 
@@ -13,34 +14,18 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
 constexpr double kTol = 1e-9;
 
-struct P {
-    int32_t code;
-    double x, y;
-};
+using P = ContourPoint;
 
 class FlattenTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(contour_initModule(), 0); }
     void TearDown() override {
-        EXPECT_EQ(splineWork.refCount, 0);  // every call released the work arrays
+        EXPECT_EQ(spline_module(), nullptr);  // every call released the work arrays
         EXPECT_EQ(contour_cleanupModule(), 0);
     }
 
-    static Contour* make(const std::vector<P>& points) {
-        Contour* c = contour_create(int32_t(points.size()));
-        for (const P& p : points) {
-            ContourPoint cp{p.code, p.x, p.y};
-            contour_addPoint(c, &cp);
-        }
-        return c;
-    }
-    static std::vector<P> points(const Contour* c) {
-        std::vector<P> out;
-        const ContourPoint* p = contour_getPointData(c);
-        for (int32_t i = 0; i < arr_query(c->points, ARR_Q_COUNT); ++i)
-            out.push_back({p[i].code, p[i].x, p[i].y});
-        return out;
-    }
+    static Contour* make(const std::vector<P>& points) { return kaltest::makeContour(points); }
+    static std::vector<P> points(const Contour* c) { return kaltest::contourPoints(c); }
     static std::vector<int32_t> codes(const Contour* c) {
         std::vector<int32_t> out;
         for (const P& p : points(c))
@@ -157,6 +142,29 @@ TEST_F(FlattenTest, CircleWithFixedStepsClosesAtItsStart) {
     pts = points(contour_flatten(&rq));
     ASSERT_EQ(pts.size(), 41u);
     EXPECT_NEAR(std::atan2(pts[1].y, pts[1].x), -2 * kPi / 40, 1e-9);
+}
+
+// By tolerance a circle takes one step more per turn than an arc of its radius, also for the
+// counts m where 2 pi / (2 pi / m) falls short of m in floating point.
+TEST_F(FlattenTest, CircleByToleranceTakesOneStepMoreThanAnArc) {
+    for (int32_t m : {25, 41, 50, 63, 100}) {
+        SCOPED_TRACE(m);
+        const double r = std::pow((m + 0.5) / (2 * kPi), 2);  // 2 pi sqrt(r) = m + 0.5
+        ASSERT_NEAR(2 * kPi / flat_arcStep(r, 1), m, 1e-9);
+        FlattenRequest rq = request(
+            FLAT_CIRCLES, make({{PT_START, r, 0}, {PT_CIRCLE, 0, 0}, {2, r, -1}, {PT_LINE, r, 0}}));
+        rq.circleTolerance = 1;
+        rq.circleCode = 5;
+        std::vector<P> pts = points(contour_flatten(&rq));
+        // the start, m points on the circle, the start again
+        if (pts.size() != size_t(m) + 2) {
+            ADD_FAILURE() << pts.size() << " points";
+            continue;
+        }
+        EXPECT_NEAR(std::atan2(pts[1].y, pts[1].x), 2 * kPi / (m + 1), 1e-9);
+        EXPECT_EQ(pts[size_t(m)].code, 5);
+        expectPoint(pts.back(), PT_LINE, r, 0);
+    }
 }
 
 // Elements that are not flattened are copied once: the point before them (already in the result)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/core_services.h"
 #include "identity_texts.h"
 #include "platform/text.h"
 
@@ -21,7 +22,8 @@ TEST(Identity, BuiltFromTheStringResources) {
 }
 
 TEST(Identity, OtherResourcesRenameTheProgramsFiles) {
-    cfg_setIdentityStringSource([](int id, char* buf, int size) -> const char* {
+    CoreServices services = core_services();
+    services.identityString = [](int id, char* buf, int size) -> const char* {
         const char* text = nullptr;
         if (id == RES_STR_INI_FILE_NAME) text = "OTHER.INI";
         if (id == RES_STR_INI_SECTION) text = "Other/Section/With/A/Name/Too/Long/For/Its/Field";
@@ -29,14 +31,15 @@ TEST(Identity, OtherResourcesRenameTheProgramsFiles) {
         if (!text) return nullptr;  // a missing resource leaves the field empty
         text_copy(buf, size_t(size), text);
         return buf;
-    });
+    };
+    ASSERT_EQ(core_installServices(&services), 0);
     ASSERT_EQ(cfg_initIdentity(), 0);
     EXPECT_STREQ(cfg_iniFileName(), "OTHER.INI");
     EXPECT_STREQ(cfg_tempPrefix(), "~OTH");
     EXPECT_EQ(std::strlen(cfg_iniSection()), 31u);  // bounded by the 32-character field
     EXPECT_STREQ(cfg_productName(), "");
     cfg_freeIdentity();
-    cfg_setIdentityStringSource(cfg_builtinIdentityString);
+    core_installServices(nullptr);
 }
 
 TEST(Identity, ProgramVersionIsTheProjectsVersion) {

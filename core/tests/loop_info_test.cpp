@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/contour_file.h"
+#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/system.h"
 #include "kal_test.h"
@@ -46,11 +47,13 @@ class LoopInfoTest : public ::testing::Test {
 
     void SetUp() override {
         gMessages.clear();
-        loop_setMessageHook([](const char* t) { gMessages.push_back(t); });
+        CoreServices services = core_services();
+        services.showMessage = [](const char* t) { gMessages.push_back(t); };
+        ASSERT_EQ(core_installServices(&services), 0);
     }
     void TearDown() override {
         if (fd >= 0) ::close(fd);
-        loop_setMessageHook(nullptr);
+        core_installServices(nullptr);
     }
     // Creates the loop file as a temp file and keeps it open in fd.
     void make(const std::vector<uint8_t>& data) {
@@ -183,9 +186,9 @@ TEST_F(LoopInfoTest, OrientationRewriteReversesLoopsAgainstTheirDepth) {
     ASSERT_EQ(loop_markOrientation(fd, -1, &loops), 1);
     LoopInfo* t = nullptr;
     ASSERT_EQ(loop_buildInfos(fd, &t, loops, 0.01), 1);
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ASSERT_EQ(loop_orientStream(&fd, name.c_str(), t, loops, 0, 0), 1);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     EXPECT_EQ(t[0].positive, 0);
     EXPECT_EQ(t[1].positive, 1);
     EXPECT_EQ(t[2].positive, 0);
@@ -266,12 +269,12 @@ TEST_F(LoopInfoTest, DamagedLoopFilesAreRefusedAndLeftAsTheyWere) {
     // A table whose loops reach past the file's points.
     ::close(fd);
     make(kaltest::rawPointStream(ccw(0, 0, 1)));
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     info.firstIndex = 3;
     EXPECT_EQ(loop_orientStream(&fd, name.c_str(), &info, 1, 0, 0), CFILE_E_DAMAGED);
     info.firstIndex = 0;
     EXPECT_EQ(loop_orientStream(&fd, "../x", &info, 1, 0, 0), CFILE_E_OPEN);
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
     EXPECT_EQ(points(), ccw(0, 0, 1));
 }
 

@@ -15,6 +15,8 @@ struct Probe {
     std::vector<std::string>* log;
     ListNode* handle = nullptr;
     ListNode* removeOnCall = nullptr;  // unregistered from inside the callback
+    ListNode* movesOnCall = nullptr;   // given priority movesTo from inside the callback
+    int32_t movesTo = 0;
     uint32_t lastCode = 0;
 };
 
@@ -23,6 +25,7 @@ int32_t probeCallback(uint32_t code, intptr_t, void* user) {
     p->log->push_back(p->name);
     p->lastCode = code;
     if (p->removeOnCall) message_unregister(p->removeOnCall);
+    if (p->movesOnCall) message_setPriority(p->movesOnCall, p->movesTo);
     return p->answer;
 }
 
@@ -164,6 +167,37 @@ TEST_F(BusTest, ListenerUnregistersOthersDuringSend) {
     EXPECT_EQ(calls(), "b,c");
 }
 
+TEST_F(BusTest, PriorityChangedDuringSendSkipsNoneAndCallsNoneTwice) {
+    // a 30, b 20, c 10, d 0; the actor changes the target's priority when it is called.
+    struct Case {
+        const char* what;
+        int32_t flags;
+        int actor, target;
+        int32_t to;
+        const char* calls;
+    } cases[] = {
+        {"one still to come moves ahead of all", 0, 1, 3, 40, "a,b,d,c"},
+        {"one already called moves behind all", 0, 1, 0, -10, "a,b,c,d"},
+        {"the running one moves behind all", 0, 1, 1, -10, "a,b,c,d"},
+        {"the running one moves ahead of all", 0, 1, 1, 40, "a,b,c,d"},
+        {"one still to come moves to the tail", MSG_SEND_REVERSE, 2, 0, -10, "d,c,a,b"},
+        {"one already called moves to the head", MSG_SEND_REVERSE, 1, 3, 40, "d,c,b,a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        probes.clear();
+        const char* names[] = {"a", "b", "c", "d"};
+        for (int i = 0; i < 4; ++i)
+            add(names[i], 0, 30 - 10 * i);
+        probes[size_t(c.actor)]->movesOnCall = probes[size_t(c.target)]->handle;
+        probes[size_t(c.actor)]->movesTo = c.to;
+        message_send(MSG_MENU_UPDATE, 0, c.flags);
+        EXPECT_EQ(calls(), c.calls);
+        for (const auto& p : probes)
+            message_unregister(p->handle);
+    }
+}
+
 int32_t nestedSender(uint32_t code, intptr_t, void* user) {
     auto* log = static_cast<std::vector<std::string>*>(user);
     log->push_back("outer");
@@ -183,6 +217,8 @@ TEST_F(BusTest, SendsNestAndRemovalWaitsForTheOutermost) {
 }
 
 std::vector<std::string>* gLateLog = nullptr;
+int32_t gLatePriority = 0;
+ListNode* gLate = nullptr;
 
 int32_t lateListener(uint32_t, intptr_t, void*) {
     gLateLog->push_back("late");
@@ -191,18 +227,36 @@ int32_t lateListener(uint32_t, intptr_t, void*) {
 
 int32_t addingListener(uint32_t, intptr_t, void*) {
     gLateLog->push_back("adder");
-    static bool added = false;
-    if (!added) added = message_register(lateListener, MSG_CLASS_TOOL, 5, nullptr) != nullptr;
+    if (!gLate) gLate = message_register(lateListener, MSG_CLASS_TOOL, gLatePriority, nullptr);
     return 0;
 }
 
-TEST_F(BusTest, ListenerRegisteredDuringSendJoinsTheWalk) {
+TEST_F(BusTest, ListenerRegisteredDuringSendJoinsWhereTheWalkHasNotPassed) {
+    // high 20, the adder 10, low 0; the adder registers "late" during the first send.
+    struct Case {
+        int32_t latePriority;
+        const char* firstSend;
+        const char* secondSend;
+    } cases[] = {
+        {5, "high,adder,late,low", "high,adder,late,low"},
+        {50, "high,adder,low", "late,high,adder,low"},
+    };
     gLateLog = &log;
-    add("high", 0, 20, MSG_CLASS_TOOL);
-    message_register(addingListener, MSG_CLASS_TOOL, 10, nullptr);
-    add("low", 0, 0, MSG_CLASS_TOOL);
-    message_send(MSG_TOOL_SELECTED, 0, 0);
-    EXPECT_EQ(calls(), "high,adder,late,low");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latePriority);
+        probes.clear();
+        gLate = nullptr;
+        gLatePriority = c.latePriority;
+        add("high", 0, 20, MSG_CLASS_TOOL);
+        ListNode* adder = message_register(addingListener, MSG_CLASS_TOOL, 10, nullptr);
+        add("low", 0, 0, MSG_CLASS_TOOL);
+        message_send(MSG_TOOL_SELECTED, 0, 0);
+        EXPECT_EQ(calls(), c.firstSend);
+        message_send(MSG_TOOL_SELECTED, 0, 0);
+        EXPECT_EQ(calls(), c.secondSend);
+        for (ListNode* n : {probes[0]->handle, adder, probes[1]->handle, gLate})
+            message_unregister(n);
+    }
 }
 
 // A listener that ends the bus (the shutdown running inside a send, for example from a nested

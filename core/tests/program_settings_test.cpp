@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/app_identity.h"
+#include "core/core_services.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -119,6 +121,7 @@ class ProgramSettingsTest : public ::testing::Test {
     }
     void TearDown() override {
         cfg_unbindAll();
+        core_installServices(nullptr);
         cfg_closeSettings();
         cfg_freeIdentity();
         fs::remove_all(dir_);
@@ -255,14 +258,25 @@ void saveDevice() {
     ini_putString("Device", "WIDTH", "1.000000");
 }
 
+// Installs the doubles as core's services: the recent documents, the recent colour tables, the
+// device, each when asked for.
+void useDoubles(bool files, bool tables, bool device) {
+    CoreServices services = core_services();
+    services.setRecentFiles = files ? setRecent : nullptr;
+    services.getRecentFiles = files ? getRecent : nullptr;
+    services.setRecentTables = tables ? setRecent : nullptr;
+    services.getRecentTables = tables ? getRecent : nullptr;
+    services.loadDevice = device ? loadDevice : nullptr;
+    services.saveDevice = device ? saveDevice : nullptr;
+    ASSERT_EQ(core_installServices(&services), 0);
+}
+
 TEST_F(ProgramSettingsTest, RecentListsAndTheDeviceGoThroughTheirHooks) {
     open("[Kalvio/Windows]\r\nMRU_DOC_1=/a/B.KAL\r\nMRU_CTAB_9=/c/T.CTB\r\n");
-    cfg_setRecentFileHooks(setRecent, getRecent);
+    useDoubles(true, false, false);
     cfg_loadSettings(7);
     EXPECT_EQ(gSeen, (std::vector<std::string>{"|", "/a|B.KAL", "|", "|"}));
-    cfg_setRecentFileHooks(nullptr, nullptr);
-    cfg_setRecentTableHooks(setRecent, getRecent);
-    cfg_setDeviceHooks(loadDevice, saveDevice);
+    useDoubles(false, true, true);
     cfg_loadSettings(-1);
     ASSERT_EQ(gSeen.size(), 10u);
     EXPECT_EQ(gSeen[9], "/c|T.CTB");
@@ -272,8 +286,7 @@ TEST_F(ProgramSettingsTest, RecentListsAndTheDeviceGoThroughTheirHooks) {
 
     // Colour tables are written for any count, documents only for the answer 0.
     cfg_unbindAll();
-    cfg_setRecentFileHooks(setRecent, getRecent);
-    cfg_setRecentTableHooks(setRecent, getRecent);
+    useDoubles(true, true, false);
     gGetAnswer = 3;
     ASSERT_EQ(cfg_saveSettings(), 0);
     std::string text = file();
@@ -284,16 +297,30 @@ TEST_F(ProgramSettingsTest, RecentListsAndTheDeviceGoThroughTheirHooks) {
     ASSERT_EQ(cfg_saveSettings(), 0);
     EXPECT_NE(file().find("MRU_DOC_0=/docs/A.KAL\r\nMRU_DOC_2=/docs/C.KAL\r\n"), std::string::npos);
     gGetAnswer = -1;
-    cfg_setRecentFileHooks(nullptr, nullptr);
-    cfg_setRecentTableHooks(setRecent, getRecent);
+    useDoubles(false, true, false);
     ini_putString(cfg_iniSection(), "MRU_CTAB_0", "");
     ASSERT_EQ(cfg_saveSettings(), 0);
     EXPECT_EQ(file().find("MRU_CTAB_0"), std::string::npos);
 }
 
+TEST_F(ProgramSettingsTest, WithoutServicesTheRecentListsAndTheDeviceAreLeftOut) {
+    open("[Kalvio/Windows]\r\nMRU_DOC_1=/a/B.KAL\r\n");
+    std::string trace = kaltest::traceOf([] {
+        cfg_loadSettings(-1);
+        EXPECT_EQ(cfg_saveSettings(), 0);
+    });
+    for (const char* entry : {"setRecentFiles", "setRecentTables", "loadDevice", "getRecentFiles",
+                              "getRecentTables", "saveDevice"})
+        EXPECT_TRUE(kaltest::tracesMissingService(trace, entry)) << entry;
+    std::string text = file();
+    EXPECT_NE(text.find("MRU_DOC_1=/a/B.KAL\r\n"), std::string::npos);  // as it was
+    EXPECT_EQ(text.find("MRU_DOC_0"), std::string::npos);
+    EXPECT_EQ(text.find("AKT_PLOTTER"), std::string::npos);
+}
+
 TEST_F(ProgramSettingsTest, SaveWritesTheKeysInTheirOrder) {
     open("[Kalvio/Windows]\r\nUNIT=1\r\nTAB_RES=2\r\nOWN_KEY=x\r\n");
-    cfg_setDeviceHooks(loadDevice, saveDevice);
+    useDoubles(false, false, true);
     cfg_loadSettings(-1);
     std::strcpy(v_.creator, "Me");
     std::strcpy(v_.legend.dir.path, "/kal");

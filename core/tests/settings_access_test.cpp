@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/settings_file.h"
 #include "core/system.h"
 
 namespace {
@@ -105,6 +107,32 @@ TEST_F(SettingsAccessTest, NumbersIgnoreTheProcessLocale) {
     else
         unsetenv("LANG");
     EXPECT_EQ(file(), "\r\n\r\n[S]\r\nD=0.100000\r\nE=-2.500000\r\nI=-5\r\nL=123456789\r\n");
+}
+
+TEST_F(SettingsAccessTest, DoublesWhoseTextDoesNotFitAreRefused) {
+    // "%f" writes all digits before the point; a value holds 253 characters.
+    struct Case {
+        double value;
+        bool stored;
+    } cases[] = {
+        {1e245, true},  // 246 digits and ".000000": 253 characters
+        {9.9e245, true}, {-1e244, true},  {1e246, false},   {-1e245, false},
+        {1e300, false},  {-1e300, false}, {DBL_MAX, false},
+    };
+    open("[S]\r\nD=2.500000\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(ini_putDouble("S", "D", 2.5), 0);
+        EXPECT_EQ(ini_putDouble("S", "D", c.value), c.stored ? 0 : INI_ERR_NOT_STORABLE);
+        double back = 0;
+        EXPECT_EQ(ini_getDouble("S", "D", &back, 0), 0);
+        EXPECT_EQ(back, c.stored ? c.value : 2.5);
+    }
+    ASSERT_EQ(ini_flushSettings(), 0);
+    ASSERT_EQ(ini_openSettings("KAL32.INI"), 0);
+    double back = 0;
+    EXPECT_EQ(ini_getDouble("S", "D", &back, 0), 0);
+    EXPECT_EQ(back, 2.5);
 }
 
 bool onMediaMount(const char* path) {

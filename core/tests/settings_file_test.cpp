@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -251,6 +252,101 @@ TEST_F(IniFileTest, ValuesTheTextFormCannotHoldAreRefusedWithATrace) {
     EXPECT_EQ(get(f, "Section name of exactly 31 chr.", name31.c_str()), "v");
     EXPECT_EQ(get(f, "Section name of exactly 31 chr.", std::string(30, 'N').c_str()), "<missing>");
     drop(f);
+}
+
+// Sections with their keys, as names and values in file order.
+using Snapshot =
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+Snapshot snapshot(const IniFile* f) {
+    Snapshot out;
+    for (const IniSection& s : f->sections) {
+        out.push_back({s.name, {}});
+        for (const IniKey& k : s.keys)
+            out.back().second.push_back({k.name, k.value});
+    }
+    return out;
+}
+
+// Read, set, save, read: the second read gives what was in memory, and a set that is refused
+// leaves memory as it was. The result of the set, when `want` is not null.
+void expectRoundTrip(const std::string& path, const std::string& bytes, const std::string& section,
+                     const std::string& key, const std::string& value, const int* want) {
+    spill(path, bytes);
+    IniFile* f = ini_load(path.c_str());
+    ASSERT_NE(f, nullptr);
+    Snapshot before = snapshot(f);
+    int rc = ini_setValue(f, section.c_str(), key.c_str(), value.c_str());
+    if (want) {
+        EXPECT_EQ(rc, *want);
+    }
+    EXPECT_TRUE(rc == 0 || rc == INI_ERR_NOT_STORABLE) << rc;
+    Snapshot memory = snapshot(f);
+    if (rc != 0) {
+        EXPECT_EQ(memory, before);
+    }
+    ASSERT_EQ(ini_save(f), 0);
+    delete f;
+    f = ini_load(path.c_str());
+    EXPECT_EQ(snapshot(f), memory);
+    delete f;
+}
+
+TEST_F(IniFileTest, WhatIsSavedReadsBackAsItWasInMemory) {
+    const std::string line1023(INI_LINE_CHARS, 'k');
+    const std::string section1022(INI_LINE_CHARS - 1, 's');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* section;
+        const char* key;
+        const char* value;
+        int rc;
+    } cases[] = {
+        {"'A_' set after 'A'", "[S]\r\nA=1\r\n", "S", "A_", "2", INI_ERR_NOT_STORABLE},
+        {"'A_' set after 'AB'", "[S]\r\nAB=1\r\n", "S", "A_", "2", INI_ERR_NOT_STORABLE},
+        {"'A_' after another key", "[S]\r\nA=1\r\nC=3\r\n", "S", "A_", "2", 0},
+        {"moving C puts 'B_' under 'B'", "[S]\r\nB=0\r\nC=1\r\nB_=2\r\n", "S", "C", "3",
+         INI_ERR_NOT_STORABLE},
+        {"deleting C puts 'B_' under 'B'", "[S]\r\nB=0\r\nC=1\r\nB_=2\r\n", "S", "C", "",
+         INI_ERR_NOT_STORABLE},
+        {"full key line without '='", "[S]\r\n" + line1023 + "\r\n", "S", "K", "v", 0},
+        {"full continuation line without '='",
+         "[S]\r\n" + line1023.substr(1) + "=\r\n" + line1023.substr(1) + "_\r\n", "T", "K", "v", 0},
+        {"full section line without ']'", "[" + section1022 + "\r\nK=1\r\n", "T", "K", "v", 0},
+        {"continuation would lose the quote before ';'", "[\nK\"=;\nK_", "T", "K", "v", 0},
+        {"continuation would end in '_'", "[S]\r\nA=1\r\nA_B=2\r\nA__=3\r\n", "T", "K", "v", 0},
+        {"quoted ';' in the value", "[S]\r\nK=1\r\n", "S", "Q", "\"a;b\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRoundTrip(path_, c.bytes, c.section, c.key, c.value, &c.rc);
+    }
+}
+
+TEST_F(IniFileTest, RandomFilesAndChangesReadBackAsTheyWereInMemory) {
+    // Pieces that meet at the edges of the text form: names that continue each other, quotes
+    // around comments, brackets, '=', line breaks and lines near the limit.
+    const std::string nearlyFull(INI_LINE_CHARS - 2, 'k');
+    const char* pieces[] = {"A", "B", "_", "_",    "\"", ";", "=",
+                            "[", "]", " ", "\r\n", "\n", "x", nearlyFull.c_str()};
+    const char* names[] = {"A", "A_", "AB", "B", "B_", "A\"", "A__", "_"};
+    std::mt19937 random(20240611);
+    auto text = [&](size_t maxPieces) {
+        std::string s;
+        for (size_t n = random() % (maxPieces + 1); n > 0; --n)
+            s += pieces[random() % std::size(pieces)];
+        return s;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = "[S]\r\n" + text(24);
+        std::string key = random() % 2 ? names[random() % std::size(names)] : text(3);
+        if (key.empty()) key = "K";
+        std::string value = random() % 4 ? text(4) : "";
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        expectRoundTrip(path_, bytes, "S", key, value, nullptr);
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(IniFileTest, MissingFileIsEmptyAndSavingCreatesIt) {

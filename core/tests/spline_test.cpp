@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/spline.h"
 
 namespace {
@@ -15,28 +16,30 @@ class SplineTest : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1); }
     void TearDown() override {
         spline_freeWork();
-        spline_setJobLink(nullptr);
-        EXPECT_EQ(splineWork.refCount, 0);
+        core_installServices(nullptr);
+        EXPECT_EQ(spline_module(), nullptr);
         EXPECT_EQ(spline_workReady(), 0);
     }
+
+    static SplineWork& work() { return spline_module()->splineWork; }
 
     // Puts the knots from index 2 on; the index of the last one.
     static int32_t place(const std::vector<std::pair<double, double>>& knots) {
         int32_t i = SPLINE_FIRST_KNOT;
         for (auto [x, y] : knots) {
-            splineWork.knotX[i] = x;
-            splineWork.knotY[i] = y;
+            work().knotX[i] = x;
+            work().knotY[i] = y;
             ++i;
         }
         return i - 1;
     }
     static std::pair<double, double> at(int32_t k, double t) {
-        const SplineWork& w = splineWork;
+        const SplineWork& w = work();
         return {w.knotX[k] + t * (w.bx[k] + t * (w.cx[k] + t * w.dx[k])),
                 w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k]))};
     }
     static std::pair<double, double> slope(int32_t k, double t) {
-        const SplineWork& w = splineWork;
+        const SplineWork& w = work();
         return {w.bx[k] + t * (2 * w.cx[k] + 3 * t * w.dx[k]),
                 w.by[k] + t * (2 * w.cy[k] + 3 * t * w.dy[k])};
     }
@@ -46,13 +49,13 @@ TEST_F(SplineTest, CollinearKnotsGiveStraightSegments) {
     int32_t last = place({{0, 0}, {1, 0}, {2, 0}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
     for (int32_t k = 2; k < last; ++k) {
-        EXPECT_NEAR(splineWork.chord[k], 1.0, kTol);
-        EXPECT_NEAR(splineWork.bx[k], 1.0, kTol);
-        EXPECT_NEAR(splineWork.by[k], 0.0, kTol);
+        EXPECT_NEAR(work().chord[k], 1.0, kTol);
+        EXPECT_NEAR(work().bx[k], 1.0, kTol);
+        EXPECT_NEAR(work().by[k], 0.0, kTol);
     }
     for (int32_t k = 2; k <= last; ++k) {
-        EXPECT_NEAR(splineWork.cx[k], 0.0, kTol);
-        EXPECT_NEAR(splineWork.cy[k], 0.0, kTol);
+        EXPECT_NEAR(work().cx[k], 0.0, kTol);
+        EXPECT_NEAR(work().cy[k], 0.0, kTol);
     }
     auto [x, y] = at(2, 0.5);
     EXPECT_NEAR(x, 0.5, kTol);
@@ -62,19 +65,19 @@ TEST_F(SplineTest, CollinearKnotsGiveStraightSegments) {
 TEST_F(SplineTest, RepeatedKnotIsRemoved) {
     int32_t last = place({{0, 0}, {1, 1}, {1, 1}, {2, 0}});
     ASSERT_EQ(spline_solve(2, last, 0), last - 1);
-    EXPECT_EQ(splineWork.knotX[4], 2.0);
-    EXPECT_EQ(splineWork.knotY[4], 0.0);
-    EXPECT_NEAR(splineWork.chord[2], std::sqrt(2.0), kTol);
-    EXPECT_NEAR(splineWork.chord[3], std::sqrt(2.0), kTol);
+    EXPECT_EQ(work().knotX[4], 2.0);
+    EXPECT_EQ(work().knotY[4], 0.0);
+    EXPECT_NEAR(work().chord[2], std::sqrt(2.0), kTol);
+    EXPECT_NEAR(work().chord[3], std::sqrt(2.0), kTol);
 }
 
 TEST_F(SplineTest, RepeatedLastKnotsAndAllEqualKnots) {
     int32_t last = place({{0, 0}, {3, 4}, {3, 4}, {3, 4}});
     EXPECT_EQ(spline_solve(2, last, 0), 3);
-    EXPECT_NEAR(splineWork.chord[2], 5.0, kTol);
+    EXPECT_NEAR(work().chord[2], 5.0, kTol);
     // One segment left: a straight line.
-    EXPECT_NEAR(splineWork.bx[2], 0.6, kTol);
-    EXPECT_NEAR(splineWork.by[2], 0.8, kTol);
+    EXPECT_NEAR(work().bx[2], 0.6, kTol);
+    EXPECT_NEAR(work().by[2], 0.8, kTol);
 
     last = place({{7, 7}, {7, 7}, {7, 7}});
     EXPECT_EQ(spline_solve(2, last, 0), 2);  // nothing to walk
@@ -88,7 +91,7 @@ TEST_F(SplineTest, OpenRunPassesThroughItsKnots) {
     int32_t last = place(knots);
     ASSERT_EQ(spline_solve(2, last, 0), last);
     for (int32_t k = 2; k < last; ++k) {
-        auto [x, y] = at(k, splineWork.chord[k]);
+        auto [x, y] = at(k, work().chord[k]);
         EXPECT_NEAR(x, knots[size_t(k - 1)].first, 1e-9) << k;
         EXPECT_NEAR(y, knots[size_t(k - 1)].second, 1e-9) << k;
     }
@@ -99,13 +102,13 @@ TEST_F(SplineTest, OpenRunPassesThroughItsKnots) {
         0, -0.10406358734721502, 0.13872407213875604, -0.06723321403929192, -0.04676657004968269,
         0};
     for (int32_t k = 0; k < 6; ++k) {
-        EXPECT_NEAR(splineWork.cx[k + 2], cx[k], 1e-12) << k;
-        EXPECT_NEAR(splineWork.cy[k + 2], cy[k], 1e-12) << k;
+        EXPECT_NEAR(work().cx[k + 2], cx[k], 1e-12) << k;
+        EXPECT_NEAR(work().cy[k + 2], cy[k], 1e-12) << k;
     }
     // The first inner knot is passed without a kink.
-    auto [ex, ey] = slope(2, splineWork.chord[2]);
-    EXPECT_NEAR(ex, splineWork.bx[3], 1e-12);
-    EXPECT_NEAR(ey, splineWork.by[3], 1e-12);
+    auto [ex, ey] = slope(2, work().chord[2]);
+    EXPECT_NEAR(ex, work().bx[3], 1e-12);
+    EXPECT_NEAR(ey, work().by[3], 1e-12);
 }
 
 TEST_F(SplineTest, ClosedRunWrapsAroundItsClosure) {
@@ -113,33 +116,33 @@ TEST_F(SplineTest, ClosedRunWrapsAroundItsClosure) {
     int32_t last = place({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
     ASSERT_EQ(spline_solve(2, last, 1), last);
     // the two knots before and after the run are the other end's
-    EXPECT_EQ(splineWork.knotX[1], 0.0);
-    EXPECT_EQ(splineWork.knotY[1], 10.0);
-    EXPECT_EQ(splineWork.knotX[0], 10.0);
-    EXPECT_EQ(splineWork.knotY[0], 10.0);
-    EXPECT_EQ(splineWork.knotX[7], 10.0);
-    EXPECT_EQ(splineWork.knotY[7], 0.0);
-    EXPECT_EQ(splineWork.knotX[8], 10.0);
-    EXPECT_EQ(splineWork.knotY[8], 10.0);
+    EXPECT_EQ(work().knotX[1], 0.0);
+    EXPECT_EQ(work().knotY[1], 10.0);
+    EXPECT_EQ(work().knotX[0], 10.0);
+    EXPECT_EQ(work().knotY[0], 10.0);
+    EXPECT_EQ(work().knotX[7], 10.0);
+    EXPECT_EQ(work().knotY[7], 0.0);
+    EXPECT_EQ(work().knotX[8], 10.0);
+    EXPECT_EQ(work().knotY[8], 10.0);
     for (int32_t k = 2; k < last; ++k) {
-        auto [x, y] = at(k, splineWork.chord[k]);
-        EXPECT_NEAR(x, splineWork.knotX[k + 1], 1e-9);
-        EXPECT_NEAR(y, splineWork.knotY[k + 1], 1e-9);
+        auto [x, y] = at(k, work().chord[k]);
+        EXPECT_NEAR(x, work().knotX[k + 1], 1e-9);
+        EXPECT_NEAR(y, work().knotY[k + 1], 1e-9);
     }
     // Unlike an open run the curve leaves the first knot already bending; it bulges outwards
     // between the corners, also on the side that comes back to the closure.
-    EXPECT_NE(splineWork.cx[2], 0.0);
+    EXPECT_NE(work().cx[2], 0.0);
     EXPECT_LT(at(2, 5).second, 0.0);
     EXPECT_LT(at(last - 1, 5).first, 0.0);
-    EXPECT_GT(slope(last - 1, splineWork.chord[last - 1]).first, 0.0);
+    EXPECT_GT(slope(last - 1, work().chord[last - 1]).first, 0.0);
 }
 
 TEST_F(SplineTest, RunsBeyondTheArraysAreShortenedToThem) {
     spline_freeWork();
     ASSERT_EQ(spline_allocWork(12), 1);
     for (int32_t i = 2; i < 12; ++i) {
-        splineWork.knotX[i] = i;
-        splineWork.knotY[i] = (i % 2) * 3;
+        work().knotX[i] = i;
+        work().knotY[i] = (i % 2) * 3;
     }
     // a closed run without room for its wrap is solved open, a run past the end is cut
     EXPECT_EQ(spline_solve(2, 10, 1), 10);
@@ -157,10 +160,10 @@ TEST_F(SplineTest, StepLengthOnAStraightSegmentIsAQuarterChordAtLeastATenth) {
 
 TEST_F(SplineTest, StepLengthFollowsCurvatureScaleAndPlottingStep) {
     static double scale = 1, step = 1;
-    SplineJobLink link{};
-    link.outputScale = [] { return scale; };
-    link.plotStep = [] { return step; };
-    spline_setJobLink(&link);
+    CoreServices services = core_services();
+    services.outputScale = [] { return scale; };
+    services.plotStep = [] { return step; };
+    ASSERT_EQ(core_installServices(&services), 0);
     int32_t last = place({{0, 0}, {10, 10}, {20, 0}, {30, 10}, {40, 0}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
     double base = spline_stepLength(2, 2);
@@ -178,17 +181,26 @@ TEST_F(SplineTest, StepLengthFollowsCurvatureScaleAndPlottingStep) {
 }
 
 TEST_F(SplineTest, WorkArraysAreCountedAndFreedByTheLastRelease) {
-    EXPECT_EQ(splineWork.entries, SPLINE_WORK_ENTRIES);
+    EXPECT_EQ(work().entries, SPLINE_WORK_ENTRIES);
     EXPECT_EQ(spline_allocWork(50), 1);  // counted only: the arrays keep their size
-    EXPECT_EQ(splineWork.entries, SPLINE_WORK_ENTRIES);
+    EXPECT_EQ(work().entries, SPLINE_WORK_ENTRIES);
     spline_freeWork();
     EXPECT_EQ(spline_workReady(), 1);
     spline_freeWork();
     EXPECT_EQ(spline_workReady(), 0);
-    EXPECT_EQ(splineWork.knotX, nullptr);
+    EXPECT_EQ(spline_module(), nullptr);
+    // The last release takes the run state with it.
+    EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
+    spline_module()->splineSegmentCount = 7;
+    spline_module()->splineRunLast = 9;
+    spline_freeWork();
+    EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
+    EXPECT_EQ(spline_module()->splineSegmentCount, 0);
+    EXPECT_EQ(spline_module()->splineRunLast, 0);
+    spline_freeWork();
     // A refused allocation keeps the count raised until the caller releases it.
     EXPECT_EQ(spline_allocWork(0), 0);
-    EXPECT_EQ(splineWork.refCount, 1);
+    EXPECT_EQ(spline_module()->refCount, 1);
     spline_freeWork();
     EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
 }

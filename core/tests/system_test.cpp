@@ -179,7 +179,7 @@ TEST(System, TempFilesAreCreatedPrivatelyAndCounted) {
     ASSERT_EQ(stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     char a[32], b[32];
     int fa = sys_createTempFile(a, sizeof a);
     int fb = sys_createTempFile(b, sizeof b);
@@ -188,23 +188,28 @@ TEST(System, TempFilesAreCreatedPrivatelyAndCounted) {
     EXPECT_STRNE(a, b);
     EXPECT_EQ(std::strncmp(a, "~KA", 3), 0);
     EXPECT_STREQ(a + std::strlen(a) - 4, ".TMP");
-    EXPECT_EQ(tempFileCount, before + 2);
+    EXPECT_EQ(sys_module().tempFileCount, before + 2);
     ASSERT_EQ(fstat(fa, &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     close(fa);
     close(fb);
 
     file_deleteTemp(a);
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
     EXPECT_FALSE(exists(dir + "/" + a));
     file_deleteTemp(a);  // already gone: the count stays
     file_deleteTemp("../escape");
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);
+
+    // A file handed over stays where it is and leaves the count.
+    sys_handOverTempFile(b);
+    EXPECT_EQ(sys_module().tempFileCount, before);
+    EXPECT_TRUE(exists(dir + "/" + b));
 
     // No temp file, no count.
     sys_setKindDirectory(FILE_KIND_TEMP, (scratch.base + "/missing").c_str());
     EXPECT_EQ(sys_createTempFile(a, sizeof a), -1);
-    EXPECT_EQ(tempFileCount, before + 1);
+    EXPECT_EQ(sys_module().tempFileCount, before);
 }
 
 TEST(System, SweepRemovesLeftoversOnlyWhileAlone) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/core_services.h"
+
 namespace {
 
 constexpr double kTol = 1e-9;
@@ -29,9 +31,9 @@ class TransformChain : public ::testing::Test {
   protected:
     void SetUp() override {
         MapSpy::calls = 0;
-        geo_setTransformMappings(nullptr);
+        core_installServices(nullptr);
     }
-    void TearDown() override { geo_setTransformMappings(nullptr); }
+    void TearDown() override { core_installServices(nullptr); }
 };
 
 TEST_F(TransformChain, InitGivesTheIdentityAndKeepsSpecialSlots) {
@@ -91,8 +93,9 @@ TEST_F(TransformChain, SpecialMappingsComeFromTheInstalledTableAfterTheScale) {
     EXPECT_NEAR(x, 2, kTol);
     EXPECT_NEAR(y, 7, kTol);
 
-    TransformMappings m{nullptr, MapSpy::map};
-    geo_setTransformMappings(&m);
+    CoreServices services = core_services();
+    services.sphereMap = MapSpy::map;
+    ASSERT_EQ(core_installServices(&services), 0);
     x = 1, y = 1;
     geo_mapThroughChain(&t, &x, &y, 0);
     EXPECT_EQ(MapSpy::calls, 1);

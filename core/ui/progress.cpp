@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "core/contour_file.h"
 #include "core/message_bus.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
@@ -56,8 +55,6 @@ void fill(WINDOW win, const RCT& r, const CBRUSH& brush) {
 
 void ui_openProgress(ProgressBox* box, int cancellable) {
     if (!box) return;
-    // Core cannot draw: its long operations step the box through this hook.
-    cfile_setProgressStep(ui_progressStep);
     box->cancel = 0;
     box->redraw = 1;
     box->percent = 0;

@@ -45,7 +45,7 @@ int ui_updateProgress(ProgressBox* box);
 void ui_setProgressText(ProgressBox* box, const char* text);
 // One step of a long operation of a lower layer (contour files): a changed percent redraws the
 // box, an unchanged one only lets pending events run. 1 to go on, 0 when the user cancelled.
-// ui_openProgress installs it as the contour files' progress step.
+// Core's progressStep service: core cannot draw.
 int ui_progressStep(ProgressBox* box, int32_t percent);
 void ui_closeProgress(ProgressBox* box);
 

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/services_record.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
+#include "core/ui/ui_services.h"
 #include "platform/codepage.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -19,8 +21,6 @@
 namespace {
 
 enum : int { RES_STR_VALUE_TOO_LARGE = 3028 };
-
-WindowUnitSource gUnitSource = nullptr;
 
 std::string controlText(WINDOW dlg, int id, int limit) {
     std::string buf(size_t(limit) + 1, '\0');
@@ -36,7 +36,9 @@ void setControlText(WINDOW dlg, int id, const char* text) {
 }
 
 double unitFactorOf(WINDOW win) {
-    return ui_unitFactor(gUnitSource ? gUnitSource(win) : 0);
+    if (auto unitOf = ui_services().windowUnit) return ui_unitFactor(unitOf(win));
+    core_traceMissingService("windowUnit");
+    return ui_unitFactor(0);
 }
 
 // Leading number of a text as atof reads it; strtod's "nan" and "inf" are words, not numbers.
@@ -96,10 +98,6 @@ int ui_isFieldLeaveEvent(const EVENT* ep, int id) {
 }
 
 // --- value fields -----------------------------------------------------------------------------
-
-void ui_setWindowUnitSource(WindowUnitSource source) {
-    gUnitSource = source;
-}
 
 double ui_unitFactor(int unit) {
     switch (unit) {

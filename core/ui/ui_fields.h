@@ -36,10 +36,8 @@ struct ValueField {
     void* target;
 };
 
-// The measuring unit (0 millimetre, 1 inch, 2 point) of the document a window shows; installed
-// by the document module. Without it lengths show in millimetres.
-using WindowUnitSource = int (*)(WINDOW win);
-void ui_setWindowUnitSource(WindowUnitSource source);
+// Lengths show in the measuring unit of the document the window shows (the windowUnit service),
+// in millimetres without it. The factor from millimetres to unit 0 millimetre, 1 inch, 2 point.
 double ui_unitFactor(int unit);
 
 void ui_readValueField(WINDOW win, ValueField* fields, int index);

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_services.h"
-#include "core/loop_info.h"
 #include "core/ui/ui_screen.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -109,6 +107,14 @@ void ui_message(const char* format, ...) {
     ui_afterModal(nullptr, hook, 0);
 }
 
+void ui_messageText(const char* text) {
+    ui_message("%s", text ? text : "");
+}
+
+void ui_noteText(const char* text) {
+    xvt_dm_post_note("%s", text ? text : "");
+}
+
 void ui_messageId(int id) {
     char text[254];
     if (xvt_res_get_str(id, text, sizeof text))
@@ -169,9 +175,4 @@ int ui_askStop(int) {
     int answer = ui_askThree(cont, stop, nullptr, "%s", text);
     xvt_app_process_pending_events();
     return answer == 1 ? 1 : 0;
-}
-
-void ui_installCoreHooks() {
-    loop_setMessageHook([](const char* text) { ui_message("%s", text); });
-    file_setMessageHook([](const char* text) { ui_message("%s", text); });
 }

@@ -26,8 +26,11 @@ void ui_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // ui_message with string resource id, or "# <id>" when it is missing.
 void ui_messageId(int id);
 
-// Lets the modules of core report to the user through these boxes (the loop files' messages).
-void ui_installCoreHooks();
+// A finished text in the message box: how the modules of core report to the user (their
+// showMessage service).
+void ui_messageText(const char* text);
+// A finished text in the toolkit's note box (core's showNote service).
+void ui_noteText(const char* text);
 
 // The modeless please-wait box with a text (at most 127 characters) or the text of string
 // resource 1..32766 (other ids: no text). ui_closeWaitBox destroys it and lets pending events run.

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "core/debug_trace.h"
+#include "core/services_record.h"
+#include "core/ui/ui_services.h"
 #include "platform/text.h"
 
 namespace {
 
-int gWaitDepth = 0;
+// The cursor from before the wait cursor, while one is shown.
+bool gWaiting = false;
 CURSOR gSavedCursor = CURSOR_ARROW;
 
 bool gColoursRead = false;
@@ -17,8 +20,6 @@ SystemColours gColours{};
 CPEN gPen{};
 CBRUSH gBrush{};
 
-const ItemBitmapService* gBitmaps = nullptr;
-AfterModalRedraw gAfterModalRedraw = nullptr;
 int32_t gDoubleClickTime = 0;
 
 void ensureColours() {
@@ -50,19 +51,18 @@ bool itemRect(WINDOW win, int id, RCT* r) {
 }  // namespace
 
 void sys_beginWait() {
-    if (gWaitDepth++ == 0) {
-        gSavedCursor = xvt_scr_get_cursor();
-        xvt_scr_set_cursor(CURSOR_WAIT);
-    }
+    if (gWaiting) return;
+    gSavedCursor = xvt_scr_get_cursor();
+    gWaiting = true;
+    xvt_scr_set_cursor(CURSOR_WAIT);
 }
 
 CURSOR sys_endWait() {
     CURSOR shown = xvt_scr_get_cursor();
-    if (gWaitDepth == 0) return shown;
-    if (--gWaitDepth == 0) {
-        xvt_scr_set_cursor(gSavedCursor);
-        gSavedCursor = CURSOR_ARROW;
-    }
+    if (!gWaiting) return shown;
+    xvt_scr_set_cursor(gSavedCursor);
+    gWaiting = false;
+    gSavedCursor = CURSOR_ARROW;
     return shown;
 }
 
@@ -143,10 +143,6 @@ void ui_focusItem(WINDOW dlg, int id) {
     if (item) xvt_scr_set_focus_vobj(item);
 }
 
-void ui_setItemBitmapService(const ItemBitmapService* service) {
-    gBitmaps = service;
-}
-
 RCT ui_itemBitmapRect(const RCT& item, int width, int height, int flags) {
     RCT r{item.top, item.left, short(item.top + height), short(item.left + width)};
     if (flags & 0x8000) return r;
@@ -159,15 +155,25 @@ RCT ui_itemBitmapRect(const RCT& item, int width, int height, int flags) {
 }
 
 void ui_drawItemBitmap(WINDOW dlg, int id, int bitmapId, int flags) {
+    const CoreUiServices& bitmaps = ui_services();
+    const char* missing = !bitmaps.bitmapLoad   ? "bitmapLoad"
+                          : !bitmaps.bitmapSize ? "bitmapSize"
+                          : !bitmaps.bitmapDraw ? "bitmapDraw"
+                          : !bitmaps.bitmapFree ? "bitmapFree"
+                                                : nullptr;
+    if (missing) {
+        core_traceMissingService(missing);
+        return;
+    }
     RCT item;
-    if (!gBitmaps || !itemRect(dlg, id, &item)) return;
-    void* bmp = gBitmaps->load(bitmapId, flags);
+    if (!itemRect(dlg, id, &item)) return;
+    void* bmp = bitmaps.bitmapLoad(bitmapId, flags);
     if (!bmp) return;
     int w = 0, h = 0;
-    gBitmaps->size(bmp, &w, &h);
+    bitmaps.bitmapSize(bmp, &w, &h);
     RCT dest = ui_itemBitmapRect(item, w, h, flags);
-    gBitmaps->draw(bmp, 0, 0, dlg, &dest);
-    gBitmaps->free(bmp);
+    bitmaps.bitmapDraw(bmp, 0, 0, dlg, &dest);
+    bitmaps.bitmapFree(bmp);
 }
 
 void ui_drawItemPicture(WINDOW win, int mode, int id, void* bitmap, int state, int keepBackground,
@@ -184,8 +190,11 @@ void ui_drawItemPicture(WINDOW win, int mode, int id, void* bitmap, int state, i
         xvt_dwin_set_draw_ctools(win, &ct);
         xvt_dwin_draw_rect(win, &r);
     }
-    if (bitmap && mode != 2 && gBitmaps) {
-        gBitmaps->draw(bitmap, state, size, win, &r);
+    auto draw = ui_services().bitmapDraw;
+    const bool picture = bitmap && mode != 2;
+    if (picture && !draw) core_traceMissingService("bitmapDraw");
+    if (picture && draw) {
+        draw(bitmap, state, size, win, &r);
     } else {
         DRAW_CTOOLS ct = saved;
         ct.mode = M_COPY;
@@ -220,12 +229,12 @@ int ui_beforeModal(int, int, int) {
     return 0;
 }
 
-void ui_setAfterModalRedraw(AfterModalRedraw redraw) {
-    gAfterModalRedraw = redraw;
-}
-
 Document* ui_afterModal(Document* doc, int, int redraw) {
-    if (redraw && doc && gAfterModalRedraw) gAfterModalRedraw(doc);
+    if (!redraw || !doc) return doc;
+    if (auto redrawHead = ui_services().afterModalRedraw)
+        redrawHead(doc);
+    else
+        core_traceMissingService("afterModalRedraw");
     return doc;
 }
 

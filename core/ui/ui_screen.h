@@ -9,8 +9,9 @@
 
 struct Document;
 
-// Wait cursor. Calls nest: the cursor from before the first sys_beginWait comes back with the
-// matching last sys_endWait. sys_endWait answers the cursor that was showing before it.
+// Wait cursor. A sys_beginWait while the wait cursor shows changes nothing; one sys_endWait
+// brings back the cursor from before the first sys_beginWait, however many there were, and
+// answers the cursor that was showing before it. An end without a begin changes nothing.
 void sys_beginWait();
 CURSOR sys_endWait();
 
@@ -41,15 +42,8 @@ int ui_getItemText(WINDOW dlg, int id, char* buf, int size);
 RCT ui_getItemRect(WINDOW dlg, int id);
 void ui_focusItem(WINDOW dlg, int id);
 
-// Pictures in dialog items. The bitmap module installs how its pictures are loaded, measured,
-// drawn and freed; without it items get no picture.
-struct ItemBitmapService {
-    void* (*load)(int bitmapId, int flags);
-    void (*size)(void* bitmap, int* width, int* height);
-    void (*draw)(void* bitmap, int state, int size, WINDOW win, const RCT* dest);
-    void (*free)(void* bitmap);
-};
-void ui_setItemBitmapService(const ItemBitmapService* service);
+// Pictures in dialog items, loaded, measured, drawn and freed through the bitmap entries of the
+// helpers' services (core/ui/ui_services.h); without them items get no picture.
 // Bitmap resource bitmapId in item id, centred unless flag 0x8000 is set or the bitmap is
 // larger than the item (then from the item's top-left corner).
 void ui_drawItemBitmap(WINDOW dlg, int id, int bitmapId, int flags);
@@ -71,10 +65,8 @@ int ui_saveScreenArea(ScreenSave* save);
 void ui_restoreScreenArea(ScreenSave* save);
 
 // Hooks around every modal dialog. After one, with redraw set, the document module's redraw of
-// the selection head runs (installed by that module).
+// the selection head runs (the afterModalRedraw service).
 int ui_beforeModal(int rid, int, int);
-using AfterModalRedraw = void (*)(Document* doc);
-void ui_setAfterModalRedraw(AfterModalRedraw redraw);
 Document* ui_afterModal(Document* doc, int hookValue, int redraw);
 
 void sys_beep();

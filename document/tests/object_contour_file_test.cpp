@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/system.h"
@@ -71,27 +72,23 @@ class ObjectContourFileTest : public ::testing::Test {
         ASSERT_TRUE(path_makeDirectories(gLogoDir));
         sys_setKindDirectory(FILE_KIND_LOGO, gLogoDir.c_str());
         // Stands in for the font manager's resolver: one logo directory, file names only.
-        cfile_setLibraryResolver([](const char* name, const char*, std::string* out) {
+        CoreServices services = core_services();
+        services.resolveLibraryPath = [](const char* name, const char*, std::string* out) {
             if (!path_isPlainName(name)) return -5;
             *out = path_join(gLogoDir, name);
             return 0;
-        });
+        };
+        ASSERT_EQ(core_installServices(&services), 0);
         obj_initRecord(obj.get(), OBJ_KIND_POINTDATA, 0);
         ASSERT_EQ(contour_initFileSlots(nullptr, obj.get()), 0);
     }
     void TearDown() override {
-        cfile_setLibraryResolver(nullptr);
+        core_installServices(nullptr);
         std::free(obj->partFiles);
     }
     std::string temp(const char* name) const { return path_join(scratch.tempDir(), name); }
     // A new temp file holding data; its name.
-    std::string tempFile(const Bytes& data) {
-        char name[64];
-        int fd = sys_createTempFile(name, sizeof name);
-        EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-        ::close(fd);
-        return name;
-    }
+    std::string tempFile(const Bytes& data) { return scratch.tempFile(data); }
     static Bytes read(const std::string& path) {
         std::string s = kaltest::readFile(path);
         return Bytes(s.begin(), s.end());
@@ -172,9 +169,9 @@ TEST_F(ObjectContourFileTest, PointStreamBecomesTheObjectsFile) {
     obj->posY = 200;
     std::string stream = tempFile(
         kaltest::rawPointStream({{129, 100, 200}, {2, 110, 200}, {2, 110, 230}, {2, 100, 200}}));
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     ASSERT_EQ(cfile_fromPointStream(obj.get(), stream.c_str()), 1);
-    EXPECT_EQ(tempFileCount, before);  // one new file, the old one deleted
+    EXPECT_EQ(sys_module().tempFileCount, before);  // one new file, the old one deleted
     EXPECT_NE(std::string(obj->partFiles[0].name), old);
     EXPECT_FALSE(file_exists(temp(old.c_str()).c_str()));
     EXPECT_EQ(obj->width, 10.0);
@@ -193,12 +190,12 @@ TEST_F(ObjectContourFileTest, FailedConversionLeavesTheObjectAlone) {
     std::string old = tempFile(squareFile());
     setSlot(obj.get(), old);
     obj->width = 3;
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     std::string damaged = tempFile(kaltest::rawPointStream({{1, 0, 0}, {2, 1, 0}}, 40));
     EXPECT_EQ(cfile_fromPointStream(obj.get(), damaged.c_str()), 0);
     EXPECT_EQ(cfile_fromPointStream(obj.get(), "../escape"), 0);
     EXPECT_EQ(cfile_fromPointStream(obj.get(), "MISSING.TMP"), 0);
-    EXPECT_EQ(tempFileCount, before + 1);  // only the damaged stream
+    EXPECT_EQ(sys_module().tempFileCount, before + 1);  // only the damaged stream
     EXPECT_EQ(std::string(obj->partFiles[0].name), old);
     EXPECT_EQ(read(temp(old.c_str())), squareFile());
     EXPECT_EQ(obj->width, 3.0);
@@ -297,14 +294,14 @@ TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
 
     std::string part = tempFile(squareFile());
     setSlot(obj.get(), part);
-    int before = tempFileCount;
+    int before = sys_module().tempFileCount;
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(fio_seek(fd, 0));
         EXPECT_EQ(cfile_restoreObjectContour(obj.get(), fd, 0), CFILE_E_WRITE);
     }
     EXPECT_EQ(read(temp(part.c_str())), squareFile());
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
 
     // Without the limit the copy takes the part file's place under its name.
     ASSERT_TRUE(fio_seek(fd, 0));
@@ -312,7 +309,7 @@ TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
     ::close(fd);
     EXPECT_EQ(std::string(obj->partFiles[0].name), part);
     EXPECT_EQ(read(temp(part.c_str())), w.data());
-    EXPECT_EQ(tempFileCount, before);
+    EXPECT_EQ(sys_module().tempFileCount, before);
 }
 
 }  // namespace

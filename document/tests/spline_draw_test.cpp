@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "core/spline.h"
+#include "document/doc_services.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -32,50 +35,53 @@ class SplineDrawTest : public ::testing::Test {
         };
     }
     void TearDown() override {
-        spline_setJobLink(nullptr);
+        core_installServices(nullptr);
+        doc_installServices(nullptr);
         spline_freeWork();
     }
+    static SplineWork& work() { return spline_module()->splineWork; }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
         int32_t i = SPLINE_FIRST_KNOT;
         for (auto [x, y] : knots) {
-            splineWork.knotX[i] = x;
-            splineWork.knotY[i] = y;
+            work().knotX[i] = x;
+            work().knotY[i] = y;
             ++i;
         }
         return i - 1;
     }
     static void installJob() {
-        SplineJobLink link{};
-        link.outputScale = [] { return 2.0; };
-        link.plotStep = [] { return 0.5; };
-        link.setCurveRun = [](int16_t active, int16_t lastStep) {
+        CoreServices core = core_services();
+        core.outputScale = [] { return 2.0; };
+        core.plotStep = [] { return 0.5; };
+        ASSERT_EQ(core_installServices(&core), 0);
+        DocumentServices services = doc_services();
+        services.setCurveRun = [](int16_t active, int16_t lastStep) {
             seen.active = active;
             seen.lastStep = lastStep;
             seen.events.push_back("run " + std::to_string(active) + std::to_string(lastStep));
         };
-        link.jobHook = [](Document*, int32_t phase) {
+        services.jobHook = [](Document*, int32_t phase) {
             seen.events.push_back("hook " + std::to_string(phase));
         };
-        spline_setJobLink(&link);
+        ASSERT_EQ(doc_installServices(&services), 0);
     }
     std::unique_ptr<Document> doc;
 };
 
 TEST_F(SplineDrawTest, TwoKnotRunIsOneLineToItsLastKnotWithoutSolving) {
     int32_t last = place({{0, 0}, {3, 4}});
-    splineWork.chord[2] = -7;  // a solve would overwrite it
+    work().chord[2] = -7;  // a solve would overwrite it
     spline_emitToDevice(doc.get(), 2, last, 0, 1);
     ASSERT_EQ(seen.lines.size(), 1u);
     EXPECT_EQ(seen.lines[0].code, PT_LINE);
     EXPECT_EQ(seen.lines[0].x, 3.0);
     EXPECT_EQ(seen.lines[0].y, 4.0);
-    EXPECT_EQ(splineWork.chord[2], -7.0);
-    EXPECT_EQ(splineRunFirst, 2);
-    EXPECT_EQ(splineRunLast, 3);
+    EXPECT_EQ(work().chord[2], -7.0);
+    EXPECT_EQ(spline_module()->splineRunFirst, 2);
+    EXPECT_EQ(spline_module()->splineRunLast, 3);
 }
 
 TEST_F(SplineDrawTest, ScreenDrawingStepsInThirdsUnlessAThirdIsBelowAPixel) {
-    const int32_t before = splineSegmentCount;
     int32_t last = place({{0, 0}, {10, 0}, {20, 0}});
     doc->pixelsPerMmX = 4;
     spline_emitToDevice(doc.get(), 2, last, 0, 1);
@@ -86,7 +92,7 @@ TEST_F(SplineDrawTest, ScreenDrawingStepsInThirdsUnlessAThirdIsBelowAPixel) {
         EXPECT_NEAR(seen.lines[i].x, xs[i], 1e-9);
         EXPECT_NEAR(seen.lines[i].y, 0, 1e-9);
     }
-    EXPECT_EQ(splineSegmentCount, before + 2);
+    EXPECT_EQ(spline_module()->splineSegmentCount, 2);
 
     seen = Seen{};
     doc->pixelsPerMmX = 0.2;  // a third of 10 mm is 0.67 pixels
@@ -108,7 +114,7 @@ TEST_F(SplineDrawTest, OutputStepsTellTheJobAndMarkTheLastStep) {
     for (size_t i = 0; i < 10; ++i)
         EXPECT_NEAR(seen.lines[i].x, 2.0 * double(i + 1), 1e-9);
     EXPECT_EQ(doc->outputPointCount, 8);  // the knots are not counted
-    EXPECT_EQ(splineOutputStep, 1.0);
+    EXPECT_EQ(spline_module()->splineOutputStep, 1.0);
     // only the line to the run's last knot goes out as the last step
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(seen.lastStepAtLine[i], 0) << i;
@@ -116,6 +122,17 @@ TEST_F(SplineDrawTest, OutputStepsTellTheJobAndMarkTheLastStep) {
     EXPECT_EQ(seen.events,
               (std::vector<std::string>{"run 10", "hook 6", "run 11", "hook 7", "run 00"}));
     EXPECT_EQ(seen.active, 0);
+}
+
+TEST_F(SplineDrawTest, WithoutServicesOutputStepsByUnitScaleAndTellsNoJob) {
+    doc->mode = DOC_MODE_EDIT | DOC_MODE_OUTPUT_COPY;
+    int32_t last = place({{0, 0}, {10, 0}, {20, 0}});
+    std::string trace = kaltest::traceOf([&] { spline_emitToDevice(doc.get(), 2, last, 0, 1); });
+    EXPECT_EQ(seen.lines.size(), 10u);  // steps of 2 mm, as with the unit scale and step
+    EXPECT_EQ(spline_module()->splineOutputStep, 1.0);
+    EXPECT_TRUE(seen.events.empty());
+    for (const char* entry : {"outputScale", "plotStep", "setCurveRun", "jobHook"})
+        EXPECT_TRUE(kaltest::tracesMissingService(trace, entry)) << entry;
 }
 
 TEST_F(SplineDrawTest, ClosedRunIsDrawnOnceRound) {

@@ -11,65 +11,27 @@
 #include "core/message_bus.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "font_test_support.h"
 #include "fonts/font_manager.h"
 #include "kal_test.h"
+#include "program_services.h"
 #include "resources/res_set.h"
 
 namespace {
 
-// A font driver that reports one pseudo directory of its own.
-int32_t trueTypeDriver(uint32_t code, intptr_t data, void*) {
-    if (code != FONT_DRV_LIST_SOURCES) return 0;
-    struct Request {
-        BusRecordHeader header;
-        char* buffer;
-        int32_t size;
-        int32_t list;
-    };
-    auto* r = reinterpret_cast<Request*>(data);
-    if (r->list == FONT_LIST_FONTS)
-        std::snprintf(r->buffer, size_t(r->size), "TrueType-Fonts,TrueType");
-    return 1;
-}
-
-class FontDirs : public ::testing::Test {
+class FontDirs : public fonttest::FontFixture {
   protected:
     void SetUp() override {
-        dir_ = kaltest::makeScratchDir("kal-fonts");
-        ASSERT_FALSE(dir_.empty());
-        setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
-        res_useBuiltinSet();
-        cfg_initIdentity();
-        sys_initProgramDir();
-        message_initModule();
-        driver_ = message_register(trueTypeDriver, FONT_DRV_GROUP, 0, nullptr);
+        FontFixture::SetUp();
+        trueType_.priority = 9000;
+        trueType_.sources = "TrueType-Fonts,TrueType";
+        add(trueType_);
     }
-    void TearDown() override {
-        font_cleanupModule();
-        ini_closeSettings();
-        message_unregister(driver_);
-        message_cleanupModule();
-        cfg_freeIdentity();
-        res_useSet(nullptr);
-        std::filesystem::remove_all(dir_);
-    }
-    void start(const std::string& ini) {
-        std::ofstream(dir_ + "/KAL32.INI", std::ios::binary) << ini;
-        ASSERT_EQ(ini_openSettings("KAL32.INI"), 0);
-        ASSERT_EQ(font_initModule(), 0);
-    }
-    FontDirEntry entry(int32_t list, int i) {
-        FontDirEntry e{};
-        arr_get(font_getDirList(list), i, &e);
-        return e;
-    }
-
-    std::string dir_;
-    ListNode* driver_ = nullptr;
+    fonttest::FakeDriver trueType_;
 };
 
 TEST_F(FontDirs, WithoutStoredListsTheProgramsOwnDirectoriesAndThePseudoDirectory) {
-    start("[Kalvio/Windows]\r\n");
+    start("");
     DynArray* fonts = font_getDirList(FONT_LIST_FONTS);
     ASSERT_NE(fonts, nullptr);
     ASSERT_EQ(fonts->count, 2);
@@ -85,24 +47,26 @@ TEST_F(FontDirs, WithoutStoredListsTheProgramsOwnDirectoriesAndThePseudoDirector
 
 TEST_F(FontDirs, StoredListsAreReadAndWrittenBack) {
     start(
-        "[Kalvio/Windows]\r\nFONTPATH_CNT=3\r\nFONTPATH_1=0x0,Werkstatt,C:\\KAL\\FONTS\r\n"
-        "FONTPATH_2=0,Kaputt\r\nFONTPATH_3=16,Kunde,/srv/kunde/fonts/\r\n");
+        "FONTPATH_CNT=4\r\nFONTPATH_1=0x0,Werkstatt,C:\\KAL\\FONTS\r\n"
+        "FONTPATH_2=0,Kaputt\r\nFONTPATH_3=16,Kunde,/srv/kunde/fonts/\r\n"
+        "FONTPATH_4=010,Archiv,/srv/archiv\r\n");
     DynArray* fonts = font_getDirList(FONT_LIST_FONTS);
-    ASSERT_EQ(fonts->count, 3);  // the two-field line is skipped; the pseudo directory follows
+    ASSERT_EQ(fonts->count, 4);  // the two-field line is skipped; the pseudo directory follows
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).displayName, "Werkstatt");
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).path, "/KAL/FONTS");
     EXPECT_EQ(entry(FONT_LIST_FONTS, 0).flags, 0);
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 1).path, "/srv/kunde/fonts");
     EXPECT_EQ(entry(FONT_LIST_FONTS, 1).flags, 16);
+    EXPECT_EQ(entry(FONT_LIST_FONTS, 2).flags, 8);  // a leading 0 reads octal
+    EXPECT_EQ(entry(FONT_LIST_FONTS, 3).flags, FONT_DIR_PSEUDO);
 
+    // Three stored entries and the pseudo directory: three keys, numbered without a gap.
     ASSERT_EQ(font_writeDirList(FONT_LIST_FONTS, "FONTPATH"), 0);
-    char v[256];
-    ini_getString("Kalvio/Windows", "FONTPATH_CNT", v, sizeof v, "");
-    EXPECT_STREQ(v, "2");
-    ini_getString("Kalvio/Windows", "FONTPATH_2", v, sizeof v, "");
-    EXPECT_STREQ(v, "16,Kunde,/srv/kunde/fonts");
-    ini_getString("Kalvio/Windows", "FONTDIR", v, sizeof v, "");
-    EXPECT_STREQ(v, "/KAL/FONTS");
+    EXPECT_EQ(setting("FONTPATH_CNT"), "3");
+    EXPECT_EQ(setting("FONTPATH_1"), "0,Werkstatt,/KAL/FONTS");
+    EXPECT_EQ(setting("FONTPATH_2"), "16,Kunde,/srv/kunde/fonts");
+    EXPECT_EQ(setting("FONTPATH_3"), "8,Archiv,/srv/archiv");
+    EXPECT_EQ(setting("FONTDIR"), "/KAL/FONTS");
 }
 
 TEST_F(FontDirs, TheListsKeysAreNamedByTheStringResources) {
@@ -113,7 +77,7 @@ TEST_F(FontDirs, TheListsKeysAreNamedByTheStringResources) {
     static const ResSet set{strings, 2, nullptr, 0, nullptr, 0, nullptr, 0};
     res_useSet(&set);
     start(
-        "[Kalvio/Windows]\r\nSCHRIFTPFAD_CNT=1\r\nSCHRIFTPFAD_1=0,Werkstatt,/w\r\n"
+        "SCHRIFTPFAD_CNT=1\r\nSCHRIFTPFAD_1=0,Werkstatt,/w\r\n"
         "FONTPATH_CNT=1\r\nFONTPATH_1=0,Alt,/alt\r\nBILDPFAD_CNT=1\r\nBILDPFAD_1=0,Kunde,/k\r\n");
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).displayName, "Werkstatt");
     EXPECT_STREQ(entry(FONT_LIST_LOGOS, 0).displayName, "Kunde");
@@ -130,7 +94,7 @@ TEST_F(FontDirs, ACountBeyondTheStoredEntriesReadsTheEntriesThatAreThere) {
     // A damaged count (here beyond 32 bits, read as the largest int32) sizes nothing: the
     // entries end with the last stored key.
     start(
-        "[Kalvio/Windows]\r\nFONTPATH_CNT=99999999999\r\nFONTPATH_1=0,Werkstatt,/w\r\n"
+        "FONTPATH_CNT=99999999999\r\nFONTPATH_1=0,Werkstatt,/w\r\n"
         "FONTPATH_2=0,Kunde,/k\r\n");
     DynArray* fonts = font_getDirList(FONT_LIST_FONTS);
     ASSERT_NE(fonts, nullptr);
@@ -142,7 +106,7 @@ TEST_F(FontDirs, ACountBeyondTheStoredEntriesReadsTheEntriesThatAreThere) {
 TEST_F(FontDirs, LongPathsSurviveASaveAndTheNextStart) {
     // The entry's path field holds 255 characters; flags and display name come on top of it.
     const std::string path = "/" + std::string(249, 'p');
-    start("[Kalvio/Windows]\r\nFONTPATH_CNT=1\r\nFONTPATH_1=0,Werkstatt," + path + "\r\n");
+    start("FONTPATH_CNT=1\r\nFONTPATH_1=0,Werkstatt," + path + "\r\n");
     EXPECT_EQ(std::string(entry(FONT_LIST_FONTS, 0).path), path);
 
     font_cleanupModule();
@@ -152,8 +116,9 @@ TEST_F(FontDirs, LongPathsSurviveASaveAndTheNextStart) {
 }
 
 TEST_F(FontDirs, ResolvePathJoinsOnlyPlainNames) {
+    kaltest::ProgramServices services;
     start(
-        "[Kalvio/Windows]\r\nLOGOPATH_CNT=2\r\nLOGOPATH_1=0,Logos,/data/logos\r\n"
+        "LOGOPATH_CNT=2\r\nLOGOPATH_1=0,Logos,/data/logos\r\n"
         "LOGOPATH_2=0,Kunden,/data/kunden\r\n");
     std::string path;
     EXPECT_EQ(font_resolvePath(FONT_LIST_LOGOS, "FIRMA.LGO", "kunden", &path), 0);

@@ -16,6 +16,7 @@
 #include "output/device.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "program_services.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ PlotterListEntry kList[] = {
 
 class DeviceSettingsTest : public ::testing::Test {
   protected:
+    kaltest::ProgramServices services;
     void SetUp() override {
         std::string base = kaltest::makeScratchDir("kal-dev");
         ASSERT_FALSE(base.empty());
@@ -304,6 +306,97 @@ TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
     cfg_loadSettings(-1);
     ASSERT_EQ(plot_initModule(), 1);
     EXPECT_EQ(plot_state()->legendLevel, 0);
+}
+
+// Devices read from a definition file: test device T with lines added to its section.
+class DefinedDeviceSettingsTest : public DeviceSettingsTest {
+  protected:
+    void define(const std::string& extra) {
+        std::string path = dir_ + "/plotter.def";
+        std::ofstream(path, std::ios::binary)
+            << kaltest::readFile(KAL_TEST_DATA_DIR "/plotter.def") + extra;
+        dev_.definitionFile = path;
+        ASSERT_EQ(dev_loadPlotterList(), DEV_OK);
+    }
+};
+
+TEST_F(DefinedDeviceSettingsTest, ASectionWithoutKeysTakesTheDefinitionsValues) {
+    struct Case {
+        const char* lines;
+        int16_t hardProt;
+        int32_t cts, cut, useWindow;
+        double stripe;
+    };
+    const Case cases[] = {
+        {"", 0, 0, 0, 0, 0.0},
+        {"FLAGS=2\r\nOPTIONS=1\r\n", 1, 0, 0, 0, 20.0},
+        {"FLAGS=4\r\nOPTIONS=2\r\n", 1, 1, 0, 0, 0.0},
+        {"FLAGS=0x50\r\nOPTIONS=3\r\nOPTIONSDEFAULT=4\r\nDEFSPEED=2\r\n", 0, 0, 1, 1, 20.0},
+    };
+    for (const Case& c : cases) {
+        define(c.lines);
+        open("[Kalvio/Windows]\r\nAKT_PLOTTER_ID=1\r\n[T]\r\n");
+        cfg_loadSettings(-1);
+        const PlotterSettings& s = dev_.plotterSettings;
+        EXPECT_EQ(dev_.currentDeviceId, 1) << c.lines;
+        EXPECT_EQ(s.width, 1000.0) << c.lines;
+        EXPECT_EQ(s.height, 600.0) << c.lines;
+        EXPECT_EQ(s.xOffset, 0.0) << c.lines;
+        EXPECT_EQ(s.port.hardwareHandshake, c.hardProt) << c.lines;
+        EXPECT_EQ(s.port.ctsHandshake, c.cts) << c.lines;
+        EXPECT_EQ(s.cut, c.cut) << c.lines;
+        EXPECT_EQ(s.usePlotterWindow, c.useWindow) << c.lines;
+        EXPECT_EQ(s.yStripeDist, c.stripe) << c.lines;
+        EXPECT_EQ(s.flags, dev_.deviceRecord->flags) << c.lines;
+        EXPECT_EQ(s.options, dev_.deviceRecord->optionsDefault) << c.lines;
+        EXPECT_EQ(s.speed, dev_.deviceRecord->defSpeed) << c.lines;
+        EXPECT_EQ(s.port.xonChar, 17) << c.lines;
+        cfg_closeSettings();
+    }
+}
+
+TEST_F(DefinedDeviceSettingsTest, SavedValuesWinOverTheDefinitionAtTheNextStart) {
+    const std::string doubles = "DBLCNT=2\r\nDBLVAL[1]=1.5\r\nDBLVAL[2]=2.5\r\nDEFTOOL=3\r\n";
+    define(doubles + "XONCHAR=0x11\r\n");
+    open("");
+    cfg_loadSettings(1);
+    PlotterSettings& s = dev_.plotterSettings;
+    PlotModule& m = *plot_module();
+    ASSERT_NE(s.userDoubles, nullptr);
+    EXPECT_EQ(s.userDoubles[0], 1.5);
+    EXPECT_EQ(s.userDoubles[1], 2.5);
+    EXPECT_EQ(m.plotWindowData.currentTool, 3);
+    s.userDoubles[1] = 9.25;
+    s.width = 800;
+    s.port.baudIndex = 5;
+    m.plotState.arcMinAngle = 0.5;
+    std::strcpy(m.plotWindowData.toolListFile.dir.path, "/tools");
+    std::strcpy(m.plotWindowData.toolListFile.name, "T.ZTL");
+    m.plotWindowData.currentTool = 2;
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    std::string text = file();
+    EXPECT_EQ(text.find("ARCMINANGLE"), std::string::npos);
+    EXPECT_NE(text.find("\r\nDBL0=1.500000\r\nDBL1=9.250000\r\nDEF_TOOL=2\r\n"
+                        "TOOLLIST=/tools/T.ZTL\r\n"),
+              std::string::npos)
+        << text;
+
+    // The next start: another XON character in the definition, the section as saved.
+    cfg_closeSettings();
+    define(doubles + "XONCHAR=0x13\r\n");
+    m.plotWindowData.toolListFile = FileSpec{};
+    m.plotWindowData.currentTool = 0;
+    ASSERT_EQ(cfg_openSettings(), 0);
+    cfg_loadSettings(-1);
+    ASSERT_NE(s.userDoubles, nullptr);
+    EXPECT_EQ(s.userDoubles[0], 1.5);
+    EXPECT_EQ(s.userDoubles[1], 9.25);
+    EXPECT_EQ(dev_.deviceRecord->dblValues[1], 2.5);
+    EXPECT_EQ(s.width, 800.0);
+    EXPECT_EQ(s.port.baudIndex, 5);
+    EXPECT_EQ(m.plotWindowData.currentTool, 2);
+    EXPECT_STREQ(m.plotWindowData.toolListFile.name, "T.ZTL");
+    EXPECT_EQ(s.port.xonChar, 0x13);
 }
 
 TEST(PlotRecords, StartValues) {

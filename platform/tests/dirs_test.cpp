@@ -17,21 +17,37 @@ std::string makeScratch() {
 
 }  // namespace
 
-TEST(Dirs, ConfigDirectoryResolution) {
-    std::string scratch = makeScratch();
-    ASSERT_FALSE(scratch.empty());
-    setenv("KALVIO_CONFIG_DIR", (scratch + "/cfg").c_str(), 1);
-    EXPECT_EQ(dir_config(), scratch + "/cfg");
-    struct stat st;
-    EXPECT_EQ(stat((scratch + "/cfg").c_str(), &st), 0);  // created on first use
+TEST(Dirs, ConfigAndDataDirectoryResolution) {
+    struct Case {
+        const char* own;  // the program's own variable
+        const char* xdg;
+        const char* underHome;
+        std::string (*resolve)();
+    } cases[] = {{"KALVIO_CONFIG_DIR", "XDG_CONFIG_HOME", ".config/kalvio", dir_config},
+                 {"KALVIO_DATA_DIR", "XDG_DATA_HOME", ".local/share/kalvio", dir_userData}};
+    const char* home = std::getenv("HOME");
+    std::string oldHome = home ? home : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        const char* own = std::getenv(c.own);
+        std::string oldOwn = own ? own : "";
+        std::string scratch = makeScratch();
+        ASSERT_FALSE(scratch.empty());
+        setenv(c.own, (scratch + "/own").c_str(), 1);
+        EXPECT_EQ(c.resolve(), scratch + "/own");
+        struct stat st;
+        EXPECT_EQ(stat((scratch + "/own").c_str(), &st), 0);  // created on first use
 
-    unsetenv("KALVIO_CONFIG_DIR");
-    setenv("XDG_CONFIG_HOME", (scratch + "/xdg").c_str(), 1);
-    EXPECT_EQ(dir_config(), scratch + "/xdg/kalvio");
+        unsetenv(c.own);
+        setenv(c.xdg, (scratch + "/xdg").c_str(), 1);
+        EXPECT_EQ(c.resolve(), scratch + "/xdg/kalvio");
 
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("HOME", (scratch + "/home").c_str(), 1);
-    EXPECT_EQ(dir_config(), scratch + "/home/.config/kalvio");
+        unsetenv(c.xdg);
+        setenv("HOME", (scratch + "/home").c_str(), 1);
+        EXPECT_EQ(c.resolve(), scratch + "/home/" + c.underHome);
+        if (own) setenv(c.own, oldOwn.c_str(), 1);
+    }
+    if (home) setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST(Dirs, PrivateTempDirectory) {

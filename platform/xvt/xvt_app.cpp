@@ -194,9 +194,10 @@ void release(XvtWindow* w) {
     if (--w->holds == 0 && w->destroyed) freeRecord(w);
 }
 
-long dispatch(XvtWindow* w, EVENT* ep) {
+long dispatch(XvtWindow* w, EVENT* ep, bool masked) {
     if (!w || !gLive.count(w) || !w->eh) return 0;
     if (w->destroyed && ep->type != E_DESTROY) return 0;
+    if (masked && !(w->mask & xvt_event_mask(ep->type))) return 0;
     hold(w);
     ++gHandlerDepth;
     long r = w->eh(w->handle, ep);
@@ -278,15 +279,23 @@ void mouseEvent(XvtWindow* w, QMouseEvent* me, EVENT_TYPE type) {
     e.type = type;
     QPoint p = me->position().toPoint();
     e.v.mouse.where = PNT{short(p.y()), short(p.x())};
-    Qt::MouseButton b = type == E_MOUSE_MOVE ? Qt::NoButton : me->button();
+    Qt::MouseButtons held = me->buttons();
+    Qt::MouseButton b = type != E_MOUSE_MOVE      ? me->button()
+                        : held & Qt::LeftButton   ? Qt::LeftButton
+                        : held & Qt::RightButton  ? Qt::RightButton
+                        : held & Qt::MiddleButton ? Qt::MiddleButton
+                                                  : Qt::NoButton;
     e.v.mouse.button = b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0;
+    e.v.mouse.buttons = short((held & Qt::LeftButton ? MOUSE_BTN_LEFT : 0) |
+                              (held & Qt::RightButton ? MOUSE_BTN_RIGHT : 0) |
+                              (held & Qt::MiddleButton ? MOUSE_BTN_MIDDLE : 0));
     e.v.mouse.shift = me->modifiers() & Qt::ShiftModifier;
     e.v.mouse.control = me->modifiers() & Qt::ControlModifier;
     e.v.mouse.alt = me->modifiers() & Qt::AltModifier;
     dispatch(w, &e);
 }
 
-void keyEvent(XvtWindow* w, QKeyEvent* ke) {
+int keyCode(const QKeyEvent* ke) {
     static const std::pair<int, int> keys[] = {
         {Qt::Key_Backspace, K_BACKSPACE}, {Qt::Key_Tab, K_TAB},     {Qt::Key_Backtab, K_TAB},
         {Qt::Key_Return, K_ENTER},        {Qt::Key_Enter, K_ENTER}, {Qt::Key_Escape, K_ESC},
@@ -306,6 +315,11 @@ void keyEvent(XvtWindow* w, QKeyEvent* ke) {
     }
     if (!ch && ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z) ch = 'a' + (ke->key() - Qt::Key_A);
     if (!ch && ke->key() >= Qt::Key_0 && ke->key() <= Qt::Key_9) ch = '0' + (ke->key() - Qt::Key_0);
+    return ch;
+}
+
+void keyEvent(XvtWindow* w, QKeyEvent* ke) {
+    int ch = keyCode(ke);
     if (!ch) return;
     EVENT e{};
     e.type = E_CHAR;
@@ -375,6 +389,9 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent* e) {
 void Canvas::keyPressEvent(QKeyEvent* e) {
     keyEvent(record(owner), e);
 }
+void Canvas::wheelEvent(QWheelEvent* e) {
+    xvt::wheelEvent(record(owner), e);
+}
 void Canvas::closeEvent(QCloseEvent* e) {
     e->ignore();
     closeRequested(record(owner));
@@ -424,10 +441,8 @@ XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
     XvtWindow* w = newWindow(W_TASK, record(SCREEN_WIN));
     w->eh = eh;
     w->drawable = true;
-    auto* c = new Canvas(w, nullptr, Qt::Window);
-    if (config && config->taskwin_title) c->setWindowTitle(toQt(config->taskwin_title));
-    c->resize(800, 600);
-    attachCanvas(w, c);
+    makeFrame(w, config ? config->taskwin_title : nullptr);
+    if (config && config->menu_bar_ID) setResourceMenu(w, config->menu_bar_ID);
     return w;
 }
 
@@ -446,13 +461,14 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         QApplication::setQuitOnLastWindowClosed(false);
     }
     ensureApp();
+    watchQuitSignals();
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
     XvtWindow* task = makeTaskWindow(task_eh, config);
     TASK_WIN = task->handle;
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);
-    if (XvtWindow* t = record(TASK_WIN); alive(t)) t->widget->show();
+    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
     gRunning = true;
     gTaskRunResult = QApplication::exec();
     gRunning = false;
@@ -503,8 +519,9 @@ void xvt_vobj_set_attr(WINDOW, long attr, long value) {
 
 // --- windows ----------------------------------------------------------------------------------
 
-WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int, WINDOW parent_win,
-                      long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data) {
+WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu_rid,
+                      WINDOW parent_win, long flags, EVENT_MASK mask, EVENT_HANDLER eh,
+                      long app_data) {
     ensureApp();
     if (type != W_DOC && type != W_PLAIN && type != W_DBL) return NULL_WIN;
     XvtWindow* parent = record(parent_win ? parent_win : SCREEN_WIN);
@@ -520,23 +537,26 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int, WIN
     Qt::WindowFlags wf = topLevel ? Qt::WindowFlags(Qt::Window) : Qt::WindowFlags();
     if (topLevel && type == W_PLAIN) wf |= Qt::Tool | Qt::FramelessWindowHint;
     auto* c = new Canvas(w, pw, wf);
+    frameWindow(w, c, pw, wf);
     if (title) c->setWindowTitle(toQt(title));
-    RCT r = rct ? *rct : RCT{0, 0, 100, 100};
-    c->setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
-    if (flags & WSF_DISABLED) c->setEnabled(false);
+    placeClient(w, rct);
+    if (flags & WSF_DISABLED) frameOf(w)->setEnabled(false);
     attachCanvas(w, c);
+    if (menu_rid) setResourceMenu(w, menu_rid);
     EVENT e{};
     e.type = E_CREATE;
     dispatch(w, &e);
     if (!alive(w)) return NULL_WIN;
-    if (!(flags & WSF_INVISIBLE)) c->show();
-    xvt_dwin_invalidate_rect(w->handle, nullptr);
-    return w->handle;
+    // Showing it may activate it, and a focus handler may destroy it.
+    WINDOW h = w->handle;
+    if (!(flags & WSF_INVISIBLE)) frameOf(w)->show();
+    xvt_dwin_invalidate_rect(h, nullptr);
+    return h;
 }
 
 long xvt_win_dispatch_event(WINDOW win, EVENT* ep) {
     if (!ep) return 0;
-    return dispatch(record(win), ep);
+    return dispatch(record(win), ep, false);
 }
 
 WINDOW xvt_win_get_ctl(WINDOW h, int id) {
@@ -577,15 +597,14 @@ void xvt_vobj_destroy(WINDOW h) {
         sib.erase(std::remove(sib.begin(), sib.end(), win), sib.end());
     }
     forgetWindow(win);
-    if (win->widget) {
+    if (QWidget* f = frameOf(win)) {
         if (win->modal) {
             win->modalDone = true;
-            if (auto* d = dynamic_cast<Dialog*>(win->widget.data())) d->finish();
+            if (auto* d = dynamic_cast<Dialog*>(f)) d->finish();
         }
-        win->widget->hide();
-        if (win->widget->parentWidget() && win->type >= WC_PUSHBUTTON)
-            win->widget->setParent(nullptr);
-        win->widget->deleteLater();
+        f->hide();
+        if (f->parentWidget() && win->type >= WC_PUSHBUTTON) f->setParent(nullptr);
+        f->deleteLater();
     }
     leaveTable(win);
     if (h == TASK_WIN) TASK_WIN = NULL_WIN;
@@ -638,7 +657,7 @@ RCT* xvt_vobj_get_outer_rect(WINDOW h, RCT* rct) {
     xvt_vobj_get_client_rect(h, rct);
     XvtWindow* win = record(h);
     if (alive(win) && win->widget) {
-        QRect g = win->widget->geometry();
+        QRect g = frameOf(win)->geometry();
         *rct = RCT{short(g.top()), short(g.left()), short(g.top() + g.height()),
                    short(g.left() + g.width())};
     }
@@ -648,26 +667,24 @@ RCT* xvt_vobj_get_outer_rect(WINDOW h, RCT* rct) {
 void xvt_vobj_move(WINDOW h, const RCT* rct) {
     XvtWindow* win = record(h);
     if (!alive(win) || !rct || !win->widget) return;
-    win->widget->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left),
-                             std::max(1, rct->bottom - rct->top));
+    placeClient(win, rct);
 }
 
 void xvt_vobj_raise(WINDOW h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
-    win->widget->raise();
-    if (win->widget->isWindow()) win->widget->activateWindow();
+    raiseWindow(win);
 }
 
 void xvt_vobj_set_visible(WINDOW h, bool visible) {
-    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->setVisible(visible);
+    if (XvtWindow* win = record(h); alive(win) && win->widget) frameOf(win)->setVisible(visible);
 }
 
 bool xvt_vobj_is_visible(WINDOW h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return false;
     // Judged on the window itself: a control of a dialog not yet shown counts as visible.
-    return !win->widget->isHidden();
+    return !frameOf(win)->isHidden();
 }
 
 void xvt_vobj_set_enabled(WINDOW h, bool enabled) {
@@ -699,7 +716,7 @@ void xvt_scr_set_focus_vobj(WINDOW h) {
     hold(win);  // a focus handler may destroy the window
     setFocusWindow(win);
     if (alive(win) && win->widget) {
-        if (win->widget->isWindow()) win->widget->activateWindow();
+        activateFrame(win);
         win->widget->setFocus(Qt::OtherFocusReason);
     }
     release(win);

@@ -134,29 +134,7 @@ QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* pare
         case WC_HSCROLL:
         case WC_VSCROLL: {
             auto* s = new QScrollBar(type == WC_HSCROLL ? Qt::Horizontal : Qt::Vertical, parent);
-            QObject::connect(s, &QScrollBar::actionTriggered, [=](int action) {
-                SCROLL_CONTROL what = SC_NONE;
-                switch (action) {
-                    case QAbstractSlider::SliderSingleStepSub:
-                        what = SC_LINE_UP;
-                        break;
-                    case QAbstractSlider::SliderSingleStepAdd:
-                        what = SC_LINE_DOWN;
-                        break;
-                    case QAbstractSlider::SliderPageStepSub:
-                        what = SC_PAGE_UP;
-                        break;
-                    case QAbstractSlider::SliderPageStepAdd:
-                        what = SC_PAGE_DOWN;
-                        break;
-                    case QAbstractSlider::SliderMove:
-                        what = SC_THUMBTRACK;
-                        break;
-                    default:
-                        what = SC_THUMB;
-                        break;
-                }
-                int pos = s->sliderPosition();
+            watchScrollBar(s, [=](SCROLL_CONTROL what, int pos) {
                 send(c, [what, pos](CONTROL_INFO& ci) {
                     ci.v.scroll.what = what;
                     ci.v.scroll.pos = pos;
@@ -380,26 +358,7 @@ void xvt_list_resume(WINDOW h) {
     if (XvtWindow* ctl = record(h); alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(true);
 }
 
-// --- scroll and progress bars -----------------------------------------------------------------
-
-void xvt_sbar_set_range(WINDOW ctl, int min, int max) {
-    if (auto* s = as<QScrollBar>(ctl)) {
-        QSignalBlocker block(s);
-        s->setRange(min, max);
-    }
-}
-
-void xvt_sbar_set_pos(WINDOW ctl, int pos) {
-    if (auto* s = as<QScrollBar>(ctl)) {
-        QSignalBlocker block(s);
-        s->setValue(pos);
-    }
-}
-
-int xvt_sbar_get_pos(WINDOW ctl) {
-    auto* s = as<QScrollBar>(ctl);
-    return s ? s->value() : 0;
-}
+// --- progress bars ------------------------------------------------------------------------------
 
 void xvt_pbar_set_range(WINDOW ctl, int min, int max) {
     if (auto* p = as<QProgressBar>(ctl)) p->setRange(min, max);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -20,7 +21,10 @@
 #include "platform/xvt/xvt.h"
 
 struct XvtHooks;
+struct XvtMenuTree;
+class QKeyEvent;
 class QTimer;
+class QWheelEvent;
 
 struct XvtFont {
     std::string family = "courier";
@@ -62,6 +66,13 @@ struct XvtWindow {
     int holds = 0;
     bool modal = false;
     bool modalDone = false;
+
+    // Frames, menus and scroll bars (xvt_mdi.cpp, xvt_menu.cpp).
+    QPointer<QWidget> frame;  // the outer widget when the client widget sits in a frame of its own
+    std::shared_ptr<XvtMenuTree> menu;  // the window's menu tree, or null
+    QPointer<QScrollBar> hbar;
+    QPointer<QScrollBar> vbar;
+    QPoint wheelRest;  // wheel turns short of a notch
 };
 
 struct XvtTimer {
@@ -95,7 +106,8 @@ inline WINDOW handleOf(const XvtWindow* w) {
 bool alive(const XvtWindow* w);
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent);
 // Calls the handler with the record held, so that a destroy inside the handler cannot free it.
-long dispatch(XvtWindow* w, EVENT* ep);
+// Masked: only when the window's event mask has the event.
+long dispatch(XvtWindow* w, EVENT* ep, bool masked = true);
 void hold(XvtWindow* w);
 void release(XvtWindow* w);
 // The window whose handler gets the events of w: a control's parent, else w itself.
@@ -131,6 +143,43 @@ QCursor qcursor(CURSOR cursor);
 
 // Control events to the parent's handler.
 void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill = {});
+// Reports the user's actions on a scroll bar through send; the thumb stays where the program puts
+// it, except while it is dragged.
+void watchScrollBar(QScrollBar* bar, std::function<void(SCROLL_CONTROL what, int pos)> send);
+
+// The toolkit's key code of a key press (a character or K_*), or 0.
+int keyCode(const QKeyEvent* e);
+
+// Frames (xvt_mdi.cpp). The widget that is the window on the desktop: its frame, else its client.
+inline QWidget* frameOf(const XvtWindow* w) {
+    return w->frame ? w->frame.data() : w->widget.data();
+}
+// The task window's frame: a main window with the menu bar around the area of document windows,
+// which is the task window's client widget.
+void makeFrame(XvtWindow* task, const char* title);
+// Gives a new window's client widget the frame it needs: a document window of the task window a
+// sub-window of the area, a window with scroll bars a box with them; else it stays as it is.
+void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::WindowFlags wf);
+// Moves and sizes the window so that its client widget covers rct (parent's client coordinates);
+// null: the place a new window gets.
+void placeClient(XvtWindow* w, const RCT* rct);
+void raiseWindow(XvtWindow* w);
+// Makes the window's frame the active one: a document window of the task window the area's
+// active window, a top-level window the desktop's; nothing for other windows.
+void activateFrame(XvtWindow* w);
+void wheelEvent(XvtWindow* w, QWheelEvent* e);
+// The document window the task window's area has active (or had last), or null.
+XvtWindow* activeDocument();
+// Carries out a command of the window menu; false for other tags.
+bool windowMenuCommand(long tag);
+
+// Menus (xvt_menu.cpp).
+void setResourceMenu(XvtWindow* w, int rid);
+// The task window's frame shows the tree of its active window.
+void showActiveMenu();
+
+// SIGTERM and SIGINT become quit events of the task window (xvt_quit.cpp).
+void watchQuitSignals();
 
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();

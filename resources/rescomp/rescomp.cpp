@@ -11,13 +11,14 @@
 //     edit 4 "" <x> <y> <w> <h> [limit=N] [readonly]
 //   end
 //   menu 9001                                          a menu tree
-//     popup "&Datei"
-//       item 513 "&Neu" [key=N] [disabled] [checkable] [checked]
+//     popup 256 "&Datei" [disabled]
+//       item 257 "&Neu...\tStrg+N" [key=Ctrl+N] [disabled] [checkable] [checked]
 //       separator
 //     end
 //   end
 //   picture 129 "move.png" [hot=<x>,<y>]              a picture, a cursor with its hot spot; the
 //                                                      PNG file is named from the text's folder
+// An accelerator is a character or F1..F24, Del, Ins, after any of Shift+, Ctrl+ and Alt+.
 // Control kinds: text frame group button default-button check radio edit listbox listbutton
 // listedit hscroll vscroll progress icon.
 
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -63,6 +65,7 @@ struct MenuItem {
     long tag = 0;
     std::string text;
     int mkey = 0;
+    unsigned mods = 0;
     unsigned flags = 0;
 };
 
@@ -324,6 +327,37 @@ struct Compiler {
         fail(where, "dialog without end");
     }
 
+    // "Shift+Ctrl+P", "Alt+F4", "Del", "N": modifiers, then one key.
+    static void accelerator(const std::string& spec, const std::string& where, MenuItem& item) {
+        std::string rest = spec;
+        static const std::pair<const char*, unsigned> mods[] = {
+            {"Shift+", MKEY_SHIFT}, {"Ctrl+", MKEY_CONTROL}, {"Alt+", MKEY_ALT}};
+        for (bool more = true; more;) {
+            more = false;
+            for (auto [name, bit] : mods)
+                if (rest.size() > std::strlen(name) && rest.rfind(name, 0) == 0) {
+                    item.mods |= bit;
+                    rest.erase(0, std::strlen(name));
+                    more = true;
+                }
+        }
+        unsigned char c = rest.size() == 1 ? static_cast<unsigned char>(rest[0]) : 0;
+        if (c > ' ' && c < 0x7F) {
+            item.mkey = std::toupper(c);
+        } else if (rest == "Del") {
+            item.mkey = K_DEL;
+        } else if (rest == "Ins") {
+            item.mkey = K_INS;
+        } else if (rest.size() >= 2 && rest[0] == 'F' &&
+                   rest.find_first_not_of("0123456789", 1) == std::string::npos) {
+            int n = std::atoi(rest.c_str() + 1);
+            if (n < 1 || n > 24) fail(where, "no key " + rest);
+            item.mkey = K_F1 + n - 1;
+        } else {
+            fail(where, "unknown accelerator '" + spec + "'");
+        }
+    }
+
     size_t parseMenu(const Lines& lines, size_t i) {
         const auto& [where, t] = lines[i];
         if (t.size() != 2) fail(where, "menu <id>");
@@ -344,23 +378,23 @@ struct Compiler {
             }
             MenuItem item;
             item.depth = depth;
-            size_t k = 0;
             if (w == "separator") {
+                item.tag = -1;
+                item.flags = RES_MENU_SEPARATOR;
                 m.items.push_back(item);
                 continue;
-            } else if (w == "popup") {
-                if (c.size() < 2) fail(mw, "popup \"text\"");
-                item.text = text(c[1], mw);
-                k = 2;
+            }
+            if (w != "popup" && w != "item") fail(mw, "unknown menu entry '" + w + "'");
+            if (c.size() < 3) fail(mw, w + " <id> \"text\" [options]");
+            // 0 ends an item array and -1 marks a separator in the trees made from these.
+            item.tag = number(c[1], mw, LONG_MIN, LONG_MAX);
+            if (item.tag == 0 || item.tag == -1)
+                fail(mw, "a menu item needs an id other than 0 and -1");
+            item.text = text(c[2], mw);
+            size_t k = 3;
+            if (w == "popup") {
+                item.flags |= RES_MENU_POPUP;
                 ++depth;
-            } else if (w == "item") {
-                if (c.size() < 3) fail(mw, "item <id> \"text\" [options]");
-                item.tag = number(c[1], mw, LONG_MIN, LONG_MAX);
-                if (item.tag == 0) fail(mw, "a menu item needs a command id other than 0");
-                item.text = text(c[2], mw);
-                k = 3;
-            } else {
-                fail(mw, "unknown menu entry '" + w + "'");
             }
             for (; k < c.size(); ++k) {
                 const std::string& o = c[k].text;
@@ -370,8 +404,8 @@ struct Compiler {
                     item.flags |= RES_MENU_CHECKABLE;
                 else if (o == "checked")
                     item.flags |= RES_MENU_CHECKABLE | RES_MENU_CHECKED;
-                else if (o.rfind("key=", 0) == 0 && o.size() == 5)
-                    item.mkey = o[4];
+                else if (o.rfind("key=", 0) == 0 && !(item.flags & RES_MENU_POPUP))
+                    accelerator(o.substr(4), mw, item);
                 else
                     fail(mw, "unknown option '" + o + "'");
             }
@@ -425,8 +459,8 @@ std::string emit(const Compiler& c, const std::string& name) {
         o << "const ResMenuItem kMenu" << id << "[] = {\n";
         for (const MenuItem& it : m.items)
             o << "    {" << it.depth << ", " << it.tag << ", " << cString(it.text) << ", "
-              << it.mkey << ", " << it.flags << "},\n";
-        if (m.items.empty()) o << "    {0, 0, \"\", 0, 0},\n";
+              << it.mkey << ", " << it.mods << ", " << it.flags << "},\n";
+        if (m.items.empty()) o << "    {0, 0, \"\", 0, 0, 0},\n";
         o << "};\n";
     }
     o << "\nconst ResMenu kMenus[] = {\n";

@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/object_transform.h"
+#include "program_services.h"
 
 namespace {
 
@@ -14,16 +15,14 @@ constexpr double kTol = 1e-9;
 
 class Distortion : public ::testing::Test {
   protected:
+    kaltest::ProgramServices services;
     void SetUp() override {
-        distort_installMappings();
         doc = std::make_unique<Document>();
         doc_initRecord(doc.get(), DOC_F_NEW);
         obj = std::make_unique<DocObject>();
         obj_initRecord(obj.get(), OBJ_KIND_POINTDATA, doc->viewFlags);
         obj->document = doc.get();
     }
-    void TearDown() override { geo_setTransformMappings(nullptr); }
-
     std::unique_ptr<Document> doc;
     std::unique_ptr<DocObject> obj;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ui/ui_services.h"
 #include "platform/text.h"
 #include "ui_fixture.h"
 
@@ -66,7 +67,9 @@ class ValueFields : public UiTest {
   protected:
     void SetUp() override {
         UiTest::SetUp();
-        ui_setWindowUnitSource(unitOf);
+        CoreUiServices services = ui_services();
+        services.windowUnit = unitOf;
+        ASSERT_EQ(ui_installServices(&services), 0);
         RCT r{0, 0, 200, 300};
         win = xvt_win_create(W_DOC, &r, "Dokument", 0, TASK_WIN, 0, EM_ALL, nullptr, 0);
         RCT v{10, 10, 30, 120};
@@ -74,7 +77,7 @@ class ValueFields : public UiTest {
     }
     void TearDown() override {
         xvt_tx_destroy(tx);
-        ui_setWindowUnitSource(nullptr);
+        ui_installServices(nullptr);
         gUnit = 0;
         UiTest::TearDown();
     }

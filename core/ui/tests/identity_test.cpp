@@ -2,6 +2,7 @@
 
 #include "core/app_identity.h"
 #include "identity_texts.h"
+#include "program_services.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -10,13 +11,12 @@ class ResourceIdentity : public UiTest {
   protected:
     void TearDown() override {
         cfg_freeIdentity();
-        cfg_setIdentityStringSource(cfg_builtinIdentityString);
         UiTest::TearDown();
     }
+    kaltest::ProgramServices services;
 };
 
 TEST_F(ResourceIdentity, IdentityFollowsTheStringResources) {
-    ui_useResourceIdentity();
     ASSERT_EQ(cfg_initIdentity(), 0);
     for (const kaltest::IdentityText& t : kaltest::kOwnIdentityTexts)
         EXPECT_STREQ(t.get(), t.text);

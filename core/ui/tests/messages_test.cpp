@@ -6,6 +6,7 @@
 #include "core/loop_info.h"
 #include "core/system.h"
 #include "platform/bytes.h"
+#include "program_services.h"
 #include "scratch_temp.h"
 #include "ui_fixture.h"
 
@@ -110,7 +111,7 @@ TEST_F(Messages, WaitBoxTakesATextOrAResourceId) {
 
 TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
     ScratchTemp scratch;
-    ui_installCoreHooks();
+    kaltest::ProgramServices services;
     bytes::Writer w;
     w.bytes("ssZZ", 4);
     w.i16le(512);
@@ -130,7 +131,6 @@ TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
     EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_MESSAGE);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5), "loopinfos: falsche loopzahl 2.");
     loop_freeInfos(table);
-    loop_setMessageHook(nullptr);
     ::close(fd);
 }
 

@@ -7,6 +7,7 @@
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "core/ui/ui_screen.h"
+#include "program_services.h"
 #include "scratch_temp.h"
 #include "ui_fixture.h"
 
@@ -196,6 +197,7 @@ TEST_F(Progress, BusListenerTakesTheBoxOver) {
 
 TEST_F(Progress, ContourFileWriterStepsTheBoxUntilCancelled) {
     ScratchTemp scratch;
+    kaltest::ProgramServices services;
     ASSERT_EQ(path_initModule(), 0);
     auto squares = []() {
         Path* p = path_create(4);

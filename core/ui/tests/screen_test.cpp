@@ -5,24 +5,30 @@
 #include <vector>
 
 #include "core/debug_trace.h"
+#include "core/ui/ui_services.h"
 #include "ui_fixture.h"
 
 namespace {
 
 using Screen = UiTest;
 
-TEST_F(Screen, WaitCursorNests) {
+TEST_F(Screen, OneEndRestoresTheCursorFromBeforeTheFirstBegin) {
     xvt_scr_set_cursor(CURSOR_CROSS);
     sys_beginWait();
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_WAIT);
-    sys_beginWait();
-    EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
+    sys_beginWait();  // changes nothing: the cross stays the cursor to restore
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_WAIT);
     EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_CROSS);
-    // An unmatched end changes nothing.
+    // A second end, and an end without a begin, change nothing.
     EXPECT_EQ(sys_endWait(), CURSOR_CROSS);
     EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_CROSS);
+    // A later wait keeps the cursor of its own time.
+    xvt_scr_set_cursor(CURSOR_IBEAM);
+    sys_beginWait();
+    sys_beginWait();
+    EXPECT_EQ(sys_endWait(), CURSOR_WAIT);
+    EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_IBEAM);
 }
 
 using Drawing = PaintedWindowTest;
@@ -60,18 +66,20 @@ TEST_F(Drawing, PictureItemWithoutBitmapIsWhiteWithACross) {
 // A bitmap module for the tests: a solid 20 x 10 picture.
 int gDraws = 0;
 RCT gDest{};
-const ItemBitmapService kTestBitmaps = {
-    [](int id, int) -> void* { return id == 5 ? new int(5) : nullptr; },
-    [](void*, int* w, int* h) {
+void useTestBitmaps() {
+    CoreUiServices services = ui_services();
+    services.bitmapLoad = [](int id, int) -> void* { return id == 5 ? new int(5) : nullptr; };
+    services.bitmapSize = [](void*, int* w, int* h) {
         *w = 20;
         *h = 10;
-    },
-    [](void*, int, int, WINDOW, const RCT* dest) {
+    };
+    services.bitmapDraw = [](void*, int, int, WINDOW, const RCT* dest) {
         ++gDraws;
         gDest = *dest;
-    },
-    [](void* b) { delete static_cast<int*>(b); },
-};
+    };
+    services.bitmapFree = [](void* b) { delete static_cast<int*>(b); };
+    ASSERT_EQ(ui_installServices(&services), 0);
+}
 
 TEST_F(Drawing, ItemBitmapsAreCentredWhenTheyFit) {
     RCT item{10, 10, 50, 90};  // 80 x 40
@@ -87,7 +95,7 @@ TEST_F(Drawing, ItemBitmapsAreCentredWhenTheyFit) {
     EXPECT_EQ(r.right, 110);
 
     xvt_ctl_create(WC_FRAME, &item, "", win, 0, 0, 9);
-    ui_setItemBitmapService(&kTestBitmaps);
+    useTestBitmaps();
     gDraws = 0;
     ui_drawItemBitmap(win, 9, 5, 0);
     EXPECT_EQ(gDraws, 1);
@@ -95,7 +103,7 @@ TEST_F(Drawing, ItemBitmapsAreCentredWhenTheyFit) {
     ui_drawItemBitmap(win, 9, 6, 0);   // no such bitmap
     ui_drawItemBitmap(win, 99, 5, 0);  // no such item
     EXPECT_EQ(gDraws, 1);
-    ui_setItemBitmapService(nullptr);
+    ui_installServices(nullptr);
 }
 
 TEST_F(Drawing, ItemTextRectFocusAndVisibility) {
@@ -159,7 +167,9 @@ TEST_F(Screen, ColoursTimersBeepsAndDoubleClick) {
 TEST_F(Screen, ModalHooksPassTheDocumentOn) {
     static int redraws;
     redraws = 0;
-    ui_setAfterModalRedraw([](Document*) { ++redraws; });
+    CoreUiServices services = ui_services();
+    services.afterModalRedraw = [](Document*) { ++redraws; };
+    ASSERT_EQ(ui_installServices(&services), 0);
     auto* doc = reinterpret_cast<Document*>(&redraws);
     int hook = ui_beforeModal(177, 0, 0);
     EXPECT_EQ(hook, 0);
@@ -169,7 +179,7 @@ TEST_F(Screen, ModalHooksPassTheDocumentOn) {
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(ui_afterModal(nullptr, hook, 1), nullptr);
     EXPECT_EQ(redraws, 1);
-    ui_setAfterModalRedraw(nullptr);
+    ui_installServices(nullptr);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "core/ui/tests/ui_fixture.h"
 #include "core/ui/ui_screen.h"
+#include "ui_fixture.h"
 
 namespace {
 

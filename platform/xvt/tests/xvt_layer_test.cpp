@@ -26,29 +26,6 @@ WINDOW makePlain(const RCT& r, EVENT_HANDLER eh = recordingHandler) {
     return xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, eh, 0);
 }
 
-TEST_F(Xvt, MenuTreesComeFromTheResources) {
-    res_useSet(&xvt_res_test);
-    MENU_ITEM* m = xvt_res_get_menu(500);
-    ASSERT_NE(m, nullptr);
-    EXPECT_STREQ(m[0].text, "&Datei");
-    ASSERT_NE(m[0].child, nullptr);
-    EXPECT_EQ(m[0].child[0].tag, 501);
-    EXPECT_EQ(m[0].child[0].mkey, 'N');
-    EXPECT_TRUE(m[0].child[1].separator);
-    EXPECT_EQ(m[0].child[2].tag, 502);
-    EXPECT_STREQ(m[0].child[2].text,
-                 "&\xD6"
-                 "ffnen");
-    EXPECT_TRUE(m[0].child[2].checkable);
-    EXPECT_EQ(m[0].child[3].tag, 0);
-    EXPECT_EQ(m[0].child[3].text, nullptr);
-    EXPECT_EQ(m[1].tag, 503);
-    EXPECT_FALSE(m[1].enabled);
-    EXPECT_EQ(m[2].text, nullptr);
-    xvt_res_free_menu_tree(m);
-    EXPECT_EQ(xvt_res_get_menu(9999), nullptr);
-}
-
 TEST_F(Xvt, XorRectangleDrawnTwiceRestoresTheImage) {
     WINDOW w = makePlain(RCT{10, 10, 110, 130});
     ASSERT_NE(w, NULL_WIN);

@@ -1,0 +1,41 @@
+// How the document model calls its services (document/doc_services.h): an entry that is not
+// installed leaves its trace line and the call answers what the entry says it does without.
+#pragma once
+
+#include <utility>
+
+#include "core/services_record.h"
+#include "document/doc_services.h"
+
+template <auto Entry, typename R, typename... Args>
+R docsvc_call(const char* entry, R fallback, Args&&... args) {
+    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    core_traceMissingService(entry);
+    return fallback;
+}
+
+template <auto Entry, typename... Args>
+void docsvc_do(const char* entry, Args&&... args) {
+    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    core_traceMissingService(entry);
+}
+
+// The same for the entries of an object's kind; an unknown kind has none.
+template <auto Entry, typename R, typename... Args>
+R docsvc_kindCall(int32_t kind, const char* entry, R fallback, Args&&... args) {
+    if (kind >= 0 && kind < OBJ_KIND_COUNT)
+        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    core_traceMissingService(entry);
+    return fallback;
+}
+
+template <auto Entry, typename... Args>
+void docsvc_kindDo(int32_t kind, const char* entry, Args&&... args) {
+    if (kind >= 0 && kind < OBJ_KIND_COUNT)
+        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    core_traceMissingService(entry);
+}
+
+// Shows string resource id to the user through core's showMessage service ("# <id>" when the
+// text is missing).
+void docsvc_showMessage(int id);

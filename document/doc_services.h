@@ -1,0 +1,161 @@
+// What the document model asks of the layers above it and of the modules that own an object kind:
+// installed and read as core's services are (core/core_services.h). Each entry says what the
+// document model does while it is not installed; that case also leaves a trace line.
+#pragma once
+
+#include <cstdint>
+
+#include "core/geometry.h"
+#include "core/view_coords.h"
+#include "document/doc_object.h"
+
+struct ColourEntry;
+struct Document;
+struct PlugDataList;
+struct Transform;
+
+constexpr int32_t DOC_SERVICES_VERSION = 3;
+
+// What the owner of an object kind does for the objects of its kind.
+struct ObjectKindServices {
+    // Fills what the owner keeps for a new object beyond the common defaults (the directory last
+    // used, a plug-in object's values). Without: nothing more.
+    void (*setDefaults)(Document* doc, DocObject* obj);
+    // Recomputes rawBounds (text layout, bitmap box, placing by the plug-in): non-zero when it did.
+    // Without: a plug-in object gets the box of its position and size, other kinds keep theirs.
+    int (*rebuild)(DocObject* obj);
+    // Streams the object's outline through the document's drawing slots. Without: not drawn.
+    void (*draw)(Document* doc, DocObject* obj, int16_t force);
+    // The kind's property dialog on the object, which is the selection head meanwhile: non-zero
+    // when confirmed. Without: 0.
+    int (*edit)(Document* doc, DocObject* obj);
+    // After a document was read: non-zero when what the object needs is there (its image, its
+    // placed document, its owner). Without: it passes.
+    int (*check)(Document* doc, DocObject* obj);
+    // A copy takes its share of what the original refers to. Without: nothing.
+    void (*attachCopy)(Document* doc, DocObject* copy);
+    // Before the object is freed, the owner lets go of it. Without: nothing.
+    void (*release)(Document* doc, DocObject* obj);
+    // Dissolves the object with undo: non-zero when done. Without: nothing happens.
+    int (*dissolve)(Document* doc, DocObject* obj);
+};
+
+// The values of the multiple-copy dialog.
+struct MultipleCopyValues {
+    int32_t countX, countY;
+    double gapX, gapY;  // millimetres between neighbouring copies
+};
+
+struct DocumentServices {
+    int32_t version;  // DOC_SERVICES_VERSION
+    int32_t size;     // sizeof(DocumentServices)
+
+    // Around a spline run drawn for output: the running job's plot state learns that a curve run
+    // is active and when its last step comes, and the current writers' job hook gets phase 6 (run
+    // begins) and 7 (run ends). Without: the job hears nothing of the run.
+    void (*setCurveRun)(int16_t active, int16_t lastStep);
+    void (*jobHook)(Document* doc, int32_t phase);
+
+    // Per object kind, indexed by OBJ_KIND_*.
+    ObjectKindServices kinds[OBJ_KIND_COUNT];
+
+    // The vertical reference of new texts (setting IREFV). Without: 1.
+    int32_t (*textRefV)();
+    // The colour entry of a colour 0x00RRGGBB. Without: the entry stays cleared.
+    void (*rgbToCmyk)(const uint32_t* colour, ColourEntry* out);
+    // Links a text to the shape or path that holds it (flags, partners, redraw with redraw set).
+    // Without: the copies keep their flags and only their partner links are set.
+    void (*attachToShape)(Document* doc, DocObject* shape, DocObject* text, int16_t redraw);
+    void (*attachToPath)(Document* doc, DocObject* path, DocObject* text, int16_t redraw);
+    // Release the text held by the selection head with undo. Without: nothing happens.
+    void (*detachFromShape)(Document* doc);
+    void (*detachFromPath)(Document* doc);
+    // Switches the object's sphere effect off with undo. Without: nothing happens.
+    void (*removeSphereEffect)(Document* doc, DocObject* obj);
+    // Whether a font (list 0) or symbol (list 1) is found in its directory; with searchAll in any,
+    // and the directory's name is written back. Without: everything is found.
+    int (*locateName)(int32_t list, const char* name, char* dirName, int16_t searchAll);
+    // Drops a text's character runs and lines. Without: the text keeps them.
+    void (*freeTextRuns)(Document* doc, DocObject* text);
+
+    // The perspective and sphere set-ups of a transform record (their point mappings are core's
+    // services). Without: no special mapping is set up.
+    void (*beginPerspective)(const DocObject* obj, int withPosition, Transform* t);
+    void (*endPerspective)(Transform* t);
+    void (*beginSphere)(const DocObject* obj, Transform* t);
+    void (*endSphere)(Transform* t);
+
+    // Per-object plug-in data. Without: a copy has none; nothing is freed.
+    PlugDataList* (*copyPlugData)(const PlugDataList* list);
+    void (*freePlugData)(PlugDataList** list);
+
+    // The object's screen-cache record and image. Without: objects have no cache record, nothing
+    // is drawn from a cache.
+    int (*allocObjectCache)(Document* doc, DocObject* obj);
+    void (*freeObjectCache)(Document* doc, DocObject* obj);
+    void (*invalidateObjectCache)(Document* doc, DocObject* obj);  // obj null: every object
+    int (*beginDocumentDraw)(Document* doc);                       // negative: already drawing
+    void (*endDocumentDraw)(Document* doc);
+    int (*drawCachedObject)(Document* doc, DocObject* obj);  // 0 drawn from the cache
+
+    // The document window. Without: nothing is invalidated, updated or drawn, every rectangle
+    // needs updating and the handles are 4 pixels wide on each side of their point.
+    void (*invalidateRect)(Document* doc, const Rect16* rect);
+    int (*isUpdateNeeded)(Document* doc, const Rect16* rect);
+    void (*updateWindow)(Document* doc);
+    // A selection handle's rectangle in XOR: drawing it twice restores the window.
+    void (*drawHandleMark)(Document* doc, const Rect16* rect, int16_t filled);
+    int16_t (*handleHalfSize)();
+    // The cursor of a handle (its cursor resource), or the current tool's cursor.
+    void (*setHandleCursor)(Document* doc, int32_t cursorId);
+    void (*setToolCursor)(Document* doc);
+    // The outline preview: drawing tools and clip for copy (pen 1) or XOR mode (pen 3), restored
+    // at the end; lines in world millimetres on the screen or in the plot preview; the label (a
+    // mirror picture of the icon sheet, 0 for none, and the name) in a window rectangle.
+    // Without: nothing is drawn.
+    void (*outlineBegin)(Document* doc, int16_t xorMode);
+    void (*outlineEnd)(Document* doc);
+    void (*screenMoveTo)(Document* doc, WorldPoint p);
+    void (*screenLineTo)(Document* doc, WorldPoint p);
+    void (*previewMoveTo)(Document* doc, WorldPoint p);
+    void (*previewLineTo)(Document* doc, WorldPoint p);
+    void (*drawOutlineLabel)(Document* doc, DocObject* obj, const Rect16* rect, int32_t picture);
+
+    // The window's menus and status line. Without: they stay as they are.
+    void (*updateMenus)(Document* doc);
+    void (*updateStatusLine)(Document* doc);
+
+    // Output: the next object in output order (the running job's choice); flags 4 the first
+    // member of the given group, 1 the next along its chain. Without: list and chain order.
+    DocObject* (*nextOutputObject)(Document* doc, DocObject* obj, int32_t flags);
+    // Non-zero while a print job draws, with its drawing context, its value and its device
+    // (1 GDI, 2 PostScript); markPrintedObject sets or clears the print state's bit 0x4. Without:
+    // nothing is printing.
+    int (*printState)(void** context, int32_t* value, int32_t* device);
+    void (*markPrintedObject)(int16_t on);
+
+    // The editors: the extent of the text being edited in place, the extent of the object being
+    // point-edited. Without: the stored bounds stand.
+    int (*textEditExtent)(Box* out, Document* doc, DocObject* obj);
+    void (*nodeUpdateExtent)(Document* doc);
+
+    // The multiple-copy dialog on the values: non-zero when confirmed. Without: cancelled.
+    int (*multipleCopyDialog)(Document* doc, MultipleCopyValues* values);
+
+    // The node editor's loop building, through which loops are read from contour files: a point
+    // (mm) into the loop being built, code 1 opening a new loop; the spline run first .. last of
+    // the spline work arrays as curve points, its last knot with lastCode; the end of the loop
+    // being built. Flags: 1 the finished loops go into the open undo step, 2 the points are
+    // selected. Without: no loops are read.
+    int (*nodeAddPoint)(Document* doc, DocObject* obj, int32_t code, double x, double y,
+                        int32_t flags);
+    int (*nodeAddCurveRun)(Document* doc, DocObject* obj, int32_t first, int32_t last,
+                           int16_t closed, int32_t lastCode, int32_t flags);
+    void (*nodeFinishLoop)(Document* doc, int32_t flags);
+};
+
+// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
+// version or size, which changes nothing.
+int doc_installServices(const DocumentServices* services);
+// The installed record; every entry is null before the first install.
+const DocumentServices& doc_services();

@@ -1,0 +1,56 @@
+#include "document/ui/doc_window.h"
+
+#include <utility>
+
+#include "core/ui/ui_screen.h"
+#include "document/document.h"
+#include "platform/xvt/xvt.h"
+
+namespace {
+
+RCT toRct(const Rect16& r) {
+    RCT out{r.top, r.left, r.bottom, r.right};
+    if (out.bottom < out.top) std::swap(out.top, out.bottom);
+    if (out.right < out.left) std::swap(out.left, out.right);
+    return out;
+}
+
+}  // namespace
+
+void docwin_invalidateRect(Document* doc, const Rect16* rect) {
+    if (!doc || !doc->window || !rect) return;
+    const RCT r = toRct(*rect);
+    xvt_dwin_invalidate_rect(doc->window, &r);
+}
+
+int docwin_isUpdateNeeded(Document* doc, const Rect16* rect) {
+    if (!doc || !doc->window || !rect) return 0;
+    const RCT r = toRct(*rect);
+    return xvt_dwin_is_update_needed(doc->window, &r) ? 1 : 0;
+}
+
+void docwin_update(Document* doc) {
+    if (doc && doc->window) xvt_dwin_update(doc->window);
+}
+
+void docwin_drawHandleMark(Document* doc, const Rect16* rect, int16_t filled) {
+    if (!doc || !doc->window || !rect) return;
+    WINDOW win = doc->window;
+    DRAW_CTOOLS saved;
+    xvt_dwin_get_draw_ctools(win, &saved);
+    xvt_dwin_set_std_cpen(win, TL_PEN_WHITE);
+    const CBRUSH brush{filled ? PAT_SOLID : PAT_HOLLOW, COLOR_WHITE};
+    xvt_dwin_set_cbrush(win, &brush);
+    xvt_dwin_set_draw_mode(win, M_XOR);
+    const RCT r = toRct(*rect);
+    xvt_dwin_draw_rect(win, &r);
+    xvt_dwin_set_draw_ctools(win, &saved);
+}
+
+int16_t docwin_handleHalfSize() {
+    const RCT screen = sys_screenSize();
+    const int width = screen.right - screen.left;
+    if (width <= 640) return 2;
+    if (width <= 800) return 3;
+    return 4;
+}

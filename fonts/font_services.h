@@ -1,0 +1,27 @@
+// What the font manager asks of the layers above it: installed and read as core's services are
+// (core/core_services.h).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t FONT_SERVICES_VERSION = 1;
+
+struct FontServices {
+    int32_t version;  // FONT_SERVICES_VERSION
+    int32_t size;     // sizeof(FontServices)
+
+    // The busy cursor while the directory lists are scanned: one end brings back the cursor
+    // from before the first begin. Without: none shown.
+    void (*beginWait)();
+    void (*endWait)();
+    // The please-wait box with string resource textId while a long list is scanned, and its
+    // end. Without: no box.
+    void* (*openWaitBox)(int textId);
+    void (*closeWaitBox)(void* box);
+};
+
+// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
+// version or size, which changes nothing.
+int font_installServices(const FontServices* services);
+// The installed record; every entry is null before the first install.
+const FontServices& font_services();

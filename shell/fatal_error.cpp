@@ -1,0 +1,8 @@
+#include "shell/fatal_error.h"
+
+#include "platform/xvt/xvt.h"
+
+void app_reportFatalError(int32_t code, int32_t value) {
+    xvt_dm_post_fatal_exit("fatal error # %d (%d) ! CONTACT YOUR DEALER FOR SUPPORT", int(code),
+                           int(value));
+}

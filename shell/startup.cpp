@@ -1,0 +1,79 @@
+#include "shell/startup.h"
+
+#include "cmdlang/spline_output.h"
+#include "core/core_services.h"
+#include "core/ui/progress.h"
+#include "core/ui/ui_identity.h"
+#include "core/ui/ui_messages.h"
+#include "core/ui/ui_screen.h"
+#include "core/ui/ui_services.h"
+#include "document/doc_services.h"
+#include "document/ui/doc_window.h"
+#include "document/ui/multicopy_dialog.h"
+#include "exchange/colour.h"
+#include "fonts/font_manager.h"
+#include "fonts/font_services.h"
+#include "nodeedit/node_capture.h"
+#include "output/device_settings.h"
+#include "shapes/distortion.h"
+#include "shell/fatal_error.h"
+
+// Entries left empty have no provider yet: the recent documents and colour tables wait for their
+// lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
+// a window for the document windows; of the document model's, the kinds' drawers, dialogs and
+// the rest of what their owners do, the texts' partners and runs, the plug-in data, the screen
+// cache, the cursors, the outline preview's lines, the menus and status line, the output order
+// and print state, and the editors' extents wait for their modules.
+void app_installServices() {
+    CoreServices core{};
+    core.version = CORE_SERVICES_VERSION;
+    core.size = sizeof core;
+    core.showMessage = ui_messageText;
+    core.reportFatalError = app_reportFatalError;
+    core.identityString = ui_resourceIdentityString;
+    core.resolveLibraryPath = font_resolveLibraryPath;
+    core.progressStep = ui_progressStep;
+    core.perspectiveMap = persp_mapPoint;
+    core.sphereMap = sphere_mapPoint;
+    core.outputScale = spline_jobOutputScale;
+    core.plotStep = spline_jobPlotStep;
+    core.loadDevice = dev_loadSettings;
+    core.saveDevice = dev_saveSettings;
+    core.showNote = ui_noteText;
+    core_installServices(&core);
+
+    CoreUiServices ui{};
+    ui.version = UI_SERVICES_VERSION;
+    ui.size = sizeof ui;
+    ui_installServices(&ui);
+
+    DocumentServices doc{};
+    doc.version = DOC_SERVICES_VERSION;
+    doc.size = sizeof doc;
+    doc.setCurveRun = spline_jobSetCurveRun;
+    doc.jobHook = spline_jobHook;
+    doc.rgbToCmyk = col_rgbToCmyk;
+    doc.beginPerspective = persp_beginTransform;
+    doc.endPerspective = persp_endTransform;
+    doc.beginSphere = sphere_beginTransform;
+    doc.endSphere = sphere_endTransform;
+    doc.invalidateRect = docwin_invalidateRect;
+    doc.isUpdateNeeded = docwin_isUpdateNeeded;
+    doc.updateWindow = docwin_update;
+    doc.drawHandleMark = docwin_drawHandleMark;
+    doc.handleHalfSize = docwin_handleHalfSize;
+    doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.nodeAddPoint = node_addPoint;
+    doc.nodeAddCurveRun = node_addCurveRun;
+    doc.nodeFinishLoop = node_finishLoop;
+    doc_installServices(&doc);
+
+    FontServices fonts{};
+    fonts.version = FONT_SERVICES_VERSION;
+    fonts.size = sizeof fonts;
+    fonts.beginWait = sys_beginWait;
+    fonts.endWait = [] { sys_endWait(); };
+    fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
+    fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
+    font_installServices(&fonts);
+}

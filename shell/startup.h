@@ -1,0 +1,8 @@
+// Program start-up: the one place where the services that the lower libraries ask of the layers
+// above them are installed. The start-up list runs it first; tests that need the program's real
+// services run it too.
+#pragma once
+
+// Fills and installs the services records of core, of the user-interface helpers, of the
+// document model and of the font manager from their providers.
+void app_installServices();

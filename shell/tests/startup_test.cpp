@@ -1,0 +1,195 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "core/core_services.h"
+#include "core/ui/ui_services.h"
+#include "document/doc_services.h"
+#include "fonts/font_services.h"
+#include "platform/xvt/xvt_test.h"
+#include "program_services.h"
+
+namespace {
+
+struct Entry {
+    const char* name;
+    bool set;
+};
+
+// Entries whose providers are not built yet. Each must still be empty, so that a provider that
+// arrives takes its entry off this list.
+const std::set<std::string> kAwaitingProvider = {
+    "core.setRecentFiles",
+    "core.getRecentFiles",
+    "core.setRecentTables",
+    "core.getRecentTables",
+    "ui.bitmapLoad",
+    "ui.bitmapSize",
+    "ui.bitmapDraw",
+    "ui.bitmapFree",
+    "ui.afterModalRedraw",
+    "ui.windowUnit",
+    "doc.textRefV",
+    "doc.attachToShape",
+    "doc.attachToPath",
+    "doc.detachFromShape",
+    "doc.detachFromPath",
+    "doc.removeSphereEffect",
+    "doc.locateName",
+    "doc.freeTextRuns",
+    "doc.copyPlugData",
+    "doc.freePlugData",
+    "doc.allocObjectCache",
+    "doc.freeObjectCache",
+    "doc.invalidateObjectCache",
+    "doc.beginDocumentDraw",
+    "doc.endDocumentDraw",
+    "doc.drawCachedObject",
+    "doc.setHandleCursor",
+    "doc.setToolCursor",
+    "doc.outlineBegin",
+    "doc.outlineEnd",
+    "doc.screenMoveTo",
+    "doc.screenLineTo",
+    "doc.previewMoveTo",
+    "doc.previewLineTo",
+    "doc.drawOutlineLabel",
+    "doc.updateMenus",
+    "doc.updateStatusLine",
+    "doc.nextOutputObject",
+    "doc.printState",
+    "doc.markPrintedObject",
+    "doc.textEditExtent",
+    "doc.nodeUpdateExtent",
+};
+
+// A record's last entry ends the record: the tables below list every entry up to it.
+static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
+static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
+static_assert(offsetof(DocumentServices, nodeFinishLoop) + sizeof(void*) ==
+              sizeof(DocumentServices));
+
+TEST(Startup, InstallsEveryServiceThatHasAProvider) {
+    kaltest::ProgramServices services;
+    const CoreServices& c = core_services();
+    const CoreUiServices& u = ui_services();
+    const DocumentServices& d = doc_services();
+    const FontServices& f = font_services();
+    EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
+    EXPECT_EQ(u.version, UI_SERVICES_VERSION);
+    EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
+    EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
+
+    const Entry entries[] = {
+        {"core.showMessage", c.showMessage != nullptr},
+        {"core.reportFatalError", c.reportFatalError != nullptr},
+        {"core.identityString", c.identityString != nullptr},
+        {"core.resolveLibraryPath", c.resolveLibraryPath != nullptr},
+        {"core.progressStep", c.progressStep != nullptr},
+        {"core.perspectiveMap", c.perspectiveMap != nullptr},
+        {"core.sphereMap", c.sphereMap != nullptr},
+        {"core.outputScale", c.outputScale != nullptr},
+        {"core.plotStep", c.plotStep != nullptr},
+        {"core.setRecentFiles", c.setRecentFiles != nullptr},
+        {"core.getRecentFiles", c.getRecentFiles != nullptr},
+        {"core.setRecentTables", c.setRecentTables != nullptr},
+        {"core.getRecentTables", c.getRecentTables != nullptr},
+        {"core.loadDevice", c.loadDevice != nullptr},
+        {"core.saveDevice", c.saveDevice != nullptr},
+        {"core.showNote", c.showNote != nullptr},
+        {"ui.bitmapLoad", u.bitmapLoad != nullptr},
+        {"ui.bitmapSize", u.bitmapSize != nullptr},
+        {"ui.bitmapDraw", u.bitmapDraw != nullptr},
+        {"ui.bitmapFree", u.bitmapFree != nullptr},
+        {"ui.afterModalRedraw", u.afterModalRedraw != nullptr},
+        {"ui.windowUnit", u.windowUnit != nullptr},
+        {"doc.setCurveRun", d.setCurveRun != nullptr},
+        {"doc.jobHook", d.jobHook != nullptr},
+        {"fonts.beginWait", f.beginWait != nullptr},
+        {"fonts.endWait", f.endWait != nullptr},
+        {"fonts.openWaitBox", f.openWaitBox != nullptr},
+        {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"doc.textRefV", d.textRefV != nullptr},
+        {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
+        {"doc.attachToShape", d.attachToShape != nullptr},
+        {"doc.attachToPath", d.attachToPath != nullptr},
+        {"doc.detachFromShape", d.detachFromShape != nullptr},
+        {"doc.detachFromPath", d.detachFromPath != nullptr},
+        {"doc.removeSphereEffect", d.removeSphereEffect != nullptr},
+        {"doc.locateName", d.locateName != nullptr},
+        {"doc.freeTextRuns", d.freeTextRuns != nullptr},
+        {"doc.beginPerspective", d.beginPerspective != nullptr},
+        {"doc.endPerspective", d.endPerspective != nullptr},
+        {"doc.beginSphere", d.beginSphere != nullptr},
+        {"doc.endSphere", d.endSphere != nullptr},
+        {"doc.copyPlugData", d.copyPlugData != nullptr},
+        {"doc.freePlugData", d.freePlugData != nullptr},
+        {"doc.allocObjectCache", d.allocObjectCache != nullptr},
+        {"doc.freeObjectCache", d.freeObjectCache != nullptr},
+        {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr},
+        {"doc.beginDocumentDraw", d.beginDocumentDraw != nullptr},
+        {"doc.endDocumentDraw", d.endDocumentDraw != nullptr},
+        {"doc.drawCachedObject", d.drawCachedObject != nullptr},
+        {"doc.invalidateRect", d.invalidateRect != nullptr},
+        {"doc.isUpdateNeeded", d.isUpdateNeeded != nullptr},
+        {"doc.updateWindow", d.updateWindow != nullptr},
+        {"doc.drawHandleMark", d.drawHandleMark != nullptr},
+        {"doc.handleHalfSize", d.handleHalfSize != nullptr},
+        {"doc.setHandleCursor", d.setHandleCursor != nullptr},
+        {"doc.setToolCursor", d.setToolCursor != nullptr},
+        {"doc.outlineBegin", d.outlineBegin != nullptr},
+        {"doc.outlineEnd", d.outlineEnd != nullptr},
+        {"doc.screenMoveTo", d.screenMoveTo != nullptr},
+        {"doc.screenLineTo", d.screenLineTo != nullptr},
+        {"doc.previewMoveTo", d.previewMoveTo != nullptr},
+        {"doc.previewLineTo", d.previewLineTo != nullptr},
+        {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr},
+        {"doc.updateMenus", d.updateMenus != nullptr},
+        {"doc.updateStatusLine", d.updateStatusLine != nullptr},
+        {"doc.nextOutputObject", d.nextOutputObject != nullptr},
+        {"doc.printState", d.printState != nullptr},
+        {"doc.markPrintedObject", d.markPrintedObject != nullptr},
+        {"doc.textEditExtent", d.textEditExtent != nullptr},
+        {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
+        {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
+        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
+        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
+        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
+    };
+    for (const Entry& e : entries)
+        EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
+    // The owners of the object kinds are all still to come.
+    const ObjectKindServices none{};
+    for (const ObjectKindServices& k : d.kinds)
+        EXPECT_EQ(std::memcmp(&k, &none, sizeof k), 0);
+}
+
+TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().reportFatalError(1014, 0);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+              "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, NotesReachTheNoteBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().showNote("dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+}  // namespace
