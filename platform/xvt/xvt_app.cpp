@@ -574,10 +574,12 @@ void xvt_vobj_destroy(WINDOW h) {
     hold(win);
     // Children first, newest first, so that a dialog's handler still sees its controls alive
     // until its own E_DESTROY.
-    std::vector<XvtWindow*> kids = win->children;
-    std::reverse(kids.begin(), kids.end());
-    for (XvtWindow* k : kids)
-        if (k->type < WC_PUSHBUTTON) xvt_vobj_destroy(k->handle);
+    // By handle: a child's destroy handler may destroy its siblings.
+    std::vector<WINDOW> kids;
+    for (auto k = win->children.rbegin(); k != win->children.rend(); ++k)
+        if ((*k)->type < WC_PUSHBUTTON) kids.push_back((*k)->handle);
+    for (WINDOW k : kids)
+        xvt_vobj_destroy(k);
     EVENT e{};
     e.type = E_DESTROY;
     dispatch(win, &e);
