@@ -11,6 +11,7 @@
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
+#include "exchange/import.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "nodeedit/node_capture.h"
@@ -75,5 +76,6 @@ void app_installServices() {
     fonts.endWait = [] { sys_endWait(); };
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
+    fonts.segmentAngle = imp_segmentAngle;
     font_installServices(&fonts);
 }

@@ -71,7 +71,7 @@ const std::set<std::string> kAwaitingProvider = {
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, segmentAngle) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 static_assert(offsetof(DocumentServices, nodeFinishLoop) + sizeof(void*) ==
               sizeof(DocumentServices));
@@ -116,6 +116,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.endWait", f.endWait != nullptr},
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"fonts.segmentAngle", f.segmentAngle != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
