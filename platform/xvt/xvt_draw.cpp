@@ -613,7 +613,7 @@ void xvt_dwin_draw_rect(WINDOW h, const RCT* rct) {
     if ((pw && cp.style != L_SOLID) || (visiblePat(cb.pat) && cb.pat != PAT_SOLID)) {
         Mask m(win, r);
         if (m.empty()) return;
-        if (visiblePat(cb.pat)) m.logicalRect(inner, 1);
+        if (visiblePat(cb.pat)) m.logicalRect(inner, Mask::INTERIOR);
         if (pw)
             m.paint({}, [&](QPainter& p) {
                 qreal half = pw / 2.0;
