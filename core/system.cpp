@@ -303,7 +303,7 @@ int sys_startInstanceServer(InstanceTokenHandler handler, void* user) {
     if (gServer) return inst_fd(gServer);
     std::string path = socketPath();
     if (path.empty()) return -1;
-    if (inst_listen(path, &gServer) != 1) return -1;
+    if (inst_listen(path, &gServer) != INST_LISTENING) return -1;
     gHandler = handler;
     gHandlerUser = user;
     return inst_fd(gServer);

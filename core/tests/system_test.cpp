@@ -318,7 +318,7 @@ TEST(System, ListenerOfAnotherUserIsRefused) {
     // Nor is a socket file that another user planted and that now leads to ours.
     InstanceServer* server = nullptr;
     std::string ours = scratch.base + "/ours.sock";
-    ASSERT_EQ(inst_listen(ours, &server), 1);
+    ASSERT_EQ(inst_listen(ours, &server), INST_LISTENING);
     ASSERT_EQ(chown(ours.c_str(), 65534, 65534), 0);
     EXPECT_EQ(inst_connect(ours), -1);
     inst_close(server);
