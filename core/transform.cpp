@@ -22,7 +22,7 @@ void applyMap(PointMap map, const char* entry, double* x, double* y, const Trans
 }  // namespace
 
 int geo_initTransform(Transform* t) {
-    if (!t) return -1;
+    if (!t) return GEO_ERR_NULL;
     t->m11 = t->m22 = 1.0;
     t->m12 = t->m21 = 0.0;
     t->scaleX = t->scaleY = 1.0;
@@ -47,7 +47,7 @@ void geo_setPlacementMatrix(Transform* t, double rotation, double slant, int mir
 
 int geo_computeCornerDistortion(Transform* t, const WorldPoint corners[4], double width,
                                 double height) {
-    if (!t || !corners) return -1;
+    if (!t || !corners) return GEO_ERR_NULL;
     const WorldPoint &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
     double* k = t->special;
     k[0] = p2.x - p3.x;
@@ -76,7 +76,7 @@ void geo_clearCornerDistortion(Transform* t) {
 }
 
 int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags) {
-    if (!x || !y) return -1;
+    if (!x || !y) return GEO_ERR_NULL;
     double px = *x, py = *y;
     for (const Transform* r = head; r; r = r->next) {
         if (r->flags & XF_SCALE) {

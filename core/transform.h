@@ -38,7 +38,7 @@ struct Transform {
 };
 
 // Identity: unit matrix, scales 1, no translation, flags XF_IDENTITY, no next. `special` is left
-// as it is. 0, -1 for null.
+// as it is. 0, GEO_ERR_NULL for null.
 int geo_initTransform(Transform* t);
 
 // The rotation and slant matrix of an object's placement: a = rotation (degrees), t = tan(-slant)
@@ -48,7 +48,7 @@ void geo_setPlacementMatrix(Transform* t, double rotation, double slant, int mir
 
 // The four-corner distortion from its target corners (top-left, top-right, bottom-right,
 // bottom-left, y first, in the object's untransformed frame) and the width and height of the
-// untransformed box, which must not be 0; sets XF_CORNERS. 0, -1 for a null argument.
+// untransformed box, which must not be 0; sets XF_CORNERS. 0, GEO_ERR_NULL for a null argument.
 int geo_computeCornerDistortion(Transform* t, const WorldPoint corners[4], double width,
                                 double height);
 // Maps (x, y) bilinearly onto the quadrilateral, measured from the bottom-left target corner.
@@ -58,5 +58,5 @@ void geo_clearCornerDistortion(Transform* t);
 // Maps one point through the chain from head on, in place. Each record scales (XF_SCALE), then
 // applies its special mapping (perspective, else four corners, else sphere), then its matrix and
 // translation as the call flags allow. A perspective or sphere record whose mapping service is not
-// installed leaves its points as they are. 0, -1 for a null argument.
+// installed leaves its points as they are. 0, GEO_ERR_NULL for a null argument.
 int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags);
