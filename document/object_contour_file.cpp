@@ -77,6 +77,31 @@ std::optional<FileFields> fileFields(DocObject* obj) {
 
 }  // namespace
 
+std::optional<std::string> cfile_objectFilePath(DocObject* obj) {
+    if (!obj) return std::nullopt;
+    if (obj->kind != OBJ_KIND_SYMBOL) return partFilePath(obj, 0);
+    // The library's name comes from a document: the resolver refuses anything but a file name.
+    std::string resolved;
+    if (!path_isPlainName(obj->name) ||
+        cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
+        return std::nullopt;
+    return givenPath(resolved.c_str(), FILE_KIND_LOGO);
+}
+
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& h) {
+    std::optional<FileFields> fields = obj ? fileFields(obj) : std::nullopt;
+    if (!fields) return;
+    obj->width = h.refWidth;
+    obj->height = h.refHeight;
+    obj->widthFactor = 1.0;
+    *fields->naturalWidth = h.refWidth;
+    *fields->naturalHeight = h.refHeight;
+    fields->extentBox[0] = h.minX;
+    fields->extentBox[1] = h.minY;
+    fields->extentBox[2] = h.maxX;
+    fields->extentBox[3] = h.maxY;
+}
+
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header) {
@@ -88,19 +113,11 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
     bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
     int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
     std::optional<std::string> full;
-    if (path && *path) {
+    if (path && *path)
         full = path[0] == '/' ? givenPath(path, kind)
                               : inDirectory(sys_kindDirectory(kind), path, kind);
-    } else if (symbol) {
-        // The library's name comes from a document: the resolver refuses anything but a file name.
-        std::string resolved;
-        if (!path_isPlainName(obj->name) ||
-            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
-            return fail();
-        full = givenPath(resolved.c_str(), kind);
-    } else {
-        full = partFilePath(obj, 0);
-    }
+    else
+        full = cfile_objectFilePath(obj);
     if (!full) return fail();
 
     ContourFileInfo info;
@@ -143,15 +160,7 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     if (slotName(obj, 0)) file_deleteTemp(slot.name);
     text_copy(slot.name, sizeof slot.name, newName);
 
-    obj->width = h.refWidth;
-    obj->height = h.refHeight;
-    obj->widthFactor = 1.0;
-    *fields->naturalWidth = h.refWidth;
-    *fields->naturalHeight = h.refHeight;
-    fields->extentBox[0] = h.minX;
-    fields->extentBox[1] = h.minY;
-    fields->extentBox[2] = h.maxX;
-    fields->extentBox[3] = h.maxY;
+    cfile_takeHeader(obj, h);
     return 1;
 }
 

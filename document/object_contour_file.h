@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/contour_file.h"
 #include "document/doc_object.h"
@@ -22,6 +24,14 @@
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header);
+
+// The full path of the object's contour file: a symbol object's library, else its first part
+// file; none when the object has no such file name (or a name that is not a plain file name).
+std::optional<std::string> cfile_objectFilePath(DocObject* obj);
+
+// The object (point data or symbol) takes a compact header's reference size as its size and
+// reference size, and its box as its extent box; width factor 1.0. Nothing for other kinds.
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& header);
 
 // Converts a raw point stream (a plain name in the temp directory) into the object's compact
 // file, its points relative to the object's position; the object (point data or symbol) gets the
