@@ -378,6 +378,9 @@ int contour_runOutlinePass(OutlinePass* pass) {
         double prevX = 0, prevY = 0, lastX = 0, lastY = 0;
         int32_t prevCode = 0;
         bool emitted = false;
+        // The statistics, kept here while the points run.
+        int32_t emittedPoints = 0, loops = 0;
+        double length = 0;
         for (int32_t i = 0; i < pass->pointCount; ++i, ++at) {
             if (abortFlag && *abortFlag) {
                 aborted = true;
@@ -432,53 +435,47 @@ int contour_runOutlinePass(OutlinePass* pass) {
             if (obj->mirrorX) x = pass->mirrorWidth - x;
             if (obj->mirrorY) y = pass->mirrorHeight - y;
 
-            ContourPoint pieces[9];
-            int n = 1;
+            // One output point: mapped into a shape or onto an arc, through the chain, then
+            // measured or counted and handed on.
+            auto emit = [&](int32_t pieceCode, double px, double py)
+                __attribute__((always_inline)) {
+                if (shapeText) {
+                    if (intoShape) intoShape(doc, px, py, &px, &py, pass);
+                } else if (arcText && onArc) {
+                    onArc(doc, px, py, &px, &py, pass);
+                }
+                geo_mapThroughChain(chain, &px, &py, 0);
+                if (attachedBox) {
+                    if (obj->attached) widen(obj->attached->rawBounds, px, py);
+                    return;
+                }
+                if (measure) return widen(measured, px, py);
+                if (plotExtent) return widen(extent, px, py);
+                if (pieceCode == PT_START)
+                    ++loops;
+                else if (emitted)
+                    length += std::sqrt((px - lastX) * (px - lastX) + (py - lastY) * (py - lastY));
+                ++emittedPoints;
+                lastX = px;
+                lastY = py;
+                emitted = true;
+                if (draw) sink.put(ContourPoint{pieceCode, px, py});
+            };
             if (subdivide && i > 0 && code != PT_START && code != PT_SPLINE_CLOSED &&
                 code != PT_SPLINE && prevCode != PT_SPLINE_CLOSED && prevCode != PT_SPLINE) {
+                ContourPoint pieces[9];
                 contour_subdivideLine(prevX, prevY, x, y, pieces);
-                pieces[8].code = code;
-                n = 9;
-            } else {
-                pieces[0] = ContourPoint{code, x, y};
+                for (int k = 0; k < 8; ++k)
+                    emit(pieces[k].code, pieces[k].x, pieces[k].y);
             }
+            emit(code, x, y);
             prevX = x;
             prevY = y;
             prevCode = code;
-
-            for (int k = 0; k < n; ++k) {
-                ContourPoint p = pieces[k];
-                if (shapeText) {
-                    if (intoShape) intoShape(doc, p.x, p.y, &p.x, &p.y, pass);
-                } else if (arcText && onArc) {
-                    onArc(doc, p.x, p.y, &p.x, &p.y, pass);
-                }
-                geo_mapThroughChain(chain, &p.x, &p.y, 0);
-
-                if (attachedBox) {
-                    if (obj->attached) widen(obj->attached->rawBounds, p.x, p.y);
-                    continue;
-                }
-                if (measure) {
-                    widen(measured, p.x, p.y);
-                    continue;
-                }
-                if (plotExtent) {
-                    widen(extent, p.x, p.y);
-                    continue;
-                }
-                if (p.code == PT_START)
-                    ++pass->emittedLoops;
-                else if (emitted)
-                    pass->pathLength +=
-                        std::sqrt((p.x - lastX) * (p.x - lastX) + (p.y - lastY) * (p.y - lastY));
-                ++pass->emittedPoints;
-                lastX = p.x;
-                lastY = p.y;
-                emitted = true;
-                if (draw) sink.put(p);
-            }
         }
+        pass->emittedPoints += emittedPoints;
+        pass->emittedLoops += loops;
+        pass->pathLength += length;
     }
     sink.finish(aborted);
 
