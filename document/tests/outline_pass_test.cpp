@@ -197,6 +197,19 @@ TEST_F(OutlinePassTest, MeasuringModesDrawNothing) {
     EXPECT_TRUE(points().empty());
     EXPECT_TRUE(out.messages.empty());
 
+    // Mode 99: the attached object's box grows from what it was by the points, taken in the
+    // object's own frame.
+    DocObject* path = add(OBJ_KIND_POINTDATA, 100, 50, 40, 30);
+    path->attached = obj;
+    obj->rawBounds = Box{0, 0, 0, 0};
+    doc->screenCacheMode = OUTLINE_MODE_ATTACHED_BOX;
+    ASSERT_EQ(stream(path, square), OUTLINE_OK);
+    EXPECT_EQ(obj->rawBounds.top, 0);
+    EXPECT_EQ(obj->rawBounds.left, -30);
+    EXPECT_EQ(obj->rawBounds.bottom, -20);
+    EXPECT_EQ(obj->rawBounds.right, 0);
+    path->attached = nullptr;
+
     // Mode 100: the extent, widened by the first contour distance when the additional contours
     // are on and it is positive.
     struct Case {
