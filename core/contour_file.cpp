@@ -21,7 +21,6 @@
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 using namespace bytes;
@@ -487,37 +486,10 @@ int cfile_convertPointStream(int stream, int dest, double originX, double origin
 
 namespace {
 
-// Where contour_writeFromPath writes: a new temp file that is the result itself, or a file
-// aside of a named destination that replaces it when complete.
-struct WriteTarget {
-    AtomicFile aside;
-    UniqueFd fresh;
-    char freshName[64] = {};
-
-    int fd() const { return fresh.valid() ? fresh.get() : aside.fd(); }
-    // Drops what was written; a named destination stays as it was.
-    void discard() {
-        aside.discard();
-        if (fresh.valid()) {
-            fresh.reset();
-            file_deleteTemp(freshName);
-        }
-    }
-};
-
 int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, WriteTarget* t) {
     if (!name || nameSize == 0) return CFILE_E_OPEN;
     if (kind == CFILE_DEST_TEMP) {
-        if (!name[0]) {
-            t->fresh.reset(sys_createTempFile(t->freshName, sizeof t->freshName));
-            if (!t->fresh.valid()) return CFILE_E_OPEN;
-            // The caller must learn the new file's name, or the file would be lost.
-            if (!text_copyWhole(name, nameSize, t->freshName)) {
-                t->discard();
-                return CFILE_E_OPEN;
-            }
-            return 0;
-        }
+        if (!name[0]) return t->openFresh(name, nameSize) ? 0 : CFILE_E_OPEN;
         if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
         std::string finalPath = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
         if (UniqueFd existing(::open(finalPath.c_str(), O_RDWR | O_CLOEXEC)); !existing.valid())

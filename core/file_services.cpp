@@ -98,6 +98,24 @@ bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
                         [written] { file_deleteTemp(written.c_str()); });
 }
 
+bool WriteTarget::openFresh(char* name, size_t nameSize) {
+    fresh.reset(sys_createTempFile(freshName, sizeof freshName));
+    if (!fresh.valid()) return false;
+    if (!name || !text_copyWhole(name, nameSize, freshName)) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
+void WriteTarget::discard() {
+    aside.discard();
+    if (fresh.valid()) {
+        fresh.reset();
+        file_deleteTemp(freshName);
+    }
+}
+
 int file_exists(const char* path) {
     if (!path || !*path) return 0;
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));

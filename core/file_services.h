@@ -6,12 +6,28 @@
 #include <cstdint>
 #include <string>
 
-class AtomicFile;
+#include "platform/atomic_file.h"
+#include "platform/unique_fd.h"
 
 // Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
 // null or empty name. While tracing, a failed deletion is also shown to the user (core's
 // showMessage service).
 void file_deleteTemp(const char* name);
+// Where a file is written: a new temp file that is the result itself, or a file written aside of
+// a named one that takes its place only when complete.
+struct WriteTarget {
+    AtomicFile aside;
+    UniqueFd fresh;
+    char freshName[64] = {};
+
+    int fd() const { return fresh.valid() ? fresh.get() : aside.fd(); }
+    // A new counted temp file, its name also in name. False, with nothing left behind, when none
+    // can be made or name cannot take its name (the caller must learn it, or the file is lost).
+    bool openFresh(char* name, size_t nameSize);
+    // Drops what was written: a new temp file goes, a named file stays as it was.
+    void discard();
+};
+
 // Opens a new counted temp file as the one written aside of finalPath (a file in the temp
 // directory) that replaces it on commit; given up, it is deleted with the count lowered. False
 // when no temp file can be made.

@@ -96,7 +96,7 @@ int contour_newObject(Document* doc) {
 void contour_drawObject(Document* doc, DocObject* obj) {
     if (!doc || !obj) return;
     const int32_t mode = doc->screenCacheMode;
-    std::optional<std::string> path = cfile_objectFilePath(obj);
+    std::optional<std::string> path = contour_filePath(obj, nullptr);
     if (!path) return;  // no file yet
     UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     ContourFileInfo info;
@@ -220,7 +220,7 @@ void contour_drawRawObject(Document* doc, DocObject* obj, int32_t textLine) {
 }
 
 Path* contour_readObjectLoops(Document*, DocObject* obj) {
-    std::optional<std::string> path = cfile_objectFilePath(obj);
+    std::optional<std::string> path = contour_filePath(obj, nullptr);
     if (!path) return nullptr;
     UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     ContourFileInfo info;

@@ -11,6 +11,7 @@
 #include "core/colour_entry.h"
 #include "core/contour.h"
 #include "core/geometry.h"
+#include "core/node_store.h"
 #include "core/transform.h"
 #include "core/view_coords.h"
 #include "platform/fsys.h"
@@ -24,8 +25,6 @@ struct PlugDataList;       // per-object plug-in data items
 struct PartFileSlot;       // 268-byte part-file slot of a point-data object
 struct TextLine;           // 44-byte line record of a text
 struct TextRun;            // 479-byte character-format record of a text
-struct NodeSlot;           // point buffers of the node editor's loop store
-struct NodeLoop;           // loop table of the node editor's loop store
 struct NodeEditState;      // the node editor's state of the object
 
 // Object kinds.
@@ -146,15 +145,7 @@ struct PointDataPart {
     double nodeBoxExtra[2];
     PartFileSlot* currentPartSlot;  // partFiles + currentPart
     int32_t clearedWord;            // cleared on creation
-    // The node editor's loop store.
-    int32_t nodeLoopCount;
-    int32_t nodeLoopEntries;
-    int32_t nodeLoopCapacity;
-    NodeSlot* nodeSlots;
-    int32_t nodeSlotCount;
-    char nodeSwapName[256];
-    int32_t nodeSwapFile;
-    NodeLoop* nodeLoops;
+    NodeStore nodeStore;            // the node editor's loop store while the object is point-edited
 };
 
 struct BitmapPart {

@@ -18,7 +18,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 3;
+constexpr int32_t DOC_SERVICES_VERSION = 4;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -145,6 +145,17 @@ struct DocumentServices {
 
     // The multiple-copy dialog on the values: non-zero when confirmed. Without: cancelled.
     int (*multipleCopyDialog)(Document* doc, MultipleCopyValues* values);
+
+    // The node editor's loop building, through which loops are read from contour files: a point
+    // (mm) into the loop being built, code 1 opening a new loop; the spline run first .. last of
+    // the spline work arrays as curve points, its last knot with lastCode; the end of the loop
+    // being built. Flags: 1 the finished loops go into the open undo step, 2 the points are
+    // selected. Without: no loops are read.
+    int (*nodeAddPoint)(Document* doc, DocObject* obj, int32_t code, double x, double y,
+                        int32_t flags);
+    int (*nodeAddCurveRun)(Document* doc, DocObject* obj, int32_t first, int32_t last,
+                           int16_t closed, int32_t lastCode, int32_t flags);
+    void (*nodeFinishLoop)(Document* doc, int32_t flags);
 
     // What the outline pass asks. The screen drawing of one object through the screen cache,
     // and of a filled area without it. Without: nothing happens.

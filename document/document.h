@@ -16,8 +16,8 @@
 #include "platform/fsys.h"
 
 // Records of other modules, held by pointer only.
-struct XvtWindow;  // the toolkit's window (WINDOW)
-struct EVENT;      // the toolkit's event
+struct XvtWinHandle;  // the toolkit's window handle (WINDOW)
+struct EVENT;         // the toolkit's event
 struct UndoState;
 struct ItemBar;
 
@@ -91,7 +91,7 @@ constexpr int32_t DOC_VIEW_HISTORY = 5;
 
 struct Document {
     int (*editHook)(Document* doc, EVENT* ev);  // non-zero: the edit mode took the event
-    XvtWindow* window;                          // null for hidden documents
+    XvtWinHandle* window;                       // null for hidden documents
     uint32_t mode;                              // DOC_MODE_*
     int32_t unit;                               // UNIT_MM, UNIT_INCH, UNIT_POINT
     Document* prevDoc;                          // nearer the head of the document list

@@ -77,15 +77,21 @@ std::optional<FileFields> fileFields(DocObject* obj) {
 
 }  // namespace
 
-std::optional<std::string> cfile_objectFilePath(DocObject* obj) {
-    if (!obj) return std::nullopt;
-    if (obj->kind != OBJ_KIND_SYMBOL) return partFilePath(obj, 0);
-    // The library's name comes from a document: the resolver refuses anything but a file name.
-    std::string resolved;
-    if (!path_isPlainName(obj->name) ||
-        cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
-        return std::nullopt;
-    return givenPath(resolved.c_str(), FILE_KIND_LOGO);
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path) {
+    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
+    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
+    if (path && *path)
+        return path[0] == '/' ? givenPath(path, kind)
+                              : inDirectory(sys_kindDirectory(kind), path, kind);
+    if (symbol) {
+        // The library's name comes from a document: the resolver refuses anything but a file name.
+        std::string resolved;
+        if (!path_isPlainName(obj->name) ||
+            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
+            return std::nullopt;
+        return givenPath(resolved.c_str(), kind);
+    }
+    return partFilePath(obj, 0);
 }
 
 void cfile_takeHeader(DocObject* obj, const ContourFileHeader& h) {
@@ -110,14 +116,7 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
         if (height) *height = 0;
         return 0;
     };
-    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
-    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
-    std::optional<std::string> full;
-    if (path && *path)
-        full = path[0] == '/' ? givenPath(path, kind)
-                              : inDirectory(sys_kindDirectory(kind), path, kind);
-    else
-        full = cfile_objectFilePath(obj);
+    std::optional<std::string> full = contour_filePath(obj, path);
     if (!full) return fail();
 
     ContourFileInfo info;

@@ -24,10 +24,9 @@
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header);
-
-// The full path of the object's contour file: a symbol object's library, else its first part
-// file; none when the object has no such file name (or a name that is not a plain file name).
-std::optional<std::string> cfile_objectFilePath(DocObject* obj);
+// The file that contour_readFileInfo reads for that object and path; none when it cannot be
+// resolved.
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path);
 
 // The object (point data or symbol) takes a compact header's reference size as its size and
 // reference size, and its box as its extent box; width factor 1.0. Nothing for other kinds.

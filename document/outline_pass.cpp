@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -30,19 +29,6 @@ int32_t recordSize(uint32_t flags) {
     if (flags & OUTLINE_F_POINTS20) return int32_t(CFILE_RAW_POINT_SIZE);
     if (flags & OUTLINE_F_POINTS10) return int32_t(CFILE_COMPACT_POINT_SIZE);
     return int32_t(CFILE_LEGACY_POINT_SIZE);
-}
-
-// Up to n bytes from the descriptor's position: fewer only at the end of the file or on an error.
-size_t readUpTo(int fd, void* out, size_t n) {
-    auto* p = static_cast<uint8_t*>(out);
-    size_t done = 0;
-    while (done < n) {
-        ssize_t got = ::read(fd, p + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += size_t(got);
-    }
-    return done;
 }
 
 void widen(Box& box, double x, double y) {
@@ -400,7 +386,7 @@ int contour_runOutlinePass(OutlinePass* pass) {
                     const int32_t wanted = std::min(pass->pointCount - i, pass->capacity);
                     if (!records || wanted <= 0) break;
                     available = int32_t(
-                        readUpTo(pass->sourceFile, pass->buffer, size_t(wanted) * size) / size);
+                        fio_readUpTo(pass->sourceFile, pass->buffer, size_t(wanted) * size) / size);
                     if (available <= 0) break;
                 }
             }

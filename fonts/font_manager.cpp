@@ -23,6 +23,7 @@
 #include "core/settings_file.h"
 #include "core/system.h"
 #include "fonts/font_services.h"
+#include "fonts/tt_driver.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -31,6 +32,12 @@
 namespace {
 
 FontManager* gManager = nullptr;
+
+// What outlives one start of the manager.
+struct FontModuleOptions {
+    bool builtinDrivers = true;  // the drivers of the program come up with the manager
+};
+constinit FontModuleOptions gOptions;
 
 // Built paths hold at most this many characters.
 constexpr size_t kMaxPath = 254;
@@ -245,8 +252,10 @@ int font_initModule() {
     if (gManager) return 0;
     // The directory lists are arrays: the manager holds its own start of the array module.
     if (arr_initModule() != 0) return -1;
+    if (gOptions.builtinDrivers) tt_registerDriver();
     gManager = new (std::nothrow) FontManager{};
     if (!gManager) {
+        tt_unregisterDriver();
         arr_cleanupModule();
         return -1;
     }
@@ -269,8 +278,15 @@ int font_cleanupModule() {
     font_cleanupCache();
     delete gManager;
     gManager = nullptr;
+    tt_unregisterDriver();
     arr_cleanupModule();
     return 0;
+}
+
+int font_useBuiltinDrivers(int use) {
+    int before = gOptions.builtinDrivers ? 1 : 0;
+    gOptions.builtinDrivers = use != 0;
+    return before;
 }
 
 int font_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {

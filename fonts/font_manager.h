@@ -78,6 +78,10 @@ enum : int {
 int font_initModule();
 // Writes both lists back to the settings and frees them, then the cache list and settings. 0.
 int font_cleanupModule();
+// Whether the next start registers the program's own drivers (the TrueType driver) before the
+// lists are read; tests that put doubles on the bus in their place start without them. The
+// setting before.
+int font_useBuiltinDrivers(int use);
 
 // Builds the list from the settings keys <group>_CNT and <group>_1 ... ("flags,display name,path"),
 // or the default entry when there are none, followed by the drivers' pseudo directories. 0;

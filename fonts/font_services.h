@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int32_t FONT_SERVICES_VERSION = 1;
+constexpr int32_t FONT_SERVICES_VERSION = 2;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -18,6 +18,9 @@ struct FontServices {
     // end. Without: no box.
     void* (*openWaitBox)(int textId);
     void (*closeWaitBox)(void* box);
+    // The direction from the first point to the second in degrees, in (-180, 180]: how the
+    // TrueType driver tells smooth curve joints from corners. Without: every joint a corner.
+    double (*segmentAngle)(double x1, double y1, double x2, double y2);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

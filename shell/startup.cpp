@@ -11,9 +11,11 @@
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
+#include "exchange/import.h"
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
+#include "nodeedit/node_capture.h"
 #include "output/device_settings.h"
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
@@ -42,6 +44,7 @@ void app_installServices() {
     core.plotStep = spline_jobPlotStep;
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
+    core.showNote = ui_noteText;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -65,6 +68,9 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.nodeAddPoint = node_addPoint;
+    doc.nodeAddCurveRun = node_addCurveRun;
+    doc.nodeFinishLoop = node_finishLoop;
     doc.plotAbortFlag = []() -> const int16_t* {
         PlotModule* plot = plot_module();
         return plot ? &plot->abortRequested : nullptr;
@@ -87,5 +93,6 @@ void app_installServices() {
     fonts.endWait = [] { sys_endWait(); };
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
+    fonts.segmentAngle = imp_segmentAngle;
     font_installServices(&fonts);
 }

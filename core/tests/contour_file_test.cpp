@@ -19,32 +19,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct CP {
-    int16_t code;
-    float x, y;
-};
+using CP = kaltest::CompactRec;
 
 using RP = kaltest::RawPoint;
-
-// Files are built byte by byte here, independently of the encoders under test.
-Bytes compactFile(const std::vector<CP>& points, float refW = 0, float refH = 0) {
-    bytes::Writer w;
-    w.bytes("ssZZ", 4);
-    w.i16le(1024);
-    w.zeros(2);
-    w.i32le(int32_t(points.size()));
-    w.i32le(128);
-    w.zeros(128 - 16);
-    for (const CP& p : points) {
-        w.i16le(p.code);
-        w.f32le(p.x);
-        w.f32le(p.y);
-    }
-    Bytes b = w.data();
-    bytes::putF32le(b.data() + 52, refW);
-    bytes::putF32le(b.data() + 56, refH);
-    return b;
-}
+using kaltest::compactFile;
 
 std::vector<CP> square(float x0, float y0, float side) {
     return {{1, x0, y0},

@@ -80,9 +80,9 @@ const std::set<std::string> kAwaitingProvider = {
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
-static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
+static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, segmentAngle) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -114,6 +114,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"core.getRecentTables", c.getRecentTables != nullptr},
         {"core.loadDevice", c.loadDevice != nullptr},
         {"core.saveDevice", c.saveDevice != nullptr},
+        {"core.showNote", c.showNote != nullptr},
         {"ui.bitmapLoad", u.bitmapLoad != nullptr},
         {"ui.bitmapSize", u.bitmapSize != nullptr},
         {"ui.bitmapDraw", u.bitmapDraw != nullptr},
@@ -126,6 +127,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.endWait", f.endWait != nullptr},
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"fonts.segmentAngle", f.segmentAngle != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -169,6 +171,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditExtent", d.textEditExtent != nullptr},
         {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
         {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
+        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
+        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
+        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
         {"doc.beginObjectDraw", d.beginObjectDraw != nullptr},
         {"doc.endObjectDraw", d.endObjectDraw != nullptr},
         {"doc.beginFill", d.beginFill != nullptr},
@@ -200,6 +205,16 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     core_services().reportFatalError(1014, 0);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, NotesReachTheNoteBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().showNote("dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "dc_lockLoop: multi-locked 3");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
     xvt_test_reset();
 }

@@ -1,0 +1,51 @@
+// The Boolean operation on loops held in memory: what the file operations of shapes/overlap.h
+// run after reading their files. Functions here throw std::bad_alloc; the file operations catch
+// it and report.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shapes/overlap.h"
+
+// The points of one loop file and its loop table.
+struct LoopSet {
+    std::vector<ContourPoint> pts;
+    std::vector<LoopInfo> loops;
+};
+
+// Both crossing lists and, per serial, each record's position in its list.
+struct CrossingLists {
+    std::vector<CrossingRecord> a, b;
+    std::vector<int32_t> posA, posB;  // by serial; -1 for a removed record
+    void index();
+};
+
+// A record at point on segment; its distance from reference, or 0 at a vertex. Serial, used
+// and inside 0.
+CrossingRecord ovl_makeRecord(const ContourPoint& point, const ContourPoint& reference,
+                              const ContourPoint& next, int32_t segment, int32_t otherLoop,
+                              bool atVertex, bool touch);
+
+// The loop table of the points as loop_buildInfos makes it (starts, counts, extents, closed
+// within the tolerance with the last point moved onto the start); depths are not computed.
+void ovl_buildInfos(LoopSet& set, double tolerance);
+
+void ovl_findCrossings(LoopSet& a, int32_t loopA, LoopSet& b, int32_t loopB, CrossingLists& out);
+void ovl_classify(LoopSet& set, int32_t loop, std::vector<CrossingRecord>& records,
+                  const LoopSet& other, int32_t otherLoop, int nudge);
+// Traces into out (points, counts and extent continue from what it holds). The number of traces
+// abandoned and taken back out.
+int32_t ovl_trace(const LoopSet& a, int32_t loopA, const LoopSet& b, int32_t loopB,
+                  CrossingLists& lists, int keepA, int keepB, int keepFillers, PassOutput& out);
+
+// Output helpers on any pass output.
+void ovl_resetOutput(PassOutput& out, int fd);
+void ovl_writePoint(PassOutput& out, int32_t code, double x, double y, const LoopWriter& w);
+// Appends a point as it is: counted, extent widened, no writer rules.
+void ovl_appendRaw(PassOutput& out, const ContourPoint& p);
+// Copies points from..to of a set through the writer rules (forwards: codes to four bits).
+void ovl_copyPoints(PassOutput& out, const std::vector<ContourPoint>& pts, int32_t from, int32_t to,
+                    const LoopWriter& w);
+// The points written so far (buffer and file) when fd is -1: the buffer itself.
+const std::vector<ContourPoint>& ovl_memoryPoints(const PassOutput& out);

@@ -1,0 +1,26 @@
+// Loop-file reading and writing and the reports shared by the Boolean operation and the passes
+// built on it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "shapes/overlap_engine.h"
+
+// Header (its count checked against the file's size) and all points of a loop file.
+int ovl_readHeader(int fd, PointStreamHeader* out);
+int ovl_readPoints(int fd, std::vector<ContourPoint>& pts, PointStreamHeader* header);
+// The points and a copy of the caller's loop table, checked against the points.
+int ovl_readSet(int fd, const LoopInfo* loops, int32_t count, LoopSet& set);
+int ovl_writePoints(int fd, int64_t index, const ContourPoint* pts, size_t n);
+int ovl_writeHeader(int fd, const PointStreamHeader& h);
+// A header of count 0 with the start extent; the frame from base.
+PointStreamHeader ovl_freshHeader(const PointStreamHeader* base);
+// Writes what an output buffers and its header.
+int ovl_flush(PassOutput& out);
+
+// Reports through core's services (a trace line while they are not installed).
+void ovl_reportFatal(int32_t code, int32_t value);
+void ovl_showMessage(const char* text);
+// Steps the progress box of the running shape command, if any, when show is set.
+void ovl_step(int show, int32_t percent);
