@@ -75,30 +75,11 @@ void geo_clearCornerDistortion(Transform* t) {
     if (t) t->flags &= ~XF_CORNERS;
 }
 
-int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags) {
-    if (!x || !y) return GEO_ERR_NULL;
-    double px = *x, py = *y;
-    for (const Transform* r = head; r; r = r->next) {
-        if (r->flags & XF_SCALE) {
-            px *= r->scaleX;
-            py *= r->scaleY;
-        }
-        if (r->flags & XF_PERSPECTIVE)
-            applyMap(core_services().perspectiveMap, "perspectiveMap", &px, &py, r);
-        else if (r->flags & XF_CORNERS)
-            geo_mapCornerDistortion(px, py, &px, &py, r);
-        else if (r->flags & XF_SPHERE)
-            applyMap(core_services().sphereMap, "sphereMap", &px, &py, r);
-        if (callFlags & XFP_NO_PLACEMENT) continue;
-        double nx = px, ny = py;
-        if (!(callFlags & XFP_NO_MATRIX)) {
-            nx = r->m11 * px + r->m12 * py;
-            ny = r->m21 * px + r->m22 * py;
-        }
-        px = r->translateX + nx;
-        py = r->translateY + ny;
-    }
-    *x = px;
-    *y = py;
-    return 0;
+void geo_applySpecialMapping(const Transform* t, double* x, double* y) {
+    if (t->flags & XF_PERSPECTIVE)
+        applyMap(core_services().perspectiveMap, "perspectiveMap", x, y, t);
+    else if (t->flags & XF_CORNERS)
+        geo_mapCornerDistortion(*x, *y, x, y, t);
+    else if (t->flags & XF_SPHERE)
+        applyMap(core_services().sphereMap, "sphereMap", x, y, t);
 }
