@@ -50,9 +50,9 @@ size_t pointSize(int16_t version) {
 }  // namespace
 
 int contour_initFileSlots(Document* /*doc*/, DocObject* obj) {
-    if (!obj) return -1;
+    if (!obj) return CONTOUR_OBJ_ERR_NULL;
     auto* slot = static_cast<PartFileSlot*>(std::calloc(1, sizeof(PartFileSlot)));
-    if (!slot) return -2;
+    if (!slot) return CONTOUR_OBJ_ERR_MEMORY;
     slot->sidePosition = -1;
     std::free(obj->partFiles);
     obj->partFiles = slot;

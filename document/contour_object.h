@@ -29,6 +29,12 @@ enum : int {
     RES_STR_SYMBOL_NOT_FOUND = 2012,  // with the file name
 };
 
+// Result codes of the part-file slots.
+enum : int {
+    CONTOUR_OBJ_ERR_NULL = -1,    // no object
+    CONTOUR_OBJ_ERR_MEMORY = -2,  // no memory for the slot
+};
+
 // Flags of contour_writeRawFile and contour_loadObjectExtent.
 enum : uint32_t {
     CONTOUR_RAW_DESTROY = 0x1,    // the path is destroyed afterwards
@@ -37,7 +43,8 @@ enum : uint32_t {
 enum : int32_t { CONTOUR_EXTENT_KEEP_SIZE = 0x1 };
 
 // Gives the object one empty part-file slot (partFileCount 1), replacing a slot array it had (the
-// files named there are not touched). 0; -1 for a null object, -2 without memory.
+// files named there are not touched). 0; CONTOUR_OBJ_ERR_NULL for a null object,
+// CONTOUR_OBJ_ERR_MEMORY without memory.
 int contour_initFileSlots(Document* doc, DocObject* obj);
 
 // A new point-data object, the only selected one, whose part file holds just a header (no points,
