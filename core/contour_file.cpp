@@ -152,22 +152,10 @@ void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_P
     putF32le(out + 6, p.y);
 }
 
-CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
-    return CompactPoint{int16_t(getU16le(in)), getF32le(in + 2), getF32le(in + 6)};
-}
-
 void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]) {
     putU32le(out, uint32_t(p.code));
     putF64le(out + 4, p.x);
     putF64le(out + 12, p.y);
-}
-
-ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
-    return ContourPoint{int32_t(getU32le(in)), getF64le(in + 4), getF64le(in + 12)};
-}
-
-LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
-    return LegacyPoint{int16_t(getU16le(in)), int16_t(getU16le(in + 2)), int16_t(getU16le(in + 4))};
 }
 
 PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,

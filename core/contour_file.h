@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/contour.h"
+#include "platform/bytes.h"
 
 struct Path;
 struct ProgressBox;
@@ -99,10 +100,20 @@ ContourLoopRecord cfile_decodeLoopRecord(const uint8_t in[CFILE_LOOP_RECORD_SIZE
 void cfile_encodeStreamHeader(const PointStreamHeader& h, uint8_t out[CFILE_STREAM_HEADER_SIZE]);
 PointStreamHeader cfile_decodeStreamHeader(const uint8_t in[CFILE_STREAM_HEADER_SIZE]);
 void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_POINT_SIZE]);
-CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]);
 void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]);
-ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]);
-LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]);
+// The point decoders are inline: the outline pass decodes every point it draws.
+inline CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
+    return CompactPoint{int16_t(bytes::getU16le(in)), bytes::getF32le(in + 2),
+                        bytes::getF32le(in + 6)};
+}
+inline ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
+    return ContourPoint{int32_t(bytes::getU32le(in)), bytes::getF64le(in + 4),
+                        bytes::getF64le(in + 12)};
+}
+inline LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
+    return LegacyPoint{int16_t(bytes::getU16le(in)), int16_t(bytes::getU16le(in + 2)),
+                       int16_t(bytes::getU16le(in + 4))};
+}
 
 // A point stream header whose extent (and frame) is the given box: magic, version 512, count.
 PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,

@@ -56,8 +56,8 @@ struct CoreServices {
     void (*showNote)(const char* text);
 };
 
-// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
-// version or size, which changes nothing.
+// Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT
+// (core/services_record.h) for a record of another version or size, which changes nothing.
 int core_installServices(const CoreServices* services);
 // The installed record; every entry is null before the first install.
 const CoreServices& core_services();

@@ -34,10 +34,17 @@ struct WriteTarget {
 bool file_openTempAside(AtomicFile* aside, const std::string& finalPath);
 // 1 when the path is not empty and the file can be opened for reading.
 int file_exists(const char* path);
+// Results of file_copyKindFile.
+enum : int {
+    FILE_ERR_SOURCE = -1,  // the source cannot be opened or read whole
+    FILE_ERR_DEST = -2,    // the destination cannot be made
+    FILE_ERR_MEMORY = -3,  // no copy buffer
+    FILE_ERR_WRITE = -4,   // a write failed
+};
+
 // Copies a file of a kind within the kind's directory. Both names are plain names; the kind's
 // extension is appended where missing (source changed in place). For the temp kind the
-// destination is a new temp file whose name is written to dest. 0 done; -1 source, -2
-// destination, -3 memory, -4 write failed.
+// destination is a new temp file whose name is written to dest. 0 done, or a FILE_ERR_ code.
 int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize);
 // Copies any file; the number of bytes copied, or -1. The destination appears only complete.
 long file_copy(const char* source, const char* dest);

@@ -8,7 +8,7 @@
 struct Document;
 struct DocObject;
 struct ItemBar;
-struct XvtWindow;
+struct XvtWinHandle;  // the toolkit's window handle (WINDOW)
 
 // A message code: the low 8 bits number the message within its class, each class owns one bit
 // above them. A listener hears a message when its mask and the code's class bits share a bit.
@@ -212,7 +212,7 @@ struct BusJobRecord {  // BUSREC_JOB
 
 struct BusMenuRecord {  // BUSREC_MENU
     BusRecordHeader header;
-    XvtWindow* window;  // the window of the command; 0 for build and update
+    XvtWinHandle* window;  // the window of the command; 0 for build and update
     int16_t command;
 };
 

@@ -28,6 +28,12 @@ struct TextRun;            // 479-byte character-format record of a text
 struct NodeEditState;      // the node editor's state of the object
 
 // Object kinds.
+// Result codes of the object functions.
+enum : int {
+    OBJ_ERR_NULL = -1,      // no object
+    OBJ_ERR_NULL_OUT = -2,  // nowhere to put the answer
+};
+
 constexpr int32_t OBJ_KIND_FRAME = 0;
 constexpr int32_t OBJ_KIND_TEXT = 1;
 constexpr int32_t OBJ_KIND_SYMBOL = 2;
@@ -261,5 +267,5 @@ uint32_t obj_kindDisplayFlags(int32_t kind);
 // Clears the record and gives it the values a new object of the kind starts with: kind,
 // restrictions and display flags, width factor 1.0, keepOriginal, needsRebuild and cutCorners 1,
 // cornerAngle 30, frameStyle 1 for frames, imageParams -1 for bitmaps. Links, id and document
-// are the creator's. 0, -1 for null.
+// are the creator's. 0, OBJ_ERR_NULL for null.
 int obj_initRecord(DocObject* obj, int32_t kind, uint32_t viewFlags);

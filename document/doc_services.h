@@ -10,11 +10,15 @@
 #include "document/doc_object.h"
 
 struct ColourEntry;
+struct CompactPoint;
+struct ContourPoint;
 struct Document;
+struct Glyph;
+struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 3;
+constexpr int32_t DOC_SERVICES_VERSION = 4;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -152,6 +156,43 @@ struct DocumentServices {
     int (*nodeAddCurveRun)(Document* doc, DocObject* obj, int32_t first, int32_t last,
                            int16_t closed, int32_t lastCode, int32_t flags);
     void (*nodeFinishLoop)(Document* doc, int32_t flags);
+
+    // What the outline pass asks. The screen drawing of one object through the screen cache,
+    // and of a filled area without it. Without: nothing happens.
+    void (*beginObjectDraw)(Document* doc, DocObject* obj);
+    void (*endObjectDraw)(Document* doc, DocObject* obj);
+    void (*beginFill)(Document* doc, DocObject* obj);
+    void (*endFill)(Document* doc, DocObject* obj);
+    // The running output job: the address of its program-wide aborted flag, read at every point;
+    // whether it draws its legend now; whether it segments between elements. Without: never
+    // aborted, no legend, no segmenting.
+    const int16_t* (*plotAbortFlag)();
+    int (*plotDrawsLegend)();
+    int (*plotSegmentsElements)();
+    // While the job segments between elements: non-zero when the object (a text: its line
+    // textLine) is not drawn in the current segment. Without: every object is drawn.
+    int32_t (*skipObjectInSegment)(Document* doc, DocObject* obj, int32_t textLine,
+                                   int32_t textLineCount);
+    // The measured extent (top, left, bottom, right) of the object or text line for segmented
+    // output, and one unit of job progress. Without: nothing is recorded or counted.
+    void (*recordObjectExtent)(Document* doc, DocObject* obj, const float extent[4],
+                               int32_t textLine, int32_t textLineCount);
+    void (*plotProgressStep)();
+    // The additional (offset) contours of the object's loops from the pass's points, into the
+    // object's raw temp file (tempFile). Without: none are computed.
+    void (*calcContour)(DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag);
+    // The glyph's next chunk of points into the font's buffer (*buffer points at it): the number
+    // read, 0 at the end, negative on failure. Without: 0.
+    int32_t (*readGlyphPoints)(Glyph* glyph, CompactPoint** buffer);
+    // A point of a text set into a shape, mapped into the current collector's boundary; a point
+    // of an arc text drawn distorted, mapped onto its arc. Without: the point stays.
+    void (*mapPointIntoShape)(Document* doc, double x, double y, double* outX, double* outY,
+                              OutlinePass* pass);
+    void (*mapPointOnArc)(Document* doc, double x, double y, double* outX, double* outY,
+                          OutlinePass* pass);
+    // Replays the recorded outline of a text set into a shape through a pass mapped into the
+    // current collector's boundary. Without: the text is not drawn into its shape.
+    void (*loadShapeBoundary)(Document* doc, DocObject* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -94,6 +94,20 @@ std::optional<std::string> contour_filePath(const DocObject* obj, const char* pa
     return partFilePath(obj, 0);
 }
 
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& h) {
+    std::optional<FileFields> fields = obj ? fileFields(obj) : std::nullopt;
+    if (!fields) return;
+    obj->width = h.refWidth;
+    obj->height = h.refHeight;
+    obj->widthFactor = 1.0;
+    *fields->naturalWidth = h.refWidth;
+    *fields->naturalHeight = h.refHeight;
+    fields->extentBox[0] = h.minX;
+    fields->extentBox[1] = h.minY;
+    fields->extentBox[2] = h.maxX;
+    fields->extentBox[3] = h.maxY;
+}
+
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header) {
@@ -145,15 +159,7 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     if (slotName(obj, 0)) file_deleteTemp(slot.name);
     text_copy(slot.name, sizeof slot.name, newName);
 
-    obj->width = h.refWidth;
-    obj->height = h.refHeight;
-    obj->widthFactor = 1.0;
-    *fields->naturalWidth = h.refWidth;
-    *fields->naturalHeight = h.refHeight;
-    fields->extentBox[0] = h.minX;
-    fields->extentBox[1] = h.minY;
-    fields->extentBox[2] = h.maxX;
-    fields->extentBox[3] = h.maxY;
+    cfile_takeHeader(obj, h);
     return 1;
 }
 

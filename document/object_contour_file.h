@@ -28,6 +28,10 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
 // resolved.
 std::optional<std::string> contour_filePath(const DocObject* obj, const char* path);
 
+// The object (point data or symbol) takes a compact header's reference size as its size and
+// reference size, and its box as its extent box; width factor 1.0. Nothing for other kinds.
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& header);
+
 // Converts a raw point stream (a plain name in the temp directory) into the object's compact
 // file, its points relative to the object's position; the object (point data or symbol) gets the
 // new file in its first part-file slot and takes its size, reference size and box over. The file

@@ -18,7 +18,7 @@ PortBlock* port_block() {
 int port_initModule() {
     if (!gBlock) {
         gBlock = new (std::nothrow) PortBlock;
-        if (!gBlock) return -10;
+        if (!gBlock) return PORT_ERR_NO_BLOCK;
     }
     dev_module().plotterSettings.port.handle = -1;
     return 0;

@@ -43,8 +43,11 @@ struct PortBlock {
 // The port block; null outside port_initModule .. port_cleanupModule.
 PortBlock* port_block();
 
-// Allocates the port block; both block ports and the plotter port start closed. 0, or -10 when the
-// block cannot be allocated.
+// Result of port_initModule: the port block cannot be allocated.
+enum : int { PORT_ERR_NO_BLOCK = -10 };
+
+// Allocates the port block; both block ports and the plotter port start closed. 0, or
+// PORT_ERR_NO_BLOCK.
 int port_initModule();
 // Frees the block. 0.
 int port_cleanupModule();

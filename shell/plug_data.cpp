@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/debug_trace.h"
+#include "core/file_io.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 
@@ -21,19 +21,6 @@ constexpr size_t kReadPiece = 64 * 1024;
 
 bool validIndex(const PlugDataList* list, int32_t index) {
     return list && index >= 0 && index < list->count;
-}
-
-// Up to n bytes; fewer only at the end of the data or on an error.
-size_t readUpTo(int fd, void* out, size_t n) {
-    auto* p = static_cast<uint8_t*>(out);
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::read(fd, p + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += size_t(r);
-    }
-    return got;
 }
 
 enum class Block { Read, Skipped, Short };
@@ -62,7 +49,7 @@ Block readBlock(int fd, size_t size, void** data) {
             }
         }
         size_t want = memoryShort ? std::min(sizeof piece, size - have) : capacity - have;
-        size_t got = readUpTo(fd, memoryShort ? piece : buf + have, want);
+        size_t got = fio_readUpTo(fd, memoryShort ? piece : buf + have, want);
         have += got;
         if (got < want) {
             std::free(buf);
@@ -189,7 +176,7 @@ PlugDataList* plug_readDataList(int fd) {
     PlugDataList* list = nullptr;
     for (;;) {
         uint8_t raw[kRecordBytes];
-        if (readUpTo(fd, raw, sizeof raw) < sizeof raw) break;
+        if (fio_readUpTo(fd, raw, sizeof raw) < sizeof raw) break;
         bytes::Reader record(raw, sizeof raw);
         int32_t id = record.i32le();
         int32_t flags = record.i32le();

@@ -12,11 +12,13 @@
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
+#include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
+#include "output/plot_state.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
 #include "shell/ui/delete_files.h"
@@ -26,7 +28,9 @@
 // a window for the document windows; of the document model's, the kinds' drawers, dialogs and
 // the rest of what their owners do, the texts' partners and runs, the plug-in data, the screen
 // cache, the cursors, the outline preview's lines, the menus and status line, the output order
-// and print state, and the editors' extents wait for their modules.
+// and print state, the editors' extents, and of the outline pass the screen drawing, the job's
+// segments, extents and progress, the offset contours and the texts in shapes and on arcs wait
+// for their modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -69,6 +73,19 @@ void app_installServices() {
     doc.nodeAddPoint = node_addPoint;
     doc.nodeAddCurveRun = node_addCurveRun;
     doc.nodeFinishLoop = node_finishLoop;
+    doc.plotAbortFlag = []() -> const int16_t* {
+        PlotModule* plot = plot_module();
+        return plot ? &plot->abortRequested : nullptr;
+    };
+    doc.plotDrawsLegend = [] {
+        PlotState* state = plot_state();
+        return state && (state->flags & PLOT_F_LEGEND) ? 1 : 0;
+    };
+    doc.plotSegmentsElements = [] {
+        PlotState* state = plot_state();
+        return state && state->segmentBetweenElements ? 1 : 0;
+    };
+    doc.readGlyphPoints = font_readGlyphPoints;
     doc_installServices(&doc);
 
     FontServices fonts{};

@@ -14,8 +14,11 @@
 // ---------------------------------------------------------------------------------------------
 // Basic records
 
-struct XvtWindow;
-using WINDOW = XvtWindow*;
+// A window handle names one window for the window's whole life. It is never dereferenced: every
+// call looks it up and refuses it once its window is destroyed, and no window made later, even
+// one whose record takes the same memory, gets an equal handle.
+struct XvtWinHandle;
+using WINDOW = XvtWinHandle*;
 constexpr WINDOW NULL_WIN = nullptr;
 
 // The task window (program frame) and the screen (desktop) window; valid once the application
@@ -452,6 +455,43 @@ void xvt_dwin_set_font(WINDOW win, XVT_FNTID font);  // the window keeps a copy
 XVT_FNTID xvt_dwin_get_font(WINDOW win);             // the window's copy; do not destroy
 void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* descent);
 int xvt_dwin_get_text_width(WINDOW win, const char* text, int len);
+
+// ---------------------------------------------------------------------------------------------
+// Scrolling, pictures and cursors
+
+// Moves the pixels inside rct (null: the whole client area) by dh to the right and dv down;
+// what leaves rct is lost. The strip the move uncovers waits for an update event, and so does,
+// at its new place, any part of rct that was waiting already.
+void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv);
+
+// A picture is an offscreen image named by a window handle: every xvt_dwin_* call draws into it,
+// xvt_vobj_get_client_rect answers its size and xvt_vobj_destroy frees it. It is never shown and
+// gets no events.
+constexpr WIN_TYPE W_PICT = WIN_TYPE(40);
+// A picture of width x height, all black (every mask bit clear); null when it cannot be made.
+WINDOW xvt_pict_create(int width, int height);
+// The picture resource rid of the current set, or null when there is none or it cannot be read.
+WINDOW xvt_pict_create_res(int rid);
+
+// Raster operations of xvt_dwin_draw_pict (the codes of the system's drawing calls). The mask
+// operation paints the window's brush colour where the picture is set (white) and leaves the
+// window where it is clear (black), bit by bit. Black, white and invert do not read the picture.
+enum : unsigned long {
+    ROP_COPY = 0xCC0020,
+    ROP_XOR = 0x660046,
+    ROP_MASK_BRUSH = 0xE20746,
+    ROP_BLACK = 0x000042,
+    ROP_WHITE = 0xFF0062,
+    ROP_INVERT = 0x550009,
+};
+// Combines the pixels of pict from src (null: its top-left corner) into rct of win (a window or
+// a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
+// that do not read it. Unknown operations draw nothing.
+void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+// The cursor shown while the pointer is over the window. The standard cursors, and from 128 on
+// the cursor picture resource of that id with its hot spot (the arrow when there is none).
+void xvt_win_set_cursor(WINDOW win, CURSOR cursor);
 
 // ---------------------------------------------------------------------------------------------
 // Controls

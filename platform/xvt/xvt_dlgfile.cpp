@@ -17,15 +17,17 @@ namespace {
 // The dialog's parent: the top-level widget of the window that has the focus, else the task
 // window's frame.
 QWidget* dialogParent() {
-    WINDOW focus = xvt_scr_get_focus_vobj();
+    XvtWindow* focus = record(xvt_scr_get_focus_vobj());
     if (focus && focus->widget) return focus->widget->window();
-    return alive(TASK_WIN) ? frameOf(TASK_WIN) : nullptr;
+    XvtWindow* task = record(TASK_WIN);
+    return alive(task) ? frameOf(task) : nullptr;
 }
 
 // Runs one of Qt's dialogs as a modal window of the layer; true when it was accepted. take reads
 // the answer off the dialog before it goes.
 bool runStandard(QDialog* qd, const std::function<void()>& take) {
-    XvtWindow* parent = alive(TASK_WIN) ? TASK_WIN : SCREEN_WIN;
+    XvtWindow* parent = record(TASK_WIN);
+    if (!alive(parent)) parent = record(SCREEN_WIN);
     XvtWindow* d = newWindow(W_MODAL, parent);
     d->modal = true;
     d->widget = qd;
@@ -34,16 +36,16 @@ bool runStandard(QDialog* qd, const std::function<void()>& take) {
     auto done = QObject::connect(qd, &QDialog::finished, [&accepted, &take, d](int result) {
         accepted = result == QDialog::Accepted;
         if (accepted) take();
-        xvt_vobj_destroy(d);
+        xvt_vobj_destroy(d->handle);
     });
     hold(d);
     if (const XvtHooks* h = hooks(); h && h->standardDialog)
-        h->standardDialog(d);
+        h->standardDialog(d->handle);
     else
         while (alive(d))
             qd->exec();
     QObject::disconnect(done);
-    if (alive(d)) xvt_vobj_destroy(d);
+    if (alive(d)) xvt_vobj_destroy(d->handle);
     release(d);
     return accepted;
 }

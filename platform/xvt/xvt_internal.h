@@ -2,6 +2,7 @@
 // sources share. Not for the program's code.
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +33,8 @@ struct XvtFont {
 };
 
 struct XvtWindow {
+    WINDOW handle = NULL_WIN;  // what the program holds; refused once the record leaves the table
+    uint64_t serial = 0;       // creation order
     WIN_TYPE type = W_NONE;
     EVENT_HANDLER eh = nullptr;
     EVENT_MASK mask = EM_ALL;
@@ -41,9 +45,12 @@ struct XvtWindow {
     std::vector<XvtWindow*> children;
     QPointer<QWidget> widget;
 
-    // Drawable windows: the backing image and the drawing state.
+    // Drawable windows and pictures: the backing image and the drawing state. The image holds
+    // device pixels, ratio times the logical size that every call speaks in.
     bool drawable = false;
     QImage image;
+    QSize size;  // logical
+    qreal ratio = 1;
     DRAW_CTOOLS ctools{};
     PNT pos{0, 0};
     XvtFont font;
@@ -51,6 +58,7 @@ struct XvtWindow {
     QRect clip;
     QRegion pendingUpdate;
     QRegion updating;  // the area of the update event being handled
+    QRect unshown;     // logical: changed in the image since the widget last showed it
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;
@@ -88,7 +96,14 @@ std::string fromQt(const QString& s);
 void copyOut(const std::string& s, char* buf, int size);
 QColor qcolor(COLOR c);
 
-bool alive(WINDOW w);
+// The record a handle names, or null when the handle is null or stale.
+XvtWindow* record(WINDOW h);
+inline WINDOW handleOf(const XvtWindow* w) {
+    return w ? w->handle : NULL_WIN;
+}
+// A record in the table and not destroyed. Long-lived references keep handles, not records: a
+// record pointer is checked here only while the record is known to be held or in the table.
+bool alive(const XvtWindow* w);
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent);
 // Calls the handler with the record held, so that a destroy inside the handler cannot free it.
 // Masked: only when the window's event mask has the event.
@@ -98,12 +113,33 @@ void release(XvtWindow* w);
 // The window whose handler gets the events of w: a control's parent, else w itself.
 XvtWindow* eventTarget(XvtWindow* w);
 
-// Drawable windows.
+// Drawable windows and pictures.
+inline QRect qrect(const RCT& r) {
+    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+inline bool drawable(const XvtWindow* w) {
+    return alive(w) && w->drawable && !w->image.isNull();
+}
 void attachCanvas(XvtWindow* w, QWidget* widget);
+// Makes the image the logical size at the pixel ratio of the window's screen, keeping what it
+// shows.
 void resizeImage(XvtWindow* w, int width, int height);
 void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area);
 void postUpdate(XvtWindow* w);
 QFont qfont(const XvtFont& f);
+// Device pixels per logical pixel for images made from now on: the screen's (of the widget,
+// or the highest of all without one) unless a ratio is set (0: none set).
+qreal pixelRatio(const QWidget* widget);
+void setPixelRatio(qreal ratio);
+// Logical to device pixels of the record's image, and of an image at that ratio.
+QRect toDevice(const XvtWindow* w, const QRect& logical);
+QSize deviceSize(const QSize& logical, qreal ratio);
+// Where drawing may change the image: the logical image rectangle within the clip rectangle.
+QRect drawBounds(const XvtWindow* w);
+// The part of the image that a drawing call changed, for the widget to show.
+void imageChanged(XvtWindow* w, const QRect& logical);
+// What the pointer shows for a cursor id: a standard shape or a cursor picture.
+QCursor qcursor(CURSOR cursor);
 
 // Control events to the parent's handler.
 void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill = {});

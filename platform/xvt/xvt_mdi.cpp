@@ -175,7 +175,7 @@ void arrangeIcons(QMdiArea* area) {
 namespace xvt {
 
 XvtWindow* activeDocument() {
-    Area* area = areaOf(TASK_WIN);
+    Area* area = areaOf(record(TASK_WIN));
     QMdiSubWindow* sub = area ? area->currentSubWindow() : nullptr;
     if (!sub || sub->isHidden()) return nullptr;
     for (XvtWindow* w : liveWindows())
@@ -264,7 +264,7 @@ void raiseWindow(XvtWindow* w) {
 }
 
 bool windowMenuCommand(long tag) {
-    Area* area = areaOf(TASK_WIN);
+    Area* area = areaOf(record(TASK_WIN));
     switch (tag) {
         case M_WINDOW_TILE:
             if (area) area->tileSubWindows();
@@ -361,7 +361,8 @@ void xvt::watchScrollBar(QScrollBar* bar, std::function<void(SCROLL_CONTROL, int
 
 namespace {
 
-QScrollBar* barOf(WINDOW win, SCROLL_TYPE type) {
+QScrollBar* barOf(WINDOW h, SCROLL_TYPE type) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return nullptr;
     switch (type) {
         case HSCROLL:
@@ -424,8 +425,8 @@ int xvt_sbar_get_pos(WINDOW ctl) {
 
 // --- mouse capture -----------------------------------------------------------------------------
 
-void xvt_win_trap_pointer(WINDOW win) {
-    if (alive(win) && win->widget) win->widget->grabMouse();
+void xvt_win_trap_pointer(WINDOW h) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->grabMouse();
 }
 
 void xvt_win_release_pointer() {

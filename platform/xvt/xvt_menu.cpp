@@ -140,8 +140,8 @@ long acceleratorTag(const MENU_ITEM* items, int key, unsigned short mods) {
 XvtWindow* menuOwner(XvtWindow* w) {
     if (!alive(w)) return nullptr;
     if (w->menu) return w;
-    if (w->type == W_DOC && w->parent == TASK_WIN && alive(TASK_WIN) && TASK_WIN->menu)
-        return TASK_WIN;
+    XvtWindow* task = record(TASK_WIN);
+    if (w->type == W_DOC && w->parent == task && alive(task) && task->menu) return task;
     return nullptr;
 }
 
@@ -187,7 +187,8 @@ void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
 
 // Changes the items of the window's tree with the tag, and what the menu bar shows of them.
 template <class F>
-void changeItems(WINDOW win, long tag, F f) {
+void changeItems(WINDOW h, long tag, F f) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->menu) return;
     forEachTagged(win->menu->items, tag, f);
     if (win != gMenu.shown) return;
@@ -270,10 +271,11 @@ void setResourceMenu(XvtWindow* w, int rid) {
 }
 
 void showActiveMenu() {
-    auto* frame = alive(TASK_WIN) ? dynamic_cast<QMainWindow*>(frameOf(TASK_WIN)) : nullptr;
+    XvtWindow* task = record(TASK_WIN);
+    auto* frame = alive(task) ? dynamic_cast<QMainWindow*>(frameOf(task)) : nullptr;
     if (!frame) return;
     XvtWindow* doc = activeDocument();
-    XvtWindow* owner = menuOwner(doc ? doc : TASK_WIN);
+    XvtWindow* owner = menuOwner(doc ? doc : task);
     const XvtMenuTree* tree = owner ? owner->menu.get() : nullptr;
     if (owner == gMenu.shown && tree == gMenu.shownTree) return;
     gMenu.shown = owner;
@@ -314,12 +316,13 @@ MENU_ITEM* xvt_res_get_menu(int id) {
     return buildLevel(*m, i, 0);
 }
 
-MENU_ITEM* xvt_menu_get_tree(WINDOW win) {
+MENU_ITEM* xvt_menu_get_tree(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) && win->menu ? copyLevel(win->menu->items) : nullptr;
 }
 
-void xvt_menu_set_tree(WINDOW win, const MENU_ITEM* tree) {
-    if (alive(win)) adoptTree(win, tree ? copyLevel(tree) : nullptr);
+void xvt_menu_set_tree(WINDOW h, const MENU_ITEM* tree) {
+    if (XvtWindow* win = record(h); alive(win)) adoptTree(win, tree ? copyLevel(tree) : nullptr);
 }
 
 void xvt_menu_set_item_enabled(WINDOW win, long tag, bool enabled) {

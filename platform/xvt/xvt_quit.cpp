@@ -38,7 +38,8 @@ void onSignal(int sig) {
 }
 
 void quitBySignal(int sig) {
-    if (!alive(TASK_WIN) || !TASK_WIN->eh) {
+    XvtWindow* task = record(TASK_WIN);
+    if (!alive(task) || !task->eh) {
         // Nobody to ask: the signal takes its default course.
         std::signal(sig, SIG_DFL);
         std::raise(sig);
@@ -49,11 +50,12 @@ void quitBySignal(int sig) {
     e.v.quit.query = true;
     gQuit.querying = true;
     gQuit.allowed = false;
-    dispatch(TASK_WIN, &e);
+    dispatch(task, &e);
     gQuit.querying = false;
-    if (gQuit.allowed && alive(TASK_WIN)) {
+    task = record(TASK_WIN);  // the query may have closed it
+    if (gQuit.allowed && alive(task)) {
         e.v.quit.query = false;
-        dispatch(TASK_WIN, &e);
+        dispatch(task, &e);
     }
 }
 

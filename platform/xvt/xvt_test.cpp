@@ -64,7 +64,7 @@ void answer(WINDOW dlg, void (*close)(WINDOW)) {
         gScripts.pop_front();
         script(dlg);
     }
-    if (alive(dlg)) {
+    if (xvt_vobj_is_valid(dlg)) {
         ++gUnanswered;
         close(dlg);
     }
@@ -74,21 +74,22 @@ void answer(WINDOW dlg, void (*close)(WINDOW)) {
 void runModalScript(WINDOW dlg) {
     ++gModalCount;
     gLast = XvtModalRecord{};
-    gLast.rid = dlg->id;
+    gLast.rid = xvt_vobj_get_id(dlg);
     char buf[1024];
     gLast.title = xvt_vobj_get_title(dlg, buf, sizeof buf);
-    for (XvtWindow* c : dlg->children) {
+    for (XvtWindow* c : record(dlg)->children) {
         if (c->type < WC_PUSHBUTTON || c->id == 0) continue;
-        gLast.texts[c->id] = xvt_vobj_get_title(c, buf, sizeof buf);
-        gLast.visible[c->id] = xvt_vobj_is_visible(c);
+        gLast.texts[c->id] = xvt_vobj_get_title(c->handle, buf, sizeof buf);
+        gLast.visible[c->id] = xvt_vobj_is_visible(c->handle);
     }
     answer(dlg, xvt_vobj_destroy);
 }
 
 // Qt's own dialogs the same way; one left open is cancelled.
-void runStandardScript(WINDOW dlg) {
+void runStandardScript(WINDOW h) {
     ++gModalCount;
     gLast = XvtModalRecord{};
+    XvtWindow* dlg = record(h);
     gLast.title = fromQt(dlg->widget->windowTitle());
     if (auto* fd = qobject_cast<QFileDialog*>(dlg->widget.data())) {
         gLast.directory = fromQt(fd->directory().absolutePath());
@@ -108,7 +109,7 @@ void runStandardScript(WINDOW dlg) {
     } else if (auto* cd = qobject_cast<QColorDialog*>(dlg->widget.data())) {
         gLast.colour = COLOR(cd->currentColor().rgb() & 0x00FFFFFFu);
     }
-    answer(dlg, [](WINDOW d) { qobject_cast<QDialog*>(d->widget.data())->reject(); });
+    answer(h, [](WINDOW d) { qobject_cast<QDialog*>(record(d)->widget.data())->reject(); });
 }
 
 void recordBeep() {
@@ -167,9 +168,10 @@ void xvt_test_init() {
     ensureApp();
     watchQuitSignals();
     if (!TASK_WIN) {
-        TASK_WIN = makeTaskWindow(nullptr, nullptr);
+        XvtWindow* task = makeTaskWindow(nullptr, nullptr);
+        TASK_WIN = task->handle;
         // Without a title bar its client area can start at the screen's corner.
-        QWidget* frame = frameOf(TASK_WIN);
+        QWidget* frame = frameOf(task);
         frame->setWindowFlag(Qt::FramelessWindowHint);
         frame->setGeometry(0, 0, 640, 480);
         frame->show();
@@ -182,17 +184,17 @@ void xvt_test_set_modal_scripts(bool on) {
 
 void xvt_test_reset() {
     // Top-level windows and their children, all but the task window.
-    std::vector<XvtWindow*> top;
+    std::vector<WINDOW> top;
     for (XvtWindow* w : liveWindows())
-        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w != TASK_WIN &&
+        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w->handle != TASK_WIN &&
             (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
-            top.push_back(w);
-    for (XvtWindow* w : top)
+            top.push_back(w->handle);
+    for (WINDOW w : top)
         xvt_vobj_destroy(w);
     xvt_win_release_pointer();
     gPointer = Pointer{};
-    if (alive(TASK_WIN)) {
-        TASK_WIN->eh = nullptr;
+    if (XvtWindow* task = record(TASK_WIN); alive(task)) {
+        task->eh = nullptr;
         xvt_menu_set_tree(TASK_WIN, nullptr);
     }
     xvt_app_process_pending_events();
@@ -202,6 +204,7 @@ void xvt_test_reset() {
     gOverlay = StringOverlay{};
     res_useSet(gInitialSet);
     xvt_scr_set_cursor(CURSOR_ARROW);
+    setPixelRatio(0);
     for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
         xvt_vobj_set_attr(NULL_WIN, attr, 0);
 }
@@ -228,8 +231,8 @@ int xvt_test_unanswered_modals() {
 }
 
 bool xvt_test_press(WINDOW dlg, int id) {
-    WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c)) return false;
+    XvtWindow* c = record(xvt_win_get_ctl(dlg, id));
+    if (!usable(handleOf(c))) return false;
     auto* b = dynamic_cast<QAbstractButton*>(c->widget.data());
     if (!b) return false;
     b->click();
@@ -240,14 +243,15 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c)) return false;
     auto focus = [c](bool in) {
-        sendControl(c, [in](CONTROL_INFO& ci) {
+        sendControl(record(c), [in](CONTROL_INFO& ci) {
             ci.v.edit.focus_change = true;
             ci.v.edit.active = in;
         });
     };
     focus(true);
-    if (!alive(c)) return true;
-    if (auto* e = dynamic_cast<QLineEdit*>(c->widget.data())) {
+    XvtWindow* r = record(c);
+    if (!alive(r)) return true;
+    if (auto* e = dynamic_cast<QLineEdit*>(r->widget.data())) {
         // As typed: the field's limit applies. The field's own change signals stay quiet: the
         // change is reported once.
         {
@@ -255,45 +259,47 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
             e->clear();
             e->insert(toQt(text));
         }
-        sendControl(c);
+        sendControl(r);
     } else {
         xvt_vobj_set_title(c, text);
-        sendControl(c);
+        sendControl(r);
     }
-    if (alive(c)) focus(false);
+    if (xvt_vobj_is_valid(c)) focus(false);
     return true;
 }
 
 bool xvt_test_select(WINDOW dlg, int id, int index, bool dbl_click) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c) || index < 0 || index >= xvt_list_count_all(c)) return false;
-    if (c->type == WC_LBOX && !(c->flags & CTL_FLAG_MULTIPLE))
+    if (record(c)->type == WC_LBOX && !(record(c)->flags & CTL_FLAG_MULTIPLE))
         for (int i = 0; i < xvt_list_count_all(c); ++i)
             xvt_list_set_sel(c, i, false);
     xvt_list_set_sel(c, index, true);
-    sendControl(c);
-    if (dbl_click && alive(c)) sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+    sendControl(record(c));
+    if (dbl_click) sendControl(record(c), [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
     return true;
 }
 
 bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c) || (c->type != WC_HSCROLL && c->type != WC_VSCROLL)) return false;
-    sendControl(c, [what, pos](CONTROL_INFO& ci) {
+    WIN_TYPE type = xvt_vobj_get_type(c);
+    if (!usable(c) || (type != WC_HSCROLL && type != WC_VSCROLL)) return false;
+    sendControl(record(c), [what, pos](CONTROL_INFO& ci) {
         ci.v.scroll.what = what;
         ci.v.scroll.pos = pos;
     });
     return true;
 }
 
-void xvt_test_close(WINDOW win) {
-    if (alive(win) && win->widget) win->widget->close();
+void xvt_test_close(WINDOW h) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->close();
 }
 
 namespace {
 
 // Presses the button of a Qt dialog's button box with the role; false when it cannot be pressed.
-bool pressButton(WINDOW dlg, QDialogButtonBox::ButtonRole role) {
+bool pressButton(WINDOW h, QDialogButtonBox::ButtonRole role) {
+    XvtWindow* dlg = record(h);
     if (!alive(dlg) || !dlg->widget) return false;
     for (auto* box : dlg->widget->findChildren<QDialogButtonBox*>())
         for (QAbstractButton* b : box->buttons())
@@ -307,7 +313,8 @@ bool pressButton(WINDOW dlg, QDialogButtonBox::ButtonRole role) {
 }  // namespace
 
 bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
-    auto* fd = alive(dlg) ? qobject_cast<QFileDialog*>(dlg->widget.data()) : nullptr;
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
     if (!fd) return false;
     if (filter_index >= 0) {
         if (filter_index >= fd->nameFilters().size()) return false;
@@ -320,7 +327,8 @@ bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
 }
 
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
-    auto* cd = alive(dlg) ? qobject_cast<QColorDialog*>(dlg->widget.data()) : nullptr;
+    XvtWindow* d = record(dlg);
+    auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;
     if (!cd) return false;
     cd->setCurrentColor(qcolor(colour));
     return pressButton(dlg, QDialogButtonBox::AcceptRole);
@@ -340,7 +348,8 @@ std::string xvt_test_ctl_text(WINDOW dlg, int id) {
     return c ? xvt_vobj_get_title(c, buf, sizeof buf) : std::string();
 }
 
-void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+void xvt_test_mouse(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QEvent::Type t = type == E_MOUSE_DOWN  ? QEvent::MouseButtonPress
                      : type == E_MOUSE_UP  ? QEvent::MouseButtonRelease
@@ -358,7 +367,8 @@ void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shi
     QCoreApplication::sendEvent(win->widget, &e);
 }
 
-void xvt_test_key(WINDOW win, int ch, bool shift, bool control) {
+void xvt_test_key(WINDOW h, int ch, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     static const std::pair<int, int> keys[] = {
         {K_BACKSPACE, Qt::Key_Backspace},
@@ -421,7 +431,8 @@ QAction* findAction(QWidget* in, long tag, QMenu** menu) {
 }
 
 QMenuBar* taskMenuBar() {
-    auto* frame = alive(TASK_WIN) ? qobject_cast<QMainWindow*>(frameOf(TASK_WIN)) : nullptr;
+    XvtWindow* task = record(TASK_WIN);
+    auto* frame = alive(task) ? qobject_cast<QMainWindow*>(frameOf(task)) : nullptr;
     return frame ? qobject_cast<QMenuBar*>(frame->menuWidget()) : nullptr;
 }
 
@@ -435,8 +446,8 @@ bool shownEnabled(QAction* a, QMenu* in) {
 
 }  // namespace
 
-void xvt_test_pointer(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shift,
-                      bool control) {
+void xvt_test_pointer(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QWidget* top = win->widget->window();
     QWindow* handle = top->windowHandle();
@@ -466,7 +477,8 @@ void xvt_test_pointer(WINDOW win, EVENT_TYPE type, PNT where, int button, bool s
     QCoreApplication::processEvents();
 }
 
-void xvt_test_wheel(WINDOW win, PNT where, int notches_v, int notches_h) {
+void xvt_test_wheel(WINDOW h, PNT where, int notches_v, int notches_h) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QPointF p(where.h, where.v);
     QWheelEvent e(p, win->widget->mapToGlobal(p), QPoint(),
@@ -475,7 +487,8 @@ void xvt_test_wheel(WINDOW win, PNT where, int notches_v, int notches_h) {
     QCoreApplication::sendEvent(win->widget, &e);
 }
 
-bool xvt_test_scroll_win(WINDOW win, SCROLL_TYPE type, SCROLL_CONTROL what, int pos) {
+bool xvt_test_scroll_win(WINDOW h, SCROLL_TYPE type, SCROLL_CONTROL what, int pos) {
+    XvtWindow* win = record(h);
     if (!alive(win) || type == HVSCROLL) return false;
     QScrollBar* bar = type == HSCROLL ? win->hbar : win->vbar;
     if (!bar) return false;
@@ -544,7 +557,7 @@ bool xvt_test_choose_menu(long tag, bool shift, bool control) {
 }
 
 void xvt_test_set_task_handler(EVENT_HANDLER eh) {
-    if (alive(TASK_WIN)) TASK_WIN->eh = eh;
+    if (XvtWindow* task = record(TASK_WIN); alive(task)) task->eh = eh;
 }
 
 long xvt_test_command(WINDOW win, long tag, bool shift, bool control) {
@@ -567,9 +580,37 @@ int xvt_test_timer_count() {
     return int(timers().size());
 }
 
-COLOR xvt_test_get_pixel(WINDOW win, int x, int y) {
-    if (!alive(win) || win->image.isNull() || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
+COLOR xvt_test_get_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !QRect(QPoint(0, 0), win->size).contains(x, y)) return 0xFFFFFFFF;
+    return COLOR(win->image.pixel(toDevice(win, QRect(x, y, 1, 1)).topLeft()) & 0x00FFFFFFu);
+}
+
+void xvt_test_get_image_size(WINDOW h, int* width, int* height) {
+    XvtWindow* win = record(h);
+    QSize s = drawable(win) ? win->image.size() : QSize(0, 0);
+    if (width) *width = s.width();
+    if (height) *height = s.height();
+}
+
+COLOR xvt_test_get_device_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
     return COLOR(win->image.pixel(x, y) & 0x00FFFFFFu);
+}
+
+void xvt_test_set_pixel_ratio(double ratio) {
+    setPixelRatio(ratio);
+}
+
+bool xvt_test_get_repaint_rect(WINDOW h, RCT* rct) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || win->unshown.isEmpty()) return false;
+    const QRect& r = win->unshown;
+    if (rct)
+        *rct = RCT{short(r.top()), short(r.left()), short(r.top() + r.height()),
+                   short(r.left() + r.width())};
+    return true;
 }
 
 int xvt_test_beep_count() {

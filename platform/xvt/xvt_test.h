@@ -106,8 +106,18 @@ bool xvt_test_fire_timer(long id);
 long xvt_test_timer_interval(long id);  // -1 when no such timer runs
 int xvt_test_timer_count();
 
-// A pixel of the window's backing image as 0x00RRGGBB.
+// A pixel of the backing image of a window or picture as 0x00RRGGBB, at a logical point
+// (0xFFFFFFFF outside).
 COLOR xvt_test_get_pixel(WINDOW win, int x, int y);
+// The backing image in device pixels: its size, and one of its pixels (0xFFFFFFFF outside).
+void xvt_test_get_image_size(WINDOW win, int* width, int* height);
+COLOR xvt_test_get_device_pixel(WINDOW win, int x, int y);
+// Device pixels per logical pixel of the images made from now on (0: the screen's, which is 1
+// offscreen). Reset goes back to 0.
+void xvt_test_set_pixel_ratio(double ratio);
+// The part of the image drawn since the window's widget last showed it, which the widget is asked
+// to repaint; false when nothing waits.
+bool xvt_test_get_repaint_rect(WINDOW win, RCT* rct);
 int xvt_test_beep_count();
 // Replaces string resource id of the current set until the next reset or change of set (null
 // removes the replacement).

@@ -21,7 +21,7 @@ void closeRequested(XvtWindow* w);
 class Canvas : public QWidget {
   public:
     Canvas(XvtWindow* owner, QWidget* parent, Qt::WindowFlags f);
-    XvtWindow* owner;
+    WINDOW owner;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -40,7 +40,7 @@ class Canvas : public QWidget {
 class Dialog : public QDialog {
   public:
     Dialog(XvtWindow* owner, QWidget* parent);
-    XvtWindow* owner;
+    WINDOW owner;
     void finish() { QDialog::done(0); }
 
   protected:

@@ -66,15 +66,26 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.markPrintedObject",
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
+    "doc.beginObjectDraw",
+    "doc.endObjectDraw",
+    "doc.beginFill",
+    "doc.endFill",
+    "doc.skipObjectInSegment",
+    "doc.recordObjectExtent",
+    "doc.plotProgressStep",
+    "doc.calcContour",
+    "doc.mapPointIntoShape",
+    "doc.mapPointOnArc",
+    "doc.loadShapeBoundary",
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
-static_assert(offsetof(DocumentServices, nodeFinishLoop) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
+static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
@@ -166,6 +177,21 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
         {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
         {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
+        {"doc.beginObjectDraw", d.beginObjectDraw != nullptr},
+        {"doc.endObjectDraw", d.endObjectDraw != nullptr},
+        {"doc.beginFill", d.beginFill != nullptr},
+        {"doc.endFill", d.endFill != nullptr},
+        {"doc.plotAbortFlag", d.plotAbortFlag != nullptr},
+        {"doc.plotDrawsLegend", d.plotDrawsLegend != nullptr},
+        {"doc.plotSegmentsElements", d.plotSegmentsElements != nullptr},
+        {"doc.skipObjectInSegment", d.skipObjectInSegment != nullptr},
+        {"doc.recordObjectExtent", d.recordObjectExtent != nullptr},
+        {"doc.plotProgressStep", d.plotProgressStep != nullptr},
+        {"doc.calcContour", d.calcContour != nullptr},
+        {"doc.readGlyphPoints", d.readGlyphPoints != nullptr},
+        {"doc.mapPointIntoShape", d.mapPointIntoShape != nullptr},
+        {"doc.mapPointOnArc", d.mapPointOnArc != nullptr},
+        {"doc.loadShapeBoundary", d.loadShapeBoundary != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

@@ -254,7 +254,7 @@ TEST_F(Shell, AcceleratorInAWindowSendsTheCommandOfItsItem) {
     xvt_test_set_task_handler(record);
     gEvents.clear();
     QKeyEvent ctrlN(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
-    QCoreApplication::sendEvent(xvt::frameOf(TASK_WIN), &ctrlN);
+    QCoreApplication::sendEvent(xvt::frameOf(xvt::record(TASK_WIN)), &ctrlN);
     std::vector<EVENT> cmds = eventsOf(TASK_WIN, E_COMMAND);
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].v.cmd.tag, 501);
@@ -283,9 +283,9 @@ TEST_F(Shell, WindowMenuTilesCascadesAndArrangesTheDocumentWindows) {
     EXPECT_GT(rb.left, ra.left);
     EXPECT_GT(ra.right, rb.left);  // overlapping
 
-    xvt::frameOf(a)->showMinimized();
-    xvt::frameOf(b)->showMinimized();
-    xvt::frameOf(a)->move(300, 50);
+    xvt::frameOf(xvt::record(a))->showMinimized();
+    xvt::frameOf(xvt::record(b))->showMinimized();
+    xvt::frameOf(xvt::record(a))->move(300, 50);
     ASSERT_TRUE(xvt_test_choose_menu(M_WINDOW_ARRANGE_ICONS));
     xvt_vobj_get_outer_rect(a, &ra);
     xvt_vobj_get_outer_rect(b, &rb);
@@ -318,7 +318,7 @@ TEST_F(Shell, DocumentWindowLiesInTheTaskWindowWhereItIsPlaced) {
     EXPECT_GE(o.right - o.left, 300);
     // The title goes to the frame; closing it asks the handler.
     xvt_vobj_set_title(a, "Schild \xE4");
-    EXPECT_EQ(xvt::frameOf(a)->windowTitle().toStdString(), "Schild \u00E4");
+    EXPECT_EQ(xvt::frameOf(xvt::record(a))->windowTitle().toStdString(), "Schild \u00E4");
     gEvents.clear();
     xvt_test_close(a);
     ASSERT_EQ(eventsOf(a, E_CLOSE).size(), 1u);
@@ -342,7 +342,7 @@ TEST_F(Shell, FrameActivatedAgainKeepsTheFocusOnTheActiveDocument) {
     WINDOW a = doc(RCT{10, 10, 110, 210});
     WINDOW b = doc(RCT{20, 250, 120, 450});
     xvt_scr_set_focus_vobj(a);  // focus alone makes it the active one
-    EXPECT_EQ(xvt::activeDocument(), a);
+    EXPECT_EQ(xvt::activeDocument(), xvt::record(a));
     RCT r{0, 0, 40, 40};
     WINDOW other = xvt_win_create(W_DOC, &r, "", 0, SCREEN_WIN, 0, EM_ALL, record, 0);
     xvt_vobj_raise(other);
