@@ -250,6 +250,16 @@ FontManager* font_manager() {
     return gManager;
 }
 
+void font_showMessage(int textId, std::string_view argument) {
+    char text[256];
+    if (!res_getString(textId, text, sizeof text))
+        text_copy(text, sizeof text, num_format("# %d", textId));
+    // The resource text is not used as a format: it comes from a language set.
+    std::string message = text;
+    if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, argument);
+    showMessage(message.c_str());
+}
+
 int font_initModule() {
     if (gManager) return 0;
     // The directory lists are arrays: the manager holds its own start of the array module.
@@ -635,10 +645,7 @@ int font_deleteFile(int32_t list, const char* name, const char* dirName, int16_t
     request.arg28 = list;
     request.arg32 = kind;
     if (message_send(FONT_DRV_DELETE, reinterpret_cast<intptr_t>(&request), 0) < 0) {
-        char text[256];
-        if (!res_getString(RES_STR_DELETE_FAILED, text, sizeof text))
-            text_copy(text, sizeof text, "# 2363");
-        showMessage(text);
+        font_showMessage(RES_STR_DELETE_FAILED, {});
         return 0;
     }
     FontDirEntry entry;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.h"
@@ -63,6 +64,9 @@ struct FontManager {
 };
 // Null while the manager is not started.
 FontManager* font_manager();
+// Shows string resource textId to the user (core's showMessage), its "%s" replaced by the
+// argument; the text is never used as a format.
+void font_showMessage(int textId, std::string_view argument);
 
 // String resources naming the key groups of the two lists in the settings, and the texts of the
 // manager.

@@ -13,11 +13,14 @@
 #include "core/file_io.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
+#include "document/contour_object.h"
 #include "document/doc_object.h"
 #include "document/document.h"
+#include "document/outline_pass.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 
 using namespace bytes;
 
@@ -245,25 +248,54 @@ int32_t lgo_probeFile(const char* path) {
     return fd.valid() ? LGO_PROBE_KIND : 0;
 }
 
-bool font_logoPassSetup(const Document* doc, const DocObject* obj, const GlyphMetrics& metrics,
-                        LogoPassSetup* out) {
-    if (!doc || !obj || !out || !usable(metrics.advance) || !usable(metrics.units)) return false;
-    LogoPassSetup s{};
-    s.flags = LGO_PASS_GLYPH | LGO_PASS_POINTS10;
-    s.pointCount = metrics.pointCount;
+bool font_setUpLogoPass(const Document* doc, const DocObject* obj, const GlyphMetrics& metrics,
+                        OutlinePass* pass) {
+    if (!doc || !obj || !pass || !usable(metrics.advance) || !usable(metrics.units)) return false;
+    pass->flags = OUTLINE_F_GLYPH | OUTLINE_F_POINTS10;
+    pass->pointCount = metrics.pointCount;
     if (obj->extraContours && (doc->viewFlags & VIEW_F_EXTRA_CONTOURS)) {
-        s.flags |= LGO_PASS_CONTOURS;
+        pass->flags |= OUTLINE_F_CONTOUR_DRAW;
         if (obj->needsRebuild || (doc->flags & DOC_F_OUTPUT)) {
-            s.flags |= LGO_PASS_COLLECT;
-            s.collectCapacity = metrics.pointCount + 1;
+            pass->flags |= OUTLINE_F_CONTOUR;
+            pass->contourCapacity = metrics.pointCount + 1;
         }
     }
-    s.mirrorWidth = obj->rawBounds.right - obj->rawBounds.left;
-    s.mirrorHeight = obj->rawBounds.top - obj->rawBounds.bottom;
-    s.scaleX = obj->width * obj->widthFactor / metrics.advance;
-    s.scaleY = obj->height / metrics.units;
-    if (obj->mirrorX) s.offsetX = -2 * s.scaleX * metrics.xMin;
-    if (obj->mirrorY) s.offsetY = -2 * s.scaleY * metrics.yMin;
-    *out = s;
+    pass->mirrorWidth = obj->rawBounds.right - obj->rawBounds.left;
+    pass->mirrorHeight = obj->rawBounds.top - obj->rawBounds.bottom;
+    pass->slantFactor = 0;
+    pass->scaleX = obj->width * obj->widthFactor / metrics.advance;
+    pass->scaleY = obj->height / metrics.units;
+    pass->offsetX = obj->mirrorX ? -2 * pass->scaleX * metrics.xMin : 0;
+    pass->offsetY = obj->mirrorY ? -2 * pass->scaleY * metrics.yMin : 0;
     return true;
+}
+
+void font_drawLogoObject(Document* doc, DocObject* obj) {
+    if (!doc || !obj) return;
+    const int32_t mode = doc->screenCacheMode;
+    // font_open cuts the extension off the name it is given: the object keeps its own.
+    char name[sizeof obj->name];
+    text_copy(name, sizeof name, obj->name);
+    FontHandle* font = font_open(FONT_LIST_LOGOS, name, obj->dirName, 1);
+    if (!font) {
+        font_showMessage(RES_STR_SYMBOL_NOT_FOUND, obj->name);
+        doc->screenCacheMode = mode;
+        return;
+    }
+    // The item of a library is named by the first character of the item name.
+    const char* item = obj->kindData.symbol.symbolFile;
+    GlyphMetrics metrics;
+    OutlinePass pass{};
+    if (font_getGlyphMetrics(font, item, &metrics) == 0 &&
+        font_setUpLogoPass(doc, obj, metrics, &pass)) {
+        pass.glyph = font_newGlyph(font, item);
+        if (pass.glyph) {
+            contour_beginOutlinePass(&pass, doc, obj);
+            contour_runOutlinePass(&pass);
+            contour_endOutlinePass(&pass);
+            font_freeGlyph(pass.glyph);
+        }
+    }
+    font_close(font);
+    doc->screenCacheMode = mode;
 }

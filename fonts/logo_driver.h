@@ -14,6 +14,7 @@
 
 struct Document;
 struct DocObject;
+struct OutlinePass;
 
 // Results of the driver's functions.
 enum : int32_t {
@@ -70,28 +71,16 @@ int32_t lgo_queryInfo(int32_t kind, LgoLibrary* library, float* out);
 // holds is not looked at.
 int32_t lgo_probeFile(const char* path);
 
-// Flags of the outline pass that draws a symbol object.
-enum : uint32_t {
-    LGO_PASS_COLLECT = 0x20,    // the drawn points are also collected for the offset contours
-    LGO_PASS_CONTOURS = 0x40,   // the object's offset contours are drawn
-    LGO_PASS_POINTS10 = 0x400,  // 10-byte glyph points
-    LGO_PASS_GLYPH = 0x8000,    // the points come from a font glyph
-};
-
-// How the outline pass of a symbol object is set up for the drawing's metrics.
-struct LogoPassSetup {
-    uint32_t flags;  // LGO_PASS_*
-    int32_t pointCount;
-    int32_t collectCapacity;  // with LGO_PASS_COLLECT: room for the points and one more
-    double mirrorWidth;       // the object's untransformed box: mirrored coordinates
-    double mirrorHeight;      // become the extent less the coordinate
-    double slant;
-    double scaleX;   // font units to mm: the object's width (times its width factor) over the
-    double scaleY;   // advance, its height over the units
-    double offsetX;  // a mirrored object is moved back by twice its scaled minimum
-    double offsetY;
-};
-// The pass set-up of the symbol object with these metrics. False, nothing set, when the metrics
-// give nothing to scale by (no advance or no units).
-bool font_logoPassSetup(const Document* doc, const DocObject* obj, const GlyphMetrics& metrics,
-                        LogoPassSetup* out);
+// Sets up the outline pass of a symbol object for its drawing's metrics: the points come from the
+// glyph as 10-byte records; the offset contours are drawn (and the points collected for them, with
+// room for one more) as the object and its document ask; mirrored coordinates are taken from the
+// extents of the object's untransformed box; font units become the object's width (times its width
+// factor) over the advance and its height over the units, and a mirrored object is moved back by
+// twice its scaled minimum. False, the pass untouched, when the metrics give nothing to scale by
+// (no advance or no units).
+bool font_setUpLogoPass(const Document* doc, const DocObject* obj, const GlyphMetrics& metrics,
+                        OutlinePass* pass);
+// Draws a symbol object: its symbol opened through the font manager (the font cache may take a
+// copy) and streamed through an outline pass at the object's size. A symbol that does not open is
+// shown to the user by name and not drawn. The document's drawing mode is what it was before.
+void font_drawLogoObject(Document* doc, DocObject* obj);

@@ -14,7 +14,10 @@
 
 #include "core/message_bus.h"
 #include "document/doc_object.h"
+#include "document/doc_services.h"
 #include "document/document.h"
+#include "document/objects.h"
+#include "document/outline_pass.h"
 #include "fixture_fonts.h"
 #include "font_test_support.h"
 #include "fonts/fnt_driver.h"
@@ -324,9 +327,9 @@ TEST_F(LogoDriver, ASymbolObjectIsScaledFromTheDrawingToItsSize) {
     GlyphMetrics drawing;
     ASSERT_EQ(lgo_getGlyphMetrics(lib, "A", &drawing), 0);
     lgo_closeLibrary(lib);
-    constexpr uint32_t kGlyph = LGO_PASS_GLYPH | LGO_PASS_POINTS10;
-    constexpr uint32_t kShown = kGlyph | LGO_PASS_CONTOURS;
-    constexpr uint32_t kKept = kShown | LGO_PASS_COLLECT;
+    constexpr uint32_t kGlyph = OUTLINE_F_GLYPH | OUTLINE_F_POINTS10;
+    constexpr uint32_t kShown = kGlyph | OUTLINE_F_CONTOUR_DRAW;
+    constexpr uint32_t kKept = kShown | OUTLINE_F_CONTOUR;
     constexpr uint32_t kView = VIEW_F_EXTRA_CONTOURS;
     // The object: width factor, mirrored in x and y, contours on, rebuilt; the view's and the
     // document's flags. The set-up: its flags, collected points, x scale, offsets.
@@ -354,14 +357,14 @@ TEST_F(LogoDriver, ASymbolObjectIsScaledFromTheDrawingToItsSize) {
         obj.mirrorX = c.mirrorX, obj.mirrorY = c.mirrorY;
         obj.extraContours = c.contours, obj.needsRebuild = c.rebuilt;
         doc.viewFlags = c.viewFlags, doc.flags = c.docFlags;
-        LogoPassSetup s{};
-        ASSERT_TRUE(font_logoPassSetup(&doc, &obj, drawing, &s)) << c.what;
+        OutlinePass s{};
+        ASSERT_TRUE(font_setUpLogoPass(&doc, &obj, drawing, &s)) << c.what;
         EXPECT_EQ(s.flags, c.flags) << c.what;
         EXPECT_EQ(s.pointCount, 7) << c.what;
-        EXPECT_EQ(s.collectCapacity, c.collect) << c.what;
+        EXPECT_EQ(s.contourCapacity, c.collect) << c.what;
         EXPECT_EQ(s.mirrorWidth, 50) << c.what;
         EXPECT_EQ(s.mirrorHeight, 25) << c.what;
-        EXPECT_EQ(s.slant, 0) << c.what;
+        EXPECT_EQ(s.slantFactor, 0) << c.what;
         EXPECT_EQ(s.scaleX, c.scaleX) << c.what;
         EXPECT_EQ(s.scaleY, 0.25) << c.what;
         EXPECT_EQ(s.offsetX, c.offsetX) << c.what;
@@ -369,8 +372,59 @@ TEST_F(LogoDriver, ASymbolObjectIsScaledFromTheDrawingToItsSize) {
     }
     GlyphMetrics flat = drawing;
     flat.units = 0;
-    LogoPassSetup untouched{};
-    EXPECT_FALSE(font_logoPassSetup(&doc, &obj, flat, &untouched));
+    OutlinePass untouched{};
+    EXPECT_FALSE(font_setUpLogoPass(&doc, &obj, flat, &untouched));
+    EXPECT_EQ(untouched.flags, 0u);
+}
+
+// What reaches a document's drawing slots.
+std::vector<std::pair<char, ContourPoint>>& drawn() {
+    static std::vector<std::pair<char, ContourPoint>> calls;
+    return calls;
+}
+
+TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
+    fonttest::ShownMessages shown;
+    ASSERT_TRUE(fonttest::makeFixtureLogo("Logos"));
+    // The pass reads the glyph through the document model's services.
+    DocumentServices services{};
+    services.version = DOC_SERVICES_VERSION;
+    services.size = sizeof services;
+    services.readGlyphPoints = font_readGlyphPoints;
+    ASSERT_EQ(doc_installServices(&services), 0);
+    Document doc{};
+    doc_initRecord(&doc, 0);
+    doc.viewFlags = 0;
+    doc.screenCacheMode = 1;
+    doc.drawSlots.moveTo = [](Document*, const ContourPoint* p) { drawn().push_back({'M', *p}); };
+    doc.drawSlots.lineTo = [](Document*, const ContourPoint* p) { drawn().push_back({'L', *p}); };
+    DocObject obj{};
+    obj_initRecord(&obj, OBJ_KIND_SYMBOL, 0);
+    obj.document = &doc;
+    std::strcpy(obj.name, "KALLOGO.LGO");
+    std::strcpy(obj.dirName, "Logos");
+    obj.width = 40;  // the 20 x 10 mm drawing at twice its size
+    obj.height = 20;
+    drawn().clear();
+    font_drawLogoObject(&doc, &obj);
+    EXPECT_STREQ(obj.name, "KALLOGO.LGO");
+    EXPECT_EQ(doc.screenCacheMode, 1);
+    const std::vector<std::tuple<char, double, double>> expected{
+        {'M', 0, 0},  {'L', 40, 0}, {'L', 40, 20}, {'L', 0, 20},  {'L', 0, 0},
+        {'M', 10, 4}, {'L', 30, 4}, {'L', 30, 16}, {'L', 10, 16}, {'L', 10, 4}};
+    std::vector<std::tuple<char, double, double>> got;
+    for (const auto& [slot, p] : drawn())
+        got.emplace_back(slot, p.x, p.y);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(shown.texts().empty());
+
+    drawn().clear();
+    std::strcpy(obj.name, "FEHLT");
+    font_drawLogoObject(&doc, &obj);
+    EXPECT_TRUE(drawn().empty());
+    EXPECT_EQ(shown.texts(), std::vector<std::string>{"Symbol  'FEHLT' nicht gefunden !"});
+    EXPECT_EQ(doc.screenCacheMode, 1);
+    doc_installServices(nullptr);
 }
 
 }  // namespace

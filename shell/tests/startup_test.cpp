@@ -195,10 +195,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // The owners of the object kinds are all still to come.
+    // Of the owners of the object kinds only the symbols' drawing is there.
+    ObjectKindServices symbols{};
+    symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    EXPECT_NE(symbols.draw, nullptr);
     const ObjectKindServices none{};
-    for (const ObjectKindServices& k : d.kinds)
-        EXPECT_EQ(std::memcmp(&k, &none, sizeof k), 0);
+    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind)
+        EXPECT_EQ(
+            std::memcmp(&d.kinds[kind], kind == OBJ_KIND_SYMBOL ? &symbols : &none, sizeof none), 0)
+            << kind;
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
