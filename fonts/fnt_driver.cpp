@@ -55,15 +55,11 @@ FntDriverModule& fnt_driverModule() {
 }
 
 int fnt_registerDriver() {
-    if (!gModule.listener)
-        gModule.listener = message_register(fnt_listener, FONT_DRV_GROUP, kPriority, nullptr);
-    return 0;
+    return font_registerDriverListener(&gModule.listener, fnt_listener, kPriority);
 }
 
 int fnt_unregisterDriver() {
-    message_unregister(gModule.listener);
-    gModule.listener = nullptr;
-    return 0;
+    return font_unregisterDriverListener(&gModule.listener);
 }
 
 int32_t fnt_listener(uint32_t code, intptr_t data, void* /*userData*/) {
@@ -71,13 +67,8 @@ int32_t fnt_listener(uint32_t code, intptr_t data, void* /*userData*/) {
     if (!m) return 0;
     auto* font = reinterpret_cast<FntFont*>(m->arg20);
     switch (code) {
-        case FONT_DRV_OPEN: {
-            FntFont* opened = fnt_open(textAt(m->arg16));
-            if (!opened) return 0;
-            m->arg20 = reinterpret_cast<intptr_t>(opened);
-            m->arg24 = reinterpret_cast<intptr_t>(gModule.listener);
-            return 1;
-        }
+        case FONT_DRV_OPEN:
+            return font_answerOpen(m, fnt_open(textAt(m->arg16)), gModule.listener);
         case FONT_DRV_CLOSE:
             fnt_close(font);
             return 0;

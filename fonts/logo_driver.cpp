@@ -128,15 +128,11 @@ LgoDriverModule& lgo_driverModule() {
 }
 
 int lgo_registerDriver() {
-    if (!gModule.listener)
-        gModule.listener = message_register(lgo_listener, FONT_DRV_GROUP, kPriority, nullptr);
-    return 0;
+    return font_registerDriverListener(&gModule.listener, lgo_listener, kPriority);
 }
 
 int lgo_unregisterDriver() {
-    message_unregister(gModule.listener);
-    gModule.listener = nullptr;
-    return 0;
+    return font_unregisterDriverListener(&gModule.listener);
 }
 
 int32_t lgo_listener(uint32_t code, intptr_t data, void* /*userData*/) {
@@ -144,13 +140,8 @@ int32_t lgo_listener(uint32_t code, intptr_t data, void* /*userData*/) {
     if (!m) return 0;
     auto* library = reinterpret_cast<LgoLibrary*>(m->arg20);
     switch (code) {
-        case FONT_DRV_OPEN: {
-            LgoLibrary* opened = lgo_openLibrary(textAt(m->arg16));
-            if (!opened) return 0;
-            m->arg20 = reinterpret_cast<intptr_t>(opened);
-            m->arg24 = reinterpret_cast<intptr_t>(gModule.listener);
-            return 1;
-        }
+        case FONT_DRV_OPEN:
+            return font_answerOpen(m, lgo_openLibrary(textAt(m->arg16)), gModule.listener);
         case FONT_DRV_CLOSE:
             lgo_closeLibrary(library);
             return 0;
