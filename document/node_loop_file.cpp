@@ -35,13 +35,6 @@ SplineWork& work() {
     return spline_module()->splineWork;
 }
 
-DocObject* editedObject(Document* doc) {
-    DocObject* obj = doc ? doc->selection : nullptr;
-    if (!obj || obj->kind != OBJ_KIND_POINTDATA || !obj->kindData.pointData.nodeStore.nodeLoops)
-        return nullptr;
-    return obj;
-}
-
 // The trigonometric terms of the object's rotation and slant, shared by both directions.
 struct Turn {
     double s, c, t;
@@ -166,10 +159,17 @@ bool readPoints(int fd, const ContourFileInfo& info, std::vector<ContourPoint>* 
 
 }  // namespace
 
+DocObject* cfile_editedObject(Document* doc) {
+    DocObject* obj = doc ? doc->selection : nullptr;
+    if (!obj || obj->kind != OBJ_KIND_POINTDATA || !obj->kindData.pointData.nodeStore.nodeLoops)
+        return nullptr;
+    return obj;
+}
+
 int32_t cfile_writeLoops(Document* doc, char* path, size_t pathSize, int32_t kind, int32_t value,
                          double* scale, uint32_t flags) {
     if (scale) *scale = 1.0;
-    DocObject* obj = editedObject(doc);
+    DocObject* obj = cfile_editedObject(doc);
     if (!obj || !path || pathSize == 0 || !memchr(path, 0, pathSize)) return 0;
     if (flags & CFILE_LOOPS_MARKED) flags &= ~CFILE_LOOPS_SELECTED;
     PointDataPart& part = obj->kindData.pointData;
@@ -282,7 +282,7 @@ int32_t cfile_writeLoops(Document* doc, char* path, size_t pathSize, int32_t kin
 
 int32_t cfile_readLoops(Document* doc, const char* path, double height, double width, double scale,
                         uint32_t flags) {
-    DocObject* obj = editedObject(doc);
+    DocObject* obj = cfile_editedObject(doc);
     if (!obj || !path) return 0;
     const DocumentServices& services = doc_services();
     if (!services.nodeAddPoint || !services.nodeAddCurveRun || !services.nodeFinishLoop) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct DocObject;
 struct Document;
 
 // Flags of cfile_writeLoops.
@@ -34,6 +35,10 @@ enum : uint32_t {
 // Loops are split so that they stay well inside the largest slot of the store.
 constexpr int32_t CFILE_LOOP_SPLIT = 5500;       // records before any point ends a loop
 constexpr int32_t CFILE_LOOP_SPLIT_LINE = 4500;  // records before a line point ends it
+
+// The object being point-edited: the head of the document's selection when it is a point-data
+// object with its loop store open; null otherwise.
+DocObject* cfile_editedObject(Document* doc);
 
 // Writes the edited object's loops into a file of the kind's directory: path a plain name there
 // (or a full path), or, for the temp kind, empty: a new temp file whose name goes into path. A

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.h"
@@ -63,6 +64,9 @@ struct FontManager {
 };
 // Null while the manager is not started.
 FontManager* font_manager();
+// Shows string resource textId to the user (core's showMessage), its "%s" replaced by the
+// argument; the text is never used as a format.
+void font_showMessage(int textId, std::string_view argument);
 
 // String resources naming the key groups of the two lists in the settings, and the texts of the
 // manager.
@@ -78,9 +82,9 @@ enum : int {
 int font_initModule();
 // Writes both lists back to the settings and frees them, then the cache list and settings. 0.
 int font_cleanupModule();
-// Whether the next start registers the program's own drivers (the TrueType driver) before the
-// lists are read; tests that put doubles on the bus in their place start without them. The
-// setting before.
+// Whether the next start registers the program's own drivers (symbol libraries, *.FNT fonts and
+// TrueType) before the lists are read; tests that put doubles on the bus in their place start
+// without them. The setting before.
 int font_useBuiltinDrivers(int use);
 
 // Builds the list from the settings keys <group>_CNT and <group>_1 ... ("flags,display name,path"),

@@ -268,13 +268,7 @@ void writeNameList(const TtDriverState& state, char* buffer) {
 // others.
 void appendSource(char* text) {
     constexpr size_t kTextSize = 65536;
-    const std::string item = std::string(TT_PSEUDO_PATH) + "," + TT_DISPLAY_NAME;
-    size_t used = strnlen(text, kTextSize);
-    size_t need = (used ? 1 : 0) + item.size() + 1;
-    if (used + need > kTextSize) return;
-    if (used) text[used++] = ';';
-    std::memcpy(text + used, item.data(), item.size());
-    text[used + item.size()] = 0;
+    font_appendItem(text, kTextSize, std::string(TT_PSEUDO_PATH) + "," + TT_DISPLAY_NAME);
 }
 
 FT_Face faceOf(TtDriverState& state, const TtName& name) {

@@ -12,3 +12,9 @@ struct NodeEditState {
     NodePoint* lockedPoints;
     NodeTotals totals;  // the loop store keeps them (NodeStore::totals points here)
 };
+
+struct Document;
+
+// The union of the loop boxes of the document's point-edited object, in 1/1000 mm. Without loops
+// (or without such an object) the minima are INT32_MAX and the maxima -INT32_MAX. 0.
+int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY);

@@ -15,20 +15,23 @@
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
+#include "fonts/logo_driver.h"
 #include "nodeedit/node_capture.h"
+#include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
+#include "shell/ui/delete_files.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
-// a window for the document windows; of the document model's, the kinds' drawers, dialogs and
-// the rest of what their owners do, the texts' partners and runs, the plug-in data, the screen
-// cache, the cursors, the outline preview's lines, the menus and status line, the output order
-// and print state, the editors' extents, and of the outline pass the screen drawing, the job's
-// segments, extents and progress, the offset contours and the texts in shapes and on arcs wait
-// for their modules.
+// a window for the document windows; of the document model's, the kinds' drawers (but the
+// symbols'), dialogs and the rest of what their owners do, the texts' partners and runs, the
+// plug-in data, the screen cache, the cursors, the outline preview's lines, the menus and status
+// line, the output order and print state, the editors' extents, and of the outline pass the screen
+// drawing, the job's segments, extents and progress, the offset contours and the texts in shapes
+// and on arcs wait for their modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -84,6 +87,9 @@ void app_installServices() {
         return state && state->segmentBetweenElements ? 1 : 0;
     };
     doc.readGlyphPoints = font_readGlyphPoints;
+    doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
+        font_drawLogoObject(d, obj);
+    };
     doc_installServices(&doc);
 
     FontServices fonts{};
@@ -94,5 +100,10 @@ void app_installServices() {
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
     fonts.segmentAngle = imp_segmentAngle;
+    fonts.nodeGetExtent = node_getExtent;
+    fonts.askYesNo = [](int defaultYes, const char* text) {
+        return ui_askYesNo(defaultYes, "%s", text);
+    };
+    fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
     font_installServices(&fonts);
 }

@@ -621,6 +621,9 @@ bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir);
 bool xvt_fsys_convert_dir_to_str(const DIRECTORY* dir, char* buf, int size);
 // Case-insensitive comparison of two texts (Windows-1252 letters included).
 int xvt_str_compare_ignoring_case(const char* a, const char* b);
+// Moves a file to the desktop's trash (the freedesktop trash of the file's volume), from where
+// the user can bring it back. False for an empty path, one that names nothing, or a failed move.
+bool xvt_fsys_move_to_trash(const char* path);
 
 // ---------------------------------------------------------------------------------------------
 // Scroll bars of windows: a window made with WSF_HSCROLL or WSF_VSCROLL has them beside its client

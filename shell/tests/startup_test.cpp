@@ -82,7 +82,7 @@ const std::set<std::string> kAwaitingProvider = {
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, segmentAngle) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -128,6 +128,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
         {"fonts.segmentAngle", f.segmentAngle != nullptr},
+        {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr},
+        {"fonts.askYesNo", f.askYesNo != nullptr},
+        {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -192,10 +195,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // The owners of the object kinds are all still to come.
+    // Of the owners of the object kinds only the symbols' drawing is there.
+    ObjectKindServices symbols{};
+    symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    EXPECT_NE(symbols.draw, nullptr);
     const ObjectKindServices none{};
-    for (const ObjectKindServices& k : d.kinds)
-        EXPECT_EQ(std::memcmp(&k, &none, sizeof k), 0);
+    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind)
+        EXPECT_EQ(
+            std::memcmp(&d.kinds[kind], kind == OBJ_KIND_SYMBOL ? &symbols : &none, sizeof none), 0)
+            << kind;
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
