@@ -16,7 +16,7 @@
 #include "document/object_geometry.h"
 #include "document/object_transform.h"
 #include "document/selection.h"
-#include "document/undo.h"
+#include "document/undo_records.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

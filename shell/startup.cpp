@@ -2,6 +2,7 @@
 
 #include "cmdlang/spline_output.h"
 #include "core/core_services.h"
+#include "core/message_bus.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_identity.h"
 #include "core/ui/ui_messages.h"
@@ -22,14 +23,17 @@
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
+#include "shell/plug_data.h"
+#include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols'), dialogs and the rest of what their owners do, the texts' partners and runs, the
-// plug-in data, the screen cache, the cursors, the outline preview's lines, the menus and status
-// line, the output order and print state, the editors' extents, and of the outline pass the screen
+// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
+// order and print state, the editors' extents and the point-setting tool's history, and of the
+// outline pass the screen
 // drawing, the job's segments, extents and progress, the offset contours and the texts in shapes
 // and on arcs wait for their modules.
 void app_installServices() {
@@ -89,6 +93,17 @@ void app_installServices() {
     doc.readGlyphPoints = font_readGlyphPoints;
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
+    };
+    doc.setMenuItemTitle = docwin_setMenuItemTitle;
+    doc.beginWait = sys_beginWait;
+    doc.endWait = [] { sys_endWait(); };
+    doc.copyPlugData = plug_copyDataList;
+    doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
+    doc.writePlugData = plug_writeDataList;
+    doc.readPlugData = plug_readDataList;
+    doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
+        ListNode* node = plug_findListener(plugId);
+        return node ? message_listener(node) : nullptr;
     };
     doc_installServices(&doc);
 

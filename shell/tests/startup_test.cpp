@@ -22,7 +22,8 @@ struct Entry {
 };
 
 // Entries whose providers are not built yet. Each must still be empty, so that a provider that
-// arrives takes its entry off this list.
+// arrives takes its entry off this list. One entry a line, however many there are.
+// clang-format off
 const std::set<std::string> kAwaitingProvider = {
     "core.setRecentFiles",
     "core.getRecentFiles",
@@ -42,8 +43,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.removeSphereEffect",
     "doc.locateName",
     "doc.freeTextRuns",
-    "doc.copyPlugData",
-    "doc.freePlugData",
     "doc.allocObjectCache",
     "doc.freeObjectCache",
     "doc.invalidateObjectCache",
@@ -66,6 +65,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.markPrintedObject",
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
+    "doc.pointToolHistory",
     "doc.beginObjectDraw",
     "doc.endObjectDraw",
     "doc.beginFill",
@@ -78,6 +78,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.mapPointOnArc",
     "doc.loadShapeBoundary",
 };
+// clang-format on
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
@@ -146,6 +147,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.endSphere", d.endSphere != nullptr},
         {"doc.copyPlugData", d.copyPlugData != nullptr},
         {"doc.freePlugData", d.freePlugData != nullptr},
+        {"doc.writePlugData", d.writePlugData != nullptr},
+        {"doc.readPlugData", d.readPlugData != nullptr},
+        {"doc.findPluginOwner", d.findPluginOwner != nullptr},
         {"doc.allocObjectCache", d.allocObjectCache != nullptr},
         {"doc.freeObjectCache", d.freeObjectCache != nullptr},
         {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr},
@@ -168,11 +172,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr},
         {"doc.updateMenus", d.updateMenus != nullptr},
         {"doc.updateStatusLine", d.updateStatusLine != nullptr},
+        {"doc.setMenuItemTitle", d.setMenuItemTitle != nullptr},
+        {"doc.beginWait", d.beginWait != nullptr},
+        {"doc.endWait", d.endWait != nullptr},
         {"doc.nextOutputObject", d.nextOutputObject != nullptr},
         {"doc.printState", d.printState != nullptr},
         {"doc.markPrintedObject", d.markPrintedObject != nullptr},
         {"doc.textEditExtent", d.textEditExtent != nullptr},
         {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
+        {"doc.pointToolHistory", d.pointToolHistory != nullptr},
         {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
         {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
         {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
