@@ -51,7 +51,7 @@ const char* cfg_builtinIdentityString(int id, char* buf, int size) {
 
 int cfg_initIdentity() {
     auto id = std::unique_ptr<AppIdentity>(new (std::nothrow) AppIdentity{});
-    if (!id) return -1;
+    if (!id) return CFG_ERR_IDENTITY;
     id->aboutPictureId = 1000;
     id->toolCount = 13;
     id->paletteColumns = 5;

@@ -35,6 +35,10 @@ enum : int {
 // is none.
 const char* cfg_builtinIdentityString(int id, char* buf, int size);
 
+// Result of cfg_initIdentity: no memory for the record.
+enum : int { CFG_ERR_IDENTITY = -1 };
+
+// Makes the record from the identity texts. 0, or CFG_ERR_IDENTITY.
 int cfg_initIdentity();
 int cfg_freeIdentity();
 

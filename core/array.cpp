@@ -22,12 +22,12 @@ size_t bytes(const DynArray* a, int32_t n) {
 
 // Reallocates the storage; the array stays as it was when that is impossible.
 int resize(DynArray* a, int64_t capacity) {
-    if (capacity < 0 || capacity > INT32_MAX) return -3;
+    if (capacity < 0 || capacity > INT32_MAX) return ARR_ERR_GROW;
     size_t size = size_t(capacity) * size_t(a->elementSize);
     void* data = nullptr;
     if (size > 0) {
         data = std::realloc(a->data, size);
-        if (!data) return -3;
+        if (!data) return ARR_ERR_GROW;
     } else {
         std::free(a->data);
     }
@@ -46,7 +46,11 @@ int arr_initModule() {
     return g_registry.start([](ArrayRegistry** made) {
         if (int rc = list_initModule(); rc < 0) return rc;
         auto* registry = static_cast<ArrayRegistry*>(std::calloc(1, sizeof(ArrayRegistry)));
-        int rc = !registry ? -1 : !(registry->arrays = list_create(kPayloadSize)) ? -2 : 0;
+        int rc = 0;
+        if (!registry)
+            rc = ARR_ERR_REGISTRY;
+        else if (!(registry->arrays = list_create(kPayloadSize)))
+            rc = ARR_ERR_MEMORY;
         if (rc < 0) {
             std::free(registry);
             list_cleanupModule();
@@ -94,13 +98,13 @@ DynArray* arr_create(int32_t capacity, int32_t elementSize) {
 }
 
 int arr_destroy(DynArray* array) {
-    if (!array || !g_registry) return -1;
+    if (!array || !g_registry) return ARR_ERR_ARG;
     std::free(array->data);
     return list_remove(g_registry->arrays, &array->node);
 }
 
 int arr_setCapacity(DynArray* array, int32_t capacity) {
-    if (!array || capacity < array->count) return -1;
+    if (!array || capacity < array->count) return ARR_ERR_ARG;
     return resize(array, capacity);
 }
 
@@ -114,7 +118,7 @@ DynArray* arr_clone(const DynArray* array) {
 }
 
 int arr_clear(DynArray* array) {
-    if (!array) return -1;
+    if (!array) return ARR_ERR_ARG;
     array->count = 0;
     return 0;
 }
@@ -135,7 +139,7 @@ int32_t arr_query(const DynArray* array, int32_t what) {
 
 int arr_moveTail(DynArray* array, int32_t to, int32_t from) {
     // A tail that starts past the end is no tail: the count would go wrong by the difference.
-    if (!array || to < 0 || from < 0 || from > array->count) return -1;
+    if (!array || to < 0 || from < 0 || from > array->count) return ARR_ERR_ARG;
     int64_t gap = int64_t(to) - from;
     if (gap > 0 && array->count + gap > array->capacity) {
         if (int rc = resize(array, array->capacity + quarter(array) + gap + 1); rc < 0) return rc;
@@ -147,34 +151,34 @@ int arr_moveTail(DynArray* array, int32_t to, int32_t from) {
 }
 
 int arr_insert(DynArray* array, int32_t index, const void* elements, int32_t n) {
-    if (!array || !elements || index < 0 || index > array->count) return -1;
+    if (!array || !elements || index < 0 || index > array->count) return ARR_ERR_ARG;
     if (n <= 0) return 0;
-    if (int64_t(index) + n > INT32_MAX) return -3;
+    if (int64_t(index) + n > INT32_MAX) return ARR_ERR_GROW;
     if (int rc = arr_moveTail(array, index + n, index); rc < 0) return rc;
     std::memcpy(at(array, index), elements, bytes(array, n));
     return 0;
 }
 
 int arr_delete(DynArray* array, int32_t index, int32_t n) {
-    if (!array || index < 0 || index > array->count) return -1;
+    if (!array || index < 0 || index > array->count) return ARR_ERR_ARG;
     if (n > array->count - index) n = array->count - index;
     if (n <= 0) return 0;
     return arr_moveTail(array, index, index + n);
 }
 
 int arr_append(DynArray* array, const void* element) {
-    if (!array) return -1;
+    if (!array) return ARR_ERR_ARG;
     return arr_set(array, array->count, element);
 }
 
 int arr_get(const DynArray* array, int32_t index, void* out) {
-    if (!array || !out || index < 0 || index >= array->count) return -1;
+    if (!array || !out || index < 0 || index >= array->count) return ARR_ERR_ARG;
     std::memcpy(out, at(array, index), size_t(array->elementSize));
     return 0;
 }
 
 int arr_set(DynArray* array, int32_t index, const void* element) {
-    if (!array || !element || index < 0) return -1;
+    if (!array || !element || index < 0) return ARR_ERR_ARG;
     if (index >= array->capacity) {
         if (int rc = resize(array, int64_t(index) + quarter(array) + 1); rc < 0) return rc;
     }
@@ -184,13 +188,14 @@ int arr_set(DynArray* array, int32_t index, const void* element) {
 }
 
 int arr_getRange(const DynArray* array, int32_t index, void* out, int32_t n) {
-    if (!array || !out || index < 0 || n < 0 || int64_t(index) + n > array->count) return -1;
+    if (!array || !out || index < 0 || n < 0 || int64_t(index) + n > array->count)
+        return ARR_ERR_ARG;
     if (n > 0) std::memcpy(out, at(array, index), bytes(array, n));
     return 0;
 }
 
 int arr_setRange(DynArray* array, int32_t index, const void* elements, int32_t n) {
-    if (!array || !elements || index < 0) return -1;
+    if (!array || !elements || index < 0) return ARR_ERR_ARG;
     if (n <= 0) return 0;
     int64_t last = int64_t(index) + n - 1;
     if (last >= array->capacity) {
@@ -212,8 +217,9 @@ int32_t arr_find(const DynArray* array, ArrayCompare compare, const void* key) {
 }
 
 int arr_sortRange(DynArray* array, int32_t first, int32_t last) {
-    if (!array || !g_registry || !g_registry->sortCompare || !g_registry->sortScratchA) return -1;
-    if (first < 0 || last >= array->count) return -1;
+    if (!array || !g_registry || !g_registry->sortCompare || !g_registry->sortScratchA)
+        return ARR_ERR_ARG;
+    if (first < 0 || last >= array->count) return ARR_ERR_ARG;
     ArrayCompare compare = g_registry->sortCompare;
     void* a = g_registry->sortScratchA;
     void* b = g_registry->sortScratchB;
@@ -234,12 +240,12 @@ int arr_sortRange(DynArray* array, int32_t first, int32_t last) {
 }
 
 int arr_sort(DynArray* array) {
-    if (!array) return -1;
+    if (!array) return ARR_ERR_ARG;
     if (array->count < 2) return 0;
     // The scratch lives in the shared registry: a sort inside a compare function would clobber it.
-    if (!array->compare || !g_registry || g_registry->sortScratchA) return -1;
+    if (!array->compare || !g_registry || g_registry->sortScratchA) return ARR_ERR_ARG;
     auto* scratch = static_cast<char*>(std::calloc(2, size_t(array->elementSize)));
-    if (!scratch) return -2;
+    if (!scratch) return ARR_ERR_MEMORY;
     g_registry->sortCompare = array->compare;
     g_registry->sortScratchA = scratch;
     g_registry->sortScratchB = scratch + array->elementSize;
@@ -251,7 +257,7 @@ int arr_sort(DynArray* array) {
 }
 
 int arr_setCompare(DynArray* array, ArrayCompare compare) {
-    if (!array) return -1;
+    if (!array) return ARR_ERR_ARG;
     array->compare = compare;
     return 0;
 }

@@ -36,8 +36,16 @@ enum : int32_t {
     ARR_Q_ELEMENT_SIZE = 3,
 };
 
-// Results: 0 for success; -1 null argument or module not started, -2 allocation failure, -3 the
-// storage cannot grow (the array is then unchanged).
+// Results: 0 for success, or one of these; the start also passes on the list module's codes, the
+// end MODULE_ERR_RECORD (core/module_starts.h) when the module is not started.
+enum : int {
+    ARR_ERR_ARG = -1,       // a null argument, an index outside the array, no compare, a sort
+                            // already running, the module not started
+    ARR_ERR_REGISTRY = -1,  // arr_initModule: no memory for the registry record
+    ARR_ERR_MEMORY = -2,    // no memory for the registry's list or the sort's scratch block
+    ARR_ERR_GROW = -3,      // the storage cannot grow; the array is unchanged
+};
+
 int arr_initModule();
 int arr_cleanupModule();
 // A plug-in's copy of the module: works on the host's registry (its list module attached first).
@@ -59,7 +67,7 @@ int arr_set(DynArray* array, int32_t index, const void* element);
 int arr_getRange(const DynArray* array, int32_t index, void* out, int32_t n);
 int arr_setRange(DynArray* array, int32_t index, const void* elements, int32_t n);
 // Moves the elements from `from` to the end so that they begin at `to`; count changes by to - from.
-// -1 (array unchanged) when `from` lies past the count.
+// ARR_ERR_ARG (array unchanged) when `from` lies past the count.
 int arr_moveTail(DynArray* array, int32_t to, int32_t from);
 
 // Index of the first element e with compare(e, key) == 0 (byte equality without compare); -1.

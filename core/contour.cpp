@@ -113,11 +113,11 @@ int contour_initModule() {
         int rc = 0;
         auto* pool = static_cast<ContourPool*>(std::calloc(1, sizeof(ContourPool)));
         if (!pool) {
-            rc = -1;
+            rc = CONTOUR_ERR_POOL;
         } else if (!(pool->contours = list_create(kPayloadSize))) {
-            rc = -3;
+            rc = CONTOUR_ERR_LIST;
         } else if (!(pool->scratch = std::malloc(kBatchPoints * sizeof(ContourPoint)))) {
-            rc = -2;
+            rc = CONTOUR_ERR_MEMORY;
         }
         if (rc < 0) {
             if (pool) list_destroy(pool->contours);
@@ -168,13 +168,13 @@ Contour* contour_create(int32_t capacity) {
 }
 
 int contour_destroy(Contour* contour) {
-    if (!contour || !g_pool) return -1;
+    if (!contour || !g_pool) return CONTOUR_ERR_ARG;
     arr_destroy(contour->points);
     return list_remove(g_pool->contours, &contour->node);
 }
 
 int contour_setCapacity(Contour* contour, int32_t capacity) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     return arr_setCapacity(contour->points, capacity);
 }
 
@@ -201,7 +201,7 @@ Contour* contour_clone(const Contour* contour) {
 }
 
 int contour_clear(Contour* contour) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     arr_clear(contour->points);
     contour->flags &= ~(CONTOUR_F_BOUNDS_DIRTY | CONTOUR_F_CHANGED | kCurveFlags | kOrientFlags);
     contour->bounds = BOX_EMPTY;
@@ -209,17 +209,17 @@ int contour_clear(Contour* contour) {
 }
 
 int contour_translate(Contour* contour, double dx, double dy) {
-    if (!contour || !g_pool) return -1;
+    if (!contour || !g_pool) return CONTOUR_ERR_ARG;
     return batchPass(contour, true, dx, dy);
 }
 
 int contour_recomputeBounds(Contour* contour) {
-    if (!contour || !g_pool) return -1;
+    if (!contour || !g_pool) return CONTOUR_ERR_ARG;
     return batchPass(contour, false, 0, 0);
 }
 
 int32_t contour_query(Contour* contour, int32_t what, double* io) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     auto cleanBounds = [contour]() {
         return boundsClean(contour) ? 0 : contour_recomputeBounds(contour);
     };
@@ -229,7 +229,7 @@ int32_t contour_query(Contour* contour, int32_t what, double* io) {
     };
     switch (what) {
         case CONTOUR_Q_BOUNDS: {
-            if (!io) return -1;
+            if (!io) return CONTOUR_ERR_ARG;
             if (int rc = cleanBounds(); rc < 0) return rc;
             io[0] = contour->bounds.top;
             io[1] = contour->bounds.left;
@@ -265,7 +265,7 @@ int32_t contour_query(Contour* contour, int32_t what, double* io) {
 }
 
 int contour_insertPoints(Contour* contour, int32_t index, const ContourPoint* points, int32_t n) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     int rc = arr_insert(contour->points, index, points, n);
     if (rc < 0) return rc;
     if (boundsClean(contour) && n > 0) widen(contour->bounds, contour->flags, points, n);
@@ -274,7 +274,7 @@ int contour_insertPoints(Contour* contour, int32_t index, const ContourPoint* po
 }
 
 int contour_deletePoints(Contour* contour, int32_t index, int32_t n) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     int rc = arr_delete(contour->points, index, n);
     if (rc < 0) return rc;
     contour->flags |= CONTOUR_F_BOUNDS_DIRTY | CONTOUR_F_CHANGED;
@@ -282,7 +282,7 @@ int contour_deletePoints(Contour* contour, int32_t index, int32_t n) {
 }
 
 int contour_addPoint(Contour* contour, const ContourPoint* point) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     int rc = arr_append(contour->points, point);
     if (rc < 0) return rc;
     if (boundsClean(contour)) widen(contour->bounds, contour->flags, point, 1);
@@ -291,12 +291,12 @@ int contour_addPoint(Contour* contour, const ContourPoint* point) {
 }
 
 int contour_getPoint(const Contour* contour, int32_t index, ContourPoint* out) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     return arr_get(contour->points, index, out);
 }
 
 int contour_setPoints(Contour* contour, int32_t index, const ContourPoint* points, int32_t n) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     bool inside = index < countOf(contour);
     int rc = arr_setRange(contour->points, index, points, n);
     if (rc < 0) return rc;
@@ -316,12 +316,12 @@ int contour_setPoint(Contour* contour, int32_t index, const ContourPoint* point)
 }
 
 int contour_getPoints(const Contour* contour, int32_t index, ContourPoint* out, int32_t n) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     return arr_getRange(contour->points, index, out, n);
 }
 
 int contour_widenBounds(Contour* contour, const ContourPoint* points, int32_t n) {
-    if (!contour || (!points && n > 0)) return -1;
+    if (!contour || (!points && n > 0)) return CONTOUR_ERR_ARG;
     widen(contour->bounds, contour->flags, points, n);
     return 0;
 }
@@ -347,7 +347,7 @@ int contour_orientation(const Contour* contour, const double* tolerance) {
 }
 
 int contour_setUserWord(Contour* contour, int32_t value) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     contour->userWord = value;
     return 0;
 }
@@ -357,16 +357,16 @@ int contour_resetUserWord(Contour* contour) {
 }
 
 int contour_getEnds(const Contour* contour, ContourPoint* first, ContourPoint* last) {
-    if (!contour) return -1;
+    if (!contour) return CONTOUR_ERR_ARG;
     int32_t n = countOf(contour);
-    if (n < 1) return -1;
+    if (n < 1) return CONTOUR_ERR_ARG;
     if (first) *first = pointsOf(contour)[0];
     if (last) *last = pointsOf(contour)[n - 1];
     return 0;
 }
 
 int contour_reverse(Contour* contour) {
-    if (!contour) return -10;
+    if (!contour) return CONTOUR_ERR_NULL;
     int32_t n = countOf(contour);
     if (n < 2) return 0;
     auto* p = static_cast<ContourPoint*>(arr_getData(contour->points));
@@ -380,7 +380,7 @@ int contour_reverse(Contour* contour) {
 }
 
 int contour_appendContour(Contour* target, Contour* source, uint32_t flags) {
-    if (!target || !source || target == source) return -1;
+    if (!target || !source || target == source) return CONTOUR_ERR_ARG;
     if (flags & CONTOUR_APPEND_REVERSE_TARGET) contour_reverse(target);
     int rc = 0;
     int32_t n = countOf(source);

@@ -101,7 +101,17 @@ enum : uint32_t {
 
 constexpr double CONTOUR_DEFAULT_TOLERANCE = 0.001;  // mm
 
-// Results: 0 for success; -1 null argument or module not started, the array module's codes.
+// Results of the contour and path modules: 0 for success, or one of these; the array module's
+// codes are passed on, and the end answers MODULE_ERR_RECORD (core/module_starts.h) when the
+// module is not started.
+enum : int {
+    CONTOUR_ERR_ARG = -1,     // a null argument, no points for contour_getEnds, module not started
+    CONTOUR_ERR_POOL = -1,    // no memory for the pool record
+    CONTOUR_ERR_MEMORY = -2,  // no memory for the contours' scratch buffer, or for a loop's copy
+    CONTOUR_ERR_LIST = -3,    // the pool's list cannot be created
+    CONTOUR_ERR_NULL = -10,   // contour_reverse, path_computeNesting: a null handle
+};
+
 int contour_initModule();
 int contour_cleanupModule();
 int contour_attachModule(ContourPool* pool);
@@ -133,7 +143,7 @@ int contour_orientation(const Contour* contour, const double* tolerance);
 int contour_setUserWord(Contour* contour, int32_t value);
 int contour_resetUserWord(Contour* contour);
 int contour_getEnds(const Contour* contour, ContourPoint* first, ContourPoint* last);
-// -10 for a null contour.
+// CONTOUR_ERR_NULL for a null contour.
 int contour_reverse(Contour* contour);
 int contour_appendContour(Contour* target, Contour* source, uint32_t flags);
 // The first point; valid until the point array grows.

@@ -21,7 +21,6 @@
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/unique_fd.h"
 
 using namespace bytes;
@@ -153,22 +152,10 @@ void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_P
     putF32le(out + 6, p.y);
 }
 
-CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
-    return CompactPoint{int16_t(getU16le(in)), getF32le(in + 2), getF32le(in + 6)};
-}
-
 void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]) {
     putU32le(out, uint32_t(p.code));
     putF64le(out + 4, p.x);
     putF64le(out + 12, p.y);
-}
-
-ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
-    return ContourPoint{int32_t(getU32le(in)), getF64le(in + 4), getF64le(in + 12)};
-}
-
-LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
-    return LegacyPoint{int16_t(getU16le(in)), int16_t(getU16le(in + 2)), int16_t(getU16le(in + 4))};
 }
 
 PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,
@@ -359,7 +346,7 @@ int contour_readInfo(const char* path, ContourFileInfo* out) {
 
 // --- Copying a compact file into another file -----------------------------------------------
 
-int cfile_copyStream(int source, int dest) {
+int cfile_copyStream(int source, int dest, int64_t sourceShift) {
     int64_t at = fio_tell(source), to = fio_tell(dest);
     if (at < 0 || to < 0) return CFILE_E_OPEN;
     int64_t size = fio_size(source);
@@ -367,9 +354,11 @@ int cfile_copyStream(int source, int dest) {
     if (!fio_fits(at, 1, CFILE_HEADER_SIZE, size) || !fio_readAt(source, at, raw, sizeof raw))
         return CFILE_E_DAMAGED;
     ContourFileHeader h = cfile_decodeHeader(raw);
+    const int64_t pointsFrom = int64_t(h.pointOffset) - sourceShift;
+    const int64_t tableFrom = int64_t(h.loopTableOffset) - sourceShift;
     if (!hasMagic(raw) || h.version != CFILE_VERSION_COMPACT || h.pointCount < 0 ||
-        !fio_fits(h.pointOffset, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
-        !fio_fits(h.loopTableOffset, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
+        !fio_fits(pointsFrom, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
+        !fio_fits(tableFrom, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
         return CFILE_E_DAMAGED;
 
     int64_t pointsAt = to + int64_t(CFILE_HEADER_SIZE);
@@ -379,7 +368,7 @@ int cfile_copyStream(int source, int dest) {
     uint32_t delta = uint32_t(pointsAt - int64_t(h.pointOffset));
 
     FioWriter out(dest, pointsAt);
-    FioReader points(source, h.pointOffset, h.pointOffset + pointBytes, kCopyChunk);
+    FioReader points(source, pointsFrom, pointsFrom + pointBytes, kCopyChunk);
     for (int64_t left = pointBytes; left > 0;) {
         size_t n = size_t(std::min<int64_t>(left, int64_t(kCopyChunk)));
         const uint8_t* p = points.next(n);
@@ -387,8 +376,8 @@ int cfile_copyStream(int source, int dest) {
         if (!out.put(p, n)) return CFILE_E_WRITE;
         left -= int64_t(n);
     }
-    int64_t tableEnd = int64_t(h.loopTableOffset) + int64_t(h.loopCount) * 40;
-    FioReader table(source, h.loopTableOffset, tableEnd);
+    int64_t tableEnd = tableFrom + int64_t(h.loopCount) * 40;
+    FioReader table(source, tableFrom, tableEnd);
     for (int32_t i = 0; i < h.loopCount; ++i) {
         const uint8_t* p = table.next(CFILE_LOOP_RECORD_SIZE);
         if (!p) return CFILE_E_DAMAGED;
@@ -499,37 +488,10 @@ int cfile_convertPointStream(int stream, int dest, double originX, double origin
 
 namespace {
 
-// Where contour_writeFromPath writes: a new temp file that is the result itself, or a file
-// aside of a named destination that replaces it when complete.
-struct WriteTarget {
-    AtomicFile aside;
-    UniqueFd fresh;
-    char freshName[64] = {};
-
-    int fd() const { return fresh.valid() ? fresh.get() : aside.fd(); }
-    // Drops what was written; a named destination stays as it was.
-    void discard() {
-        aside.discard();
-        if (fresh.valid()) {
-            fresh.reset();
-            file_deleteTemp(freshName);
-        }
-    }
-};
-
 int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, WriteTarget* t) {
     if (!name || nameSize == 0) return CFILE_E_OPEN;
     if (kind == CFILE_DEST_TEMP) {
-        if (!name[0]) {
-            t->fresh.reset(sys_createTempFile(t->freshName, sizeof t->freshName));
-            if (!t->fresh.valid()) return CFILE_E_OPEN;
-            // The caller must learn the new file's name, or the file would be lost.
-            if (!text_copyWhole(name, nameSize, t->freshName)) {
-                t->discard();
-                return CFILE_E_OPEN;
-            }
-            return 0;
-        }
+        if (!name[0]) return t->openFresh(name, nameSize) ? 0 : CFILE_E_OPEN;
         if (!memchr(name, 0, nameSize) || !path_isPlainName(name)) return CFILE_E_OPEN;
         std::string finalPath = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
         if (UniqueFd existing(::open(finalPath.c_str(), O_RDWR | O_CLOEXEC)); !existing.valid())

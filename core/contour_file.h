@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/contour.h"
+#include "platform/bytes.h"
 
 struct Path;
 struct ProgressBox;
@@ -99,10 +100,20 @@ ContourLoopRecord cfile_decodeLoopRecord(const uint8_t in[CFILE_LOOP_RECORD_SIZE
 void cfile_encodeStreamHeader(const PointStreamHeader& h, uint8_t out[CFILE_STREAM_HEADER_SIZE]);
 PointStreamHeader cfile_decodeStreamHeader(const uint8_t in[CFILE_STREAM_HEADER_SIZE]);
 void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_POINT_SIZE]);
-CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]);
 void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]);
-ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]);
-LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]);
+// The point decoders are inline: the outline pass decodes every point it draws.
+inline CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
+    return CompactPoint{int16_t(bytes::getU16le(in)), bytes::getF32le(in + 2),
+                        bytes::getF32le(in + 6)};
+}
+inline ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
+    return ContourPoint{int32_t(bytes::getU32le(in)), bytes::getF64le(in + 4),
+                        bytes::getF64le(in + 12)};
+}
+inline LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
+    return LegacyPoint{int16_t(bytes::getU16le(in)), int16_t(bytes::getU16le(in + 2)),
+                       int16_t(bytes::getU16le(in + 4))};
+}
 
 // A point stream header whose extent (and frame) is the given box: magic, version 512, count.
 PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,
@@ -131,8 +142,10 @@ int contour_readInfo(const char* path, ContourFileInfo* out);
 // their places in the destination; the preview fields are copied unchanged (the preview itself is
 // not). Afterwards the destination stands behind the copy, the source behind its loop table.
 // 0; CFILE_E_DAMAGED for a source that is not a compact file that fits its file, CFILE_E_LIMIT
-// when the offsets would not fit their fields, CFILE_E_WRITE.
-int cfile_copyStream(int source, int dest);
+// when the offsets would not fit their fields, CFILE_E_WRITE. sourceShift: the source's data
+// stand that many bytes before the places its offsets name (a copy inside a file whose front was
+// cut off since); the copy's offsets are right for the destination all the same.
+int cfile_copyStream(int source, int dest, int64_t sourceShift = 0);
 
 // Converts a raw point stream (from its offset 0) into a compact file written over dest (from
 // offset 0; the caller opens it truncated). Points are moved by -origin and rounded to single

@@ -10,7 +10,7 @@ struct FileSpec;
 struct ProgressBox;
 struct Transform;
 
-constexpr int32_t CORE_SERVICES_VERSION = 1;
+constexpr int32_t CORE_SERVICES_VERSION = 2;
 
 struct CoreServices {
     int32_t version;  // CORE_SERVICES_VERSION
@@ -52,10 +52,12 @@ struct CoreServices {
     // Without: no device is loaded or saved.
     void (*loadDevice)(int32_t deviceId);
     void (*saveDevice)();
+    // Shows a text in a note box (the node loop store's lock notes). Without: a trace line only.
+    void (*showNote)(const char* text);
 };
 
-// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
-// version or size, which changes nothing.
+// Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT
+// (core/services_record.h) for a record of another version or size, which changes nothing.
 int core_installServices(const CoreServices* services);
 // The installed record; every entry is null before the first install.
 const CoreServices& core_services();

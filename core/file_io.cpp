@@ -35,6 +35,18 @@ bool fio_readAt(int fd, int64_t offset, void* out, size_t n) {
     return true;
 }
 
+size_t fio_readUpTo(int fd, void* out, size_t n) {
+    auto* p = static_cast<uint8_t*>(out);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    return got;
+}
+
 bool fio_writeAt(int fd, int64_t offset, const void* data, size_t n) {
     if (fd < 0 || offset < 0) return false;
     auto* p = static_cast<const uint8_t*>(data);

@@ -15,6 +15,9 @@ int64_t fio_tell(int fd);
 bool fio_seek(int fd, int64_t offset);
 // Exactly n bytes at offset; false on a short read or write.
 bool fio_readAt(int fd, int64_t offset, void* out, size_t n);
+// Up to n bytes from the descriptor's own position (which moves on); fewer only at the end of
+// the data or on an error.
+size_t fio_readUpTo(int fd, void* out, size_t n);
 bool fio_writeAt(int fd, int64_t offset, const void* data, size_t n);
 // Whether [offset, offset + count * size) lies inside a file of fileSize bytes (no overflow).
 bool fio_fits(int64_t offset, int64_t count, int64_t size, int64_t fileSize);

@@ -40,16 +40,17 @@ std::string upper(std::string s) {
     return s;
 }
 
-// Copies len bytes in chunks. 0 done, -3 no buffer, -4 write failed, -5 short read.
+// Copies len bytes in chunks. 0 done, FILE_ERR_MEMORY, FILE_ERR_WRITE, or FILE_ERR_SOURCE for a
+// short read.
 int copyData(int in, int out, off_t len, size_t chunk) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[chunk]);
-    if (!buf) return -3;
+    if (!buf) return FILE_ERR_MEMORY;
     while (len > 0) {
         size_t want = size_t(len) < chunk ? size_t(len) : chunk;
         ssize_t r = ::read(in, buf.get(), want);
         if (r < 0 && errno == EINTR) continue;
-        if (r != ssize_t(want)) return -5;
-        if (!fd_writeAll(out, buf.get(), want)) return -4;
+        if (r != ssize_t(want)) return FILE_ERR_SOURCE;
+        if (!fd_writeAll(out, buf.get(), want)) return FILE_ERR_WRITE;
         len -= off_t(want);
     }
     return 0;
@@ -98,6 +99,24 @@ bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
                         [written] { file_deleteTemp(written.c_str()); });
 }
 
+bool WriteTarget::openFresh(char* name, size_t nameSize) {
+    fresh.reset(sys_createTempFile(freshName, sizeof freshName));
+    if (!fresh.valid()) return false;
+    if (!name || !text_copyWhole(name, nameSize, freshName)) {
+        discard();
+        return false;
+    }
+    return true;
+}
+
+void WriteTarget::discard() {
+    aside.discard();
+    if (fresh.valid()) {
+        fresh.reset();
+        file_deleteTemp(freshName);
+    }
+}
+
 int file_exists(const char* path) {
     if (!path || !*path) return 0;
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
@@ -107,27 +126,27 @@ int file_exists(const char* path) {
 }
 
 int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest, size_t destSize) {
-    if (!source || !path_isPlainName(source)) return -1;
+    if (!source || !path_isPlainName(source)) return FILE_ERR_SOURCE;
     std::string dir = sys_kindDirectory(kind);
     std::string ext = std::string(".") + sys_kindExtension(kind);
     std::string src = source;
     if (upper(src).find(upper(ext)) == std::string::npos) {
         src += ext;
-        if (!text_copyWhole(source, sourceSize, src)) return -1;
+        if (!text_copyWhole(source, sourceSize, src)) return FILE_ERR_SOURCE;
     }
     UniqueFd in(::open(path_join(dir, src).c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return -1;
+    if (in.get() < 0) return FILE_ERR_SOURCE;
     struct stat st;
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FILE_ERR_SOURCE;
 
     if ((kind & 0xFFFFFF) == FILE_KIND_TEMP) {
         char tempName[64];
         UniqueFd out(sys_createTempFile(tempName, sizeof tempName));
-        if (out.get() < 0) return -2;
+        if (out.get() < 0) return FILE_ERR_DEST;
         if (!text_copyWhole(dest, destSize, tempName)) {
             out.reset();
             file_deleteTemp(tempName);
-            return -2;
+            return FILE_ERR_DEST;
         }
         int rc = copyData(in.get(), out.get(), st.st_size, 1024);
         if (rc != 0) {
@@ -135,24 +154,24 @@ int file_copyKindFile(int32_t kind, char* source, size_t sourceSize, char* dest,
             out.reset();
             file_deleteTemp(tempName);
             dest[0] = 0;
-            return rc == -5 ? -1 : rc;
+            return rc;
         }
         return 0;
     }
 
-    if (!dest || !path_isPlainName(dest)) return -2;
+    if (!dest || !path_isPlainName(dest)) return FILE_ERR_DEST;
     std::string dst = dest;
     if (upper(dst).find(upper(ext)) == std::string::npos) {
         dst += ext;
-        if (!text_copyWhole(dest, destSize, dst)) return -2;
+        if (!text_copyWhole(dest, destSize, dst)) return FILE_ERR_DEST;
     }
     // The copy appears only complete.
     std::string target = path_join(dir, dst);
     AtomicFile out;
-    if (!out.open(target, target + ".part~")) return -2;
+    if (!out.open(target, target + ".part~")) return FILE_ERR_DEST;
     int rc = copyData(in.get(), out.fd(), st.st_size, 1024);
-    if (rc != 0) return rc == -5 ? -1 : rc;
-    return out.commit() ? 0 : -4;
+    if (rc != 0) return rc;
+    return out.commit() ? 0 : FILE_ERR_WRITE;
 }
 
 long file_copy(const char* source, const char* dest) {

@@ -33,8 +33,7 @@ int16_t clockwiseOf(double start, double mid, double end) {
 // x^2 + y^2 + D x + E y + F = 0 through three points by Gaussian elimination. Rows are
 // exchanged to take the largest pivot: without that, any triangle whose first two (shifted)
 // points lie on a line through the origin would fail, e.g. (0,0) (5,5) (10,0). Only (nearly)
-// collinear or coinciding points fail: -1 for a small pivot while eliminating, -2 while
-// substituting back.
+// collinear or coinciding points fail: GEO_ERR_PIVOT or GEO_ERR_BACK_PIVOT.
 int solveCircle(const double px[3], const double py[3], double pivotMin, double& d, double& e,
                 double& f) {
     double m[3][4];
@@ -49,7 +48,7 @@ int solveCircle(const double px[3], const double py[3], double pivotMin, double&
         for (int i = k + 1; i < 3; ++i)
             if (std::abs(m[i][k]) > std::abs(m[best][k])) best = i;
         if (best != k) std::swap(m[best], m[k]);
-        if (std::abs(m[k][k]) < pivotMin) return -1;
+        if (std::abs(m[k][k]) < pivotMin) return GEO_ERR_PIVOT;
         for (int i = k + 1; i < 3; ++i) {
             double factor = m[i][k] / m[k][k];
             for (int j = k; j < 4; ++j)
@@ -58,7 +57,7 @@ int solveCircle(const double px[3], const double py[3], double pivotMin, double&
     }
     double x[3];
     for (int k = 2; k >= 0; --k) {
-        if (std::abs(m[k][k]) < pivotMin) return -2;
+        if (std::abs(m[k][k]) < pivotMin) return GEO_ERR_BACK_PIVOT;
         double s = m[k][3];
         for (int j = k + 1; j < 3; ++j)
             s -= m[k][j] * x[j];
@@ -84,7 +83,7 @@ int geo_pointInBox(double x, double y, double top, double left, double bottom, d
 }
 
 int geo_lineFromPoints(Line* out, WorldPoint a, WorldPoint b) {
-    if (!out) return -1;
+    if (!out) return GEO_ERR_NULL;
     double dx = a.x - b.x, dy = a.y - b.y;
     if (std::abs(dx) >= 0.001) {
         out->vertical = 0;
@@ -100,8 +99,8 @@ int geo_lineFromPoints(Line* out, WorldPoint a, WorldPoint b) {
 }
 
 int geo_intersectLines(const Line* l1, const Line* l2, WorldPoint* out) {
-    if (!l1 || !l2 || !out) return -1;
-    if (l1->vertical && l2->vertical) return -1;
+    if (!l1 || !l2 || !out) return GEO_ERR_NULL;
+    if (l1->vertical && l2->vertical) return GEO_ERR_VERTICAL;
     if (l1->vertical) {
         out->x = l1->intercept;
         out->y = l2->slope * out->x + l2->intercept;
@@ -117,7 +116,7 @@ int geo_intersectLines(const Line* l1, const Line* l2, WorldPoint* out) {
 
 int geo_arcFromThreePoints(const ContourPoint& start, const ContourPoint& middle,
                            const ContourPoint& end, Arc* out) {
-    if (!out) return -1;
+    if (!out) return GEO_ERR_NULL;
     out->startX = start.x;
     out->startY = start.y;
     out->endX = end.x;
@@ -139,7 +138,7 @@ int geo_arcFromThreePoints(const ContourPoint& start, const ContourPoint& middle
 
 int geo_circleFromPoints(const ContourPoint& s, const ContourPoint& m, const ContourPoint& n,
                          Arc* out) {
-    if (!out) return -1;
+    if (!out) return GEO_ERR_NULL;
     out->startX = out->endX = s.x;
     out->startY = out->endY = s.y;
     out->centreX = m.x;
@@ -152,7 +151,7 @@ int geo_circleFromPoints(const ContourPoint& s, const ContourPoint& m, const Con
 }
 
 int geo_cornerAngle(WorldPoint a, WorldPoint p, WorldPoint r, double* out) {
-    if (!out) return -1;
+    if (!out) return GEO_ERR_NULL;
     double theta =
         p.x == a.x ? (p.y - a.y > 0 ? kPi / 2 : -kPi / 2) : std::atan2(p.y - a.y, p.x - a.x);
     double dx = r.x - p.x, dy = r.y - p.y;

@@ -30,14 +30,24 @@ struct Arc {
     int16_t clockwise;  // 1 clockwise, 0 counter-clockwise
 };
 
+// Results of the geometry helpers and the transform chain (core/transform.h): 0, or one of these.
+enum : int {
+    GEO_ERR_NULL = -1,      // a null record
+    GEO_ERR_VERTICAL = -1,  // geo_intersectLines: both lines are vertical
+    // geo_arcFromThreePoints, no circle: a pivot too small while eliminating, or while
+    // substituting back
+    GEO_ERR_PIVOT = -1,
+    GEO_ERR_BACK_PIVOT = -2,
+};
+
 // 1 when left <= x <= right and bottom <= y <= top (edges count as inside).
 int geo_pointInBox(double x, double y, double top, double left, double bottom, double right);
 
 int geo_lineFromPoints(Line* out, WorldPoint a, WorldPoint b);
-// 0, or -1 when both lines are vertical. Parallel lines give no finite point.
+// 0, or GEO_ERR_VERTICAL. Parallel lines give no finite point.
 int geo_intersectLines(const Line* l1, const Line* l2, WorldPoint* out);
-// The circle through start, middle and end with its angles and direction; 0, or -1 / -2 when the
-// points admit no circle (the record must then not be used).
+// The circle through start, middle and end with its angles and direction; 0, or GEO_ERR_PIVOT or
+// GEO_ERR_BACK_PIVOT when the points admit no circle (the record must then not be used).
 int geo_arcFromThreePoints(const ContourPoint& start, const ContourPoint& middle,
                            const ContourPoint& end, Arc* out);
 // The circle element S, M, N of a contour: centre M, radius |N.x|, clockwise when N.y >= 0,

@@ -91,7 +91,7 @@ void exchangeNodes(List* list, ListNode* a, ListNode* b) {
 int list_initModule() {
     return g_registry.start([](ListRegistry** made) {
         *made = static_cast<ListRegistry*>(std::calloc(1, sizeof(ListRegistry)));
-        return *made ? 0 : -1;
+        return *made ? 0 : LIST_ERR_MEMORY;
     });
 }
 
@@ -128,7 +128,7 @@ List* list_create(int32_t elementSize) {
 }
 
 int list_destroy(List* list) {
-    if (!list) return -1;
+    if (!list) return LIST_ERR_ARG;
     if (g_registry) {
         if (list->prev)
             list->prev->next = list->next;
@@ -200,7 +200,7 @@ ListNode* list_insertAfter(List* list, ListNode* after, const void* data) {
 }
 
 int list_remove(List* list, ListNode* node) {
-    if (!list || !node) return -1;
+    if (!list || !node) return LIST_ERR_ARG;
     if (node->prev)
         node->prev->next = node->next;
     else
@@ -244,15 +244,15 @@ ListNode* list_findIf(const List* list, ListCompare predicate, const void* key) 
 }
 
 int list_setCompare(List* list, ListCompare compare) {
-    if (!list) return -1;
+    if (!list) return LIST_ERR_ARG;
     list->compare = compare;
     return 0;
 }
 
 int list_sort(List* list) {
-    if (!list) return -1;
+    if (!list) return LIST_ERR_ARG;
     if (list->count < 2) return 0;
-    if (!list->compare) return -1;
+    if (!list->compare) return LIST_ERR_ARG;
     g_sortCompare = list->compare;
     // P is the position being filled, Q the candidate. A candidate that sorts before P takes P's
     // place and becomes P; the scan then goes on right behind the new P.

@@ -47,12 +47,19 @@ inline const void* list_payload(const ListNode* node) {
     return node ? node + 1 : nullptr;
 }
 
+// Results: 0 for success, or one of these.
+enum : int {
+    LIST_ERR_ARG = -1,     // a null list or node, or no compare to sort by
+    LIST_ERR_MEMORY = -1,  // list_initModule: no memory for the registry
+};
+
 // Counted start and end of the module; the end that brings the count to zero destroys every list
-// still registered. 0, or -1 (no record / not started).
+// still registered. 0, LIST_ERR_MEMORY, or MODULE_ERR_RECORD (core/module_starts.h) for an end
+// without a start.
 int list_initModule();
 int list_cleanupModule();
 // A plug-in's copy of the module: works on the host's registry and counts one start there.
-// 0; -1 for a null registry or when this copy already works on another one.
+// 0; MODULE_ERR_RECORD for a null registry or when this copy already works on another one.
 int list_attachModule(ListRegistry* registry);
 ListRegistry* list_getRegistry();
 

@@ -109,14 +109,14 @@ int message_initModule() {
     g_bus = static_cast<Bus*>(std::calloc(1, sizeof(Bus)));
     if (!g_bus) {
         list_cleanupModule();
-        return -1;
+        return MSG_ERR_NO_BUS;
     }
     g_bus->listeners = list_create(int32_t(sizeof(MessageListener)));
     if (!g_bus->listeners) {
         std::free(g_bus);
         g_bus = nullptr;
         list_cleanupModule();
-        return -2;
+        return MSG_ERR_LISTENERS;
     }
     list_setCompare(g_bus->listeners, message_comparePriority);
     g_bus->initCount = 1;
@@ -125,7 +125,7 @@ int message_initModule() {
 }
 
 int message_cleanupModule() {
-    if (!g_bus) return -1;
+    if (!g_bus) return MSG_ERR_NO_BUS;
     if (--g_bus->initCount > 0) {
         dbg_trace("message_cleanupModule : init-count %d", g_bus->initCount);
         return 0;
@@ -169,7 +169,7 @@ int message_unregister(ListNode* listener) {
 }
 
 int message_setPriority(ListNode* listener, int32_t priority) {
-    if (!listener) return -1;
+    if (!listener) return MSG_ERR_NO_LISTENER;
     record(listener)->priority = priority;
     if (g_bus) {
         list_sort(g_bus->listeners);
@@ -213,9 +213,9 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
 }
 
 int32_t message_sendTo(ListNode* listener, uint32_t code, intptr_t data) {
-    if (!listener) return -1;
+    if (!listener) return MSG_ERR_NO_LISTENER;
     MessageListener* r = record(listener);
-    if (!r->callback) return -1;
+    if (!r->callback) return MSG_ERR_NO_LISTENER;
     MessageCallback callback = r->callback;
     void* userData = r->userData;
     ++g_sendDepth;

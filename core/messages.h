@@ -2,10 +2,13 @@
 // Plug-ins are built from this same header: they see exactly these codes and this record layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Document;
 struct DocObject;
+struct ItemBar;
+struct XvtWinHandle;  // the toolkit's window handle (WINDOW)
 
 // A message code: the low 8 bits number the message within its class, each class owns one bit
 // above them. A listener hears a message when its mask and the code's class bits share a bit.
@@ -171,17 +174,6 @@ struct BusRecordHeader {
 };
 static_assert(sizeof(BusRecordHeader) == 8 + 2 * sizeof(void*), "one layout for host and plug-ins");
 
-// The drawing record (BUSREC_DRAW): the window and drawing context the message concerns, two
-// values of the message and the output mode (1 GDI, 2 PostScript; 0 outside printing).
-struct BusDrawRecord {
-    BusRecordHeader header;
-    void* nativeWindow;
-    void* nativeContext;
-    int32_t value1;
-    int32_t value2;
-    int32_t outputMode;
-};
-
 // Record kinds (the tag field).
 constexpr int32_t BUSREC_OBJECT = 0x4701;
 constexpr int32_t BUSREC_JOB = 0x4702;
@@ -203,3 +195,114 @@ constexpr int32_t BUSREC_SEGMENT = 0x4711;
 constexpr int32_t BUSREC_PLOT_SETUP = 0x4712;
 constexpr int32_t BUSREC_PLOT_PORTS = 0x4713;
 constexpr int32_t BUSREC_PLOT_WRITE = 0x4714;
+
+// The records of the kinds whose fields the bus fixes. Pointers and handles are pointer-sized, so
+// on 64-bit Linux the fields lie further apart than in the system's 32-bit layout; the order is
+// kept and `size` is always sizeof the record. The remaining kinds (vector import, image, print
+// and plot set-up) are laid out by the modules that send them, the font driver request by the
+// font manager.
+
+// BUSREC_OBJECT, and BUSREC_QUIT with the current document: the header alone.
+using BusObjectRecord = BusRecordHeader;
+
+struct BusJobRecord {  // BUSREC_JOB
+    BusRecordHeader header;
+    intptr_t value;  // message-specific: a device path, a CMYK colour record, else 0
+};
+
+struct BusMenuRecord {  // BUSREC_MENU
+    BusRecordHeader header;
+    XvtWinHandle* window;  // the window of the command; 0 for build and update
+    int16_t command;
+};
+
+struct BusBarRecord {  // BUSREC_BAR; header.document holds the bar window's data word
+    BusRecordHeader header;
+    ItemBar* bar;
+    int32_t itemId;  // the item event's fields, 0 for the other bar messages
+    int16_t value;
+    int16_t control;
+    int16_t shift;
+};
+
+struct BusDrawRecord {  // BUSREC_DRAW
+    BusRecordHeader header;
+    intptr_t nativeWindow;
+    intptr_t nativeContext;
+    // Two print values; for the fill messages the brush handle and the raster operation, which a
+    // listener may change.
+    intptr_t value1;
+    int32_t value2;
+    int32_t outputMode;  // 1 GDI, 2 PostScript, 0 for the fill messages
+};
+
+struct BusPrintHooksRecord {  // BUSREC_PRINT_HOOKS
+    BusRecordHeader header;
+    int32_t steps;  // out: the print steps taken over
+};
+
+// BUSREC_PRINT_OUTPUT and BUSREC_PLOT_WRITE: bytes for the printer or the plotter port.
+struct BusBytesRecord {
+    BusRecordHeader header;
+    const char* bytes;
+    int32_t length;
+};
+
+struct BusPlugObjFileRecord {  // BUSREC_PLUGOBJ_FILE
+    BusRecordHeader header;
+    const char* fileName;
+    double box[4];  // out: the bounding box of what was loaded
+};
+
+struct BusPlugObjDrawRecord {  // BUSREC_PLUGOBJ_DRAW
+    BusRecordHeader header;
+    int32_t flags;  // 1 output, 2 printer, 4 PostScript printer, 8 mirrored
+    int32_t value1;
+    double corners[4];  // the object's corners in device coordinates
+    int32_t value2;
+    double value3;
+};
+
+struct BusPlugObjStatusRecord {  // BUSREC_PLUGOBJ_STATUS
+    BusRecordHeader header;
+    int32_t value;  // out: shown in the status line
+};
+
+struct BusToolRecord {  // BUSREC_TOOL; header.object holds the document's current object
+    BusRecordHeader header;
+    int32_t zero;
+    int32_t toolId;
+};
+
+struct BusSegmentRecord {  // BUSREC_SEGMENT
+    BusRecordHeader header;
+    int32_t column;
+    int32_t row;
+};
+
+struct BusPlotPortsRecord {  // BUSREC_PLOT_PORTS
+    BusRecordHeader header;
+    int32_t functions;  // out: the port functions taken over
+};
+
+// Host and plug-ins are built from these same lines; the layouts below are those of 64-bit Linux.
+static_assert(sizeof(void*) == 8, "the bus records are laid out for LP64");
+static_assert(offsetof(BusRecordHeader, document) == 8 && offsetof(BusRecordHeader, object) == 16);
+static_assert(sizeof(BusJobRecord) == 32 && offsetof(BusJobRecord, value) == 24);
+static_assert(sizeof(BusMenuRecord) == 40 && offsetof(BusMenuRecord, command) == 32);
+static_assert(sizeof(BusBarRecord) == 48 && offsetof(BusBarRecord, itemId) == 32 &&
+              offsetof(BusBarRecord, value) == 36 && offsetof(BusBarRecord, control) == 38 &&
+              offsetof(BusBarRecord, shift) == 40);
+static_assert(sizeof(BusDrawRecord) == 56 && offsetof(BusDrawRecord, value1) == 40 &&
+              offsetof(BusDrawRecord, value2) == 48 && offsetof(BusDrawRecord, outputMode) == 52);
+static_assert(sizeof(BusPrintHooksRecord) == 32 && offsetof(BusPrintHooksRecord, steps) == 24);
+static_assert(sizeof(BusBytesRecord) == 40 && offsetof(BusBytesRecord, length) == 32);
+static_assert(sizeof(BusPlugObjFileRecord) == 64 && offsetof(BusPlugObjFileRecord, box) == 32);
+static_assert(sizeof(BusPlugObjDrawRecord) == 80 && offsetof(BusPlugObjDrawRecord, corners) == 32 &&
+              offsetof(BusPlugObjDrawRecord, value2) == 64 &&
+              offsetof(BusPlugObjDrawRecord, value3) == 72);
+static_assert(sizeof(BusPlugObjStatusRecord) == 32 &&
+              offsetof(BusPlugObjStatusRecord, value) == 24);
+static_assert(sizeof(BusToolRecord) == 32 && offsetof(BusToolRecord, toolId) == 28);
+static_assert(sizeof(BusSegmentRecord) == 32 && offsetof(BusSegmentRecord, row) == 28);
+static_assert(sizeof(BusPlotPortsRecord) == 32 && offsetof(BusPlotPortsRecord, functions) == 24);

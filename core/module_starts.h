@@ -6,6 +6,10 @@
 
 #include "core/debug_trace.h"
 
+// What attach and end answer when there is no record to count on: an end without a start, a null
+// record, or a copy that already works on another record. The modules pass it on as their own.
+enum : int { MODULE_ERR_RECORD = -1 };
+
 template <class Record>
 class ModuleStarts {
   public:
@@ -35,10 +39,10 @@ class ModuleStarts {
         return 0;
     }
 
-    // A plug-in's copy works on the host's record and counts one start there. 0; -1 for a null
-    // record or when this copy already works on another one.
+    // A plug-in's copy works on the host's record and counts one start there. 0, or
+    // MODULE_ERR_RECORD for a null record or when this copy already works on another one.
     int attach(Record* shared) {
-        if (!shared || (record_ && record_ != shared)) return -1;
+        if (!shared || (record_ && record_ != shared)) return MODULE_ERR_RECORD;
         record_ = shared;
         ++shared->refCount;
         ++localStarts_;
@@ -46,10 +50,10 @@ class ModuleStarts {
     }
 
     // Counts one end. The last one calls release(Record*), which frees the record and ends the
-    // modules it started, answering 0 or a negative code. 0; -1 when not started.
+    // modules it started, answering 0 or a negative code. 0; MODULE_ERR_RECORD when not started.
     template <class Release>
     int end(Release release) {
-        if (!record_) return -1;
+        if (!record_) return MODULE_ERR_RECORD;
         --localStarts_;
         if (--record_->refCount > 0) {
             dbg_trace("%s_cleanupModule : init-count %d", prefix_, int(record_->refCount));

@@ -19,14 +19,14 @@ constexpr int32_t kPayloadSize = int32_t(sizeof(MruList) - sizeof(ListNode));
 int mru_initModule() {
     // A second start keeps the registry: making a new one would lose every list of the first.
     if (g_registry) return 0;
-    if (arr_initModule() < 0) return -1;
+    if (arr_initModule() < 0) return MRU_ERR_REGISTRY;
     g_registry = static_cast<MruRegistry*>(std::calloc(1, sizeof(MruRegistry)));
     if (g_registry) g_registry->lists = list_create(kPayloadSize);
     if (!g_registry || !g_registry->lists) {
         std::free(g_registry);
         g_registry = nullptr;
         arr_cleanupModule();
-        return -1;
+        return MRU_ERR_REGISTRY;
     }
     return 0;
 }
@@ -60,7 +60,7 @@ MruList* mru_create(int32_t elementSize, int32_t capacity, MruCompare compare) {
 
 int mru_destroy(MruList* list) {
     if (!g_registry) return 0;
-    if (!list) return -1;
+    if (!list) return MRU_ERR_LIST;
     arr_destroy(list->entries);
     list_remove(g_registry->lists, &list->node);
     return 0;
@@ -68,13 +68,13 @@ int mru_destroy(MruList* list) {
 
 int32_t mru_count(const MruList* list, int32_t what) {
     if (!g_registry) return 0;
-    if (!list) return -1;
+    if (!list) return MRU_ERR_LIST;
     return what == MRU_Q_COUNT ? arr_query(list->entries, ARR_Q_COUNT) : 0;
 }
 
 int mru_push(MruList* list, const void* entry) {
     if (!g_registry) return 0;
-    if (!list || !entry) return -1;
+    if (!list || !entry) return MRU_ERR_LIST;
     int32_t found = arr_find(list->entries, list->compare, entry);
     if (found >= 0)
         arr_delete(list->entries, found, 1);
@@ -86,8 +86,8 @@ int mru_push(MruList* list, const void* entry) {
 
 int32_t mru_copyOut(const MruList* list, void* buffer, int32_t max) {
     if (!g_registry) return 0;
-    if (!list) return -1;
-    if (!buffer) return -2;
+    if (!list) return MRU_ERR_LIST;
+    if (!buffer) return MRU_ERR_DATA;
     if (max <= 0) return 0;
     int32_t slots = std::min(list->capacity, max);
     std::memset(buffer, 0, size_t(slots) * size_t(list->elementSize));
@@ -98,8 +98,8 @@ int32_t mru_copyOut(const MruList* list, void* buffer, int32_t max) {
 
 int mru_fill(MruList* list, const void* entries, int32_t count) {
     if (!g_registry) return 0;
-    if (!list) return -1;
-    if (!entries) return -2;
+    if (!list) return MRU_ERR_LIST;
+    if (!entries) return MRU_ERR_DATA;
     if (count <= 0) return 0;
     return arr_setRange(list->entries, 0, entries, count);
 }

@@ -80,7 +80,11 @@ int path_initModule() {
     return g_pool.start([](PathPool** made) {
         if (int rc = contour_initModule(); rc < 0) return rc;
         auto* pool = static_cast<PathPool*>(std::calloc(1, sizeof(PathPool)));
-        int rc = !pool ? -1 : !(pool->paths = list_create(kPayloadSize)) ? -3 : 0;
+        int rc = 0;
+        if (!pool)
+            rc = CONTOUR_ERR_POOL;
+        else if (!(pool->paths = list_create(kPayloadSize)))
+            rc = CONTOUR_ERR_LIST;
         if (rc < 0) {
             std::free(pool);
             contour_cleanupModule();
@@ -126,14 +130,14 @@ Path* path_create(int32_t capacity) {
 }
 
 int path_destroy(Path* path) {
-    if (!path || !g_pool) return -1;
+    if (!path || !g_pool) return CONTOUR_ERR_ARG;
     destroyLoops(path);
     arr_destroy(path->loops);
     return list_remove(g_pool->paths, &path->node);
 }
 
 int path_setCapacity(Path* path, int32_t capacity) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     return arr_setCapacity(path->loops, capacity);
 }
 
@@ -153,7 +157,7 @@ Path* path_clone(const Path* path) {
 }
 
 int path_clear(Path* path, uint32_t flags) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     if (flags & 1) destroyLoops(path);
     arr_clear(path->loops);
     path->flags &= ~PATH_F_BOUNDS_DIRTY;
@@ -162,10 +166,10 @@ int path_clear(Path* path, uint32_t flags) {
 }
 
 int32_t path_query(Path* path, int32_t what, double* io) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     switch (what) {
         case PATH_Q_BOUNDS:
-            if (!io) return -1;
+            if (!io) return CONTOUR_ERR_ARG;
             if (!boundsClean(path)) path_recomputeBounds(path);
             io[0] = path->bounds.top;
             io[1] = path->bounds.left;
@@ -184,14 +188,14 @@ int32_t path_query(Path* path, int32_t what, double* io) {
 }
 
 int path_setBounds(Path* path, const Box* box) {
-    if (!path || !box) return -1;
+    if (!path || !box) return CONTOUR_ERR_ARG;
     path->bounds = *box;
     path->flags &= ~PATH_F_BOUNDS_DIRTY;
     return 0;
 }
 
 int path_setId(Path* path, int32_t id) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     path->id = id;
     return 0;
 }
@@ -205,11 +209,11 @@ int path_appendLoops(Path* target, Path* source, int move) {
 }
 
 int path_appendLoopsOffset(Path* target, Path* source, int move, double dx, double dy) {
-    if (!target || !source) return -1;
+    if (!target || !source) return CONTOUR_ERR_ARG;
     int32_t n = loopCount(source);
     for (int32_t i = 0; i < n; ++i) {
         Contour* loop = move ? loopAt(source, i) : contour_clone(loopAt(source, i));
-        int rc = loop ? 0 : -2;
+        int rc = loop ? 0 : CONTOUR_ERR_MEMORY;
         if (rc == 0 && (dx != 0 || dy != 0)) rc = contour_translate(loop, dx, dy);
         if (rc == 0) rc = path_addLoop(target, loop);
         if (rc < 0) {
@@ -226,7 +230,7 @@ int path_appendLoopsOffset(Path* target, Path* source, int move, double dx, doub
 }
 
 int path_insertLoop(Path* path, int32_t index, Contour* loop) {
-    if (!path || !loop) return -1;
+    if (!path || !loop) return CONTOUR_ERR_ARG;
     int rc = arr_insert(path->loops, index, &loop, 1);
     if (rc < 0) return rc;
     if (boundsClean(path)) path_widenBounds(path, loop);
@@ -234,7 +238,7 @@ int path_insertLoop(Path* path, int32_t index, Contour* loop) {
 }
 
 int path_removeLoops(Path* path, int32_t index, int32_t n) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     int rc = arr_delete(path->loops, index, n);
     if (rc < 0) return rc;
     path->flags |= PATH_F_BOUNDS_DIRTY;
@@ -242,7 +246,7 @@ int path_removeLoops(Path* path, int32_t index, int32_t n) {
 }
 
 int path_addLoop(Path* path, Contour* loop) {
-    if (!path || !loop) return -1;
+    if (!path || !loop) return CONTOUR_ERR_ARG;
     int rc = arr_append(path->loops, &loop);
     if (rc < 0) return rc;
     if (boundsClean(path)) path_widenBounds(path, loop);
@@ -250,12 +254,12 @@ int path_addLoop(Path* path, Contour* loop) {
 }
 
 int path_getLoop(const Path* path, int32_t index, Contour** out) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     return arr_get(path->loops, index, out);
 }
 
 int path_setLoop(Path* path, int32_t index, Contour* loop) {
-    if (!path || !loop) return -1;
+    if (!path || !loop) return CONTOUR_ERR_ARG;
     bool inside = index < loopCount(path);
     int rc = arr_set(path->loops, index, &loop);
     if (rc < 0) return rc;
@@ -269,7 +273,7 @@ int path_setLoop(Path* path, int32_t index, Contour* loop) {
 }
 
 int path_widenBounds(Path* path, Contour* loop) {
-    if (!path || !loop) return -1;
+    if (!path || !loop) return CONTOUR_ERR_ARG;
     double b[4];
     if (int rc = contour_query(loop, CONTOUR_Q_BOUNDS, b); rc < 0) return rc;
     path->bounds.top = std::max(path->bounds.top, b[0]);
@@ -280,7 +284,7 @@ int path_widenBounds(Path* path, Contour* loop) {
 }
 
 int path_recomputeBounds(Path* path) {
-    if (!path) return -1;
+    if (!path) return CONTOUR_ERR_ARG;
     dbg_trace("loops: bbox recalc");
     path->bounds = BOX_EMPTY;
     for (int32_t i = 0; i < loopCount(path); ++i)
@@ -306,7 +310,7 @@ int32_t path_countOpenLoops(const Path* path, double tolerance) {
 }
 
 int32_t path_computeNesting(Path* path, double tolerance) {
-    if (!path) return -10;
+    if (!path) return CONTOUR_ERR_NULL;
     // Everything the pairs need is gathered once: the loops' boxes come from their caches.
     struct Loop {
         Contour* contour;
@@ -382,7 +386,7 @@ int path_compareLoops(const Contour* a, const Contour* b) {
 }
 
 int path_sortLoops(Path* path, LoopCompare compare) {
-    if (!path || !compare) return -1;
+    if (!path || !compare) return CONTOUR_ERR_ARG;
     int32_t n = loopCount(path);
     Contour** loops = loopsOf(path);
     for (int32_t i = 0; i + 1 < n; ++i)

@@ -47,7 +47,8 @@ enum : int32_t {
 
 using LoopCompare = int (*)(const Contour* a, const Contour* b);
 
-// Results: 0 for success, negative codes (the array module's passed on) for failure.
+// Results: 0 for success, or a CONTOUR_ERR_ code (core/contour.h); those of the contour and array
+// modules are passed on, and the end answers MODULE_ERR_RECORD when not started.
 int path_initModule();
 int path_cleanupModule();
 int path_attachModule(PathPool* pool);
@@ -80,7 +81,7 @@ int32_t path_countPoints(const Path* path);
 int32_t path_countOpenLoops(const Path* path, double tolerance);
 
 // Nesting depth of every closed loop into its userWord (0 outermost, 1 a hole, ...; -1 open);
-// the deepest depth, -10 for a null path.
+// the deepest depth, CONTOUR_ERR_NULL for a null path.
 int32_t path_computeNesting(Path* path, double tolerance);
 Path* path_normaliseLoops(PathNormaliseRequest* request, double tolerance);
 // Cutting order: deeper loops first; within a depth by the x (then y) of the first points.

@@ -146,8 +146,8 @@ int findKey(const char* key) {
 
 int bind(const char* key, Type type, void* target, size_t size) {
     int i = findKey(key);
-    if (i < 0 || !target || size == 0) return -1;
-    if (kKeys[i].type != type) return -2;
+    if (i < 0 || !target || size == 0) return CFG_ERR_NO_KEY;
+    if (kKeys[i].type != type) return CFG_ERR_KEY_TYPE;
     gBindings[i].target = target;
     gBindings[i].size = size;
     return 0;
@@ -403,9 +403,10 @@ int cfg_bindFileSpec(const char* key, FileSpec* target) {
 
 static int bindCompanion(const char* key, void* target, size_t size) {
     int i = findKey(key);
-    if (i < 0 || !target) return -1;
+    if (i < 0 || !target) return CFG_ERR_NO_KEY;
     Rule r = kKeys[i].rule;
-    if (r != Rule::SetsPresent && r != Rule::ClearsOther && r != Rule::MarksLoaded) return -2;
+    if (r != Rule::SetsPresent && r != Rule::ClearsOther && r != Rule::MarksLoaded)
+        return CFG_ERR_KEY_TYPE;
     gBindings[i].companion = target;
     gBindings[i].companionSize = size;
     return 0;

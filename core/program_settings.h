@@ -22,16 +22,22 @@ int cfg_closeSettings();
 // device with its section: deviceId, or -1 for the stored AKT_PLOTTER_ID.
 void cfg_loadSettings(int32_t deviceId);
 // Writes every bound key (each put moves its key to the end of its section, so the file lists the
-// keys in this order) and flushes the file. 0, or -1 when the file could not be written.
+// keys in this order) and flushes the file. 0, or INI_ERR_NOT_WRITTEN (core/settings_file.h).
 int cfg_saveSettings();
 // BMPDIR (default the program directory) and BMPTYPE (default 0) of the main section. 0.
 int cfg_loadBitmapDir(DirRecord* dir, int32_t* type);
 // Writes them (the removable-medium rule of ini_putDirectory applies); no flush. 0.
 int cfg_saveBitmapDir(DirRecord* dir, int32_t type);
 
-// Binding a field to a key of the main section. 0; -1 for an unknown key or a null target; -2 when
-// the key is not of that type. Integer keys take 32- or 16-bit fields; a text key takes a buffer
-// of the given size (the key's own limit applies as well).
+// Results of the bindings: 0, or one of these.
+enum : int {
+    CFG_ERR_NO_KEY = -1,    // an unknown key, or a null target
+    CFG_ERR_KEY_TYPE = -2,  // the key is not of that type, or has no companion field
+};
+
+// Binding a field to a key of the main section. 0, or a CFG_ERR_ code. Integer keys take 32- or
+// 16-bit fields; a text key takes a buffer of the given size (the key's own limit applies as
+// well).
 int cfg_bindInt(const char* key, int32_t* target);
 int cfg_bindShort(const char* key, int16_t* target);
 int cfg_bindDouble(const char* key, double* target);
@@ -40,7 +46,7 @@ int cfg_bindDirectory(const char* key, DirRecord* target);
 int cfg_bindFileSpec(const char* key, FileSpec* target);
 // A second field that a key's load sets: TAB_ID sets the tablet-present flag (TAB_ID != -1),
 // TAB_HARDPROT clears the tablet port's CTS/DSR selector, DOC_INFOLABEL_8 sets the flag that the
-// labels were read. -2 for a key without such a field.
+// labels were read. CFG_ERR_KEY_TYPE for a key without such a field.
 int cfg_bindCompanion(const char* key, int16_t* target);
 int cfg_bindCompanion(const char* key, int32_t* target);
 // Drops every binding whose field lies inside [begin, begin + size).

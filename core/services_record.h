@@ -8,6 +8,9 @@
 
 #include "core/debug_trace.h"
 
+// Result of an install refused: a record of another version or size.
+enum : int { SERVICES_ERR_LAYOUT = -1 };
+
 template <typename Record, int32_t Version>
 class ServicesSlot {
   public:
@@ -15,7 +18,8 @@ class ServicesSlot {
 
     const Record& get() const { return record_; }
 
-    // 0; -1 (the record installed before stays) for a record of another version or size.
+    // 0; SERVICES_ERR_LAYOUT (the record installed before stays) for a record of another version
+    // or size.
     int install(const Record* services, const char* what) {
         if (!services) {
             record_ = empty();
@@ -24,7 +28,7 @@ class ServicesSlot {
         if (services->version != Version || services->size != int32_t(sizeof(Record))) {
             dbg_trace("%s: version %d size %d refused", what, int(services->version),
                       int(services->size));
-            return -1;
+            return SERVICES_ERR_LAYOUT;
         }
         record_ = *services;
         return 0;

@@ -40,7 +40,7 @@ int store(const char* section, const char* key) {
 int getNumber(const char* section, const char* key, int32_t* out, int32_t dflt) {
     if (!fetch(section, key)) {
         if (out) *out = dflt;
-        return -1;
+        return INI_ERR_NO_VALUE;
     }
     char* end = nullptr;
     long v = num_strtol(gAccess->valueBuffer, &end, 10);
@@ -64,11 +64,11 @@ int putNumber(const char* section, const char* key, int32_t value) {
 int ini_openSettings(const char* fileName) {
     if (gAccess) ini_closeSettings();
     gAccess = new (std::nothrow) SettingsAccess;
-    if (!gAccess) return -1;
+    if (!gAccess) return INI_ERR_NO_ACCESS;
     std::string dir = sys_windowsDirectory();
-    if (dir.empty() || !fileName || !path_isPlainName(fileName)) return -2;
+    if (dir.empty() || !fileName || !path_isPlainName(fileName)) return INI_ERR_NOT_LOADED;
     gAccess->file = ini_load(path_join(dir, fileName).c_str());
-    return gAccess->file ? 0 : -2;
+    return gAccess->file ? 0 : INI_ERR_NOT_LOADED;
 }
 
 int ini_closeSettings() {
@@ -83,7 +83,7 @@ int ini_closeSettings() {
 int ini_flushSettings() {
     IniFile* file = openFile();
     if (!file) return 0;
-    return ini_save(file) == 0 ? 0 : -1;
+    return ini_save(file) == 0 ? 0 : INI_ERR_NOT_WRITTEN;
 }
 
 void ini_getString(const char* section, const char* key, char* buffer, int size, const char* dflt) {
@@ -116,7 +116,7 @@ int ini_putLong(const char* section, const char* key, int32_t value) {
 int ini_getDouble(const char* section, const char* key, double* out, double dflt) {
     if (!fetch(section, key)) {
         if (out) *out = dflt;
-        return -1;
+        return INI_ERR_NO_VALUE;
     }
     char* end = nullptr;
     double v = num_strtod(gAccess->valueBuffer, &end);
@@ -144,17 +144,17 @@ DirRecord ini_programDirectory() {
 }
 
 int ini_getDirectory(const char* section, const char* key, DirRecord* out, const DirRecord* dflt) {
-    if (!out) return -1;
+    if (!out) return INI_ERR_NO_VALUE;
     if (fetch(section, key) && xvtk_fsys_convert_str_to_dir(gAccess->valueBuffer, out)) return 0;
     if (dflt)
         *out = *dflt;
     else
         *out = DirRecord{};
-    return -1;
+    return INI_ERR_NO_VALUE;
 }
 
 int ini_putDirectory(const char* section, const char* key, DirRecord* dir) {
-    if (!dir) return -1;
+    if (!dir) return INI_ERR_NULL_RECORD;
     if (!openFile()) return 0;
     int32_t saveAll = 0;
     ini_getInt(section, "SAVE_ALL_PATH", &saveAll, 0);
@@ -172,22 +172,22 @@ int ini_putDirectory(const char* section, const char* key, DirRecord* dir) {
 }
 
 int ini_getFileSpec(const char* section, const char* key, FileSpec* out, const FileSpec* dflt) {
-    if (!out) return -1;
+    if (!out) return INI_ERR_NO_VALUE;
     if (fetch(section, key) && fsys_splitPath(gAccess->valueBuffer, out) == 0) return 0;
     if (dflt)
         *out = *dflt;
     else
         std::memset(out, 0, sizeof *out);
-    return -1;
+    return INI_ERR_NO_VALUE;
 }
 
 int ini_putFileSpec(const char* section, const char* key, const FileSpec* spec) {
-    if (!spec) return -1;
+    if (!spec) return INI_ERR_NULL_RECORD;
     if (!openFile()) return 0;
     if (fsys_joinPath(spec, gAccess->valueBuffer, sizeof gAccess->valueBuffer) != 0) {
         dbg_trace("ini_putFileSpec : [%s] %s : path too long", section ? section : "",
                   key ? key : "");
-        return -1;
+        return INI_ERR_TOO_LONG;
     }
     store(section, key);
     return 0;

@@ -10,13 +10,24 @@
 
 #include "platform/fsys.h"
 
-// Opens the named settings file in the Windows directory. 0; -1 when the access record cannot be
-// had; -2 when the file cannot be loaded (the program then runs without settings: readers answer
-// their defaults, writers change nothing).
+// Results of the access calls: 0, or one of these; writes that fail answer the engine's codes
+// (INI_ERR_NOT_WRITTEN, those of ini_setValue).
+enum : int {
+    INI_ERR_NO_ACCESS = -1,   // ini_openSettings: no memory for the access record
+    INI_ERR_NOT_LOADED = -2,  // ini_openSettings: the file cannot be loaded
+    INI_ERR_NO_VALUE = -1,    // a typed reader: no usable value under the key; *out has the default
+    INI_ERR_NULL_RECORD = -1,  // a null directory or file record to store
+    INI_ERR_TOO_LONG = -1,     // ini_putFileSpec: the path is longer than a value may be
+};
+
+// Opens the named settings file in the Windows directory. 0, INI_ERR_NO_ACCESS, or
+// INI_ERR_NOT_LOADED (the program then runs without settings: readers answer their defaults,
+// writers change nothing).
 int ini_openSettings(const char* fileName);
-// Writes the file and frees it. 0 (also when nothing is open), -1 when the write failed.
+// Writes the file and frees it. 0 (also when nothing is open), INI_ERR_NOT_WRITTEN when the write
+// failed.
 int ini_closeSettings();
-// Writes the file when one is open. 0, -1 when the write failed.
+// Writes the file when one is open. 0, INI_ERR_NOT_WRITTEN when the write failed.
 int ini_flushSettings();
 
 // The value, or the default ("" for null), cut to the buffer.
@@ -26,7 +37,7 @@ void ini_getString(const char* section, const char* key, char* buffer, int size,
 int ini_putString(const char* section, const char* key, const char* value);
 
 // Number readers: 0 when the key exists (text that does not begin with a number leaves *out as it
-// was), else *out = the default and -1. The integer writers answer 0.
+// was), else *out = the default and INI_ERR_NO_VALUE. The integer writers answer 0.
 int ini_getInt(const char* section, const char* key, int32_t* out, int32_t dflt);
 int ini_putInt(const char* section, const char* key, int32_t value);
 int ini_getLong(const char* section, const char* key, int32_t* out, int32_t dflt);
@@ -37,16 +48,16 @@ int ini_getDouble(const char* section, const char* key, double* out, double dflt
 int ini_putDouble(const char* section, const char* key, double value);
 
 // 0 when the key exists and its text is a directory; else *out = the default (cleared for null)
-// and -1.
+// and INI_ERR_NO_VALUE.
 int ini_getDirectory(const char* section, const char* key, DirRecord* out, const DirRecord* dflt);
 // Stores the directory's text. Unless the integer key SAVE_ALL_PATH of the same section is set, a
 // directory on a removable medium or a network mount is replaced by the program directory, in the
-// caller's record too. 0, -1 for a null record.
+// caller's record too. 0, INI_ERR_NULL_RECORD.
 int ini_putDirectory(const char* section, const char* key, DirRecord* dir);
 // 0 when the key exists and its text is a path (an empty text gives a cleared record); else
-// *out = the default (cleared for null) and -1.
+// *out = the default (cleared for null) and INI_ERR_NO_VALUE.
 int ini_getFileSpec(const char* section, const char* key, FileSpec* out, const FileSpec* dflt);
-// Stores the joined path. 0; -1 when the path is longer than a settings value may be.
+// Stores the joined path. 0, INI_ERR_NULL_RECORD, or INI_ERR_TOO_LONG.
 int ini_putFileSpec(const char* section, const char* key, const FileSpec* spec);
 
 // The program directory as a directory record (cleared when it is not known).

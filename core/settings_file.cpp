@@ -288,8 +288,9 @@ bool readsBack(const IniSection& section) {
 // Replaces the file at path by data through a temporary file and a rename.
 int replaceFile(const std::string& path, const std::string& data) {
     AtomicFile out;
-    if (!out.open(path, ini_tempPath(path), true)) return -1;
-    if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit()) return -1;
+    if (!out.open(path, ini_tempPath(path), true)) return INI_ERR_NOT_WRITTEN;
+    if (!fd_writeAll(out.fd(), data.data(), data.size()) || !out.commit())
+        return INI_ERR_NOT_WRITTEN;
     return 0;
 }
 
@@ -312,7 +313,7 @@ IniFile* ini_load(const char* path) {
 }
 
 int ini_free(IniFile* file) {
-    if (!file) return -1;
+    if (!file) return INI_ERR_NO_FILE;
     ini_save(file);
     delete file;
     return 0;
@@ -350,7 +351,7 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
     const char* text = found ? found->value.c_str() : (dflt ? dflt : "");
     size_t length = found ? found->value.size() : std::strlen(text);
     int copied = size > 0 ? int(text_copy(buf, size_t(size), std::string_view(text, length))) : 0;
-    return found ? copied : -2;
+    return found ? copied : INI_ERR_KEY_MISSING;
 }
 
 int ini_setValue(IniFile* file, const char* section, const char* key, const char* value) {
@@ -403,21 +404,21 @@ int ini_setValue(IniFile* file, const char* section, const char* key, const char
 }
 
 int ini_save(IniFile* file) {
-    if (!file) return -1;
+    if (!file) return INI_ERR_NO_FILE;
     if (file->unread) {
         dbg_trace("ini_save : %s was not read, it is not written over", file->path.c_str());
-        return -1;
+        return INI_ERR_NOT_WRITTEN;
     }
     std::string out;
     try {
         for (const IniSection& s : file->sections)
             ini_writeSection(out, s);
     } catch (const std::bad_alloc&) {
-        return -1;
+        return INI_ERR_NOT_WRITTEN;
     }
     if (replaceFile(file->path, out) != 0) {
         dbg_trace("ini_save : %s cannot be written", file->path.c_str());
-        return -1;
+        return INI_ERR_NOT_WRITTEN;
     }
     return 0;
 }

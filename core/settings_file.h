@@ -30,11 +30,14 @@ struct IniFile {
     bool unread = false;
 };
 
-// Results of ini_setValue.
+// Results of the engine: 0 (or the documented count), or one of these.
 enum : int {
-    INI_ERR_NO_FILE = -1,
-    INI_ERR_NO_SECTION = -2,
-    INI_ERR_NO_KEY = -3,
+    INI_ERR_NO_FILE = -1,      // a null file
+    INI_ERR_NOT_WRITTEN = -1,  // ini_save: the file cannot be written
+    INI_ERR_KEY_MISSING = -2,  // ini_getValue: no such key (the default was copied)
+    // ini_setValue
+    INI_ERR_NO_SECTION = -2,  // no section name
+    INI_ERR_NO_KEY = -3,      // no key name
     // The text form cannot hold the change so that it reads back the same (a ';' outside quotes,
     // a lone LF, a line over the limit, a name with line breaks, '=' or ']', a key that would read
     // as the continuation of the key before it: "A_" after "A").
@@ -51,11 +54,11 @@ constexpr int INI_LINE_CHARS = 1023;
 // one (one that cannot be read, or not to its end, is then never written over); a file that can be
 // read but not written is still read. Null only when memory runs out.
 IniFile* ini_load(const char* path);
-// Writes the file (the result is not reported) and frees it. 0, or -1 for null.
+// Writes the file (the result is not reported) and frees it. 0, or INI_ERR_NO_FILE.
 int ini_free(IniFile* file);
 // Copies the key's value, or the default ("" for null) when the key or its section is missing,
-// into buf: at most size - 1 characters and the end mark. The number of characters copied, or -2
-// when the key does not exist.
+// into buf: at most size - 1 characters and the end mark. The number of characters copied, or
+// INI_ERR_KEY_MISSING.
 int ini_getValue(IniFile* file, const char* section, const char* key, const char* dflt, char* buf,
                  int size);
 // Sets a key: an existing key is removed first, so a key set again moves to the end of its
@@ -65,7 +68,7 @@ int ini_getValue(IniFile* file, const char* section, const char* key, const char
 // changes.
 int ini_setValue(IniFile* file, const char* section, const char* key, const char* value);
 // Writes the whole file: into a temporary file beside it (ini_tempPath), then renamed over it, so
-// the old file stays whole when the write fails. 0, or -1 when the file cannot be written (also
+// the old file stays whole when the write fails. 0, INI_ERR_NO_FILE, or INI_ERR_NOT_WRITTEN (also
 // when the existing file cannot be opened for writing, or could not be read).
 int ini_save(IniFile* file);
 // The first key of that name in the first section of that name, or null. The outs (each may be

@@ -128,14 +128,14 @@ std::string sys_windowsDirectory() {
 
 int sys_initTempDirectory() {
     std::string dir = dir_temp();
-    if (dir.empty()) return -1;
+    if (dir.empty()) return SYS_ERR_TEMP_DIR;
     sys_setKindDirectory(FILE_KIND_TEMP, dir.c_str());
     return 0;
 }
 
 int sys_cleanTempFiles() {
     std::string dir = sys_kindDirectory(FILE_KIND_TEMP);
-    if (dir.empty()) return -1;
+    if (dir.empty()) return SYS_ERR_TEMP_DIR;
     std::string prefix = tempPrefix3();
     int deleted = 0;
     int rc = dir_lockTemp([&] {
@@ -152,7 +152,7 @@ int sys_cleanTempFiles() {
         }
         ::closedir(d);
     });
-    return rc < 0 ? -1 : deleted;
+    return rc == DIR_ERR_LOCK ? SYS_ERR_TEMP_DIR : deleted;
 }
 
 void sys_initDataDirectories() {
@@ -292,7 +292,7 @@ int sys_findRunningInstance(int* peer) {
     UniqueFd fd(path.empty() ? -1 : inst_connect(path));
     bool found = fd.valid();
     if (peer) *peer = fd.release();
-    return found ? 0 : 1;
+    return found ? SYS_INSTANCE_FOUND : SYS_INSTANCE_NONE;
 }
 
 bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens) {
@@ -303,7 +303,7 @@ int sys_startInstanceServer(InstanceTokenHandler handler, void* user) {
     if (gServer) return inst_fd(gServer);
     std::string path = socketPath();
     if (path.empty()) return -1;
-    if (inst_listen(path, &gServer) != 1) return -1;
+    if (inst_listen(path, &gServer) != INST_LISTENING) return -1;
     gHandler = handler;
     gHandlerUser = user;
     return inst_fd(gServer);

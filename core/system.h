@@ -34,10 +34,17 @@ int sys_initProgramDir();
 const char* sys_programDir();
 // The "Windows directory", home of the settings files.
 std::string sys_windowsDirectory();
-// Sets the temp kind's directory to the private temp directory; 0, -1 when it cannot be made.
+// Results of the temp directory and the instance search.
+enum : int {
+    SYS_ERR_TEMP_DIR = -1,   // the private temp directory cannot be made, or its lock taken
+    SYS_INSTANCE_FOUND = 0,  // sys_findRunningInstance: another instance runs
+    SYS_INSTANCE_NONE = 1,   // sys_findRunningInstance: none runs
+};
+
+// Sets the temp kind's directory to the private temp directory; 0, or SYS_ERR_TEMP_DIR.
 int sys_initTempDirectory();
 // Deletes leftover temp files of earlier runs, only while no other instance runs. The number of
-// files deleted, 0 when another instance holds the temp directory, -1 on failure.
+// files deleted, 0 when another instance holds the temp directory, or SYS_ERR_TEMP_DIR.
 int sys_cleanTempFiles();
 // Completes the font, logo and colour-table directories after the settings are loaded.
 void sys_initDataDirectories();
@@ -66,8 +73,8 @@ void sys_formatTimeAt(const struct tm& when, char* out, size_t size);
 // locale with the usual defaults; a value set here wins (null value: back to the locale).
 void sys_setIntlProfile(const char* key, const char* value);
 
-// Looks for a running instance of this user. 0 when one was found (its connection in *peer), 1
-// when none runs.
+// Looks for a running instance of this user: SYS_INSTANCE_FOUND (its connection in *peer) or
+// SYS_INSTANCE_NONE.
 int sys_findRunningInstance(int* peer);
 // Hands the command-line tokens to the instance found; true when all were sent.
 bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens);

@@ -22,7 +22,7 @@ void applyMap(PointMap map, const char* entry, double* x, double* y, const Trans
 }  // namespace
 
 int geo_initTransform(Transform* t) {
-    if (!t) return -1;
+    if (!t) return GEO_ERR_NULL;
     t->m11 = t->m22 = 1.0;
     t->m12 = t->m21 = 0.0;
     t->scaleX = t->scaleY = 1.0;
@@ -47,7 +47,7 @@ void geo_setPlacementMatrix(Transform* t, double rotation, double slant, int mir
 
 int geo_computeCornerDistortion(Transform* t, const WorldPoint corners[4], double width,
                                 double height) {
-    if (!t || !corners) return -1;
+    if (!t || !corners) return GEO_ERR_NULL;
     const WorldPoint &p0 = corners[0], &p1 = corners[1], &p2 = corners[2], &p3 = corners[3];
     double* k = t->special;
     k[0] = p2.x - p3.x;
@@ -75,30 +75,11 @@ void geo_clearCornerDistortion(Transform* t) {
     if (t) t->flags &= ~XF_CORNERS;
 }
 
-int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags) {
-    if (!x || !y) return -1;
-    double px = *x, py = *y;
-    for (const Transform* r = head; r; r = r->next) {
-        if (r->flags & XF_SCALE) {
-            px *= r->scaleX;
-            py *= r->scaleY;
-        }
-        if (r->flags & XF_PERSPECTIVE)
-            applyMap(core_services().perspectiveMap, "perspectiveMap", &px, &py, r);
-        else if (r->flags & XF_CORNERS)
-            geo_mapCornerDistortion(px, py, &px, &py, r);
-        else if (r->flags & XF_SPHERE)
-            applyMap(core_services().sphereMap, "sphereMap", &px, &py, r);
-        if (callFlags & XFP_NO_PLACEMENT) continue;
-        double nx = px, ny = py;
-        if (!(callFlags & XFP_NO_MATRIX)) {
-            nx = r->m11 * px + r->m12 * py;
-            ny = r->m21 * px + r->m22 * py;
-        }
-        px = r->translateX + nx;
-        py = r->translateY + ny;
-    }
-    *x = px;
-    *y = py;
-    return 0;
+void geo_applySpecialMapping(const Transform* t, double* x, double* y) {
+    if (t->flags & XF_PERSPECTIVE)
+        applyMap(core_services().perspectiveMap, "perspectiveMap", x, y, t);
+    else if (t->flags & XF_CORNERS)
+        geo_mapCornerDistortion(*x, *y, x, y, t);
+    else if (t->flags & XF_SPHERE)
+        applyMap(core_services().sphereMap, "sphereMap", x, y, t);
 }

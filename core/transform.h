@@ -38,7 +38,7 @@ struct Transform {
 };
 
 // Identity: unit matrix, scales 1, no translation, flags XF_IDENTITY, no next. `special` is left
-// as it is. 0, -1 for null.
+// as it is. 0, GEO_ERR_NULL for null.
 int geo_initTransform(Transform* t);
 
 // The rotation and slant matrix of an object's placement: a = rotation (degrees), t = tan(-slant)
@@ -48,15 +48,40 @@ void geo_setPlacementMatrix(Transform* t, double rotation, double slant, int mir
 
 // The four-corner distortion from its target corners (top-left, top-right, bottom-right,
 // bottom-left, y first, in the object's untransformed frame) and the width and height of the
-// untransformed box, which must not be 0; sets XF_CORNERS. 0, -1 for a null argument.
+// untransformed box, which must not be 0; sets XF_CORNERS. 0, GEO_ERR_NULL for a null argument.
 int geo_computeCornerDistortion(Transform* t, const WorldPoint corners[4], double width,
                                 double height);
 // Maps (x, y) bilinearly onto the quadrilateral, measured from the bottom-left target corner.
 void geo_mapCornerDistortion(double x, double y, double* outX, double* outY, const Transform* t);
 void geo_clearCornerDistortion(Transform* t);
 
+// The special mapping of one record, in place: perspective, else four corners, else sphere. A
+// perspective or sphere record whose mapping service is not installed leaves the point as it is.
+void geo_applySpecialMapping(const Transform* t, double* x, double* y);
+
 // Maps one point through the chain from head on, in place. Each record scales (XF_SCALE), then
-// applies its special mapping (perspective, else four corners, else sphere), then its matrix and
-// translation as the call flags allow. A perspective or sphere record whose mapping service is not
-// installed leaves its points as they are. 0, -1 for a null argument.
-int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags);
+// applies its special mapping, then its matrix and translation as the call flags allow. 0,
+// GEO_ERR_NULL for a null argument. Inline: the outline pass maps every point it draws.
+inline int geo_mapThroughChain(const Transform* head, double* x, double* y, uint32_t callFlags) {
+    if (!x || !y) return GEO_ERR_NULL;
+    double px = *x, py = *y;
+    for (const Transform* r = head; r; r = r->next) {
+        if (r->flags & XF_SCALE) {
+            px *= r->scaleX;
+            py *= r->scaleY;
+        }
+        if (r->flags & (XF_PERSPECTIVE | XF_CORNERS | XF_SPHERE))
+            geo_applySpecialMapping(r, &px, &py);
+        if (callFlags & XFP_NO_PLACEMENT) continue;
+        double nx = px, ny = py;
+        if (!(callFlags & XFP_NO_MATRIX)) {
+            nx = r->m11 * px + r->m12 * py;
+            ny = r->m21 * px + r->m22 * py;
+        }
+        px = r->translateX + nx;
+        py = r->translateY + ny;
+    }
+    *x = px;
+    *y = py;
+    return 0;
+}

@@ -1,13 +1,33 @@
 #include "document/doc_calls.h"
 
+#include <string>
+
 #include "core/core_services.h"
 #include "platform/numtext.h"
 #include "resources/res_set.h"
 
-void docsvc_showMessage(int id) {
-    char text[260];
-    if (!res_getString(id, text, sizeof text)) num_snprintf(text, sizeof text, "# %d", id);
+void docsvc_showText(const char* text) {
     if (auto show = core_services().showMessage) return show(text);
     core_traceMissingService("showMessage");
     dbg_trace("%s", text);
+}
+
+void docsvc_showMessage(int id) {
+    char text[260];
+    if (!res_getString(id, text, sizeof text)) num_snprintf(text, sizeof text, "# %d", id);
+    docsvc_showText(text);
+}
+
+void docsvc_showMessageWith(int id, const char* argument) {
+    char format[260];
+    if (!res_getString(id, format, sizeof format)) {
+        num_snprintf(format, sizeof format, "# %d", id);
+        return docsvc_showText(format);
+    }
+    std::string text = format;
+    if (size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, argument ? argument : "");
+    // The message box shows at most 259 characters.
+    if (text.size() > 259) text.resize(259);
+    docsvc_showText(text.c_str());
 }

@@ -39,3 +39,8 @@ void docsvc_kindDo(int32_t kind, const char* entry, Args&&... args) {
 // Shows string resource id to the user through core's showMessage service ("# <id>" when the
 // text is missing).
 void docsvc_showMessage(int id);
+// The same with the first "%s" of the text replaced by the argument (a name from a file or a
+// document is never a format).
+void docsvc_showMessageWith(int id, const char* argument);
+// Shows a finished text through core's showMessage service.
+void docsvc_showText(const char* text);

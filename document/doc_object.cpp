@@ -38,7 +38,7 @@ uint32_t obj_kindDisplayFlags(int32_t kind) {
 }
 
 int obj_initRecord(DocObject* obj, int32_t kind, uint32_t viewFlags) {
-    if (!obj) return -1;
+    if (!obj) return OBJ_ERR_NULL;
     *obj = DocObject{};
     obj->kind = kind;
     obj->restrictions = obj_kindRestrictions(kind, viewFlags);

@@ -11,6 +11,7 @@
 #include "core/colour_entry.h"
 #include "core/contour.h"
 #include "core/geometry.h"
+#include "core/node_store.h"
 #include "core/transform.h"
 #include "core/view_coords.h"
 #include "platform/fsys.h"
@@ -24,11 +25,15 @@ struct PlugDataList;       // per-object plug-in data items
 struct PartFileSlot;       // 268-byte part-file slot of a point-data object
 struct TextLine;           // 44-byte line record of a text
 struct TextRun;            // 479-byte character-format record of a text
-struct NodeSlot;           // point buffers of the node editor's loop store
-struct NodeLoop;           // loop table of the node editor's loop store
 struct NodeEditState;      // the node editor's state of the object
 
 // Object kinds.
+// Result codes of the object functions.
+enum : int {
+    OBJ_ERR_NULL = -1,      // no object
+    OBJ_ERR_NULL_OUT = -2,  // nowhere to put the answer
+};
+
 constexpr int32_t OBJ_KIND_FRAME = 0;
 constexpr int32_t OBJ_KIND_TEXT = 1;
 constexpr int32_t OBJ_KIND_SYMBOL = 2;
@@ -146,15 +151,7 @@ struct PointDataPart {
     double nodeBoxExtra[2];
     PartFileSlot* currentPartSlot;  // partFiles + currentPart
     int32_t clearedWord;            // cleared on creation
-    // The node editor's loop store.
-    int32_t nodeLoopCount;
-    int32_t nodeLoopEntries;
-    int32_t nodeLoopCapacity;
-    NodeSlot* nodeSlots;
-    int32_t nodeSlotCount;
-    char nodeSwapName[256];
-    int32_t nodeSwapFile;
-    NodeLoop* nodeLoops;
+    NodeStore nodeStore;            // the node editor's loop store while the object is point-edited
 };
 
 struct BitmapPart {
@@ -270,5 +267,5 @@ uint32_t obj_kindDisplayFlags(int32_t kind);
 // Clears the record and gives it the values a new object of the kind starts with: kind,
 // restrictions and display flags, width factor 1.0, keepOriginal, needsRebuild and cutCorners 1,
 // cornerAngle 30, frameStyle 1 for frames, imageParams -1 for bitmaps. Links, id and document
-// are the creator's. 0, -1 for null.
+// are the creator's. 0, OBJ_ERR_NULL for null.
 int obj_initRecord(DocObject* obj, int32_t kind, uint32_t viewFlags);

@@ -10,11 +10,16 @@
 #include "document/doc_object.h"
 
 struct ColourEntry;
+struct CompactPoint;
+struct ContourPoint;
 struct Document;
+struct Glyph;
+struct MessageListener;
+struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 2;
+constexpr int32_t DOC_SERVICES_VERSION = 5;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -88,6 +93,14 @@ struct DocumentServices {
     // Per-object plug-in data. Without: a copy has none; nothing is freed.
     PlugDataList* (*copyPlugData)(const PlugDataList* list);
     void (*freePlugData)(PlugDataList** list);
+    // The list in its copy format at the descriptor's position (0, negative when not every byte
+    // was written), and a new list read back from there (null for none). Without: no data goes
+    // with a copy; the writer writes the format's end mark alone and the reader passes over it.
+    int32_t (*writePlugData)(int fd, const PlugDataList* list);
+    PlugDataList* (*readPlugData)(int fd);
+    // The bus listener of the loaded plug-in with the id, which owns its plug-in objects.
+    // Without: none.
+    MessageListener* (*findPluginOwner)(int32_t plugId);
 
     // The object's screen-cache record and image. Without: objects have no cache record, nothing
     // is drawn from a cache.
@@ -121,9 +134,14 @@ struct DocumentServices {
     void (*previewLineTo)(Document* doc, WorldPoint p);
     void (*drawOutlineLabel)(Document* doc, DocObject* obj, const Rect16* rect, int32_t picture);
 
-    // The window's menus and status line. Without: they stay as they are.
+    // The window's menus and status line, and the title of one menu item. Without: they stay as
+    // they are.
     void (*updateMenus)(Document* doc);
     void (*updateStatusLine)(Document* doc);
+    void (*setMenuItemTitle)(Document* doc, int32_t item, const char* title);
+    // The wait cursor around long work. Without: the cursor stays.
+    void (*beginWait)();
+    void (*endWait)();
 
     // Output: the next object in output order (the running job's choice); flags 4 the first
     // member of the given group, 1 the next along its chain. Without: list and chain order.
@@ -138,9 +156,60 @@ struct DocumentServices {
     // point-edited. Without: the stored bounds stand.
     int (*textEditExtent)(Box* out, Document* doc, DocObject* obj);
     void (*nodeUpdateExtent)(Document* doc);
+    // While the node editor's point-setting tool is active: the points set that can still be
+    // taken back, and the points in the tool's history. Without: none of either.
+    void (*pointToolHistory)(Document* doc, int32_t* set, int32_t* recorded);
 
     // The multiple-copy dialog on the values: non-zero when confirmed. Without: cancelled.
     int (*multipleCopyDialog)(Document* doc, MultipleCopyValues* values);
+
+    // The node editor's loop building, through which loops are read from contour files: a point
+    // (mm) into the loop being built, code 1 opening a new loop; the spline run first .. last of
+    // the spline work arrays as curve points, its last knot with lastCode; the end of the loop
+    // being built. Flags: 1 the finished loops go into the open undo step, 2 the points are
+    // selected. Without: no loops are read.
+    int (*nodeAddPoint)(Document* doc, DocObject* obj, int32_t code, double x, double y,
+                        int32_t flags);
+    int (*nodeAddCurveRun)(Document* doc, DocObject* obj, int32_t first, int32_t last,
+                           int16_t closed, int32_t lastCode, int32_t flags);
+    void (*nodeFinishLoop)(Document* doc, int32_t flags);
+
+    // What the outline pass asks. The screen drawing of one object through the screen cache,
+    // and of a filled area without it. Without: nothing happens.
+    void (*beginObjectDraw)(Document* doc, DocObject* obj);
+    void (*endObjectDraw)(Document* doc, DocObject* obj);
+    void (*beginFill)(Document* doc, DocObject* obj);
+    void (*endFill)(Document* doc, DocObject* obj);
+    // The running output job: the address of its program-wide aborted flag, read at every point;
+    // whether it draws its legend now; whether it segments between elements. Without: never
+    // aborted, no legend, no segmenting.
+    const int16_t* (*plotAbortFlag)();
+    int (*plotDrawsLegend)();
+    int (*plotSegmentsElements)();
+    // While the job segments between elements: non-zero when the object (a text: its line
+    // textLine) is not drawn in the current segment. Without: every object is drawn.
+    int32_t (*skipObjectInSegment)(Document* doc, DocObject* obj, int32_t textLine,
+                                   int32_t textLineCount);
+    // The measured extent (top, left, bottom, right) of the object or text line for segmented
+    // output, and one unit of job progress. Without: nothing is recorded or counted.
+    void (*recordObjectExtent)(Document* doc, DocObject* obj, const float extent[4],
+                               int32_t textLine, int32_t textLineCount);
+    void (*plotProgressStep)();
+    // The additional (offset) contours of the object's loops from the pass's points, into the
+    // object's raw temp file (tempFile). Without: none are computed.
+    void (*calcContour)(DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag);
+    // The glyph's next chunk of points into the font's buffer (*buffer points at it): the number
+    // read, 0 at the end, negative on failure. Without: 0.
+    int32_t (*readGlyphPoints)(Glyph* glyph, CompactPoint** buffer);
+    // A point of a text set into a shape, mapped into the current collector's boundary; a point
+    // of an arc text drawn distorted, mapped onto its arc. Without: the point stays.
+    void (*mapPointIntoShape)(Document* doc, double x, double y, double* outX, double* outY,
+                              OutlinePass* pass);
+    void (*mapPointOnArc)(Document* doc, double x, double y, double* outX, double* outY,
+                          OutlinePass* pass);
+    // Replays the recorded outline of a text set into a shape through a pass mapped into the
+    // current collector's boundary. Without: the text is not drawn into its shape.
+    void (*loadShapeBoundary)(Document* doc, DocObject* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -1,7 +1,7 @@
 #include "document/document.h"
 
 int doc_initRecord(Document* doc, uint32_t modeArg) {
-    if (!doc) return -1;
+    if (!doc) return DOC_ERR_NULL;
     *doc = Document{};
     doc->mode = DOC_MODE_EDIT;
     doc->pageWidth = doc->pageHeight = -1.0;

@@ -16,12 +16,15 @@
 #include "platform/fsys.h"
 
 // Records of other modules, held by pointer only.
-struct XvtWindow;  // the toolkit's window (WINDOW)
-struct EVENT;      // the toolkit's event
+struct XvtWinHandle;  // the toolkit's window handle (WINDOW)
+struct EVENT;         // the toolkit's event
 struct UndoState;
 struct ItemBar;
 
 // mode
+// Result codes of the document record functions.
+enum : int { DOC_ERR_NULL = -1 };
+
 constexpr uint32_t DOC_MODE_EDIT = 0x01;
 constexpr uint32_t DOC_MODE_NODE_EDIT = 0x10;
 constexpr uint32_t DOC_MODE_OUTPUT_COPY = 0x20;
@@ -91,7 +94,7 @@ constexpr int32_t DOC_VIEW_HISTORY = 5;
 
 struct Document {
     int (*editHook)(Document* doc, EVENT* ev);  // non-zero: the edit mode took the event
-    XvtWindow* window;                          // null for hidden documents
+    XvtWinHandle* window;                       // null for hidden documents
     uint32_t mode;                              // DOC_MODE_*
     int32_t unit;                               // UNIT_MM, UNIT_INCH, UNIT_POINT
     Document* prevDoc;                          // nearer the head of the document list
@@ -186,7 +189,8 @@ struct Document {
 // 10 mm, angle and slant snap 15 and 5 degrees, zoom 1, no view history, the identity transform,
 // the normal tool count, text defaults with width factor 1, and zero or null elsewhere. What
 // comes from the program's settings and the shell (unit, editor, date, creator, the preview
-// flag, the tool table, undo state, drawing slots, list links) is the creator's. 0, -1 for null.
+// flag, the tool table, undo state, drawing slots, list links) is the creator's. 0, DOC_ERR_NULL
+// for null.
 int doc_initRecord(Document* doc, uint32_t modeArg);
 
 // Marks the document modified or not (DOC_F_MODIFIED). While an editor runs (point or in-place

@@ -77,6 +77,37 @@ std::optional<FileFields> fileFields(DocObject* obj) {
 
 }  // namespace
 
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path) {
+    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
+    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
+    if (path && *path)
+        return path[0] == '/' ? givenPath(path, kind)
+                              : inDirectory(sys_kindDirectory(kind), path, kind);
+    if (symbol) {
+        // The library's name comes from a document: the resolver refuses anything but a file name.
+        std::string resolved;
+        if (!path_isPlainName(obj->name) ||
+            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
+            return std::nullopt;
+        return givenPath(resolved.c_str(), kind);
+    }
+    return partFilePath(obj, 0);
+}
+
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& h) {
+    std::optional<FileFields> fields = obj ? fileFields(obj) : std::nullopt;
+    if (!fields) return;
+    obj->width = h.refWidth;
+    obj->height = h.refHeight;
+    obj->widthFactor = 1.0;
+    *fields->naturalWidth = h.refWidth;
+    *fields->naturalHeight = h.refHeight;
+    fields->extentBox[0] = h.minX;
+    fields->extentBox[1] = h.minY;
+    fields->extentBox[2] = h.maxX;
+    fields->extentBox[3] = h.maxY;
+}
+
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header) {
@@ -85,22 +116,7 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
         if (height) *height = 0;
         return 0;
     };
-    bool symbol = obj && obj->kind == OBJ_KIND_SYMBOL;
-    int32_t kind = symbol ? FILE_KIND_LOGO : FILE_KIND_TEMP;
-    std::optional<std::string> full;
-    if (path && *path) {
-        full = path[0] == '/' ? givenPath(path, kind)
-                              : inDirectory(sys_kindDirectory(kind), path, kind);
-    } else if (symbol) {
-        // The library's name comes from a document: the resolver refuses anything but a file name.
-        std::string resolved;
-        if (!path_isPlainName(obj->name) ||
-            cfile_resolveLibraryPath(obj->name, obj->dirName, &resolved) != 0)
-            return fail();
-        full = givenPath(resolved.c_str(), kind);
-    } else {
-        full = partFilePath(obj, 0);
-    }
+    std::optional<std::string> full = contour_filePath(obj, path);
     if (!full) return fail();
 
     ContourFileInfo info;
@@ -143,15 +159,7 @@ int cfile_fromPointStream(DocObject* obj, const char* streamName) {
     if (slotName(obj, 0)) file_deleteTemp(slot.name);
     text_copy(slot.name, sizeof slot.name, newName);
 
-    obj->width = h.refWidth;
-    obj->height = h.refHeight;
-    obj->widthFactor = 1.0;
-    *fields->naturalWidth = h.refWidth;
-    *fields->naturalHeight = h.refHeight;
-    fields->extentBox[0] = h.minX;
-    fields->extentBox[1] = h.minY;
-    fields->extentBox[2] = h.maxX;
-    fields->extentBox[3] = h.maxY;
+    cfile_takeHeader(obj, h);
     return 1;
 }
 
@@ -167,7 +175,7 @@ int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex) {
     return cfile_copyStream(source.get(), dest);
 }
 
-int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
+int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex, int64_t sourceShift) {
     if (!obj || source < 0) return CFILE_E_OPEN;
     // Only ever the object's own temp part file, never a symbol library.
     std::optional<std::string> path = partFilePath(obj, partIndex);
@@ -178,7 +186,7 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     // leaves the object's outline as it was.
     AtomicFile aside;
     if (!file_openTempAside(&aside, *path)) return CFILE_E_OPEN;
-    int rc = cfile_copyStream(source, aside.fd());
+    int rc = cfile_copyStream(source, aside.fd(), sourceShift);
     if (rc != 0) return rc;
     if (!aside.commit(false)) return CFILE_E_WRITE;
     // The new file carries the part file's name: one counted temp file less.

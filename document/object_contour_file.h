@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "core/contour_file.h"
 #include "document/doc_object.h"
@@ -22,6 +24,13 @@
 int contour_readFileInfo(DocObject* obj, const char* path, double* originX, double* originY,
                          double* width, double* height, int32_t* pointCount, int32_t* dataOffset,
                          ContourFileHeader* header);
+// The file that contour_readFileInfo reads for that object and path; none when it cannot be
+// resolved.
+std::optional<std::string> contour_filePath(const DocObject* obj, const char* path);
+
+// The object (point data or symbol) takes a compact header's reference size as its size and
+// reference size, and its box as its extent box; width factor 1.0. Nothing for other kinds.
+void cfile_takeHeader(DocObject* obj, const ContourFileHeader& header);
 
 // Converts a raw point stream (a plain name in the temp directory) into the object's compact
 // file, its points relative to the object's position; the object (point data or symbol) gets the
@@ -38,5 +47,6 @@ int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex);
 // Copies a compact file from the open source's current position over the object's part file of
 // that index, from its offset 0. The copy is written aside and replaces the part file, under its
 // name, only when complete. 0, CFILE_E_OPEN when the object has no such file (nothing copied), or
-// the copy's error (the part file as it was).
-int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex);
+// the copy's error (the part file as it was). sourceShift as for cfile_copyStream.
+int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex,
+                               int64_t sourceShift = 0);

@@ -7,6 +7,7 @@
 #include "core/debug_trace.h"
 #include "core/message_bus.h"
 #include "core/transform.h"
+#include "document/contour_object.h"
 #include "document/doc_calls.h"
 #include "document/doc_view.h"
 #include "document/object_transform.h"
@@ -426,7 +427,7 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
                                                               &device) != 0;
         rec.header = BusRecordHeader{BUSREC_DRAW, int32_t(sizeof rec), doc, obj};
         if (printing) {
-            rec.nativeContext = context;
+            rec.nativeContext = reinterpret_cast<intptr_t>(context);
             rec.value1 = value;
             rec.outputMode = device;
         }
@@ -446,8 +447,12 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
             fromCache = docsvc_call<&DocumentServices::drawCachedObject>("drawCachedObject", 1, doc,
                                                                          obj) == 0;
     }
-    if (!listenerDrew && !fromCache)
-        docsvc_kindDo<&ObjectKindServices::draw>(obj->kind, "draw", doc, obj, force);
+    if (!listenerDrew && !fromCache) {
+        if (obj->kind == OBJ_KIND_POINTDATA)
+            contour_drawObject(doc, obj);
+        else
+            docsvc_kindDo<&ObjectKindServices::draw>(obj->kind, "draw", doc, obj, force);
+    }
 
     if (announce) {
         message_send(printing ? MSG_DRAW_PRINT_OBJECT_END : MSG_DRAW_OBJECT_END,

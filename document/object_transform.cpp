@@ -47,7 +47,7 @@ void setHolderScale(const DocObject* obj, Transform* t) {
 
 int geo_buildObjectTransform(Document* doc, const DocObject* obj, Transform* saved,
                              uint32_t* prevFlags) {
-    if (!doc || !obj || !saved) return -1;
+    if (!doc || !obj || !saved) return GEO_ERR_NULL;
     Transform t;
     geo_initTransform(&t);
     t.flags = 0;
@@ -77,7 +77,7 @@ int geo_buildObjectTransform(Document* doc, const DocObject* obj, Transform* sav
 }
 
 int geo_setDocumentTransform(Document* doc, const Transform* t, uint32_t flags) {
-    if (!doc || !t) return -1;
+    if (!doc || !t) return GEO_ERR_NULL;
     doc->currentTransform = *t;
     doc->currentTransform.flags = flags;
     return 0;
@@ -85,7 +85,7 @@ int geo_setDocumentTransform(Document* doc, const Transform* t, uint32_t flags) 
 
 int geo_transformPoint(Document* doc, const DocObject* obj, double* x, double* y,
                        uint32_t callFlags) {
-    if (!doc || !x || !y) return -1;
+    if (!doc || !x || !y) return GEO_ERR_NULL;
     if ((callFlags & XFP_CHAIN_AS_IS) || !obj)
         return geo_mapThroughChain(&doc->currentTransform, x, y, callFlags);
     Transform saved;
@@ -99,7 +99,7 @@ int geo_transformPoint(Document* doc, const DocObject* obj, double* x, double* y
 }
 
 int geo_setupCornerDistortion(const DocObject* obj, Transform* t) {
-    if (!obj || !t) return -1;
+    if (!obj || !t) return GEO_ERR_NULL;
     return geo_computeCornerDistortion(t, obj->cornerOffsets, boxWidth(obj->rawBounds),
                                        boxHeight(obj->rawBounds));
 }

@@ -22,17 +22,17 @@
 // Builds the object's record into doc->currentTransform with the previous head behind it: the
 // placement matrix, the position, for groups and placed documents the scale against their
 // reference extents (and the mirror shifts), and the special mapping that `saved` carries.
-// Afterwards `saved` holds the previous head and *prevFlags its flags. 0, -1 for null.
+// Afterwards `saved` holds the previous head and *prevFlags its flags. 0, GEO_ERR_NULL for null.
 int geo_buildObjectTransform(Document* doc, const DocObject* obj, Transform* saved,
                              uint32_t* prevFlags);
-// Copies the whole record into doc->currentTransform and sets its flags. 0, -1 for null.
+// Copies the whole record into doc->currentTransform and sets its flags. 0, GEO_ERR_NULL for null.
 int geo_setDocumentTransform(Document* doc, const Transform* t, uint32_t flags);
 // Maps one point through the chain, in place. Unless XFP_CHAIN_AS_IS, the object's record is
 // built for the call (without a special mapping) and the document's chain is restored
-// afterwards; without an object the chain is used as it stands. 0, -1 for null.
+// afterwards; without an object the chain is used as it stands. 0, GEO_ERR_NULL for null.
 int geo_transformPoint(Document* doc, const DocObject* obj, double* x, double* y,
                        uint32_t callFlags);
 
 // The four-corner distortion from the object's cornerOffsets and the extents of its rawBounds
-// (neither may be 0); sets XF_CORNERS. 0, -1 for null.
+// (neither may be 0); sets XF_CORNERS. 0, GEO_ERR_NULL for null.
 int geo_setupCornerDistortion(const DocObject* obj, Transform* t);

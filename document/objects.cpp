@@ -16,7 +16,7 @@
 #include "document/object_geometry.h"
 #include "document/object_transform.h"
 #include "document/selection.h"
-#include "document/undo.h"
+#include "document/undo_records.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -571,8 +571,8 @@ void doc_checkResources(Document* doc, DocObject* obj) {
 }
 
 int obj_getSourceFile(const DocObject* obj, FileSpec* out) {
-    if (!obj) return -1;
-    if (!out) return -2;
+    if (!obj) return OBJ_ERR_NULL;
+    if (!out) return OBJ_ERR_NULL_OUT;
     const char* dir = nullptr;
     const char* name = obj->name;
     char dirText[sizeof(DirRecord::path)];

@@ -72,8 +72,8 @@ int obj_editProperties(Document* doc, DocObject* obj);
 // the object or of every object; a missing one is replaced by the user's earlier choice for the
 // same name, else the user chooses one, else the object is deleted. Passing objects are rebuilt.
 void doc_checkResources(Document* doc, DocObject* obj);
-// The file the object comes from (nothing for frames and groups). 0, -1 for a null object, -2 for
-// a null out.
+// The file the object comes from (nothing for frames and groups). 0, OBJ_ERR_NULL or
+// OBJ_ERR_NULL_OUT.
 int obj_getSourceFile(const DocObject* obj, FileSpec* out);
 // Dissolves the first selected object by the first rule that applies: sphere effect, group,
 // placed document, text in a shape, text on a path. 1 when one applied.

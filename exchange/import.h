@@ -41,3 +41,7 @@ ImportSettings& imp_settings();
 // Binds IMPTYPE and IMPDIR. 0.
 int imp_bindSettings();
 void imp_unbindSettings();
+
+// The direction from point 1 to point 2 in degrees, in (-180, 180]; 90 or -90 (by the sign of
+// the y distance) when the x distance is below 0.001.
+double imp_segmentAngle(double x1, double y1, double x2, double y2);

@@ -160,16 +160,7 @@ std::string chooseCacheDir(const char* stored) {
 }
 
 void reportDirectoryFailed(const std::string& dir) {
-    char text[256];
-    if (!res_getString(RES_STR_FONTCACHE_DIR_FAILED, text, sizeof text)) {
-        text_copy(text, sizeof text, num_format("# %d", RES_STR_FONTCACHE_DIR_FAILED));
-    }
-    // The resource text is not used as a format: it comes from a language set.
-    std::string message = text;
-    if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, dir);
-    if (auto show = core_services().showMessage) return show(message.c_str());
-    core_traceMissingService("showMessage");
-    dbg_trace("%s", message.c_str());
+    font_showMessage(RES_STR_FONTCACHE_DIR_FAILED, dir);
 }
 
 }  // namespace

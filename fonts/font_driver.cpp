@@ -31,6 +31,37 @@ bool hasVisibleGlyph(FontHandle* font, int32_t code) {
 
 }  // namespace
 
+bool font_appendItem(char* text, size_t size, std::string_view item) {
+    if (!text || size == 0) return false;
+    size_t used = strnlen(text, size);
+    size_t need = (used ? 1 : 0) + item.size() + 1;
+    if (used + need > size) return false;
+    if (used) text[used++] = ';';
+    std::memcpy(text + used, item.data(), item.size());
+    text[used + item.size()] = 0;
+    return true;
+}
+
+int font_registerDriverListener(ListNode** listener, MessageCallback callback, int32_t priority) {
+    if (listener && !*listener)
+        *listener = message_register(callback, FONT_DRV_GROUP, priority, nullptr);
+    return 0;
+}
+
+int font_unregisterDriverListener(ListNode** listener) {
+    if (!listener) return 0;
+    message_unregister(*listener);
+    *listener = nullptr;
+    return 0;
+}
+
+int32_t font_answerOpen(FontDriverMessage* request, void* font, ListNode* listener) {
+    if (!request || !font) return 0;
+    request->arg20 = reinterpret_cast<intptr_t>(font);
+    request->arg24 = reinterpret_cast<intptr_t>(listener);
+    return 1;
+}
+
 FontDriverMessage font_newRequest() {
     FontDriverMessage request{};
     request.header.tag = BUSREC_FONT_DRV;

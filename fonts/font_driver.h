@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/contour.h"
 #include "core/list.h"
+#include "core/message_bus.h"
 #include "core/messages.h"
 
 // Results of the font manager's functions; each function says which of them it answers.
@@ -67,6 +69,20 @@ struct FontDriverMessage {
 };
 static_assert(sizeof(FontDriverMessage) == sizeof(BusRecordHeader) + 5 * sizeof(intptr_t),
               "one layout for host and plug-ins");
+
+// Bytes of the FILE_FILTER text.
+constexpr size_t FONT_FILTER_SIZE = 256;
+// How a driver adds its item to a filter or sources text of size bytes: after a ";" unless the
+// text is empty. An item that does not fit whole is left out (false).
+bool font_appendItem(char* text, size_t size, std::string_view item);
+
+// A driver's listener on the bus: registered in FONT_DRV_GROUP once (*listener set), and taken
+// off again (*listener null). 0.
+int font_registerDriverListener(ListNode** listener, MessageCallback callback, int32_t priority);
+int font_unregisterDriverListener(ListNode** listener);
+// A driver's answer to FONT_DRV_OPEN: its font record and its listener put into the request and
+// 1; 0 with the request untouched when it opened nothing.
+int32_t font_answerOpen(FontDriverMessage* request, void* font, ListNode* listener);
 
 // Kinds of FONT_DRV_INFO.
 enum : int32_t {

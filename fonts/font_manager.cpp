@@ -22,7 +22,10 @@
 #include "core/settings_access.h"
 #include "core/settings_file.h"
 #include "core/system.h"
+#include "fonts/fnt_driver.h"
 #include "fonts/font_services.h"
+#include "fonts/logo_driver.h"
+#include "fonts/tt_driver.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -31,6 +34,12 @@
 namespace {
 
 FontManager* gManager = nullptr;
+
+// What outlives one start of the manager.
+struct FontModuleOptions {
+    bool builtinDrivers = true;  // the drivers of the program come up with the manager
+};
+constinit FontModuleOptions gOptions;
 
 // Built paths hold at most this many characters.
 constexpr size_t kMaxPath = 254;
@@ -241,14 +250,32 @@ FontManager* font_manager() {
     return gManager;
 }
 
+void font_showMessage(int textId, std::string_view argument) {
+    char text[256];
+    if (!res_getString(textId, text, sizeof text))
+        text_copy(text, sizeof text, num_format("# %d", textId));
+    // The resource text is not used as a format: it comes from a language set.
+    std::string message = text;
+    if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, argument);
+    showMessage(message.c_str());
+}
+
 int font_initModule() {
     if (gManager) return 0;
     // The directory lists are arrays: the manager holds its own start of the array module.
-    if (arr_initModule() != 0) return -1;
+    if (arr_initModule() != 0) return FONT_ERR_MEMORY;
+    if (gOptions.builtinDrivers) {
+        lgo_registerDriver();
+        fnt_registerDriver();
+        tt_registerDriver();
+    }
     gManager = new (std::nothrow) FontManager{};
     if (!gManager) {
+        fnt_unregisterDriver();
+        lgo_unregisterDriver();
+        tt_unregisterDriver();
         arr_cleanupModule();
-        return -1;
+        return FONT_ERR_MEMORY;
     }
     gManager->tickCount = sys_tickCount;
     gManager->now = currentTime;
@@ -269,8 +296,17 @@ int font_cleanupModule() {
     font_cleanupCache();
     delete gManager;
     gManager = nullptr;
+    fnt_unregisterDriver();
+    lgo_unregisterDriver();
+    tt_unregisterDriver();
     arr_cleanupModule();
     return 0;
+}
+
+int font_useBuiltinDrivers(int use) {
+    int before = gOptions.builtinDrivers ? 1 : 0;
+    gOptions.builtinDrivers = use != 0;
+    return before;
 }
 
 int font_resolveLibraryPath(const char* name, const char* dirName, std::string* pathOut) {
@@ -609,10 +645,7 @@ int font_deleteFile(int32_t list, const char* name, const char* dirName, int16_t
     request.arg28 = list;
     request.arg32 = kind;
     if (message_send(FONT_DRV_DELETE, reinterpret_cast<intptr_t>(&request), 0) < 0) {
-        char text[256];
-        if (!res_getString(RES_STR_DELETE_FAILED, text, sizeof text))
-            text_copy(text, sizeof text, "# 2363");
-        showMessage(text);
+        font_showMessage(RES_STR_DELETE_FAILED, {});
         return 0;
     }
     FontDirEntry entry;

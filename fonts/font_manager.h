@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/array.h"
@@ -63,6 +64,9 @@ struct FontManager {
 };
 // Null while the manager is not started.
 FontManager* font_manager();
+// Shows string resource textId to the user (core's showMessage), its "%s" replaced by the
+// argument; the text is never used as a format.
+void font_showMessage(int textId, std::string_view argument);
 
 // String resources naming the key groups of the two lists in the settings, and the texts of the
 // manager.
@@ -73,11 +77,18 @@ enum : int {
     RES_STR_DELETE_FAILED = 2363,
 };
 
+// Result codes of the manager's start.
+enum : int { FONT_ERR_MEMORY = -1 };
+
 // Starts the manager: both lists read from the settings and scanned, then the font cache.
-// 0; -1 without memory.
+// 0; FONT_ERR_MEMORY without memory.
 int font_initModule();
 // Writes both lists back to the settings and frees them, then the cache list and settings. 0.
 int font_cleanupModule();
+// Whether the next start registers the program's own drivers (symbol libraries, *.FNT fonts and
+// TrueType) before the lists are read; tests that put doubles on the bus in their place start
+// without them. The setting before.
+int font_useBuiltinDrivers(int use);
 
 // Builds the list from the settings keys <group>_CNT and <group>_1 ... ("flags,display name,path"),
 // or the default entry when there are none, followed by the drivers' pseudo directories. 0;

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-constexpr int32_t FONT_SERVICES_VERSION = 1;
+struct Document;
+
+constexpr int32_t FONT_SERVICES_VERSION = 3;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -18,6 +20,18 @@ struct FontServices {
     // end. Without: no box.
     void* (*openWaitBox)(int textId);
     void (*closeWaitBox)(void* box);
+    // The direction from the first point to the second in degrees, in (-180, 180]: how the
+    // TrueType driver tells smooth curve joints from corners. Without: every joint a corner.
+    double (*segmentAngle)(double x1, double y1, double x2, double y2);
+    // The union of the loop boxes of the document's point-edited object in 1/1000 mm (the node
+    // editor's extent), which scales a character written into a font. Without: no character is
+    // written.
+    int (*nodeGetExtent)(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY);
+    // A yes/no question; the text is shown as it is. 1 yes, 0 no. Without: answered no.
+    int (*askYesNo)(int defaultYes, const char* text);
+    // Moves a deleted font or symbol file to the desktop's trash: 0, or negative when it stays.
+    // Without: nothing is deleted.
+    int (*deleteToRecycleBin)(const char* path);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -21,7 +21,7 @@ int digi_bindSettings() {
     cfg_bindDouble("TAB_HEIGHT", &m.tabletHeight);
     cfg_bindDouble("TAB_RES", &m.tabletResolution);
     PortBlock* block = port_block();
-    if (!block) return -1;
+    if (!block) return DIGI_ERR_NO_PORT_BLOCK;
     PortSettings& port = block->tabletPort;
     cfg_bindInt("TAB_BAUDRATE", &port.baudIndex);
     cfg_bindInt("TAB_DATABITS", &port.dataBitsIndex);

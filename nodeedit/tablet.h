@@ -32,8 +32,11 @@ struct TabletModule {
 };
 TabletModule& digi_module();
 
+// Result of digi_bindSettings: no port block.
+enum : int { DIGI_ERR_NO_PORT_BLOCK = -1 };
+
 // Binds the tablet keys (TAB_*) to the tablet's values and to the tablet port of the port block.
-// Call after port_initModule, before cfg_loadSettings. 0, or -1 without the port block (the
-// tablet's own values are bound all the same).
+// Call after port_initModule, before cfg_loadSettings. 0, or DIGI_ERR_NO_PORT_BLOCK (the tablet's
+// own values are bound all the same).
 int digi_bindSettings();
 void digi_unbindSettings();

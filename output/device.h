@@ -20,6 +20,9 @@ enum DevResult : int {
     DEV_ERR_NO_BUFFER = -3,  // no memory for the read buffer
     DEV_ERR_NO_DEVICE = -4,  // the file names no device
     DEV_ERR_NO_RECORD = -5,  // no memory for the device record
+    // Reading the definition file's lines.
+    DEV_ERR_SEEK = -1,     // the file cannot be positioned there
+    DEV_END_OF_FILE = -1,  // no further line with a tag
     // Converting a value.
     DEV_ERR_INT = -10,  // int or options value not a number
     DEV_ERR_DOUBLE = -11,
@@ -30,6 +33,8 @@ enum DevResult : int {
     DEV_UNQUOTE_NO_CLOSE = -1,
     DEV_UNQUOTE_NO_OPEN = -2,
     DEV_UNQUOTE_CUT_ESCAPE = -3,  // an escape whose two digits do not come before the closing quote
+    // Binding the settings.
+    DEV_ERR_NO_PLOT_MODULE = -1,  // the plot module is not started
 };
 
 // Messages of the device module (string resources).

@@ -405,7 +405,7 @@ int64_t defstream_tell(const DefStream* stream) {
 
 int defstream_seek(DefStream* stream, int64_t offset) {
     if (offset < 0 || ::lseek(stream->fd.get(), off_t(offset), SEEK_SET) != off_t(offset))
-        return -1;
+        return DEV_ERR_SEEK;
     stream->bufferOffset = offset;
     stream->filled = stream->next = 0;
     return 0;
@@ -426,7 +426,7 @@ int dev_readTagLine(DefStream* stream, std::string* value, int lastTag, int* ind
         int more;
         while ((more = defstream_getc(stream, &c)) == 1 && c != '\r' && c != '\n')
             line += c;
-        if (!more && line.empty()) return -1;
+        if (!more && line.empty()) return DEV_END_OF_FILE;
         int code = parseLine(line, lastTag, value, index);
         if (code >= 0) return code;
     }

@@ -48,13 +48,13 @@ int defstream_open(DefStream* stream, const char* path);
 // The next byte: 1, or 0 at the end of the file (or when it cannot be read further).
 int defstream_getc(DefStream* stream, char* out);
 int64_t defstream_tell(const DefStream* stream);
-// Reading goes on at that offset. 0, or -1 when the file cannot be positioned there.
+// Reading goes on at that offset. 0, or DEV_ERR_SEEK.
 int defstream_seek(DefStream* stream, int64_t offset);
 void defstream_close(DefStream* stream);
 
 // The next line whose key is one of the tags 0..lastTag: its tag code, its value (the text after
 // '=' without the comment) and the zero-based index of the key's [n] (0 without brackets, -1 for
-// [0] or no number). -1 at the end of the file. A line is read whole, however long.
+// [0] or no number). DEV_END_OF_FILE at the end of the file. A line is read whole, however long.
 int dev_readTagLine(DefStream* stream, std::string* value, int lastTag, int* index);
 // Converts the value text (len bytes) by the type in the tag code into the field: an int32_t for
 // int, options, long and flags, a double, a char, or, for a string, the unquoted bytes and a NUL

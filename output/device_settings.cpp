@@ -281,7 +281,7 @@ void dev_saveSettings() {
 
 int dev_bindSettings() {
     PlotModule* m = plot_module();
-    if (!m) return -1;
+    if (!m) return DEV_ERR_NO_PLOT_MODULE;
     cfg_bindDirectory("SPOOLDIR", &m->spoolFile.dir);
     cfg_bindInt("PS_LIMIT", &m->psLimit);
     cfg_bindDouble("PLOT_COPYDIST_X", &m->copyGapAlong);

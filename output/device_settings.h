@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Binds the main-section keys of the plot module's record to the program settings. Call after
-// port_initModule and plot_initModule, before cfg_loadSettings. 0, or -1 when the plot module is
-// not started.
+// port_initModule and plot_initModule, before cfg_loadSettings. 0, or DEV_ERR_NO_PLOT_MODULE
+// (output/device.h) when the plot module is not started.
 int dev_bindSettings();
 // Drops those bindings.
 void dev_unbindSettings();

@@ -63,18 +63,18 @@ std::string dir_temp() {
 
 int dir_lockTemp(const std::function<void()>& sweep) {
     std::string dir = dir_temp();
-    if (dir.empty()) return -1;
+    if (dir.empty()) return DIR_ERR_LOCK;
     if (!gLock.valid()) {
         std::string lock = path_join(dir, "instance.lock");
         gLock.reset(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!gLock.valid()) return -1;
+        if (!gLock.valid()) return DIR_ERR_LOCK;
     }
     if (::flock(gLock.get(), LOCK_EX | LOCK_NB) == 0) {
         if (sweep) sweep();
         ::flock(gLock.get(), LOCK_SH);
-        return 1;
+        return DIR_LOCK_SWEPT;
     }
-    return ::flock(gLock.get(), LOCK_SH) == 0 ? 0 : -1;
+    return ::flock(gLock.get(), LOCK_SH) == 0 ? DIR_LOCK_SHARED : DIR_ERR_LOCK;
 }
 
 void dir_unlockTemp() {

@@ -17,10 +17,16 @@ std::string dir_userData();
 // (empty answer) when it exists but is not a directory owned by this user or is open to others.
 std::string dir_temp();
 
+// Results of dir_lockTemp.
+enum : int {
+    DIR_LOCK_SWEPT = 1,   // no other instance ran: the sweep ran
+    DIR_LOCK_SHARED = 0,  // another instance holds the lock: no sweep
+    DIR_ERR_LOCK = -1,    // no temp directory, or its lock cannot be taken
+};
+
 // The instance lock in the temp directory. Every running instance holds it shared; the start-up
 // sweep runs only when no other instance holds it. Calls sweep() while holding the lock
-// exclusively and keeps it shared afterwards. 1 when the sweep ran, 0 when another instance runs,
-// -1 when the lock cannot be taken.
+// exclusively and keeps it shared afterwards. A DIR_LOCK_ or DIR_ERR_ result.
 int dir_lockTemp(const std::function<void()>& sweep);
 // Gives up this instance's lock (end of the program; tests).
 void dir_unlockTemp();

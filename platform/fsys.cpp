@@ -21,7 +21,7 @@ bool xvtk_fsys_convert_str_to_dir(const char* text, DirRecord* dir) {
 }
 
 int fsys_joinPath(const FileSpec* spec, char* out, size_t size) {
-    if (!spec || !out || size == 0) return -1;
+    if (!spec || !out || size == 0) return FSYS_ERR_PATH;
     std::string dir(spec->dir.path, strnlen(spec->dir.path, sizeof spec->dir.path));
     std::string name(spec->name, strnlen(spec->name, sizeof spec->name));
     std::string path = dir;
@@ -29,26 +29,26 @@ int fsys_joinPath(const FileSpec* spec, char* out, size_t size) {
     path += name;
     if (!text_copyWhole(out, size, path)) {
         out[0] = 0;
-        return -1;
+        return FSYS_ERR_PATH;
     }
     return 0;
 }
 
 int fsys_splitPath(const char* path, FileSpec* spec) {
-    if (!spec) return -1;
+    if (!spec) return FSYS_ERR_PATH;
     std::memset(spec, 0, sizeof *spec);
     if (!path || !*path) return 0;
     std::string text(path);
     size_t sep = text.find_last_of("/\\");
     std::string name = sep == std::string::npos ? text : text.substr(sep + 1);
-    if (name.size() >= sizeof spec->name) return -1;
+    if (name.size() >= sizeof spec->name) return FSYS_ERR_PATH;
     if (sep != std::string::npos) {
         std::string dir = text.substr(0, sep);
         // The separator of a root ("/name", "C:\name") belongs to the directory.
         if (dir.empty() || (dir.size() == 2 && dir[1] == ':')) dir += text[sep];
         if (!xvtk_fsys_convert_str_to_dir(dir.c_str(), &spec->dir)) {
             std::memset(spec, 0, sizeof *spec);
-            return -1;
+            return FSYS_ERR_PATH;
         }
     }
     text_copy(spec->name, sizeof spec->name, name);

@@ -27,10 +27,15 @@ bool xvtk_fsys_convert_dir_to_str(const DirRecord* dir, char* buf, int size);
 // False for an empty text or one that does not fit; the record is then unchanged.
 bool xvtk_fsys_convert_str_to_dir(const char* text, DirRecord* dir);
 
+// Result of the path helpers: a path that does not fit, or a directory text or name that is not
+// accepted.
+enum : int { FSYS_ERR_PATH = -1 };
+
 // The path of a file: the directory text, a separator unless it ends with one, and the name; the
-// name alone when the directory is empty. 0, or -1 when it does not fit into size.
+// name alone when the directory is empty. 0, or FSYS_ERR_PATH when it does not fit into size.
 int fsys_joinPath(const FileSpec* spec, char* out, size_t size);
 // Splits a path at its last separator ('/' or '\'): the name after it, the directory from the text
 // before it. A path without a separator is all name with an empty directory; an empty path gives
-// a cleared record. 0, or -1 (record cleared) when the directory text or the name is not accepted.
+// a cleared record. 0, or FSYS_ERR_PATH (record cleared) when the directory text or the name is not
+// accepted.
 int fsys_splitPath(const char* path, FileSpec* spec);

@@ -103,18 +103,18 @@ bool inst_send(int peer, const std::vector<std::string>& tokens) {
 int inst_listen(const std::string& socketPath, InstanceServer** out) {
     *out = nullptr;
     sockaddr_un addr;
-    if (!makeAddress(socketPath, &addr)) return -1;
-    if (UniqueFd probe(inst_connect(socketPath)); probe.valid()) return 0;
+    if (!makeAddress(socketPath, &addr)) return INST_ERR_LISTEN;
+    if (UniqueFd probe(inst_connect(socketPath)); probe.valid()) return INST_OTHER_LISTENS;
     // Whatever is left at the path is no live instance of ours; replace it.
     ::unlink(socketPath.c_str());
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) return -1;
+    if (!fd.valid()) return INST_ERR_LISTEN;
     mode_t old = ::umask(077);
     int rc = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     ::umask(old);
-    if (rc != 0 || ::listen(fd.get(), 8) != 0) return -1;
+    if (rc != 0 || ::listen(fd.get(), 8) != 0) return INST_ERR_LISTEN;
     *out = new InstanceServer{std::move(fd), socketPath};
-    return 1;
+    return INST_LISTENING;
 }
 
 int inst_fd(const InstanceServer* server) {

@@ -9,8 +9,14 @@
 
 struct InstanceServer;
 
-// Starts listening at the socket path. 1 when listening; 0 when another live instance already
-// listens there (nothing changed); -1 on failure. A stale socket file is replaced.
+// Results of inst_listen.
+enum : int {
+    INST_LISTENING = 1,
+    INST_OTHER_LISTENS = 0,  // another live instance already listens there; nothing changed
+    INST_ERR_LISTEN = -1,    // no socket can be bound to the path
+};
+
+// Starts listening at the socket path; an INST_ result. A stale socket file is replaced.
 int inst_listen(const std::string& socketPath, InstanceServer** out);
 // The descriptor to watch for readability (new connections).
 int inst_fd(const InstanceServer* server);

@@ -48,3 +48,7 @@ const ResDialog* res_findDialog(int id) {
 const ResMenu* res_findMenu(int id) {
     return gSet ? findById(gSet->menus, gSet->menuCount, id) : nullptr;
 }
+
+const ResPicture* res_findPicture(int id) {
+    return gSet ? findById(gSet->pictures, gSet->pictureCount, id) : nullptr;
+}

@@ -1,7 +1,7 @@
-// Resource sets: the strings, dialogs and menus of one language as the resource compiler makes
-// them from the text files under resources/<language>/, and the lookup in the current set. Plain
-// data without a user interface, so that libraries without one read their texts here too. Texts
-// are Windows-1252.
+// Resource sets: the strings, dialogs, menus and pictures of one language as the resource
+// compiler makes them from the text files under resources/<language>/ (the pictures from
+// resources/pictures/), and the lookup in the current set. Plain data without a user interface,
+// so that libraries without one read their texts here too. Texts are Windows-1252.
 #pragma once
 
 struct ResString {
@@ -26,13 +26,21 @@ struct ResDialog {
     int controlCount;
 };
 
-// Menu items in tree order; depth 0 is the menu bar's own row.
-enum : unsigned { RES_MENU_DISABLED = 1, RES_MENU_CHECKABLE = 2, RES_MENU_CHECKED = 4 };
+// Menu items in tree order; depth 0 is the menu bar's own row. A popup's items follow it, one
+// level deeper.
+enum : unsigned {
+    RES_MENU_DISABLED = 1,
+    RES_MENU_CHECKABLE = 2,
+    RES_MENU_CHECKED = 4,
+    RES_MENU_POPUP = 8,
+    RES_MENU_SEPARATOR = 16,  // tag -1, no text
+};
 struct ResMenuItem {
     int depth;
-    long tag;  // 0 with an empty text: a separator; 0 with a text: a popup
+    long tag;
     const char* text;
-    short mkey;
+    short mkey;               // accelerator: a character or a key code of the GUI layer; 0 none
+    unsigned short mkeyMods;  // the GUI layer's modifier bits held with it
     unsigned flags;
 };
 
@@ -40,6 +48,16 @@ struct ResMenu {
     int id;
     const ResMenuItem* items;
     int itemCount;
+};
+
+// A picture (and, with its hot spot, a cursor) as the bytes of its PNG file; the GUI layer
+// decodes it.
+struct ResPicture {
+    int id;
+    const unsigned char* png;
+    int size;
+    short width, height;  // pixels, from the file's header
+    short hotX, hotY;     // the point of a cursor picture that the pointer's position names
 };
 
 // One language set; each table sorted by id.
@@ -50,6 +68,8 @@ struct ResSet {
     int dialogCount;
     const ResMenu* menus;
     int menuCount;
+    const ResPicture* pictures;
+    int pictureCount;
 };
 
 // The German set, compiled into the program.
@@ -67,3 +87,4 @@ const ResSet* res_currentSet();
 char* res_getString(int id, char* buf, int size);
 const ResDialog* res_findDialog(int id);
 const ResMenu* res_findMenu(int id);
+const ResPicture* res_findPicture(int id);

@@ -2,6 +2,7 @@
 
 #include "cmdlang/spline_output.h"
 #include "core/core_services.h"
+#include "core/message_bus.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_identity.h"
 #include "core/ui/ui_messages.h"
@@ -11,19 +12,31 @@
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
+#include "exchange/import.h"
+#include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
+#include "fonts/logo_driver.h"
+#include "nodeedit/node_capture.h"
+#include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
 #include "output/output_services.h"
+#include "output/plot_state.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
+#include "shell/plug_data.h"
+#include "shell/plug_host.h"
+#include "shell/ui/delete_files.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
-// a window for the document windows; of the document model's, the kinds' drawers, dialogs and
-// the rest of what their owners do, the texts' partners and runs, the plug-in data, the screen
-// cache, the cursors, the outline preview's lines, the menus and status line, the output order
-// and print state, and the editors' extents wait for their modules.
+// a window for the document windows; of the document model's, the kinds' drawers (but the
+// symbols'), dialogs and the rest of what their owners do, the texts' partners and runs, the
+// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
+// order and print state, the editors' extents and the point-setting tool's history, and of the
+// outline pass the screen
+// drawing, the job's segments, extents and progress, the offset contours and the texts in shapes
+// and on arcs wait for their modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -39,6 +52,7 @@ void app_installServices() {
     core.plotStep = spline_jobPlotStep;
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
+    core.showNote = ui_noteText;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -62,6 +76,36 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.nodeAddPoint = node_addPoint;
+    doc.nodeAddCurveRun = node_addCurveRun;
+    doc.nodeFinishLoop = node_finishLoop;
+    doc.plotAbortFlag = []() -> const int16_t* {
+        PlotModule* plot = plot_module();
+        return plot ? &plot->abortRequested : nullptr;
+    };
+    doc.plotDrawsLegend = [] {
+        PlotState* state = plot_state();
+        return state && (state->flags & PLOT_F_LEGEND) ? 1 : 0;
+    };
+    doc.plotSegmentsElements = [] {
+        PlotState* state = plot_state();
+        return state && state->segmentBetweenElements ? 1 : 0;
+    };
+    doc.readGlyphPoints = font_readGlyphPoints;
+    doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
+        font_drawLogoObject(d, obj);
+    };
+    doc.setMenuItemTitle = docwin_setMenuItemTitle;
+    doc.beginWait = sys_beginWait;
+    doc.endWait = [] { sys_endWait(); };
+    doc.copyPlugData = plug_copyDataList;
+    doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
+    doc.writePlugData = plug_writeDataList;
+    doc.readPlugData = plug_readDataList;
+    doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
+        ListNode* node = plug_findListener(plugId);
+        return node ? message_listener(node) : nullptr;
+    };
     doc_installServices(&doc);
 
     FontServices fonts{};
@@ -71,6 +115,12 @@ void app_installServices() {
     fonts.endWait = [] { sys_endWait(); };
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
+    fonts.segmentAngle = imp_segmentAngle;
+    fonts.nodeGetExtent = node_getExtent;
+    fonts.askYesNo = [](int defaultYes, const char* text) {
+        return ui_askYesNo(defaultYes, "%s", text);
+    };
+    fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
     font_installServices(&fonts);
 
     OutputServices output{};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -33,6 +34,58 @@ inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points,
         w.f64le(p.y);
     }
     return w.data();
+}
+
+// One point of a compact contour file.
+struct CompactRec {
+    int16_t code;
+    float x, y;
+};
+
+// A compact contour file (version 1024): the header with the count, point offset 128 and the
+// reference size, then the points; no loop table.
+inline std::vector<uint8_t> compactFile(const std::vector<CompactRec>& points, float refW = 0,
+                                        float refH = 0) {
+    bytes::Writer w;
+    w.bytes("ssZZ", 4);
+    w.i16le(1024);
+    w.zeros(2);
+    w.i32le(int32_t(points.size()));
+    w.i32le(128);
+    w.zeros(128 - 16);
+    for (const CompactRec& p : points) {
+        w.i16le(p.code);
+        w.f32le(p.x);
+        w.f32le(p.y);
+    }
+    std::vector<uint8_t> b = w.data();
+    bytes::putF32le(b.data() + 52, refW);
+    bytes::putF32le(b.data() + 56, refH);
+    return b;
+}
+
+// The points of a compact file (count at offset 8, 10-byte points from offset 128) or of a raw
+// stream (count at offset 6, 20-byte points from offset 90).
+inline std::vector<RawPoint> storedPoints(const std::string& file, bool raw) {
+    size_t countAt = raw ? 6 : 8, first = raw ? 90 : 128, size = raw ? 20 : 10;
+    std::vector<RawPoint> out;
+    if (file.size() < first) return out;
+    auto p = reinterpret_cast<const uint8_t*>(file.data());
+    int32_t n = int32_t(bytes::getU32le(p + countAt));
+    for (int32_t i = 0; i < n && first + size * size_t(i + 1) <= file.size(); ++i) {
+        const uint8_t* q = p + first + size * size_t(i);
+        out.push_back(raw ? RawPoint{int32_t(bytes::getU32le(q)), bytes::getF64le(q + 4),
+                                     bytes::getF64le(q + 12)}
+                          : RawPoint{int16_t(bytes::getU16le(q)), bytes::getF32le(q + 2),
+                                     bytes::getF32le(q + 6)});
+    }
+    return out;
+}
+inline std::vector<RawPoint> compactPoints(const std::string& file) {
+    return storedPoints(file, false);
+}
+inline std::vector<RawPoint> rawPoints(const std::string& file) {
+    return storedPoints(file, true);
 }
 
 }  // namespace kaltest

@@ -6,8 +6,12 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 #include "core/app_identity.h"
+#include "core/file_io.h"
 #include "core/system.h"
 #include "kal_test.h"
 
@@ -40,6 +44,15 @@ struct ScratchTemp {
     ScratchTemp(const ScratchTemp&) = delete;
     ScratchTemp& operator=(const ScratchTemp&) = delete;
     std::string tempDir() const { return sys_kindDirectory(FILE_KIND_TEMP); }
+    // A new temp file holding data; its plain name (empty when it cannot be made).
+    std::string tempFile(const std::vector<uint8_t>& data) const {
+        char name[64];
+        int fd = sys_createTempFile(name, sizeof name);
+        if (fd < 0) return {};
+        bool ok = fio_writeAt(fd, 0, data.data(), data.size());
+        ::close(fd);
+        return ok ? name : std::string();
+    }
 
   private:
     bool hadTmp_ = false;

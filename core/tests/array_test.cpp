@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/module_starts.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ TEST_F(ArrayTest, MoveTailFromPastTheCountIsRefused) {
         SCOPED_TRACE(testing::Message() << "to " << c.to << " from " << c.from);
         DynArray* a = ints(6, {7, 8, 9});
         void* data = arr_getData(a);
-        EXPECT_EQ(arr_moveTail(a, c.to, c.from), -1);
+        EXPECT_EQ(arr_moveTail(a, c.to, c.from), ARR_ERR_ARG);
         EXPECT_EQ(contents(a), (std::vector<int>{7, 8, 9}));
         EXPECT_EQ(arr_query(a, ARR_Q_CAPACITY), 6);
         EXPECT_EQ(arr_getData(a), data);
@@ -158,13 +159,13 @@ TEST_F(ArrayTest, FailedGrowthLeavesTheArrayAsItWas) {
     DynArray* a = ints(8, {1, 2, 3});
     void* data = arr_getData(a);
     int v = 5;
-    EXPECT_EQ(arr_set(a, INT32_MAX - 1, &v), -3);
-    EXPECT_EQ(arr_setRange(a, INT32_MAX - 2, &v, 1), -3);
-    EXPECT_EQ(arr_moveTail(a, INT32_MAX, 0), -3);
+    EXPECT_EQ(arr_set(a, INT32_MAX - 1, &v), ARR_ERR_GROW);
+    EXPECT_EQ(arr_setRange(a, INT32_MAX - 2, &v, 1), ARR_ERR_GROW);
+    EXPECT_EQ(arr_moveTail(a, INT32_MAX, 0), ARR_ERR_GROW);
     EXPECT_EQ(arr_getData(a), data);
     EXPECT_EQ(arr_query(a, ARR_Q_CAPACITY), 8);
     EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(arr_setCapacity(a, 2), -1);  // below the count
+    EXPECT_EQ(arr_setCapacity(a, 2), ARR_ERR_ARG);  // below the count
     EXPECT_EQ(arr_setCapacity(a, 3), 0);
     EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3}));
 }
@@ -219,7 +220,7 @@ TEST_F(ArrayTest, SortIsTheExchangeSort) {
     EXPECT_EQ(std::string({d[0].tag, d[1].tag, d[2].tag}), "cba");
 
     DynArray* noCompare = ints(2, {2, 1});
-    EXPECT_EQ(arr_sort(noCompare), -1);
+    EXPECT_EQ(arr_sort(noCompare), ARR_ERR_ARG);
     EXPECT_EQ(contents(noCompare), (std::vector<int>{2, 1}));
 }
 
@@ -239,7 +240,7 @@ TEST_F(ArrayTest, CloneCopiesCountAndCapacity) {
 }
 
 TEST(ArrayModule, StartsAreCountedAndTheLastEndFreesEverything) {
-    EXPECT_EQ(arr_cleanupModule(), -1);
+    EXPECT_EQ(arr_cleanupModule(), MODULE_ERR_RECORD);
     EXPECT_EQ(arr_create(4, 4), nullptr);
     ASSERT_EQ(arr_initModule(), 0);
     ASSERT_EQ(arr_initModule(), 0);
@@ -262,7 +263,7 @@ TEST(ArrayModule, PluginCopyAttachesToTheHostRegistry) {
     ASSERT_EQ(arr_initModule(), 0);
     ArrayRegistry* host = arr_getRegistry();
     ArrayRegistry other{};
-    EXPECT_EQ(arr_attachModule(&other), -1);
+    EXPECT_EQ(arr_attachModule(&other), MODULE_ERR_RECORD);
     EXPECT_EQ(arr_attachModule(host), 0);
     DynArray* a = arr_create(1, 4);
     EXPECT_EQ(list_last(host->arrays), &a->node);

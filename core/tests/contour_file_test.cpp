@@ -19,32 +19,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct CP {
-    int16_t code;
-    float x, y;
-};
+using CP = kaltest::CompactRec;
 
 using RP = kaltest::RawPoint;
-
-// Files are built byte by byte here, independently of the encoders under test.
-Bytes compactFile(const std::vector<CP>& points, float refW = 0, float refH = 0) {
-    bytes::Writer w;
-    w.bytes("ssZZ", 4);
-    w.i16le(1024);
-    w.zeros(2);
-    w.i32le(int32_t(points.size()));
-    w.i32le(128);
-    w.zeros(128 - 16);
-    for (const CP& p : points) {
-        w.i16le(p.code);
-        w.f32le(p.x);
-        w.f32le(p.y);
-    }
-    Bytes b = w.data();
-    bytes::putF32le(b.data() + 52, refW);
-    bytes::putF32le(b.data() + 56, refH);
-    return b;
-}
+using kaltest::compactFile;
 
 std::vector<CP> square(float x0, float y0, float side) {
     return {{1, x0, y0},
@@ -458,6 +436,27 @@ TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     ::close(e);
     ::close(o);
     EXPECT_EQ(get(back), file);
+
+    // The holding file loses its first 600 bytes: told so, the copy comes out whole all the same;
+    // untold, its offsets name places where its data no longer stand.
+    Bytes held = get(dst);
+    std::string cut = put(Bytes(held.begin() + 600, held.end()));
+    for (int64_t shift : {600, 0}) {
+        SCOPED_TRACE(shift);
+        int c = openRw(cut);
+        std::string again = put(Bytes());
+        int a = openRw(again);
+        ASSERT_TRUE(fio_seek(c, 400));
+        const int rc = cfile_copyStream(c, a, shift);
+        ::close(c);
+        ::close(a);
+        if (shift) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(get(again), file);
+        } else {
+            EXPECT_EQ(rc, CFILE_E_DAMAGED);
+        }
+    }
 }
 
 TEST_F(ContourFileTest, CopyOfADamagedSourceIsRefused) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/contour.h"
+#include "core/module_starts.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(ContourTest, NewContourHasTheEmptyBox) {
     EXPECT_EQ(contour_query(c, CONTOUR_Q_COUNT, nullptr), 0);
     EXPECT_EQ(contour_query(c, CONTOUR_Q_ORIENTATION, nullptr), 0);
     EXPECT_EQ(contour_query(c, CONTOUR_Q_CLOSED, nullptr), 0);  // empty: not closed
-    EXPECT_EQ(contour_query(c, CONTOUR_Q_BOUNDS, nullptr), -1);
+    EXPECT_EQ(contour_query(c, CONTOUR_Q_BOUNDS, nullptr), CONTOUR_ERR_ARG);
     EXPECT_EQ(contour_query(c, 4, nullptr), 0);
     EXPECT_EQ(arr_query(c->points, ARR_Q_ELEMENT_SIZE), int32_t(sizeof(ContourPoint)));
     EXPECT_EQ(contour_getPool()->scratchCapacity, 3250);
@@ -186,7 +187,7 @@ TEST_F(ContourTest, ReverseKeepsStartAndEndCodes) {
     Contour* one = make({{1, 1, 0}});
     contour_reverse(one);
     EXPECT_EQ(codes(one), (std::vector<int32_t>{1}));
-    EXPECT_EQ(contour_reverse(nullptr), -10);
+    EXPECT_EQ(contour_reverse(nullptr), CONTOUR_ERR_NULL);
 }
 
 TEST_F(ContourTest, AppendContinuesTheTarget) {
@@ -233,7 +234,7 @@ TEST_F(ContourTest, AppendFlagsOfTheJoin) {
     EXPECT_EQ(contour_appendContour(t, s, CONTOUR_APPEND_BACKWARDS), 0);
     EXPECT_EQ(xs(t), (std::vector<double>{0, 1}));
     EXPECT_EQ(xs(s), (std::vector<double>{7, 5}));
-    EXPECT_EQ(contour_appendContour(t, t, 0), -1);
+    EXPECT_EQ(contour_appendContour(t, t, 0), CONTOUR_ERR_ARG);
 }
 
 TEST_F(ContourTest, TranslateRunsInBatches) {
@@ -283,11 +284,11 @@ TEST_F(ContourTest, EndsAndClosure) {
     double tight = 0.0005;
     EXPECT_EQ(contour_isClosed(c, &tight), 0);
     Contour* empty = contour_create(0);
-    EXPECT_EQ(contour_getEnds(empty, &first, &last), -1);
+    EXPECT_EQ(contour_getEnds(empty, &first, &last), CONTOUR_ERR_ARG);
 }
 
 TEST(ContourModule, StartsAreCountedAndTheLastEndFreesThePool) {
-    EXPECT_EQ(contour_cleanupModule(), -1);
+    EXPECT_EQ(contour_cleanupModule(), MODULE_ERR_RECORD);
     EXPECT_EQ(contour_create(4), nullptr);
     ASSERT_EQ(contour_initModule(), 0);
     ASSERT_EQ(contour_initModule(), 0);

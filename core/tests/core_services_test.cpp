@@ -9,6 +9,7 @@
 #include "core/contour_file.h"
 #include "core/file_services.h"
 #include "core/path.h"
+#include "core/services_record.h"
 #include "core/spline.h"
 #include "core/transform.h"
 #include "identity_texts.h"
@@ -59,7 +60,7 @@ TEST(CoreServices, InstallKeepsACopyOfARecordOfItsOwnLayout) {
         other.version = r.version;
         other.size = r.size;
         other.showMessage = showB;
-        EXPECT_EQ(core_installServices(&other), -1) << r.what;
+        EXPECT_EQ(core_installServices(&other), SERVICES_ERR_LAYOUT) << r.what;
         EXPECT_EQ(core_services().showMessage, showA) << r.what;
     }
 

@@ -149,11 +149,13 @@ TEST(FileServices, CopyKindFileAddsTheKindsExtension) {
 
     // Names from documents stay inside the kind's directory.
     char evil[32] = "../secret", d[32] = "x";
-    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, evil, sizeof evil, d, sizeof d), -1);
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, evil, sizeof evil, d, sizeof d), FILE_ERR_SOURCE);
     char ok[32] = "ABC", evilDst[32] = "../../x";
-    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, ok, sizeof ok, evilDst, sizeof evilDst), -2);
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, ok, sizeof ok, evilDst, sizeof evilDst),
+              FILE_ERR_DEST);
     char missing[32] = "NOPE";
-    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, missing, sizeof missing, d, sizeof d), -1);
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, missing, sizeof missing, d, sizeof d),
+              FILE_ERR_SOURCE);
 }
 
 TEST(FileServices, CopyOntoADirectoryIsADestinationError) {
@@ -170,7 +172,7 @@ TEST(FileServices, CopyOntoADirectoryIsADestinationError) {
     const std::vector<std::string> before = listing(logos);
 
     char src[32] = "ABC", dst[32] = "TAKEN";
-    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src, sizeof src, dst, sizeof dst), -2);
+    EXPECT_EQ(file_copyKindFile(FILE_KIND_LOGO, src, sizeof src, dst, sizeof dst), FILE_ERR_DEST);
     EXPECT_EQ(listing(logos), before);
     EXPECT_EQ(file_copy((logos + "/ABC.LGO").c_str(), (logos + "/TAKEN.LGO").c_str()), -1);
     EXPECT_EQ(listing(logos), before);

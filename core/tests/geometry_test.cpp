@@ -52,10 +52,10 @@ TEST(Geometry, IntersectLines) {
         int rc;
         double y, x;
     } cases[] = {
-        {line(0, 0, 1, 1), line(2, 0, 0, 2), 0, 1, 1},   // y = x and y = -x + 2
-        {line(0, 3, 5, 3), line(0, 0, 2, 1), 0, 6, 3},   // x = 3 and y = 2x
-        {line(0, 0, 2, 1), line(0, 3, 5, 3), 0, 6, 3},   // the other way round
-        {line(0, 3, 5, 3), line(0, 4, 5, 4), -1, 0, 0},  // two vertical lines
+        {line(0, 0, 1, 1), line(2, 0, 0, 2), 0, 1, 1},                 // y = x and y = -x + 2
+        {line(0, 3, 5, 3), line(0, 0, 2, 1), 0, 6, 3},                 // x = 3 and y = 2x
+        {line(0, 0, 2, 1), line(0, 3, 5, 3), 0, 6, 3},                 // the other way round
+        {line(0, 3, 5, 3), line(0, 4, 5, 4), GEO_ERR_VERTICAL, 0, 0},  // x = 3 and x = 4
     };
     for (const Case& c : cases) {
         WorldPoint out{0, 0};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/list.h"
+#include "core/module_starts.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(ListTest, SortRelinksNodes) {
 TEST_F(ListTest, ShortListsAreNotSorted) {
     List* one = make({1});
     EXPECT_EQ(list_sort(one), 0);  // no compare needed
-    EXPECT_EQ(list_setCompare(nullptr, compareInt), -1);
+    EXPECT_EQ(list_setCompare(nullptr, compareInt), LIST_ERR_ARG);
 }
 
 TEST_F(ListTest, DestroyFreesNodesAndUnregisters) {
@@ -158,12 +159,12 @@ TEST_F(ListTest, DestroyFreesNodesAndUnregisters) {
     EXPECT_EQ(list_destroy(c), 0);
     EXPECT_EQ(reg->last, a);
     EXPECT_EQ(reg->listCount, 1);
-    EXPECT_EQ(list_destroy(nullptr), -1);
+    EXPECT_EQ(list_destroy(nullptr), LIST_ERR_ARG);
     // `a` with its nodes is left for the module's end (the leak checker watches)
 }
 
 TEST(ListModule, StartsAreCounted) {
-    EXPECT_EQ(list_cleanupModule(), -1);
+    EXPECT_EQ(list_cleanupModule(), MODULE_ERR_RECORD);
     EXPECT_EQ(list_create(4), nullptr);
     ASSERT_EQ(list_initModule(), 0);
     ASSERT_EQ(list_initModule(), 0);
@@ -181,11 +182,11 @@ TEST(ListModule, StartsAreCounted) {
 }
 
 TEST(ListModule, PluginCopyAttachesToTheHostRegistry) {
-    EXPECT_EQ(list_attachModule(nullptr), -1);
+    EXPECT_EQ(list_attachModule(nullptr), MODULE_ERR_RECORD);
     ASSERT_EQ(list_initModule(), 0);
     ListRegistry* host = list_getRegistry();
     ListRegistry other{};
-    EXPECT_EQ(list_attachModule(&other), -1);
+    EXPECT_EQ(list_attachModule(&other), MODULE_ERR_RECORD);
     EXPECT_EQ(list_attachModule(host), 0);
     EXPECT_EQ(host->refCount, 2);
     List* list = list_create(8);

@@ -83,7 +83,7 @@ TEST_F(BusTest, PriorityOrderAndReverse) {
     EXPECT_EQ(message_setPriority(probes[1]->handle, 500), 0);
     message_send(MSG_MENU_BUILD, 0, 0);
     EXPECT_EQ(calls(), "p10000,p0,p100,minus");
-    EXPECT_EQ(message_setPriority(nullptr, 1), -1);
+    EXPECT_EQ(message_setPriority(nullptr, 1), MSG_ERR_NO_LISTENER);
 }
 
 TEST_F(BusTest, EqualPrioritiesFollowTheListSort) {
@@ -113,7 +113,7 @@ TEST_F(BusTest, ClassMasks) {
     EXPECT_EQ(calls(), "progress,three");
     EXPECT_EQ(message_sendTo(none.handle, 0x42, 0), 1);
     EXPECT_EQ(calls(), "none");
-    EXPECT_EQ(message_sendTo(nullptr, 1, 0), -1);
+    EXPECT_EQ(message_sendTo(nullptr, 1, 0), MSG_ERR_NO_LISTENER);
     (void)three;
 }
 
@@ -276,7 +276,7 @@ TEST(BusModule, ListenerEndingTheBusStopsTheWalk) {
     EXPECT_EQ(message_send(MSG_APP_CLEANUP, 0, 0), 2);
     EXPECT_EQ(log, std::vector<std::string>{"ender"});
     EXPECT_EQ(message_send(MSG_APP_CLEANUP, 0, 0), 0);  // not started any more
-    EXPECT_EQ(message_cleanupModule(), -1);
+    EXPECT_EQ(message_cleanupModule(), MSG_ERR_NO_BUS);
 
     // A bus started again afterwards works as before.
     ASSERT_EQ(message_initModule(), 0);
@@ -288,7 +288,7 @@ TEST(BusModule, ListenerEndingTheBusStopsTheWalk) {
 }
 
 TEST(BusModule, StartsAreCounted) {
-    EXPECT_EQ(message_cleanupModule(), -1);
+    EXPECT_EQ(message_cleanupModule(), MSG_ERR_NO_BUS);
     EXPECT_EQ(message_send(MSG_APP_READY, 0, 0), 0);
     EXPECT_EQ(message_register(probeCallback, MSG_CLASS_APP, 0, nullptr), nullptr);
     ASSERT_EQ(message_initModule(), 0);

@@ -43,7 +43,7 @@ std::vector<std::string> linesOf(const std::string& trace, const std::string& pr
 TEST(CountedModules, OnlyTheLastEndFreesTheRecordAndTheModulesBelow) {
     for (const CountedModule& m : kModules) {
         SCOPED_TRACE(m.prefix);
-        EXPECT_EQ(m.cleanup(), -1);  // never started
+        EXPECT_EQ(m.cleanup(), MODULE_ERR_RECORD);  // never started
         dbg_switches().traceOn = 1;
         testing::internal::CaptureStderr();
         ASSERT_EQ(m.init(), 0);
@@ -63,7 +63,7 @@ TEST(CountedModules, OnlyTheLastEndFreesTheRecordAndTheModulesBelow) {
                                             p + "_initModule : init-count 1",
                                             p + "_cleanupModule : init-count 1",
                                             p + "_cleanupModule", p + "_cleanupModule : ok"}));
-        EXPECT_EQ(m.cleanup(), -1);
+        EXPECT_EQ(m.cleanup(), MODULE_ERR_RECORD);
     }
 }
 

@@ -92,7 +92,7 @@ TEST_F(MruTest, CopyOutZeroesTheSlotsItOffers) {
     EXPECT_EQ(mru_copyOut(list, buf, 2), 2);
     EXPECT_STREQ(buf[1].text, "b");
     EXPECT_EQ(static_cast<unsigned char>(buf[2].text[0]), 0xFF);  // beyond max: untouched
-    EXPECT_EQ(mru_copyOut(list, nullptr, 2), -2);
+    EXPECT_EQ(mru_copyOut(list, nullptr, 2), MRU_ERR_DATA);
 }
 
 TEST_F(MruTest, FillStoresFromTheFront) {
@@ -102,8 +102,8 @@ TEST_F(MruTest, FillStoresFromTheFront) {
     Name two[2] = {name("p"), name("q")};
     EXPECT_EQ(mru_fill(list, two, 2), 0);
     EXPECT_EQ(order(list), "p,q,z");  // the entry beyond the fill stays
-    EXPECT_EQ(mru_fill(list, nullptr, 1), -2);
-    EXPECT_EQ(mru_fill(nullptr, two, 1), -1);
+    EXPECT_EQ(mru_fill(list, nullptr, 1), MRU_ERR_DATA);
+    EXPECT_EQ(mru_fill(nullptr, two, 1), MRU_ERR_LIST);
 }
 
 TEST_F(MruTest, DestroyAndArguments) {
@@ -111,8 +111,8 @@ TEST_F(MruTest, DestroyAndArguments) {
     EXPECT_EQ(mru_create(0, 3, nullptr), nullptr);
     MruList* list = mru_create(sizeof(Name), 2, nullptr);
     EXPECT_EQ(mru_destroy(list), 0);
-    EXPECT_EQ(mru_destroy(nullptr), -1);
-    EXPECT_EQ(mru_push(nullptr, "x"), -1);
+    EXPECT_EQ(mru_destroy(nullptr), MRU_ERR_LIST);
+    EXPECT_EQ(mru_push(nullptr, "x"), MRU_ERR_LIST);
     mru_create(sizeof(Name), 2, nullptr);  // left for the module's end
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/module_starts.h"
 #include "core/path.h"
 
 namespace {
@@ -55,7 +56,7 @@ TEST_F(PathTest, NestingDepths) {
     EXPECT_EQ(island->userWord, 2);
     EXPECT_EQ(apart->userWord, 0);
     EXPECT_EQ(open->userWord, -1);
-    EXPECT_EQ(path_computeNesting(nullptr, 0.001), -10);
+    EXPECT_EQ(path_computeNesting(nullptr, 0.001), CONTOUR_ERR_NULL);
 }
 
 TEST_F(PathTest, SquareInsideSquare) {
@@ -237,14 +238,14 @@ TEST_F(PathTest, CloneAndIds) {
     EXPECT_EQ(b[0], 6);
     EXPECT_EQ(b[3], 6);
     EXPECT_EQ(path_clone(nullptr), nullptr);
-    EXPECT_EQ(path_setId(nullptr, 1), -1);
+    EXPECT_EQ(path_setId(nullptr, 1), CONTOUR_ERR_ARG);
     EXPECT_EQ(path_getId(nullptr), 0);
     path_clear(c, 1);
     EXPECT_EQ(path_query(c, PATH_Q_LOOPS, nullptr), 0);
 }
 
 TEST(PathModule, StartsAreCountedAndTheLastEndFreesEverything) {
-    EXPECT_EQ(path_cleanupModule(), -1);
+    EXPECT_EQ(path_cleanupModule(), MODULE_ERR_RECORD);
     ASSERT_EQ(path_initModule(), 0);
     ASSERT_EQ(path_initModule(), 0);
     Path* p = path_create(1);

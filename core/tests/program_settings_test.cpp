@@ -374,11 +374,11 @@ TEST_F(ProgramSettingsTest, BindingChecksKeyAndType) {
     int32_t i = 0;
     double d = 0;
     int16_t s = 0;
-    EXPECT_EQ(cfg_bindInt("NO_SUCH_KEY", &i), -1);
-    EXPECT_EQ(cfg_bindInt("UNIT", nullptr), -1);
-    EXPECT_EQ(cfg_bindDouble("UNIT", &d), -2);
-    EXPECT_EQ(cfg_bindInt("TAB_WIDTH", &i), -2);
-    EXPECT_EQ(cfg_bindCompanion("UNIT", &s), -2);
+    EXPECT_EQ(cfg_bindInt("NO_SUCH_KEY", &i), CFG_ERR_NO_KEY);
+    EXPECT_EQ(cfg_bindInt("UNIT", nullptr), CFG_ERR_NO_KEY);
+    EXPECT_EQ(cfg_bindDouble("UNIT", &d), CFG_ERR_KEY_TYPE);
+    EXPECT_EQ(cfg_bindInt("TAB_WIDTH", &i), CFG_ERR_KEY_TYPE);
+    EXPECT_EQ(cfg_bindCompanion("UNIT", &s), CFG_ERR_KEY_TYPE);
     // A record that goes away takes its bindings with it.
     open("[Kalvio/Windows]\r\nUNIT=2\r\n");
     cfg_unbindRange(&v_, sizeof v_);

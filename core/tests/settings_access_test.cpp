@@ -45,15 +45,15 @@ class SettingsAccessTest : public ::testing::Test {
 TEST_F(SettingsAccessTest, NoneStandsForAMissingKey) {
     open("[S]\r\nA=NONE\r\nB=none\r\n");
     int32_t v = 5;
-    EXPECT_EQ(ini_getInt("S", "A", &v, 9), -1);
+    EXPECT_EQ(ini_getInt("S", "A", &v, 9), INI_ERR_NO_VALUE);
     EXPECT_EQ(v, 9);
     double d = 0;
-    EXPECT_EQ(ini_getDouble("S", "A", &d, 1.5), -1);
+    EXPECT_EQ(ini_getDouble("S", "A", &d, 1.5), INI_ERR_NO_VALUE);
     EXPECT_EQ(d, 1.5);
     DirRecord dir{};
     DirRecord dflt{};
     std::strcpy(dflt.path, "/dflt");
-    EXPECT_EQ(ini_getDirectory("S", "A", &dir, &dflt), -1);
+    EXPECT_EQ(ini_getDirectory("S", "A", &dir, &dflt), INI_ERR_NO_VALUE);
     EXPECT_STREQ(dir.path, "/dflt");
     char text[16];
     ini_getString("S", "B", text, sizeof text, "x");
@@ -68,7 +68,8 @@ TEST_F(SettingsAccessTest, NumberReadersTakeTheLeadingNumber) {
         const char* key;
         int rc;
         int32_t value;  // before: 4
-    } cases[] = {{"A", 0, 12}, {"B", 0, 4}, {"C", 0, -7}, {"E", 0, INT32_MAX}, {"X", -1, 8}};
+    } cases[] = {
+        {"A", 0, 12}, {"B", 0, 4}, {"C", 0, -7}, {"E", 0, INT32_MAX}, {"X", INI_ERR_NO_VALUE, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         int32_t v = 4;
@@ -176,7 +177,7 @@ TEST_F(SettingsAccessTest, FileSpecificationsAndDirectoriesAsText) {
     EXPECT_EQ(std::memcmp(&spec, &cleared, sizeof spec), 0);
     FileSpec dflt{};
     std::strcpy(dflt.name, "DEFAULT");
-    EXPECT_EQ(ini_getFileSpec("S", "MISSING", &spec, &dflt), -1);
+    EXPECT_EQ(ini_getFileSpec("S", "MISSING", &spec, &dflt), INI_ERR_NO_VALUE);
     EXPECT_STREQ(spec.name, "DEFAULT");
 
     FileSpec out{};
@@ -200,12 +201,12 @@ TEST_F(SettingsAccessTest, FileSpecificationsAndDirectoriesAsText) {
 
 TEST_F(SettingsAccessTest, WithoutASettingsFileReadersGiveDefaultsAndWritersNothing) {
     setenv("KALVIO_CONFIG_DIR", "/dev/null/kalvio", 1);
-    EXPECT_EQ(ini_openSettings("KAL32.INI"), -2);
+    EXPECT_EQ(ini_openSettings("KAL32.INI"), INI_ERR_NOT_LOADED);
     int32_t v = 0;
-    EXPECT_EQ(ini_getInt("S", "K", &v, 3), -1);
+    EXPECT_EQ(ini_getInt("S", "K", &v, 3), INI_ERR_NO_VALUE);
     EXPECT_EQ(v, 3);
     EXPECT_EQ(ini_putInt("S", "K", 4), 0);
-    EXPECT_EQ(ini_getInt("S", "K", &v, 5), -1);
+    EXPECT_EQ(ini_getInt("S", "K", &v, 5), INI_ERR_NO_VALUE);
     EXPECT_EQ(v, 5);
     EXPECT_EQ(ini_flushSettings(), 0);
     EXPECT_EQ(ini_closeSettings(), 0);

@@ -160,11 +160,11 @@ TEST_F(IniFileTest, GetValueIsBoundedAndAnswersMissingKeys) {
     EXPECT_EQ(ini_getValue(f, "S", "K", "dflt", buf, sizeof buf), 7);
     EXPECT_STREQ(buf, "abcdefg");
     char big[32];
-    EXPECT_EQ(ini_getValue(f, "S", "X", "dflt", big, sizeof big), -2);
+    EXPECT_EQ(ini_getValue(f, "S", "X", "dflt", big, sizeof big), INI_ERR_KEY_MISSING);
     EXPECT_STREQ(big, "dflt");
-    EXPECT_EQ(ini_getValue(f, "T", "K", nullptr, big, sizeof big), -2);
+    EXPECT_EQ(ini_getValue(f, "T", "K", nullptr, big, sizeof big), INI_ERR_KEY_MISSING);
     EXPECT_STREQ(big, "");
-    EXPECT_EQ(ini_getValue(nullptr, "S", "K", "d", big, sizeof big), -2);
+    EXPECT_EQ(ini_getValue(nullptr, "S", "K", "d", big, sizeof big), INI_ERR_KEY_MISSING);
     EXPECT_STREQ(big, "d");
     drop(f);
 }
@@ -356,7 +356,7 @@ TEST_F(IniFileTest, MissingFileIsEmptyAndSavingCreatesIt) {
     EXPECT_EQ(ini_free(f), 0);  // writes the file
     EXPECT_TRUE(fs::exists(path_));
     EXPECT_EQ(kaltest::readFile(path_), "");
-    EXPECT_EQ(ini_free(nullptr), -1);
+    EXPECT_EQ(ini_free(nullptr), INI_ERR_NO_FILE);
 }
 
 TEST_F(IniFileTest, WriteProtectedFileIsReadButNotReplaced) {
@@ -367,7 +367,7 @@ TEST_F(IniFileTest, WriteProtectedFileIsReadButNotReplaced) {
     IniFile* f = ini_load(path_.c_str());
     EXPECT_EQ(get(f, "S", "K"), "kept");
     ASSERT_EQ(ini_setValue(f, "S", "K", "changed"), 0);
-    EXPECT_EQ(ini_save(f), -1);
+    EXPECT_EQ(ini_save(f), INI_ERR_NOT_WRITTEN);
     EXPECT_EQ(kaltest::readFile(path_), bytes);
     EXPECT_FALSE(fs::exists(ini_tempPath(path_)));
     drop(f);
@@ -383,7 +383,7 @@ TEST_F(IniFileTest, FileThatCannotBeReadIsNotWrittenOver) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(get(f, "S", "K"), "<missing>");
     ASSERT_EQ(ini_setValue(f, "S", "L", "new"), 0);
-    EXPECT_EQ(ini_save(f), -1);
+    EXPECT_EQ(ini_save(f), INI_ERR_NOT_WRITTEN);
     EXPECT_EQ(ini_free(f), 0);
     ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
     EXPECT_EQ(kaltest::readFile(path_), bytes);
@@ -397,7 +397,7 @@ TEST_F(IniFileTest, FullDiskLeavesTheOldFileWhole) {
     // The temporary file leads to a device that is always full.
     std::string temp = ini_tempPath(path_);
     ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0);
-    EXPECT_EQ(ini_save(f), -1);
+    EXPECT_EQ(ini_save(f), INI_ERR_NOT_WRITTEN);
     EXPECT_EQ(kaltest::readFile(path_), bytes);
     EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
     EXPECT_TRUE(fs::is_character_file("/dev/full"));

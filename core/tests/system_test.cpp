@@ -228,7 +228,7 @@ TEST(System, SweepRemovesLeftoversOnlyWhileAlone) {
     if (child == 0) {
         dir_unlockTemp();
         int rc = dir_lockTemp(nullptr);
-        char c = rc >= 0 ? 'y' : 'n';
+        char c = rc != DIR_ERR_LOCK ? 'y' : 'n';
         (void)!write(ready[1], &c, 1);
         (void)!read(release[0], &c, 1);
         _exit(0);
@@ -260,7 +260,7 @@ std::vector<std::string> gTokens;
 TEST(System, SecondInstanceHandsItsTokensToTheFirst) {
     ScratchTemp scratch;
     int none = 0;
-    EXPECT_EQ(sys_findRunningInstance(&none), 1);
+    EXPECT_EQ(sys_findRunningInstance(&none), SYS_INSTANCE_NONE);
     EXPECT_EQ(none, -1);
 
     gTokens.clear();
@@ -272,7 +272,7 @@ TEST(System, SecondInstanceHandsItsTokensToTheFirst) {
     if (child == 0) {
         // The second program instance.
         int peer = -1;
-        if (sys_findRunningInstance(&peer) != 0) _exit(2);
+        if (sys_findRunningInstance(&peer) != SYS_INSTANCE_FOUND) _exit(2);
         _exit(sys_sendToRunningInstance(peer, {"/docs/Schild 1.KAL", "", "b.kal"}) ? 0 : 3);
     }
     int status = 0;
@@ -282,7 +282,7 @@ TEST(System, SecondInstanceHandsItsTokensToTheFirst) {
     EXPECT_EQ(sys_pollInstanceServer(), 3);
     EXPECT_EQ(gTokens, (std::vector<std::string>{"/docs/Schild 1.KAL", "", "b.kal"}));
     sys_stopInstanceServer();
-    EXPECT_EQ(sys_findRunningInstance(nullptr), 1);
+    EXPECT_EQ(sys_findRunningInstance(nullptr), SYS_INSTANCE_NONE);
 }
 
 TEST(System, ListenerOfAnotherUserIsRefused) {
@@ -318,7 +318,7 @@ TEST(System, ListenerOfAnotherUserIsRefused) {
     // Nor is a socket file that another user planted and that now leads to ours.
     InstanceServer* server = nullptr;
     std::string ours = scratch.base + "/ours.sock";
-    ASSERT_EQ(inst_listen(ours, &server), 1);
+    ASSERT_EQ(inst_listen(ours, &server), INST_LISTENING);
     ASSERT_EQ(chown(ours.c_str(), 65534, 65534), 0);
     EXPECT_EQ(inst_connect(ours), -1);
     inst_close(server);

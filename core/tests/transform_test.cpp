@@ -48,7 +48,7 @@ TEST_F(TransformChain, InitGivesTheIdentityAndKeepsSpecialSlots) {
     EXPECT_EQ(t.scaleX, 1.0);
     EXPECT_EQ(t.next, nullptr);
     EXPECT_EQ(t.special[3], 7.5);
-    EXPECT_EQ(geo_initTransform(nullptr), -1);
+    EXPECT_EQ(geo_initTransform(nullptr), GEO_ERR_NULL);
 }
 
 // Each record scales, then applies its matrix and translation; the head acts first.
@@ -80,7 +80,7 @@ TEST_F(TransformChain, RecordsActHeadFirstWithScaleBeforeMatrix) {
     EXPECT_NEAR(x, 2, kTol);
     EXPECT_NEAR(y, 3, kTol);
 
-    EXPECT_EQ(geo_mapThroughChain(&head, nullptr, &y, 0), -1);
+    EXPECT_EQ(geo_mapThroughChain(&head, nullptr, &y, 0), GEO_ERR_NULL);
 }
 
 TEST_F(TransformChain, SpecialMappingsComeFromTheInstalledTableAfterTheScale) {

@@ -14,6 +14,7 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "platform/codepage.h"
+#include "platform/fsys.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -242,11 +243,11 @@ int ui_splitPath(const char* path, FILE_SPEC* spec) {
 }
 
 int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {
-    if (!out || size <= 0) return -1;
+    if (!out || size <= 0) return FSYS_ERR_PATH;
     out[0] = 0;
-    if (!spec) return -1;
+    if (!spec) return FSYS_ERR_PATH;
     char dirText[SZ_PATH];
-    if (!xvt_fsys_convert_dir_to_str(&spec->dir, dirText, sizeof dirText)) return -1;
+    if (!xvt_fsys_convert_dir_to_str(&spec->dir, dirText, sizeof dirText)) return FSYS_ERR_PATH;
     std::string dir = dirText;
     if (shorten && dir.size() + std::strlen(spec->name) > 32) {
         size_t first = dir.find('/');
@@ -257,15 +258,15 @@ int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten) {
     std::string full = dir;
     if (!full.empty() && full.back() != '/') full += '/';
     full += spec->name;
-    return text_copyWhole(out, size_t(size), full) ? 0 : -1;
+    return text_copyWhole(out, size_t(size), full) ? 0 : FSYS_ERR_PATH;
 }
 
 int ui_makeDirectories(const char* path) {
-    if (!path || !*path) return -1;
+    if (!path || !*path) return UI_DIR_ERR_NO_SLASH;
     int error = 0;
     if (path_makeDirectories(path, 0777, &error)) return 0;
-    if (error == EACCES) return 1;
-    return std::strchr(path, '/') ? -2 : -1;
+    if (error == EACCES) return UI_DIR_REFUSED;
+    return std::strchr(path, '/') ? UI_DIR_ERR_NOT_MADE : UI_DIR_ERR_NO_SLASH;
 }
 
 // --- windows, lists, text ---------------------------------------------------------------------
@@ -278,7 +279,7 @@ WINDOW ui_topLevelWindow(WINDOW win) {
 
 int ui_activateWindow(WINDOW win) {
     WINDOW top = ui_topLevelWindow(win);
-    if (!top) return -1;
+    if (!top) return UI_ERR_NO_WINDOW;
     WIN_TYPE t = xvt_vobj_get_type(top);
     if (t == W_DOC || t == W_MODELESS) xvt_vobj_raise(top);
     if (t == W_DOC || t == W_MODAL || t == W_MODELESS) xvt_scr_set_focus_vobj(top);

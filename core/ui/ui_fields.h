@@ -45,18 +45,28 @@ void ui_formatValueField(WINDOW win, const ValueField* fields, char* out, int si
 void ui_refreshValueField(WINDOW win, ValueField* fields, int index);
 void ui_drawValueField(WINDOW win, ValueField* fields, int index);
 
+// Results of the directory and window helpers; the path helpers answer FSYS_ERR_PATH
+// (platform/fsys.h).
+enum : int {
+    UI_DIR_REFUSED = 1,        // ui_makeDirectories: access refused
+    UI_DIR_ERR_NO_SLASH = -1,  // ui_makeDirectories: an empty path or one without '/'
+    UI_DIR_ERR_NOT_MADE = -2,  // ui_makeDirectories: the root reached without success
+    UI_ERR_NO_WINDOW = -1,     // ui_activateWindow: no window
+};
+
 // 0 when both name and directory agree (a trailing '/' of a directory ignored), else -1.
 int ui_compareFileSpecs(const FILE_SPEC* a, const FILE_SPEC* b);
-// Splits at the last '/': 0, or -1 when the directory or name does not fit.
+// Splits at the last '/': 0, or FSYS_ERR_PATH when the directory or name does not fit.
 int ui_splitPath(const char* path, FILE_SPEC* spec);
 // Directory, '/', name; shortened to the first folder and ".../" when the two are longer than
-// 32 characters and shorten is set. 0, or -1 with an empty text when it does not fit.
+// 32 characters and shorten is set. 0, or FSYS_ERR_PATH with an empty text when it does not fit.
 int ui_joinPath(const FILE_SPEC* spec, char* out, int size, int shorten);
-// Creates the directory and its missing parents: 0 (also when it already exists), 1 when access
-// is refused, -1 for a path without '/', -2 when the root is reached without success.
+// Creates the directory and its missing parents: 0 (also when it already exists), or a UI_DIR_
+// result.
 int ui_makeDirectories(const char* path);
 
 WINDOW ui_topLevelWindow(WINDOW win);
+// Raises and focuses the window's top-level window as its type allows. 0, or UI_ERR_NO_WINDOW.
 int ui_activateWindow(WINDOW win);
 // Places the window in the reference window: 1 centred at the top (5 pixels down), 5 centred at
 // the bottom (5 pixels up), 8 centred; other modes report "pw-mode not supported".

@@ -111,6 +111,10 @@ void ui_messageText(const char* text) {
     ui_message("%s", text ? text : "");
 }
 
+void ui_noteText(const char* text) {
+    xvt_dm_post_note("%s", text ? text : "");
+}
+
 void ui_messageId(int id) {
     char text[254];
     if (xvt_res_get_str(id, text, sizeof text))

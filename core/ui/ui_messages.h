@@ -29,6 +29,8 @@ void ui_messageId(int id);
 // A finished text in the message box: how the modules of core report to the user (their
 // showMessage service).
 void ui_messageText(const char* text);
+// A finished text in the toolkit's note box (core's showNote service).
+void ui_noteText(const char* text);
 
 // The modeless please-wait box with a text (at most 127 characters) or the text of string
 // resource 1..32766 (other ids: no text). ui_closeWaitBox destroys it and lets pending events run.

@@ -29,8 +29,8 @@ struct CoreUiServices {
     int (*windowUnit)(WINDOW win);
 };
 
-// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
-// version or size, which changes nothing.
+// Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT
+// (core/services_record.h) for a record of another version or size, which changes nothing.
 int ui_installServices(const CoreUiServices* services);
 // The installed record; every entry is null before the first install.
 const CoreUiServices& ui_services();

@@ -94,7 +94,8 @@ void DocTest::SetUp() {
     doc->viewRect = Rect16{0, 0, 400, 600};
     doc->pageWidth = 200;
     doc->pageHeight = 100;
-    doc->window = reinterpret_cast<XvtWindow*>(doc.get());  // never drawn into: the double answers
+    doc->window =
+        reinterpret_cast<XvtWinHandle*>(doc.get());  // never drawn into: the double answers
 }
 
 void DocTest::TearDown() {

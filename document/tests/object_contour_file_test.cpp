@@ -88,13 +88,7 @@ class ObjectContourFileTest : public ::testing::Test {
     }
     std::string temp(const char* name) const { return path_join(scratch.tempDir(), name); }
     // A new temp file holding data; its name.
-    std::string tempFile(const Bytes& data) {
-        char name[64];
-        int fd = sys_createTempFile(name, sizeof name);
-        EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-        ::close(fd);
-        return name;
-    }
+    std::string tempFile(const Bytes& data) { return scratch.tempFile(data); }
     static Bytes read(const std::string& path) {
         std::string s = kaltest::readFile(path);
         return Bytes(s.begin(), s.end());

@@ -74,7 +74,7 @@ TEST_F(FontDirs, TheListsKeysAreNamedByTheStringResources) {
     // names only.
     static const ResString strings[] = {{RES_STR_FONTPATH, "SCHRIFTPFAD"},
                                         {RES_STR_LOGOPATH, "BILDPFAD"}};
-    static const ResSet set{strings, 2, nullptr, 0, nullptr, 0};
+    static const ResSet set{strings, 2, nullptr, 0, nullptr, 0, nullptr, 0};
     res_useSet(&set);
     start(
         "SCHRIFTPFAD_CNT=1\r\nSCHRIFTPFAD_1=0,Werkstatt,/w\r\n"

@@ -185,12 +185,15 @@ class FontFixture : public ::testing::Test {
         setenv("KALVIO_CONFIG_DIR", (dir_ + "/config").c_str(), 1);
         setenv("KALVIO_DATA_DIR", (dir_ + "/data").c_str(), 1);
         res_useBuiltinSet();
+        // The doubles stand in for the program's drivers.
+        font_useBuiltinDrivers(0);
         cfg_initIdentity();
         sys_initProgramDir();
         message_initModule();
     }
     void TearDown() override {
         font_cleanupModule();
+        font_useBuiltinDrivers(1);
         ini_closeSettings();
         for (FakeDriver* d : drivers_)
             message_unregister(d->listener);

@@ -34,10 +34,10 @@ TEST(Fsys, SplitPath) {
     }
     FileSpec spec;
     std::string longName = "/d/" + std::string(300, 'n');
-    EXPECT_EQ(fsys_splitPath(longName.c_str(), &spec), -1);
+    EXPECT_EQ(fsys_splitPath(longName.c_str(), &spec), FSYS_ERR_PATH);
     EXPECT_STREQ(spec.name, "");
     std::string longDir = std::string(300, 'd') + "/n";
-    EXPECT_EQ(fsys_splitPath(longDir.c_str(), &spec), -1);
+    EXPECT_EQ(fsys_splitPath(longDir.c_str(), &spec), FSYS_ERR_PATH);
     EXPECT_STREQ(spec.dir.path, "");
 }
 
@@ -55,7 +55,7 @@ TEST(Fsys, JoinPathAndDirectoryTexts) {
         EXPECT_STREQ(out, c.path);
     }
     std::strcpy(spec.dir.path, "/a/much/longer/directory");
-    EXPECT_EQ(fsys_joinPath(&spec, out, sizeof out), -1);
+    EXPECT_EQ(fsys_joinPath(&spec, out, sizeof out), FSYS_ERR_PATH);
     EXPECT_STREQ(out, "");
 
     DirRecord dir{};

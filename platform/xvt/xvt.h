@@ -6,14 +6,19 @@
 // part of it sends an update event to the handler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
 #include "platform/fsys.h"
 
 // ---------------------------------------------------------------------------------------------
 // Basic records
 
-struct XvtWindow;
-using WINDOW = XvtWindow*;
+// A window handle names one window for the window's whole life. It is never dereferenced: every
+// call looks it up and refuses it once its window is destroyed, and no window made later, even
+// one whose record takes the same memory, gets an equal handle.
+struct XvtWinHandle;
+using WINDOW = XvtWinHandle*;
 constexpr WINDOW NULL_WIN = nullptr;
 
 // The task window (program frame) and the screen (desktop) window; valid once the application
@@ -131,8 +136,8 @@ enum : long {
     WSF_HSCROLL = 0x4,
     WSF_VSCROLL = 0x8,
     WSF_DECORATED = 0x10,
-    WSF_INVISIBLE = 0x800,
-    WSF_DISABLED = 0x1000,
+    WSF_INVISIBLE = 0x20,
+    WSF_DISABLED = 0x40,
 };
 
 // Control flags (xvt_ctl_create and dialog resources).
@@ -179,6 +184,8 @@ enum EVENT_TYPE : int {
     E_TIMER,
     E_USER,
     E_QUIT,
+    E_HSCROLL,  // the window's own scroll bars (WSF_HSCROLL, WSF_VSCROLL) and the wheel
+    E_VSCROLL,
 };
 
 // Key codes of E_CHAR beyond plain characters.
@@ -238,6 +245,7 @@ struct EVENT {
             bool shift;
             bool control;
             bool alt;
+            short buttons;  // held after the event: MOUSE_BTN_*
         } mouse;
         struct {
             int ch;
@@ -271,11 +279,44 @@ struct EVENT {
             long id;
             void* ptr;
         } user;
+        struct {
+            SCROLL_CONTROL what;
+            int pos;  // the thumb's position for SC_THUMB and SC_THUMBTRACK, else the bar's
+        } scroll;
+        struct {
+            bool query;  // true: the program may refuse (see xvt_app_allow_quit)
+        } quit;
     } v;
 };
 
+enum : short { MOUSE_BTN_LEFT = 1, MOUSE_BTN_RIGHT = 2, MOUSE_BTN_MIDDLE = 4 };
+
 using EVENT_HANDLER = long (*)(WINDOW win, EVENT* ep);
+// The events a window's handler is given by the toolkit: one bit per event type. Events that the
+// program sends itself (xvt_win_dispatch_event) are not filtered.
 using EVENT_MASK = unsigned long;
+constexpr EVENT_MASK xvt_event_mask(EVENT_TYPE type) {
+    return 1ul << type;
+}
+constexpr EVENT_MASK EM_NONE = 0;
+constexpr EVENT_MASK EM_CREATE = xvt_event_mask(E_CREATE);
+constexpr EVENT_MASK EM_DESTROY = xvt_event_mask(E_DESTROY);
+constexpr EVENT_MASK EM_UPDATE = xvt_event_mask(E_UPDATE);
+constexpr EVENT_MASK EM_SIZE = xvt_event_mask(E_SIZE);
+constexpr EVENT_MASK EM_FOCUS = xvt_event_mask(E_FOCUS);
+constexpr EVENT_MASK EM_CLOSE = xvt_event_mask(E_CLOSE);
+constexpr EVENT_MASK EM_MOUSE_DOWN = xvt_event_mask(E_MOUSE_DOWN);
+constexpr EVENT_MASK EM_MOUSE_UP = xvt_event_mask(E_MOUSE_UP);
+constexpr EVENT_MASK EM_MOUSE_MOVE = xvt_event_mask(E_MOUSE_MOVE);
+constexpr EVENT_MASK EM_MOUSE_DBL = xvt_event_mask(E_MOUSE_DBL);
+constexpr EVENT_MASK EM_CHAR = xvt_event_mask(E_CHAR);
+constexpr EVENT_MASK EM_COMMAND = xvt_event_mask(E_COMMAND);
+constexpr EVENT_MASK EM_CONTROL = xvt_event_mask(E_CONTROL);
+constexpr EVENT_MASK EM_TIMER = xvt_event_mask(E_TIMER);
+constexpr EVENT_MASK EM_USER = xvt_event_mask(E_USER);
+constexpr EVENT_MASK EM_QUIT = xvt_event_mask(E_QUIT);
+constexpr EVENT_MASK EM_HSCROLL = xvt_event_mask(E_HSCROLL);
+constexpr EVENT_MASK EM_VSCROLL = xvt_event_mask(E_VSCROLL);
 constexpr EVENT_MASK EM_ALL = ~0ul;
 
 // ---------------------------------------------------------------------------------------------
@@ -290,10 +331,16 @@ struct XVT_CONFIG {
 };
 
 // Creates the application object and the task window (sending it E_CREATE) and runs the event
-// loop until xvt_app_destroy; the task window then gets E_DESTROY.
+// loop until xvt_app_destroy; the task window then gets E_DESTROY. The task window is the frame:
+// it shows the menu bar (config->menu_bar_ID is its menu) and holds the document windows.
+// SIGTERM and SIGINT arrive as E_QUIT with the query set, as the end of a desktop session would;
+// without a task window handler they take their default course.
 void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config);
 void xvt_app_destroy();
+// Inside the handling of a quit query: the program agrees to end. When the handler returns, the
+// task window gets E_QUIT without the query, on which the program ends.
+void xvt_app_allow_quit();
 // Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
 void xvt_app_process_pending_events();
 // The desktop's double-click interval in milliseconds.
@@ -306,7 +353,9 @@ void xvt_vobj_set_attr(WINDOW win, long attr, long value);
 // Windows
 
 // rct is the client rectangle in the parent's client coordinates (screen coordinates for the
-// screen and task windows). Sends E_CREATE before it returns; null when it cannot be made.
+// screen); null: a place of the toolkit's choice. A document window of the task window lies in the
+// task window's client area and becomes its active window; menu_rid (0: none) gives it a menu tree
+// of its own. Sends E_CREATE before it returns; null when it cannot be made.
 WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu_rid, WINDOW parent,
                       long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
 // Calls the window's handler with the event; answers the handler's result (0 without one).
@@ -338,6 +387,10 @@ void xvt_vobj_set_enabled(WINDOW win, bool enabled);
 bool xvt_vobj_is_enabled(WINDOW win);
 // Converts points from one window's client coordinates to another's.
 void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count);
+
+// Mouse capture: every mouse event goes to win, wherever the pointer is, until it is released.
+void xvt_win_trap_pointer(WINDOW win);
+void xvt_win_release_pointer();
 
 void xvt_scr_set_focus_vobj(WINDOW win);
 WINDOW xvt_scr_get_focus_vobj();
@@ -404,6 +457,43 @@ void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* desce
 int xvt_dwin_get_text_width(WINDOW win, const char* text, int len);
 
 // ---------------------------------------------------------------------------------------------
+// Scrolling, pictures and cursors
+
+// Moves the pixels inside rct (null: the whole client area) by dh to the right and dv down;
+// what leaves rct is lost. The strip the move uncovers waits for an update event, and so does,
+// at its new place, any part of rct that was waiting already.
+void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv);
+
+// A picture is an offscreen image named by a window handle: every xvt_dwin_* call draws into it,
+// xvt_vobj_get_client_rect answers its size and xvt_vobj_destroy frees it. It is never shown and
+// gets no events.
+constexpr WIN_TYPE W_PICT = WIN_TYPE(40);
+// A picture of width x height, all black (every mask bit clear); null when it cannot be made.
+WINDOW xvt_pict_create(int width, int height);
+// The picture resource rid of the current set, or null when there is none or it cannot be read.
+WINDOW xvt_pict_create_res(int rid);
+
+// Raster operations of xvt_dwin_draw_pict (the codes of the system's drawing calls). The mask
+// operation paints the window's brush colour where the picture is set (white) and leaves the
+// window where it is clear (black), bit by bit. Black, white and invert do not read the picture.
+enum : unsigned long {
+    ROP_COPY = 0xCC0020,
+    ROP_XOR = 0x660046,
+    ROP_MASK_BRUSH = 0xE20746,
+    ROP_BLACK = 0x000042,
+    ROP_WHITE = 0xFF0062,
+    ROP_INVERT = 0x550009,
+};
+// Combines the pixels of pict from src (null: its top-left corner) into rct of win (a window or
+// a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
+// that do not read it. Unknown operations draw nothing.
+void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+// The cursor shown while the pointer is over the window. The standard cursors, and from 128 on
+// the cursor picture resource of that id with its hot spot (the arrow when there is none).
+void xvt_win_set_cursor(WINDOW win, CURSOR cursor);
+
+// ---------------------------------------------------------------------------------------------
 // Controls
 
 WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW parent, long flags,
@@ -467,26 +557,55 @@ void xvt_dm_post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)
 void xvt_dm_post_fatal_exit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---------------------------------------------------------------------------------------------
+// Menus. A menu tree is an array of items ended by an item with tag 0; a popup is an item with a
+// child array. Every window with a menu bar keeps its own tree: the task window shows the tree of
+// its active document window, or its own when that window has none. Choosing an item, or pressing
+// its accelerator in the window, sends E_COMMAND with the item's tag and the Shift and Ctrl state
+// to the window whose tree it is; an item or popup that is not enabled does neither.
+
+// Memory of menu trees and their texts: a tree handed to the layer or got from it is made of it.
+void* xvt_mem_alloc(size_t size);
+void xvt_mem_free(void* p);
+
+// Modifier keys of an accelerator.
+enum : unsigned short { MKEY_SHIFT = 1, MKEY_CONTROL = 2, MKEY_ALT = 4 };
+
+struct MENU_ITEM {
+    long tag;    // command id; -1 for the separators of the resources; 0 ends an array
+    char* text;  // '&' marks the mnemonic; a tab may precede the accelerator's name
+    short mkey;  // accelerator key: a character (letters upper case) or a K_* code; 0 for none
+    unsigned short mkey_mods;  // MKEY_* held with it
+    bool enabled;
+    bool checked;
+    bool checkable;
+    bool separator;
+    MENU_ITEM* child;  // a popup's items, or null
+};
+
+// The window commands of the task window's window menu, carried out by the layer: the document
+// windows side by side, overlapping, and the minimised ones in a row.
+enum : long { M_WINDOW_TILE = 32769, M_WINDOW_CASCADE = 32770, M_WINDOW_ARRANGE_ICONS = 32771 };
+
+// A copy of the window's tree, or null when it has none; free it with xvt_res_free_menu_tree.
+MENU_ITEM* xvt_menu_get_tree(WINDOW win);
+// The window keeps a copy of tree (null: no menu).
+void xvt_menu_set_tree(WINDOW win, const MENU_ITEM* tree);
+// Change every item of the window's tree with the tag; a popup's state is its whole popup's.
+void xvt_menu_set_item_enabled(WINDOW win, long tag, bool enabled);
+void xvt_menu_set_item_checked(WINDOW win, long tag, bool checked);
+void xvt_menu_set_item_title(WINDOW win, long tag, const char* title);
+// Frees a tree with its texts and child arrays (null: nothing).
+void xvt_res_free_menu_tree(MENU_ITEM* tree);
+
+// ---------------------------------------------------------------------------------------------
 // Resources: read from the current set of kal_resources (resources/res_set.h).
 
 // Copies string resource id into buf (at most size - 1 characters, always terminated) and
 // answers buf; null (buf empty) when there is no such string.
 char* xvt_res_get_str(int id, char* buf, int size);
 
-struct MENU_ITEM {
-    long tag;  // command id; 0 for a separator
-    char* text;
-    short mkey;
-    bool enabled;
-    bool checked;
-    bool checkable;
-    bool separator;
-    MENU_ITEM* child;  // a popup's items, ended by an item with tag 0 and no text
-};
-// The menu tree of resource id (ended by an all-zero item), or null; free it with
-// xvt_res_free_menu_tree.
+// The menu tree of resource id, or null; free it with xvt_res_free_menu_tree.
 MENU_ITEM* xvt_res_get_menu(int id);
-void xvt_res_free_menu_tree(MENU_ITEM* tree);
 
 // ---------------------------------------------------------------------------------------------
 // Files and directories
@@ -502,3 +621,78 @@ bool xvt_fsys_convert_str_to_dir(const char* text, DIRECTORY* dir);
 bool xvt_fsys_convert_dir_to_str(const DIRECTORY* dir, char* buf, int size);
 // Case-insensitive comparison of two texts (Windows-1252 letters included).
 int xvt_str_compare_ignoring_case(const char* a, const char* b);
+// Moves a file to the desktop's trash (the freedesktop trash of the file's volume), from where
+// the user can bring it back. False for an empty path, one that names nothing, or a failed move.
+bool xvt_fsys_move_to_trash(const char* path);
+
+// ---------------------------------------------------------------------------------------------
+// Scroll bars of windows: a window made with WSF_HSCROLL or WSF_VSCROLL has them beside its client
+// area. They report to the window as E_HSCROLL and E_VSCROLL and move only when the program sets
+// their position; the wheel over the window gives one line event per notch on the bar it has.
+// HVSCROLL names a scroll bar control itself.
+
+enum SCROLL_TYPE : int { HSCROLL, VSCROLL, HVSCROLL };
+void xvt_sbar_set_range(WINDOW win, SCROLL_TYPE type, int min, int max);
+void xvt_sbar_get_range(WINDOW win, SCROLL_TYPE type, int* min, int* max);
+void xvt_sbar_set_pos(WINDOW win, SCROLL_TYPE type, int pos);
+int xvt_sbar_get_pos(WINDOW win, SCROLL_TYPE type);
+// The size of the thumb in units of the range (0: the smallest thumb).
+void xvt_sbar_set_proportion(WINDOW win, SCROLL_TYPE type, int proportion);
+int xvt_sbar_get_proportion(WINDOW win, SCROLL_TYPE type);
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 here, Unicode on
+// the desktop) and blocks of the program's own named formats, which other programs see as the
+// type "application/x-kalvio-<name>".
+
+enum CB_FORMAT : int { CB_TEXT, CB_APPL };
+// Opens the clipboard for reading or for writing (the first put then replaces its content);
+// false when it is open already.
+bool xvtk_cb_open(bool writing);
+bool xvtk_cb_close();  // frees the blocks of the layer; false when it was not open
+bool xvtk_cb_has_format(CB_FORMAT fmt, const char* name);
+// A copy of the clipboard's data of the format (name for CB_APPL), owned by the layer until
+// xvtk_cb_free_data or xvtk_cb_close; *size is its length (text: with its ending zero). Null when
+// the clipboard is not open or has no such data.
+char* xvtk_cb_get_data(CB_FORMAT fmt, const char* name, long* size);
+// A block for xvtk_cb_put_data (replacing an earlier one), owned by the layer.
+char* xvtk_cb_alloc_data(long size);
+// Puts the first size bytes of the block as the format (text: up to its ending zero), beside the
+// formats put since the clipboard was opened; false when it is not open for writing or size is
+// more than the block.
+bool xvtk_cb_put_data(CB_FORMAT fmt, const char* name, long size);
+void xvtk_cb_free_data();
+
+// ---------------------------------------------------------------------------------------------
+// File, directory and colour dialogs: the toolkit's own (not the desktop's), modal, over the
+// window that has the focus.
+
+enum FL_STATUS : int { FL_BAD = 0, FL_CANCEL = 1, FL_OK = 2 };
+
+// What a file dialog shows besides the files; texts are Windows-1252, null ones keep the
+// dialog's own.
+struct XVT_FILE_DLG {
+    const char* title;
+    // The file types: description and patterns, each followed by the separator, which is the
+    // text's last character ("Dokumente (*.KAL)|*.kal|Alle Dateien (*.*)|*.*|"); several patterns
+    // are separated by ';'. Case does not count. Null: every file.
+    const char* filter;
+    int filter_index;         // in: the type shown first; out: the type of the choice (0-based)
+    const char* default_ext;  // added to a name chosen without one
+    const char* ok_text;
+    const char* cancel_text;
+    const char* name_label;  // the file name box
+    const char* type_label;  // the file type list
+    const char* look_in_label;
+};
+// fs gives the directory and name to start with; on FL_OK its directory and name are the choice
+// (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
+// an existing file; the save dialog any name in an existing directory, without asking before a
+// file is replaced.
+FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+// A directory, starting at *dir; on FL_OK *dir is the choice (no separator at its end).
+FL_STATUS xvt_dm_post_dir_sel(DIRECTORY* dir, const char* title);
+// The colour dialog, starting at *colour with its mixer shown and sixteen white custom colours;
+// true with the choice in *colour (0x00RRGGBB), false when cancelled.
+bool xvt_dm_post_color_sel(COLOR* colour);

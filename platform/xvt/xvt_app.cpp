@@ -39,14 +39,67 @@ int gHandlerDepth = 0;  // handlers running on the stack
 std::map<long, XvtTimer> gTimers;
 long gNextTimer = 1;
 
+// Handles: a slot of the table and the slot's generation, which grows each time the slot is
+// given up, so that a handle kept after its window is gone never names a later window.
+struct Slot {
+    XvtWindow* rec = nullptr;
+    uint32_t gen = 1;
+};
+// Never destroyed: the windows still open when the program ends stay reachable through it.
+std::vector<Slot>& gSlots = *new std::vector<Slot>;
+std::vector<uint32_t> gFreeSlots;
+uint64_t gSerial = 0;
+static_assert(sizeof(uintptr_t) >= 8, "a handle holds a slot and a generation");
+
+uint32_t slotOf(WINDOW h) {
+    return uint32_t(reinterpret_cast<uintptr_t>(h) & 0xFFFFFFFFu) - 1;
+}
+uint32_t generationOf(WINDOW h) {
+    return uint32_t(reinterpret_cast<uintptr_t>(h) >> 32);
+}
+
+void enterTable(XvtWindow* w) {
+    uint32_t slot;
+    if (!gFreeSlots.empty()) {
+        slot = gFreeSlots.back();
+        gFreeSlots.pop_back();
+    } else {
+        slot = uint32_t(gSlots.size());
+        gSlots.emplace_back();
+    }
+    gSlots[slot].rec = w;
+    w->handle = reinterpret_cast<WINDOW>(uintptr_t(gSlots[slot].gen) << 32 | (uintptr_t(slot) + 1));
+    w->serial = ++gSerial;
+    gLive.insert(w);
+}
+
+// Takes the record out of the table: its handle is refused from now on.
+void leaveTable(XvtWindow* w) {
+    gLive.erase(w);
+    uint32_t slot = slotOf(w->handle);
+    if (slot < gSlots.size() && gSlots[slot].rec == w) {
+        gSlots[slot].rec = nullptr;
+        ++gSlots[slot].gen;
+        gFreeSlots.push_back(slot);
+    }
+}
+
 // Update events and other work posted to the GUI thread's queue.
 class Pump : public QObject {
   protected:
     void customEvent(QEvent*) override {
         posted_ = false;
-        std::vector<XvtWindow*> due(gLive.begin(), gLive.end());
+        // In the order the windows were made, so that a repaint does not depend on addresses.
+        std::vector<XvtWindow*> due;
+        for (XvtWindow* w : gLive)
+            if (!w->destroyed && !w->pendingUpdate.isEmpty()) due.push_back(w);
+        std::sort(due.begin(), due.end(),
+                  [](const XvtWindow* a, const XvtWindow* b) { return a->serial < b->serial; });
+        std::vector<WINDOW> handles;
         for (XvtWindow* w : due)
-            if (alive(w) && !w->pendingUpdate.isEmpty()) xvt_dwin_update(w);
+            handles.push_back(w->handle);
+        for (WINDOW h : handles)
+            xvt_dwin_update(h);
     }
 
   public:
@@ -112,8 +165,15 @@ QColor qcolor(COLOR c) {
     return QColor::fromRgb(QRgb(0xFF000000u | xvt_color_rgb(c)));
 }
 
-bool alive(WINDOW w) {
-    return w && gLive.count(w) && !w->destroyed;
+XvtWindow* record(WINDOW h) {
+    uint32_t slot = slotOf(h);
+    if (!h || slot >= gSlots.size()) return nullptr;
+    const Slot& s = gSlots[slot];
+    return s.rec && s.gen == generationOf(h) ? s.rec : nullptr;
+}
+
+bool alive(const XvtWindow* w) {
+    return w && gLive.count(const_cast<XvtWindow*>(w)) && !w->destroyed;
 }
 
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent) {
@@ -122,7 +182,7 @@ XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent) {
     w->parent = parent;
     xvt_app_get_default_ctools(&w->ctools);
     if (parent) parent->children.push_back(w);
-    gLive.insert(w);
+    enterTable(w);
     return w;
 }
 
@@ -134,12 +194,13 @@ void release(XvtWindow* w) {
     if (--w->holds == 0 && w->destroyed) freeRecord(w);
 }
 
-long dispatch(XvtWindow* w, EVENT* ep) {
+long dispatch(XvtWindow* w, EVENT* ep, bool masked) {
     if (!w || !gLive.count(w) || !w->eh) return 0;
     if (w->destroyed && ep->type != E_DESTROY) return 0;
+    if (masked && !(w->mask & xvt_event_mask(ep->type))) return 0;
     hold(w);
     ++gHandlerDepth;
-    long r = w->eh(w, ep);
+    long r = w->eh(w->handle, ep);
     --gHandlerDepth;
     release(w);
     return r;
@@ -155,7 +216,7 @@ void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill)
     e.type = E_CONTROL;
     e.v.ctl.id = ctl->id;
     e.v.ctl.ci.type = ctl->type;
-    e.v.ctl.ci.win = ctl;
+    e.v.ctl.ci.win = ctl->handle;
     if (fill) fill(e.v.ctl.ci);
     dispatch(ctl->parent, &e);
 }
@@ -166,7 +227,7 @@ void ensureApp() {
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!gPump) gPump = new Pump;
-    if (!SCREEN_WIN) SCREEN_WIN = newWindow(W_SCREEN, nullptr);
+    if (!SCREEN_WIN) SCREEN_WIN = newWindow(W_SCREEN, nullptr)->handle;
 }
 
 void setFocusWindow(XvtWindow* w) {
@@ -218,15 +279,23 @@ void mouseEvent(XvtWindow* w, QMouseEvent* me, EVENT_TYPE type) {
     e.type = type;
     QPoint p = me->position().toPoint();
     e.v.mouse.where = PNT{short(p.y()), short(p.x())};
-    Qt::MouseButton b = type == E_MOUSE_MOVE ? Qt::NoButton : me->button();
+    Qt::MouseButtons held = me->buttons();
+    Qt::MouseButton b = type != E_MOUSE_MOVE      ? me->button()
+                        : held & Qt::LeftButton   ? Qt::LeftButton
+                        : held & Qt::RightButton  ? Qt::RightButton
+                        : held & Qt::MiddleButton ? Qt::MiddleButton
+                                                  : Qt::NoButton;
     e.v.mouse.button = b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0;
+    e.v.mouse.buttons = short((held & Qt::LeftButton ? MOUSE_BTN_LEFT : 0) |
+                              (held & Qt::RightButton ? MOUSE_BTN_RIGHT : 0) |
+                              (held & Qt::MiddleButton ? MOUSE_BTN_MIDDLE : 0));
     e.v.mouse.shift = me->modifiers() & Qt::ShiftModifier;
     e.v.mouse.control = me->modifiers() & Qt::ControlModifier;
     e.v.mouse.alt = me->modifiers() & Qt::AltModifier;
     dispatch(w, &e);
 }
 
-void keyEvent(XvtWindow* w, QKeyEvent* ke) {
+int keyCode(const QKeyEvent* ke) {
     static const std::pair<int, int> keys[] = {
         {Qt::Key_Backspace, K_BACKSPACE}, {Qt::Key_Tab, K_TAB},     {Qt::Key_Backtab, K_TAB},
         {Qt::Key_Return, K_ENTER},        {Qt::Key_Enter, K_ENTER}, {Qt::Key_Escape, K_ESC},
@@ -246,6 +315,11 @@ void keyEvent(XvtWindow* w, QKeyEvent* ke) {
     }
     if (!ch && ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z) ch = 'a' + (ke->key() - Qt::Key_A);
     if (!ch && ke->key() >= Qt::Key_0 && ke->key() <= Qt::Key_9) ch = '0' + (ke->key() - Qt::Key_0);
+    return ch;
+}
+
+void keyEvent(XvtWindow* w, QKeyEvent* ke) {
+    int ch = keyCode(ke);
     if (!ch) return;
     EVENT e{};
     e.type = E_CHAR;
@@ -264,7 +338,7 @@ void resized(XvtWindow* w, const QSize& size) {
     e.v.size.width = short(size.width());
     e.v.size.height = short(size.height());
     dispatch(w, &e);
-    xvt_dwin_invalidate_rect(w, nullptr);
+    xvt_dwin_invalidate_rect(w->handle, nullptr);
 }
 
 void activationChanged(XvtWindow* w, bool active) {
@@ -280,7 +354,7 @@ void activationChanged(XvtWindow* w, bool active) {
 void closeRequested(XvtWindow* w) {
     if (!alive(w)) return;
     if (!w->eh) {
-        xvt_vobj_destroy(w);
+        xvt_vobj_destroy(w->handle);
         return;
     }
     EVENT e{};
@@ -288,65 +362,69 @@ void closeRequested(XvtWindow* w) {
     dispatch(w, &e);
 }
 
-Canvas::Canvas(XvtWindow* o, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), owner(o) {
+Canvas::Canvas(XvtWindow* o, QWidget* parent, Qt::WindowFlags f)
+    : QWidget(parent, f), owner(o->handle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }
 void Canvas::paintEvent(QPaintEvent* e) {
-    paintCanvas(owner, this, e->rect());
+    paintCanvas(record(owner), this, e->rect());
 }
 void Canvas::resizeEvent(QResizeEvent*) {
-    resized(owner, size());
+    resized(record(owner), size());
 }
 void Canvas::mousePressEvent(QMouseEvent* e) {
-    mouseEvent(owner, e, E_MOUSE_DOWN);
+    mouseEvent(record(owner), e, E_MOUSE_DOWN);
 }
 void Canvas::mouseReleaseEvent(QMouseEvent* e) {
-    mouseEvent(owner, e, E_MOUSE_UP);
+    mouseEvent(record(owner), e, E_MOUSE_UP);
 }
 void Canvas::mouseMoveEvent(QMouseEvent* e) {
-    mouseEvent(owner, e, E_MOUSE_MOVE);
+    mouseEvent(record(owner), e, E_MOUSE_MOVE);
 }
 void Canvas::mouseDoubleClickEvent(QMouseEvent* e) {
-    mouseEvent(owner, e, E_MOUSE_DBL);
+    mouseEvent(record(owner), e, E_MOUSE_DBL);
 }
 void Canvas::keyPressEvent(QKeyEvent* e) {
-    keyEvent(owner, e);
+    keyEvent(record(owner), e);
+}
+void Canvas::wheelEvent(QWheelEvent* e) {
+    xvt::wheelEvent(record(owner), e);
 }
 void Canvas::closeEvent(QCloseEvent* e) {
     e->ignore();
-    closeRequested(owner);
+    closeRequested(record(owner));
 }
 void Canvas::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange) activationChanged(owner, isActiveWindow());
+    if (e->type() == QEvent::ActivationChange) activationChanged(record(owner), isActiveWindow());
     QWidget::changeEvent(e);
 }
 
-Dialog::Dialog(XvtWindow* o, QWidget* parent) : QDialog(parent), owner(o) {
+Dialog::Dialog(XvtWindow* o, QWidget* parent) : QDialog(parent), owner(o->handle) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 void Dialog::paintEvent(QPaintEvent* e) {
-    paintCanvas(owner, this, e->rect());
+    paintCanvas(record(owner), this, e->rect());
 }
 void Dialog::resizeEvent(QResizeEvent*) {
-    resized(owner, size());
+    resized(record(owner), size());
 }
 void Dialog::closeEvent(QCloseEvent* e) {
     e->ignore();
-    closeRequested(owner);
+    closeRequested(record(owner));
 }
 void Dialog::changeEvent(QEvent* e) {
-    if (e->type() == QEvent::ActivationChange) activationChanged(owner, isActiveWindow());
+    if (e->type() == QEvent::ActivationChange) activationChanged(record(owner), isActiveWindow());
     QDialog::changeEvent(e);
 }
 void Dialog::reject() {
     // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed.
-    XvtWindow* cancel = xvt_win_get_ctl(owner, 2);
+    WINDOW cancel = xvt_win_get_ctl(owner, 2);
     if (cancel && xvt_vobj_is_enabled(cancel) && xvt_vobj_is_visible(cancel))
-        sendControl(cancel);
+        sendControl(record(cancel));
     else
-        closeRequested(owner);
+        closeRequested(record(owner));
 }
 
 }  // namespace xvt
@@ -360,13 +438,11 @@ long gTaskRunResult = 0;
 }  // namespace
 
 XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
-    XvtWindow* w = newWindow(W_TASK, SCREEN_WIN);
+    XvtWindow* w = newWindow(W_TASK, record(SCREEN_WIN));
     w->eh = eh;
     w->drawable = true;
-    auto* c = new Canvas(w, nullptr, Qt::Window);
-    if (config && config->taskwin_title) c->setWindowTitle(toQt(config->taskwin_title));
-    c->resize(800, 600);
-    attachCanvas(w, c);
+    makeFrame(w, config ? config->taskwin_title : nullptr);
+    if (config && config->menu_bar_ID) setResourceMenu(w, config->menu_bar_ID);
     return w;
 }
 
@@ -385,16 +461,18 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         QApplication::setQuitOnLastWindowClosed(false);
     }
     ensureApp();
+    watchQuitSignals();
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
-    TASK_WIN = makeTaskWindow(task_eh, config);
+    XvtWindow* task = makeTaskWindow(task_eh, config);
+    TASK_WIN = task->handle;
     EVENT e{};
     e.type = E_CREATE;
-    dispatch(TASK_WIN, &e);
-    if (alive(TASK_WIN)) TASK_WIN->widget->show();
+    dispatch(task, &e);
+    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
     gRunning = true;
     gTaskRunResult = QApplication::exec();
     gRunning = false;
-    if (alive(TASK_WIN)) xvt_vobj_destroy(TASK_WIN);
+    xvt_vobj_destroy(TASK_WIN);
     TASK_WIN = NULL_WIN;
 }
 
@@ -415,8 +493,9 @@ int xvt_app_get_double_click_time() {
     return QApplication::doubleClickInterval();
 }
 
-long xvt_vobj_get_attr(WINDOW win, long attr) {
+long xvt_vobj_get_attr(WINDOW h, long attr) {
     ensureApp();
+    XvtWindow* win = record(h);
     QScreen* s = QGuiApplication::primaryScreen();
     switch (attr) {
         case ATTR_SCREEN_HEIGHT:
@@ -440,11 +519,12 @@ void xvt_vobj_set_attr(WINDOW, long attr, long value) {
 
 // --- windows ----------------------------------------------------------------------------------
 
-WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int, WINDOW parent,
-                      long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data) {
+WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu_rid,
+                      WINDOW parent_win, long flags, EVENT_MASK mask, EVENT_HANDLER eh,
+                      long app_data) {
     ensureApp();
     if (type != W_DOC && type != W_PLAIN && type != W_DBL) return NULL_WIN;
-    if (!parent) parent = SCREEN_WIN;
+    XvtWindow* parent = record(parent_win ? parent_win : SCREEN_WIN);
     if (!alive(parent)) return NULL_WIN;
     XvtWindow* w = newWindow(type, parent);
     w->eh = eh;
@@ -457,42 +537,49 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int, WIN
     Qt::WindowFlags wf = topLevel ? Qt::WindowFlags(Qt::Window) : Qt::WindowFlags();
     if (topLevel && type == W_PLAIN) wf |= Qt::Tool | Qt::FramelessWindowHint;
     auto* c = new Canvas(w, pw, wf);
+    frameWindow(w, c, pw, wf);
     if (title) c->setWindowTitle(toQt(title));
-    RCT r = rct ? *rct : RCT{0, 0, 100, 100};
-    c->setGeometry(r.left, r.top, std::max(1, r.right - r.left), std::max(1, r.bottom - r.top));
-    if (flags & WSF_DISABLED) c->setEnabled(false);
+    placeClient(w, rct);
+    if (flags & WSF_DISABLED) frameOf(w)->setEnabled(false);
     attachCanvas(w, c);
+    if (menu_rid) setResourceMenu(w, menu_rid);
     EVENT e{};
     e.type = E_CREATE;
     dispatch(w, &e);
     if (!alive(w)) return NULL_WIN;
-    if (!(flags & WSF_INVISIBLE)) c->show();
-    xvt_dwin_invalidate_rect(w, nullptr);
-    return w;
+    // Showing it may activate it, and a focus handler may destroy it.
+    WINDOW h = w->handle;
+    if (!(flags & WSF_INVISIBLE)) frameOf(w)->show();
+    xvt_dwin_invalidate_rect(h, nullptr);
+    return h;
 }
 
 long xvt_win_dispatch_event(WINDOW win, EVENT* ep) {
     if (!ep) return 0;
-    return dispatch(win, ep);
+    return dispatch(record(win), ep, false);
 }
 
-WINDOW xvt_win_get_ctl(WINDOW win, int id) {
+WINDOW xvt_win_get_ctl(WINDOW h, int id) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return NULL_WIN;
     for (XvtWindow* c : win->children)
-        if (!c->destroyed && c->type >= WC_PUSHBUTTON && c->id == id) return c;
+        if (!c->destroyed && c->type >= WC_PUSHBUTTON && c->id == id) return c->handle;
     return NULL_WIN;
 }
 
-void xvt_vobj_destroy(WINDOW win) {
-    if (!alive(win) || win == SCREEN_WIN || win->destroying) return;
+void xvt_vobj_destroy(WINDOW h) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || h == SCREEN_WIN || win->destroying) return;
     win->destroying = true;
     hold(win);
     // Children first, newest first, so that a dialog's handler still sees its controls alive
     // until its own E_DESTROY.
-    std::vector<XvtWindow*> kids = win->children;
-    std::reverse(kids.begin(), kids.end());
-    for (XvtWindow* k : kids)
-        if (k->type < WC_PUSHBUTTON) xvt_vobj_destroy(k);
+    // By handle: a child's destroy handler may destroy its siblings.
+    std::vector<WINDOW> kids;
+    for (auto k = win->children.rbegin(); k != win->children.rend(); ++k)
+        if ((*k)->type < WC_PUSHBUTTON) kids.push_back((*k)->handle);
+    for (WINDOW k : kids)
+        xvt_vobj_destroy(k);
     EVENT e{};
     e.type = E_DESTROY;
     dispatch(win, &e);
@@ -502,7 +589,7 @@ void xvt_vobj_destroy(WINDOW win) {
         if (k->destroyed) continue;
         k->destroyed = true;
         k->parent = nullptr;
-        gLive.erase(k);
+        leaveTable(k);
         forgetWindow(k);
         if (k->holds == 0) delete k;
     }
@@ -512,98 +599,109 @@ void xvt_vobj_destroy(WINDOW win) {
         sib.erase(std::remove(sib.begin(), sib.end(), win), sib.end());
     }
     forgetWindow(win);
-    if (win->widget) {
+    if (QWidget* f = frameOf(win)) {
         if (win->modal) {
             win->modalDone = true;
-            if (auto* d = dynamic_cast<Dialog*>(win->widget.data())) d->finish();
+            if (auto* d = dynamic_cast<Dialog*>(f)) d->finish();
         }
-        win->widget->hide();
-        if (win->widget->parentWidget() && win->type >= WC_PUSHBUTTON)
-            win->widget->setParent(nullptr);
-        win->widget->deleteLater();
+        f->hide();
+        if (f->parentWidget() && win->type >= WC_PUSHBUTTON) f->setParent(nullptr);
+        f->deleteLater();
     }
-    gLive.erase(win);
-    if (win == TASK_WIN) TASK_WIN = NULL_WIN;
+    leaveTable(win);
+    if (h == TASK_WIN) TASK_WIN = NULL_WIN;
     release(win);
 }
 
 bool xvt_vobj_is_valid(WINDOW win) {
-    return alive(win);
+    return alive(record(win));
 }
-WIN_TYPE xvt_vobj_get_type(WINDOW win) {
+WIN_TYPE xvt_vobj_get_type(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) ? win->type : W_NONE;
 }
-WINDOW xvt_vobj_get_parent(WINDOW win) {
-    return alive(win) ? win->parent : NULL_WIN;
+WINDOW xvt_vobj_get_parent(WINDOW h) {
+    XvtWindow* win = record(h);
+    return alive(win) ? handleOf(win->parent) : NULL_WIN;
 }
-long xvt_vobj_get_data(WINDOW win) {
+long xvt_vobj_get_data(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) ? win->data : 0;
 }
-void xvt_vobj_set_data(WINDOW win, long app_data) {
-    if (alive(win)) win->data = app_data;
+void xvt_vobj_set_data(WINDOW h, long app_data) {
+    if (XvtWindow* win = record(h); alive(win)) win->data = app_data;
 }
-int xvt_vobj_get_id(WINDOW win) {
+int xvt_vobj_get_id(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) ? win->id : 0;
 }
 
-RCT* xvt_vobj_get_client_rect(WINDOW win, RCT* rct) {
+RCT* xvt_vobj_get_client_rect(WINDOW h, RCT* rct) {
     if (!rct) return nullptr;
+    XvtWindow* win = record(h);
     *rct = RCT{0, 0, 0, 0};
     if (!alive(win)) return rct;
     if (win->type == W_SCREEN) {
-        rct->bottom = short(xvt_vobj_get_attr(win, ATTR_SCREEN_HEIGHT));
-        rct->right = short(xvt_vobj_get_attr(win, ATTR_SCREEN_WIDTH));
+        rct->bottom = short(xvt_vobj_get_attr(h, ATTR_SCREEN_HEIGHT));
+        rct->right = short(xvt_vobj_get_attr(h, ATTR_SCREEN_WIDTH));
     } else if (win->widget) {
         rct->bottom = short(win->widget->height());
         rct->right = short(win->widget->width());
+    } else if (win->drawable) {
+        rct->bottom = short(win->size.height());
+        rct->right = short(win->size.width());
     }
     return rct;
 }
 
-RCT* xvt_vobj_get_outer_rect(WINDOW win, RCT* rct) {
+RCT* xvt_vobj_get_outer_rect(WINDOW h, RCT* rct) {
     if (!rct) return nullptr;
-    xvt_vobj_get_client_rect(win, rct);
+    xvt_vobj_get_client_rect(h, rct);
+    XvtWindow* win = record(h);
     if (alive(win) && win->widget) {
-        QRect g = win->widget->geometry();
+        QRect g = frameOf(win)->geometry();
         *rct = RCT{short(g.top()), short(g.left()), short(g.top() + g.height()),
                    short(g.left() + g.width())};
     }
     return rct;
 }
 
-void xvt_vobj_move(WINDOW win, const RCT* rct) {
+void xvt_vobj_move(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !rct || !win->widget) return;
-    win->widget->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left),
-                             std::max(1, rct->bottom - rct->top));
+    placeClient(win, rct);
 }
 
-void xvt_vobj_raise(WINDOW win) {
+void xvt_vobj_raise(WINDOW h) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
-    win->widget->raise();
-    if (win->widget->isWindow()) win->widget->activateWindow();
+    raiseWindow(win);
 }
 
-void xvt_vobj_set_visible(WINDOW win, bool visible) {
-    if (alive(win) && win->widget) win->widget->setVisible(visible);
+void xvt_vobj_set_visible(WINDOW h, bool visible) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) frameOf(win)->setVisible(visible);
 }
 
-bool xvt_vobj_is_visible(WINDOW win) {
+bool xvt_vobj_is_visible(WINDOW h) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return false;
     // Judged on the window itself: a control of a dialog not yet shown counts as visible.
-    return !win->widget->isHidden();
+    return !frameOf(win)->isHidden();
 }
 
-void xvt_vobj_set_enabled(WINDOW win, bool enabled) {
-    if (alive(win) && win->widget) win->widget->setEnabled(enabled);
+void xvt_vobj_set_enabled(WINDOW h, bool enabled) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->setEnabled(enabled);
 }
 
-bool xvt_vobj_is_enabled(WINDOW win) {
+bool xvt_vobj_is_enabled(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) && win->widget && win->widget->isEnabled();
 }
 
 void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count) {
     if (!pnts || count <= 0) return;
-    auto origin = [](WINDOW w) {
+    auto origin = [](WINDOW h) {
+        XvtWindow* w = record(h);
         if (!alive(w) || !w->widget) return QPoint(0, 0);
         return w->widget->mapToGlobal(QPoint(0, 0));
     };
@@ -614,19 +712,20 @@ void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count) {
     }
 }
 
-void xvt_scr_set_focus_vobj(WINDOW win) {
+void xvt_scr_set_focus_vobj(WINDOW h) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return;
     hold(win);  // a focus handler may destroy the window
     setFocusWindow(win);
     if (alive(win) && win->widget) {
-        if (win->widget->isWindow()) win->widget->activateWindow();
+        activateFrame(win);
         win->widget->setFocus(Qt::OtherFocusReason);
     }
     release(win);
 }
 
 WINDOW xvt_scr_get_focus_vobj() {
-    return alive(xvt::gFocus) ? xvt::gFocus : NULL_WIN;
+    return alive(xvt::gFocus) ? xvt::gFocus->handle : NULL_WIN;
 }
 
 void xvt_scr_beep() {
@@ -664,34 +763,17 @@ CURSOR xvt_scr_get_cursor() {
 void xvt_scr_set_cursor(CURSOR cursor) {
     ensureApp();
     if (cursor == xvt::gCursor) return;
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    switch (cursor) {
-        case CURSOR_ARROW:
-            shape = Qt::ArrowCursor;
-            break;
-        case CURSOR_IBEAM:
-            shape = Qt::IBeamCursor;
-            break;
-        case CURSOR_CROSS:
-            shape = Qt::CrossCursor;
-            break;
-        case CURSOR_PLUS:
-            shape = Qt::CrossCursor;
-            break;
-        case CURSOR_WAIT:
-            shape = Qt::WaitCursor;
-            break;
-    }
     // One override level stands for the program-wide cursor; the arrow is no override.
     if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(QCursor(shape));
+    if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(qcursor(cursor));
     xvt::gCursor = cursor;
 }
 
 // --- timers -----------------------------------------------------------------------------------
 
-long xvt_timer_create(WINDOW win, long interval_ms) {
+long xvt_timer_create(WINDOW h, long interval_ms) {
     ensureApp();
+    XvtWindow* win = record(h);
     if (!alive(win) || interval_ms <= 0) return 0;
     long id = gNextTimer++;
     auto* t = new QTimer;

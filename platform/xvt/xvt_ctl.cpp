@@ -19,7 +19,7 @@
 using namespace xvt;
 
 struct XvtTextEdit {
-    XvtWindow* win = nullptr;
+    WINDOW win = NULL_WIN;
     QPointer<QLineEdit> edit;
     XvtFont font;
     RCT view{};
@@ -33,7 +33,7 @@ std::vector<TXEDIT> gTextEdits;
 // Reports focus changes of an edit field to its dialog, and keeps track of the focus.
 class FocusWatch : public QObject {
   public:
-    FocusWatch(XvtWindow* ctl, TXEDIT tx, QObject* parent) : QObject(parent), ctl_(ctl), tx_(tx) {}
+    FocusWatch(WINDOW ctl, TXEDIT tx, QObject* parent) : QObject(parent), ctl_(ctl), tx_(tx) {}
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -45,9 +45,9 @@ class FocusWatch : public QObject {
                 else if (gActiveTx == tx_)
                     gActiveTx = nullptr;
             }
-            if (ctl_ && alive(ctl_)) {
-                if (in) setFocusWindow(ctl_);
-                sendControl(ctl_, [in](CONTROL_INFO& ci) {
+            if (XvtWindow* c = record(ctl_); alive(c)) {
+                if (in) setFocusWindow(c);
+                sendControl(record(ctl_), [in](CONTROL_INFO& ci) {
                     ci.v.edit.focus_change = true;
                     ci.v.edit.active = in;
                 });
@@ -57,29 +57,32 @@ class FocusWatch : public QObject {
     }
 
   private:
-    XvtWindow* ctl_;
+    WINDOW ctl_;
     TXEDIT tx_;
 };
 
-QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* parent,
-                    long flags) {
+// The widget's signals may come after the control is gone: they name it by its handle.
+QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* parent, long flags) {
+    auto send = [](WINDOW h, const std::function<void(CONTROL_INFO&)>& fill = {}) {
+        sendControl(record(h), fill);
+    };
     switch (type) {
         case WC_PUSHBUTTON: {
             auto* b = new QPushButton(title, parent);
             b->setAutoDefault(false);
             b->setDefault(flags & CTL_FLAG_DEFAULT);
-            QObject::connect(b, &QPushButton::clicked, [c] { sendControl(c); });
+            QObject::connect(b, &QPushButton::clicked, [=] { send(c); });
             return b;
         }
         case WC_CHECKBOX: {
             auto* b = new CheckBox(title, parent);
-            QObject::connect(b, &QAbstractButton::clicked, [c] { sendControl(c); });
+            QObject::connect(b, &QAbstractButton::clicked, [=] { send(c); });
             return b;
         }
         case WC_RADIOBUTTON: {
             auto* b = new RadioButton(title, parent);
             b->setAutoExclusive(false);
-            QObject::connect(b, &QAbstractButton::clicked, [c] { sendControl(c); });
+            QObject::connect(b, &QAbstractButton::clicked, [=] { send(c); });
             return b;
         }
         case WC_TEXT: {
@@ -106,7 +109,7 @@ QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* 
             auto* e = new QLineEdit(title, parent);
             e->setReadOnly(flags & CTL_FLAG_READONLY);
             if (flags & CTL_FLAG_PASSWORD) e->setEchoMode(QLineEdit::Password);
-            QObject::connect(e, &QLineEdit::textEdited, [c] { sendControl(c); });
+            QObject::connect(e, &QLineEdit::textEdited, [=] { send(c); });
             e->installEventFilter(new FocusWatch(c, nullptr, e));
             return e;
         }
@@ -114,9 +117,9 @@ QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* 
             auto* l = new QListWidget(parent);
             l->setSelectionMode(flags & CTL_FLAG_MULTIPLE ? QAbstractItemView::MultiSelection
                                                           : QAbstractItemView::SingleSelection);
-            QObject::connect(l, &QListWidget::itemSelectionChanged, [c] { sendControl(c); });
-            QObject::connect(l, &QListWidget::itemDoubleClicked, [c] {
-                sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+            QObject::connect(l, &QListWidget::itemSelectionChanged, [=] { send(c); });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, [=] {
+                send(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
             });
             return l;
         }
@@ -125,36 +128,14 @@ QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* 
             auto* cb = new QComboBox(parent);
             cb->setEditable(type == WC_LISTEDIT);
             if (type == WC_LISTEDIT) cb->setEditText(title);
-            QObject::connect(cb, &QComboBox::activated, [c] { sendControl(c); });
+            QObject::connect(cb, &QComboBox::activated, [=] { send(c); });
             return cb;
         }
         case WC_HSCROLL:
         case WC_VSCROLL: {
             auto* s = new QScrollBar(type == WC_HSCROLL ? Qt::Horizontal : Qt::Vertical, parent);
-            QObject::connect(s, &QScrollBar::actionTriggered, [c, s](int action) {
-                SCROLL_CONTROL what = SC_NONE;
-                switch (action) {
-                    case QAbstractSlider::SliderSingleStepSub:
-                        what = SC_LINE_UP;
-                        break;
-                    case QAbstractSlider::SliderSingleStepAdd:
-                        what = SC_LINE_DOWN;
-                        break;
-                    case QAbstractSlider::SliderPageStepSub:
-                        what = SC_PAGE_UP;
-                        break;
-                    case QAbstractSlider::SliderPageStepAdd:
-                        what = SC_PAGE_DOWN;
-                        break;
-                    case QAbstractSlider::SliderMove:
-                        what = SC_THUMBTRACK;
-                        break;
-                    default:
-                        what = SC_THUMB;
-                        break;
-                }
-                int pos = s->sliderPosition();
-                sendControl(c, [what, pos](CONTROL_INFO& ci) {
+            watchScrollBar(s, [=](SCROLL_CONTROL what, int pos) {
+                send(c, [what, pos](CONTROL_INFO& ci) {
                     ci.v.scroll.what = what;
                     ci.v.scroll.pos = pos;
                 });
@@ -186,22 +167,24 @@ QWidget* makeWidget(XvtWindow* c, WIN_TYPE type, const QString& title, QWidget* 
 }
 
 template <class T>
-T* as(WINDOW ctl) {
+T* as(WINDOW h) {
+    XvtWindow* ctl = record(h);
     return alive(ctl) && ctl->widget ? dynamic_cast<T*>(ctl->widget.data()) : nullptr;
 }
 
 }  // namespace
 
-WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW parent, long flags,
-                      long app_data, int id) {
+WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW parent_win,
+                      long flags, long app_data, int id) {
+    XvtWindow* parent = record(parent_win);
     if (!alive(parent) || !parent->widget || !rct) return NULL_WIN;
     XvtWindow* c = newWindow(type, parent);
     c->id = id;
     c->data = app_data;
     c->flags = flags;
-    QWidget* w = makeWidget(c, type, toQt(title), parent->widget, flags);
+    QWidget* w = makeWidget(c->handle, type, toQt(title), parent->widget, flags);
     if (!w) {
-        xvt_vobj_destroy(c);
+        xvt_vobj_destroy(c->handle);
         return NULL_WIN;
     }
     c->widget = w;
@@ -210,12 +193,13 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
     if (type == WC_GROUPBOX || type == WC_FRAME) w->lower();
     if (flags & CTL_FLAG_DISABLED) w->setEnabled(false);
     w->setVisible(!(flags & CTL_FLAG_INVISIBLE));
-    return c;
+    return c->handle;
 }
 
-char* xvt_vobj_get_title(WINDOW win, char* buf, int size) {
+char* xvt_vobj_get_title(WINDOW h, char* buf, int size) {
     if (!buf || size <= 0) return buf;
     buf[0] = 0;
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return buf;
     QWidget* w = win->widget;
     QString s;
@@ -235,7 +219,8 @@ char* xvt_vobj_get_title(WINDOW win, char* buf, int size) {
     return buf;
 }
 
-void xvt_vobj_set_title(WINDOW win, const char* title) {
+void xvt_vobj_set_title(WINDOW h, const char* title) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QWidget* w = win->widget;
     QString s = toQt(title ? title : "");
@@ -364,34 +349,16 @@ int xvt_list_get_sel_index(WINDOW ctl) {
     return -1;
 }
 
-void xvt_list_suspend(WINDOW ctl) {
-    if (alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(false);
+void xvt_list_suspend(WINDOW h) {
+    if (XvtWindow* ctl = record(h); alive(ctl) && ctl->widget)
+        ctl->widget->setUpdatesEnabled(false);
 }
 
-void xvt_list_resume(WINDOW ctl) {
-    if (alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(true);
+void xvt_list_resume(WINDOW h) {
+    if (XvtWindow* ctl = record(h); alive(ctl) && ctl->widget) ctl->widget->setUpdatesEnabled(true);
 }
 
-// --- scroll and progress bars -----------------------------------------------------------------
-
-void xvt_sbar_set_range(WINDOW ctl, int min, int max) {
-    if (auto* s = as<QScrollBar>(ctl)) {
-        QSignalBlocker block(s);
-        s->setRange(min, max);
-    }
-}
-
-void xvt_sbar_set_pos(WINDOW ctl, int pos) {
-    if (auto* s = as<QScrollBar>(ctl)) {
-        QSignalBlocker block(s);
-        s->setValue(pos);
-    }
-}
-
-int xvt_sbar_get_pos(WINDOW ctl) {
-    auto* s = as<QScrollBar>(ctl);
-    return s ? s->value() : 0;
-}
+// --- progress bars ------------------------------------------------------------------------------
 
 void xvt_pbar_set_range(WINDOW ctl, int min, int max) {
     if (auto* p = as<QProgressBar>(ctl)) p->setRange(min, max);
@@ -408,10 +375,11 @@ int xvt_pbar_get_pos(WINDOW ctl) {
 
 // --- text edits -------------------------------------------------------------------------------
 
-TXEDIT xvt_tx_create(WINDOW win, const RCT* rct, XVT_FNTID font, int limit) {
+TXEDIT xvt_tx_create(WINDOW h, const RCT* rct, XVT_FNTID font, int limit) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget || !rct) return nullptr;
     auto* tx = new XvtTextEdit;
-    tx->win = win;
+    tx->win = h;
     tx->view = *rct;
     if (font) tx->font = *font;
     auto* e = new QLineEdit(win->widget);
@@ -456,7 +424,7 @@ RCT* xvt_tx_get_view(TXEDIT tx, RCT* rct) {
 }
 
 WINDOW xvt_tx_get_win(TXEDIT tx) {
-    return tx && alive(tx->win) ? tx->win : NULL_WIN;
+    return tx && alive(record(tx->win)) ? tx->win : NULL_WIN;
 }
 XVT_FNTID xvt_tx_get_font(TXEDIT tx) {
     return tx ? &tx->font : nullptr;

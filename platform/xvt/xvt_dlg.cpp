@@ -14,7 +14,7 @@ namespace xvt {
 
 void runModal(XvtWindow* dlg) {
     if (const XvtHooks* h = hooks(); h && h->modal) {
-        h->modal(dlg);
+        h->modal(dlg->handle);
         return;
     }
     auto* d = dynamic_cast<Dialog*>(dlg->widget.data());
@@ -30,7 +30,8 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     if (type != WD_MODAL && type != WD_MODELESS) return NULL_WIN;
     const ResDialog* res = res_findDialog(rid);
     if (!res) return NULL_WIN;
-    XvtWindow* parent = alive(TASK_WIN) ? TASK_WIN : SCREEN_WIN;
+    XvtWindow* parent = record(TASK_WIN);
+    if (!alive(parent)) parent = record(SCREEN_WIN);
     XvtWindow* d = newWindow(type, parent);
     d->id = rid;
     d->eh = eh;
@@ -47,7 +48,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
         const ResControl& c = res->controls[i];
         RCT r{short(duY(c.y)), short(duX(c.x)), short(duY(c.y + c.height)),
               short(duX(c.x + c.width))};
-        WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d, c.flags, 0, c.id);
+        WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d->handle, c.flags, 0, c.id);
         if (ctl && c.limit > 0) xvt_ctl_set_text_limit(ctl, c.limit);
     }
     EVENT e{};
@@ -56,7 +57,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     if (!alive(d)) return NULL_WIN;
     if (!d->modal) {
         w->show();
-        return d;
+        return d->handle;
     }
     hold(d);
     runModal(d);

@@ -1,18 +1,71 @@
-// Backing images and drawing: every call draws into the window's image at once; the widget shows
-// the image, and invalidation sends update events.
+// Backing images and drawing: every call draws into the window's image at once and marks only the
+// part it changed for the widget to show; invalidation sends update events.
+//
+// The image holds device pixels, so that drawings stay sharp on HiDPI screens; every call speaks
+// logical pixels. Each shape is clipped to the image and the clip rectangle before a pixel is
+// touched. Every pixel of a shape is combined with the window once, a border pixel with the pen
+// and an interior pixel with the brush, so that a shape drawn twice in XOR mode leaves the image
+// as it was.
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <utility>
 
 #include "platform/xvt/xvt_internal.h"
 
 using namespace xvt;
 
+namespace {
+
+qreal gRatio = 0;  // set for tests; 0: the screen's
+
+int devicePixel(qreal ratio, int v) {
+    return ratio == 1 ? v : int(std::floor(v * ratio));
+}
+
+}  // namespace
+
 namespace xvt {
+
+qreal pixelRatio(const QWidget* widget) {
+    if (gRatio > 0) return gRatio;
+    if (widget) return widget->devicePixelRatioF();
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1;
+}
+
+void setPixelRatio(qreal ratio) {
+    gRatio = ratio;
+}
+
+QRect toDevice(const XvtWindow* w, const QRect& r) {
+    int left = devicePixel(w->ratio, r.left()), top = devicePixel(w->ratio, r.top());
+    return QRect(left, top, devicePixel(w->ratio, r.left() + r.width()) - left,
+                 devicePixel(w->ratio, r.top() + r.height()) - top);
+}
+
+QSize deviceSize(const QSize& logical, qreal ratio) {
+    return QSize(devicePixel(ratio, logical.width()), devicePixel(ratio, logical.height()));
+}
+
+QRect drawBounds(const XvtWindow* w) {
+    QRect all(QPoint(0, 0), w->size);
+    return w->clipOn ? all & w->clip : all;
+}
+
+void imageChanged(XvtWindow* w, const QRect& logical) {
+    QRect r = logical & QRect(QPoint(0, 0), w->size);
+    if (r.isEmpty() || !w->widget || w->unshown.contains(r)) return;
+    // The widget is asked for the bounding rectangle, so that it always covers what is unshown.
+    w->unshown |= r;
+    w->widget->update(w->unshown);
+}
 
 void attachCanvas(XvtWindow* w, QWidget* widget) {
     w->widget = widget;
@@ -20,24 +73,33 @@ void attachCanvas(XvtWindow* w, QWidget* widget) {
 }
 
 void resizeImage(XvtWindow* w, int width, int height) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
-    if (!w->image.isNull() && w->image.width() == width && w->image.height() == height) return;
-    QImage img(width, height, QImage::Format_RGB32);
+    QSize size(std::max(width, 1), std::max(height, 1));
+    qreal ratio = pixelRatio(w->widget);
+    if (!w->image.isNull() && w->size == size && w->ratio == ratio) return;
+    QImage img(deviceSize(size, ratio), QImage::Format_RGB32);
     img.fill(qcolor(xvt_scr_get_sys_colour(SYSCOL_BTNFACE)));
-    if (!w->image.isNull()) {
-        QPainter p(&img);
-        p.drawImage(0, 0, w->image);
-    }
+    if (!w->image.isNull())
+        QPainter(&img).drawImage(QRect(QPoint(0, 0), deviceSize(w->size, ratio)), w->image);
     w->image = std::move(img);
+    w->size = size;
+    w->ratio = ratio;
+    w->unshown = QRect();
+    imageChanged(w, QRect(QPoint(0, 0), size));
 }
 
 void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area) {
     QPainter p(widget);
-    if (alive(w) && !w->image.isNull())
-        p.drawImage(area, w->image, area);
-    else
+    if (!alive(w) || w->image.isNull()) {
         p.fillRect(area, widget->palette().window());
+        return;
+    }
+    // The widget moved to a screen of another pixel ratio: the handler draws anew.
+    if (pixelRatio(widget) != w->ratio) {
+        resizeImage(w, w->size.width(), w->size.height());
+        xvt_dwin_invalidate_rect(w->handle, nullptr);
+    }
+    p.drawImage(QRectF(area), w->image, QRectF(toDevice(w, area)));
+    w->unshown = QRect();
 }
 
 QFont qfont(const XvtFont& f) {
@@ -56,10 +118,6 @@ QFont qfont(const XvtFont& f) {
 }  // namespace xvt
 
 namespace {
-
-bool drawable(WINDOW w) {
-    return alive(w) && w->drawable && !w->image.isNull();
-}
 
 QPainter::CompositionMode composition(DRAW_MODE m) {
     switch (m) {
@@ -81,74 +139,6 @@ QPainter::CompositionMode composition(DRAW_MODE m) {
             return QPainter::RasterOp_SourceAndDestination;
     }
     return QPainter::CompositionMode_Source;
-}
-
-bool visiblePat(PAT_STYLE p) {
-    return p != PAT_NONE && p != PAT_HOLLOW;
-}
-
-Qt::BrushStyle brushStyle(PAT_STYLE p) {
-    switch (p) {
-        case PAT_SOLID:
-            return Qt::SolidPattern;
-        case PAT_HORZ:
-            return Qt::HorPattern;
-        case PAT_VERT:
-            return Qt::VerPattern;
-        case PAT_FDIAG:
-            return Qt::FDiagPattern;
-        case PAT_BDIAG:
-            return Qt::BDiagPattern;
-        case PAT_CROSS:
-            return Qt::CrossPattern;
-        case PAT_DIAGCROSS:
-            return Qt::DiagCrossPattern;
-        default:
-            return Qt::NoBrush;
-    }
-}
-
-// A painter on the window's image set up with its mode and clipping; the area drawn is
-// announced to the widget when the painter goes.
-class WinPainter {
-  public:
-    explicit WinPainter(XvtWindow* w) : w_(w), p_(&w->image) {
-        p_.setCompositionMode(composition(w->ctools.mode));
-        if (w->clipOn) p_.setClipRect(w->clip);
-    }
-    ~WinPainter() {
-        p_.end();
-        if (w_->widget) w_->widget->update();
-    }
-    QPainter& operator*() { return p_; }
-    QPainter* operator->() { return &p_; }
-
-    QPen pen() const {
-        const CPEN& cp = w_->ctools.pen;
-        if (!visiblePat(cp.pat)) return Qt::NoPen;
-        QPen pen(qcolor(cp.color));
-        pen.setWidth(std::max<short>(cp.width, 1));
-        pen.setStyle(cp.style == L_DOT    ? Qt::DotLine
-                     : cp.style == L_DASH ? Qt::DashLine
-                                          : Qt::SolidLine);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setJoinStyle(Qt::MiterJoin);
-        return pen;
-    }
-    QBrush brush() const {
-        const CBRUSH& b = w_->ctools.brush;
-        return QBrush(qcolor(b.color), brushStyle(b.pat));
-    }
-
-  private:
-    XvtWindow* w_;
-    QPainter p_;
-};
-
-// Thin solid lines are set pixel by pixel: from the start point up to, not including, the end
-// point, each pixel combined with the window's mode.
-bool thinSolid(const CPEN& pen) {
-    return visiblePat(pen.pat) && pen.width <= 1 && pen.style == L_SOLID;
 }
 
 uint32_t combine(uint32_t dst, uint32_t src, DRAW_MODE m) {
@@ -173,35 +163,366 @@ uint32_t combine(uint32_t dst, uint32_t src, DRAW_MODE m) {
     return src;
 }
 
-void thinLine(XvtWindow* w, PNT from, PNT to) {
-    QImage& img = w->image;
-    QRect bounds = img.rect();
-    if (w->clipOn) bounds &= w->clip;
-    uint32_t src = xvt_color_rgb(w->ctools.pen.color);
-    DRAW_MODE mode = w->ctools.mode;
-    int x0 = from.h, y0 = from.v, x1 = to.h, y1 = to.v;
-    int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
-    while (x0 != x1 || y0 != y1) {
-        if (bounds.contains(x0, y0)) {
-            auto* line = reinterpret_cast<uint32_t*>(img.scanLine(y0));
-            line[x0] = 0xFF000000u | (combine(line[x0], src, mode) & 0x00FFFFFFu);
-        }
-        int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y0 += sy;
-        }
-    }
-    if (w->widget) w->widget->update();
+bool visiblePat(PAT_STYLE p) {
+    return p != PAT_NONE && p != PAT_HOLLOW;
 }
 
-QRect qrect(const RCT& r) {
-    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+int penWidth(const CPEN& pen) {
+    return visiblePat(pen.pat) ? std::max<short>(pen.width, 1) : 0;
+}
+
+bool thinSolid(const CPEN& pen) {
+    return visiblePat(pen.pat) && pen.width <= 1 && pen.style == L_SOLID;
+}
+
+// The pen as Qt strokes it, in the given colour.
+QPen qpen(const CPEN& cp, const QColor& colour) {
+    if (!visiblePat(cp.pat)) return Qt::NoPen;
+    QPen pen(colour);
+    pen.setWidth(penWidth(cp));
+    pen.setStyle(cp.style == L_DOT    ? Qt::DotLine
+                 : cp.style == L_DASH ? Qt::DashLine
+                                      : Qt::SolidLine);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    return pen;
+}
+
+// Hatch brushes: 8 x 8 cells in logical pixels, a set bit (0x80 the leftmost) takes the brush.
+bool brushCovers(PAT_STYLE pat, int x, int y) {
+    static const uint8_t kHatch[][8] = {
+        {0xFF, 0, 0, 0, 0, 0, 0, 0},                       // PAT_HORZ
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // PAT_VERT
+        {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // PAT_FDIAG
+        {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // PAT_BDIAG
+        {0xFF, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // PAT_CROSS
+        {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // PAT_DIAGCROSS
+    };
+    if (pat == PAT_SOLID) return true;
+    if (pat < PAT_HORZ || pat > PAT_DIAGCROSS) return false;
+    return kHatch[pat - PAT_HORZ][y & 7] & (0x80 >> (x & 7));
+}
+
+// Combines the device pixels of d (inside the image) with colour in the window's mode.
+void fillDevice(XvtWindow* w, const QRect& d, uint32_t colour) {
+    if (d.isEmpty()) return;
+    DRAW_MODE mode = w->ctools.mode;
+    uchar* bits = w->image.bits();
+    qsizetype bpl = w->image.bytesPerLine();
+    for (int y = d.top(); y <= d.bottom(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(bits + y * bpl) + d.left();
+        if (mode == M_COPY) {
+            std::fill_n(line, d.width(), 0xFF000000u | colour);
+            continue;
+        }
+        for (int x = 0; x < d.width(); ++x)
+            line[x] = 0xFF000000u | combine(line[x], colour, mode);
+    }
+}
+
+// A logical rectangle filled with colour, clipped.
+void fillLogical(XvtWindow* w, const QRect& r, uint32_t colour) {
+    QRect c = r & drawBounds(w);
+    if (c.isEmpty()) return;
+    fillDevice(w, toDevice(w, c), colour);
+    imageChanged(w, c);
+}
+
+// The logical pixels of a thin line from a to b, b left out, inside bounds. Along the major axis,
+// step i (0 .. n - 1) lies at the minor offset i * m / n rounded half up (n, m: the major and
+// minor extents), as Bresenham's walk reaches it. Only the steps inside the bounds are walked,
+// and they are the same pixels that the whole line sets there. Answers the box of the pixels.
+template <class Plot>
+QRect walkLine(const QRect& bounds, PNT a, PNT b, Plot plot) {
+    if (bounds.isEmpty()) return {};
+    int dx = b.h - a.h, dy = b.v - a.v;
+    bool xMajor = std::abs(dx) >= std::abs(dy);
+    int64_t n = std::max(std::abs(dx), std::abs(dy)), m = std::min(std::abs(dx), std::abs(dy));
+    if (n == 0) return {};
+    int p0 = xMajor ? a.h : a.v, q0 = xMajor ? a.v : a.h;
+    int sp = (xMajor ? dx : dy) < 0 ? -1 : 1, sq = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    int pLo = xMajor ? bounds.left() : bounds.top(),
+        pHi = xMajor ? bounds.right() : bounds.bottom();
+    int qLo = xMajor ? bounds.top() : bounds.left(),
+        qHi = xMajor ? bounds.bottom() : bounds.right();
+    auto ceilDiv = [](int64_t num, int64_t den) {  // den > 0
+        return num >= 0 ? (num + den - 1) / den : -((-num) / den);
+    };
+    auto inside = [&](PNT p) {
+        return p.h >= bounds.left() && p.h <= bounds.right() && p.v >= bounds.top() &&
+               p.v <= bounds.bottom();
+    };
+    int64_t first = 0, last = n - 1, den = 2 * n, f = 0, rem = n;
+    if (!inside(a) || !inside(b)) {
+        // Steps whose major coordinate p0 + sp * i lies inside.
+        first = std::max<int64_t>(sp > 0 ? pLo - p0 : p0 - pHi, 0);
+        last = std::min<int64_t>(sp > 0 ? pHi - p0 : p0 - pLo, n - 1);
+        // Steps whose minor offset f(i) = (2im + n) / 2n puts q0 + sq * f(i) inside.
+        int64_t fLo = sq > 0 ? qLo - q0 : q0 - qHi, fHi = sq > 0 ? qHi - q0 : q0 - qLo;
+        if (m == 0) {
+            if (fLo > 0 || fHi < 0) return {};
+        } else {
+            first = std::max(first, ceilDiv((2 * fLo - 1) * n, 2 * m));    // f(i) >= fLo
+            last = std::min(last, ceilDiv((2 * fHi + 1) * n, 2 * m) - 1);  // f(i) <= fHi
+        }
+        if (first > last) return {};
+        int64_t num = 2 * first * m + n;
+        f = num / den;
+        rem = num % den;
+    }
+    int p = int(p0 + sp * first), q = int(q0 + sq * f);
+    QPoint start = xMajor ? QPoint(p, q) : QPoint(q, p);
+    for (int64_t i = first; i < last; ++i) {
+        if (xMajor)
+            plot(p, q);
+        else
+            plot(q, p);
+        p += sp;
+        rem += 2 * m;
+        if (rem >= den) {
+            rem -= den;
+            q += sq;
+        }
+    }
+    QPoint end = xMajor ? QPoint(p, q) : QPoint(q, p);
+    plot(end.x(), end.y());
+    return QRect(QPoint(std::min(start.x(), end.x()), std::min(start.y(), end.y())),
+                 QPoint(std::max(start.x(), end.x()), std::max(start.y(), end.y())));
+}
+
+// std::ceil without a library call (coordinates stay far inside the range of int).
+int ceilInt(double v) {
+    int t = int(v);
+    return t + (t < v);
+}
+
+// The pixels a shape covers within its clipped box, in device pixels: interior or border.
+// Applying the mask combines each pixel once, a border pixel with the pen and an interior pixel
+// with the brush, so that a shape drawn twice in XOR mode restores every pixel.
+class Mask {
+  public:
+    enum : uchar { INTERIOR = 1, BORDER = 2 };
+
+    Mask(XvtWindow* w, const QRect& box)
+        : w_(w), box_(box & drawBounds(w)), dev_(toDevice(w, box_)) {
+        if (dev_.isEmpty()) return;
+        stride_ = (dev_.width() + 3) & ~3;  // rows as a QImage wants them
+        bytes_.assign(size_t(stride_) * size_t(dev_.height()), 0);
+        // The image's rows of a small shape are fetched while the mask is made: shapes lie
+        // anywhere in a large image, whose lines are rarely cached.
+        if (dev_.width() * dev_.height() <= 256 * 256) {
+            const uchar* bits = w_->image.constBits();
+            qsizetype bpl = w_->image.bytesPerLine();
+            for (int y = dev_.top(); y <= dev_.bottom(); ++y)
+                for (int x = dev_.left() & ~15; x <= dev_.right(); x += 16)
+                    __builtin_prefetch(bits + y * bpl + x * 4, 1);
+        }
+    }
+    bool empty() const { return bytes_.empty(); }
+
+    void logicalPixel(int x, int y, uchar v) {
+        if (w_->ratio == 1) {
+            if (x >= dev_.left() && x <= dev_.right() && y >= dev_.top() && y <= dev_.bottom())
+                row(y)[x - dev_.left()] |= v;
+            return;
+        }
+        mark(toDevice(w_, QRect(x, y, 1, 1)), v);
+    }
+    void logicalRect(const QRect& r, uchar v) { mark(toDevice(w_, r & box_), v); }
+
+    // Parts that Qt rasterises, in logical coordinates: the interior and the border.
+    void paint(const std::function<void(QPainter&)>& fill,
+               const std::function<void(QPainter&)>& stroke) {
+        resolveFlips();
+        QImage img(bytes_.data(), dev_.width(), dev_.height(), stride_, QImage::Format_Grayscale8);
+        QPainter p(&img);
+        p.translate(-dev_.left(), -dev_.top());
+        p.scale(w_->ratio, w_->ratio);
+        if (fill) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(INTERIOR, INTERIOR, INTERIOR));
+            fill(p);
+        }
+        if (stroke) {
+            p.setPen(qpen(w_->ctools.pen, QColor(BORDER, BORDER, BORDER)));
+            p.setBrush(Qt::NoBrush);
+            stroke(p);
+        }
+    }
+
+    // Even-odd interior of a polygon: the device pixels whose centres lie inside. Each edge
+    // flips the interior from where it crosses a row's centre line to the row's end; the flips
+    // are summed along each row when the mask is applied.
+    void polygon(const PNT* pnts, int count) {
+        flips_ = true;
+        // Locals: the stores into the mask's bytes could alias the members.
+        const qreal r = w_->ratio;
+        const int top = dev_.top(), bottom = dev_.bottom(), left = dev_.left(),
+                  right = dev_.right();
+        const ptrdiff_t stride = stride_;
+        uchar* const origin = bytes_.data() - ptrdiff_t(top) * stride - left;
+        for (int i = 0; i < count; ++i) {
+            const PNT& a = pnts[i];
+            const PNT& b = pnts[i + 1 < count ? i + 1 : 0];
+            double ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
+            if (ay == by) continue;
+            if (ay > by) {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            // Rows whose centre y + 0.5 lies in [ay, by); pixels whose centre lies at or right
+            // of the crossing.
+            int from = std::max(ceilInt(ay - 0.5), top);
+            int to = std::min(ceilInt(by - 0.5) - 1, bottom);
+            if (from > to) continue;
+            // x in fixed point with 32 fraction bits; (x + 2^31 - 1) >> 32 is ceil(x - 0.5).
+            double slope = (bx - ax) / (by - ay);
+            auto x = int64_t((ax + (from + 0.5 - ay) * slope) * 4294967296.0);
+            auto step = int64_t(slope * 4294967296.0);
+            uchar* m = origin + ptrdiff_t(from) * stride;
+            for (int y = from; y <= to; ++y, x += step, m += stride) {
+                int c = std::max(int((x + 0x7FFFFFFF) >> 32), left);
+                if (c <= right) m[c] ^= INTERIOR;
+            }
+        }
+    }
+
+    // The border of thin solid pens, as thin lines draw it.
+    void thinBorder(const PNT* pnts, int count, bool closed) {
+        // The walk stays inside the box: at ratio 1 a pixel is a mask byte.
+        const ptrdiff_t stride = stride_;
+        uchar* const origin = bytes_.data() - ptrdiff_t(dev_.top()) * stride - dev_.left();
+        const QRect box = box_;
+        for (int i = 1; i < count + (closed ? 1 : 0); ++i) {
+            const PNT& b = pnts[i < count ? i : 0];
+            if (w_->ratio == 1)
+                walkLine(box, pnts[i - 1], b, [origin, stride](int x, int y) {
+                    origin[ptrdiff_t(y) * stride + x] |= BORDER;
+                });
+            else
+                walkLine(box, pnts[i - 1], b, [this](int x, int y) { logicalPixel(x, y, BORDER); });
+        }
+    }
+
+    void apply() {
+        if (empty()) return;
+        const DRAW_CTOOLS& ct = w_->ctools;
+        uint32_t pen = xvt_color_rgb(ct.pen.color), brush = xvt_color_rgb(ct.brush.color);
+        bool solid = ct.brush.pat == PAT_SOLID;
+        DRAW_MODE mode = ct.mode;
+        qreal r = w_->ratio;
+        uchar* bits = w_->image.bits();
+        qsizetype bpl = w_->image.bytesPerLine();
+        const int left = dev_.left(), width = dev_.width();
+        // Copying a solid brush, the common case, reads the interior resolved.
+        const bool quick = mode == M_COPY && solid;
+        if (quick) resolveFlips();
+        const bool flips = flips_;
+        for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
+            const uchar* m = row(y);
+            auto* line = reinterpret_cast<uint32_t*>(bits + y * bpl) + left;
+            uchar inside = 0;
+            if (quick) {
+                // Arithmetic instead of branches, so that the compiler can use vectors.
+                const uint32_t brushPx = 0xFF000000u | brush, other = pen ^ brush;
+                for (int x = 0; x < width; ++x) {
+                    uint32_t v = m[x], keep = 0u - uint32_t(v == 0);
+                    uint32_t src = brushPx ^ ((0u - (v >> 1)) & other);
+                    line[x] = (line[x] & keep) | (src & ~keep);
+                }
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                inside = flips ? inside ^ (m[x] & INTERIOR) : m[x] & INTERIOR;
+                uint32_t src;
+                if (m[x] & BORDER)
+                    src = pen;
+                else if (inside &&
+                         (solid || brushCovers(ct.brush.pat, int((left + x) / r), int(y / r))))
+                    src = brush;
+                else
+                    continue;
+                line[x] = 0xFF000000u | (mode == M_COPY ? src : combine(line[x], src, mode));
+            }
+        }
+        imageChanged(w_, box_);
+    }
+
+  private:
+    uchar* row(int y) { return bytes_.data() + size_t(y - dev_.top()) * size_t(stride_); }
+
+    void mark(const QRect& d, uchar v) {
+        QRect c = d & dev_;
+        for (int y = c.top(); y <= c.bottom(); ++y) {
+            uchar* m = row(y) + (c.left() - dev_.left());
+            for (int x = 0; x < c.width(); ++x)
+                m[x] |= v;
+        }
+    }
+    // Turns the flips of polygons into the interior they stand for.
+    void resolveFlips() {
+        if (!flips_) return;
+        flips_ = false;
+        for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
+            uchar* m = row(y);
+            uchar inside = 0;
+            for (int x = 0; x < dev_.width(); ++x) {
+                inside ^= m[x] & INTERIOR;
+                m[x] = uchar((m[x] & BORDER) | inside);
+            }
+        }
+    }
+
+    XvtWindow* w_;
+    QRect box_;  // logical, clipped
+    QRect dev_;
+    int stride_ = 0;
+    std::vector<uchar> bytes_;
+    bool flips_ = false;  // the interior bits are a polygon's flips
+};
+
+// The bounding box of points, widened by the pen.
+QRect pointsBox(const PNT* pnts, int count, int pen) {
+    int left = pnts[0].h, right = pnts[0].h, top = pnts[0].v, bottom = pnts[0].v;
+    for (int i = 1; i < count; ++i) {
+        left = std::min<int>(left, pnts[i].h);
+        right = std::max<int>(right, pnts[i].h);
+        top = std::min<int>(top, pnts[i].v);
+        bottom = std::max<int>(bottom, pnts[i].v);
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-pen, -pen, pen, pen);
+}
+
+QPolygon qpolygon(const PNT* pnts, int count) {
+    QPolygon poly(count);
+    for (int i = 0; i < count; ++i)
+        poly.setPoint(i, pnts[i].h, pnts[i].v);
+    return poly;
+}
+
+// A thin solid line straight into the image.
+void thinLine(XvtWindow* w, PNT from, PNT to) {
+    uint32_t colour = xvt_color_rgb(w->ctools.pen.color);
+    DRAW_MODE mode = w->ctools.mode;
+    uchar* bits = w->image.bits();
+    qsizetype bpl = w->image.bytesPerLine();
+    auto pixel = [&](int x, int y) -> uint32_t& {
+        return reinterpret_cast<uint32_t*>(bits + y * bpl)[x];
+    };
+    QRect bounds = drawBounds(w), changed;
+    if (w->ratio != 1)
+        changed = walkLine(bounds, from, to, [&](int x, int y) {
+            fillDevice(w, toDevice(w, QRect(x, y, 1, 1)), colour);
+        });
+    else if (mode == M_COPY)
+        changed =
+            walkLine(bounds, from, to, [&](int x, int y) { pixel(x, y) = 0xFF000000u | colour; });
+    else
+        changed = walkLine(bounds, from, to, [&](int x, int y) {
+            uint32_t& px = pixel(x, y);
+            px = 0xFF000000u | combine(px, colour, mode);
+        });
+    imageChanged(w, changed);
 }
 
 }  // namespace
@@ -217,7 +538,8 @@ void xvt_app_get_default_ctools(DRAW_CTOOLS* ct) {
     ct->opaque_text = false;
 }
 
-void xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct) {
+void xvt_dwin_get_draw_ctools(WINDOW h, DRAW_CTOOLS* ct) {
+    XvtWindow* win = record(h);
     if (!ct) return;
     if (alive(win))
         *ct = win->ctools;
@@ -225,15 +547,18 @@ void xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct) {
         xvt_app_get_default_ctools(ct);
 }
 
-void xvt_dwin_set_draw_ctools(WINDOW win, const DRAW_CTOOLS* ct) {
+void xvt_dwin_set_draw_ctools(WINDOW h, const DRAW_CTOOLS* ct) {
+    XvtWindow* win = record(h);
     if (alive(win) && ct) win->ctools = *ct;
 }
 
-void xvt_dwin_set_cpen(WINDOW win, const CPEN* pen) {
+void xvt_dwin_set_cpen(WINDOW h, const CPEN* pen) {
+    XvtWindow* win = record(h);
     if (alive(win) && pen) win->ctools.pen = *pen;
 }
 
-void xvt_dwin_set_std_cpen(WINDOW win, long which) {
+void xvt_dwin_set_std_cpen(WINDOW h, long which) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return;
     switch (which) {
         case TL_PEN_BLACK:
@@ -248,130 +573,175 @@ void xvt_dwin_set_std_cpen(WINDOW win, long which) {
     }
 }
 
-void xvt_dwin_set_cbrush(WINDOW win, const CBRUSH* brush) {
+void xvt_dwin_set_cbrush(WINDOW h, const CBRUSH* brush) {
+    XvtWindow* win = record(h);
     if (alive(win) && brush) win->ctools.brush = *brush;
 }
 
-void xvt_dwin_set_draw_mode(WINDOW win, DRAW_MODE mode) {
+void xvt_dwin_set_draw_mode(WINDOW h, DRAW_MODE mode) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.mode = mode;
 }
 
-void xvt_dwin_set_fore_color(WINDOW win, COLOR c) {
+void xvt_dwin_set_fore_color(WINDOW h, COLOR c) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.fore_color = c;
 }
 
-void xvt_dwin_set_back_color(WINDOW win, COLOR c) {
+void xvt_dwin_set_back_color(WINDOW h, COLOR c) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->ctools.back_color = c;
 }
 
-void xvt_dwin_set_clip(WINDOW win, const RCT* rct) {
+void xvt_dwin_set_clip(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return;
     win->clipOn = rct != nullptr;
     if (rct) win->clip = qrect(*rct);
 }
 
-void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
+void xvt_dwin_draw_rect(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;
     QRect r = qrect(*rct);
     if (r.isEmpty()) return;
-    WinPainter p(win);
     const CPEN& cp = win->ctools.pen;
-    int pw = visiblePat(cp.pat) ? std::max<short>(cp.width, 1) : 0;
-    // Interior and border never overlap, so that XOR drawing touches every pixel once.
+    const CBRUSH& cb = win->ctools.brush;
+    int pw = penWidth(cp);
+    // Interior and border never overlap.
     QRect inner = r.adjusted(pw, pw, -pw, -pw);
-    if (visiblePat(win->ctools.brush.pat) && !inner.isEmpty()) p->fillRect(inner, p.brush());
+    if ((pw && cp.style != L_SOLID) || (visiblePat(cb.pat) && cb.pat != PAT_SOLID)) {
+        Mask m(win, r);
+        if (m.empty()) return;
+        if (visiblePat(cb.pat)) m.logicalRect(inner, Mask::INTERIOR);
+        if (pw)
+            m.paint({}, [&](QPainter& p) {
+                qreal half = pw / 2.0;
+                p.drawRect(QRectF(r).adjusted(half, half, -half, -half));
+            });
+        m.apply();
+        return;
+    }
+    // Solid: the interior and the four sides are filled straight into the image.
+    if (cb.pat == PAT_SOLID && !inner.isEmpty()) fillLogical(win, inner, xvt_color_rgb(cb.color));
     if (!pw) return;
-    if (cp.style == L_SOLID) {
-        QColor c = qcolor(cp.color);
-        int w = std::min(pw, (r.width() + 1) / 2), h = std::min(pw, (r.height() + 1) / 2);
-        p->fillRect(QRect(r.left(), r.top(), r.width(), h), c);
-        p->fillRect(QRect(r.left(), r.bottom() - h + 1, r.width(), h), c);
-        if (r.height() > 2 * h) {
-            p->fillRect(QRect(r.left(), r.top() + h, w, r.height() - 2 * h), c);
-            p->fillRect(QRect(r.right() - w + 1, r.top() + h, w, r.height() - 2 * h), c);
-        }
-    } else {
-        p->setPen(p.pen());
-        p->setBrush(Qt::NoBrush);
-        p->drawRect(r.adjusted(0, 0, -1, -1));
+    uint32_t c = xvt_color_rgb(cp.color);
+    int across = std::min(pw, (r.width() + 1) / 2), down = std::min(pw, (r.height() + 1) / 2);
+    fillLogical(win, QRect(r.left(), r.top(), r.width(), down), c);
+    fillLogical(win, QRect(r.left(), r.bottom() - down + 1, r.width(), down), c);
+    if (r.height() > 2 * down) {
+        fillLogical(win, QRect(r.left(), r.top() + down, across, r.height() - 2 * down), c);
+        fillLogical(
+            win, QRect(r.right() - across + 1, r.top() + down, across, r.height() - 2 * down), c);
     }
 }
 
-void xvt_dwin_draw_set_pos(WINDOW win, PNT pos) {
+void xvt_dwin_draw_set_pos(WINDOW h, PNT pos) {
+    XvtWindow* win = record(h);
     if (alive(win)) win->pos = pos;
 }
 
-void xvt_dwin_draw_line(WINDOW win, PNT to) {
+void xvt_dwin_draw_line(WINDOW h, PNT to) {
+    XvtWindow* win = record(h);
     if (!drawable(win)) return;
-    if (thinSolid(win->ctools.pen)) {
-        thinLine(win, win->pos, to);
-    } else {
-        WinPainter p(win);
-        p->setPen(p.pen());
-        p->drawLine(win->pos.h, win->pos.v, to.h, to.v);
-    }
+    PNT from = win->pos;
     win->pos = to;
+    if (thinSolid(win->ctools.pen)) {
+        thinLine(win, from, to);
+        return;
+    }
+    if (!visiblePat(win->ctools.pen.pat)) return;
+    PNT ends[2] = {from, to};
+    Mask m(win, pointsBox(ends, 2, penWidth(win->ctools.pen)));
+    if (m.empty()) return;
+    m.paint({}, [&](QPainter& p) { p.drawLine(from.h, from.v, to.h, to.v); });
+    m.apply();
 }
 
-void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count) {
+void xvt_dwin_draw_polyline(WINDOW h, const PNT* pnts, int count) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 2) return;
     if (thinSolid(win->ctools.pen)) {
+        // Each segment leaves out its end point, which the next one begins with.
         for (int i = 1; i < count; ++i)
             thinLine(win, pnts[i - 1], pnts[i]);
         return;
     }
-    QPolygon poly;
-    for (int i = 0; i < count; ++i)
-        poly << QPoint(pnts[i].h, pnts[i].v);
-    WinPainter p(win);
-    p->setPen(p.pen());
-    p->drawPolyline(poly);
+    if (!visiblePat(win->ctools.pen.pat)) return;
+    Mask m(win, pointsBox(pnts, count, penWidth(win->ctools.pen)));
+    if (m.empty()) return;
+    QPolygon poly = qpolygon(pnts, count);
+    m.paint({}, [&](QPainter& p) { p.drawPolyline(poly); });
+    m.apply();
 }
 
-void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count) {
+void xvt_dwin_draw_polygon(WINDOW h, const PNT* pnts, int count) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 3) return;
-    QPolygon poly;
-    for (int i = 0; i < count; ++i)
-        poly << QPoint(pnts[i].h, pnts[i].v);
-    WinPainter p(win);
-    p->setPen(p.pen());
-    p->setBrush(p.brush());
-    p->drawPolygon(poly);
+    const DRAW_CTOOLS& ct = win->ctools;
+    Mask m(win, pointsBox(pnts, count, penWidth(ct.pen) + 1));
+    if (m.empty()) return;
+    if (visiblePat(ct.brush.pat)) m.polygon(pnts, count);
+    if (thinSolid(ct.pen)) {
+        m.thinBorder(pnts, count, true);
+    } else if (visiblePat(ct.pen.pat)) {
+        QPolygon poly = qpolygon(pnts, count);
+        m.paint({}, [&](QPainter& p) { p.drawPolygon(poly); });
+    }
+    m.apply();
 }
 
-void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
+void xvt_dwin_draw_oval(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;
-    WinPainter p(win);
-    p->setPen(p.pen());
-    p->setBrush(p.brush());
-    p->drawEllipse(qrect(*rct).adjusted(0, 0, -1, -1));
+    QRect r = qrect(*rct);
+    if (r.isEmpty()) return;
+    const DRAW_CTOOLS& ct = win->ctools;
+    int pw = penWidth(ct.pen);
+    Mask m(win, r.adjusted(-pw, -pw, pw, pw));
+    if (m.empty()) return;
+    QRect e = r.adjusted(0, 0, -1, -1);
+    std::function<void(QPainter&)> ellipse = [&](QPainter& p) { p.drawEllipse(e); };
+    m.paint(visiblePat(ct.brush.pat) ? ellipse : nullptr, pw ? ellipse : nullptr);
+    m.apply();
 }
 
-void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* text, int len) {
+void xvt_dwin_draw_text(WINDOW h, int x, int y, const char* text, int len) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !text) return;
     QString s = toQt(text, len);
-    WinPainter p(win);
     QFont f = qfont(win->font);
-    p->setFont(f);
-    if (win->ctools.opaque_text) {
-        QFontMetrics fm(f, &win->image);
-        p->fillRect(QRect(x, y - fm.ascent(), fm.horizontalAdvance(s), fm.height()),
-                    qcolor(win->ctools.back_color));
-    }
-    p->setPen(qcolor(win->ctools.fore_color));
-    p->drawText(QPoint(x, y), s);
+    // Smoothed edges only where text is copied onto a window: combined, or in a picture (a
+    // mask), each pixel is set or left.
+    if (win->ctools.mode != M_COPY || win->type == W_PICT) f.setStyleStrategy(QFont::NoAntialias);
+    QFontMetrics fm(f, &win->image);
+    QRect box(x, y - fm.ascent(), fm.horizontalAdvance(s), fm.height());
+    QRect clipped = (box | fm.boundingRect(s).translated(x, y)) & drawBounds(win);
+    if (clipped.isEmpty()) return;
+    QPainter p(&win->image);
+    p.setClipRect(toDevice(win, drawBounds(win)));
+    p.setCompositionMode(composition(win->ctools.mode));
+    p.scale(win->ratio, win->ratio);
+    p.setFont(f);
+    if (win->ctools.opaque_text) p.fillRect(box, qcolor(win->ctools.back_color));
+    p.setPen(qcolor(win->ctools.fore_color));
+    p.drawText(QPoint(x, y), s);
+    p.end();
+    imageChanged(win, clipped);
 }
 
-void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
-    if (!drawable(win)) return;
-    QRect r = rct ? qrect(*rct) : win->image.rect();
-    r &= win->image.rect();
+void xvt_dwin_invalidate_rect(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !win->widget) return;
+    QRect all(QPoint(0, 0), win->size);
+    QRect r = (rct ? qrect(*rct) : all) & all;
     if (r.isEmpty()) return;
     win->pendingUpdate += r;
     postUpdate(win);
 }
 
-bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
+bool xvt_dwin_is_update_needed(WINDOW h, const RCT* rct) {
+    XvtWindow* win = record(h);
     if (!alive(win)) return false;
     // While an update event is handled, its area still counts as needing drawing.
     QRegion needed = win->pendingUpdate + win->updating;
@@ -379,7 +749,8 @@ bool xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
     return needed.intersects(qrect(*rct));
 }
 
-void xvt_dwin_update(WINDOW win) {
+void xvt_dwin_update(WINDOW h) {
+    XvtWindow* win = record(h);
     if (!alive(win) || win->pendingUpdate.isEmpty()) return;
     QRect r = win->pendingUpdate.boundingRect();
     QRegion outer = std::exchange(win->updating, win->pendingUpdate);
@@ -391,7 +762,38 @@ void xvt_dwin_update(WINDOW win) {
     dispatch(win, &e);
     if (!alive(win)) return;
     win->updating = outer;
-    if (win->widget) win->widget->update(r);
+}
+
+void xvt_dwin_scroll_rect(WINDOW h, const RCT* rct, int dh, int dv) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || (!dh && !dv)) return;
+    QRect all(QPoint(0, 0), win->size);
+    QRect area = (rct ? qrect(*rct) : all) & all;
+    if (area.isEmpty()) return;
+    // The pixels that stay inside the area move; rows are copied in the order that reads each
+    // before it is overwritten.
+    QRect kept = area & area.translated(-dh, -dv);
+    if (!kept.isEmpty()) {
+        QRect from = toDevice(win, kept), to = toDevice(win, kept.translated(dh, dv));
+        int rows = std::min(from.height(), to.height());
+        int bytes = std::min(from.width(), to.width()) * 4;
+        uchar* bits = win->image.bits();
+        qsizetype bpl = win->image.bytesPerLine();
+        for (int k = 0; k < rows; ++k) {
+            int i = dv > 0 ? rows - 1 - k : k;
+            std::memmove(bits + (to.top() + i) * bpl + to.left() * 4,
+                         bits + (from.top() + i) * bpl + from.left() * 4, size_t(bytes));
+        }
+    }
+    // What waited for drawing inside the area moves along; the strip the move uncovered waits too.
+    QRegion moved = (win->pendingUpdate & area).translated(dh, dv) & area;
+    QRegion exposed = QRegion(area) - QRegion(kept.translated(dh, dv));
+    QRegion pending = (win->pendingUpdate - QRegion(area)) + moved + exposed;
+    if (win->widget) {
+        win->pendingUpdate = pending;
+        postUpdate(win);
+    }
+    imageChanged(win, area);
 }
 
 // --- fonts ------------------------------------------------------------------------------------
@@ -424,15 +826,18 @@ void xvt_font_set_style(XVT_FNTID font, unsigned long style) {
     if (font) font->style = style;
 }
 
-void xvt_dwin_set_font(WINDOW win, XVT_FNTID font) {
+void xvt_dwin_set_font(WINDOW h, XVT_FNTID font) {
+    XvtWindow* win = record(h);
     if (alive(win) && font) win->font = *font;
 }
 
-XVT_FNTID xvt_dwin_get_font(WINDOW win) {
+XVT_FNTID xvt_dwin_get_font(WINDOW h) {
+    XvtWindow* win = record(h);
     return alive(win) ? &win->font : nullptr;
 }
 
-void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* descent) {
+void xvt_dwin_get_font_metrics(WINDOW h, int* leading, int* ascent, int* descent) {
+    XvtWindow* win = record(h);
     int l = 0, a = 0, d = 0;
     if (drawable(win)) {
         QFontMetrics fm(qfont(win->font), &win->image);
@@ -445,7 +850,8 @@ void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* desce
     if (descent) *descent = d;
 }
 
-int xvt_dwin_get_text_width(WINDOW win, const char* text, int len) {
+int xvt_dwin_get_text_width(WINDOW h, const char* text, int len) {
+    XvtWindow* win = record(h);
     if (!drawable(win) || !text) return 0;
     QFontMetrics fm(qfont(win->font), &win->image);
     return fm.horizontalAdvance(toQt(text, len));

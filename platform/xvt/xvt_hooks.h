@@ -10,6 +10,9 @@ struct XvtHooks {
     void (*modal)(WINDOW dlg);
     // Takes the place of the beep.
     void (*beep)();
+    // A file, directory or colour dialog is ready: answers it instead of its own event loop by
+    // accepting or rejecting it.
+    void (*standardDialog)(WINDOW dlg);
 };
 
 // Installs the hooks (null removes them); the record stays in use until replaced. A null slot

@@ -2,12 +2,15 @@
 // sources share. Not for the program's code.
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
+#include <QScrollBar>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +21,10 @@
 #include "platform/xvt/xvt.h"
 
 struct XvtHooks;
+struct XvtMenuTree;
+class QKeyEvent;
 class QTimer;
+class QWheelEvent;
 
 struct XvtFont {
     std::string family = "courier";
@@ -27,6 +33,8 @@ struct XvtFont {
 };
 
 struct XvtWindow {
+    WINDOW handle = NULL_WIN;  // what the program holds; refused once the record leaves the table
+    uint64_t serial = 0;       // creation order
     WIN_TYPE type = W_NONE;
     EVENT_HANDLER eh = nullptr;
     EVENT_MASK mask = EM_ALL;
@@ -37,9 +45,12 @@ struct XvtWindow {
     std::vector<XvtWindow*> children;
     QPointer<QWidget> widget;
 
-    // Drawable windows: the backing image and the drawing state.
+    // Drawable windows and pictures: the backing image and the drawing state. The image holds
+    // device pixels, ratio times the logical size that every call speaks in.
     bool drawable = false;
     QImage image;
+    QSize size;  // logical
+    qreal ratio = 1;
     DRAW_CTOOLS ctools{};
     PNT pos{0, 0};
     XvtFont font;
@@ -47,6 +58,7 @@ struct XvtWindow {
     QRect clip;
     QRegion pendingUpdate;
     QRegion updating;  // the area of the update event being handled
+    QRect unshown;     // logical: changed in the image since the widget last showed it
 
     // Lifetime: a destroyed record stays until nobody is inside one of its calls.
     bool destroyed = false;
@@ -54,6 +66,13 @@ struct XvtWindow {
     int holds = 0;
     bool modal = false;
     bool modalDone = false;
+
+    // Frames, menus and scroll bars (xvt_mdi.cpp, xvt_menu.cpp).
+    QPointer<QWidget> frame;  // the outer widget when the client widget sits in a frame of its own
+    std::shared_ptr<XvtMenuTree> menu;  // the window's menu tree, or null
+    QPointer<QScrollBar> hbar;
+    QPointer<QScrollBar> vbar;
+    QPoint wheelRest;  // wheel turns short of a notch
 };
 
 struct XvtTimer {
@@ -77,24 +96,90 @@ std::string fromQt(const QString& s);
 void copyOut(const std::string& s, char* buf, int size);
 QColor qcolor(COLOR c);
 
-bool alive(WINDOW w);
+// The record a handle names, or null when the handle is null or stale.
+XvtWindow* record(WINDOW h);
+inline WINDOW handleOf(const XvtWindow* w) {
+    return w ? w->handle : NULL_WIN;
+}
+// A record in the table and not destroyed. Long-lived references keep handles, not records: a
+// record pointer is checked here only while the record is known to be held or in the table.
+bool alive(const XvtWindow* w);
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent);
 // Calls the handler with the record held, so that a destroy inside the handler cannot free it.
-long dispatch(XvtWindow* w, EVENT* ep);
+// Masked: only when the window's event mask has the event.
+long dispatch(XvtWindow* w, EVENT* ep, bool masked = true);
 void hold(XvtWindow* w);
 void release(XvtWindow* w);
 // The window whose handler gets the events of w: a control's parent, else w itself.
 XvtWindow* eventTarget(XvtWindow* w);
 
-// Drawable windows.
+// Drawable windows and pictures.
+inline QRect qrect(const RCT& r) {
+    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+inline bool drawable(const XvtWindow* w) {
+    return alive(w) && w->drawable && !w->image.isNull();
+}
 void attachCanvas(XvtWindow* w, QWidget* widget);
+// Makes the image the logical size at the pixel ratio of the window's screen, keeping what it
+// shows.
 void resizeImage(XvtWindow* w, int width, int height);
 void paintCanvas(XvtWindow* w, QWidget* widget, const QRect& area);
 void postUpdate(XvtWindow* w);
 QFont qfont(const XvtFont& f);
+// Device pixels per logical pixel for images made from now on: the screen's (of the widget,
+// or the highest of all without one) unless a ratio is set (0: none set).
+qreal pixelRatio(const QWidget* widget);
+void setPixelRatio(qreal ratio);
+// Logical to device pixels of the record's image, and of an image at that ratio.
+QRect toDevice(const XvtWindow* w, const QRect& logical);
+QSize deviceSize(const QSize& logical, qreal ratio);
+// Where drawing may change the image: the logical image rectangle within the clip rectangle.
+QRect drawBounds(const XvtWindow* w);
+// The part of the image that a drawing call changed, for the widget to show.
+void imageChanged(XvtWindow* w, const QRect& logical);
+// What the pointer shows for a cursor id: a standard shape or a cursor picture.
+QCursor qcursor(CURSOR cursor);
 
 // Control events to the parent's handler.
 void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill = {});
+// Reports the user's actions on a scroll bar through send; the thumb stays where the program puts
+// it, except while it is dragged.
+void watchScrollBar(QScrollBar* bar, std::function<void(SCROLL_CONTROL what, int pos)> send);
+
+// The toolkit's key code of a key press (a character or K_*), or 0.
+int keyCode(const QKeyEvent* e);
+
+// Frames (xvt_mdi.cpp). The widget that is the window on the desktop: its frame, else its client.
+inline QWidget* frameOf(const XvtWindow* w) {
+    return w->frame ? w->frame.data() : w->widget.data();
+}
+// The task window's frame: a main window with the menu bar around the area of document windows,
+// which is the task window's client widget.
+void makeFrame(XvtWindow* task, const char* title);
+// Gives a new window's client widget the frame it needs: a document window of the task window a
+// sub-window of the area, a window with scroll bars a box with them; else it stays as it is.
+void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::WindowFlags wf);
+// Moves and sizes the window so that its client widget covers rct (parent's client coordinates);
+// null: the place a new window gets.
+void placeClient(XvtWindow* w, const RCT* rct);
+void raiseWindow(XvtWindow* w);
+// Makes the window's frame the active one: a document window of the task window the area's
+// active window, a top-level window the desktop's; nothing for other windows.
+void activateFrame(XvtWindow* w);
+void wheelEvent(XvtWindow* w, QWheelEvent* e);
+// The document window the task window's area has active (or had last), or null.
+XvtWindow* activeDocument();
+// Carries out a command of the window menu; false for other tags.
+bool windowMenuCommand(long tag);
+
+// Menus (xvt_menu.cpp).
+void setResourceMenu(XvtWindow* w, int rid);
+// The task window's frame shows the tree of its active window.
+void showActiveMenu();
+
+// SIGTERM and SIGINT become quit events of the task window (xvt_quit.cpp).
+void watchQuitSignals();
 
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();

@@ -3,10 +3,20 @@
 
 #include "platform/xvt/xvt_test.h"
 
+#include <QtTest/qtestmouse.h>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <cstdio>
 #include <deque>
 #include <vector>
@@ -26,6 +36,13 @@ int gUnanswered = 0;
 int gBeeps = 0;
 const ResSet* gInitialSet = nullptr;  // current when the driver started
 
+// The buttons the desktop holds down, and its clock.
+struct Pointer {
+    Qt::MouseButtons held;
+    int time = 0;
+};
+Pointer gPointer;
+
 // Replaced strings: a copy of the current set whose string table holds the replacements.
 struct StringOverlay {
     const ResSet* base = nullptr;
@@ -39,36 +56,68 @@ bool usable(WINDOW ctl) {
     return ctl && xvt_vobj_is_visible(ctl) && xvt_vobj_is_enabled(ctl);
 }
 
-// Records what the dialog shows and runs the next script on it; a dialog without a script, or
-// one its script leaves open, is closed at once and counted instead of waiting for a user.
-void runModalScript(WINDOW dlg) {
-    ++gModalCount;
-    gLast = XvtModalRecord{};
-    gLast.rid = dlg->id;
-    char buf[1024];
-    gLast.title = xvt_vobj_get_title(dlg, buf, sizeof buf);
-    for (XvtWindow* c : dlg->children) {
-        if (c->type < WC_PUSHBUTTON || c->id == 0) continue;
-        gLast.texts[c->id] = xvt_vobj_get_title(c, buf, sizeof buf);
-        gLast.visible[c->id] = xvt_vobj_is_visible(c);
-    }
+// Runs the next script on a dialog; a dialog without a script, or one its script leaves open, is
+// closed at once with close and counted instead of waiting for a user.
+void answer(WINDOW dlg, void (*close)(WINDOW)) {
     if (!gScripts.empty()) {
         auto script = std::move(gScripts.front());
         gScripts.pop_front();
         script(dlg);
     }
-    if (alive(dlg)) {
+    if (xvt_vobj_is_valid(dlg)) {
         ++gUnanswered;
-        xvt_vobj_destroy(dlg);
+        close(dlg);
     }
+}
+
+// Dialogs of the resources and message boxes: what they show, then the script.
+void runModalScript(WINDOW dlg) {
+    ++gModalCount;
+    gLast = XvtModalRecord{};
+    gLast.rid = xvt_vobj_get_id(dlg);
+    char buf[1024];
+    gLast.title = xvt_vobj_get_title(dlg, buf, sizeof buf);
+    for (XvtWindow* c : record(dlg)->children) {
+        if (c->type < WC_PUSHBUTTON || c->id == 0) continue;
+        gLast.texts[c->id] = xvt_vobj_get_title(c->handle, buf, sizeof buf);
+        gLast.visible[c->id] = xvt_vobj_is_visible(c->handle);
+    }
+    answer(dlg, xvt_vobj_destroy);
+}
+
+// Qt's own dialogs the same way; one left open is cancelled.
+void runStandardScript(WINDOW h) {
+    ++gModalCount;
+    gLast = XvtModalRecord{};
+    XvtWindow* dlg = record(h);
+    gLast.title = fromQt(dlg->widget->windowTitle());
+    if (auto* fd = qobject_cast<QFileDialog*>(dlg->widget.data())) {
+        gLast.directory = fromQt(fd->directory().absolutePath());
+        if (auto* e = fd->findChild<QLineEdit*>("fileNameEdit")) gLast.name = fromQt(e->text());
+        for (const QString& f : fd->nameFilters())
+            gLast.filters.push_back(fromQt(f));
+        if (auto* types = fd->findChild<QComboBox*>("fileTypeCombo"))
+            gLast.filter = types->currentIndex();
+        const std::pair<const char*, QFileDialog::DialogLabel> labels[] = {
+            {"ok", QFileDialog::Accept},
+            {"cancel", QFileDialog::Reject},
+            {"name", QFileDialog::FileName},
+            {"type", QFileDialog::FileType},
+            {"look in", QFileDialog::LookIn}};
+        for (auto [key, label] : labels)
+            gLast.labels[key] = fromQt(fd->labelText(label));
+    } else if (auto* cd = qobject_cast<QColorDialog*>(dlg->widget.data())) {
+        gLast.colour = COLOR(cd->currentColor().rgb() & 0x00FFFFFFu);
+    }
+    answer(h, [](WINDOW d) { qobject_cast<QDialog*>(record(d)->widget.data())->reject(); });
 }
 
 void recordBeep() {
     ++gBeeps;
 }
 
-const XvtHooks kScripted = {runModalScript, recordBeep};
-const XvtHooks kOwnLoop = {nullptr, recordBeep};
+const XvtHooks kScripted = {runModalScript, recordBeep, runStandardScript};
+const XvtHooks kOwnLoop = {nullptr, recordBeep, nullptr};
 
 void rebuildOverlay() {
     std::map<int, const char*> merged;
@@ -97,9 +146,12 @@ namespace {
 
 QtMessageHandler gPrevious = nullptr;
 
-// The offscreen platform cannot raise windows and says so each time.
+// The offscreen platform cannot raise windows, grab the mouse or pass on size hints, and says so
+// each time.
 void quietHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (msg.contains("does not support raise()")) return;
+    for (const char* known : {"does not support raise()", "does not support grabbing",
+                              "does not support propagateSizeHints()"})
+        if (msg.contains(known)) return;
     if (gPrevious)
         gPrevious(type, ctx, msg);
     else
@@ -114,9 +166,15 @@ void xvt_test_init() {
     xvt_hooks_set(&kScripted);
     if (res_currentSet() != &gOverlay.set) gInitialSet = res_currentSet();
     ensureApp();
+    watchQuitSignals();
     if (!TASK_WIN) {
-        TASK_WIN = makeTaskWindow(nullptr, nullptr);
-        TASK_WIN->widget->setGeometry(0, 0, 640, 480);
+        XvtWindow* task = makeTaskWindow(nullptr, nullptr);
+        TASK_WIN = task->handle;
+        // Without a title bar its client area can start at the screen's corner.
+        QWidget* frame = frameOf(task);
+        frame->setWindowFlag(Qt::FramelessWindowHint);
+        frame->setGeometry(0, 0, 640, 480);
+        frame->show();
     }
 }
 
@@ -126,13 +184,19 @@ void xvt_test_set_modal_scripts(bool on) {
 
 void xvt_test_reset() {
     // Top-level windows and their children, all but the task window.
-    std::vector<XvtWindow*> top;
+    std::vector<WINDOW> top;
     for (XvtWindow* w : liveWindows())
-        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w != TASK_WIN &&
+        if (w->type != W_SCREEN && w->type < WC_PUSHBUTTON && w->handle != TASK_WIN &&
             (!w->parent || w->parent->type == W_SCREEN || w->parent->type == W_TASK))
-            top.push_back(w);
-    for (XvtWindow* w : top)
+            top.push_back(w->handle);
+    for (WINDOW w : top)
         xvt_vobj_destroy(w);
+    xvt_win_release_pointer();
+    gPointer = Pointer{};
+    if (XvtWindow* task = record(TASK_WIN); alive(task)) {
+        task->eh = nullptr;
+        xvt_menu_set_tree(TASK_WIN, nullptr);
+    }
     xvt_app_process_pending_events();
     gScripts.clear();
     gLast = XvtModalRecord{};
@@ -140,6 +204,7 @@ void xvt_test_reset() {
     gOverlay = StringOverlay{};
     res_useSet(gInitialSet);
     xvt_scr_set_cursor(CURSOR_ARROW);
+    setPixelRatio(0);
     for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
         xvt_vobj_set_attr(NULL_WIN, attr, 0);
 }
@@ -166,8 +231,8 @@ int xvt_test_unanswered_modals() {
 }
 
 bool xvt_test_press(WINDOW dlg, int id) {
-    WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c)) return false;
+    XvtWindow* c = record(xvt_win_get_ctl(dlg, id));
+    if (!usable(handleOf(c))) return false;
     auto* b = dynamic_cast<QAbstractButton*>(c->widget.data());
     if (!b) return false;
     b->click();
@@ -178,14 +243,15 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c)) return false;
     auto focus = [c](bool in) {
-        sendControl(c, [in](CONTROL_INFO& ci) {
+        sendControl(record(c), [in](CONTROL_INFO& ci) {
             ci.v.edit.focus_change = true;
             ci.v.edit.active = in;
         });
     };
     focus(true);
-    if (!alive(c)) return true;
-    if (auto* e = dynamic_cast<QLineEdit*>(c->widget.data())) {
+    XvtWindow* r = record(c);
+    if (!alive(r)) return true;
+    if (auto* e = dynamic_cast<QLineEdit*>(r->widget.data())) {
         // As typed: the field's limit applies. The field's own change signals stay quiet: the
         // change is reported once.
         {
@@ -193,39 +259,83 @@ bool xvt_test_type(WINDOW dlg, int id, const char* text) {
             e->clear();
             e->insert(toQt(text));
         }
-        sendControl(c);
+        sendControl(r);
     } else {
         xvt_vobj_set_title(c, text);
-        sendControl(c);
+        sendControl(r);
     }
-    if (alive(c)) focus(false);
+    if (xvt_vobj_is_valid(c)) focus(false);
     return true;
 }
 
 bool xvt_test_select(WINDOW dlg, int id, int index, bool dbl_click) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
     if (!usable(c) || index < 0 || index >= xvt_list_count_all(c)) return false;
-    if (c->type == WC_LBOX && !(c->flags & CTL_FLAG_MULTIPLE))
+    if (record(c)->type == WC_LBOX && !(record(c)->flags & CTL_FLAG_MULTIPLE))
         for (int i = 0; i < xvt_list_count_all(c); ++i)
             xvt_list_set_sel(c, i, false);
     xvt_list_set_sel(c, index, true);
-    sendControl(c);
-    if (dbl_click && alive(c)) sendControl(c, [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
+    sendControl(record(c));
+    if (dbl_click) sendControl(record(c), [](CONTROL_INFO& ci) { ci.v.lbox.dbl_click = true; });
     return true;
 }
 
 bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
     WINDOW c = xvt_win_get_ctl(dlg, id);
-    if (!usable(c) || (c->type != WC_HSCROLL && c->type != WC_VSCROLL)) return false;
-    sendControl(c, [what, pos](CONTROL_INFO& ci) {
+    WIN_TYPE type = xvt_vobj_get_type(c);
+    if (!usable(c) || (type != WC_HSCROLL && type != WC_VSCROLL)) return false;
+    sendControl(record(c), [what, pos](CONTROL_INFO& ci) {
         ci.v.scroll.what = what;
         ci.v.scroll.pos = pos;
     });
     return true;
 }
 
-void xvt_test_close(WINDOW win) {
-    if (alive(win) && win->widget) win->widget->close();
+void xvt_test_close(WINDOW h) {
+    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->close();
+}
+
+namespace {
+
+// Presses the button of a Qt dialog's button box with the role; false when it cannot be pressed.
+bool pressButton(WINDOW h, QDialogButtonBox::ButtonRole role) {
+    XvtWindow* dlg = record(h);
+    if (!alive(dlg) || !dlg->widget) return false;
+    for (auto* box : dlg->widget->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == role && b->isEnabled() && !b->isHidden()) {
+                b->click();
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
+    if (!fd) return false;
+    if (filter_index >= 0) {
+        if (filter_index >= fd->nameFilters().size()) return false;
+        fd->selectNameFilter(fd->nameFilters()[filter_index]);
+    }
+    auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return false;
+    edit->setText(toQt(name));
+    return pressButton(dlg, QDialogButtonBox::AcceptRole);
+}
+
+bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
+    XvtWindow* d = record(dlg);
+    auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;
+    if (!cd) return false;
+    cd->setCurrentColor(qcolor(colour));
+    return pressButton(dlg, QDialogButtonBox::AcceptRole);
+}
+
+bool xvt_test_cancel(WINDOW dlg) {
+    return pressButton(dlg, QDialogButtonBox::RejectRole);
 }
 
 void xvt_test_type_tx(TXEDIT tx, const char* text) {
@@ -238,7 +348,8 @@ std::string xvt_test_ctl_text(WINDOW dlg, int id) {
     return c ? xvt_vobj_get_title(c, buf, sizeof buf) : std::string();
 }
 
-void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+void xvt_test_mouse(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     QEvent::Type t = type == E_MOUSE_DOWN  ? QEvent::MouseButtonPress
                      : type == E_MOUSE_UP  ? QEvent::MouseButtonRelease
@@ -256,7 +367,8 @@ void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button, bool shi
     QCoreApplication::sendEvent(win->widget, &e);
 }
 
-void xvt_test_key(WINDOW win, int ch, bool shift, bool control) {
+void xvt_test_key(WINDOW h, int ch, bool shift, bool control) {
+    XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     static const std::pair<int, int> keys[] = {
         {K_BACKSPACE, Qt::Key_Backspace},
@@ -292,6 +404,162 @@ void xvt_test_key(WINDOW win, int ch, bool shift, bool control) {
     QCoreApplication::sendEvent(win->widget, &e);
 }
 
+namespace {
+
+Qt::MouseButton qtButton(int button) {
+    return button == 1 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+Qt::KeyboardModifiers qtModifiers(bool shift, bool control) {
+    Qt::KeyboardModifiers m;
+    if (shift) m |= Qt::ShiftModifier;
+    if (control) m |= Qt::ControlModifier;
+    return m;
+}
+
+// The menu bar's actions below a widget (the bar or a popup), depth first.
+QAction* findAction(QWidget* in, long tag, QMenu** menu) {
+    for (QAction* a : in->actions()) {
+        if (!a->isSeparator() && a->data().toLongLong() == tag) {
+            *menu = qobject_cast<QMenu*>(in);
+            return a;
+        }
+        if (a->menu())
+            if (QAction* found = findAction(a->menu(), tag, menu)) return found;
+    }
+    return nullptr;
+}
+
+QMenuBar* taskMenuBar() {
+    XvtWindow* task = record(TASK_WIN);
+    auto* frame = alive(task) ? qobject_cast<QMainWindow*>(frameOf(task)) : nullptr;
+    return frame ? qobject_cast<QMenuBar*>(frame->menuWidget()) : nullptr;
+}
+
+// Enabled as the user sees it: the item and the popups it lies in.
+bool shownEnabled(QAction* a, QMenu* in) {
+    if (!a->isEnabled()) return false;
+    for (QMenu* m = in; m; m = qobject_cast<QMenu*>(m->parentWidget()))
+        if (!m->menuAction()->isEnabled()) return false;
+    return true;
+}
+
+}  // namespace
+
+void xvt_test_pointer(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->widget) return;
+    QWidget* top = win->widget->window();
+    QWindow* handle = top->windowHandle();
+    if (!handle) return;
+    QPoint local = win->widget->mapTo(top, QPoint(where.h, where.v));
+    QPoint global = top->mapToGlobal(local);
+    Qt::MouseButton b = qtButton(button);
+    QEvent::Type t = QEvent::MouseMove;
+    switch (type) {
+        case E_MOUSE_DOWN:
+        case E_MOUSE_DBL:
+            gPointer.held |= b;
+            t = QEvent::MouseButtonPress;
+            break;
+        case E_MOUSE_UP:
+            gPointer.held &= ~b;
+            t = QEvent::MouseButtonRelease;
+            break;
+        default:
+            b = Qt::NoButton;
+            break;
+    }
+    // A press soon after a release at the same place is a double click, as the desktop makes it.
+    gPointer.time += type == E_MOUSE_DBL ? 1 : QApplication::doubleClickInterval() + 1;
+    qt_handleMouseEvent(handle, local, global, gPointer.held, b, t, qtModifiers(shift, control),
+                        gPointer.time);
+    QCoreApplication::processEvents();
+}
+
+void xvt_test_wheel(WINDOW h, PNT where, int notches_v, int notches_h) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->widget) return;
+    QPointF p(where.h, where.v);
+    QWheelEvent e(p, win->widget->mapToGlobal(p), QPoint(),
+                  QPoint(notches_h * 120, notches_v * 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(win->widget, &e);
+}
+
+bool xvt_test_scroll_win(WINDOW h, SCROLL_TYPE type, SCROLL_CONTROL what, int pos) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || type == HVSCROLL) return false;
+    QScrollBar* bar = type == HSCROLL ? win->hbar : win->vbar;
+    if (!bar) return false;
+    switch (what) {
+        case SC_LINE_UP:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return true;
+        case SC_LINE_DOWN:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return true;
+        case SC_PAGE_UP:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return true;
+        case SC_PAGE_DOWN:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return true;
+        case SC_THUMB:
+        case SC_THUMBTRACK:
+            bar->setSliderDown(true);
+            bar->setSliderPosition(pos);
+            bar->setSliderDown(false);
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<std::string> xvt_test_menu_bar() {
+    std::vector<std::string> row;
+    if (QMenuBar* bar = taskMenuBar())
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator()) row.push_back(fromQt(a->text()));
+    return row;
+}
+
+XvtShownItem xvt_test_menu_item(long tag) {
+    XvtShownItem shown;
+    QMenuBar* bar = taskMenuBar();
+    QMenu* in = nullptr;
+    QAction* a = bar ? findAction(bar, tag, &in) : nullptr;
+    if (!a) return shown;
+    shown.found = true;
+    shown.enabled = shownEnabled(a, in);
+    shown.checked = a->isChecked();
+    shown.text = fromQt(a->text());
+    return shown;
+}
+
+bool xvt_test_choose_menu(long tag, bool shift, bool control) {
+    QMenuBar* bar = taskMenuBar();
+    QMenu* in = nullptr;
+    QAction* a = bar ? findAction(bar, tag, &in) : nullptr;
+    if (!a || !shownEnabled(a, in)) return false;
+    QWidget* host = in ? static_cast<QWidget*>(in) : bar;
+    if (in) in->popup(QPoint(0, 0));
+    QPoint at = (in ? in->actionGeometry(a) : bar->actionGeometry(a)).center();
+    Qt::KeyboardModifiers m = qtModifiers(shift, control);
+    QMouseEvent press(QEvent::MouseButtonPress, at, host->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, m);
+    QCoreApplication::sendEvent(host, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, host->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, m);
+    QCoreApplication::sendEvent(host, &release);
+    if (in) in->hide();
+    return true;
+}
+
+void xvt_test_set_task_handler(EVENT_HANDLER eh) {
+    if (XvtWindow* task = record(TASK_WIN); alive(task)) task->eh = eh;
+}
+
 long xvt_test_command(WINDOW win, long tag, bool shift, bool control) {
     EVENT e{};
     e.type = E_COMMAND;
@@ -312,9 +580,37 @@ int xvt_test_timer_count() {
     return int(timers().size());
 }
 
-COLOR xvt_test_get_pixel(WINDOW win, int x, int y) {
-    if (!alive(win) || win->image.isNull() || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
+COLOR xvt_test_get_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !QRect(QPoint(0, 0), win->size).contains(x, y)) return 0xFFFFFFFF;
+    return COLOR(win->image.pixel(toDevice(win, QRect(x, y, 1, 1)).topLeft()) & 0x00FFFFFFu);
+}
+
+void xvt_test_get_image_size(WINDOW h, int* width, int* height) {
+    XvtWindow* win = record(h);
+    QSize s = drawable(win) ? win->image.size() : QSize(0, 0);
+    if (width) *width = s.width();
+    if (height) *height = s.height();
+}
+
+COLOR xvt_test_get_device_pixel(WINDOW h, int x, int y) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !win->image.rect().contains(x, y)) return 0xFFFFFFFF;
     return COLOR(win->image.pixel(x, y) & 0x00FFFFFFu);
+}
+
+void xvt_test_set_pixel_ratio(double ratio) {
+    setPixelRatio(ratio);
+}
+
+bool xvt_test_get_repaint_rect(WINDOW h, RCT* rct) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || win->unshown.isEmpty()) return false;
+    const QRect& r = win->unshown;
+    if (rct)
+        *rct = RCT{short(r.top()), short(r.left()), short(r.top() + r.height()),
+                   short(r.left() + r.width())};
+    return true;
 }
 
 int xvt_test_beep_count() {

@@ -21,7 +21,7 @@ void closeRequested(XvtWindow* w);
 class Canvas : public QWidget {
   public:
     Canvas(XvtWindow* owner, QWidget* parent, Qt::WindowFlags f);
-    XvtWindow* owner;
+    WINDOW owner;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -31,6 +31,7 @@ class Canvas : public QWidget {
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
 };
@@ -39,7 +40,7 @@ class Canvas : public QWidget {
 class Dialog : public QDialog {
   public:
     Dialog(XvtWindow* owner, QWidget* parent);
-    XvtWindow* owner;
+    WINDOW owner;
     void finish() { QDialog::done(0); }
 
   protected:

@@ -1,5 +1,5 @@
-// Resource compiler: turns the text resource files of one language (strings, dialogs, menus) into
-// a C++ source holding the tables of one ResSet.
+// Resource compiler: turns the text resource files of one language (strings, dialogs, menus,
+// pictures) into a C++ source holding the tables of one ResSet.
 //
 //   kal_rescomp <set name> <output.cpp> <input files...>
 //
@@ -11,11 +11,14 @@
 //     edit 4 "" <x> <y> <w> <h> [limit=N] [readonly]
 //   end
 //   menu 9001                                          a menu tree
-//     popup "&Datei"
-//       item 513 "&Neu" [key=N] [disabled] [checkable] [checked]
+//     popup 256 "&Datei" [disabled]
+//       item 257 "&Neu...\tStrg+N" [key=Ctrl+N] [disabled] [checkable] [checked]
 //       separator
 //     end
 //   end
+//   picture 129 "move.png" [hot=<x>,<y>]              a picture, a cursor with its hot spot; the
+//                                                      PNG file is named from the text's folder
+// An accelerator is a character or F1..F24, Del, Ins, after any of Shift+, Ctrl+ and Alt+.
 // Control kinds: text frame group button default-button check radio edit listbox listbutton
 // listedit hscroll vscroll progress icon.
 
@@ -23,9 +26,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -59,12 +65,19 @@ struct MenuItem {
     long tag = 0;
     std::string text;
     int mkey = 0;
+    unsigned mods = 0;
     unsigned flags = 0;
 };
 
 struct Menu {
     int id = 0;
     std::vector<MenuItem> items;
+};
+
+struct Picture {
+    int id = 0;
+    std::string bytes;  // the PNG file
+    int width = 0, height = 0, hotX = 0, hotY = 0;
 };
 
 struct Token {
@@ -172,14 +185,33 @@ int controlKind(const std::string& word) {
     return it == kinds.end() ? 0 : it->second;
 }
 
+// The size from a PNG file's header chunk; fails on anything that is not a PNG file.
+void pngSize(const std::string& png, const std::string& where, int& width, int& height) {
+    static const char kSignature[] = "\x89PNG\r\n\x1A\n";
+    if (png.size() < 24 || png.compare(0, 8, kSignature, 8) != 0 || png.compare(12, 4, "IHDR") != 0)
+        fail(where, "not a PNG file");
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(png[at])) << 24 | uint32_t(uint8_t(png[at + 1])) << 16 |
+               uint32_t(uint8_t(png[at + 2])) << 8 | uint32_t(uint8_t(png[at + 3]));
+    };
+    uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > SHRT_MAX || h > SHRT_MAX) fail(where, "picture size out of range");
+    width = int(w);
+    height = int(h);
+}
+
 struct Compiler {
     std::map<int, std::string> strings;
     std::map<int, Dialog> dialogs;
     std::map<int, Menu> menus;
+    std::map<int, Picture> pictures;
+    std::string folder;  // of the text being read, with its separator
 
     void parseFile(const std::string& path) {
         std::ifstream in(path);
         if (!in) throw Failure{path + ": cannot be read"};
+        size_t slash = path.find_last_of('/');
+        folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         std::vector<std::pair<std::string, std::vector<Token>>> lines;
         std::string line;
         int n = 0;
@@ -208,7 +240,32 @@ struct Compiler {
         }
         if (t[0].text == "dialog") return parseDialog(lines, i);
         if (t[0].text == "menu") return parseMenu(lines, i);
+        if (t[0].text == "picture") return parsePicture(lines, i);
         fail(where, "unknown entry '" + t[0].text + "'");
+    }
+
+    size_t parsePicture(const Lines& lines, size_t i) {
+        const auto& [where, t] = lines[i];
+        if (t.size() < 3 || t.size() > 4 || !t[2].quoted)
+            fail(where, "picture <id> \"file.png\" [hot=<x>,<y>]");
+        Picture p;
+        p.id = int(number(t[1], where, 0, INT_MAX));  // names a table in the output
+        std::string file = folder + t[2].text;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) fail(where, file + " cannot be read");
+        p.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        pngSize(p.bytes, where, p.width, p.height);
+        if (t.size() == 4) {
+            const std::string& o = t[3].text;
+            size_t comma = o.find(',');
+            if (o.rfind("hot=", 0) != 0 || comma == std::string::npos)
+                fail(where, "unknown option '" + o + "'");
+            p.hotX = int(number({false, o.substr(4, comma - 4)}, where, 0, p.width - 1));
+            p.hotY = int(number({false, o.substr(comma + 1)}, where, 0, p.height - 1));
+        }
+        if (!pictures.emplace(p.id, std::move(p)).second)
+            fail(where, "picture " + t[1].text + " defined twice");
+        return i + 1;
     }
 
     size_t parseDialog(const Lines& lines, size_t i) {
@@ -270,6 +327,37 @@ struct Compiler {
         fail(where, "dialog without end");
     }
 
+    // "Shift+Ctrl+P", "Alt+F4", "Del", "N": modifiers, then one key.
+    static void accelerator(const std::string& spec, const std::string& where, MenuItem& item) {
+        std::string rest = spec;
+        static const std::pair<const char*, unsigned> mods[] = {
+            {"Shift+", MKEY_SHIFT}, {"Ctrl+", MKEY_CONTROL}, {"Alt+", MKEY_ALT}};
+        for (bool more = true; more;) {
+            more = false;
+            for (auto [name, bit] : mods)
+                if (rest.size() > std::strlen(name) && rest.rfind(name, 0) == 0) {
+                    item.mods |= bit;
+                    rest.erase(0, std::strlen(name));
+                    more = true;
+                }
+        }
+        unsigned char c = rest.size() == 1 ? static_cast<unsigned char>(rest[0]) : 0;
+        if (c > ' ' && c < 0x7F) {
+            item.mkey = std::toupper(c);
+        } else if (rest == "Del") {
+            item.mkey = K_DEL;
+        } else if (rest == "Ins") {
+            item.mkey = K_INS;
+        } else if (rest.size() >= 2 && rest[0] == 'F' &&
+                   rest.find_first_not_of("0123456789", 1) == std::string::npos) {
+            int n = std::atoi(rest.c_str() + 1);
+            if (n < 1 || n > 24) fail(where, "no key " + rest);
+            item.mkey = K_F1 + n - 1;
+        } else {
+            fail(where, "unknown accelerator '" + spec + "'");
+        }
+    }
+
     size_t parseMenu(const Lines& lines, size_t i) {
         const auto& [where, t] = lines[i];
         if (t.size() != 2) fail(where, "menu <id>");
@@ -290,23 +378,23 @@ struct Compiler {
             }
             MenuItem item;
             item.depth = depth;
-            size_t k = 0;
             if (w == "separator") {
+                item.tag = -1;
+                item.flags = RES_MENU_SEPARATOR;
                 m.items.push_back(item);
                 continue;
-            } else if (w == "popup") {
-                if (c.size() < 2) fail(mw, "popup \"text\"");
-                item.text = text(c[1], mw);
-                k = 2;
+            }
+            if (w != "popup" && w != "item") fail(mw, "unknown menu entry '" + w + "'");
+            if (c.size() < 3) fail(mw, w + " <id> \"text\" [options]");
+            // 0 ends an item array and -1 marks a separator in the trees made from these.
+            item.tag = number(c[1], mw, LONG_MIN, LONG_MAX);
+            if (item.tag == 0 || item.tag == -1)
+                fail(mw, "a menu item needs an id other than 0 and -1");
+            item.text = text(c[2], mw);
+            size_t k = 3;
+            if (w == "popup") {
+                item.flags |= RES_MENU_POPUP;
                 ++depth;
-            } else if (w == "item") {
-                if (c.size() < 3) fail(mw, "item <id> \"text\" [options]");
-                item.tag = number(c[1], mw, LONG_MIN, LONG_MAX);
-                if (item.tag == 0) fail(mw, "a menu item needs a command id other than 0");
-                item.text = text(c[2], mw);
-                k = 3;
-            } else {
-                fail(mw, "unknown menu entry '" + w + "'");
             }
             for (; k < c.size(); ++k) {
                 const std::string& o = c[k].text;
@@ -316,8 +404,8 @@ struct Compiler {
                     item.flags |= RES_MENU_CHECKABLE;
                 else if (o == "checked")
                     item.flags |= RES_MENU_CHECKABLE | RES_MENU_CHECKED;
-                else if (o.rfind("key=", 0) == 0 && o.size() == 5)
-                    item.mkey = o[4];
+                else if (o.rfind("key=", 0) == 0 && !(item.flags & RES_MENU_POPUP))
+                    accelerator(o.substr(4), mw, item);
                 else
                     fail(mw, "unknown option '" + o + "'");
             }
@@ -371,18 +459,31 @@ std::string emit(const Compiler& c, const std::string& name) {
         o << "const ResMenuItem kMenu" << id << "[] = {\n";
         for (const MenuItem& it : m.items)
             o << "    {" << it.depth << ", " << it.tag << ", " << cString(it.text) << ", "
-              << it.mkey << ", " << it.flags << "},\n";
-        if (m.items.empty()) o << "    {0, 0, \"\", 0, 0},\n";
+              << it.mkey << ", " << it.mods << ", " << it.flags << "},\n";
+        if (m.items.empty()) o << "    {0, 0, \"\", 0, 0, 0},\n";
         o << "};\n";
     }
     o << "\nconst ResMenu kMenus[] = {\n";
     for (const auto& [id, m] : c.menus)
         o << "    {" << id << ", kMenu" << id << ", " << m.items.size() << "},\n";
     if (c.menus.empty()) o << "    {0, nullptr, 0},\n";
+    o << "};\n\n";
+    for (const auto& [id, p] : c.pictures) {
+        o << "const unsigned char kPicture" << id << "[] = {";
+        for (size_t k = 0; k < p.bytes.size(); ++k)
+            o << (k % 16 ? " " : "\n    ") << unsigned(uint8_t(p.bytes[k])) << ",";
+        o << "\n};\n";
+    }
+    o << "\nconst ResPicture kPictures[] = {\n";
+    for (const auto& [id, p] : c.pictures)
+        o << "    {" << id << ", kPicture" << id << ", " << p.bytes.size() << ", " << p.width
+          << ", " << p.height << ", " << p.hotX << ", " << p.hotY << "},\n";
+    if (c.pictures.empty()) o << "    {0, nullptr, 0, 0, 0, 0, 0},\n";
     o << "};\n\n}  // namespace\n\n";
     o << "extern const ResSet " << name << ";\n";
     o << "const ResSet " << name << " = {kStrings, " << c.strings.size() << ", kDialogs, "
-      << c.dialogs.size() << ", kMenus, " << c.menus.size() << "};\n";
+      << c.dialogs.size() << ", kMenus, " << c.menus.size() << ", kPictures, " << c.pictures.size()
+      << "};\n";
     return o.str();
 }
 

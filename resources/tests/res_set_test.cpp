@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "resources/res_set.h"
 
@@ -60,6 +63,23 @@ TEST_F(ResLookup, LookupsReadOnlyTheCurrentSet) {
     EXPECT_NE(res_getString(2106, buf, sizeof buf), nullptr);
     EXPECT_NE(res_findDialog(9051), nullptr);
     EXPECT_EQ(res_findDialog(7), nullptr);
+}
+
+TEST_F(ResLookup, PicturesAreTheirFilesWithSizeAndHotSpot) {
+    res_useSet(&res_test);
+    const ResPicture* p = res_findPicture(20);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->width, 2);
+    EXPECT_EQ(p->height, 2);
+    EXPECT_EQ(p->hotX, 1);
+    EXPECT_EQ(p->hotY, 0);
+    std::ifstream in(KAL_TEST_DATA_DIR "/dot.png", std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->png), size_t(p->size)), file);
+    EXPECT_EQ(res_findPicture(21), nullptr);
+    res_useSet(nullptr);
+    EXPECT_EQ(res_findPicture(20), nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct Entry {
 };
 
 // Entries whose providers are not built yet. Each must still be empty, so that a provider that
-// arrives takes its entry off this list.
+// arrives takes its entry off this list. One entry a line, however many there are.
+// clang-format off
 const std::set<std::string> kAwaitingProvider = {
     "core.setRecentFiles",
     "core.getRecentFiles",
@@ -43,8 +44,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.removeSphereEffect",
     "doc.locateName",
     "doc.freeTextRuns",
-    "doc.copyPlugData",
-    "doc.freePlugData",
     "doc.allocObjectCache",
     "doc.freeObjectCache",
     "doc.invalidateObjectCache",
@@ -67,14 +66,27 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.markPrintedObject",
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
+    "doc.pointToolHistory",
+    "doc.beginObjectDraw",
+    "doc.endObjectDraw",
+    "doc.beginFill",
+    "doc.endFill",
+    "doc.skipObjectInSegment",
+    "doc.recordObjectExtent",
+    "doc.plotProgressStep",
+    "doc.calcContour",
+    "doc.mapPointIntoShape",
+    "doc.mapPointOnArc",
+    "doc.loadShapeBoundary",
 };
+// clang-format on
 
 // A record's last entry ends the record: the tables below list every entry up to it.
-static_assert(offsetof(CoreServices, saveDevice) + sizeof(void*) == sizeof(CoreServices));
+static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, closeWaitBox) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, multipleCopyDialog) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -107,6 +119,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"core.getRecentTables", c.getRecentTables != nullptr},
         {"core.loadDevice", c.loadDevice != nullptr},
         {"core.saveDevice", c.saveDevice != nullptr},
+        {"core.showNote", c.showNote != nullptr},
         {"ui.bitmapLoad", u.bitmapLoad != nullptr},
         {"ui.bitmapSize", u.bitmapSize != nullptr},
         {"ui.bitmapDraw", u.bitmapDraw != nullptr},
@@ -119,6 +132,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.endWait", f.endWait != nullptr},
         {"fonts.openWaitBox", f.openWaitBox != nullptr},
         {"fonts.closeWaitBox", f.closeWaitBox != nullptr},
+        {"fonts.segmentAngle", f.segmentAngle != nullptr},
+        {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr},
+        {"fonts.askYesNo", f.askYesNo != nullptr},
+        {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
@@ -136,6 +153,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.endSphere", d.endSphere != nullptr},
         {"doc.copyPlugData", d.copyPlugData != nullptr},
         {"doc.freePlugData", d.freePlugData != nullptr},
+        {"doc.writePlugData", d.writePlugData != nullptr},
+        {"doc.readPlugData", d.readPlugData != nullptr},
+        {"doc.findPluginOwner", d.findPluginOwner != nullptr},
         {"doc.allocObjectCache", d.allocObjectCache != nullptr},
         {"doc.freeObjectCache", d.freeObjectCache != nullptr},
         {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr},
@@ -158,19 +178,46 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr},
         {"doc.updateMenus", d.updateMenus != nullptr},
         {"doc.updateStatusLine", d.updateStatusLine != nullptr},
+        {"doc.setMenuItemTitle", d.setMenuItemTitle != nullptr},
+        {"doc.beginWait", d.beginWait != nullptr},
+        {"doc.endWait", d.endWait != nullptr},
         {"doc.nextOutputObject", d.nextOutputObject != nullptr},
         {"doc.printState", d.printState != nullptr},
         {"doc.markPrintedObject", d.markPrintedObject != nullptr},
         {"doc.textEditExtent", d.textEditExtent != nullptr},
         {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
+        {"doc.pointToolHistory", d.pointToolHistory != nullptr},
         {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
+        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
+        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
+        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr},
+        {"doc.beginObjectDraw", d.beginObjectDraw != nullptr},
+        {"doc.endObjectDraw", d.endObjectDraw != nullptr},
+        {"doc.beginFill", d.beginFill != nullptr},
+        {"doc.endFill", d.endFill != nullptr},
+        {"doc.plotAbortFlag", d.plotAbortFlag != nullptr},
+        {"doc.plotDrawsLegend", d.plotDrawsLegend != nullptr},
+        {"doc.plotSegmentsElements", d.plotSegmentsElements != nullptr},
+        {"doc.skipObjectInSegment", d.skipObjectInSegment != nullptr},
+        {"doc.recordObjectExtent", d.recordObjectExtent != nullptr},
+        {"doc.plotProgressStep", d.plotProgressStep != nullptr},
+        {"doc.calcContour", d.calcContour != nullptr},
+        {"doc.readGlyphPoints", d.readGlyphPoints != nullptr},
+        {"doc.mapPointIntoShape", d.mapPointIntoShape != nullptr},
+        {"doc.mapPointOnArc", d.mapPointOnArc != nullptr},
+        {"doc.loadShapeBoundary", d.loadShapeBoundary != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // The owners of the object kinds are all still to come.
+    // Of the owners of the object kinds only the symbols' drawing is there.
+    ObjectKindServices symbols{};
+    symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    EXPECT_NE(symbols.draw, nullptr);
     const ObjectKindServices none{};
-    for (const ObjectKindServices& k : d.kinds)
-        EXPECT_EQ(std::memcmp(&k, &none, sizeof k), 0);
+    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind)
+        EXPECT_EQ(
+            std::memcmp(&d.kinds[kind], kind == OBJ_KIND_SYMBOL ? &symbols : &none, sizeof none), 0)
+            << kind;
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
@@ -180,6 +227,16 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     core_services().reportFatalError(1014, 0);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, NotesReachTheNoteBox) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    xvt_test_answer_next(1);
+    core_services().showNote("dc_lockLoop: multi-locked 3");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "dc_lockLoop: multi-locked 3");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
     xvt_test_reset();
 }

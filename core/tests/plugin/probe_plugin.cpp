@@ -2,12 +2,13 @@
 
 extern "C" int probe_start(const ProbeServices* services) {
     const ProbeServices* s = services;
-    if (!s || s->size != int32_t(sizeof *s) || !s->handOver) return -1;
+    if (!s || s->size != int32_t(sizeof *s) || !s->handOver) return PROBE_ERR_RECORD;
     // Its own copies of the modules: none of them is started yet.
-    if (list_getRegistry() || arr_getRegistry() || contour_getPool() || path_getPool()) return -2;
+    if (list_getRegistry() || arr_getRegistry() || contour_getPool() || path_getPool())
+        return PROBE_ERR_STARTED;
     if (list_attachModule(s->lists) != 0 || arr_attachModule(s->arrays) != 0 ||
         contour_attachModule(s->contours) != 0 || path_attachModule(s->paths) != 0)
-        return -3;
+        return PROBE_ERR_ITEM;
     List* list = list_create(sizeof(int32_t));
     DynArray* array = arr_create(4, sizeof(int32_t));
     Contour* contour = contour_create(4);
@@ -16,7 +17,7 @@ extern "C" int probe_start(const ProbeServices* services) {
     const ContourPoint point{PT_LINE, 1.0, 2.0};
     if (!list || !array || !contour || !path || arr_append(array, &value) != 0 ||
         contour_addPoint(contour, &point) != 0 || path_addLoop(path, contour) != 0)
-        return -3;
+        return PROBE_ERR_ITEM;
     s->handOver(PROBE_ITEM_LIST, list);
     s->handOver(PROBE_ITEM_ARRAY, array);
     s->handOver(PROBE_ITEM_CONTOUR, contour);

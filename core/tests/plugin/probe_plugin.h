@@ -29,10 +29,16 @@ struct ProbeServices {
 };
 static_assert(sizeof(ProbeServices) == 48 && sizeof(void*) == 8, "one 64-bit layout");
 
+// Results of probe_start.
+enum : int {
+    PROBE_ERR_RECORD = -1,   // a bad services record
+    PROBE_ERR_STARTED = -2,  // its copies already worked on registries before
+    PROBE_ERR_ITEM = -3,     // an attach or an item failed
+};
+
 extern "C" {
 // Attaches the plug-in's copies of the list, array, contour and path modules to the host's
-// registries, makes one item of each and hands them over. 0; -1 for a bad record; -2 when its
-// copies already worked on registries before; -3 when an attach or an item failed.
+// registries, makes one item of each and hands them over. 0, or a PROBE_ERR_ code.
 int probe_start(const ProbeServices* services);
 // Its copies leave the host's registries; what it made stays with the host. 0, or negative.
 int probe_end();

@@ -174,7 +174,7 @@ TEST_F(Fields, JoinAndSplitPaths) {
     FILE_SPEC shortOne = spec("/home/anna/", "A.KAL");  // 16 characters in all
     ASSERT_EQ(ui_joinPath(&shortOne, out, sizeof out, 1), 0);
     EXPECT_STREQ(out, "/home/anna/A.KAL");
-    EXPECT_EQ(ui_joinPath(&deep, out, 10, 0), -1);
+    EXPECT_EQ(ui_joinPath(&deep, out, 10, 0), FSYS_ERR_PATH);
     EXPECT_STREQ(out, "");
 
     FILE_SPEC s;
@@ -190,7 +190,7 @@ TEST_F(Fields, JoinAndSplitPaths) {
     EXPECT_STREQ(out, "/A.KAL");
     ASSERT_EQ(ui_splitPath("", &s), 0);
     EXPECT_STREQ(s.name, "");
-    EXPECT_EQ(ui_splitPath(("/x/" + std::string(300, 'n')).c_str(), &s), -1);
+    EXPECT_EQ(ui_splitPath(("/x/" + std::string(300, 'n')).c_str(), &s), FSYS_ERR_PATH);
 
     FILE_SPEC a = spec("/home/anna/", "A.KAL"), b = spec("/home/anna", "A.KAL");
     EXPECT_EQ(ui_compareFileSpecs(&a, &b), 0);
@@ -210,9 +210,9 @@ TEST_F(Fields, MakeDirectoriesCreatesParentsAndAcceptsExistingOnes) {
     FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    EXPECT_EQ(ui_makeDirectories(file.c_str()), -2);
-    EXPECT_EQ(ui_makeDirectories((file + "/below").c_str()), -2);
-    EXPECT_EQ(ui_makeDirectories(""), -1);
+    EXPECT_EQ(ui_makeDirectories(file.c_str()), UI_DIR_ERR_NOT_MADE);
+    EXPECT_EQ(ui_makeDirectories((file + "/below").c_str()), UI_DIR_ERR_NOT_MADE);
+    EXPECT_EQ(ui_makeDirectories(""), UI_DIR_ERR_NO_SLASH);
     std::system(("rm -rf " + base).c_str());
 }
 
@@ -276,7 +276,7 @@ TEST_F(Fields, WindowsAreActivatedAndPlaced) {
     EXPECT_EQ(ui_topLevelWindow(ctl), ref);
     EXPECT_EQ(ui_topLevelWindow(ref), ref);
     EXPECT_EQ(ui_topLevelWindow(NULL_WIN), NULL_WIN);
-    EXPECT_EQ(ui_activateWindow(NULL_WIN), -1);
+    EXPECT_EQ(ui_activateWindow(NULL_WIN), UI_ERR_NO_WINDOW);
     EXPECT_EQ(ui_activateWindow(ctl), 0);
     EXPECT_EQ(xvt_scr_get_focus_vobj(), ref);
     xvt_scr_set_focus_vobj(w);

@@ -8,24 +8,11 @@
 #include "platform/xvt/xvt_internal.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
+#include "xvt_fixture.h"
 
 extern const ResSet xvt_res_test;
 
 namespace {
-
-class Xvt : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        res_useBuiltinSet();
-        xvt_test_init();
-    }
-    void TearDown() override {
-        EXPECT_EQ(xvt_test_unanswered_modals(), expectedUnanswered);
-        xvt_test_reset();
-        res_useSet(nullptr);
-    }
-    int expectedUnanswered = 0;
-};
 
 // Records what a window's handler is given.
 std::vector<EVENT> gEvents;
@@ -37,29 +24,6 @@ long recordingHandler(WINDOW, EVENT* ep) {
 WINDOW makePlain(const RCT& r, EVENT_HANDLER eh = recordingHandler) {
     gEvents.clear();
     return xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, eh, 0);
-}
-
-TEST_F(Xvt, MenuTreesComeFromTheResources) {
-    res_useSet(&xvt_res_test);
-    MENU_ITEM* m = xvt_res_get_menu(500);
-    ASSERT_NE(m, nullptr);
-    EXPECT_STREQ(m[0].text, "&Datei");
-    ASSERT_NE(m[0].child, nullptr);
-    EXPECT_EQ(m[0].child[0].tag, 501);
-    EXPECT_EQ(m[0].child[0].mkey, 'N');
-    EXPECT_TRUE(m[0].child[1].separator);
-    EXPECT_EQ(m[0].child[2].tag, 502);
-    EXPECT_STREQ(m[0].child[2].text,
-                 "&\xD6"
-                 "ffnen");
-    EXPECT_TRUE(m[0].child[2].checkable);
-    EXPECT_EQ(m[0].child[3].tag, 0);
-    EXPECT_EQ(m[0].child[3].text, nullptr);
-    EXPECT_EQ(m[1].tag, 503);
-    EXPECT_FALSE(m[1].enabled);
-    EXPECT_EQ(m[2].text, nullptr);
-    xvt_res_free_menu_tree(m);
-    EXPECT_EQ(xvt_res_get_menu(9999), nullptr);
 }
 
 TEST_F(Xvt, XorRectangleDrawnTwiceRestoresTheImage) {
@@ -236,6 +200,52 @@ TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
     EXPECT_FALSE(xvt_test_fire_timer(t));
 }
 
+std::vector<WINDOW> gUpdated;
+long recordUpdates(WINDOW win, EVENT* ep) {
+    if (ep->type == E_UPDATE) gUpdated.push_back(win);
+    return 0;
+}
+
+TEST_F(Xvt, UpdateEventsComeInTheOrderTheWindowsWereMade) {
+    std::vector<WINDOW> made;
+    for (short i = 0; i < 8; ++i)
+        made.push_back(makePlain(RCT{0, short(i * 20), 20, short(i * 20 + 20)}, recordUpdates));
+    xvt_app_process_pending_events();
+    gUpdated.clear();
+    RCT r{0, 0, 5, 5};
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        xvt_dwin_invalidate_rect(*it, &r);
+    xvt_app_process_pending_events();
+    EXPECT_EQ(gUpdated, made);
+    for (WINDOW w : made)
+        xvt_vobj_destroy(w);
+}
+
+TEST_F(Xvt, HandleOfADestroyedWindowNeverNamesALaterOne) {
+    WINDOW stale = makePlain(RCT{0, 0, 40, 40});
+    xvt_vobj_destroy(stale);
+    // Later windows take the stale one's place in the layer's tables; its handle stays refused.
+    for (int i = 0; i < 20; ++i) {
+        WINDOW w = makePlain(RCT{0, 0, 40, 40});
+        ASSERT_NE(w, stale);
+        gEvents.clear();
+        EXPECT_FALSE(xvt_vobj_is_valid(stale));
+        xvt_vobj_set_data(stale, 99);
+        EXPECT_EQ(xvt_vobj_get_data(w), 0);
+        COLOR before = xvt_test_get_pixel(w, 10, 10);
+        RCT r{0, 0, 40, 40};
+        xvt_dwin_draw_rect(stale, &r);
+        EXPECT_EQ(xvt_test_get_pixel(w, 10, 10), before);
+        EVENT e{};
+        e.type = E_USER;
+        xvt_win_dispatch_event(stale, &e);
+        xvt_vobj_destroy(stale);
+        EXPECT_TRUE(xvt_vobj_is_valid(w));
+        EXPECT_TRUE(gEvents.empty());
+        xvt_vobj_destroy(w);
+    }
+}
+
 TEST_F(Xvt, ClientRectAndTitleAndData) {
     RCT at{20, 30, 120, 230};
     WINDOW w = xvt_win_create(W_DOC, &at, "Dokument \xE4", 0, TASK_WIN, 0, EM_ALL, nullptr, 77);
@@ -406,7 +416,7 @@ TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
 
 // Dark pixels of a control as its widget paints itself.
 int darkPixelsOf(WINDOW ctl) {
-    QImage img = ctl->widget->grab().toImage();
+    QImage img = xvt::record(ctl)->widget->grab().toImage();
     int n = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)

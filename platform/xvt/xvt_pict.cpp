@@ -1,0 +1,145 @@
+// Pictures: offscreen images named by window handles, drawn into with every drawing call and
+// combined into windows by raster operations; picture resources; cursors from cursor pictures.
+
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <climits>
+#include <map>
+
+#include "platform/xvt/xvt_internal.h"
+#include "resources/res_set.h"
+
+using namespace xvt;
+
+namespace {
+
+XvtWindow* newPicture(QImage image, QSize size, qreal ratio) {
+    if (image.isNull()) return nullptr;
+    XvtWindow* w = newWindow(W_PICT, nullptr);
+    w->drawable = true;
+    w->image = std::move(image);
+    w->size = size;
+    w->ratio = ratio;
+    return w;
+}
+
+// The picture resource decoded, or a null image.
+QImage decode(const ResPicture* res) {
+    QImage img;
+    if (res) img.loadFromData(res->png, res->size, "PNG");
+    return img;
+}
+
+// The pixel a raster operation leaves (24 bits of each word).
+uint32_t rasterOp(unsigned long rop, uint32_t dst, uint32_t src, uint32_t brush) {
+    switch (rop) {
+        case ROP_COPY:
+            return src;
+        case ROP_XOR:
+            return dst ^ src;
+        case ROP_MASK_BRUSH:
+            return (src & brush) | (~src & dst);
+        case ROP_BLACK:
+            return 0;
+        case ROP_WHITE:
+            return 0xFFFFFF;
+        default:  // ROP_INVERT
+            return ~dst;
+    }
+}
+
+}  // namespace
+
+WINDOW xvt_pict_create(int width, int height) {
+    ensureApp();
+    if (width <= 0 || height <= 0 || width > SHRT_MAX || height > SHRT_MAX) return NULL_WIN;
+    qreal ratio = pixelRatio(nullptr);
+    QSize size(width, height);
+    QImage img(deviceSize(size, ratio), QImage::Format_RGB32);
+    if (!img.isNull()) img.fill(Qt::black);
+    return handleOf(newPicture(std::move(img), size, ratio));
+}
+
+WINDOW xvt_pict_create_res(int rid) {
+    ensureApp();
+    QImage png = decode(res_findPicture(rid));
+    if (png.isNull()) return NULL_WIN;
+    // Pictures are opaque: what the file leaves transparent is white.
+    QImage img(png.size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter(&img).drawImage(0, 0, png);
+    return handleOf(newPicture(std::move(img), png.size(), 1));
+}
+
+void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src,
+                        unsigned long rop) {
+    XvtWindow* dst = record(win);
+    if (!drawable(dst) || !rct) return;
+    bool reads = rop == ROP_COPY || rop == ROP_XOR || rop == ROP_MASK_BRUSH;
+    if (!reads && rop != ROP_BLACK && rop != ROP_WHITE && rop != ROP_INVERT) return;
+    QRect target = qrect(*rct);
+    QPoint offset = (src ? QPoint(src->h, src->v) : QPoint(0, 0)) - target.topLeft();
+    XvtWindow* pic = record(pict);
+    if (reads) {
+        if (!drawable(pic)) return;
+        target &= QRect(QPoint(0, 0), pic->size).translated(-offset);  // what the picture has
+    }
+    QRect clipped = target & drawBounds(dst);
+    if (clipped.isEmpty()) return;
+    QRect d = toDevice(dst, clipped);
+    QImage source;
+    if (reads) {
+        // A copy, so that a picture may be drawn into itself; scaled when the ratios differ.
+        source = pic->image.copy(toDevice(pic, clipped.translated(offset)));
+        if (source.size() != d.size())
+            source = source.scaled(d.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    uint32_t brush = xvt_color_rgb(dst->ctools.brush.color);
+    uchar* bits = dst->image.bits();
+    qsizetype bpl = dst->image.bytesPerLine();
+    for (int y = 0; y < d.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(bits + (d.top() + y) * bpl) + d.left();
+        const auto* from =
+            reads ? reinterpret_cast<const uint32_t*>(source.constScanLine(y)) : nullptr;
+        for (int x = 0; x < d.width(); ++x)
+            line[x] =
+                0xFF000000u | (rasterOp(rop, line[x], from ? from[x] : 0, brush) & 0x00FFFFFFu);
+    }
+    imageChanged(dst, clipped);
+}
+
+// --- cursors ----------------------------------------------------------------------------------
+
+QCursor xvt::qcursor(CURSOR cursor) {
+    switch (cursor) {
+        case CURSOR_ARROW:
+            return QCursor(Qt::ArrowCursor);
+        case CURSOR_IBEAM:
+            return QCursor(Qt::IBeamCursor);
+        case CURSOR_CROSS:
+        case CURSOR_PLUS:
+            return QCursor(Qt::CrossCursor);
+        case CURSOR_WAIT:
+            return QCursor(Qt::WaitCursor);
+        default:
+            break;
+    }
+    const ResPicture* res = cursor >= 128 ? res_findPicture(cursor) : nullptr;
+    if (!res) return QCursor(Qt::ArrowCursor);
+    // Decoded once per resource; never destroyed, since cursors outlive the last window.
+    static auto& made = *new std::map<const ResPicture*, QCursor>;
+    auto it = made.find(res);
+    if (it == made.end()) {
+        QImage img = decode(res);
+        if (img.isNull()) return QCursor(Qt::ArrowCursor);
+        it = made.emplace(res, QCursor(QPixmap::fromImage(img), res->hotX, res->hotY)).first;
+    }
+    return it->second;
+}
+
+void xvt_win_set_cursor(WINDOW win, CURSOR cursor) {
+    XvtWindow* w = record(win);
+    if (alive(w) && w->widget) w->widget->setCursor(qcursor(cursor));
+}

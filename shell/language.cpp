@@ -1,0 +1,5 @@
+#include "shell/language.h"
+
+int32_t lang_currentSet() {
+    return 1;
+}
