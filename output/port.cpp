@@ -190,7 +190,8 @@ bool lineSetup(const PortSettings& p, PortLineSetup* out) {
     out->baud = PORT_BAUD_RATES[p.baudIndex];
     out->dataBits = 5 + p.dataBitsIndex;
     out->parity = p.parityIndex;
-    // The serial drivers know one and a half stop bits only at five data bits.
+    // termios knows one or two stop bits (a UART set to two sends one and a half at five data
+    // bits).
     if (p.stopBitsIndex == 1) dbg_trace("port: 1.5 stop bits go out as 2");
     out->stopBits = p.stopBitsIndex == 0 ? 1 : 2;
     out->rtsCts = p.hardwareHandshake && p.ctsHandshake;

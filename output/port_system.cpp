@@ -56,10 +56,9 @@ tcflag_t speedCode(int32_t baud) {
         int32_t baud;
         tcflag_t code;
     };
-    static constexpr Code kCodes[] = {{300, B300},     {600, B600},      {1200, B1200},
-                                      {1800, B1800},   {2400, B2400},    {4800, B4800},
-                                      {9600, B9600},   {19200, B19200},  {38400, B38400},
-                                      {57600, B57600}, {115200, B115200}};
+    static constexpr Code kCodes[] = {{300, B300},   {600, B600},     {1200, B1200},
+                                      {1800, B1800}, {2400, B2400},   {4800, B4800},
+                                      {9600, B9600}, {19200, B19200}, {38400, B38400}};
     for (const Code& c : kCodes)
         if (c.baud == baud) return c.code;
     return BOTHER;

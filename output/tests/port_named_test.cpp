@@ -216,11 +216,16 @@ class PrivateCupsd {
         if (!ready()) why_ = "cupsd did not come up: " + kaltest::readFile(base + "/error_log");
     }
     ~PrivateCupsd() {
+        stop();
         cupsSetServer(nullptr);
+    }
+    // Ends the server; the program still looks for it on its socket.
+    void stop() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
     }
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;
@@ -268,6 +273,18 @@ TEST_F(NamedPortTest, APrintQueueGetsTheBytesAsOneRawJob) {
     EXPECT_EQ(port_.handle, -1);
     EXPECT_EQ(sys_module().tempFileCount, 0);
     EXPECT_EQ(cupsd.captured(data.size()), data);
+
+    // A spooler gone by the time the port closes: the user is told, and the spool file goes.
+    ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
+    EXPECT_EQ(port_write(&port_, "IN;", 0), 3);
+    cupsd.stop();
+    xvt_test_answer_next(1);
+    port_close(&port_);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+              "Datentransfer zum Plotter ist nicht m\xF6glich ! Bitte Plotter und "
+              "Kabel-Verbindung pr\xFC"
+              "fen !");
+    EXPECT_EQ(sys_module().tempFileCount, 0);
 }
 
 }  // namespace
