@@ -20,6 +20,7 @@
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
+#include "output/output_services.h"
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
 #include "shell/fatal_error.h"
@@ -121,4 +122,11 @@ void app_installServices() {
     };
     fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
     font_installServices(&fonts);
+
+    OutputServices output{};
+    output.version = OUTPUT_SERVICES_VERSION;
+    output.size = sizeof output;
+    output.processEvents = xvt_app_process_pending_events;
+    output.askStop = [] { return ui_askStop(); };
+    output_installServices(&output);
 }

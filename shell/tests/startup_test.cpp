@@ -11,6 +11,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
+#include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -84,6 +85,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -94,10 +96,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     const CoreUiServices& u = ui_services();
     const DocumentServices& d = doc_services();
     const FontServices& f = font_services();
+    const OutputServices& o = output_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
     EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
     EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
+    EXPECT_EQ(o.version, OUTPUT_SERVICES_VERSION);
 
     const Entry entries[] = {
         {"core.showMessage", c.showMessage != nullptr},
@@ -132,6 +136,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr},
         {"fonts.askYesNo", f.askYesNo != nullptr},
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
+        {"output.processEvents", o.processEvents != nullptr},
+        {"output.askStop", o.askStop != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
