@@ -615,7 +615,7 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         file_deleteTemp(scratchName);
     }
     if (rc == OFS_OK && mergeResult && result.valid()) {
-        int merged = overlap_mergeLoops(result.get(), object->tempFile, -1, 0);
+        int merged = contour_mergeOffsetLoops(result.get(), object->tempFile);
         if (merged >= 0 && merged != result.get()) {
             result.release();  // closed by the merge
             result.reset(merged);

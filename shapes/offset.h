@@ -6,7 +6,12 @@
 // offset lines, sharp convex corners cut perpendicular to their bisector at 1.5 times the distance,
 // concave corners given two points whose small reversed loop the removal cuts away, spline runs
 // followed along their normals. Raw offset points go to a scratch stream in the temp directory;
-// the removal takes one loop at a time from there into the result loop file.
+// the removal takes one loop at a time from there into the result loop file. It cuts each loop at
+// its crossings (found by a sweep over the segments' boxes) and keeps, of a closed loop, the
+// pieces that bound the region its source loop encloses by winding number: where the offset is
+// wider than a flattened curve is tight, the small loops of neighbouring corners overlap and a
+// running count of crossings no longer tells them from the offset. The merge of a result goes by
+// winding numbers too, so that counters stay counters when they grow through their outline.
 //
 // The contour parameters are fields of the object record (document/doc_object.h):
 // contourDistances (a slot whose absolute value is not above 0.001 is empty), extraContours,
@@ -82,9 +87,10 @@ void contour_resetOffsetModule();
 // result file afresh: a new temp file when the object names none (its name goes into tempFile),
 // else the named file truncated, or a new temp file in its place when it no longer exists.
 // createNew 0 appends to the named result file. mergeResult 1 merges the finished file's loops
-// into their union. A name that is not a plain name of the temp directory, or a symbolic link
-// there, is refused: the run ends and no file is created or changed. needsRebuild is 0 afterwards
-// (unless the spline work arrays could not be had; then nothing happens but the message).
+// into the region they enclose together (contour_mergeOffsetLoops). A name that is not a plain name
+// of the temp directory, or a symbolic link there, is refused: the run ends and no file is created
+// or changed. needsRebuild is 0 afterwards (unless the spline work arrays could not be had; then
+// nothing happens but the message).
 void calcContour(DocObject* object, ContourPoint* points, int count, int16_t createNew,
                  int16_t mergeResult);
 
@@ -97,6 +103,14 @@ int contour_offsetFile(const char* source, char* destination, double distance, i
 // Writes one raw offset point to the run's scratch stream at index, or at the next free index for
 // -1 (the raw count grows). Remembers it as the last emitted point.
 void contour_emitPoint(int index, int code, double x, double y);
+
+// The merge of a result whose outer loops run clockwise (as orientation by nesting leaves them):
+// the region its closed loops enclose together, where the winding number is negative (counters
+// that break through their outline stay counters), written back into the file name (a plain name
+// in the temp directory) as loops that cross nowhere. Open loops stay as they are. Returns the
+// descriptor of the merged file, which has taken the name (fd is closed), or fd itself for a file
+// without closed loops; -1 on failure, with fd open and its file unchanged.
+int contour_mergeOffsetLoops(int fd, const char* name);
 
 // The self-crossing removal of the run's loops: reads each loop of the table from scratchFile and
 // writes the kept pieces to resultFile at its current position (which then stands behind them).

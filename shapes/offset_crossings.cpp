@@ -1,6 +1,9 @@
 // Self-crossing removal of raw offset loops: the crossings of each loop with itself, the pieces
-// between them, and the pieces whose orientation says they are not part of the offset.
+// between them, which of them belong to the offset (by winding number on a closed loop, by a
+// running level along an open one), the trace that joins them at the crossings, and the pieces
+// whose orientation says they are not part of the offset.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -10,6 +13,7 @@
 #include "core/file_io.h"
 #include "core/path.h"
 #include "shapes/offset.h"
+#include "shapes/offset_winding.h"
 #include "shapes/overlap.h"
 #include "shapes/overlap_files.h"
 
@@ -41,6 +45,16 @@ struct Workspace {
     std::vector<OffsetCrossing> recs;
     std::vector<ContourPoint> pts;
     std::vector<int32_t> byX;
+    OffsetWinding winding;
+    std::vector<int8_t> side;  // of the piece after each record: boundsRegion
+    std::vector<uint8_t> sized;
+    std::vector<std::array<size_t, 4>> halves;
+    std::vector<uint8_t> keep;
+    std::vector<uint8_t> marks;
+    std::vector<int32_t> along;  // the records in their order along the loop
+    // Where each record went in that order; the two records of a crossing are made one after the
+    // other (2 c and 2 c + 1).
+    std::vector<int32_t> recordsOf;
 };
 
 // How the removal of one loop ended.
@@ -155,24 +169,82 @@ void findCrossings(Workspace& w, const std::vector<ContourPoint>& pts, bool clos
     }
 }
 
-// Orders the records along the loop, settles which crossings start a piece, inserts the crossing
-// points and marks the points between a piece's end and the next crossing as removed.
-void cutAtCrossings(Workspace& w, const std::vector<ContourPoint>& loop) {
+// How a piece of a closed loop from point `from` to point `to` (after the crossings were
+// inserted) lies to the region its source loop encloses: 1 when it bounds it (winding 1 on its
+// left for a counter-clockwise source, -1 on its right for a clockwise one), 0 when not, -1 for a
+// piece of no length, which has no sides. Judged across the middle of the piece's longest segment,
+// well away from the crossings at its ends.
+int boundsRegion(const OffsetWinding& winding, const std::vector<ContourPoint>& pts, size_t from,
+                 size_t to, int orientation) {
+    const size_t n = pts.size();
+    size_t best = n;
+    double longest = 0;
+    for (size_t j = from; j != to; j = (j + 1) % n) {
+        if (j + 1 == n) continue;  // the closing point repeats point 0
+        double dx = pts[j + 1].x - pts[j].x, dy = pts[j + 1].y - pts[j].y;
+        if (dx * dx + dy * dy > longest) {
+            longest = dx * dx + dy * dy;
+            best = j;
+        }
+    }
+    if (best == n) return -1;
+    int left = winding.leftOf(best);
+    return orientation > 0 ? left == 1 : left - 1 == -1;
+}
+
+// What a crossing is to the trace: where a kept piece starts or ends, a point a kept piece passes
+// through, or a point inside what is cut away.
+enum Mark : uint8_t { kEnter, kLeave, kPass, kDrop };
+
+// The pieces of no length carry on what arrives at them; then every crossing is made to agree.
+void settleCrossings(Workspace& w, size_t count) {
+    auto before = [count](size_t k) { return (k + count - 1) % count; };
+    size_t first = count;
+    for (size_t k = 0; k < count && first == count; ++k)
+        if (w.side[k] >= 0) first = k;
+    w.sized.resize(count);
+    for (size_t k = 0; k < count; ++k) {
+        w.keep[k] = w.side[k] > 0;
+        w.sized[k] = w.side[k] >= 0;
+    }
+    if (first == count) return;
+    for (size_t k = 1; k < count; ++k) {
+        size_t at = (first + k) % count;
+        if (!w.sized[at]) w.keep[at] = w.keep[before(at)];
+    }
+    w.halves.resize(count / 2);
+    for (size_t c = 0; c < count / 2; ++c) {
+        size_t a = size_t(w.recordsOf[2 * c]), b = size_t(w.recordsOf[2 * c + 1]);
+        w.halves[c] = {before(a), a, before(b), b};
+    }
+    ofs_settleCrossings(w.keep, w.sized, w.halves);
+}
+
+// Orders the records along the loop, inserts the crossing points, settles which pieces between
+// them are kept and marks the points of the others as removed.
+//
+// A closed loop keeps the pieces that bound the region of its source loop, found by winding
+// numbers: where the offset is wider than the curve is tight, the small reversed loops of
+// neighbouring corners overlap, and a running count of crossings no longer tells them from the
+// offset. An open loop encloses no region; there a running level of the crossings decides.
+void cutAtCrossings(Workspace& w, const std::vector<ContourPoint>& loop,
+                    const OffsetLoopInfo& info) {
     std::vector<OffsetCrossing>& recs = w.recs;
-    std::stable_sort(
-        recs.begin(), recs.end(), [](const OffsetCrossing& a, const OffsetCrossing& b) {
-            return a.index < b.index || (a.index == b.index && a.distance < b.distance);
-        });
-    int32_t level = 0, top = 0;
-    for (size_t t = 0; t < recs.size(); ++t) {
-        level = t == 0 ? recs[t].entering : level + (recs[t].entering ? 1 : -1);
-        recs[t].level = level;
-        top = t == 0 ? level : std::max(top, level);
+    const size_t count = recs.size();
+    w.along.resize(count);
+    for (size_t k = 0; k < count; ++k)
+        w.along[k] = int32_t(k);
+    std::stable_sort(w.along.begin(), w.along.end(), [&](int32_t a, int32_t b) {
+        const OffsetCrossing &ra = recs[size_t(a)], &rb = recs[size_t(b)];
+        return ra.index < rb.index || (ra.index == rb.index && ra.distance < rb.distance);
+    });
+    w.recordsOf.resize(count);
+    std::vector<OffsetCrossing> sorted(count);
+    for (size_t k = 0; k < count; ++k) {
+        sorted[k] = recs[size_t(w.along[k])];
+        w.recordsOf[size_t(w.along[k])] = int32_t(k);
     }
-    for (OffsetCrossing& r : recs) {
-        r.level -= top - 1;
-        if (r.entering && r.level % 2 == 0) r.entering = 0;
-    }
+    recs.swap(sorted);
 
     w.pts.clear();
     w.pts.reserve(loop.size() + recs.size());
@@ -181,15 +253,46 @@ void cutAtCrossings(Workspace& w, const std::vector<ContourPoint>& loop) {
         w.pts.push_back(loop[i]);
         for (; t < recs.size() && size_t(recs[t].index) == i; ++t) {
             recs[t].index = int32_t(w.pts.size());
-            w.pts.push_back({recs[t].entering ? kCodeStart : kCodeEnd, recs[t].x, recs[t].y});
+            w.pts.push_back({kCodeRemoved, recs[t].x, recs[t].y});
         }
     }
-    size_t n = w.pts.size();
-    for (size_t k = 0; k < recs.size(); ++k) {
-        if (recs[k].entering) continue;
-        size_t from = size_t(recs[k].index) + 1;
-        size_t to = k + 1 < recs.size() ? size_t(recs[k + 1].index) : size_t(recs[0].index) + n;
-        for (size_t p = from; p < to; ++p)
+    const size_t n = w.pts.size();
+    auto nextIndex = [&](size_t k) { return size_t(recs[(k + 1) % count].index); };
+
+    w.marks.resize(count);
+    if (info.closed) {
+        w.keep.resize(count);
+        w.side.resize(count);
+        const int orientation = info.positiveArea ? 1 : -1;
+        w.winding.build(w.pts, {{0, n - 1}});
+        for (size_t k = 0; k < count; ++k)
+            w.side[k] = int8_t(
+                boundsRegion(w.winding, w.pts, size_t(recs[k].index), nextIndex(k), orientation));
+        settleCrossings(w, count);
+        for (size_t k = 0; k < count; ++k) {
+            bool before = w.keep[(k + count - 1) % count], after = w.keep[k];
+            w.marks[k] = after ? (before ? kPass : kEnter) : (before ? kLeave : kDrop);
+        }
+    } else {
+        int32_t level = 0, top = 0;
+        for (size_t k = 0; k < count; ++k) {
+            level = k == 0 ? recs[k].entering : level + (recs[k].entering ? 1 : -1);
+            recs[k].level = level;
+            top = k == 0 ? level : std::max(top, level);
+        }
+        for (size_t k = 0; k < count; ++k) {
+            recs[k].level -= top - 1;
+            w.marks[k] = recs[k].entering && recs[k].level % 2 != 0 ? kEnter : kLeave;
+        }
+    }
+
+    static constexpr int32_t kCodeOf[] = {kCodeStart, kCodeEnd, PT_LINE, kCodeRemoved};
+    for (size_t k = 0; k < count; ++k) {
+        recs[k].entering = int16_t(w.marks[k] == kEnter);
+        w.pts[size_t(recs[k].index)].code = kCodeOf[w.marks[k]];
+        if (w.marks[k] == kEnter || w.marks[k] == kPass) continue;
+        size_t to = k + 1 < count ? nextIndex(k) : nextIndex(k) + n;
+        for (size_t p = size_t(recs[k].index) + 1; p < to; ++p)
             w.pts[p % n].code = kCodeRemoved;
     }
     if (w.pts[0].code == kCodeStart)
@@ -197,7 +300,7 @@ void cutAtCrossings(Workspace& w, const std::vector<ContourPoint>& loop) {
 }
 
 // Writes the pieces: from every crossing that starts one, along the loop; at a piece's end (or the
-// loop's last point) on at a still unused start that lies within the joining tolerance.
+// loop's last point) on at the nearest still unused start within the joining tolerance.
 void tracePieces(Workspace& w, const OffsetLoopInfo& info, int16_t side, double tolerance,
                  std::vector<ContourPoint>& out, std::vector<size_t>& starts) {
     const std::vector<ContourPoint>& pts = w.pts;
@@ -246,12 +349,18 @@ void tracePieces(Workspace& w, const OffsetLoopInfo& info, int16_t side, double 
     auto partner = [&](double x, double y) -> OffsetCrossing* {
         auto from = std::upper_bound(w.byX.begin(), w.byX.end(), x - tolerance,
                                      [&](double v, int32_t r) { return v < recs[size_t(r)].x; });
+        // The nearest one: two crossings may lie closer together than the tolerance.
         int32_t best = -1;
+        double bestDistance = 0;
         for (auto it = from; it != w.byX.end() && recs[size_t(*it)].x < x + tolerance; ++it) {
             const OffsetCrossing& q = recs[size_t(*it)];
-            if (q.entering && std::fabs(q.x - x) < tolerance && std::fabs(q.y - y) < tolerance &&
-                (best < 0 || *it < best))
+            double dx = std::fabs(q.x - x), dy = std::fabs(q.y - y);
+            if (!q.entering || !(dx < tolerance) || !(dy < tolerance)) continue;
+            double distance = dx * dx + dy * dy;
+            if (best < 0 || distance < bestDistance || (distance == bestDistance && *it < best)) {
                 best = *it;
+                bestDistance = distance;
+            }
         }
         return best < 0 ? nullptr : &recs[size_t(best)];
     };
@@ -298,7 +407,7 @@ Stage removeCrossings(Workspace& w, const std::vector<ContourPoint>& loop,
         if (w.recs.empty())
             w.pts = loop;
         else
-            cutAtCrossings(w, loop);
+            cutAtCrossings(w, loop, info);
         tracePieces(w, info, side, tolerance, out, starts);
     } catch (const std::bad_alloc&) {
         return Stage::NoInsertMemory;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -378,14 +379,21 @@ Ring randomStar(std::mt19937& rng, int n) {
     }
 }
 
-double clipperOffsetArea(const Ring& r, double d) {
+// The oracles' offsets of a region (an outline and its counters), mitred up to the limit (the mitre
+// of a corner over its distance), in mm^2. Clipper takes counters running against their outline.
+double clipperOffsetArea(std::vector<Ring> rings, double d, double limit) {
     const double scale = 1e6;
-    ClipperLib::Path path;
-    for (const XY& p : r)
-        path.push_back({ClipperLib::cInt(std::llround(p.x * scale)),
-                        ClipperLib::cInt(std::llround(p.y * scale))});
-    ClipperLib::ClipperOffset co(1000, 0.25);
-    co.AddPath(path, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths paths;
+    for (Ring& r : rings) {
+        if ((signedArea(r) > 0) != (&r == &rings[0])) std::reverse(r.begin(), r.end());
+        ClipperLib::Path path;
+        for (const XY& p : r)
+            path.push_back({ClipperLib::cInt(std::llround(p.x * scale)),
+                            ClipperLib::cInt(std::llround(p.y * scale))});
+        paths.push_back(path);
+    }
+    ClipperLib::ClipperOffset co(limit, 0.25);
+    co.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
     ClipperLib::Paths out;
     co.Execute(out, d * scale);
     double a = 0;
@@ -394,17 +402,21 @@ double clipperOffsetArea(const Ring& r, double d) {
     return std::fabs(a) / (scale * scale);
 }
 
-double geosOffsetArea(const Ring& r, double d) {
+double geosOffsetArea(const std::vector<Ring>& rings, double d, double limit) {
     GEOSContextHandle_t h = GEOS_init_r();
-    GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(r.size() + 1), 2);
-    for (size_t k = 0; k <= r.size(); ++k) {
-        const XY& p = r[k % r.size()];
-        GEOSCoordSeq_setXY_r(h, seq, unsigned(k), p.x, p.y);
-    }
+    auto ring = [h](const Ring& r) {
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(r.size() + 1), 2);
+        for (size_t k = 0; k <= r.size(); ++k)
+            GEOSCoordSeq_setXY_r(h, seq, unsigned(k), r[k % r.size()].x, r[k % r.size()].y);
+        return GEOSGeom_createLinearRing_r(h, seq);
+    };
+    std::vector<GEOSGeometry*> holes;
+    for (size_t k = 1; k < rings.size(); ++k)
+        holes.push_back(ring(rings[k]));
     GEOSGeometry* poly =
-        GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+        GEOSGeom_createPolygon_r(h, ring(rings[0]), holes.data(), unsigned(holes.size()));
     GEOSGeometry* buffered =
-        GEOSBufferWithStyle_r(h, poly, d, 8, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, 1000);
+        GEOSBufferWithStyle_r(h, poly, d, 8, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, limit);
     double a = 0;
     if (buffered) GEOSArea_r(h, buffered, &a);
     GEOSGeom_destroy_r(h, buffered);
@@ -429,11 +441,74 @@ TEST_F(Offset, MitredOffsetsOfStarsAgreeWithClipperAndGeos) {
             double ours = totalArea(loops);
             for (const Ring& l : loops)
                 EXPECT_FALSE(selfCrossing(l));
-            EXPECT_NEAR(ours / clipperOffsetArea(star, d), 1, 1e-6);
-            EXPECT_NEAR(ours / geosOffsetArea(star, d), 1, 1e-6);
+            EXPECT_NEAR(ours / clipperOffsetArea({star}, d, 1000), 1, 1e-6);
+            EXPECT_NEAR(ours / geosOffsetArea({star}, d, 1000), 1, 1e-6);
             file_deleteTemp(obj->tempFile);
         }
     }
+}
+
+// A ring sector of n steps per arc from angle a0 to a1 between radii r0 and r1.
+Ring sector(double r0, double r1, double a0, double a1, int n) {
+    Ring r;
+    for (int k = 0; k <= n; ++k) {
+        double a = a0 + (a1 - a0) * k / n;
+        r.push_back({r1 * std::cos(a), r1 * std::sin(a)});
+    }
+    for (int k = n; k >= 0; --k) {
+        double a = a0 + (a1 - a0) * k / n;
+        r.push_back({r0 * std::cos(a), r0 * std::sin(a)});
+    }
+    return r;
+}
+
+// Outlines where the corners of a flattened curve, or whole parts of the offset, overlap: their
+// offset files against the oracles, whose mitres are limited where ours are cut (30 degrees).
+TEST_F(Offset, OffsetFilesAgreeWithClipperAndGeos) {
+    const double limit = 1 / std::sin(15 * M_PI / 180);
+    // The outlines of a K and of a 4 with its counter, 10 mm high.
+    const Ring letterK = {{0.981445, 7.290039}, {1.967773, 7.290039}, {1.967773, 4.208984},
+                          {5.239258, 7.290039}, {6.508789, 7.290039}, {2.890625, 3.891602},
+                          {6.767578, 0.000000}, {5.468750, 0.000000}, {1.967773, 3.510742},
+                          {1.967773, 0.000000}, {0.981445, 0.000000}};
+    const Ring letter4 = {{3.520508, 7.290039}, {4.760742, 7.290039}, {4.760742, 2.539062},
+                          {5.800781, 2.539062}, {5.800781, 1.718750}, {4.760742, 1.718750},
+                          {4.760742, 0.000000}, {3.779297, 0.000000}, {3.779297, 1.718750},
+                          {0.488281, 1.718750}, {0.488281, 2.670898}};
+    const Ring counter4 = {{3.779297, 6.430664}, {1.289062, 2.539062}, {3.779297, 2.539062}};
+    struct Case {
+        const char* name;
+        std::vector<Ring> rings;
+        double d;
+    } cases[] = {
+        // Corners 0.1 mm apart on the inner arc, offset by 1 mm.
+        {"C outwards", {sector(3, 5, 0.4, 2 * M_PI - 0.4, 96)}, 1},
+        // The ends close the gap: the offset encloses a counter.
+        {"C closing", {sector(3, 5, 0.15, 2 * M_PI - 0.15, 96)}, 1},
+        // Offset edges come to lie on top of each other where the arms meet the stem.
+        {"K inwards", {letterK}, -0.2},
+        // The counter grows through the outline.
+        {"4 inwards", {letter4, counter4}, -0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = makeLoopFile(loopsPoints(c.rings));
+        char dest[256];
+        ASSERT_GT(contour_offsetFile(source.c_str(), dest, c.d, 1), 0);
+        std::vector<Ring> loops = splitLoops(readLoopFile(dest));
+        for (const Ring& l : loops)
+            EXPECT_FALSE(selfCrossing(l));
+        double ours = totalArea(loops);
+        EXPECT_NEAR(ours / clipperOffsetArea(c.rings, c.d, limit), 1, 1e-6);
+        EXPECT_NEAR(ours / geosOffsetArea(c.rings, c.d, limit), 1, 1e-6);
+    }
+    // A frame thinner than twice the distance is gone, counter and all.
+    const std::vector<Ring> frame = {square(0, 0, 10, 10), square(0.4, 0.4, 9.6, 9.6)};
+    std::string source = makeLoopFile(loopsPoints(frame));
+    char dest[256];
+    EXPECT_EQ(contour_offsetFile(source.c_str(), dest, -0.3, 1), 0);
+    EXPECT_EQ(clipperOffsetArea(frame, -0.3, limit), 0);
+    EXPECT_EQ(geosOffsetArea(frame, -0.3, limit), 0);
 }
 
 }  // namespace
