@@ -182,6 +182,30 @@ TEST_F(Offset, OpenPolylineEndsOnItsEndNormals) {
     }
 }
 
+// Corners that turn straight back, every corner mitred: two vertical segments meet beside the
+// corner on the incoming offset line; segments whose slopes differ by at most 0.001 meet on the
+// incoming normal.
+TEST_F(Offset, TurnsStraightBackJoinOnTheIncomingOffsetLine) {
+    obj->cutCorners = 0;
+    obj->width = 20;
+    distances({2});
+    struct Case {
+        Ring line;
+        XY corner;
+    } cases[] = {
+        {{{0, 0}, {0, 10}, {0.0005, -10}}, {-2, 10}},
+        {{{0, 0}, {10, 0}, {-10, 0.01}}, {10, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corner.x);
+        obj->tempFile[0] = '\0';
+        std::vector<RawPoint> out = offset(polyline(c.line));
+        ASSERT_GE(out.size(), 2u);
+        EXPECT_NEAR(out[1].x, c.corner.x, kTol);
+        EXPECT_NEAR(out[1].y, c.corner.y, kTol);
+    }
+}
+
 TEST_F(Offset, EmptySlotsWriteAHeaderOnlyOrLeaveTheFileAlone) {
     distances({0.001, -0.0005});
     EXPECT_TRUE(offset(loopOf(kSquareCw)).empty());
