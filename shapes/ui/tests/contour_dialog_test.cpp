@@ -8,7 +8,9 @@
 
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/objects.h"
 #include "document/selection.h"
+#include "document/undo.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -24,10 +26,8 @@ class ContourDialog : public UiTest {
         DocumentServices d{};
         d.version = DOC_SERVICES_VERSION;
         d.size = sizeof d;
-        d.invalidateObjectCache = [](Document*, DocObject* obj) {
-            EXPECT_EQ(obj, nullptr);
-            ++gCacheInvalidations;
-        };
+        // The dialog drops every object's cache (null); undo drops the restored object's.
+        d.invalidateObjectCache = [](Document*, DocObject* obj) { gCacheInvalidations += !obj; };
         ASSERT_EQ(doc_installServices(&d), 0);
         CoreUiServices u{};
         u.version = UI_SERVICES_VERSION;
@@ -35,15 +35,21 @@ class ContourDialog : public UiTest {
         u.afterModalRedraw = [](Document*) { ++gRedraws; };
         ASSERT_EQ(ui_installServices(&u), 0);
 
+        obj_resetModule();
         doc = std::make_unique<Document>();
         doc_initRecord(doc.get(), DOC_F_NEW);
-        obj = std::make_unique<DocObject>();
-        obj_initRecord(obj.get(), OBJ_KIND_POINTDATA, doc->viewFlags);
-        obj->document = doc.get();
+        ASSERT_EQ(undo_create(doc.get()), UNDO_OK);
+        obj = obj_new(doc.get(), OBJ_KIND_POINTDATA);
+        ASSERT_NE(obj, nullptr);
         obj->extraContours = 1;
-        sel_add(doc.get(), obj.get(), 1);
+        sel_add(doc.get(), obj, 1);
+        doc->flags &= ~DOC_F_MODIFIED;
     }
     void TearDown() override {
+        undo_destroy(doc.get());
+        while (doc->firstObject)
+            obj_delete(doc.get(), doc->firstObject, 0, 1);
+        obj_resetModule();
         doc_installServices(nullptr);
         ui_installServices(nullptr);
         UiTest::TearDown();
@@ -60,7 +66,7 @@ class ContourDialog : public UiTest {
     static bool checked(WINDOW dlg, int id) { return xvt_ctl_is_checked(xvt_win_get_ctl(dlg, id)); }
 
     std::unique_ptr<Document> doc;
-    std::unique_ptr<DocObject> obj;
+    DocObject* obj = nullptr;  // the document's
 };
 
 TEST_F(ContourDialog, DistancesAreStoredSortedWithEmptySlotsLast) {
@@ -81,6 +87,14 @@ TEST_F(ContourDialog, DistancesAreStoredSortedWithEmptySlotsLast) {
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
     EXPECT_EQ(gCacheInvalidations, 1);
     EXPECT_EQ(gRedraws, 1);
+    // One step, which takes the parameters back.
+    ASSERT_EQ(doc->undo->top, 1);
+    EXPECT_EQ(doc->undo->stack[0].name, UNDO_CONTOUR);
+    undo_undo(doc.get());
+    for (double d : obj->contourDistances)
+        EXPECT_EQ(d, 0);
+    undo_redo(doc.get());
+    EXPECT_EQ(obj->contourDistances[0], -1);
 
     // Cancel leaves the object as it was.
     obj->needsRebuild = 0;
@@ -192,6 +206,7 @@ TEST_F(ContourDialog, PointEditModeHidesTheOutlineSwitches) {
     EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
     EXPECT_EQ(gCacheInvalidations, 0);
     EXPECT_EQ(gRedraws, 0);
+    EXPECT_EQ(doc->undo->top, 0);
 }
 
 TEST_F(ContourDialog, ObjectsRefusingContoursOnlyBeep) {
