@@ -23,6 +23,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
+#include "shapes/offset.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
@@ -35,8 +36,8 @@
 // screen cache, the cursors, the outline preview's lines, the menus and status line, the output
 // order and print state, the editors' extents and the point-setting tool's history, and of the
 // outline pass the screen
-// drawing, the job's segments, extents and progress, the offset contours and the texts in shapes
-// and on arcs wait for their modules.
+// drawing, the job's segments, extents and progress and the texts in shapes and on arcs wait for
+// their modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -92,6 +93,10 @@ void app_installServices() {
         return state && state->segmentBetweenElements ? 1 : 0;
     };
     doc.readGlyphPoints = font_readGlyphPoints;
+    // The pass asks for a fresh file on every drawing and merges nothing.
+    doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
+        calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
+    };
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };

@@ -74,7 +74,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.skipObjectInSegment",
     "doc.recordObjectExtent",
     "doc.plotProgressStep",
-    "doc.calcContour",
     "doc.mapPointIntoShape",
     "doc.mapPointOnArc",
     "doc.loadShapeBoundary",
