@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 5;
+constexpr int32_t DOC_SERVICES_VERSION = 6;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -43,6 +43,18 @@ struct ObjectKindServices {
     void (*release)(Document* doc, DocObject* obj);
     // Dissolves the object with undo: non-zero when done. Without: nothing happens.
     int (*dissolve)(Document* doc, DocObject* obj);
+};
+
+// The values of the object geometry dialog (dialog 143): label string id, option bits, the
+// position, size and width factor, the two natural sizes ("Orginalgröße:") and the content line.
+struct ObjectGeometryValues {
+    int32_t labelId;
+    uint32_t options;
+    double posY, posX;
+    double width, height;
+    double widthFactor;
+    double naturalWidth, naturalHeight;
+    char content[64];
 };
 
 // The values of the multiple-copy dialog.
@@ -210,6 +222,20 @@ struct DocumentServices {
     // Replays the recorded outline of a text set into a shape through a pass mapped into the
     // current collector's boundary. Without: the text is not drawn into its shape.
     void (*loadShapeBoundary)(Document* doc, DocObject* text);
+
+    // A yes/no question with the text (shown as it stands, never a format): 1 yes, 0 no.
+    // Without: the default answer.
+    int (*askYesNo)(int defaultYes, const char* text);
+    // Re-lays a text out from its old box to the new one (width factor, line spacing and
+    // position recomputed). Without: the text keeps its layout.
+    void (*rescaleText)(DocObject* text, const Box* oldBox, const Box* newBox, int16_t edgeHandle,
+                        int16_t adjustPosition);
+    // The object geometry dialog on the values, which it writes back: non-zero when confirmed.
+    // Without: cancelled.
+    int (*objectGeometryDialog)(Document* doc, ObjectGeometryValues* values);
+    // A group member sent to the running output job (clipped unless the plot settings switch it
+    // off): non-zero when a job took it. Without: no job runs and the member is drawn.
+    int (*plotGroupMember)(Document* doc, DocObject* member);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -33,7 +33,8 @@
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols'), dialogs and the rest of what their owners do, the texts' partners and runs, the
-// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
+// text rescaling and the object geometry dialog, the group members' output, the screen cache,
+// the cursors, the outline preview's lines, the menus and status line, the output
 // order and print state, the editors' extents and the point-setting tool's history, and of the
 // outline pass the screen
 // drawing, the job's segments, extents and progress and the texts in shapes and on arcs wait for
@@ -102,6 +103,9 @@ void app_installServices() {
     };
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
+    doc.askYesNo = [](int defaultYes, const char* text) {
+        return ui_askYesNo(defaultYes, "%s", text);
+    };
     doc.endWait = [] { sys_endWait(); };
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };

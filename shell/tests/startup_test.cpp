@@ -77,6 +77,9 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.mapPointIntoShape",
     "doc.mapPointOnArc",
     "doc.loadShapeBoundary",
+    "doc.rescaleText",
+    "doc.objectGeometryDialog",
+    "doc.plotGroupMember",
 };
 // clang-format on
 
@@ -85,7 +88,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -205,6 +208,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.mapPointIntoShape", d.mapPointIntoShape != nullptr},
         {"doc.mapPointOnArc", d.mapPointOnArc != nullptr},
         {"doc.loadShapeBoundary", d.loadShapeBoundary != nullptr},
+        {"doc.askYesNo", d.askYesNo != nullptr},
+        {"doc.rescaleText", d.rescaleText != nullptr},
+        {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
+        {"doc.plotGroupMember", d.plotGroupMember != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
