@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
 #include "core/ui/progress.h"
@@ -137,5 +138,6 @@ void app_installServices() {
     output.size = sizeof output;
     output.processEvents = xvt_app_process_pending_events;
     output.askStop = [] { return ui_askStop(); };
+    output.askSegment = dev_askSegment;
     output_installServices(&output);
 }

@@ -87,7 +87,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -140,6 +140,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
+        {"output.askSegment", o.askSegment != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
