@@ -30,9 +30,10 @@ std::string tempPath(const char* name) {
     return path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
 }
 
-// Writes the points of an output kept in memory as the new file that takes name's place.
-int replaceWith(const char* name, const PointStreamHeader& header,
-                const std::vector<ContourPoint>& pts) {
+}  // namespace
+
+int ovl_replaceWith(const char* name, const PointStreamHeader& header,
+                    const std::vector<ContourPoint>& pts) {
     AtomicFile aside;
     if (!file_openTempAside(&aside, tempPath(name))) return OVL_E_OPEN;
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
@@ -42,7 +43,7 @@ int replaceWith(const char* name, const PointStreamHeader& header,
     return OVL_OK;
 }
 
-PointStreamHeader headerFor(const PassOutput& o, const PointStreamHeader& frameFrom) {
+PointStreamHeader ovl_headerFor(const PassOutput& o, const PointStreamHeader& frameFrom) {
     PointStreamHeader h = ovl_freshHeader(&frameFrom);
     h.pointCount = o.pointCount;
     h.minX = o.minX;
@@ -52,8 +53,7 @@ PointStreamHeader headerFor(const PassOutput& o, const PointStreamHeader& frameF
     return h;
 }
 
-// The loop table of an open loop file as the passes need it (count 0: none).
-int tableOf(int fd, int32_t expected, LoopSet& set) {
+int ovl_tableOf(int fd, int32_t expected, LoopSet& set) {
     set.loops.clear();
     if (expected > 0) {
         LoopInfo* table = nullptr;
@@ -72,8 +72,6 @@ int tableOf(int fd, int32_t expected, LoopSet& set) {
     }
     return ovl_readPoints(fd, set.pts, nullptr);
 }
-
-}  // namespace
 
 // --- Spline runs ------------------------------------------------------------------------------
 
@@ -237,7 +235,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         // Loop tables, then each file turned so that its kept pieces run the result's way.
         for (auto [fd, name, count, keep, set] : {std::tuple{&fdA, nameA, countA, keepA, &a},
                                                   std::tuple{&fdB, nameB, countB, keepB, &b}}) {
-            if ((rc = tableOf(fd->get(), count, *set)) != OVL_OK) return rc;
+            if ((rc = ovl_tableOf(fd->get(), count, *set)) != OVL_OK) return rc;
             int handle = fd->release();
             int orc = loop_orientStream(&handle, name, set->loops.data(),
                                         int32_t(set->loops.size()), int16_t(keep ? 1 : 0), 0);
@@ -259,7 +257,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         if (dropped) dbg_trace("overlap: %d traces did not close", int(dropped));
         fdA.reset();
         fdB.reset();
-        rc = replaceWith(nameB, headerFor(o, frame), ovl_memoryPoints(o));
+        rc = ovl_replaceWith(nameB, ovl_headerFor(o, frame), ovl_memoryPoints(o));
         o.buffer.clear();
         return rc;
     } catch (const std::bad_alloc&) {
@@ -383,7 +381,7 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
             o.maxX = std::max(o.maxX, p.x);
             o.maxY = std::max(o.maxY, p.y);
         }
-        int rc = replaceWith(name, headerFor(o, frame), o.buffer);
+        int rc = ovl_replaceWith(name, ovl_headerFor(o, frame), o.buffer);
         o.buffer.clear();
         if (rc != OVL_OK) return -1;
     } catch (const std::bad_alloc&) {

@@ -24,3 +24,12 @@ void ovl_reportFatal(int32_t code, int32_t value);
 void ovl_showMessage(const char* text);
 // Steps the progress box of the running shape command, if any, when show is set.
 void ovl_step(int show, int32_t percent);
+
+// Writes the points of an output kept in memory as the new file that takes name's place.
+int ovl_replaceWith(const char* name, const PointStreamHeader& header,
+                    const std::vector<ContourPoint>& pts);
+// The header of an output's points, the frame from frameFrom.
+PointStreamHeader ovl_headerFor(const PassOutput& o, const PointStreamHeader& frameFrom);
+// The loop table (tolerance 1.5; a failure reported as internal error 1012) and points of an open
+// loop file, expected loops (0: no table).
+int ovl_tableOf(int fd, int32_t expected, LoopSet& set);

@@ -1,0 +1,141 @@
+#include "shapes/shadow.h"
+
+#include <gtest/gtest.h>
+#include <polyclipping/clipper.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/core_services.h"
+#include "loop_file_support.h"
+#include "scratch_temp.h"
+#include "shapes/overlap.h"
+
+namespace {
+
+using namespace kaltest;
+
+class Shadow : public ::testing::Test {
+  protected:
+    ScratchTemp scratch;
+    void SetUp() override {
+        overlap_resetModule();
+        shadow_resetModule();
+    }
+    void TearDown() override { overlap_resetModule(); }
+
+    std::vector<Ring> blockShadow(const std::vector<Ring>& object, double dx, double dy) {
+        std::string name = makeLoopFile(loopsPoints(object));
+        char result[256] = "";
+        EXPECT_EQ(shadow_runPasses(name.c_str(), result, dx, dy, 0, SHADOW_BLOCK), OVL_OK);
+        EXPECT_NE(result[0], 0);
+        return splitLoops(readLoopFile(result));
+    }
+};
+
+// The oracle: the object swept along the offset (each edge's parallelogram, the object and its
+// moved copy united) less the object.
+double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy) {
+    const double k = 1e6;
+    auto pt = [&](double x, double y) {
+        return ClipperLib::IntPoint(ClipperLib::cInt(std::llround(x * k)),
+                                    ClipperLib::cInt(std::llround(y * k)));
+    };
+    ClipperLib::Paths sweep, obj, moved;
+    for (const Ring& r : object) {
+        ClipperLib::Path o, m;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const XY& a = r[i];
+            const XY& b = r[(i + 1) % r.size()];
+            o.push_back(pt(a.x, a.y));
+            m.push_back(pt(a.x + dx, a.y + dy));
+            ClipperLib::Path quad{pt(a.x, a.y), pt(b.x, b.y), pt(b.x + dx, b.y + dy),
+                                  pt(a.x + dx, a.y + dy)};
+            if (!ClipperLib::Orientation(quad)) ClipperLib::ReversePath(quad);
+            sweep.push_back(quad);
+        }
+        obj.push_back(o);
+        moved.push_back(m);
+    }
+    // Regions by the even-odd rule come back as positive outers and negative holes.
+    auto region = [](const ClipperLib::Paths& p) {
+        ClipperLib::Clipper c;
+        c.AddPaths(p, ClipperLib::ptSubject, true);
+        ClipperLib::Paths out;
+        c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+        return out;
+    };
+    ClipperLib::Clipper u;
+    u.AddPaths(sweep, ClipperLib::ptSubject, true);
+    u.AddPaths(region(obj), ClipperLib::ptSubject, true);
+    u.AddPaths(region(moved), ClipperLib::ptSubject, true);
+    ClipperLib::Paths swept, band;
+    u.Execute(ClipperLib::ctUnion, swept, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    ClipperLib::Clipper d;
+    d.AddPaths(swept, ClipperLib::ptSubject, true);
+    d.AddPaths(obj, ClipperLib::ptClip, true);
+    d.Execute(ClipperLib::ctDifference, band, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
+    double a = 0;
+    for (const auto& p : band)
+        a += ClipperLib::Area(p);
+    return std::fabs(a) / (k * k);
+}
+
+TEST_F(Shadow, BlockShadowOfSquareIsTheBandBesideAndBelow) {
+    std::vector<Ring> object{square(0, 0, 10, 10)};
+    std::vector<Ring> out = blockShadow(object, 2, -2);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(totalArea(out), 40, 1e-9);
+    EXPECT_NEAR(totalArea(out), clipperShadowArea(object, 2, -2), 1e-6);
+    for (const XY& p : out[0]) {
+        EXPECT_GE(p.x, 0 - 1e-9);
+        EXPECT_LE(p.y, 10 + 1e-9);
+        // Nothing of the band lies on the square's inside.
+        EXPECT_FALSE(p.x > 1e-9 && p.x < 10 - 1e-9 && p.y > 1e-9 && p.y < 10 - 1e-9);
+    }
+    EXPECT_FALSE(selfCrossing(out[0]));
+}
+
+TEST_F(Shadow, ShapesAgreeWithTheSweptAreaLessTheObject) {
+    struct Case {
+        std::vector<Ring> object;
+        double dx, dy;
+    } cases[] = {
+        // The facing run wraps through the loop's first point.
+        {{{{10, 0}, {10, 10}, {0, 10}, {0, 0}}}, 2, -2},
+        {{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, -3, 1},
+        // Concave: an L whose notch catches part of the shadow.
+        {{{{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}}, 3, 3},
+        // A counter in a square.
+        {{square(0, 0, 10, 10), square(3, 3, 7, 7)}, 1.5, -1},
+        {{{{0, 0}, {8, 0}, {4, 6}}}, 0, -3},
+    };
+    for (const Case& c : cases) {
+        std::vector<Ring> out = blockShadow(c.object, c.dx, c.dy);
+        double want = clipperShadowArea(c.object, c.dx, c.dy);
+        EXPECT_NEAR(totalArea(out), want, 1e-6 * want) << c.dx << "," << c.dy;
+        for (const Ring& r : out)
+            EXPECT_FALSE(selfCrossing(r));
+    }
+}
+
+TEST_F(Shadow, ParametersRefused) {
+    struct Case {
+        int16_t mode;
+        double x, y, d;
+        int32_t refusal;
+    } cases[] = {
+        {SHADOW_BLOCK, 0, 0, 1, STR_SHADOW_BAD_OFFSET},
+        {SHADOW_OUTLINE, 0, 0, 0, STR_SHADOW_BAD_OFFSET},
+        {SHADOW_OUTLINE, 2, -2, 0, STR_SHADOW_BAD_OUTLINE},
+        {SHADOW_BLOCK, 2, -2, 0, 0},
+        {SHADOW_OUTLINE, 0, 1, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        ShadowParams p{nullptr, c.mode, c.x, c.y, c.d};
+        EXPECT_EQ(shadow_checkParams(p), c.refusal);
+    }
+}
+
+}  // namespace
