@@ -26,3 +26,23 @@ int undo_saveObjects(Document*, DocObject*, int32_t) {
 int32_t undo_writeObject(Document*, DocObject*, int32_t) {
     return 0;
 }
+
+int undo_push(Document*, int32_t, UndoFn) {
+    return 1;
+}
+
+int32_t undo_tell(Document*, int32_t) {
+    return 0;
+}
+
+int undo_seek(Document*, int32_t) {
+    return 0;
+}
+
+bool undo_write(Document*, const void*, size_t) {
+    return true;
+}
+
+bool undo_read(Document*, void*, size_t) {
+    return false;
+}

@@ -3,11 +3,13 @@
 // step would and records nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "document/doc_object.h"
 
 struct Document;
+struct UndoEntry;
 
 // Object masks: the sections of a recorded object and how it is read back.
 constexpr int32_t UNDO_M_ALL = 0x1;
@@ -37,6 +39,9 @@ enum UndoStepCode : int32_t {
     UNDO_ORDER = 39,
     UNDO_RESET_ATTRIBUTES = 45,
     UNDO_DUPLICATE = 54,
+    UNDO_SHAPE_TEXT = 63,
+    UNDO_DISSOLVE = 64,
+    UNDO_TEXT_ON_PATH = 65,
 };
 
 // The sections that belong to each kind, indexed by OBJ_KIND_*.
@@ -54,3 +59,18 @@ int undo_endCompound(Document* doc);
 int undo_saveObjects(Document* doc, DocObject* obj, int32_t mask);
 // Writes the records of the object, or of the selection; the undo file's position after them.
 int32_t undo_writeObject(Document* doc, DocObject* obj, int32_t mask);
+
+// Directions of a restore function.
+enum : int32_t { UNDO_DIR_UNDO = 1, UNDO_DIR_REDO = 2 };
+// Restores a step from its data, the undo file standing at the step's slot 0. Non-zero when done.
+using UndoFn = int16_t (*)(Document* doc, UndoEntry* entry, int32_t direction);
+// Opens a step at the undo file's current position. 1.
+int undo_push(Document* doc, int32_t code, UndoFn undoFn);
+// Marks the file's current position in a slot of the newest step; the position.
+int32_t undo_tell(Document* doc, int32_t slot);
+// Moves the file to a slot of the step being restored; 0 when that slot was never set.
+int undo_seek(Document* doc, int32_t slot);
+// n bytes of a step's data at the file's current position: written, true; read, false when not
+// read whole.
+bool undo_write(Document* doc, const void* data, size_t n);
+bool undo_read(Document* doc, void* out, size_t n);
