@@ -24,65 +24,27 @@ struct Entry {
 // Entries whose providers are not built yet. Each must still be empty, so that a provider that
 // arrives takes its entry off this list.
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentFiles",
-    "core.getRecentFiles",
-    "core.setRecentTables",
-    "core.getRecentTables",
-    "ui.bitmapLoad",
-    "ui.bitmapSize",
-    "ui.bitmapDraw",
-    "ui.bitmapFree",
-    "ui.afterModalRedraw",
-    "ui.windowUnit",
-    "doc.textRefV",
-    "doc.attachToShape",
-    "doc.attachToPath",
-    "doc.detachFromShape",
-    "doc.detachFromPath",
-    "doc.removeSphereEffect",
-    "doc.locateName",
-    "doc.freeTextRuns",
-    "doc.copyPlugData",
-    "doc.freePlugData",
-    "doc.allocObjectCache",
-    "doc.freeObjectCache",
-    "doc.invalidateObjectCache",
-    "doc.beginDocumentDraw",
-    "doc.endDocumentDraw",
-    "doc.drawCachedObject",
-    "doc.setHandleCursor",
-    "doc.setToolCursor",
-    "doc.outlineBegin",
-    "doc.outlineEnd",
-    "doc.screenMoveTo",
-    "doc.screenLineTo",
-    "doc.previewMoveTo",
-    "doc.previewLineTo",
-    "doc.drawOutlineLabel",
-    "doc.updateMenus",
-    "doc.updateStatusLine",
-    "doc.nextOutputObject",
-    "doc.printState",
-    "doc.markPrintedObject",
-    "doc.textEditExtent",
-    "doc.nodeUpdateExtent",
-    "doc.beginObjectDraw",
-    "doc.endObjectDraw",
-    "doc.beginFill",
-    "doc.endFill",
-    "doc.skipObjectInSegment",
-    "doc.recordObjectExtent",
-    "doc.plotProgressStep",
-    "doc.calcContour",
-    "doc.mapPointIntoShape",
-    "doc.mapPointOnArc",
-    "doc.loadShapeBoundary",
+    "core.setRecentFiles",    "core.getRecentFiles",   "core.setRecentTables",
+    "core.getRecentTables",   "ui.bitmapLoad",         "ui.bitmapSize",
+    "ui.bitmapDraw",          "ui.bitmapFree",         "ui.afterModalRedraw",
+    "ui.windowUnit",          "doc.textRefV",          "doc.removeSphereEffect",
+    "doc.locateName",         "doc.copyPlugData",      "doc.freePlugData",
+    "doc.allocObjectCache",   "doc.freeObjectCache",   "doc.invalidateObjectCache",
+    "doc.beginDocumentDraw",  "doc.endDocumentDraw",   "doc.drawCachedObject",
+    "doc.setHandleCursor",    "doc.setToolCursor",     "doc.outlineBegin",
+    "doc.outlineEnd",         "doc.screenMoveTo",      "doc.screenLineTo",
+    "doc.previewMoveTo",      "doc.previewLineTo",     "doc.drawOutlineLabel",
+    "doc.updateMenus",        "doc.updateStatusLine",  "doc.nextOutputObject",
+    "doc.printState",         "doc.markPrintedObject", "doc.textEditExtent",
+    "doc.nodeUpdateExtent",   "doc.beginObjectDraw",   "doc.endObjectDraw",
+    "doc.beginFill",          "doc.endFill",           "doc.skipObjectInSegment",
+    "doc.recordObjectExtent", "doc.plotProgressStep",  "doc.calcContour",
 };
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -131,6 +93,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr},
         {"fonts.askYesNo", f.askYesNo != nullptr},
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
+        {"fonts.beep", f.beep != nullptr},
+        {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
+        {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -195,15 +160,22 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing is there.
-    ObjectKindServices symbols{};
+    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing and
+    // layout are there.
+    ObjectKindServices symbols{}, texts{};
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
+    texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
     EXPECT_NE(symbols.draw, nullptr);
+    EXPECT_NE(texts.draw, nullptr);
+    EXPECT_NE(texts.rebuild, nullptr);
     const ObjectKindServices none{};
-    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind)
-        EXPECT_EQ(
-            std::memcmp(&d.kinds[kind], kind == OBJ_KIND_SYMBOL ? &symbols : &none, sizeof none), 0)
-            << kind;
+    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
+                                             : kind == OBJ_KIND_TEXT ? &texts
+                                                                     : &none;
+        EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
+    }
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
