@@ -81,9 +81,15 @@ TEST_F(TextPath, ALinkedPathDrawsItsTextAlongItInsteadOfItself) {
     auto [path, text] = pathAndText("AVAVAV");
     path->kindData.pointData.pathTextFlags = TEXT_PATH_START | TEXT_PATH_TURN;
     text_attachToPath(doc.get(), path, text, 0);
+    // Linking measured the glyph boxes along the path into its box: up to the turned fifth glyph's
+    // corner on the right and the sixth glyph's side on top.
+    const double h = std::sqrt(0.5);
+    EXPECT_NEAR(path->rawBounds.left, 0, kTolerance);
+    EXPECT_NEAR(path->rawBounds.bottom, 0, kTolerance);
+    EXPECT_NEAR(path->rawBounds.right, 36 + 8 * h, kTolerance);
+    EXPECT_NEAR(path->rawBounds.top, 13, kTolerance);
     // The pens at 0, 9, ... 45 along (0,0) (40,0) (40,30); the fifth glyph turns by 45 degrees
     // over the corner, the sixth stands on the upright leg.
-    const double h = std::sqrt(0.5);
     fonttest::expectStrokes(loopStarts(draw(path)),
                             {{'M', 0, 0},
                              {'M', 2.5, 3},
