@@ -4,46 +4,20 @@
 // Each case runs our operation on loop files (as the shape commands call it), our operation on
 // loops already in memory, and Clipper; the counter rel_area_diff is |ours - Clipper| / Clipper.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <ft2build.h>
-#include <unistd.h>
-
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
-#include <polyclipping/clipper.hpp>
 
 #include <cmath>
-#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "core/app_identity.h"
-#include "core/file_io.h"
 #include "core/loop_info.h"
-#include "core/system.h"
-#include "platform/paths.h"
+#include "shape_bench_support.h"
 #include "shapes/overlap.h"
 #include "shapes/overlap_engine.h"
 
 namespace {
 
-struct XY {
-    double x, y;
-};
-using Ring = std::vector<XY>;
-
-struct Setup {
-    Setup() {
-        cfg_initIdentity();
-        sys_initTempDirectory();
-    }
-};
-Setup& setup() {
-    static Setup s;
-    return s;
-}
+using namespace shapebench;
 
 Ring star(int vertices, double cx, double cy, double outer, double inner, double turn) {
     Ring r;
@@ -65,155 +39,29 @@ std::vector<Ring> gridOfSquares(int n, double side) {
     return out;
 }
 
-// Glyph outlines flattened into polygons (8 steps per curve), in millimetres at 20 mm per em.
-struct Flattener {
-    Ring* cur;
-    std::vector<Ring>* out;
-    double scale, dx, dy;
-    XY last{};
-    XY at(const FT_Vector* v) const { return {dx + v->x * scale, dy + v->y * scale}; }
-};
-int moveTo(const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    f->out->emplace_back();
-    f->cur = &f->out->back();
-    f->last = f->at(to);
-    f->cur->push_back(f->last);
-    return 0;
-}
-int lineTo(const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    f->last = f->at(to);
-    f->cur->push_back(f->last);
-    return 0;
-}
-int conicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    XY p0 = f->last, p1 = f->at(c), p2 = f->at(to);
-    for (int i = 1; i <= 8; ++i) {
-        double t = i / 8.0, u = 1 - t;
-        f->cur->push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
-                           u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
-    }
-    f->last = p2;
-    return 0;
-}
-int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-    auto* f = static_cast<Flattener*>(user);
-    XY p0 = f->last, p1 = f->at(c1), p2 = f->at(c2), p3 = f->at(to);
-    for (int i = 1; i <= 8; ++i) {
-        double t = i / 8.0, u = 1 - t;
-        f->cur->push_back(
-            {u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
-             u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
-    }
-    f->last = p3;
-    return 0;
-}
-
 // 200 letters without counters, placed at random so that they overlap.
 std::vector<Ring> letters() {
     std::vector<Ring> out;
-    FT_Library lib;
-    FT_Face face;
-    if (FT_Init_FreeType(&lib) ||
-        FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face))
-        return out;
+    BenchFont font;
     const char* set = "EFGHIJKLMNSTUVWXYZ";
     std::mt19937 rng(53);
     std::uniform_real_distribution<double> pos(0, 120);
-    FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
     for (int i = 0; i < 200; ++i) {
-        if (FT_Load_Char(face, FT_ULong(set[i % 18]), FT_LOAD_NO_SCALE)) continue;
-        Flattener f{nullptr, &out, 20.0 / face->units_per_EM, pos(rng), pos(rng)};
-        FT_Outline_Decompose(&face->glyph->outline, &funcs, &f);
+        double x = pos(rng), y = pos(rng);
+        font.letter(FT_ULong(set[i % 18]), 20.0, x, y, out);
     }
-    // Drop closing points that repeat the start.
-    for (Ring& r : out)
-        if (r.size() > 1 && r.front().x == r.back().x && r.front().y == r.back().y) r.pop_back();
-    FT_Done_Face(face);
-    FT_Done_FreeType(lib);
     return out;
-}
-
-std::vector<ContourPoint> streamOf(const std::vector<Ring>& rings) {
-    std::vector<ContourPoint> pts;
-    for (const Ring& r : rings) {
-        for (size_t i = 0; i < r.size(); ++i)
-            pts.push_back({i ? PT_LINE : PT_START, r[i].x, r[i].y});
-        pts.push_back({PT_LINE, r[0].x, r[0].y});
-    }
-    return pts;
-}
-
-std::string writeFile(const std::vector<ContourPoint>& pts) {
-    char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
-    PointStreamHeader h = cfile_makeStreamHeader(int32_t(pts.size()), 0, 0, 0, 0);
-    uint8_t raw[CFILE_STREAM_HEADER_SIZE];
-    cfile_encodeStreamHeader(h, raw);
-    fio_writeAt(fd, 0, raw, sizeof raw);
-    FioWriter w(fd, CFILE_STREAM_HEADER_SIZE);
-    for (const ContourPoint& p : pts)
-        cfile_encodeRawPoint(p, w.reserve(CFILE_RAW_POINT_SIZE));
-    w.flush();
-    ::close(fd);
-    return name;
-}
-
-std::vector<ContourPoint> readFile(const std::string& name) {
-    std::vector<ContourPoint> pts;
-    int fd = ::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), name).c_str(), O_RDONLY);
-    uint8_t raw[CFILE_STREAM_HEADER_SIZE];
-    if (fd < 0 || !fio_readAt(fd, 0, raw, sizeof raw)) return pts;
-    PointStreamHeader h = cfile_decodeStreamHeader(raw);
-    FioReader in(fd, CFILE_STREAM_HEADER_SIZE,
-                 CFILE_STREAM_HEADER_SIZE + 20 * int64_t(h.pointCount));
-    for (int32_t i = 0; i < h.pointCount; ++i)
-        pts.push_back(cfile_decodeRawPoint(in.next(CFILE_RAW_POINT_SIZE)));
-    ::close(fd);
-    return pts;
-}
-
-double areaOf(const std::vector<ContourPoint>& pts) {
-    double a = 0;
-    for (size_t i = 1; i < pts.size(); ++i)
-        if ((pts[i].code & 0xF) != PT_START) a += pts[i - 1].x * pts[i].y - pts[i].x * pts[i - 1].y;
-    return std::fabs(a) / 2;
-}
-
-void removeTemp(const std::string& name) {
-    ::unlink(path_join(sys_kindDirectory(FILE_KIND_TEMP), name).c_str());
 }
 
 // --- Clipper ----------------------------------------------------------------------------------
 
 constexpr double kScale = 1e7;
 
-ClipperLib::Paths pathsOf(const std::vector<Ring>& rings) {
-    ClipperLib::Paths out;
-    for (const Ring& r : rings) {
-        ClipperLib::Path p;
-        for (const XY& q : r)
-            p.push_back({ClipperLib::cInt(std::llround(q.x * kScale)),
-                         ClipperLib::cInt(std::llround(q.y * kScale))});
-        out.push_back(p);
-    }
-    return out;
-}
-
-double clipperArea(const ClipperLib::Paths& paths) {
-    double a = 0;
-    for (const auto& p : paths)
-        a += ClipperLib::Area(p);
-    return std::fabs(a) / (kScale * kScale);
-}
-
 ClipperLib::Paths clip(const std::vector<Ring>& a, const std::vector<Ring>* b,
                        ClipperLib::ClipType type) {
     ClipperLib::Clipper c;
-    c.AddPaths(pathsOf(a), ClipperLib::ptSubject, true);
-    if (b) c.AddPaths(pathsOf(*b), ClipperLib::ptClip, true);
+    c.AddPaths(pathsOf(a, kScale), ClipperLib::ptSubject, true);
+    if (b) c.AddPaths(pathsOf(*b, kScale), ClipperLib::ptClip, true);
     ClipperLib::Paths out;
     c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     return out;
@@ -300,7 +148,7 @@ void bench(benchmark::State& state, const Case& (*which)(), int keep, Run run) {
     }
     setup();
     double ours = run == Run::Files ? runFiles(c, keep, state) : runMemory(c, keep, state);
-    double theirs = clipperArea(clip(c.a, b, type));
+    double theirs = clipperArea(clip(c.a, b, type), kScale);
     state.counters["area"] = ours;
     state.counters["rel_area_diff"] = std::fabs(ours - theirs) / theirs;
 }

@@ -346,7 +346,7 @@ int contour_readInfo(const char* path, ContourFileInfo* out) {
 
 // --- Copying a compact file into another file -----------------------------------------------
 
-int cfile_copyStream(int source, int dest) {
+int cfile_copyStream(int source, int dest, int64_t sourceShift) {
     int64_t at = fio_tell(source), to = fio_tell(dest);
     if (at < 0 || to < 0) return CFILE_E_OPEN;
     int64_t size = fio_size(source);
@@ -354,9 +354,11 @@ int cfile_copyStream(int source, int dest) {
     if (!fio_fits(at, 1, CFILE_HEADER_SIZE, size) || !fio_readAt(source, at, raw, sizeof raw))
         return CFILE_E_DAMAGED;
     ContourFileHeader h = cfile_decodeHeader(raw);
+    const int64_t pointsFrom = int64_t(h.pointOffset) - sourceShift;
+    const int64_t tableFrom = int64_t(h.loopTableOffset) - sourceShift;
     if (!hasMagic(raw) || h.version != CFILE_VERSION_COMPACT || h.pointCount < 0 ||
-        !fio_fits(h.pointOffset, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
-        !fio_fits(h.loopTableOffset, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
+        !fio_fits(pointsFrom, h.pointCount, CFILE_COMPACT_POINT_SIZE, size) ||
+        !fio_fits(tableFrom, h.loopCount, CFILE_LOOP_RECORD_SIZE, size))
         return CFILE_E_DAMAGED;
 
     int64_t pointsAt = to + int64_t(CFILE_HEADER_SIZE);
@@ -366,7 +368,7 @@ int cfile_copyStream(int source, int dest) {
     uint32_t delta = uint32_t(pointsAt - int64_t(h.pointOffset));
 
     FioWriter out(dest, pointsAt);
-    FioReader points(source, h.pointOffset, h.pointOffset + pointBytes, kCopyChunk);
+    FioReader points(source, pointsFrom, pointsFrom + pointBytes, kCopyChunk);
     for (int64_t left = pointBytes; left > 0;) {
         size_t n = size_t(std::min<int64_t>(left, int64_t(kCopyChunk)));
         const uint8_t* p = points.next(n);
@@ -374,8 +376,8 @@ int cfile_copyStream(int source, int dest) {
         if (!out.put(p, n)) return CFILE_E_WRITE;
         left -= int64_t(n);
     }
-    int64_t tableEnd = int64_t(h.loopTableOffset) + int64_t(h.loopCount) * 40;
-    FioReader table(source, h.loopTableOffset, tableEnd);
+    int64_t tableEnd = tableFrom + int64_t(h.loopCount) * 40;
+    FioReader table(source, tableFrom, tableEnd);
     for (int32_t i = 0; i < h.loopCount; ++i) {
         const uint8_t* p = table.next(CFILE_LOOP_RECORD_SIZE);
         if (!p) return CFILE_E_DAMAGED;

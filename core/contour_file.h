@@ -142,8 +142,10 @@ int contour_readInfo(const char* path, ContourFileInfo* out);
 // their places in the destination; the preview fields are copied unchanged (the preview itself is
 // not). Afterwards the destination stands behind the copy, the source behind its loop table.
 // 0; CFILE_E_DAMAGED for a source that is not a compact file that fits its file, CFILE_E_LIMIT
-// when the offsets would not fit their fields, CFILE_E_WRITE.
-int cfile_copyStream(int source, int dest);
+// when the offsets would not fit their fields, CFILE_E_WRITE. sourceShift: the source's data
+// stand that many bytes before the places its offsets name (a copy inside a file whose front was
+// cut off since); the copy's offsets are right for the destination all the same.
+int cfile_copyStream(int source, int dest, int64_t sourceShift = 0);
 
 // Converts a raw point stream (from its offset 0) into a compact file written over dest (from
 // offset 0; the caller opens it truncated). Points are moved by -origin and rounded to single

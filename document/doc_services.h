@@ -14,11 +14,12 @@ struct CompactPoint;
 struct ContourPoint;
 struct Document;
 struct Glyph;
+struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 4;
+constexpr int32_t DOC_SERVICES_VERSION = 6;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -42,6 +43,18 @@ struct ObjectKindServices {
     void (*release)(Document* doc, DocObject* obj);
     // Dissolves the object with undo: non-zero when done. Without: nothing happens.
     int (*dissolve)(Document* doc, DocObject* obj);
+};
+
+// The values of the object geometry dialog (dialog 143): label string id, option bits, the
+// position, size and width factor, the two natural sizes ("Orginalgröße:") and the content line.
+struct ObjectGeometryValues {
+    int32_t labelId;
+    uint32_t options;
+    double posY, posX;
+    double width, height;
+    double widthFactor;
+    double naturalWidth, naturalHeight;
+    char content[64];
 };
 
 // The values of the multiple-copy dialog.
@@ -92,6 +105,14 @@ struct DocumentServices {
     // Per-object plug-in data. Without: a copy has none; nothing is freed.
     PlugDataList* (*copyPlugData)(const PlugDataList* list);
     void (*freePlugData)(PlugDataList** list);
+    // The list in its copy format at the descriptor's position (0, negative when not every byte
+    // was written), and a new list read back from there (null for none). Without: no data goes
+    // with a copy; the writer writes the format's end mark alone and the reader passes over it.
+    int32_t (*writePlugData)(int fd, const PlugDataList* list);
+    PlugDataList* (*readPlugData)(int fd);
+    // The bus listener of the loaded plug-in with the id, which owns its plug-in objects.
+    // Without: none.
+    MessageListener* (*findPluginOwner)(int32_t plugId);
 
     // The object's screen-cache record and image. Without: objects have no cache record, nothing
     // is drawn from a cache.
@@ -125,9 +146,14 @@ struct DocumentServices {
     void (*previewLineTo)(Document* doc, WorldPoint p);
     void (*drawOutlineLabel)(Document* doc, DocObject* obj, const Rect16* rect, int32_t picture);
 
-    // The window's menus and status line. Without: they stay as they are.
+    // The window's menus and status line, and the title of one menu item. Without: they stay as
+    // they are.
     void (*updateMenus)(Document* doc);
     void (*updateStatusLine)(Document* doc);
+    void (*setMenuItemTitle)(Document* doc, int32_t item, const char* title);
+    // The wait cursor around long work. Without: the cursor stays.
+    void (*beginWait)();
+    void (*endWait)();
 
     // Output: the next object in output order (the running job's choice); flags 4 the first
     // member of the given group, 1 the next along its chain. Without: list and chain order.
@@ -142,6 +168,9 @@ struct DocumentServices {
     // point-edited. Without: the stored bounds stand.
     int (*textEditExtent)(Box* out, Document* doc, DocObject* obj);
     void (*nodeUpdateExtent)(Document* doc);
+    // While the node editor's point-setting tool is active: the points set that can still be
+    // taken back, and the points in the tool's history. Without: none of either.
+    void (*pointToolHistory)(Document* doc, int32_t* set, int32_t* recorded);
 
     // The multiple-copy dialog on the values: non-zero when confirmed. Without: cancelled.
     int (*multipleCopyDialog)(Document* doc, MultipleCopyValues* values);
@@ -193,6 +222,20 @@ struct DocumentServices {
     // Replays the recorded outline of a text set into a shape through a pass mapped into the
     // current collector's boundary. Without: the text is not drawn into its shape.
     void (*loadShapeBoundary)(Document* doc, DocObject* text);
+
+    // A yes/no question with the text (shown as it stands, never a format): 1 yes, 0 no.
+    // Without: the default answer.
+    int (*askYesNo)(int defaultYes, const char* text);
+    // Re-lays a text out from its old box to the new one (width factor, line spacing and
+    // position recomputed). Without: the text keeps its layout.
+    void (*rescaleText)(DocObject* text, const Box* oldBox, const Box* newBox, int16_t edgeHandle,
+                        int16_t adjustPosition);
+    // The object geometry dialog on the values, which it writes back: non-zero when confirmed.
+    // Without: cancelled.
+    int (*objectGeometryDialog)(Document* doc, ObjectGeometryValues* values);
+    // A group member sent to the running output job (clipped unless the plot settings switch it
+    // off): non-zero when a job took it. Without: no job runs and the member is drawn.
+    int (*plotGroupMember)(Document* doc, DocObject* member);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -175,7 +175,7 @@ int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex) {
     return cfile_copyStream(source.get(), dest);
 }
 
-int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
+int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex, int64_t sourceShift) {
     if (!obj || source < 0) return CFILE_E_OPEN;
     // Only ever the object's own temp part file, never a symbol library.
     std::optional<std::string> path = partFilePath(obj, partIndex);
@@ -186,7 +186,7 @@ int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex) {
     // leaves the object's outline as it was.
     AtomicFile aside;
     if (!file_openTempAside(&aside, *path)) return CFILE_E_OPEN;
-    int rc = cfile_copyStream(source, aside.fd());
+    int rc = cfile_copyStream(source, aside.fd(), sourceShift);
     if (rc != 0) return rc;
     if (!aside.commit(false)) return CFILE_E_WRITE;
     // The new file carries the part file's name: one counted temp file less.

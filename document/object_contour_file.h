@@ -47,5 +47,6 @@ int cfile_appendObjectContour(DocObject* obj, int dest, int32_t partIndex);
 // Copies a compact file from the open source's current position over the object's part file of
 // that index, from its offset 0. The copy is written aside and replaces the part file, under its
 // name, only when complete. 0, CFILE_E_OPEN when the object has no such file (nothing copied), or
-// the copy's error (the part file as it was).
-int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex);
+// the copy's error (the part file as it was). sourceShift as for cfile_copyStream.
+int cfile_restoreObjectContour(DocObject* obj, int source, int32_t partIndex,
+                               int64_t sourceShift = 0);

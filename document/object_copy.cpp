@@ -14,7 +14,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
-#include "document/undo.h"
+#include "document/undo_records.h"
 #include "platform/text.h"
 
 namespace {
@@ -59,7 +59,10 @@ void copyFirstPartFile(const DocObject* source, DocObject* copy) {
                       sizeof copy->partFiles[0].name);
 }
 
-void attachPartner(Document* doc, DocObject* holder, DocObject* text, bool shape) {
+}  // namespace
+
+void obj_attachPartner(Document* doc, DocObject* holder, DocObject* text, bool shape) {
+    if (!holder || !text) return;
     holder->attached = text;
     holder->attachedId = text->id;
     text->attached = holder;
@@ -69,8 +72,6 @@ void attachPartner(Document* doc, DocObject* holder, DocObject* text, bool shape
     else
         docsvc_do<&DocumentServices::attachToPath>("attachToPath", doc, holder, text, int16_t(0));
 }
-
-}  // namespace
 
 int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject** out, double dx,
                   double dy, double angle, uint32_t flags) {
@@ -167,7 +168,7 @@ int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject*
         made += obj_clone(from, source->attached, into, &textCopy, dx, dy, angle, 0);
         if (textCopy) {
             obj_swapOrder(into, copy, textCopy, 0);
-            attachPartner(into, copy, textCopy, (source->flags & OBJ_F_HOLDS_SHAPE_TEXT) != 0);
+            obj_attachPartner(into, copy, textCopy, (source->flags & OBJ_F_HOLDS_SHAPE_TEXT) != 0);
         }
     }
     if (out) *out = copy;

@@ -20,6 +20,9 @@ constexpr uint32_t OBJ_COPY_NO_DRAW = 0x8000;         // grid: the copies are no
 // number of objects made.
 int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject** out, double dx,
                   double dy, double angle, uint32_t flags);
+// Links a text and the shape (shape) or path that holds it again, the holder first, without
+// redrawing.
+void obj_attachPartner(Document* doc, DocObject* holder, DocObject* text, bool shape);
 // Copies the object, or every selected object, countX x countY times at the steps (without a grid
 // once at one step); the copies are rebuilt and become the selection. 1.
 int obj_copyGrid(Document* doc, DocObject* obj, int32_t countX, int32_t countY, double stepX,

@@ -10,6 +10,7 @@
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
 #include "document/doc_view.h"
+#include "document/groups.h"
 #include "document/object_transform.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -409,7 +410,7 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
         return;
     }
     if (obj->kind == OBJ_KIND_GROUP) {
-        docsvc_kindDo<&ObjectKindServices::draw>(obj->kind, "draw", doc, obj, force);
+        grp_drawGroup(doc, obj, force);
         return;
     }
     if (!measuring && doc->drawSlots.penSelect)

@@ -3,7 +3,7 @@
 #include "core/message_bus.h"
 #include "document/doc_calls.h"
 #include "document/object_geometry.h"
-#include "document/undo.h"
+#include "document/undo_records.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "document/object_geometry.h"
 #include "document/object_transform.h"
 #include "document/selection.h"
-#include "document/undo.h"
+#include "document/undo_records.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -267,21 +267,7 @@ void deleteOne(Document* doc, DocObject* obj, int16_t invalidate, int16_t withMe
         holder->flags &= ~kHoldsText;
     }
 
-    switch (obj->kind) {
-        case OBJ_KIND_TEXT:
-            freeTextBlocks(obj->kindData.text);
-            break;
-        case OBJ_KIND_PLACED_DOC:
-        case OBJ_KIND_PLUGIN:
-            docsvc_kindDo<&ObjectKindServices::release>(obj->kind, "release", doc, obj);
-            break;
-        case OBJ_KIND_GROUP:
-            if (withMembers && obj->kindData.group.firstMember)
-                obj_delete(doc, obj->kindData.group.firstMember, 0, 1);
-            break;
-        default:
-            break;
-    }
+    obj_releaseKindData(doc, obj, withMembers);
 
     for (int32_t i = 0; obj->partFiles && i < obj->partFileCount; ++i)
         if (obj->partFiles[i].name[0]) file_deleteTemp(obj->partFiles[i].name);
@@ -467,6 +453,25 @@ int32_t obj_visit(Document* doc, DocObject* obj, uint32_t flags, ObjVisitFn call
     return r < 0 ? r : 0;
 }
 
+void obj_releaseKindData(Document* doc, DocObject* obj, int16_t withMembers) {
+    if (!doc || !obj) return;
+    switch (obj->kind) {
+        case OBJ_KIND_TEXT:
+            freeTextBlocks(obj->kindData.text);
+            break;
+        case OBJ_KIND_PLACED_DOC:
+        case OBJ_KIND_PLUGIN:
+            docsvc_kindDo<&ObjectKindServices::release>(obj->kind, "release", doc, obj);
+            break;
+        case OBJ_KIND_GROUP:
+            if (withMembers && obj->kindData.group.firstMember)
+                obj_delete(doc, obj->kindData.group.firstMember, 0, 1);
+            break;
+        default:
+            break;
+    }
+}
+
 void obj_delete(Document* doc, DocObject* obj, int16_t invalidate, int16_t withMembers) {
     if (!doc) return;
     const bool selectionWalk = obj == nullptr;
@@ -611,7 +616,11 @@ int obj_dissolve(Document* doc) {
         docsvc_do<&DocumentServices::removeSphereEffect>("removeSphereEffect", doc, head);
         return 1;
     }
-    if (head->kind == OBJ_KIND_GROUP || head->kind == OBJ_KIND_PLACED_DOC)
+    if (head->kind == OBJ_KIND_GROUP) {
+        grp_ungroup(doc, head, 1);
+        return 1;
+    }
+    if (head->kind == OBJ_KIND_PLACED_DOC)
         return docsvc_kindCall<&ObjectKindServices::dissolve>(head->kind, "dissolve", 0, doc,
                                                               head) != 0;
     if (head->flags & OBJ_F_HOLDS_SHAPE_TEXT) {

@@ -60,6 +60,10 @@ void obj_delete(Document* doc, DocObject* obj, int16_t invalidate, int16_t withM
 // The same with invalidation and members, after a compound undo step of what goes.
 void obj_deleteWithUndo(Document* doc, DocObject* obj, int32_t code);
 
+// Lets go of what the object's kind owns: a text's blocks, a placed document or plug-in object
+// through its owner, with withMembers a group's members. The record itself stays.
+void obj_releaseKindData(Document* doc, DocObject* obj, int16_t withMembers);
+
 // The kind's property dialog on the object (the selection head meanwhile), unless a listener of
 // MSG_DRAW_EDIT_OBJECT takes the edit; the dialog's result, 1 for null or a listener's edit.
 int obj_editProperties(Document* doc, DocObject* obj);

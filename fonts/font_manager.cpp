@@ -263,7 +263,7 @@ void font_showMessage(int textId, std::string_view argument) {
 int font_initModule() {
     if (gManager) return 0;
     // The directory lists are arrays: the manager holds its own start of the array module.
-    if (arr_initModule() != 0) return -1;
+    if (arr_initModule() != 0) return FONT_ERR_MEMORY;
     if (gOptions.builtinDrivers) {
         lgo_registerDriver();
         fnt_registerDriver();
@@ -275,7 +275,7 @@ int font_initModule() {
         lgo_unregisterDriver();
         tt_unregisterDriver();
         arr_cleanupModule();
-        return -1;
+        return FONT_ERR_MEMORY;
     }
     gManager->tickCount = sys_tickCount;
     gManager->now = currentTime;

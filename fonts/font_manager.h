@@ -77,8 +77,11 @@ enum : int {
     RES_STR_DELETE_FAILED = 2363,
 };
 
+// Result codes of the manager's start.
+enum : int { FONT_ERR_MEMORY = -1 };
+
 // Starts the manager: both lists read from the settings and scanned, then the font cache.
-// 0; -1 without memory.
+// 0; FONT_ERR_MEMORY without memory.
 int font_initModule();
 // Writes both lists back to the settings and frees them, then the cache list and settings. 0.
 int font_cleanupModule();

@@ -202,3 +202,10 @@ int dev_selectDevice(int id, short copyPort, short copyPlot);
 // (a port, a spool file, a driver plug-in) receives it. 1; 0 after message 2061 when the file
 // cannot be read or no slot is bound.
 int dev_sendInitFile(PortSettings* port, const FileSpec& file);
+
+// The user's free double value n (0-based) of the current device; 0.0 when n is outside
+// 0..DBLCNT-1 or the values are absent.
+double dev_getDblValue(int n);
+// Stores v as the user's double value n (saved with the device's settings as DBLn). 0, or -1
+// when n is outside 0..DBLCNT-1 or the values are absent.
+int dev_setDblValue(int n, double v);

@@ -148,6 +148,11 @@ struct PlotModule {
     Box segRect = {};
     double segOffsetAlong = 0, segOffsetAcross = 0;
     double copyOffsetAlong = 0, copyOffsetAcross = 0;
+
+    // The device window the plot window keeps (mm): top, left, bottom, right.
+    double deviceWindow[4] = {};
+    // Output goes into output files rather than to the port.
+    int16_t outputToFile = 0;
 };
 
 // Null outside plot_initModule .. plot_cleanupModule.

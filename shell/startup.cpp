@@ -1,7 +1,9 @@
 #include "shell/startup.h"
 
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
+#include "core/message_bus.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_identity.h"
 #include "core/ui/ui_messages.h"
@@ -24,19 +26,24 @@
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
+#include "output/output_services.h"
 #include "output/plot_state.h"
 #include "shapes/distortion.h"
+#include "shapes/offset.h"
 #include "shell/fatal_error.h"
+#include "shell/plug_data.h"
+#include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
-// new texts, the plug-in data, the screen cache, the cursors, the outline preview's lines, the
-// menus and status line, the output order and print state, the editors' extents, and of the
-// outline pass the screen drawing, the job's segments, extents and progress and the offset
-// contours wait for their modules.
+// new texts, the text rescaling and the object geometry dialog, the group members' output, the
+// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
+// order and print state, the editors' extents and the point-setting tool's history, and of the
+// outline pass the screen drawing, the job's segments, extents and progress wait for their
+// modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -107,8 +114,26 @@ void app_installServices() {
         text_layoutText(obj);
         return 1;
     };
+    // The pass asks for a fresh file on every drawing and merges nothing.
+    doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
+        calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
+    };
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
+    };
+    doc.setMenuItemTitle = docwin_setMenuItemTitle;
+    doc.beginWait = sys_beginWait;
+    doc.askYesNo = [](int defaultYes, const char* text) {
+        return ui_askYesNo(defaultYes, "%s", text);
+    };
+    doc.endWait = [] { sys_endWait(); };
+    doc.copyPlugData = plug_copyDataList;
+    doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
+    doc.writePlugData = plug_writeDataList;
+    doc.readPlugData = plug_readDataList;
+    doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
+        ListNode* node = plug_findListener(plugId);
+        return node ? message_listener(node) : nullptr;
     };
     doc_installServices(&doc);
 
@@ -129,4 +154,12 @@ void app_installServices() {
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
     font_installServices(&fonts);
+
+    OutputServices output{};
+    output.version = OUTPUT_SERVICES_VERSION;
+    output.size = sizeof output;
+    output.processEvents = xvt_app_process_pending_events;
+    output.askStop = [] { return ui_askStop(); };
+    output.askSegment = dev_askSegment;
+    output_installServices(&output);
 }

@@ -4,5 +4,5 @@
 #pragma once
 
 // Fills and installs the services records of core, of the user-interface helpers, of the
-// document model and of the font manager from their providers.
+// document model, of the font manager and of the output side from their providers.
 void app_installServices();

@@ -7,6 +7,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
+#include "output/output_services.h"
 #include "resources/res_set.h"
 #include "shell/startup.h"
 
@@ -22,6 +23,7 @@ struct ProgramServices {
         ui_installServices(nullptr);
         doc_installServices(nullptr);
         font_installServices(nullptr);
+        output_installServices(nullptr);
     }
     ProgramServices(const ProgramServices&) = delete;
     ProgramServices& operator=(const ProgramServices&) = delete;

@@ -436,6 +436,27 @@ TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     ::close(e);
     ::close(o);
     EXPECT_EQ(get(back), file);
+
+    // The holding file loses its first 600 bytes: told so, the copy comes out whole all the same;
+    // untold, its offsets name places where its data no longer stand.
+    Bytes held = get(dst);
+    std::string cut = put(Bytes(held.begin() + 600, held.end()));
+    for (int64_t shift : {600, 0}) {
+        SCOPED_TRACE(shift);
+        int c = openRw(cut);
+        std::string again = put(Bytes());
+        int a = openRw(again);
+        ASSERT_TRUE(fio_seek(c, 400));
+        const int rc = cfile_copyStream(c, a, shift);
+        ::close(c);
+        ::close(a);
+        if (shift) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(get(again), file);
+        } else {
+            EXPECT_EQ(rc, CFILE_E_DAMAGED);
+        }
+    }
 }
 
 TEST_F(ContourFileTest, CopyOfADamagedSourceIsRefused) {

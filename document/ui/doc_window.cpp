@@ -54,3 +54,7 @@ int16_t docwin_handleHalfSize() {
     if (width <= 800) return 3;
     return 4;
 }
+
+void docwin_setMenuItemTitle(Document* doc, int32_t item, const char* title) {
+    if (doc && doc->window) xvt_menu_set_item_title(doc->window, item, title);
+}

@@ -1,5 +1,5 @@
-// The document model's calls into its document window: invalidating and updating areas and the
-// selection handles drawn in XOR. Installed as the document model's services.
+// The document model's calls into its document window: invalidating and updating areas, the
+// selection handles drawn in XOR and menu item titles. Installed as the document model's services.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,5 @@ void docwin_update(Document* doc);
 void docwin_drawHandleMark(Document* doc, const Rect16* rect, int16_t filled);
 // The handles' half size from the screen width: 2 up to 640 pixels, 3 up to 800, else 4.
 int16_t docwin_handleHalfSize();
+// The title of the menu item in the window's menu tree; nothing without a window.
+void docwin_setMenuItemTitle(Document* doc, int32_t item, const char* title);

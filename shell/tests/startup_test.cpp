@@ -11,6 +11,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
+#include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -22,30 +23,64 @@ struct Entry {
 };
 
 // Entries whose providers are not built yet. Each must still be empty, so that a provider that
-// arrives takes its entry off this list.
+// arrives takes its entry off this list. One entry a line, however many there are.
+// clang-format off
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentFiles",    "core.getRecentFiles",   "core.setRecentTables",
-    "core.getRecentTables",   "ui.bitmapLoad",         "ui.bitmapSize",
-    "ui.bitmapDraw",          "ui.bitmapFree",         "ui.afterModalRedraw",
-    "ui.windowUnit",          "doc.textRefV",          "doc.removeSphereEffect",
-    "doc.locateName",         "doc.copyPlugData",      "doc.freePlugData",
-    "doc.allocObjectCache",   "doc.freeObjectCache",   "doc.invalidateObjectCache",
-    "doc.beginDocumentDraw",  "doc.endDocumentDraw",   "doc.drawCachedObject",
-    "doc.setHandleCursor",    "doc.setToolCursor",     "doc.outlineBegin",
-    "doc.outlineEnd",         "doc.screenMoveTo",      "doc.screenLineTo",
-    "doc.previewMoveTo",      "doc.previewLineTo",     "doc.drawOutlineLabel",
-    "doc.updateMenus",        "doc.updateStatusLine",  "doc.nextOutputObject",
-    "doc.printState",         "doc.markPrintedObject", "doc.textEditExtent",
-    "doc.nodeUpdateExtent",   "doc.beginObjectDraw",   "doc.endObjectDraw",
-    "doc.beginFill",          "doc.endFill",           "doc.skipObjectInSegment",
-    "doc.recordObjectExtent", "doc.plotProgressStep",  "doc.calcContour",
+    "core.setRecentFiles",
+    "core.getRecentFiles",
+    "core.setRecentTables",
+    "core.getRecentTables",
+    "ui.bitmapLoad",
+    "ui.bitmapSize",
+    "ui.bitmapDraw",
+    "ui.bitmapFree",
+    "ui.afterModalRedraw",
+    "ui.windowUnit",
+    "doc.textRefV",
+    "doc.removeSphereEffect",
+    "doc.locateName",
+    "doc.allocObjectCache",
+    "doc.freeObjectCache",
+    "doc.invalidateObjectCache",
+    "doc.beginDocumentDraw",
+    "doc.endDocumentDraw",
+    "doc.drawCachedObject",
+    "doc.setHandleCursor",
+    "doc.setToolCursor",
+    "doc.outlineBegin",
+    "doc.outlineEnd",
+    "doc.screenMoveTo",
+    "doc.screenLineTo",
+    "doc.previewMoveTo",
+    "doc.previewLineTo",
+    "doc.drawOutlineLabel",
+    "doc.updateMenus",
+    "doc.updateStatusLine",
+    "doc.nextOutputObject",
+    "doc.printState",
+    "doc.markPrintedObject",
+    "doc.textEditExtent",
+    "doc.nodeUpdateExtent",
+    "doc.pointToolHistory",
+    "doc.beginObjectDraw",
+    "doc.endObjectDraw",
+    "doc.beginFill",
+    "doc.endFill",
+    "doc.skipObjectInSegment",
+    "doc.recordObjectExtent",
+    "doc.plotProgressStep",
+    "doc.rescaleText",
+    "doc.objectGeometryDialog",
+    "doc.plotGroupMember",
 };
+// clang-format on
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(DocumentServices, loadShapeBoundary) + sizeof(void*) ==
+static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -55,10 +90,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     const CoreUiServices& u = ui_services();
     const DocumentServices& d = doc_services();
     const FontServices& f = font_services();
+    const OutputServices& o = output_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
     EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
     EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
+    EXPECT_EQ(o.version, OUTPUT_SERVICES_VERSION);
 
     const Entry entries[] = {
         {"core.showMessage", c.showMessage != nullptr},
@@ -96,6 +133,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.beep", f.beep != nullptr},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
+        {"output.processEvents", o.processEvents != nullptr},
+        {"output.askStop", o.askStop != nullptr},
+        {"output.askSegment", o.askSegment != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -111,6 +151,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.endSphere", d.endSphere != nullptr},
         {"doc.copyPlugData", d.copyPlugData != nullptr},
         {"doc.freePlugData", d.freePlugData != nullptr},
+        {"doc.writePlugData", d.writePlugData != nullptr},
+        {"doc.readPlugData", d.readPlugData != nullptr},
+        {"doc.findPluginOwner", d.findPluginOwner != nullptr},
         {"doc.allocObjectCache", d.allocObjectCache != nullptr},
         {"doc.freeObjectCache", d.freeObjectCache != nullptr},
         {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr},
@@ -133,11 +176,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr},
         {"doc.updateMenus", d.updateMenus != nullptr},
         {"doc.updateStatusLine", d.updateStatusLine != nullptr},
+        {"doc.setMenuItemTitle", d.setMenuItemTitle != nullptr},
+        {"doc.beginWait", d.beginWait != nullptr},
+        {"doc.endWait", d.endWait != nullptr},
         {"doc.nextOutputObject", d.nextOutputObject != nullptr},
         {"doc.printState", d.printState != nullptr},
         {"doc.markPrintedObject", d.markPrintedObject != nullptr},
         {"doc.textEditExtent", d.textEditExtent != nullptr},
         {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr},
+        {"doc.pointToolHistory", d.pointToolHistory != nullptr},
         {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr},
         {"doc.nodeAddPoint", d.nodeAddPoint != nullptr},
         {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr},
@@ -157,6 +204,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.mapPointIntoShape", d.mapPointIntoShape != nullptr},
         {"doc.mapPointOnArc", d.mapPointOnArc != nullptr},
         {"doc.loadShapeBoundary", d.loadShapeBoundary != nullptr},
+        {"doc.askYesNo", d.askYesNo != nullptr},
+        {"doc.rescaleText", d.rescaleText != nullptr},
+        {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
+        {"doc.plotGroupMember", d.plotGroupMember != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

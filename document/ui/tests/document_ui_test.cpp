@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "document/document.h"
@@ -49,6 +50,35 @@ TEST_F(DocumentUi, InvalidatedAreasWaitForTheirUpdate) {
     doc->window = nullptr;
     docwin_invalidateRect(doc.get(), &area);
     EXPECT_EQ(docwin_isUpdateNeeded(doc.get(), &area), 0);
+}
+
+TEST_F(DocumentUi, MenuItemsTakeTheTitlesTheyAreGiven) {
+    auto text = [](const char* t) {
+        char* p = static_cast<char*>(xvt_mem_alloc(std::strlen(t) + 1));
+        std::strcpy(p, t);
+        return p;
+    };
+    auto items = [](size_t n) {
+        auto* m = static_cast<MENU_ITEM*>(xvt_mem_alloc(n * sizeof(MENU_ITEM)));
+        std::memset(static_cast<void*>(m), 0, n * sizeof(MENU_ITEM));
+        return m;
+    };
+    MENU_ITEM* tree = items(2);
+    tree[0] = MENU_ITEM{512, text("Bearbeiten"), 0, 0, true, false, false, false, items(3)};
+    tree[0].child[0] = MENU_ITEM{513, text("R"), 0, 0, true, false, false, false, nullptr};
+    tree[0].child[1] = MENU_ITEM{514, text("W"), 0, 0, true, false, false, false, nullptr};
+    xvt_menu_set_tree(win, tree);
+    xvt_res_free_menu_tree(tree);
+
+    docwin_setMenuItemTitle(doc.get(), 513, "~Drehen\tStrg+Z");
+    MENU_ITEM* got = xvt_menu_get_tree(win);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got[0].child[0].text, "~Drehen\tStrg+Z");
+    EXPECT_STREQ(got[0].child[1].text, "W");
+    xvt_res_free_menu_tree(got);
+    // A hidden document has no window and no menu.
+    doc->window = nullptr;
+    docwin_setMenuItemTitle(doc.get(), 514, "X");
 }
 
 TEST_F(DocumentUi, MultipleCopyOffersOkOnlyForMoreThanOneObject) {

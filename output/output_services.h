@@ -1,0 +1,30 @@
+// What the output side asks of the layers above it: installed and read as core's services are
+// (core/core_services.h).
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t OUTPUT_SERVICES_VERSION = 2;
+
+struct OutputServices {
+    int32_t version;  // OUTPUT_SERVICES_VERSION
+    int32_t size;     // sizeof(OutputServices)
+
+    // Runs the pending window events while a port waits, so that the window stays alive and the
+    // job's cancel button works. Without: nothing runs during a wait.
+    void (*processEvents)();
+    // The stop question after a failed transfer to the device (message 2026): 1 when the user
+    // chose to interrupt, 0 to go on. Without: the transfer stops.
+    int (*askStop)();
+    // The question before a segment when transport is manual (dialog 163), with the column and
+    // row counted from 1; the mark check box toggles OPTIONS 0x10 in *options, and with
+    // betweenElements it and the "next" button are hidden. 1 plot, 2 next, 3 stop, 0 closed.
+    // Without: the segment is plotted.
+    int (*askSegment)(int32_t column, int32_t row, int16_t betweenElements, int32_t* options);
+};
+
+// Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
+// version or size, which changes nothing.
+int output_installServices(const OutputServices* services);
+// The installed record; every entry is null before the first install.
+const OutputServices& output_services();
