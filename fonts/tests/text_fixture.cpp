@@ -8,6 +8,7 @@
 #include "document/objects.h"
 #include "document/outline_pass.h"
 #include "document/selection.h"
+#include "document/undo.h"
 #include "fonts/font_driver.h"
 #include "fonts/text_layout.h"
 #include "fonts/text_object.h"
@@ -102,18 +103,42 @@ void LetteringTest::SetUp() {
 void LetteringTest::TearDown() {
     contour_freeCollect(doc.get(), nullptr, &collector_);
     if (doc) {
+        undo_destroy(doc.get());
         while (doc->firstObject)
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         doc.reset();
     }
     doc_installServices(savedDoc_.version ? &savedDoc_ : nullptr);
     font_installServices(savedFonts_.version ? &savedFonts_ : nullptr);
+    undo_resetModule();
     contour_resetOutlineModule();
     text_resetModule();
     path_cleanupModule();
     contour_cleanupModule();
     gTest = nullptr;
     DriverFixture::TearDown();
+}
+
+void LetteringTest::startUndo() {
+    undo_resetModule();
+    ASSERT_EQ(undo_create(doc.get()), UNDO_OK);
+}
+
+void LetteringTest::undoAndRedoAll(int steps, const std::function<void(int)>& expectState) {
+    ASSERT_EQ(doc->undo->top, steps);
+    for (int round = 0; round < 2; ++round) {
+        for (int step = steps; step > 0; --step) {
+            undo_undo(doc.get());
+            expectState(step - 1);
+        }
+        EXPECT_EQ(doc->undo->top, 0);
+        for (int step = 1; step <= steps; ++step) {
+            undo_redo(doc.get());
+            expectState(step);
+        }
+        EXPECT_EQ(doc->undo->top, steps);
+    }
+    EXPECT_TRUE(messages.empty());
 }
 
 DocObject* LetteringTest::addText(const std::string& text, double x, double y, double size) {

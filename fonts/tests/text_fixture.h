@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +42,11 @@ class LetteringTest : public DriverFixture {
     // A plain text in KALTEST at (x, y): size, width factor 1, the vertical anchor 2 (the first
     // baseline on the reference point), line spacing 1.5 x size, laid out.
     DocObject* addText(const std::string& text, double x = 0, double y = 0, double size = 10);
+    // Gives the document an undo stack, its file in the scratch temp directory.
+    void startUndo();
+    // Undoes the stack's steps back to the first, checking the document after each with
+    // expectState(steps left), then redoes them all, twice over; no message may come up.
+    void undoAndRedoAll(int steps, const std::function<void(int)>& expectState);
     // The text's lines counted and its box, handles and bounds computed again.
     void relayout(DocObject* text);
     // A point-data object at the origin whose file holds the loops (points in mm, each loop

@@ -188,6 +188,49 @@ TEST_F(TextPath, UndoUnlinksALinkAndRedoLinksItWithItsSettings) {
     EXPECT_EQ(path->flags & OBJ_F_HOLDS_PATH_TEXT, OBJ_F_HOLDS_PATH_TEXT);
 }
 
+TEST_F(TextPath, LinkChangeAndUnlinkUndoAndRedoThroughTheStack) {
+    startUndo();
+    auto [path, text] = pathAndText();
+    pathAnswer = PathTextDialogRecord{nullptr, 2, 1, 4.0};  // at the end, turning, 4 mm off
+    ASSERT_EQ(text_onPathCmd(doc.get()), TEXT_CMD_DONE);
+    sel_clear(doc.get());
+    sel_add(doc.get(), path, 1);
+    pathAnswer = PathTextDialogRecord{nullptr, 1, 0, 7.0};  // centred, upright, 7 mm off
+    ASSERT_EQ(text_onPathCmd(doc.get()), TEXT_CMD_DONE);
+    sel_clear(doc.get());
+    sel_add(doc.get(), path, 1);
+    text_detachFromPathCmd(doc.get());
+    ASSERT_EQ(doc->undo->top, 3);
+    EXPECT_EQ(doc->undo->stack[0].name, UNDO_TEXT_ON_PATH);
+    EXPECT_EQ(doc->undo->stack[1].name, UNDO_TEXT_ON_PATH);
+    EXPECT_EQ(doc->undo->stack[2].name, UNDO_DISSOLVE);
+
+    // Before the first step and after each; an unlinked path's settings are not looked at.
+    struct State {
+        bool linked;
+        int32_t flags;
+        double offset;
+    };
+    const State states[] = {{false, 0, 0},
+                            {true, TEXT_PATH_END | TEXT_PATH_TURN, 4.0},
+                            {true, TEXT_PATH_CENTRE, 7.0},
+                            {false, 0, 0}};
+    auto expectState = [&](int step) {
+        SCOPED_TRACE(step);
+        const State& s = states[step];
+        EXPECT_EQ(path->attached, s.linked ? text : nullptr);
+        EXPECT_EQ(path->flags & OBJ_F_HOLDS_PATH_TEXT, s.linked ? OBJ_F_HOLDS_PATH_TEXT : 0u);
+        EXPECT_EQ(text->flags & (OBJ_F_PATH_TEXT | OBJ_F_INTERNAL),
+                  s.linked ? OBJ_F_PATH_TEXT | OBJ_F_INTERNAL : 0u);
+        EXPECT_TRUE(sel_isSelected(doc.get(), path));
+        EXPECT_EQ(sel_isSelected(doc.get(), text), !s.linked);
+        if (!s.linked) return;
+        EXPECT_EQ(path->kindData.pointData.pathTextFlags, s.flags);
+        EXPECT_EQ(path->kindData.pointData.pathTextOffset, s.offset);
+    };
+    undoAndRedoAll(3, expectState);
+}
+
 // --- Arcs -------------------------------------------------------------------------------------
 
 class TextArc : public fonttest::LetteringTest {

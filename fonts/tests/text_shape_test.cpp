@@ -183,6 +183,50 @@ TEST_F(TextShape, UndoOfALinkRestoresTheFlags) {
     EXPECT_EQ(text_applyShapeUndo(doc.get(), gone, UNDO_DIR_UNDO), 0);
 }
 
+TEST_F(TextShape, LinkChangeAndUnlinkUndoAndRedoThroughTheStack) {
+    startUndo();
+    DocObject* shape = addShape({kRectangle});
+    DocObject* text = addText("AV");
+    select(text, shape);
+    shapeAnswer = ShapeTextDialogRecord{1, 0, 0, nullptr, nullptr, 80};
+    ASSERT_EQ(text_fitIntoShapeCmd(doc.get()), TEXT_CMD_DONE);
+    sel_clear(doc.get());
+    sel_add(doc.get(), shape, 1);
+    shapeAnswer = ShapeTextDialogRecord{0, 1, 1, nullptr, nullptr, 50};
+    ASSERT_EQ(text_fitIntoShapeCmd(doc.get()), TEXT_CMD_DONE);
+    sel_clear(doc.get());
+    sel_add(doc.get(), shape, 1);
+    text_detachFromShapeCmd(doc.get());
+    ASSERT_EQ(doc->undo->top, 3);
+    EXPECT_EQ(doc->undo->stack[0].name, UNDO_SHAPE_TEXT);
+    EXPECT_EQ(doc->undo->stack[1].name, UNDO_SHAPE_TEXT);
+    EXPECT_EQ(doc->undo->stack[2].name, UNDO_DISSOLVE);
+
+    // Before the first step and after each; an unlinked shape's mode is not looked at.
+    struct State {
+        bool linked;
+        int32_t mode;
+    };
+    const State states[] = {{false, 0},
+                            {true, 80 | TEXT_SHAPE_FIT_ROWS},
+                            {true, 50 | TEXT_SHAPE_FIT_COLUMNS | TEXT_SHAPE_SHOW},
+                            {false, 0}};
+    auto expectState = [&](int step) {
+        SCOPED_TRACE(step);
+        const State& s = states[step];
+        EXPECT_EQ(shape->attached, s.linked ? text : nullptr);
+        EXPECT_EQ(shape->flags & OBJ_F_HOLDS_SHAPE_TEXT, s.linked ? OBJ_F_HOLDS_SHAPE_TEXT : 0u);
+        EXPECT_EQ(text->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_INTERNAL),
+                  s.linked ? OBJ_F_SHAPE_TEXT | OBJ_F_INTERNAL : 0u);
+        EXPECT_EQ(text->attachedId, s.linked ? shape->id : 0);
+        EXPECT_TRUE(sel_isSelected(doc.get(), shape));
+        if (s.linked) {
+            EXPECT_EQ(shape->shapeFitValue, s.mode);
+        }
+    };
+    undoAndRedoAll(3, expectState);
+}
+
 TEST_F(TextShape, AShapeDrawsItsTextMappedIntoItsMargins) {
     DocObject* shape = addShape({kRectangle});
     DocObject* text = addText("AV");
