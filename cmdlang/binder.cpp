@@ -6,6 +6,7 @@
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/device.h"
+#include "output/output_geometry.h"
 #include "output/plot_state.h"
 #include "output/plug_output.h"
 #include "output/port.h"
@@ -116,15 +117,13 @@ void cmdl_bindWriters(Document* doc) {
     const int32_t language = dm.deviceRecord ? dm.deviceRecord->cmdLanguage : 0;
     gModule.queryAllowed = s.usePlotterWindow ? 1 : 0;
 
-    // The output geometry's slots for moves, lines and arcs are not set here: until they are,
-    // the plot document draws nowhere.
     if (doc) {
         DocDrawSlots& d = doc->drawSlots;
         d.curveTo = spline_emitToDevice;
         d.penSelect = cmdl_selectPenDefault;
-        d.moveTo = nullptr;
-        d.lineTo = nullptr;
-        d.arcTo = nullptr;
+        d.moveTo = plot_outMoveTo;
+        d.lineTo = plot_outLineTo;
+        d.arcTo = plot_outArc;
         d.objectBegin = d.objectEnd = nullptr;
     }
     w.deviceUnit = 1.0;

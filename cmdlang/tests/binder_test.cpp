@@ -14,6 +14,7 @@
 #include "cmdlang/spline_output.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
+#include "output/output_geometry.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -197,6 +198,10 @@ class Binder : public kaltest::WriterTest {
         check("write", w.portWrite == fWrite<R>, w.portWrite == port_write);
         check("pen", d.penSelect == fPen<R>, d.penSelect == cmdl_selectPenDefault);
         check("curve", d.curveTo == fCurve<R>, d.curveTo == spline_emitToDevice);
+        // Every language draws through the output geometry.
+        EXPECT_EQ(d.moveTo, plot_outMoveTo) << "language " << R;
+        EXPECT_EQ(d.lineTo, plot_outLineTo) << "language " << R;
+        EXPECT_EQ(d.arcTo, plot_outArc) << "language " << R;
         check("objbegin", d.objectBegin == fObjBegin<R>, d.objectBegin == nullptr);
         check("objend", d.objectEnd == fObjEnd<R>, d.objectEnd == nullptr);
         return own;
