@@ -16,16 +16,21 @@ struct RawPoint {
     bool operator==(const RawPoint&) const = default;
 };
 
+// The extent of a raw point stream's header: min x, min y, max x, max y.
+struct StreamExtent {
+    double minX = -1, minY = -2, maxX = 30, maxY = 40;
+};
+
 // A raw point stream (version 512): its 90-byte header with the count (the number of points
-// unless given), the extent (-1, -2)..(30, 40) and the same frame, then the points.
-inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points,
-                                           int32_t count = -1) {
+// unless given), the extent ((-1, -2)..(30, 40) unless given) and the same frame, then the points.
+inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points, int32_t count = -1,
+                                           StreamExtent e = {}) {
     bytes::Writer w;
     w.bytes("ssZZ", 4);
     w.i16le(512);
     w.i32le(count < 0 ? int32_t(points.size()) : count);
     // min x, min y, max x, max y; the frame's left, right, bottom, top
-    for (double v : {-1.0, -2.0, 30.0, 40.0, -1.0, 30.0, -2.0, 40.0})
+    for (double v : {e.minX, e.minY, e.maxX, e.maxY, e.minX, e.maxX, e.minY, e.maxY})
         w.f64le(v);
     w.zeros(16);
     for (const RawPoint& p : points) {
