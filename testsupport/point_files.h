@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/file_io.h"
+#include "core/system.h"
 #include "platform/bytes.h"
 
 namespace kaltest {
@@ -39,6 +43,18 @@ inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points, 
         w.f64le(p.y);
     }
     return w.data();
+}
+
+// A new file in the private temp directory holding rawPointStream(points, -1, e); its plain name,
+// empty when it could not be written.
+inline std::string rawPointFile(const std::vector<RawPoint>& points, StreamExtent e = {}) {
+    const std::vector<uint8_t> data = rawPointStream(points, -1, e);
+    char name[64] = "";
+    const int fd = sys_createTempFile(name, sizeof name);
+    if (fd < 0) return "";
+    const bool ok = fio_writeAt(fd, 0, data.data(), data.size());
+    ::close(fd);
+    return ok ? name : "";
 }
 
 // One point of a compact contour file.

@@ -19,15 +19,6 @@ class ContourPicture : public UiTest {
   protected:
     ScratchTemp scratch;
 
-    // A raw loop file with the extent given in its header.
-    static std::string loopFile(const std::vector<RawPoint>& pts, StreamExtent e) {
-        std::vector<uint8_t> data = rawPointStream(pts, -1, e);
-        char name[64];
-        int fd = sys_createTempFile(name, sizeof name);
-        EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-        ::close(fd);
-        return name;
-    }
     static std::vector<RawPoint> square(double x0, double y0, double x1, double y1,
                                         int32_t start = 1) {
         return {{start, x0, y0}, {2, x1, y0}, {2, x1, y1}, {2, x0, y1}, {2, x0, y0}};
@@ -37,7 +28,7 @@ class ContourPicture : public UiTest {
         std::vector<RawPoint> pts = square(0, 0, 20, 20, 129);
         for (const RawPoint& p : square(5, 5, 15, 15))
             pts.push_back(p);
-        return loopFile(pts, {0, 0, 20, 20});
+        return rawPointFile(pts, {0, 0, 20, 20});
     }
 };
 
@@ -80,7 +71,7 @@ TEST_F(ContourPicture, AMissingFileOrAFlatExtentGivesNoFault) {
     EXPECT_EQ(bmp_renderContourFile("nothing-here", 10, 10, 1, &ox, &oy, &scale), NULL_WIN);
     EXPECT_EQ(bmp_renderContourFile("../escape", 10, 10, 1, &ox, &oy, &scale), NULL_WIN);
     // A horizontal line: the width alone decides the scale.
-    std::string line = loopFile({{1, 0, 5}, {2, 8, 5}}, {0, 5, 8, 5});
+    std::string line = rawPointFile({{1, 0, 5}, {2, 8, 5}}, {0, 5, 8, 5});
     WINDOW pict = bmp_renderContourFile(line.c_str(), 10, 10, 1, &ox, &oy, &scale);
     ASSERT_NE(pict, NULL_WIN);
     EXPECT_EQ(scale, 1.0);
