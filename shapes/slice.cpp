@@ -331,12 +331,17 @@ int slice_compute(const char* objectPath, char* resultPath, char* secondPath, si
         deleteNamed(patternCopy);
         return 0;
     };
+    // Until the first result stands, a failure leaves none: the pattern file is only half done.
+    auto failFirst = [&] {
+        deleteNamed(resultPath);
+        return fail();
+    };
     if (biColor && (!copyLoopFile(objectPath, objectCopy, sizeof objectCopy) ||
                     !copyLoopFile(resultPath, patternCopy, sizeof patternCopy)))
-        return fail();
+        return failFirst();
 
     if (overlap_combineFiles(objectPath, resultPath, settings->invert, 1, 1, 0, passes) != OVL_OK)
-        return fail();
+        return failFirst();
     if (!biColor) return 1;
 
     int pass = 6;

@@ -98,7 +98,8 @@ void slice_writeCircle(SliceWriter* w, double cx, double cy, double radius, int3
 // The passes on the object's outline (a loop file with orientation marks) and the pattern file
 // (resultPath on entry), both plain names in the temp directory. resultPath receives the first
 // result (it takes the pattern file's name); with BiColor secondPath receives the second result.
-// 1 on success; 0 on failure, after "Fehler, Sliceberechnung abgebrochen !" when the gap offset
-// came out empty: resultPath then still names the first result and secondPath is empty.
+// 1 on success; 0 on failure, and secondPath is empty. When the first result stands (the gap
+// offset came out empty, after "Fehler, Sliceberechnung abgebrochen !", or the second result
+// failed) resultPath still names it; otherwise the pattern file is deleted and resultPath empty.
 int slice_compute(const char* objectPath, char* resultPath, char* secondPath, size_t pathSize,
                   const SliceSettings* settings);

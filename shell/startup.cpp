@@ -14,6 +14,8 @@
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
+#include "exchange/ui/colour_choice.h"
+#include "exchange/ui/contour_picture.h"
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
@@ -65,6 +67,8 @@ void app_installServices() {
     CoreUiServices ui{};
     ui.version = UI_SERVICES_VERSION;
     ui.size = sizeof ui;
+    ui.chooseColour = col_choose;
+    ui.renderContourFile = bmp_renderContourFile;
     ui_installServices(&ui);
 
     DocumentServices doc{};

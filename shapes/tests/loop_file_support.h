@@ -45,12 +45,8 @@ inline std::vector<RawPoint> loopsPoints(const std::vector<Ring>& rings) {
 
 // A new temp file holding the points; its plain name.
 inline std::string makeLoopFile(const std::vector<RawPoint>& points) {
-    char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
-    EXPECT_GE(fd, 0);
-    std::vector<uint8_t> data = rawPointStream(points);
-    EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-    ::close(fd);
+    std::string name = rawPointFile(points);
+    EXPECT_FALSE(name.empty());
     return name;
 }
 

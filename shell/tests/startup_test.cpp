@@ -77,7 +77,8 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
+              sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
@@ -120,6 +121,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.bitmapFree", u.bitmapFree != nullptr},
         {"ui.afterModalRedraw", u.afterModalRedraw != nullptr},
         {"ui.windowUnit", u.windowUnit != nullptr},
+        {"ui.chooseColour", u.chooseColour != nullptr},
+        {"ui.renderContourFile", u.renderContourFile != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
