@@ -137,6 +137,17 @@ TEST_F(Overlap, DisjointSquaresKeepOrDropWhole) {
     EXPECT_EQ(bytes::getU32le(reinterpret_cast<const uint8_t*>(bytes.data()) + 6), 0u);
 }
 
+// Coordinates as far out as a double goes overflow the column arithmetic of the ray tests; the
+// operation must still end without undefined behaviour (the sanitizers report any).
+TEST_F(Overlap, CoordinatesAtTheLimitOfADoubleEndCleanly) {
+    Ring huge = {{-1e308, -1e308}, {1e308, -1e308}, {1e308, 1e308}, {-1e308, 1e308}};
+    for (int keep : {0, 1}) {
+        std::string na = makeLoopFile(loopsPoints({kA}));
+        std::string nb = makeLoopFile(loopsPoints({huge}));
+        overlap_combineFiles(na.c_str(), nb.c_str(), keep, keep, 0, 0, 0);
+    }
+}
+
 TEST_F(Overlap, SquaresSharingAnEdgeOrAVertex) {
     // The shared edge also on a later loop of either file.
     Ring left = square(0, 0, 10, 10), right = square(10, 0, 20, 10), far = square(40, 40, 50, 50);
