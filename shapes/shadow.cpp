@@ -13,6 +13,7 @@
 #include "core/debug_trace.h"
 #include "core/file_services.h"
 #include "core/loop_info.h"
+#include "core/path.h"
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_services.h"
@@ -36,6 +37,7 @@ ShadowModule gModule;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kPi = 3.14159265359;
 constexpr size_t kNameSize = 256;
+constexpr double kJoinTolerance = 1.0;
 
 std::string tempPath(const char* name) {
     return path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
@@ -137,7 +139,8 @@ int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, do
     return parts;
 }
 
-int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out) {
+int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out,
+                         std::vector<int16_t>* marks) {
     const double theta = overlap_direction(offsetX, offsetY);
     const LoopWriter P{0, 1, 1, 1, offsetX, offsetY, 0};
     const LoopWriter Q{0, 1, 1, 0, 0, 0, 0};
@@ -161,6 +164,7 @@ int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, 
             ovl_writePoint(out, pointCode(at(j + 1)), at(j + 1).x, at(j + 1).y, Q);
             i = j;
         }
+        if (marks) marks->push_back(l.positive ? int16_t(PT_POSITIVE_AREA) : int16_t(0));
         ++loops;
     }
     return loops;
@@ -241,6 +245,58 @@ int blockShadow(LoopSet& object, const char* offsetName, double ox, double oy, d
     return OVL_OK;
 }
 
+// The swept outlines in out, each cut at its self-crossings down to the pieces that bound the
+// region its source loop encloses (marks: the sources' orientation marks), written back to out.
+int removeSelfCrossings(PassOutput& out, const std::vector<int16_t>& marks) {
+    LoopSet swept;
+    swept.pts = std::move(out.buffer);
+    ovl_resetOutput(out, -1);
+    ovl_buildInfos(swept, 1.5);
+    if (swept.loops.size() != marks.size()) return OVL_E_DAMAGED;
+    if (path_initModule() < 0) return OVL_E_MEMORY;
+    // Pieces join within the tolerance an offset of a loop file works with.
+    OffsetRun& run = contour_offsetModule().run;
+    const double tolerance = run.closingTolerance;
+    run.closingTolerance = kJoinTolerance;
+    const LoopWriter plain{0, 1, 1, 0, 0, 0, 0};
+    int rc = OVL_OK;
+    std::vector<ContourPoint> pts;
+    for (size_t i = 0; i < swept.loops.size() && rc == OVL_OK; ++i) {
+        const LoopInfo& l = swept.loops[i];
+        OffsetLoopInfo info{l.firstIndex, l.firstIndex + l.pointCount - 1, 0, l.closed, marks[i]};
+        Contour* loop = contour_create(l.pointCount);
+        Path* pieces = nullptr;
+        if (loop && contour_setPoints(loop, 0, &swept.pts[size_t(l.firstIndex)], l.pointCount) == 0)
+            pieces = contour_removeSelfCrossings(loop, &info, 1);
+        if (loop) contour_destroy(loop);
+        if (!pieces) {
+            rc = OVL_E_MEMORY;
+            break;
+        }
+        int32_t count = path_query(pieces, PATH_Q_LOOPS, nullptr);
+        for (int32_t k = 0; k < count; ++k) {
+            Contour* piece = nullptr;
+            if (path_getLoop(pieces, k, &piece) != 0 || !piece) continue;
+            int32_t n = contour_query(piece, CONTOUR_Q_COUNT, nullptr);
+            pts.resize(size_t(std::max(n, 0)));
+            if (n > 0) contour_getPoints(piece, 0, pts.data(), n);
+            for (int32_t j = 0; j < n; ++j) {
+                // A piece left open at a crossing ends there like any other point.
+                int32_t code = pts[size_t(j)].code & 0xF;
+                if (j == 0)
+                    code = PT_START;
+                else if (code == PT_START || code == 6)
+                    code = PT_LINE;
+                ovl_writePoint(out, code, pts[size_t(j)].x, pts[size_t(j)].y, plain);
+            }
+        }
+        path_destroy(pieces);
+    }
+    run.closingTolerance = tolerance;
+    path_cleanupModule();
+    return rc;
+}
+
 }  // namespace
 
 int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, double offsetY,
@@ -258,7 +314,9 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
         if (mode == SHADOW_BLOCK) {
             rc = blockShadow(object, offsetName.c_str(), offsetX, offsetY, distance, out);
         } else {
-            shd_outlineLoops(object, offsetX, offsetY, out);
+            std::vector<int16_t> marks;
+            shd_outlineLoops(object, offsetX, offsetY, out, &marks);
+            rc = removeSelfCrossings(out, marks);
         }
         if (rc == OVL_OK) rc = writeNew(out, frame, resultPath);
         out.buffer.clear();

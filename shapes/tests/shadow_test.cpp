@@ -35,8 +35,9 @@ class Shadow : public ::testing::Test {
 };
 
 // The oracle: the object swept along the offset (each edge's parallelogram, the object and its
-// moved copy united) less the object.
-double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy) {
+// moved copy united), less the object unless keepObject.
+double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy,
+                         bool keepObject = false) {
     const double k = 1e6;
     auto pt = [&](double x, double y) {
         return ClipperLib::IntPoint(ClipperLib::cInt(std::llround(x * k)),
@@ -74,7 +75,7 @@ double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy) 
     u.Execute(ClipperLib::ctUnion, swept, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     ClipperLib::Clipper d;
     d.AddPaths(swept, ClipperLib::ptSubject, true);
-    d.AddPaths(obj, ClipperLib::ptClip, true);
+    if (!keepObject) d.AddPaths(obj, ClipperLib::ptClip, true);
     d.Execute(ClipperLib::ctDifference, band, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
     double a = 0;
     for (const auto& p : band)
@@ -117,6 +118,32 @@ TEST_F(Shadow, ShapesAgreeWithTheSweptAreaLessTheObject) {
         EXPECT_NEAR(totalArea(out), want, 1e-6 * want) << c.dx << "," << c.dy;
         for (const Ring& r : out)
             EXPECT_FALSE(selfCrossing(r));
+    }
+}
+
+// Without an inset outline the outline shadow is the outline of the swept area alone. Where the
+// moved edges cross the object's own outline the swept outline crosses itself; only the pieces
+// round the swept area may stay.
+TEST_F(Shadow, OutlineShadowIsTheSweptAreaWithoutSelfCrossings) {
+    struct Case {
+        std::vector<Ring> object;
+        double dx, dy;
+    } cases[] = {
+        // A U whose left arm is moved across the pocket into the right arm.
+        {{{{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}}}, 6, 1},
+        // An L whose foot is moved across its upright.
+        {{{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}}, -5, 4},
+        {{square(0, 0, 10, 10)}, 2, -2},
+    };
+    for (const Case& c : cases) {
+        std::string name = makeLoopFile(loopsPoints(c.object));
+        char result[256] = "";
+        ASSERT_EQ(shadow_runPasses(name.c_str(), result, c.dx, c.dy, 0, SHADOW_OUTLINE), OVL_OK);
+        std::vector<Ring> out = splitLoops(readLoopFile(result));
+        double want = clipperShadowArea(c.object, c.dx, c.dy, true);
+        ASSERT_EQ(out.size(), 1u) << c.dx << "," << c.dy;
+        EXPECT_NEAR(std::fabs(signedArea(out[0])), want, 1e-6 * want) << c.dx << "," << c.dy;
+        EXPECT_FALSE(selfCrossing(out[0])) << c.dx << "," << c.dy;
     }
 }
 
