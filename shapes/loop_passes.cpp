@@ -73,6 +73,27 @@ int ovl_tableOf(int fd, int32_t expected, LoopSet& set) {
     return ovl_readPoints(fd, set.pts, nullptr);
 }
 
+int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame) {
+    int32_t count = 0;
+    int rc = draw_tempfile(name, &count, 0);
+    if (rc != OVL_OK) return rc;
+    UniqueFd fd(::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) return OVL_E_OPEN;
+    // Orientation goes by the marks: they are set afresh, whoever wrote the file.
+    if (count > 0 && loop_markOrientation(fd.get(), -1, &count) != 1) return OVL_E_DAMAGED;
+    if ((rc = ovl_tableOf(fd.get(), count, set)) != OVL_OK) return rc;
+    if (count > 0) {
+        int handle = fd.release();
+        int orc = loop_orientStream(&handle, name, set.loops.data(), int32_t(set.loops.size()),
+                                    invert, 0);
+        fd.reset(handle);
+        if (orc != 1) return OVL_E_WRITE;
+        if ((rc = ovl_readPoints(fd.get(), set.pts, nullptr)) != OVL_OK) return rc;
+    }
+    if (frame && (rc = ovl_readHeader(fd.get(), frame)) != OVL_OK) return rc;
+    return OVL_OK;
+}
+
 // --- Spline runs ------------------------------------------------------------------------------
 
 void overlap_emitSplineRun(int32_t first, int32_t last, int16_t closed, int32_t endCode) {

@@ -172,29 +172,6 @@ int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, 
 
 namespace {
 
-// A loop file prepared for the passes: spline runs flattened, its table, oriented (outer loops
-// clockwise, or the other way with invert) and read.
-int prepare(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame) {
-    int32_t count = 0;
-    int rc = draw_tempfile(name, &count, 0);
-    if (rc != OVL_OK) return rc;
-    UniqueFd fd(::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) return OVL_E_OPEN;
-    // Orientation goes by the marks: they are set afresh, whoever wrote the file.
-    if (count > 0 && loop_markOrientation(fd.get(), -1, &count) != 1) return OVL_E_DAMAGED;
-    if ((rc = ovl_tableOf(fd.get(), count, set)) != OVL_OK) return rc;
-    if (count > 0) {
-        int handle = fd.release();
-        int orc = loop_orientStream(&handle, name, set.loops.data(), int32_t(set.loops.size()),
-                                    invert, 0);
-        fd.reset(handle);
-        if (orc != 1) return OVL_E_WRITE;
-        if ((rc = ovl_readPoints(fd.get(), set.pts, nullptr)) != OVL_OK) return rc;
-    }
-    if (frame && (rc = ovl_readHeader(fd.get(), frame)) != OVL_OK) return rc;
-    return OVL_OK;
-}
-
 // Writes the points of an output to a new temp file; its name goes to name.
 int writeNew(const PassOutput& o, const PointStreamHeader& frame, char* name) {
     char fresh[kNameSize];
@@ -223,7 +200,7 @@ int blockShadow(LoopSet& object, const char* offsetName, double ox, double oy, d
         l.depth = 0;
     LoopSet cut;
     if (offsetName && offsetName[0]) {
-        int rc = prepare(offsetName, 1, cut, nullptr);
+        int rc = ovl_prepareFile(offsetName, 1, cut, nullptr);
         if (rc != OVL_OK) return rc;
     } else {
         // The object turned the other way: it is the kept side of each subtraction.
@@ -308,7 +285,7 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
     try {
         LoopSet object;
         PointStreamHeader frame;
-        int rc = prepare(objectPath, 0, object, &frame);
+        int rc = ovl_prepareFile(objectPath, 0, object, &frame);
         if (rc != OVL_OK) return rc;
         ovl_resetOutput(out, -1);
         if (mode == SHADOW_BLOCK) {
