@@ -178,7 +178,12 @@ int writeNew(const PassOutput& o, const PointStreamHeader& frame, char* name) {
     int fd = sys_createTempFile(fresh, sizeof fresh);
     if (fd < 0) return OVL_E_OPEN;
     ::close(fd);
-    int rc = ovl_replaceWith(fresh, ovl_headerFor(o, frame), ovl_memoryPoints(o));
+    int rc;
+    try {
+        rc = ovl_replaceWith(fresh, ovl_headerFor(o, frame), ovl_memoryPoints(o));
+    } catch (const std::bad_alloc&) {
+        rc = OVL_E_MEMORY;
+    }
     if (rc != OVL_OK) {
         file_deleteTemp(fresh);
         return rc;
@@ -279,50 +284,56 @@ int removeSelfCrossings(PassOutput& out, const std::vector<int16_t>& marks) {
 int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, double offsetY,
                      double distance, int16_t mode) {
     if (!objectPath || !resultPath || !path_isPlainName(objectPath)) return OVL_E_OPEN;
-    std::string offsetName = resultPath;
+    char offsetName[kNameSize];
+    text_copy(offsetName, sizeof offsetName, resultPath);
     resultPath[0] = 0;
     PassOutput& out = overlap_module().output;
+    int rc = OVL_OK;
     try {
         LoopSet object;
         PointStreamHeader frame;
-        int rc = ovl_prepareFile(objectPath, 0, object, &frame);
-        if (rc != OVL_OK) return rc;
-        ovl_resetOutput(out, -1);
-        if (mode == SHADOW_BLOCK) {
-            rc = blockShadow(object, offsetName.c_str(), offsetX, offsetY, distance, out);
-        } else {
-            std::vector<int16_t> marks;
-            shd_outlineLoops(object, offsetX, offsetY, out, &marks);
-            rc = removeSelfCrossings(out, marks);
+        rc = ovl_prepareFile(objectPath, 0, object, &frame);
+        if (rc == OVL_OK) {
+            ovl_resetOutput(out, -1);
+            if (mode == SHADOW_BLOCK) {
+                rc = blockShadow(object, offsetName, offsetX, offsetY, distance, out);
+            } else {
+                std::vector<int16_t> marks;
+                shd_outlineLoops(object, offsetX, offsetY, out, &marks);
+                rc = removeSelfCrossings(out, marks);
+            }
         }
         if (rc == OVL_OK) rc = writeNew(out, frame, resultPath);
         out.buffer.clear();
-        if (rc != OVL_OK) return rc;
-        int fd = ::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC);
-        int merged = fd < 0 ? -1 : overlap_mergeLoops(fd, resultPath, -1, 0);
-        if (merged < 0) {
-            if (fd >= 0) ::close(fd);
-            file_deleteTemp(resultPath);
-            resultPath[0] = 0;
-            return OVL_E_WRITE;
+        UniqueFd merged;
+        if (rc == OVL_OK) {
+            int fd = ::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC);
+            int m = fd < 0 ? -1 : overlap_mergeLoops(fd, resultPath, -1, 0);
+            if (m < 0 && fd >= 0) ::close(fd);
+            merged.reset(m);
+            if (m < 0) rc = OVL_E_WRITE;
         }
-        if (mode == SHADOW_OUTLINE && !offsetName.empty()) {
-            UniqueFd inset(::open(tempPath(offsetName.c_str()).c_str(), O_RDONLY | O_CLOEXEC));
-            int appended = inset.valid() ? overlap_appendStream(inset.get(), merged, 0, -1, 0) : -1;
+        if (rc == OVL_OK && mode == SHADOW_OUTLINE && offsetName[0]) {
+            UniqueFd inset(::open(tempPath(offsetName).c_str(), O_RDONLY | O_CLOEXEC));
+            int appended =
+                inset.valid() ? overlap_appendStream(inset.get(), merged.get(), 0, -1, 0) : -1;
             if (appended < 0) rc = OVL_E_WRITE;
         }
-        ::close(merged);
-        if (rc != OVL_OK) {
-            file_deleteTemp(resultPath);
-            resultPath[0] = 0;
-        }
-        return rc;
     } catch (const std::bad_alloc&) {
+        rc = OVL_E_MEMORY;
+    }
+    if (rc != OVL_OK) {
         out.buffer.clear();
+        out.buffer.shrink_to_fit();
         if (resultPath[0]) file_deleteTemp(resultPath);
         resultPath[0] = 0;
-        return OVL_E_MEMORY;
     }
+    // A failed run cancels the command; the user learns why.
+    if (rc == OVL_E_MEMORY)
+        ovl_reportFatal(SHADOW_ERR_NO_MEMORY, 0);
+    else if (rc != OVL_OK)
+        ovl_showMessage("shadow_runPasses: the shadow cannot be computed !");
+    return rc;
 }
 
 namespace {

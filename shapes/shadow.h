@@ -19,6 +19,9 @@ enum : int32_t {
     STR_SHADOW_PROGRESS = 2180,
 };
 
+// Internal error number of the shadow passes when memory ran short.
+enum : int32_t { SHADOW_ERR_NO_MEMORY = 1019 };
+
 // The shadow's parameters, kept between calls.
 struct ShadowParams {
     Document* document;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "alloc_failure.h"
 #include "core/core_services.h"
+#include "core/file_services.h"
 #include "loop_file_support.h"
 #include "scratch_temp.h"
 #include "shapes/overlap.h"
@@ -145,6 +149,54 @@ TEST_F(Shadow, OutlineShadowIsTheSweptAreaWithoutSelfCrossings) {
         EXPECT_NEAR(std::fabs(signedArea(out[0])), want, 1e-6 * want) << c.dx << "," << c.dy;
         EXPECT_FALSE(selfCrossing(out[0])) << c.dx << "," << c.dy;
     }
+}
+
+// Every allocation of the passes may fail in turn: the run then says so (an internal error or a
+// message), answers an error and leaves no file behind; a run that answers OVL_OK has the right
+// shadow.
+TEST_F(Shadow, MemoryShortfallIsReportedAndLeavesNoFile) {
+    static int reports;
+    CoreServices services{};
+    services.version = CORE_SERVICES_VERSION;
+    services.size = sizeof services;
+    services.showMessage = [](const char*) { ++reports; };
+    services.reportFatalError = [](int32_t, int32_t) { ++reports; };
+    ASSERT_EQ(core_installServices(&services), 0);
+    const std::vector<Ring> object{
+        {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}}};
+    auto files = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator(scratch.tempDir()))
+            ++n;
+        return n;
+    };
+    for (int16_t mode : {SHADOW_OUTLINE, SHADOW_BLOCK}) {
+        const double want = clipperShadowArea(object, 6, 1, mode == SHADOW_OUTLINE);
+        bool refused = true;
+        for (int64_t n = 0; refused; n += 1 + n / 64) {
+            std::string name = makeLoopFile(loopsPoints(object));
+            const size_t before = files();
+            reports = 0;
+            char result[256] = "";
+            failAllocationAfter(n);
+            int rc = shadow_runPasses(name.c_str(), result, 6, 1, 0, mode);
+            refused = allocationRefused();
+            allowAllocations();
+            if (rc == OVL_OK) {
+                EXPECT_NEAR(totalArea(splitLoops(readLoopFile(result))), want, 1e-6 * want)
+                    << mode << " " << n;
+                file_deleteTemp(result);
+            } else {
+                EXPECT_TRUE(refused) << mode << " " << n;
+                EXPECT_GT(reports, 0) << mode << " " << n;
+                EXPECT_EQ(result[0], 0) << mode << " " << n;
+                EXPECT_EQ(files(), before) << mode << " " << n;
+            }
+            file_deleteTemp(name.c_str());
+        }
+    }
+    core_installServices(nullptr);
 }
 
 TEST_F(Shadow, ParametersRefused) {
