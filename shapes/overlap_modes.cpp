@@ -215,38 +215,54 @@ bool copyOf(const char* name, char* copy) {
 
 }  // namespace
 
+namespace {
+
+int trap(const char* lower, const char* upper, double d, char* copyA, char* copyB, char* band) {
+    if (!copyOf(lower, copyA) || !copyOf(upper, copyB)) return OVL_E_OPEN;
+    contour_offsetFile(upper, band, d, 1);
+    if (!band[0]) return OVL_E_OPEN;
+    // The band: the lower outline under the grown upper one.
+    if (!markOrientation(copyA) || !markOrientation(band)) return OVL_E_DAMAGED;
+    int rc = overlap_combineFiles(copyA, band, 1, 1, 1, 0, 18);
+    if (rc != OVL_OK) return rc;
+    file_deleteTemp(copyA);
+    copyA[0] = 0;
+    // The lower outline less the upper one.
+    if (!markOrientation(lower) || !markOrientation(copyB)) return OVL_E_DAMAGED;
+    if ((rc = overlap_combineFiles(lower, copyB, 0, 1, 1, 6, 18)) != OVL_OK) return rc;
+    if (!markOrientation(band) || !markOrientation(upper)) return OVL_E_DAMAGED;
+    if ((rc = overlap_cutTrapBand(band, upper, 8 * d)) != 0) return rc;
+    if (!markOrientation(band) || !markOrientation(upper)) return OVL_E_DAMAGED;
+    // The upper outline with the band.
+    return overlap_combineFiles(band, upper, 0, 0, 1, 12, 18);
+}
+
+}  // namespace
+
 int overlap_trapFiles(const char* lower, const char* upper, double distance, char* lowerResult,
                       char* upperResult) {
     if (!lower || !upper || !path_isPlainName(lower) || !path_isPlainName(upper)) return OVL_E_OPEN;
     lowerResult[0] = upperResult[0] = 0;
-    const double d = std::fabs(distance);
     char copyA[256] = "", copyB[256] = "", band[256] = "";
-    auto cleanUp = [&](int rc) {
-        for (const char* name :
-             std::initializer_list<const char*>{copyA, copyB, band, lower, upper})
-            if (name[0]) file_deleteTemp(name);
-        return rc;
-    };
-    if (!copyOf(lower, copyA) || !copyOf(upper, copyB)) return cleanUp(OVL_E_OPEN);
-    contour_offsetFile(upper, band, d, 1);
-    if (!band[0]) return cleanUp(OVL_E_OPEN);
-    // The band: the lower outline under the grown upper one.
-    if (!markOrientation(copyA) || !markOrientation(band)) return cleanUp(OVL_E_DAMAGED);
-    int rc = overlap_combineFiles(copyA, band, 1, 1, 1, 0, 18);
-    if (rc != OVL_OK) return cleanUp(rc);
-    file_deleteTemp(copyA);
-    copyA[0] = 0;
-    // The lower outline less the upper one.
-    if (!markOrientation(lower) || !markOrientation(copyB)) return cleanUp(OVL_E_DAMAGED);
-    if ((rc = overlap_combineFiles(lower, copyB, 0, 1, 1, 6, 18)) != OVL_OK) return cleanUp(rc);
-    if (!markOrientation(band) || !markOrientation(upper)) return cleanUp(OVL_E_DAMAGED);
-    if ((rc = overlap_cutTrapBand(band, upper, 8 * d)) != 0) return cleanUp(rc);
-    if (!markOrientation(band) || !markOrientation(upper)) return cleanUp(OVL_E_DAMAGED);
-    // The upper outline with the band.
-    if ((rc = overlap_combineFiles(band, upper, 0, 0, 1, 12, 18)) != OVL_OK) return cleanUp(rc);
-    file_deleteTemp(band);
-    file_deleteTemp(lower);
-    text_copy(lowerResult, 256, copyB);
-    text_copy(upperResult, 256, upper);
-    return OVL_OK;
+    int rc;
+    try {
+        rc = trap(lower, upper, std::fabs(distance), copyA, copyB, band);
+    } catch (const std::bad_alloc&) {
+        rc = OVL_E_MEMORY;
+    }
+    for (const char* name : std::initializer_list<const char*>{copyA, band, lower})
+        if (name[0]) file_deleteTemp(name);
+    if (rc == OVL_OK) {
+        text_copy(lowerResult, 256, copyB);
+        text_copy(upperResult, 256, upper);
+        return OVL_OK;
+    }
+    if (copyB[0]) file_deleteTemp(copyB);
+    file_deleteTemp(upper);
+    // A failed run cancels the command; the user learns why.
+    if (rc == OVL_E_MEMORY)
+        ovl_reportFatal(OVL_ERR_CROSSINGS, 0);
+    else
+        ovl_showMessage("overlap_outlineCmd: the trapping cannot be computed !");
+    return rc;
 }
