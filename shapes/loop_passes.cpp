@@ -35,7 +35,10 @@ std::string tempPath(const char* name) {
 int ovl_replaceWith(const char* name, const PointStreamHeader& header,
                     const std::vector<ContourPoint>& pts) {
     AtomicFile aside;
-    if (!file_openTempAside(&aside, tempPath(name))) return OVL_E_OPEN;
+    if (!file_openTempAside(&aside, tempPath(name))) {
+        ovl_showMessage("can_t open tempfile !!!");
+        return OVL_E_OPEN;
+    }
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
         ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commit(false))
         return OVL_E_WRITE;
@@ -71,6 +74,27 @@ int ovl_tableOf(int fd, int32_t expected, LoopSet& set) {
         loop_freeInfos(table);
     }
     return ovl_readPoints(fd, set.pts, nullptr);
+}
+
+int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame) {
+    int32_t count = 0;
+    int rc = draw_tempfile(name, &count, 0);
+    if (rc != OVL_OK) return rc;
+    UniqueFd fd(::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) return OVL_E_OPEN;
+    // Orientation goes by the marks: they are set afresh, whoever wrote the file.
+    if (count > 0 && loop_markOrientation(fd.get(), -1, &count) != 1) return OVL_E_DAMAGED;
+    if ((rc = ovl_tableOf(fd.get(), count, set)) != OVL_OK) return rc;
+    if (count > 0) {
+        int handle = fd.release();
+        int orc = loop_orientStream(&handle, name, set.loops.data(), int32_t(set.loops.size()),
+                                    invert, 0);
+        fd.reset(handle);
+        if (orc != 1) return orc == CFILE_E_MEMORY ? OVL_E_MEMORY : OVL_E_WRITE;
+        if ((rc = ovl_readPoints(fd.get(), set.pts, nullptr)) != OVL_OK) return rc;
+    }
+    if (frame && (rc = ovl_readHeader(fd.get(), frame)) != OVL_OK) return rc;
+    return OVL_OK;
 }
 
 // --- Spline runs ------------------------------------------------------------------------------
@@ -112,7 +136,10 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
         return OVL_E_MEMORY;
     }
     AtomicFile aside;
-    if (!file_openTempAside(&aside, tempPath(name))) return OVL_E_OPEN;
+    if (!file_openTempAside(&aside, tempPath(name))) {
+        ovl_showMessage("can_t open tempfile !!!");
+        return OVL_E_OPEN;
+    }
     PassOutput& o = overlap_module().output;
     ovl_resetOutput(o, aside.fd());
     o.header = header;

@@ -33,3 +33,7 @@ PointStreamHeader ovl_headerFor(const PassOutput& o, const PointStreamHeader& fr
 // The loop table (tolerance 1.5; a failure reported as internal error 1012) and points of an open
 // loop file, expected loops (0: no table).
 int ovl_tableOf(int fd, int32_t expected, LoopSet& set);
+// A loop file (a plain name in the temp directory) prepared for the passes: spline runs flattened,
+// its start marks set afresh, its table, oriented (outer loops clockwise, or the other way with
+// invert) and read; its header to frame when given. OVL_OK or an error.
+int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame);

@@ -13,6 +13,7 @@
 #include "core/debug_trace.h"
 #include "core/file_services.h"
 #include "core/loop_info.h"
+#include "core/path.h"
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_services.h"
@@ -36,6 +37,7 @@ ShadowModule gModule;
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kPi = 3.14159265359;
 constexpr size_t kNameSize = 256;
+constexpr double kJoinTolerance = 1.0;
 
 std::string tempPath(const char* name) {
     return path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
@@ -137,7 +139,8 @@ int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, do
     return parts;
 }
 
-int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out) {
+int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out,
+                         std::vector<int16_t>* marks) {
     const double theta = overlap_direction(offsetX, offsetY);
     const LoopWriter P{0, 1, 1, 1, offsetX, offsetY, 0};
     const LoopWriter Q{0, 1, 1, 0, 0, 0, 0};
@@ -161,6 +164,7 @@ int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, 
             ovl_writePoint(out, pointCode(at(j + 1)), at(j + 1).x, at(j + 1).y, Q);
             i = j;
         }
+        if (marks) marks->push_back(l.positive ? int16_t(PT_POSITIVE_AREA) : int16_t(0));
         ++loops;
     }
     return loops;
@@ -168,36 +172,18 @@ int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, 
 
 namespace {
 
-// A loop file prepared for the passes: spline runs flattened, its table, oriented (outer loops
-// clockwise, or the other way with invert) and read.
-int prepare(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame) {
-    int32_t count = 0;
-    int rc = draw_tempfile(name, &count, 0);
-    if (rc != OVL_OK) return rc;
-    UniqueFd fd(::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.valid()) return OVL_E_OPEN;
-    // Orientation goes by the marks: they are set afresh, whoever wrote the file.
-    if (count > 0 && loop_markOrientation(fd.get(), -1, &count) != 1) return OVL_E_DAMAGED;
-    if ((rc = ovl_tableOf(fd.get(), count, set)) != OVL_OK) return rc;
-    if (count > 0) {
-        int handle = fd.release();
-        int orc = loop_orientStream(&handle, name, set.loops.data(), int32_t(set.loops.size()),
-                                    invert, 0);
-        fd.reset(handle);
-        if (orc != 1) return OVL_E_WRITE;
-        if ((rc = ovl_readPoints(fd.get(), set.pts, nullptr)) != OVL_OK) return rc;
-    }
-    if (frame && (rc = ovl_readHeader(fd.get(), frame)) != OVL_OK) return rc;
-    return OVL_OK;
-}
-
 // Writes the points of an output to a new temp file; its name goes to name.
 int writeNew(const PassOutput& o, const PointStreamHeader& frame, char* name) {
     char fresh[kNameSize];
     int fd = sys_createTempFile(fresh, sizeof fresh);
     if (fd < 0) return OVL_E_OPEN;
     ::close(fd);
-    int rc = ovl_replaceWith(fresh, ovl_headerFor(o, frame), ovl_memoryPoints(o));
+    int rc;
+    try {
+        rc = ovl_replaceWith(fresh, ovl_headerFor(o, frame), ovl_memoryPoints(o));
+    } catch (const std::bad_alloc&) {
+        rc = OVL_E_MEMORY;
+    }
     if (rc != OVL_OK) {
         file_deleteTemp(fresh);
         return rc;
@@ -219,7 +205,7 @@ int blockShadow(LoopSet& object, const char* offsetName, double ox, double oy, d
         l.depth = 0;
     LoopSet cut;
     if (offsetName && offsetName[0]) {
-        int rc = prepare(offsetName, 1, cut, nullptr);
+        int rc = ovl_prepareFile(offsetName, 1, cut, nullptr);
         if (rc != OVL_OK) return rc;
     } else {
         // The object turned the other way: it is the kept side of each subtraction.
@@ -241,53 +227,113 @@ int blockShadow(LoopSet& object, const char* offsetName, double ox, double oy, d
     return OVL_OK;
 }
 
+// The swept outlines in out, each cut at its self-crossings down to the pieces that bound the
+// region its source loop encloses (marks: the sources' orientation marks), written back to out.
+int removeSelfCrossings(PassOutput& out, const std::vector<int16_t>& marks) {
+    LoopSet swept;
+    swept.pts = std::move(out.buffer);
+    ovl_resetOutput(out, -1);
+    ovl_buildInfos(swept, 1.5);
+    if (swept.loops.size() != marks.size()) return OVL_E_DAMAGED;
+    if (path_initModule() < 0) return OVL_E_MEMORY;
+    // Pieces join within the tolerance an offset of a loop file works with.
+    OffsetRun& run = contour_offsetModule().run;
+    const double tolerance = run.closingTolerance;
+    run.closingTolerance = kJoinTolerance;
+    const LoopWriter plain{0, 1, 1, 0, 0, 0, 0};
+    int rc = OVL_OK;
+    std::vector<ContourPoint> pts;
+    for (size_t i = 0; i < swept.loops.size() && rc == OVL_OK; ++i) {
+        const LoopInfo& l = swept.loops[i];
+        OffsetLoopInfo info{l.firstIndex, l.firstIndex + l.pointCount - 1, 0, l.closed, marks[i]};
+        Contour* loop = contour_create(l.pointCount);
+        Path* pieces = nullptr;
+        if (loop && contour_setPoints(loop, 0, &swept.pts[size_t(l.firstIndex)], l.pointCount) == 0)
+            pieces = contour_removeSelfCrossings(loop, &info, 1);
+        if (loop) contour_destroy(loop);
+        if (!pieces) {
+            rc = OVL_E_MEMORY;
+            break;
+        }
+        int32_t count = path_query(pieces, PATH_Q_LOOPS, nullptr);
+        for (int32_t k = 0; k < count; ++k) {
+            Contour* piece = nullptr;
+            if (path_getLoop(pieces, k, &piece) != 0 || !piece) continue;
+            int32_t n = contour_query(piece, CONTOUR_Q_COUNT, nullptr);
+            pts.resize(size_t(std::max(n, 0)));
+            if (n > 0) contour_getPoints(piece, 0, pts.data(), n);
+            for (int32_t j = 0; j < n; ++j) {
+                // A piece left open at a crossing ends there like any other point.
+                int32_t code = pts[size_t(j)].code & 0xF;
+                if (j == 0)
+                    code = PT_START;
+                else if (code == PT_START || code == 6)
+                    code = PT_LINE;
+                ovl_writePoint(out, code, pts[size_t(j)].x, pts[size_t(j)].y, plain);
+            }
+        }
+        path_destroy(pieces);
+    }
+    run.closingTolerance = tolerance;
+    path_cleanupModule();
+    return rc;
+}
+
 }  // namespace
 
 int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, double offsetY,
                      double distance, int16_t mode) {
     if (!objectPath || !resultPath || !path_isPlainName(objectPath)) return OVL_E_OPEN;
-    std::string offsetName = resultPath;
+    char offsetName[kNameSize];
+    text_copy(offsetName, sizeof offsetName, resultPath);
     resultPath[0] = 0;
     PassOutput& out = overlap_module().output;
+    int rc = OVL_OK;
     try {
         LoopSet object;
         PointStreamHeader frame;
-        int rc = prepare(objectPath, 0, object, &frame);
-        if (rc != OVL_OK) return rc;
-        ovl_resetOutput(out, -1);
-        if (mode == SHADOW_BLOCK) {
-            rc = blockShadow(object, offsetName.c_str(), offsetX, offsetY, distance, out);
-        } else {
-            shd_outlineLoops(object, offsetX, offsetY, out);
+        rc = ovl_prepareFile(objectPath, 0, object, &frame);
+        if (rc == OVL_OK) {
+            ovl_resetOutput(out, -1);
+            if (mode == SHADOW_BLOCK) {
+                rc = blockShadow(object, offsetName, offsetX, offsetY, distance, out);
+            } else {
+                std::vector<int16_t> marks;
+                shd_outlineLoops(object, offsetX, offsetY, out, &marks);
+                rc = removeSelfCrossings(out, marks);
+            }
         }
         if (rc == OVL_OK) rc = writeNew(out, frame, resultPath);
         out.buffer.clear();
-        if (rc != OVL_OK) return rc;
-        int fd = ::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC);
-        int merged = fd < 0 ? -1 : overlap_mergeLoops(fd, resultPath, -1, 0);
-        if (merged < 0) {
-            if (fd >= 0) ::close(fd);
-            file_deleteTemp(resultPath);
-            resultPath[0] = 0;
-            return OVL_E_WRITE;
+        UniqueFd merged;
+        if (rc == OVL_OK) {
+            int fd = ::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC);
+            int m = fd < 0 ? -1 : overlap_mergeLoops(fd, resultPath, -1, 0);
+            if (m < 0 && fd >= 0) ::close(fd);
+            merged.reset(m);
+            if (m < 0) rc = OVL_E_WRITE;
         }
-        if (mode == SHADOW_OUTLINE && !offsetName.empty()) {
-            UniqueFd inset(::open(tempPath(offsetName.c_str()).c_str(), O_RDONLY | O_CLOEXEC));
-            int appended = inset.valid() ? overlap_appendStream(inset.get(), merged, 0, -1, 0) : -1;
+        if (rc == OVL_OK && mode == SHADOW_OUTLINE && offsetName[0]) {
+            UniqueFd inset(::open(tempPath(offsetName).c_str(), O_RDONLY | O_CLOEXEC));
+            int appended =
+                inset.valid() ? overlap_appendStream(inset.get(), merged.get(), 0, -1, 0) : -1;
             if (appended < 0) rc = OVL_E_WRITE;
         }
-        ::close(merged);
-        if (rc != OVL_OK) {
-            file_deleteTemp(resultPath);
-            resultPath[0] = 0;
-        }
-        return rc;
     } catch (const std::bad_alloc&) {
+        rc = OVL_E_MEMORY;
+    }
+    if (rc != OVL_OK) {
         out.buffer.clear();
+        out.buffer.shrink_to_fit();
         if (resultPath[0]) file_deleteTemp(resultPath);
         resultPath[0] = 0;
-        return OVL_E_MEMORY;
     }
+    // A failed run cancels the command; the user learns why.
+    if (rc == OVL_E_MEMORY)
+        ovl_reportFatal(SHADOW_ERR_NO_MEMORY, 0);
+    else if (rc != OVL_OK)
+        ovl_showMessage("shadow_runPasses: the shadow cannot be computed !");
+    return rc;
 }
 
 namespace {

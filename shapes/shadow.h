@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/doc_object.h"
 #include "document/document.h"
@@ -17,6 +18,9 @@ enum : int32_t {
     STR_SHADOW_BAD_OUTLINE = 2035,
     STR_SHADOW_PROGRESS = 2180,
 };
+
+// Internal error number of the shadow passes when memory ran short.
+enum : int32_t { SHADOW_ERR_NO_MEMORY = 1019 };
 
 // The shadow's parameters, kept between calls.
 struct ShadowParams {
@@ -37,10 +41,11 @@ int32_t shadow_checkParams(const ShadowParams& p);
 
 // The sweep polygons of a block shadow (one per run of edges facing the offset) and the swept
 // outline of every loop, from the oriented loops of an object, into out. The number of parts,
-// loops.
+// loops; marks (when given) gets the orientation mark (0 or 128) of each written loop's source.
 int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, double distance,
                        PassOutput& out);
-int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out);
+int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out,
+                         std::vector<int16_t>* marks = nullptr);
 
 // Computes the shadow of the loop file objectPath (plain names in the temp directory). resultPath
 // (at least 256 characters) names on entry the offset outline, or is empty; on return the result

@@ -368,26 +368,6 @@ Ring randomStar(std::mt19937& rng, double cx, double cy) {
     return r;
 }
 
-double clipperArea(const Ring& a, const Ring& b, ClipperLib::ClipType type) {
-    constexpr double kScale = 1e9;
-    auto path = [](const Ring& r) {
-        ClipperLib::Path p;
-        for (const XY& q : r)
-            p.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(q.x * kScale)),
-                                             ClipperLib::cInt(std::llround(q.y * kScale))));
-        return p;
-    };
-    ClipperLib::Clipper c;
-    c.AddPath(path(a), ClipperLib::ptSubject, true);
-    c.AddPath(path(b), ClipperLib::ptClip, true);
-    ClipperLib::Paths out;
-    c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    double area = 0;
-    for (const auto& p : out)
-        area += ClipperLib::Area(p);
-    return std::fabs(area) / (kScale * kScale);
-}
-
 struct Geos {
     GEOSContextHandle_t h = GEOS_init_r();
     GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
@@ -434,7 +414,7 @@ TEST_F(Overlap, RandomPolygonsAgreeWithClipperAndGeos) {
             std::vector<Ring> r = combine({a}, {b}, keep, keep);
             double ours = totalArea(r);
             double clip =
-                clipperArea(a, b, unite ? ClipperLib::ctUnion : ClipperLib::ctIntersection);
+                clipperArea({a}, {b}, unite ? ClipperLib::ctUnion : ClipperLib::ctIntersection);
             double g = geos.area(a, b, unite != 0);
             EXPECT_NEAR(ours, clip, 1e-6 * scale);
             EXPECT_NEAR(ours, g, 1e-6 * scale);

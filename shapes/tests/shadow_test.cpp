@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "alloc_failure.h"
 #include "core/core_services.h"
+#include "core/file_services.h"
 #include "loop_file_support.h"
 #include "scratch_temp.h"
 #include "shapes/overlap.h"
@@ -35,8 +39,9 @@ class Shadow : public ::testing::Test {
 };
 
 // The oracle: the object swept along the offset (each edge's parallelogram, the object and its
-// moved copy united) less the object.
-double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy) {
+// moved copy united), less the object unless keepObject.
+double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy,
+                         bool keepObject = false) {
     const double k = 1e6;
     auto pt = [&](double x, double y) {
         return ClipperLib::IntPoint(ClipperLib::cInt(std::llround(x * k)),
@@ -74,7 +79,7 @@ double clipperShadowArea(const std::vector<Ring>& object, double dx, double dy) 
     u.Execute(ClipperLib::ctUnion, swept, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
     ClipperLib::Clipper d;
     d.AddPaths(swept, ClipperLib::ptSubject, true);
-    d.AddPaths(obj, ClipperLib::ptClip, true);
+    if (!keepObject) d.AddPaths(obj, ClipperLib::ptClip, true);
     d.Execute(ClipperLib::ctDifference, band, ClipperLib::pftNonZero, ClipperLib::pftEvenOdd);
     double a = 0;
     for (const auto& p : band)
@@ -118,6 +123,80 @@ TEST_F(Shadow, ShapesAgreeWithTheSweptAreaLessTheObject) {
         for (const Ring& r : out)
             EXPECT_FALSE(selfCrossing(r));
     }
+}
+
+// Without an inset outline the outline shadow is the outline of the swept area alone. Where the
+// moved edges cross the object's own outline the swept outline crosses itself; only the pieces
+// round the swept area may stay.
+TEST_F(Shadow, OutlineShadowIsTheSweptAreaWithoutSelfCrossings) {
+    struct Case {
+        std::vector<Ring> object;
+        double dx, dy;
+    } cases[] = {
+        // A U whose left arm is moved across the pocket into the right arm.
+        {{{{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}}}, 6, 1},
+        // An L whose foot is moved across its upright.
+        {{{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}}}, -5, 4},
+        {{square(0, 0, 10, 10)}, 2, -2},
+    };
+    for (const Case& c : cases) {
+        std::string name = makeLoopFile(loopsPoints(c.object));
+        char result[256] = "";
+        ASSERT_EQ(shadow_runPasses(name.c_str(), result, c.dx, c.dy, 0, SHADOW_OUTLINE), OVL_OK);
+        std::vector<Ring> out = splitLoops(readLoopFile(result));
+        double want = clipperShadowArea(c.object, c.dx, c.dy, true);
+        ASSERT_EQ(out.size(), 1u) << c.dx << "," << c.dy;
+        EXPECT_NEAR(std::fabs(signedArea(out[0])), want, 1e-6 * want) << c.dx << "," << c.dy;
+        EXPECT_FALSE(selfCrossing(out[0])) << c.dx << "," << c.dy;
+    }
+}
+
+// Every allocation of the passes may fail in turn: the run then says so (an internal error or a
+// message), answers an error and leaves no file behind; a run that answers OVL_OK has the right
+// shadow.
+TEST_F(Shadow, MemoryShortfallIsReportedAndLeavesNoFile) {
+    static int reports;
+    CoreServices services{};
+    services.version = CORE_SERVICES_VERSION;
+    services.size = sizeof services;
+    services.showMessage = [](const char*) { ++reports; };
+    services.reportFatalError = [](int32_t, int32_t) { ++reports; };
+    ASSERT_EQ(core_installServices(&services), 0);
+    const std::vector<Ring> object{
+        {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}}};
+    auto files = [&] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator(scratch.tempDir()))
+            ++n;
+        return n;
+    };
+    for (int16_t mode : {SHADOW_OUTLINE, SHADOW_BLOCK}) {
+        const double want = clipperShadowArea(object, 6, 1, mode == SHADOW_OUTLINE);
+        bool refused = true;
+        for (int64_t n = 0; refused; n += 1 + n / 64) {
+            std::string name = makeLoopFile(loopsPoints(object));
+            const size_t before = files();
+            reports = 0;
+            char result[256] = "";
+            failAllocationAfter(n);
+            int rc = shadow_runPasses(name.c_str(), result, 6, 1, 0, mode);
+            refused = allocationRefused();
+            allowAllocations();
+            if (rc == OVL_OK) {
+                EXPECT_NEAR(totalArea(splitLoops(readLoopFile(result))), want, 1e-6 * want)
+                    << mode << " " << n;
+                file_deleteTemp(result);
+            } else {
+                EXPECT_TRUE(refused) << mode << " " << n;
+                EXPECT_GT(reports, 0) << mode << " " << n;
+                EXPECT_EQ(result[0], 0) << mode << " " << n;
+                EXPECT_EQ(files(), before) << mode << " " << n;
+            }
+            file_deleteTemp(name.c_str());
+        }
+    }
+    core_installServices(nullptr);
 }
 
 TEST_F(Shadow, ParametersRefused) {
