@@ -68,7 +68,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.endFill",
     "doc.skipObjectInSegment",
     "doc.recordObjectExtent",
-    "doc.plotProgressStep",
+    "output.saveFileDialog",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
@@ -79,7 +79,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -136,6 +136,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
+        {"output.bindWriters", o.bindWriters != nullptr},
+        {"output.askYesNo", o.askYesNo != nullptr},
+        {"output.saveFileDialog", o.saveFileDialog != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
