@@ -1,10 +1,12 @@
 // The job road end to end: a document through the segment and object pass, the output geometry
 // and the HP-GL writers into a spool file, on test device T.
 #include "output/job_runner.h"
+#include "output/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/contour.h"
@@ -141,6 +143,37 @@ TEST_F(JobTest, BeginRefusingClosesTheSpoolFileAndSendsNothingMore) {
     EXPECT_EQ(ends, 0);
     EXPECT_EQ(settings().port.handle, -1);
     EXPECT_EQ(spool(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobTest, ASpoolFileOnAFullDeviceIsAFailedJob) {
+    square(10, 10, 10);
+    prepare("CMDLANGUAGE=23\n");
+    gChosen = dir_ + "/FULL.SPO";
+    std::filesystem::create_symlink("/dev/full", gChosen);
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_PORT_ERROR);
+    EXPECT_EQ(settings().port.handle, -1);
+}
+
+TEST(OutputFileName, SegmentFilesAreNumberedBeforeTheExtension) {
+    struct Case {
+        const char* chosen;
+        int32_t index, count;
+        int16_t cut;
+        const char* name;
+    } cases[] = {
+        {"/d/JOB.SPO", 3, 12, 0, "/d/JOB03.SPO"}, {"/d/JOB.SPO", 12, 12, 0, "/d/JOB12.SPO"},
+        {"/d/JOB.SPO", -1, 1, 0, "/d/JOB.SPO"},   {"/d/JOB.SPO", 2, 3, 1, "/d/JOB2"},
+        {"/d.x/JOB", 1, 12, 0, "/d.x/JOB01"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        ASSERT_TRUE(plot_outputFileName(c.chosen, c.index, c.count, c.cut, out, sizeof out));
+        EXPECT_STREQ(out, c.name);
+    }
 }
 
 }  // namespace
