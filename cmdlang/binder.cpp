@@ -2,6 +2,7 @@
 
 #include "cmdlang/default_writers.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/hpgl_writers.h"
 #include "cmdlang/spline_output.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
@@ -48,29 +49,29 @@ void install(const CmdlWriterSet& set, uint32_t slot, Slot& target, Writer write
 // set falls back on the default writers.
 // clang-format off
 const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
-    {.name = "CMDL_HPGL", .slots = MD | BEGIN | QUERY, .rules = CMDL_RULE_QUERY_BY_FLAG, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL", .slots = MD | BEGIN | QUERY, .rules = CMDL_RULE_QUERY_BY_FLAG, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01},
-    {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY},
-    {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_PRINTER", .slots = 0},
-    {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY},
-    {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG},
-    {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01},
+    {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG},
     {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .curveTo = spline_emitDeviceUnits},
-    {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK},
+    {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_RI_CR", .slots = MD | SEG},
     {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
     {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC},
     {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG},
     {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC},
-    {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_DMPL_O", .slots = MD | SEG},
-    {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG},
+    {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_GDCODE_CURVE", .slots = MD | BEGIN | SEG | HOOK | CURVE | OBJECTS, .rules = CMDL_RULE_NO_PRINT_MARK},
-    {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC},
+    {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo},
     {.name = "CMDL_M69_XYR", .slots = MD | BEGIN, .deviceUnit = 0.001},
-    {.name = "CMDL_HPGL_CUTDRAW", .slots = MD | QUERY},
+    {.name = "CMDL_HPGL_CUTDRAW", .slots = MD | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_MD_ETX", .slots = MD | SEG},
     {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
     {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
@@ -84,19 +85,19 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
-    {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG},
-    {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK},
+    {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
+    {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_AT0M", .slots = MD},
-    {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo},
     {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
-    {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK},
+    {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
     {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
     {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed},
-    {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
-    {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY},
+    {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute},
+    {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},
-    {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_UD_LF", .slots = MD},
 };
 // clang-format on

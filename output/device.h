@@ -62,20 +62,23 @@ struct PlotterListEntry {
 
 // Device FLAGS bits the settings and the output geometry look at.
 enum : int32_t {
-    DEV_F_ENDLESS_LENGTH = 0x1,      // one segment along, however long the job
-    DEV_F_LIFT_AT_EDGE = 0x8,        // lift the tool where a line leaves the window
-    DEV_F_NO_CLIP = 0x20,            // nothing is clipped to the segment
-    DEV_F_ENDLESS_WIDTH = 0x400000,  // one segment across
-    DEV_F_HW_HANDSHAKE = 0x2,        // serial hardware handshake
-    DEV_F_CTS_HANDSHAKE = 0x4,       // hardware handshake by CTS rather than DSR
-    DEV_F_QUERY_WINDOW = 0x10,       // the device reports its drawing window
-    DEV_F_CAN_CUT = 0x40,            // the device has a knife
-    DEV_F_USER_INTS = 0x8000,        // RINT1..RINT6 are kept per job in the plot state
+    DEV_F_ENDLESS_LENGTH = 0x1,         // one segment along, however long the job
+    DEV_F_LIFT_AT_EDGE = 0x8,           // lift the tool where a line leaves the window
+    DEV_F_NO_CLIP = 0x20,               // nothing is clipped to the segment
+    DEV_F_ENDLESS_WIDTH = 0x400000,     // one segment across
+    DEV_F_HW_HANDSHAKE = 0x2,           // serial hardware handshake
+    DEV_F_CTS_HANDSHAKE = 0x4,          // hardware handshake by CTS rather than DSR
+    DEV_F_QUERY_WINDOW = 0x10,          // the device reports its drawing window
+    DEV_F_CAN_CUT = 0x40,               // the device has a knife
+    DEV_F_USER_INTS = 0x8000,           // RINT1..RINT6 are kept per job in the plot state
+    DEV_F_SPOOL_NO_EXTENSION = 0x1000,  // output files are named without extension
+    DEV_F_SPOOL_DEVICE = 0x800,         // jobs always go into a spool file
 };
 // Device OPTIONS bits.
 enum : int32_t {
     DEV_OPT_AUTO_TRANSPORT = 0x1,
     DEV_OPT_CUT_OFF = 0x2,
+    DEV_OPT_AUTO_END_TRANSPORT = 0x4,  // transport at the job's end
 };
 
 // The current device's definition. Strings point into the pool (the pool's shared empty string

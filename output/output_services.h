@@ -4,7 +4,10 @@
 
 #include <cstdint>
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 2;
+struct Document;
+struct FileSpec;
+
+constexpr int32_t OUTPUT_SERVICES_VERSION = 3;
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -21,6 +24,15 @@ struct OutputServices {
     // betweenElements it and the "next" button are hidden. 1 plot, 2 next, 3 stop, 0 closed.
     // Without: the segment is plotted.
     int (*askSegment)(int32_t column, int32_t row, int16_t betweenElements, int32_t* options);
+    // Binds the current device's command language to the writer slots and the document's drawing
+    // slots. Without: the slots stay as they are.
+    void (*bindWriters)(Document* doc);
+    // A yes/no question of the job (string resource textId): 1 yes, 0 no. Without: the default.
+    int (*askYesNo)(int textId, int defaultYes);
+    // The save dialog for an output file: title and filter string resources (filterId 0: no
+    // filter), the default extension; *file holds the directory to start in and receives the
+    // choice. 2 chosen, 1 cancelled. Without: cancelled.
+    int (*saveFileDialog)(FileSpec* file, int titleId, int filterId, const char* extension);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

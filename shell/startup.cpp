@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
@@ -28,8 +29,10 @@
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
+#include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "resources/res_set.h"
 #include "shapes/distortion.h"
 #include "shapes/offset.h"
 #include "shell/fatal_error.h"
@@ -102,6 +105,7 @@ void app_installServices() {
         PlotState* state = plot_state();
         return state && state->segmentBetweenElements ? 1 : 0;
     };
+    doc.plotProgressStep = plot_progressStep;
     doc.readGlyphPoints = font_readGlyphPoints;
     doc.attachToShape = text_attachToShape;
     doc.attachToPath = text_attachToPath;
@@ -165,5 +169,10 @@ void app_installServices() {
     output.processEvents = xvt_app_process_pending_events;
     output.askStop = [] { return ui_askStop(); };
     output.askSegment = dev_askSegment;
+    output.bindWriters = cmdl_bindWriters;
+    output.askYesNo = [](int textId, int defaultYes) {
+        char text[512];
+        return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
+    };
     output_installServices(&output);
 }

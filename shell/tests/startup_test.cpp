@@ -68,7 +68,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.endFill",
     "doc.skipObjectInSegment",
     "doc.recordObjectExtent",
-    "doc.plotProgressStep",
+    "output.saveFileDialog",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
@@ -80,7 +80,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -139,6 +139,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
+        {"output.bindWriters", o.bindWriters != nullptr},
+        {"output.askYesNo", o.askYesNo != nullptr},
+        {"output.saveFileDialog", o.saveFileDialog != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -1,0 +1,246 @@
+#include "cmdlang/hpgl_writers.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cmdlang/binder.h"
+#include "cmdlang/default_writers.h"
+#include "cmdlang/generic_writers.h"
+#include "output/device.h"
+#include "output/output_geometry.h"
+#include "output/output_services.h"
+#include "output/output_writers.h"
+#include "output/plot_state.h"
+
+namespace {
+
+constexpr double DEGREES_PER_RADIAN = 57.2957795131;
+
+int32_t deviceFlags() {
+    const DeviceRecord* d = dev_module().deviceRecord;
+    return d ? d->flags : 0;
+}
+
+// Device units of a point (across, along): X along, Y across.
+void deviceXY(const double p[2], double& x, double& y) {
+    const DeviceRecord* d = dev_module().deviceRecord;
+    if (!d) {
+        x = y = 0;
+        return;
+    }
+    x = (p[1] + d->plotOffsetX) * d->resolution;
+    y = (p[0] + d->plotOffsetY) * d->resolution;
+}
+
+template <typename... Args>
+void send(const char* format, Args... args) {
+    OutputWriters& w = outputWriters;
+    std::snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+}
+
+// Opens the coordinate list with the pen-down command when the pen is up or an arc went out.
+// True when this call opened it.
+bool openList(const char* command) {
+    OutputWriters& w = outputWriters;
+    if (w.penIsDown && !w.arcSent) return false;
+    w.arcSent = 0;
+    w.penIsDown = 1;
+    send("%s", command);
+    return true;
+}
+
+void sendPair(bool opened, bool decimal, double x, double y) {
+    const char* prefix = opened ? "" : ",";
+    if (deviceFlags() & HPGL_F_POINT_COMMANDS) {
+        if (decimal)
+            send(";PD%.2lf,%.2lf,", x, y);
+        else
+            send(";PD%ld,%ld", long(x), long(y));
+    } else if (decimal) {
+        send("%s%.2lf,%.2lf", prefix, x, y);
+    } else {
+        send("%s%ld,%ld", prefix, long(x), long(y));
+    }
+}
+
+}  // namespace
+
+void hpgl_moveTo(Document*, const double point[2]) {
+    OutputWriters& w = outputWriters;
+    double x, y;
+    deviceXY(point, x, y);
+    w.devicePos[0] = y;
+    w.devicePos[1] = x;
+    w.penIsDown = 0;
+    w.arcSent = 0;
+    if (deviceFlags() & HPGL_F_DECIMALS)
+        send(";PU;PA%.2lf,%.2lf,", x, y);
+    else
+        send(";PU;PA%ld,%ld;\r\n", long(x), long(y));
+}
+
+void hpgl_drawTo(Document*, const double point[2]) {
+    const int32_t flags = deviceFlags();
+    const bool decimal = flags & HPGL_F_DECIMALS;
+    if (flags & HPGL_F_ABSOLUTE) {
+        const bool opened = openList("PD");
+        double x, y;
+        deviceXY(point, x, y);
+        sendPair(opened, decimal, x, y);
+        return;
+    }
+    double d[2];
+    const bool pending = !outputWriters.penIsDown || outputWriters.arcSent;
+    if (!plot_toDeviceDelta(point, d)) return;
+    double step[2];
+    if (decimal) {
+        step[0] = std::floor(d[0] * 100) * 0.01;
+        step[1] = std::floor(d[1] * 100) * 0.01;
+    } else {
+        step[0] = std::trunc(d[0]);
+        step[1] = std::trunc(d[1]);
+        if (step[0] == 0 && step[1] == 0) return;
+    }
+    const bool opened = pending && openList("PD;PR");
+    sendPair(opened, decimal, decimal ? d[1] : step[1], decimal ? d[0] : step[0]);
+    plot_advanceDevicePos(step);
+}
+
+void hpgl_drawToAbsolute(Document*, const double point[2]) {
+    OutputWriters& w = outputWriters;
+    const bool opened = openList("PD;PA");
+    double x, y;
+    deviceXY(point, x, y);
+    w.devicePos[0] = y;
+    w.devicePos[1] = x;
+    if (deviceFlags() & HPGL_F_POINT_COMMANDS)
+        send(";PD%ld,%ld", long(x), long(y));
+    else
+        send("%s%ld,%ld", opened ? "" : ",", long(x), long(y));
+}
+
+void hpgl_arcTo(Document* doc, const Arc* given) {
+    PlotModule* m = plot_module();
+    if (!m || !given) return;
+    if (--m->pumpCountdown <= 0) {
+        m->pumpCountdown = 10;
+        if (auto process = output_services().processEvents) process();
+        if (m->abortRequested) return;
+    }
+    // Mapped as the output geometry maps points: mirrored, turned, placed in the copy.
+    Arc arc = *given;
+    const double pi = M_PI;
+    auto mirrorAngle = [&](double a) { return a < pi ? pi - a : 3 * pi - a; };
+    if (m->optMirror) {
+        const double l = m->plotState.jobLength;
+        arc.startX = l - arc.startX;
+        arc.centreX = l - arc.centreX;
+        arc.endX = l - arc.endX;
+        arc.clockwise = arc.clockwise ? 0 : 1;
+        arc.startAngle = mirrorAngle(arc.startAngle);
+        arc.endAngle = mirrorAngle(arc.endAngle);
+    }
+    if (m->optRotate) {
+        const double l = m->plotState.jobLength;
+        auto turn = [&](double& y, double& x) {
+            const double oldY = y;
+            y = l - x;
+            x = oldY;
+        };
+        turn(arc.startY, arc.startX);
+        turn(arc.centreY, arc.centreX);
+        turn(arc.endY, arc.endX);
+        for (double* a : {&arc.startAngle, &arc.endAngle}) {
+            *a -= pi / 2;
+            if (*a < 0) *a += 2 * pi;
+        }
+    }
+    for (double* x : {&arc.startX, &arc.centreX, &arc.endX})
+        *x += m->copyOffsetAlong;
+    for (double* y : {&arc.startY, &arc.centreY, &arc.endY})
+        *y += m->copyOffsetAcross;
+
+    Arc pieces[PLOT_ARC_PIECES_MAX];
+    int16_t moveFirst = 0;
+    const int32_t count = plot_clipArcToSegment(&arc, pieces, &moveFirst);
+    auto toWindow = [&](double& y, double& x) {
+        x = x - m->segRect.left + m->segOffsetAlong;
+        y = y - m->segRect.bottom + m->segOffsetAcross;
+    };
+    double centre[2] = {arc.centreY, arc.centreX};
+    toWindow(centre[0], centre[1]);
+    double cx, cy;
+    deviceXY(centre, cx, cy);
+    const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
+    OutputWriters& w = outputWriters;
+    for (int32_t i = 0; i < count; ++i) {
+        Arc& p = pieces[i];
+        toWindow(p.startY, p.startX);
+        toWindow(p.endY, p.endX);
+        if (i > 0 || moveFirst) {
+            if (w.toolUpDown) w.toolUpDown(1);
+            const double start[2] = {p.startY, p.startX};
+            hpgl_moveTo(doc, start);
+        }
+        if (w.toolUpDown) w.toolUpDown(0);
+        double sweep = p.endAngle - p.startAngle;
+        if (arc.clockwise && sweep > 0) sweep -= 2 * pi;
+        if (!arc.clockwise && sweep < 0) sweep += 2 * pi;
+        sweep *= DEGREES_PER_RADIAN;
+        if (std::fabs(sweep) >= m->plotState.arcMinAngle) {
+            if (decimal)
+                send(";AA%.2lf,%.2lf,%.2lf", cx, cy, sweep);
+            else
+                send(";AA%ld,%ld,%.2lf", long(cx), long(cy), sweep);
+            w.arcSent = 1;
+        } else {
+            const double end[2] = {p.endY, p.endX};
+            hpgl_drawTo(doc, end);
+        }
+    }
+    double end[2] = {arc.endY, arc.endX};
+    m->lastOutPoint[0] = end[0];
+    m->lastOutPoint[1] = end[1];
+    m->lastOutcode = plot_pointOutcode(end);
+    if (w.arcSent) {
+        toWindow(end[0], end[1]);
+        double x, y;
+        deviceXY(end, x, y);
+        w.devicePos[0] = y;
+        w.devicePos[1] = x;
+    }
+}
+
+int16_t hpgl_queryWindow(double rect[4]) {
+    const DeviceRecord* d = dev_module().deviceRecord;
+    if (!d) return dev_queryWindowDefault(rect);
+    if (d->flags & CMDL_F_QUERY_WINDOW) {
+        rect[0] = d->height / 2;
+        rect[1] = -d->width / 2;
+        rect[2] = -d->height / 2;
+        rect[3] = d->width / 2;
+        return 1;
+    }
+    OutputWriters& w = outputWriters;
+    PortSettings* port = &dev_module().plotterSettings.port;
+    port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
+    if (w.portOpen) w.portOpen(port, 20, 450);
+    if (w.portWrite) w.portWrite(port, "OH;", 0);
+    char line[128] = {};
+    double left, bottom, right, top;
+    if (w.portReadLine && w.portReadLine(port, line, sizeof line) == 1 &&
+        std::sscanf(line, "%lf,%lf,%lf,%lf", &left, &bottom, &right, &top) == 4 &&
+        d->resolution > 0) {
+        rect[0] = top / d->resolution;
+        rect[1] = left / d->resolution;
+        rect[2] = bottom / d->resolution;
+        rect[3] = right / d->resolution;
+        cmdl_checkWindowAnswer(rect);
+    } else {
+        dev_messageId(HPGL_STR_NO_TRANSFER);
+        dev_queryWindowDefault(rect);
+    }
+    if (w.portClose) w.portClose(port);
+    return 1;
+}

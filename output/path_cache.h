@@ -1,0 +1,28 @@
+// Path capture, cache and replay: while a job runs, each loop of the outline pass is captured,
+// shown to the listeners and replayed into the output slots; with the cache on, an object's loops
+// are kept so that further copies and segments replay them without another outline pass. Objects
+// are keyed by their document and id, so that objects of a placed document never stand in for the
+// host's objects of the same id.
+#pragma once
+
+#include <cstdint>
+
+struct Document;
+struct DocObject;
+
+// Results of the path cache.
+enum : int32_t {
+    PLOT_CACHE_OK = 0,
+    PLOT_CACHE_OFF = -1,         // no job document, or the cache is off
+    PLOT_CACHE_NO_MEMORY = -2,   // open: no memory
+    PLOT_CACHE_NOT_CACHED = -2,  // replay: the object is not in the cache
+    PLOT_CACHE_OUTSIDE = 1,      // replayLoop: the loop lies outside the segment
+};
+
+int32_t plot_openPathCache();
+int32_t plot_closePathCache();
+// Plays the object's cached loops through the document's slots with its begin and end messages.
+int32_t plot_replayObject(Document* doc, DocObject* obj);
+// How many times the outline pass ran for objects while the cache was open (tests and the
+// benchmark read it).
+int64_t plot_capturedObjects();
