@@ -19,10 +19,10 @@
 #include "document/selection.h"
 #include "document/undo_records.h"
 #include "platform/text.h"
+#include "shapes/ui/contour_result.h"
+#include "shapes/ui/dialog_events.h"
 
 namespace {
-
-enum : int { kOk = 1, kCancel = 2 };
 
 constexpr int kLastPattern = SLICE_PATTERNS - 1;
 constexpr COLOR kDroppedGrey = 0xC0C0C0;
@@ -99,6 +99,10 @@ void confirm(WINDOW win, SliceDialogCall& call) {
     if (rc <= SLICE_E_COUNT) selectEdit(win, -rc - 988);
 }
 
+void firstRefresh(WINDOW win, SliceDialogCall& call) {
+    refresh(win, *call.statics);
+}
+
 void scroll(WINDOW win, SliceDialogStatics& st, SCROLL_CONTROL what) {
     int pattern = st.settings.pattern;
     if (what == SC_LINE_UP || what == SC_PAGE_UP) --pattern;
@@ -152,22 +156,13 @@ void onControl(WINDOW win, SliceDialogCall& call, const EVENT* ep) {
             slice_drawPreview(win, call.doc, call.obj, &s, call.patternPath, st.previewPath,
                               sizeof st.previewPath);
             return;
-        case kOk:
-            return confirm(win, call);
-        case kCancel:
-            return close(win, call, false);
         default:
             return;
     }
 }
 
 void onCreate(WINDOW win, SliceDialogCall& call) {
-    auto* st = new (std::nothrow) SliceDialogStatics{};
-    if (!st) {
-        xvt_dm_post_fatal_exit("slice_dlg_cb: no memory for statics !");
-        return xvt_vobj_destroy(win);
-    }
-    call.statics = st;
+    SliceDialogStatics* st = call.statics;
     st->settings = call.settings;
     st->biColorShown = -1;
     SliceSettings& s = st->settings;
@@ -193,24 +188,6 @@ bool writeUnrotatedOutline(Document* doc, DocObject* obj, char* path, size_t siz
     return true;
 }
 
-// Converts the object into a contour object of the result file, which is used up.
-void becomeContour(Document* doc, DocObject* obj, char* result) {
-    if (obj->kind != OBJ_KIND_POINTDATA) {
-        obj_releaseKindData(doc, obj, 1);
-        std::memset(&obj->kindData, 0, sizeof obj->kindData);
-    }
-    obj->kind = OBJ_KIND_POINTDATA;
-    obj->id = obj_newId(doc);
-    obj->flags |= OBJ_F_DIALOG_EDITED;
-    if (!obj->partFiles) contour_initFileSlots(doc, obj);
-    if (obj->partFiles) deleteNamed(obj->partFiles[0].name);
-    // The file's own box gives the reference size.
-    obj->kindData.pointData.naturalWidth = obj->kindData.pointData.naturalHeight = 0;
-    cfile_fromPointStream(obj, result);
-    deleteNamed(result);
-    obj_resetAttributes(doc, obj);
-}
-
 // The second object of the other pieces, placed and sized as the first.
 void makeSecond(Document* doc, const DocObject* first, char* second, const SliceSettings& s) {
     const double x = first->posX, y = first->posY, w = first->width, h = first->height;
@@ -233,34 +210,9 @@ void makeSecond(Document* doc, const DocObject* first, char* second, const Slice
 }  // namespace
 
 long slice_dlg_cb(WINDOW win, EVENT* ep) {
-    auto* call = reinterpret_cast<SliceDialogCall*>(xvt_vobj_get_data(win));
-    if (!call) return 0;
-    switch (ep->type) {
-        case E_CREATE:
-            onCreate(win, *call);
-            break;
-        case E_TIMER:
-            if (call->statics && ep->v.timer.id == call->statics->timer) {
-                xvt_timer_destroy(call->statics->timer);
-                call->statics->timer = 0;
-                refresh(win, *call->statics);
-            }
-            break;
-        case E_CONTROL:
-            if (call->statics) onControl(win, *call, ep);
-            break;
-        case E_CLOSE:
-            close(win, *call, false);
-            break;
-        case E_DESTROY:
-            if (call->statics && call->statics->timer) xvt_timer_destroy(call->statics->timer);
-            delete call->statics;
-            call->statics = nullptr;
-            break;
-        default:
-            break;
-    }
-    return 0;
+    static constexpr DialogHandlers<SliceDialogCall> handlers{
+        "slice_dlg_cb", onCreate, firstRefresh, onControl, confirm, close};
+    return dialog_dispatch(win, ep, handlers);
 }
 
 int slice_drawPreview(WINDOW dlg, Document* doc, DocObject* obj, SliceSettings* settings,
@@ -302,7 +254,7 @@ void slice_applyResults(Document* doc, DocObject* obj, char* resultPath, char* s
     const bool biColor = secondPath && *secondPath;
     undo_beginCompound(doc, biColor ? 3 : 2, UNDO_SLICE);
     undo_writeObject(doc, obj, undoKindMask[obj->kind & 7] | UNDO_M_DELETED);
-    becomeContour(doc, obj, resultPath);
+    contour_takeResult(doc, obj, resultPath);
     undo_writeObject(doc, obj, undoKindMask[OBJ_KIND_POINTDATA] | UNDO_M_CREATED);
     obj_invalidate(doc, obj, 1);
     if (biColor) makeSecond(doc, obj, secondPath, *settings);
@@ -317,10 +269,7 @@ int slice_cmd(Document* doc, DocObject* obj) {
     }
     SliceModule& module = slice_module();
     SliceDialogCall call{doc, obj, module.settings, "", 0, nullptr};
-    const int hook = ui_beforeModal(RES_DLG_SLICE, 0, 0);
-    xvt_dlg_create_res(WD_MODAL, RES_DLG_SLICE, EM_ALL, slice_dlg_cb,
-                       reinterpret_cast<long>(&call));
-    ui_afterModal(doc, hook, 0);
+    dialog_runModal(doc, RES_DLG_SLICE, slice_dlg_cb, call);
     module.settings = call.settings;
     if (call.result != 1) return 0;
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "command_fixture.h"
 #include "core/contour_file.h"
 #include "core/core_services.h"
 #include "core/file_services.h"
@@ -28,7 +29,6 @@
 #include "program_services.h"
 #include "scratch_temp.h"
 #include "shapes/overlap.h"
-#include "ui_fixture.h"
 
 namespace {
 
@@ -38,48 +38,25 @@ std::vector<std::string> gMessages;
 
 constexpr COLOR kChosen = 0x3366CC;
 
-class SliceCommand : public UiTest {
+class SliceCommand : public ShapeCommandTest {
   protected:
     void SetUp() override {
-        UiTest::SetUp();
-        services = std::make_unique<ProgramServices>();
+        ShapeCommandTest::SetUp();
         gMessages.clear();
         CoreServices c = core_services();
         c.showMessage = [](const char* t) { gMessages.push_back(t); };
         ASSERT_EQ(core_installServices(&c), 0);
-        obj_resetModule();
         slice_resetModule();
         overlap_resetModule();
         cfile_resetFlattenModule();
-
-        doc = std::make_unique<Document>();
-        doc_initRecord(doc.get(), DOC_F_NEW);
-        ASSERT_EQ(undo_create(doc.get()), UNDO_OK);
         obj = rectangle();
         ASSERT_NE(obj, nullptr);
         sel_add(doc.get(), obj, 1);
         firstId = obj->id;
     }
-    void TearDown() override {
-        undo_destroy(doc.get());
-        while (doc->firstObject)
-            obj_delete(doc.get(), doc->firstObject, 0, 1);
-        obj_resetModule();
-        services.reset();
-        UiTest::TearDown();
-    }
 
     // A point-data object of 100 x 50 at the origin.
-    DocObject* rectangle() {
-        DocObject* o = obj_new(doc.get(), OBJ_KIND_POINTDATA);
-        if (!o || contour_initFileSlots(doc.get(), o) != 0) return nullptr;
-        const std::vector<RawPoint> pts = {
-            {1, 0, 0}, {2, 100, 0}, {2, 100, 50}, {2, 0, 50}, {2, 0, 0}};
-        const std::string name = rawPointFile(pts, {0, 0, 100, 50});
-        EXPECT_EQ(cfile_fromPointStream(o, name.c_str()), 1);
-        file_deleteTemp(name.c_str());
-        return o;
-    }
+    DocObject* rectangle() { return square(0, 0, 100, 50); }
 
     // Runs the command with the scripts on its dialog and the dialogs it opens, in order.
     int run(std::vector<std::function<void(WINDOW)>> scripts) {
@@ -98,61 +75,6 @@ class SliceCommand : public UiTest {
     }
     static bool shown(WINDOW dlg, int id) { return xvt_vobj_is_visible(xvt_win_get_ctl(dlg, id)); }
 
-    // The object's loops as its compact file holds them, and their total signed area.
-    static double area(DocObject* o) {
-        const std::string s =
-            readFile(path_join(sys_kindDirectory(FILE_KIND_TEMP), o->partFiles[0].name));
-        if (s.size() < CFILE_HEADER_SIZE) return NAN;
-        const auto* b = reinterpret_cast<const uint8_t*>(s.data());
-        const ContourFileHeader h = cfile_decodeHeader(b);
-        double sum = 0;
-        std::vector<CompactPoint> loop;
-        auto close = [&] {
-            for (size_t i = 0; i + 1 < loop.size(); ++i)
-                sum += double(loop[i].x) * loop[i + 1].y - double(loop[i + 1].x) * loop[i].y;
-            if (!loop.empty())
-                sum += double(loop.back().x) * loop[0].y - double(loop[0].x) * loop.back().y;
-            loop.clear();
-        };
-        for (int32_t i = 0; i < h.pointCount; ++i) {
-            const CompactPoint p = cfile_decodeCompactPoint(b + h.pointOffset + 10 * i);
-            if ((p.code & 7) == PT_START) close();
-            loop.push_back(p);
-        }
-        close();
-        return std::fabs(sum / 2);
-    }
-    std::set<std::string> fileNames() const {
-        std::set<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(scratch.tempDir()))
-            if (e.is_regular_file()) out.insert(e.path().filename().string());
-        return out;
-    }
-    // No file is left but those before and the objects' own.
-    bool onlyObjectFilesAdded(std::set<std::string> names) const {
-        for (DocObject* o = doc->firstObject; o; o = o->next) {
-            if (o->partFiles && o->partFiles[0].name[0]) names.insert(o->partFiles[0].name);
-            if (o->tempFile[0]) names.insert(o->tempFile);
-        }
-        const std::set<std::string> now = fileNames();
-        return std::includes(names.begin(), names.end(), now.begin(), now.end());
-    }
-    size_t tempFiles() const {
-        size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(scratch.tempDir()))
-            n += e.is_regular_file();
-        return n;
-    }
-    std::vector<DocObject*> objects() const {
-        std::vector<DocObject*> out;
-        for (DocObject* o = doc->firstObject; o; o = o->next)
-            out.push_back(o);
-        return out;
-    }
-
-    ScratchTemp scratch;
-    std::unique_ptr<ProgramServices> services;
-    std::unique_ptr<Document> doc;
     DocObject* obj = nullptr;
     int32_t firstId = 0;
 };
