@@ -319,6 +319,17 @@ int32_t plot_clipArcToSegment(const Arc* arc, Arc pieces[PLOT_ARC_PIECES_MAX], i
     return count;
 }
 
+namespace {
+
+// value truncated toward zero to a whole number of units; a unit like 0.01 has no exact binary
+// form, so a count within rounding of a whole one is that count (12.5 is 1250 steps of 0.01).
+double plot_truncToUnits(double value, double unit) {
+    const double steps = value / unit, whole = std::nearbyint(steps);
+    return (std::fabs(steps - whole) < 1e-9 ? whole : std::trunc(steps)) * unit;
+}
+
+}  // namespace
+
 int16_t plot_toDeviceDelta(const double p[2], double d[2]) {
     const DeviceRecord* dev = dev_module().deviceRecord;
     d[0] = d[1] = 0;
@@ -326,8 +337,8 @@ int16_t plot_toDeviceDelta(const double p[2], double d[2]) {
     const double unit = outputWriters.deviceUnit > 0 ? outputWriters.deviceUnit : 1.0;
     d[1] = (dev->plotOffsetX + p[1]) * dev->resolution - outputWriters.devicePos[1];
     d[0] = (dev->plotOffsetY + p[0]) * dev->resolution - outputWriters.devicePos[0];
-    d[0] -= std::fmod(d[0], unit);
-    d[1] -= std::fmod(d[1], unit);
+    d[0] = plot_truncToUnits(d[0], unit);
+    d[1] = plot_truncToUnits(d[1], unit);
     return d[0] != 0 || d[1] != 0 ? 1 : 0;
 }
 

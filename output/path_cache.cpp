@@ -17,12 +17,6 @@ namespace {
 constexpr uint32_t LISTEN_CLASSES = 0xC4000000u;
 constexpr int32_t LISTEN_PRIORITY = 10000;
 
-struct BusJobRecordData {
-    BusRecordHeader header;
-    void* path;
-    int32_t answer;
-};
-
 // An object by identity: a placed document's object of the same id is another object.
 struct ObjectKey {
     const Document* document;
@@ -165,7 +159,7 @@ int32_t plot_openPathCache() {
     gState->saved = s.jobDocument->drawSlots;
     gState->listener = message_register(listen, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
 
-    BusJobRecordData want{};
+    PlotJobRecord want{};
     want.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof want), s.jobDocument, nullptr};
     message_send(MSG_JOB_WANT_CACHE, reinterpret_cast<intptr_t>(&want), 0);
     const bool repeated = s.enabledSegments > 1 || m->copiesAlong > 1 || m->copiesAcross > 1;

@@ -7,8 +7,18 @@
 
 #include <cstdint>
 
+#include "core/messages.h"
+
 struct Document;
 struct DocObject;
+
+// The record of the job's path messages; a listener that needs the cache answers
+// MSG_JOB_WANT_CACHE by setting answer to 1.
+struct PlotJobRecord {
+    BusRecordHeader header;
+    void* path;
+    int32_t answer;
+};
 
 // Results of the path cache.
 enum : int32_t {

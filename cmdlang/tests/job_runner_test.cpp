@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/contour.h"
 #include "core/message_bus.h"
@@ -174,6 +177,206 @@ TEST(OutputFileName, SegmentFilesAreNumberedBeforeTheExtension) {
         ASSERT_TRUE(plot_outputFileName(c.chosen, c.index, c.count, c.cut, out, sizeof out));
         EXPECT_STREQ(out, c.name);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The writer calls of a job in order, and the segments it plotted: the row's writers are bound and
+// begin, segmentStart, abort and end are recorded on their way through.
+std::vector<std::string> gCalls;
+OutputWriters gBound;
+
+void bindRecorders(Document* d) {
+    cmdl_bindWriters(d);
+    gBound = outputWriters;
+    outputWriters.begin = [](Document* doc) -> int16_t {
+        gCalls.push_back("begin");
+        return gBound.begin ? gBound.begin(doc) : 1;
+    };
+    outputWriters.end = [](Document* doc) -> int16_t {
+        gCalls.push_back("end");
+        return gBound.end ? gBound.end(doc) : 1;
+    };
+    outputWriters.abort = [](Document* doc) -> int16_t {
+        gCalls.push_back("abort");
+        return gBound.abort ? gBound.abort(doc) : 1;
+    };
+    outputWriters.segmentStart = [](Document*, int32_t column, int32_t row, double feed) {
+        char text[64];
+        std::snprintf(text, sizeof text, "start %d,%d feed %g", column, row, feed);
+        gCalls.push_back(text);
+        return int32_t(1);
+    };
+}
+
+int32_t recordSegment(uint32_t code, intptr_t, void*) {
+    if (code == MSG_JOB_SEGMENT_BEGIN) gCalls.push_back("segment");
+    return 0;
+}
+
+class JobRun : public JobTest {
+  protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        gCalls.clear();
+        OutputServices s = output_services();
+        s.bindWriters = bindRecorders;
+        s.askYesNo = [](int id, int) { return id == PLOT_STR_CUT_AFTER_END ? gCutAnswer : -1; };
+        ASSERT_EQ(output_installServices(&s), 0);
+        listener = message_register(recordSegment, 0x80000000u, 0, nullptr);
+        ASSERT_NE(listener, nullptr);
+    }
+    void TearDown() override {
+        message_unregister(listener);
+        JobTest::TearDown();
+    }
+    static inline int gCutAnswer = 1;
+    ListNode* listener = nullptr;
+};
+
+TEST_F(JobRun, TransportAndCutOffAskTheSegmentWriterWithTheFeeds) {
+    // 2 500 mm on a 1 000 mm window from origin 3: columns 0..997, 997..1997, 1997..2500.
+    struct Case {
+        const char* options;
+        int cutAnswer;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // automatic transport keeps the stripe gap of 7 and skips the first question
+        {"OPTIONS=5\n",
+         1,
+         {"begin", "segment", "start 1,0 feed 1007", "segment", "start 2,0 feed 1007", "segment",
+          "start 3,0 feed 510", "end"}},
+        // cut off, one spool file per segment, no stripe gap: cut after the end
+        {"OPTIONS=2\n",
+         1,
+         {"begin", "start 0,0 feed 0", "segment", "start 1,0 feed 1000", "end", "begin", "segment",
+          "start 2,0 feed 1000", "end", "begin", "segment", "start 2147483647,0 feed 503", "end"}},
+        // no cut after the end: a transport by the column count
+        {"OPTIONS=2\n",
+         0,
+         {"begin", "start 0,0 feed 0", "segment", "start 1,0 feed 1000", "end", "begin", "segment",
+          "start 2,0 feed 1000", "end", "begin", "segment", "start 3,0 feed 503", "end"}},
+    };
+    square(10, 10, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + std::to_string(c.cutAnswer));
+        gCalls.clear();
+        gCutAnswer = c.cutAnswer;
+        plot().originX = 3;
+        prepare(std::string("CMDLANGUAGE=23\n") + c.options, 2500, 100);
+        settings().yStripeDist = 7;
+        ASSERT_EQ(plot().plotState.columns, 3);
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        EXPECT_EQ(gCalls, c.calls);
+        EXPECT_EQ(settings().yStripeDist, 7);
+    }
+}
+
+int32_t failInSecondSegment(uint32_t code, intptr_t, void* what) {
+    static int segments = 0;
+    if (code == MSG_JOB_RUN_BEGIN) segments = 0;
+    if (code == MSG_JOB_SEGMENT_BEGIN && ++segments == 2) {
+        // a port that fails on a write stops the job as the user does, and says so
+        if (what) plot_module()->plotState.portError = 1;
+        plot_module()->abortRequested = 1;
+    }
+    return 0;
+}
+
+TEST_F(JobRun, AnAbortEndsTheJobWithAbortAndEndAPortFailureWithNeither) {
+    struct Case {
+        bool portFails;
+        int32_t result;
+        std::vector<std::string> calls;
+    } cases[] = {
+        // automatic transport: the default stripe gap of 20 after the first column
+        {false,
+         PLOT_JOB_DONE,
+         {"begin", "segment", "start 1,0 feed 1020", "segment", "abort", "end"}},
+        {true, PLOT_JOB_PORT_ERROR, {"begin", "segment", "start 1,0 feed 1020", "segment"}},
+    };
+    square(10, 10, 10);
+    square(1010, 10, 10);  // in the second segment: never output
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.portFails);
+        gCalls.clear();
+        static int tag = 0;
+        ListNode* failer =
+            message_register(failInSecondSegment, 0x80000000u, 1, c.portFails ? &tag : nullptr);
+        prepare("CMDLANGUAGE=23\nOPTIONS=5\n", 2500, 100);
+        EXPECT_EQ(plot_runJob(doc.get()), c.result);
+        message_unregister(failer);
+        EXPECT_EQ(gCalls, c.calls);
+        const std::string out = spool();
+        EXPECT_EQ(out.find("PD;PR"), out.rfind("PD;PR"));  // the first square only
+        EXPECT_EQ(settings().port.handle, -1);
+        EXPECT_EQ(plot().abortRequested, 0);
+    }
+}
+
+TEST_F(JobRun, EachSegmentGoesIntoItsOwnNumberedSpoolFile) {
+    square(10, 10, 10);
+    prepare("CMDLANGUAGE=23\n", 11500, 100);
+    ASSERT_EQ(plot().plotState.columns, 12);
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const std::string golden = kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/square-23.spo");
+    const std::string empty = kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/empty-23.spo");
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "JOB%02d.SPO", i);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(spool(name), i == 1 ? golden : empty);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/JOB.SPO"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/JOB13.SPO"));
+    EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "begin"), 12);
+    EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "end"), 12);
+}
+
+int32_t wantCache(uint32_t code, intptr_t data, void*) {
+    if (code == MSG_JOB_WANT_CACHE) reinterpret_cast<PlotJobRecord*>(data)->answer = 1;
+    return 0;
+}
+
+TEST_F(JobRun, WithThePathCacheEachObjectIsOutlinedOnceForAllCopies) {
+    square(10, 10, 10);
+    square(40, 30, 20);
+    plot().copiesAlong = 3;
+    plot().copyGapAlong = 5;
+    prepare("CMDLANGUAGE=23\n");
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const std::string drawn = spool();
+    ListNode* wants = message_register(wantCache, 0x80000000u, 0, nullptr);
+    const int64_t before = plot_capturedObjects();
+    prepare("CMDLANGUAGE=23\n");
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    message_unregister(wants);
+    EXPECT_EQ(plot_capturedObjects() - before, 2);
+    EXPECT_EQ(spool(), drawn);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobTest, TheCuttingTestCutsASquareWithItsDiagonalsAndMovesOnEachTime) {
+    prepare("CMDLANGUAGE=23\n");
+    cmdl_bindWriters(doc.get());
+    PortSettings& port = settings().port;
+    port.kind = PORT_KIND_NAMED;
+    for (const char* golden : {"testcut-1.spo", "testcut-2.spo"}) {
+        SCOPED_TRACE(golden);
+        const std::string out = dir_ + "/" + golden;
+        std::ofstream(out).close();
+        text_copy(port.portName, sizeof port.portName, out.c_str());
+        TestPlot(doc.get());
+        EXPECT_EQ(port.handle, -1);
+        EXPECT_EQ(kaltest::readFile(out),
+                  kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/" + golden));
+    }
+    EXPECT_EQ(plot().plotState.testCutOffset, 2 * PLOT_TEST_CUT_STEP);
 }
 
 }  // namespace

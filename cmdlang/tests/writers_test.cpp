@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "cmdlang/default_writers.h"
 #include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/hpgl_writers.h"
 #include "output/output_services.h"
 #include "writer_fixture.h"
 
@@ -267,6 +269,53 @@ TEST_F(ManualSegmentStart, NeverAsksWhileOutputGoesIntoASpoolFile) {
     EXPECT_EQ(gAsked.count, 0);
     EXPECT_EQ(gStrokes.size(), 4u);
     EXPECT_EQ(outputWriters.penIsDown, 0);  // the tool is raised before the segment
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Writers, HpglDrawsInTheirDecimalAndAbsoluteForms) {
+    struct Case {
+        const char* flags;
+        const char* golden;
+    } cases[] = {{"FLAGS=134217728\n", "hpgl-decimal"}, {"FLAGS=536870912\n", "hpgl-absolute"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        loadDevice(c.flags);
+        openPort();
+        outputWriters.deviceUnit = 0.01;
+        outputWriters.penIsDown = 0;
+        // (across, along) mm at 40 units/mm: from (50, 100) by (5, 12.5), then by (0, 7.5)
+        const double from[2] = {1.25, 2.5}, first[2] = {1.375, 2.8125}, second[2] = {1.375, 3.0};
+        if (std::string(c.golden) == "hpgl-decimal") hpgl_moveTo(nullptr, from);
+        hpgl_drawTo(nullptr, first);
+        hpgl_drawTo(nullptr, second);
+        EXPECT_EQ(received(), expectedStream(c.golden));
+    }
+}
+
+TEST_F(Writers, HpglArcsBelowTheMinimumAngleGoOutAsADraw) {
+    struct Case {
+        double sweepDegrees;
+        const char* golden;
+    } cases[] = {{2.5, "hpgl-arc-at-minimum"}, {2.0, "hpgl-arc-below-minimum"}};
+    loadDevice("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        openPort();
+        plot().plotState.arcMinAngle = 2.5;
+        plot().segRect = Box{600, 0, 0, 1000};
+        plot().clipRect = nullptr;
+        // radius 100 mm round (across 200, along 200) from angle 0, counter-clockwise
+        const double end = c.sweepDegrees * M_PI / 180;
+        Arc arc{200, 300, 200, 200, 200 + 100 * std::sin(end), 200 + 100 * std::cos(end),
+                100, 0,   end, 0};
+        outputWriters.devicePos[0] = 8000;
+        outputWriters.devicePos[1] = 12000;
+        hpgl_arcTo(nullptr, &arc);
+        EXPECT_EQ(received(), expectedStream(c.golden));
+    }
 }
 
 }  // namespace
