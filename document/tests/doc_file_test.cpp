@@ -1,0 +1,312 @@
+#include "document/doc_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/contour_file.h"
+#include "doc_fixture.h"
+#include "document/contour_object.h"
+#include "kal_test.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "scratch_temp.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class DocFileTest : public DocTest {
+  protected:
+    ScratchTemp scratch;
+
+    Bytes encode(Document* d, uint32_t flags, int32_t mode) {
+        Bytes out;
+        EXPECT_EQ(docfile_encode(d, flags, mode, out), DOCFILE_OK);
+        return out;
+    }
+    std::string text(Document* d, uint32_t flags = 0) {
+        const Bytes b = encode(d, flags, DOCFILE_TEXT);
+        return std::string(b.begin(), b.end());
+    }
+    // A fresh document to read into, emptied again by clear().
+    std::unique_ptr<Document> fresh() {
+        auto d = std::make_unique<Document>();
+        doc_initRecord(d.get(), DOC_F_NEW);
+        return d;
+    }
+    static void clear(Document* d) {
+        while (DocObject* o = d->firstObject) {
+            while (o && (o->flags & OBJ_F_GROUP_MEMBER))
+                o = o->next;
+            obj_delete(d, o ? o : d->firstObject, 0, 1);
+        }
+        if (d->signFrame) obj_delete(d, d->signFrame, 0, 0);
+    }
+
+    // The text without the lines of an object's measures, which its drawing computes.
+    static std::string withoutMeasures(const std::string& t) {
+        std::string out;
+        for (size_t at = 0; at < t.size();) {
+            size_t end = t.find('\n', at);
+            end = end == std::string::npos ? t.size() : end + 1;
+            const std::string line = t.substr(at, end - at);
+            if (line.rfind("d238 ", 0) && line.rfind("d237 ", 0) && line.rfind("d239 ", 0))
+                out += line;
+            at = end;
+        }
+        return out;
+    }
+
+    // A contour file of one square loop, as a part file of the object.
+    void giveContour(DocObject* obj) {
+        ContourFileHeader h{};
+        contour_initHeader(&h);
+        const float xs[5] = {0, 10, 10, 0, 0}, ys[5] = {0, 0, 5, 5, 0};
+        Bytes pts(5 * CFILE_COMPACT_POINT_SIZE);
+        for (int i = 0; i < 5; ++i)
+            cfile_encodeCompactPoint(CompactPoint{int16_t(i == 0 ? 1 : 2), xs[i], ys[i]},
+                                     pts.data() + i * CFILE_COMPACT_POINT_SIZE);
+        h.pointCount = 5;
+        h.loopCount = 1;
+        h.loopTableOffset = 128 + 50;
+        h.maxX = 10;
+        h.maxY = 5;
+        h.refWidth = 10;
+        h.refHeight = 5;
+        ContourLoopRecord r{5, 138, 0, 0, 10, 5};
+        uint8_t head[CFILE_HEADER_SIZE], loop[CFILE_LOOP_RECORD_SIZE];
+        cfile_encodeHeader(h, head);
+        cfile_encodeLoopRecord(r, loop);
+        Bytes file(head, head + sizeof head);
+        file.insert(file.end(), pts.begin(), pts.end());
+        file.insert(file.end(), loop, loop + sizeof loop);
+        const std::string name = scratch.tempFile(file);
+        ASSERT_FALSE(name.empty());
+        std::snprintf(obj->partFiles[0].name, sizeof obj->partFiles[0].name, "%s", name.c_str());
+        obj->flags |= 0x80;
+    }
+
+    // One object of every kind: a group of two, a path holding a text with runs, point data with
+    // its contour file, and values away from their defaults.
+    void fillAllKinds() {
+        doc->pageWidth = 210;
+        doc->pageHeight = 297;
+        doc->margins[2] = 5;
+        std::strcpy(doc->editor, "Ed \"Q\"");
+        doc->remarks = "line1\nline2\\";
+        doc->infoTexts[3] = "Info vier";
+        DocObject* frame = add(OBJ_KIND_FRAME, 1, 2, 30, 20);
+        frame->kindData.frame.frameShape = 3;
+        frame->kindData.frame.frameSpacings[1] = 2.5;
+        frame->mirrorX = -1;
+        frame->distortionOn = 1;
+        frame->cornerOffsets[2] = WorldPoint{1.5, -2.25};
+        std::strcpy(frame->colourEntry.name, "Rot");
+        frame->colourEntry.magenta = 100;
+        frame->colour = 0xFF0000;
+        DocObject* path = add(OBJ_KIND_POINTDATA, 10, 10, 40, 20);
+        giveContour(path);
+        path->flags |= OBJ_F_HOLDS_PATH_TEXT;
+        path->kindData.pointData.pathTextFlags = 2;
+        path->kindData.pointData.pathTextOffset = 1.25;
+        path->kindData.pointData.naturalWidth = 10;
+        path->kindData.pointData.naturalHeight = 5;
+        DocObject* text = add(OBJ_KIND_TEXT, 10, 30, 50, 10);
+        text->flags |= OBJ_F_PATH_TEXT;
+        std::strcpy(text->name, "ARIAL");
+        text->kindData.text.text = strdup("Hallo \"Welt\"");
+        text->kindData.text.lineSpacing = 1.2;
+        text->kindData.text.runs = static_cast<TextRun*>(std::calloc(2, TEXT_RUN_SIZE));
+        text->kindData.text.runCount = 2;
+        text->kindData.text.runCapacity = 2;
+        auto* run = reinterpret_cast<uint8_t*>(text->kindData.text.runs) + TEXT_RUN_SIZE;
+        std::strcpy(reinterpret_cast<char*>(run), "TIMES");
+        bytes::putF64le(run + 296, 7.5);
+        bytes::putU32le(run + 475, 6);
+        text->kindData.text.lineRecords = static_cast<TextLine*>(std::calloc(1, TEXT_LINE_SIZE));
+        text->kindData.text.lineCount = 1;
+        bytes::putF64le(reinterpret_cast<uint8_t*>(text->kindData.text.lineRecords) + 8, 3.0);
+        path->attachedId = text->id;
+        text->attachedId = path->id;
+        DocObject* sym = add(OBJ_KIND_SYMBOL, 0, 0, 5, 5);
+        std::strcpy(sym->kindData.symbol.symbolFile, "LIB.LGO");
+        sym->kindData.symbol.extentBox[2] = 4;
+        DocObject* bmp = add(OBJ_KIND_BITMAP, 0, 0, 5, 5);
+        std::strcpy(bmp->name, "bild.bmp");
+        bmp->kindData.bitmap.imageParams[1] = 7;
+        DocObject* placed = add(OBJ_KIND_PLACED_DOC, 0, 0, 5, 5);
+        std::strcpy(placed->name, "other.kal");
+        placed->kindData.placed.placedWidth = 99;
+        DocObject* plug = add(OBJ_KIND_PLUGIN, 0, 0, 5, 5);
+        plug->kindData.plugin.plugId = 0x4711;
+        plug->kindData.plugin.plugValue2 = -3;
+        DocObject* group = add(OBJ_KIND_GROUP, 0, 0, 40, 40);
+        group->kindData.group.groupWidth = 40;
+        for (int i = 0; i < 2; ++i) {
+            DocObject* m = add(OBJ_KIND_FRAME, 5.0 * i, 0, 4, 4);
+            m->groupId = group->id;
+            m->flags |= OBJ_F_GROUP_MEMBER;
+        }
+    }
+};
+
+TEST_F(DocFileTest, AnEmptyDocumentHasTheHeaderOneEntryAndTheDocumentBlock) {
+    doc->pageWidth = 210;
+    const Bytes b = encode(doc.get(), 0, DOCFILE_BINARY);
+    const Bytes head = {'X',  'W', 'Z', 'Z', 0x01, 0x01, 0, 0, 0x01, 0,    0,    0,
+                        0x10, 0,   0,   0,   0xFE, 0xF0, 0, 0, 0x01, 0xE2, 0,    0,
+                        0x01, 0,   0,   0,   0,    0,    0, 0, 0,    0x40, 0x6A, 0x40};
+    ASSERT_GE(b.size(), head.size());
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + long(head.size())), head);
+    // The block ends with its end mark.
+    EXPECT_EQ(Bytes(b.end() - 4, b.end()), (Bytes{0xFF, 0xF0, 0, 0}));
+}
+
+TEST_F(DocFileTest, StringCountsAreEvenAndIncludeTheTerminatingZero) {
+    struct Case {
+        const char* text;
+        Bytes field;  // tag E414, count, data
+    } cases[] = {
+        {"", {0x14, 0xE4, 0, 0, 2, 0, 0, 0, 0, 0}},
+        {"abc", {0x14, 0xE4, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0}},
+        {"ab", {0x14, 0xE4, 0, 0, 4, 0, 0, 0, 'a', 'b', 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(doc->editor, c.text);
+        const Bytes b = encode(doc.get(), 0, DOCFILE_BINARY);
+        auto at = std::search(b.begin(), b.end(), c.field.begin(), c.field.end());
+        ASSERT_NE(at, b.end()) << c.text;
+        // The date field follows directly.
+        EXPECT_EQ(*(at + long(c.field.size())), 0x15) << c.text;
+    }
+}
+
+TEST_F(DocFileTest, TextFormLinesAndNumbers) {
+    doc->pageWidth = 210;
+    doc->pageHeight = 1e21;
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->mirrorX = -1;
+    const std::string t = text(doc.get());
+    EXPECT_EQ(t.rfind("; Kalvio-Exchange-File\r\n; Version-1.0\r\n", 0), 0u);
+    for (const char* line :
+         {"\r\ne201 1 210.000 \r\n", "\r\ne202 1 0.000 \r\n", "\r\nd30b 1 0xffffffff \r\n",
+          "\r\nf0fe 0 \r\n", "\r\n; start of object-tags\r\n"})
+        EXPECT_NE(t.find(line), std::string::npos) << line;
+    // Zero lines left out, but the kind line of a frame stays.
+    const std::string omitted = text(doc.get(), DOCFILE_W_OMIT_ZERO);
+    EXPECT_NE(omitted.find("\r\nd101 1 0 \r\n"), std::string::npos);
+    EXPECT_EQ(omitted.find("\r\nd30c "), std::string::npos);
+}
+
+TEST_F(DocFileTest, LongStringsContinueOnLinesStartingWithAQuote) {
+    DocObject* o = add(OBJ_KIND_TEXT, 0, 0, 1, 1);
+    std::string name(69, 'x');
+    std::strcpy(o->name, name.c_str());
+    EXPECT_NE(text(doc.get()).find("\r\nd402 69 \"" + name + "\"\r\n"), std::string::npos);
+    std::strcpy(o->name, (name + "y").c_str());
+    EXPECT_NE(text(doc.get()).find("\r\nd402 70 \"" + name + "\"\\\r\n\"y\"\r\n"),
+              std::string::npos);
+}
+
+TEST_F(DocFileTest, EveryKindRoundTripsInBothForms) {
+    fillAllKinds();
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const std::string plain = text(doc.get());
+
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    EXPECT_EQ(encode(back.get(), 0, DOCFILE_BINARY), binary);
+    EXPECT_EQ(back->objectCount, doc->objectCount);
+    // Partners and group chains are joined again.
+    DocObject* path = back->firstObject->next;
+    ASSERT_NE(path->attached, nullptr);
+    EXPECT_EQ(path->attached->attached, path);
+    DocObject* group = back->lastObject->prev->prev;
+    EXPECT_EQ(group->kindData.group.memberCount, 2);
+    clear(back.get());
+
+    auto fromText = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                           fromText.get(), 0),
+              DOCFILE_OK);
+    EXPECT_EQ(withoutMeasures(text(fromText.get())), withoutMeasures(plain));
+    EXPECT_EQ(encode(fromText.get(), 0, DOCFILE_BINARY), binary);
+    clear(fromText.get());
+    EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DocFileTest, ZeroLinesLeftOutReadBackAsDefaults) {
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->keepOriginal = 0;
+    const std::string t = text(doc.get(), DOCFILE_W_OMIT_ZERO);
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(t.data()), t.size(), back.get(), 0),
+              DOCFILE_OK);
+    ASSERT_NE(back->firstObject, nullptr);
+    EXPECT_EQ(back->firstObject->kind, OBJ_KIND_FRAME);
+    EXPECT_EQ(back->firstObject->keepOriginal, 1);
+    clear(back.get());
+}
+
+TEST_F(DocFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
+    const std::string target = path_join(scratch.base, "sign.kal");
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    ASSERT_EQ(docfile_save(doc.get(), target, 0, DOCFILE_BINARY), DOCFILE_OK);
+    EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
+    const std::string before = kaltest::readFile(target);
+    add(OBJ_KIND_FRAME, 5, 5, 1, 1);
+    doc_setModified(doc.get(), 1);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(docfile_saveTo(doc.get(), full, target, path_join(scratch.base, "never-made"), 0,
+                             DOCFILE_BINARY),
+              DOCFILE_ERR_FAILED);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    EXPECT_EQ(kaltest::readFile(target), before);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("nicht gesichert"), std::string::npos);
+}
+
+TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
+    fillAllKinds();
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (size_t cut = 97; cut < binary.size(); cut += 97) {
+        // A copy of exactly the cut length, so the sanitizers see any read past it.
+        const Bytes part(binary.begin(), binary.begin() + long(cut));
+        auto back = fresh();
+        log.messages.clear();
+        const int rc = docfile_read(part.data(), part.size(), back.get(), 0);
+        EXPECT_EQ(rc, DOCFILE_ERR_FAILED) << cut;
+        ASSERT_EQ(log.messages.size(), 1u) << cut;
+        EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+        EXPECT_LE(back->objectCount, doc->objectCount);
+        clear(back.get());
+    }
+    // Crafted counts: an entry count and a string count far beyond the file.
+    Bytes bigCount = binary;
+    bytes::putU32le(bigCount.data() + 8, 0x7FFFFFFF);
+    Bytes bigString = binary;
+    const Bytes editorTag = {0x14, 0xE4, 0, 0};
+    auto at = std::search(bigString.begin(), bigString.end(), editorTag.begin(), editorTag.end());
+    ASSERT_NE(at, bigString.end());
+    bytes::putU32le(&*(at + 4), 0x7FFFFFF0);
+    for (const Bytes* b : {&bigCount, &bigString}) {
+        auto back = fresh();
+        EXPECT_EQ(docfile_read(b->data(), b->size(), back.get(), 0), DOCFILE_ERR_FAILED);
+        clear(back.get());
+    }
+}
+
+TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
+    const std::string junk = "hello";
+    EXPECT_EQ(
+        docfile_read(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), doc.get(), 0),
+        DOCFILE_ERR_FAILED);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("nicht mit diesem Programm"), std::string::npos);
+}
+
+}  // namespace
