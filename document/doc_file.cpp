@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/contour_file.h"
 #include "core/file_services.h"
@@ -678,7 +679,8 @@ int colourIndex(uint32_t tag, bool doc) {
 void endBlock(ReadState& st) {
     ++st.blocksEnded;
     DocObject* o = st.cur;
-    if (o && o->kind != OBJ_KIND_GROUP &&
+    // Members are placed relative to their group: the group pass after reading rebuilds them.
+    if (o && o->kind != OBJ_KIND_GROUP && !(o->flags & OBJ_F_GROUP_MEMBER) &&
         !(o->flags &
           (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT | OBJ_F_PATH_TEXT))) {
         obj_rebuild(o);
@@ -923,7 +925,7 @@ bool apply(ReadState& st, const Field& f) {
     if (f.tag == 0xD101) {
         int32_t kind = f.i();
         if (kind > 7) kind = (kind >> 8) & 0xF;
-        st.cur = obj_new(doc, kind);
+        st.cur = obj_newUnnumbered(doc, kind);
         st.slot = 0;
         st.run = -1;
         if (!st.cur) st.stop = true;
@@ -1268,6 +1270,13 @@ bool apply(ReadState& st, const Field& f) {
 
 // After reading: partners, group chains, and the announcement of every object.
 void afterReading(Document* doc) {
+    // Objects whose file gave no usable id, or one taken by an object before them, get a new one.
+    std::unordered_set<int32_t> ids;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o->id <= 0 || !ids.insert(o->id).second) {
+            o->id = obj_newId(doc);
+            ids.insert(o->id);
+        }
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
@@ -1281,9 +1290,9 @@ void afterReading(Document* doc) {
             obj_updateBounds(doc, x);
         }
     }
+    grp_relinkAllMembers(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (o->kind != OBJ_KIND_GROUP) continue;
-        grp_relinkMembers(doc, o);
         obj_rebuild(o);
         obj_computeHandles(doc, o, &o->rawBounds, o->handles);
         obj_updateBounds(doc, o);

@@ -371,13 +371,28 @@ DocObject* obj_alloc(Document* doc) {
     return obj;
 }
 
+namespace {
+void setDefaults(Document* doc, DocObject* obj, int32_t kind, bool withId);
+}
+
 DocObject* obj_new(Document* doc, int32_t kind) {
     DocObject* obj = obj_alloc(doc);
     if (obj) obj_setDefaults(doc, obj, kind);
     return obj;
 }
 
+DocObject* obj_newUnnumbered(Document* doc, int32_t kind) {
+    DocObject* obj = obj_alloc(doc);
+    if (obj) setDefaults(doc, obj, kind, false);
+    return obj;
+}
+
 void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
+    setDefaults(doc, obj, kind, true);
+}
+
+namespace {
+void setDefaults(Document* doc, DocObject* obj, int32_t kind, bool withId) {
     if (!obj || !doc) return;
     DocObject* const links[4] = {obj->prev, obj->next, obj->chainPrev, obj->chainNext};
     Document* owner = obj->document;
@@ -388,7 +403,7 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
     obj->chainNext = links[3];
     obj->document = owner;
 
-    obj->id = obj_newId(doc);
+    if (withId) obj->id = obj_newId(doc);
     newObjectColour(obj);
     obj->textRefV = docsvc_call<&DocumentServices::textRefV>("textRefV", int32_t(1));
     allocCache(doc, obj);
@@ -432,6 +447,7 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
             break;
     }
 }
+}  // namespace
 
 int32_t obj_newId(Document* doc) {
     for (;;) {

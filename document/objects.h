@@ -42,6 +42,9 @@ using ObjVisitFn = int32_t (*)(Document* doc, DocObject* obj, uint32_t flags, vo
 DocObject* obj_alloc(Document* doc);
 // obj_alloc and the defaults of the kind; null when out of memory.
 DocObject* obj_new(Document* doc, int32_t kind);
+// obj_new without an id (0): for the document reader, which sets the file's ids and numbers the
+// objects left without a usable one afterwards.
+DocObject* obj_newUnnumbered(Document* doc, int32_t kind);
 // The common defaults and those of the kind; nothing for a null object.
 void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind);
 // A positive id that differs from the one given out just before and from the id of every object

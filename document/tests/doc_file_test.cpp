@@ -300,6 +300,37 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
     }
 }
 
+TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
+    // Written by hand: comments and empty lines anywhere, two objects claiming id 5, one with id 0
+    // and one with none; a field line with an unknown tag and a continued string is passed over.
+    const std::string file =
+        "; Kalvio-Exchange-File\r\n; Version-1.0\r\n\r\n"
+        "f0fe 0 \r\ne201 1 210.000 \r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nd12c 1 5 \r\nf0ff 0 \r\n"
+        "; comment\r\n"
+        "f0fe 0 \r\nd101 1 6 \r\nd12c 1 5 \r\n"
+        "e4ff 3 \"ab\"\\\r\n\"c\"\r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nd12c 1 0 \r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nf0ff 0 \r\n";
+    auto back = fresh();
+    ASSERT_EQ(
+        docfile_read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), back.get(), 0),
+        DOCFILE_OK);
+    EXPECT_EQ(back->pageWidth, 210.0);
+    std::vector<int32_t> ids;
+    for (DocObject* o = back->firstObject; o; o = o->next)
+        ids.push_back(o->id);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], 5);
+    EXPECT_EQ(back->firstObject->next->kind, OBJ_KIND_GROUP);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_GT(ids[i], 0);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]);
+    }
+    clear(back.get());
+}
+
 TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
     const std::string junk = "hello";
     EXPECT_EQ(
