@@ -260,7 +260,22 @@ class Walk {
         str(ids[7], fieldText(c.entryText, sizeof c.entryText));
     }
 
-    void document(Document* doc) {
+    // Saved items of a plug-in data list: id, size, block (binary form only).
+    void plugData(const PlugDataList* list, uint32_t idTag) {
+        auto item = doc_services().plugDataItem;
+        if (textForm || !list || !item) return;
+        int32_t id = 0, itemFlags = 0, size = 0;
+        const void* data = nullptr;
+        for (int32_t i = 0; item(list, i, &id, &itemFlags, &data, &size) == 0; ++i) {
+            if (id == 0 || (itemFlags & 1)) continue;  // free or transient
+            i32s(idTag, &id, 1);
+            i32s(idTag + 1, &size, 1);
+            // The block's tag follows the size's: E921 after E620, D936 after D635.
+            s_.field(idTag + 0x302, size, static_cast<const uint8_t*>(data), size_t(size));
+        }
+    }
+
+    void document(Document* doc, uint32_t flags) {
         mark(MARK_BEGIN);
         dbl(0xE201, doc->pageWidth);
         dbl(0xE202, doc->pageHeight);
@@ -286,6 +301,7 @@ class Walk {
         if (!doc->remarks.empty()) str(0xE416, doc->remarks);
         for (size_t i = 0; i < doc->infoTexts.size(); ++i)
             if (!doc->infoTexts[i].empty()) str(0xE417 + uint32_t(i), doc->infoTexts[i]);
+        if (!(flags & DOCFILE_W_TEMPLATE)) plugData(doc->plugData, 0xE61F);
         mark(MARK_END);
     }
 
@@ -332,6 +348,7 @@ class Walk {
             dbl(0xD233, o->sphereHeight);
         }
         kindPart(o, flags);
+        plugData(o->plugData, 0xD634);
         if (textForm) {
             dbl(0xD238, o->rawBounds.right - o->rawBounds.left);
             dbl(0xD237, o->rawBounds.top - o->rawBounds.bottom);
@@ -533,7 +550,7 @@ int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint
         table.reserve(size_t(n));
         w.zeros(size_t(n) * 4);
         table.push_back(uint32_t(w.size()));
-        walk.document(doc);
+        walk.document(doc, flags);
         if (!templ)
             for (DocObject* o = doc->firstObject; o && int32_t(table.size()) < n; o = o->next) {
                 table.push_back(uint32_t(w.size()));
@@ -551,7 +568,7 @@ int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint
     putTextHeader(sink, doc);
     for (const char* c : {";", ";", "; start of doc-tags", ";"})
         sink.line(c);
-    walk.document(doc);
+    walk.document(doc, flags);
     sink.line("; end of doc-tags");
     sink.line(";");
     if (!templ)
@@ -617,6 +634,8 @@ struct ReadState {
     DocObject* cur = nullptr;
     int32_t slot = 0;
     int32_t run = -1;
+    int32_t plugId = 0;  // of the plug-in data block that follows
+    int32_t plugSize = 0;
     ContourFileHeader header{};
     bool stop = false;
     bool endAfterBlock = false;
@@ -879,6 +898,26 @@ bool apply(ReadState& st, const Field& f) {
             break;
     }
     if (probe) return true;  // everything else is read and dropped
+    switch (f.tag) {
+        case 0xE61F:
+        case 0xD634:
+            st.plugId = f.i();
+            return true;
+        case 0xE620:
+        case 0xD635:
+            st.plugSize = f.i();
+            return true;
+        case 0xE921:
+        case 0xD936:
+            if (f.tag == 0xD936 && !o) return true;
+            if (auto store = doc_services().storePlugData;
+                store && st.plugId && st.plugSize >= 0 && st.plugSize <= int32_t(f.size))
+                store(f.tag == 0xE921 ? &doc->plugData : &o->plugData, st.plugId, st.plugSize,
+                      f.data, int32_t(f.size));
+            return true;
+        default:
+            break;
+    }
     if (f.tag == 0xE416) {
         if (!f.str().empty()) doc->remarks = std::string(f.str().substr(0, 255));
         return true;

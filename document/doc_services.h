@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 6;
+constexpr int32_t DOC_SERVICES_VERSION = 7;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -110,6 +110,15 @@ struct DocumentServices {
     // with a copy; the writer writes the format's end mark alone and the reader passes over it.
     int32_t (*writePlugData)(int fd, const PlugDataList* list);
     PlugDataList* (*readPlugData)(int fd);
+    // The document file's view of a list: the slot at index (0; negative past the last slot) with
+    // its id, flags and block, and storing a block read from a file into a slot for the id (0;
+    // negative, nothing stored, when that plug-in is not loaded or memory is short). The block is
+    // size bytes, the first count of them from data. Without: documents save and read no plug-in
+    // data.
+    int32_t (*plugDataItem)(const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                            const void** data, int32_t* size);
+    int32_t (*storePlugData)(PlugDataList** list, int32_t id, int32_t size, const void* data,
+                             int32_t count);
     // The bus listener of the loaded plug-in with the id, which owns its plug-in objects.
     // Without: none.
     MessageListener* (*findPluginOwner)(int32_t plugId);

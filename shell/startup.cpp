@@ -111,6 +111,8 @@ void app_installServices() {
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;
     doc.readPlugData = plug_readDataList;
+    doc.plugDataItem = plug_dataListItem;
+    doc.storePlugData = plug_storeData;
     doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -329,6 +330,82 @@ TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
             EXPECT_NE(ids[i], ids[j]);
     }
     clear(back.get());
+}
+
+// Plug-in data lists of the test's own: items of id, flags and bytes; plug-in 0x4242 is not loaded.
+struct FakeItems {
+    struct Item {
+        int32_t id, flags;
+        std::string bytes;
+    };
+    std::vector<Item> items;
+};
+
+PlugDataList* fakeList(std::vector<FakeItems::Item> items) {
+    return reinterpret_cast<PlugDataList*>(new FakeItems{std::move(items)});
+}
+
+std::vector<FakeItems::Item>& fakeItems(PlugDataList* list) {
+    static std::vector<FakeItems::Item> none;
+    return list ? reinterpret_cast<FakeItems*>(list)->items : none;
+}
+
+TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
+    DocumentServices s = doc_services();
+    s.freePlugData = [](PlugDataList** list) {
+        delete reinterpret_cast<FakeItems*>(*list);
+        *list = nullptr;
+    };
+    s.plugDataItem = [](const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                        const void** data, int32_t* size) -> int32_t {
+        const auto& items = reinterpret_cast<const FakeItems*>(list)->items;
+        if (index < 0 || size_t(index) >= items.size()) return -1;
+        *id = items[size_t(index)].id;
+        *flags = items[size_t(index)].flags;
+        *data = items[size_t(index)].bytes.data();
+        *size = int32_t(items[size_t(index)].bytes.size());
+        return 0;
+    };
+    s.storePlugData = [](PlugDataList** list, int32_t id, int32_t size, const void* data,
+                         int32_t count) -> int32_t {
+        if (id == 0x4242) return -1;
+        if (!*list) *list = fakeList({});
+        std::string bytes(size_t(size), '\0');
+        std::memcpy(bytes.data(), data, size_t(std::min(size, count)));
+        fakeItems(*list).push_back({id, 0, bytes});
+        return 0;
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    doc->plugData = fakeList({{7, 0, "doc"}, {8, 1, "transient"}, {0x4242, 0, "absent"}});
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->plugData = fakeList({{9, 0, std::string("o\0bj", 4)}});
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    const auto& docItems = fakeItems(back->plugData);
+    ASSERT_EQ(docItems.size(), 1u);
+    EXPECT_EQ(docItems[0].id, 7);
+    EXPECT_EQ(docItems[0].bytes, "doc");
+    const auto& objItems = fakeItems(back->firstObject->plugData);
+    ASSERT_EQ(objItems.size(), 1u);
+    EXPECT_EQ(objItems[0].bytes, std::string("o\0bj", 4));
+    // The item of the plug-in that is not loaded was written; the reader passed over it.
+    EXPECT_NE(
+        std::search(binary.begin(), binary.end(), std::begin("absent"), std::end("absent") - 1),
+        binary.end());
+
+    const std::string t = text(doc.get());
+    EXPECT_EQ(t.find("\r\ne61f "), std::string::npos);
+    EXPECT_EQ(t.find("\r\nd634 "), std::string::npos);
+    // A template carries none.
+    const Bytes templ = encode(doc.get(), DOCFILE_W_TEMPLATE, DOCFILE_BINARY);
+    const Bytes idTag = {0x1F, 0xE6, 0, 0};
+    EXPECT_EQ(std::search(templ.begin(), templ.end(), idTag.begin(), idTag.end()), templ.end());
+    EXPECT_EQ(bytes::getU32le(templ.data() + 8), 1u);
+
+    s.freePlugData(&back->plugData);
+    clear(back.get());
+    s.freePlugData(&doc->plugData);
 }
 
 TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
