@@ -1316,6 +1316,8 @@ void afterReading(Document* doc) {
             o->id = obj_newId(doc);
             ids.insert(o->id);
         }
+    // Partners and groups are looked up by id many times over.
+    obj_indexIds(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
@@ -1337,6 +1339,8 @@ void afterReading(Document* doc) {
         obj_updateBounds(doc, o);
         grp_updateMembers(doc, o);
     }
+    // The listeners told below may renumber or delete objects.
+    obj_dropIdIndex();
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (o->kind == OBJ_KIND_PLUGIN) {
             if (o->kindData.plugin.owner)

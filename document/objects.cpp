@@ -192,6 +192,7 @@ int32_t walkDocument(Document* doc, DocObject* start, const Walk& w) {
 // ---- deletion ----
 
 void unlinkFromList(Document* doc, DocObject* obj) {
+    if (gModule.indexedDoc == doc) obj_dropIdIndex();
     if (obj->prev)
         obj->prev->next = obj->next;
     else if (doc->firstObject == obj)
@@ -359,6 +360,7 @@ DocObject* obj_alloc(Document* doc) {
         return nullptr;
     }
     obj->document = doc;
+    if (gModule.indexedDoc == doc) obj_dropIdIndex();
     obj->prev = doc->lastObject;
     if (doc->lastObject)
         doc->lastObject->next = obj;
@@ -458,9 +460,26 @@ int32_t obj_newId(Document* doc) {
 
 DocObject* obj_findById(Document* doc, int32_t id) {
     if (!doc) return nullptr;
+    if (gModule.indexedDoc == doc) {
+        auto it = gModule.idIndex.find(id);
+        return it == gModule.idIndex.end() ? nullptr : it->second;
+    }
     for (DocObject* o = doc->firstObject; o; o = o->next)
         if (o->id == id) return o;
     return nullptr;
+}
+
+void obj_indexIds(Document* doc) {
+    obj_dropIdIndex();
+    if (!doc) return;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        gModule.idIndex.try_emplace(o->id, o);
+    gModule.indexedDoc = doc;
+}
+
+void obj_dropIdIndex() {
+    gModule.indexedDoc = nullptr;
+    gModule.idIndex.clear();
 }
 
 int32_t obj_visit(Document* doc, DocObject* obj, uint32_t flags, ObjVisitFn callback, void* user) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "document/doc_object.h"
 #include "document/document.h"
@@ -52,6 +53,10 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind);
 int32_t obj_newId(Document* doc);
 // The first object of the list (group members included) with the id; null when none.
 DocObject* obj_findById(Document* doc, int32_t id);
+// Indexes the document's objects by id for obj_findById until obj_dropIdIndex, or until an object
+// is added to or taken from a list: for passes that look up many ids and renumber nothing.
+void obj_indexIds(Document* doc);
+void obj_dropIdIndex();
 
 // Calls the callback for the object, or for the objects of the document, by the visitor flags.
 // The first non-zero answer ends the walk; the result is that answer when negative, else 0. A
@@ -96,6 +101,9 @@ struct ObjectModule {
     double copyStepX;
     double copyStepY;
     uint32_t copyFlags;
+    // While set: obj_findById of that document answers from the index (first object of each id).
+    const Document* indexedDoc;
+    std::unordered_map<int32_t, DocObject*> idIndex;
 };
 ObjectModule& obj_module();
 void obj_resetModule();
