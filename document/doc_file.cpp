@@ -885,6 +885,9 @@ bool apply(ReadState& st, const Field& f) {
             if (!probe && doc->signFrameOn && !doc->signFrame)
                 doc_createSignFrame(doc, doc->pageWidth, doc->pageHeight);
             return true;
+        case 0xE924:  // a preview image is stored; the image itself is skipped
+            doc->flags |= DOC_F_SAVE_PREVIEW;
+            return true;
         case 0xE414:
             copyInto(doc->editor, sizeof doc->editor, f.str());
             return true;
@@ -1642,4 +1645,15 @@ int docfile_readFile(const std::string& path, Document* doc, uint32_t flags) {
         return DOCFILE_ERR_FAILED;
     }
     return docfile_read(data.data(), data.size(), doc, flags);
+}
+
+bool docfile_probe(const std::string& path, DocProbeResult* result) {
+    if (!result) return false;
+    result->preview = nullptr;
+    Document scratch{};
+    doc_initRecord(&scratch, DOC_F_HIDDEN);
+    if (docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK) return false;
+    result->pageWidth = scratch.pageWidth;
+    result->pageHeight = scratch.pageHeight;
+    return true;
 }

@@ -57,3 +57,14 @@ int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::st
 // (not a document) or 2019 (damaged or cut short), the objects read so far kept.
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags);
 int docfile_readFile(const std::string& path, Document* doc, uint32_t flags);
+
+// What the open dialog and the placing of documents learn of a file without opening it.
+struct DocProbeResult {
+    uint32_t wantPreview;  // in: bit 0 asks for the stored preview image
+    double pageWidth;
+    double pageHeight;
+    void* preview;  // the stored preview image; none while no preview reader is installed
+};
+// Reads the document block of the file at path. true with the page size; false when the file
+// cannot be read as a document.
+bool docfile_probe(const std::string& path, DocProbeResult* result);

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/contour_file.h"
+#include "core/system.h"
 #include "doc_fixture.h"
 #include "document/contour_object.h"
 #include "kal_test.h"
@@ -406,6 +408,27 @@ TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
     s.freePlugData(&back->plugData);
     clear(back.get());
     s.freePlugData(&doc->plugData);
+}
+
+TEST_F(DocFileTest, TheProbeReadsThePageSizeAloneAndNumbersIgnoreTheLocale) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    fillAllKinds();
+    doc->pageWidth = 210.5;
+    const std::string t = text(doc.get());
+    EXPECT_NE(t.find("\r\ne201 1 210.500 \r\n"), std::string::npos);
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        const std::string path = path_join(scratch.base, "probe" + std::to_string(mode));
+        ASSERT_EQ(docfile_save(doc.get(), path, DOCFILE_W_OMIT_ZERO, mode), DOCFILE_OK);
+        const int32_t tempFiles = sys_module().tempFileCount;
+        DocProbeResult r{};
+        ASSERT_TRUE(docfile_probe(path, &r)) << mode;
+        EXPECT_EQ(r.pageWidth, 210.5);
+        EXPECT_EQ(r.pageHeight, 297.0);
+        EXPECT_EQ(sys_module().tempFileCount, tempFiles);  // no object was read
+    }
+    std::setlocale(LC_ALL, "C");
+    DocProbeResult r{};
+    EXPECT_FALSE(docfile_probe(path_join(scratch.base, "none"), &r));
 }
 
 TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
