@@ -1,6 +1,5 @@
 #include "document/doc_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -583,13 +582,13 @@ int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint
     return DOCFILE_OK;
 }
 
-int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
-                   uint32_t flags, int32_t mode) {
+namespace {
+
+// Encodes the document into the opened file and puts it in place; the message on failure.
+int saveInto(Document* doc, AtomicFile& file, bool opened, uint32_t flags, int32_t mode) {
     std::vector<uint8_t> data;
     if (docfile_encode(doc, flags, mode, data) != DOCFILE_OK) return DOCFILE_ERR_FAILED;
-    AtomicFile file;
-    if (fd < 0 || !file.adopt(UniqueFd(fd), path, asidePath) ||
-        !fd_writeAll(file.fd(), data.data(), data.size()) || !file.commit()) {
+    if (!opened || !fd_writeAll(file.fd(), data.data(), data.size()) || !file.commit()) {
         file.discard();
         docsvc_showMessageWith(RES_STR_CANNOT_SAVE, " ");
         return DOCFILE_ERR_FAILED;
@@ -598,11 +597,19 @@ int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::st
     return DOCFILE_OK;
 }
 
+}  // namespace
+
+int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
+                   uint32_t flags, int32_t mode) {
+    AtomicFile file;
+    const bool opened = fd >= 0 && file.adopt(UniqueFd(fd), path, asidePath);
+    return saveInto(doc, file, opened, flags, mode);
+}
+
 int docfile_save(Document* doc, const std::string& path, uint32_t flags, int32_t mode) {
-    const std::string aside = path + ".~sv";
-    const int fd =
-        ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    return docfile_saveTo(doc, fd, path, aside, flags, mode);
+    AtomicFile file;
+    const bool opened = file.openUnique(path);
+    return saveInto(doc, file, opened, flags, mode);
 }
 
 // ---------------------------------------------------------------- reading

@@ -271,6 +271,11 @@ TEST_F(DocFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
     EXPECT_EQ(kaltest::readFile(target), before);
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_NE(log.messages[0].find("nicht gesichert"), std::string::npos);
+    // Nowhere to write beside the target.
+    EXPECT_EQ(docfile_save(doc.get(), path_join(scratch.base, "none/sign.kal"), 0, DOCFILE_TEXT),
+              DOCFILE_ERR_FAILED);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    EXPECT_EQ(log.messages.size(), 2u);
 }
 
 TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
