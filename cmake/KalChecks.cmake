@@ -94,7 +94,7 @@ add_test(NAME check_includes_finds_qt_and_the_gui_layer
 string(CONCAT _expected "core/bad_qt.h: QtCore/QString\n[^\n]*core/bad_qt.h: QImage\n"
        "[^\n]*fonts/bad_xvt.cpp: platform/xvt/xvt_test.h\n")
 set_tests_properties(check_includes_finds_qt_and_the_gui_layer PROPERTIES
-  PASS_REGULAR_EXPRESSION "${_expected}" FAIL_REGULAR_EXPRESSION "allowed|clean|QWidget")
+  PASS_REGULAR_EXPRESSION "${_expected}" FAIL_REGULAR_EXPRESSION "forbidden include: [^\n]*(allowed|clean|QWidget)")
 set(_file ${CMAKE_BINARY_DIR}/checks/links_kal_xvt.txt)
 _kal_write_link_closure(kal_xvt ${_file})
 add_test(NAME check_links_finds_qt

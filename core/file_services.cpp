@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -93,10 +94,17 @@ bool file_openTempAside(AtomicFile* aside, const std::string& finalPath) {
     char name[64];
     UniqueFd fd(sys_createTempFile(name, sizeof name));
     if (!fd.valid()) return false;
-    std::string written = name;
-    return aside->adopt(std::move(fd), finalPath,
-                        path_join(sys_kindDirectory(FILE_KIND_TEMP), written),
-                        [written] { file_deleteTemp(written.c_str()); });
+    try {
+        std::string written = name;
+        return aside->adopt(std::move(fd), finalPath,
+                            path_join(sys_kindDirectory(FILE_KIND_TEMP), written),
+                            [written] { file_deleteTemp(written.c_str()); });
+    } catch (const std::bad_alloc&) {
+        // The new file must not outlive a failed start.
+        fd.reset();
+        file_deleteTemp(name);
+        return false;
+    }
 }
 
 bool WriteTarget::openFresh(char* name, size_t nameSize) {

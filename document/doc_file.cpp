@@ -385,8 +385,8 @@ class Walk {
                 dbl(0xC207, t.arcAngle);
                 i32(0xD12A, o->textRefH);
                 i32(0xD12B, o->textRefV);
-                dbl(0xC21F, t.arcOffsetInner);
-                dbl(0xC220, t.arcOffsetOuter);
+                dbl(0xC21F, t.ascent);
+                dbl(0xC220, t.descent);
                 if (t.runs) runsAndLines(t);
                 break;
             }
@@ -446,47 +446,40 @@ class Walk {
     }
 
     void runsAndLines(const TextPart& t) {
-        const uint8_t* runs = reinterpret_cast<const uint8_t*>(t.runs);
         i32(0xC109, t.runCount);
         for (int32_t r = 0; r < t.runCount; ++r) {
-            const uint8_t* p = runs + size_t(r) * TEXT_RUN_SIZE;
-            auto d = [&](size_t at) { return bytes::getF64le(p + at); };
-            auto n = [&](size_t at) { return int32_t(bytes::getU32le(p + at)); };
-            auto s = [&](size_t at, size_t cap) {
-                return fieldText(reinterpret_cast<const char*>(p + at), cap);
-            };
-            str(0xC40A, s(0, 256));
-            dbl(0xC20B, d(288));
-            dbl(0xC20C, d(296));
-            dbl(0xC20D, d(304));
-            i32(0xC10E, n(312));
-            dbl(0xC20F, d(316));
-            dbl(0xC210, d(324));
-            dbl(0xC211, d(332));
-            dbl(0xC212, d(340));
-            const int32_t colour = n(348);
+            const TextRun& run = t.runs[r];
+            const ColourEntry& c = run.colourRecord;
+            str(0xC40A, fieldText(run.fontName, sizeof run.fontName));
+            dbl(0xC20B, run.sizeFactor);
+            dbl(0xC20C, run.widthFactor);
+            dbl(0xC20D, run.spacing);
+            i32(0xC10E, run.spacingMode);
+            dbl(0xC20F, run.slantAngle);
+            dbl(0xC210, run.reserved);
+            dbl(0xC211, run.shiftX);
+            dbl(0xC212, run.shiftY);
+            const int32_t colour = int32_t(run.colour);
             i32s(0xC613, &colour, 1);
-            str(0xC414, s(352, 35));
-            i32(0xC115, n(387));
-            i32(0xC116, n(391));
-            i32(0xC117, n(395));
-            i32(0xC118, n(399));
-            i32(0xC119, n(475));
-            str(0xC423, s(256, 32));
-            i32(0xC124, n(403));
-            i32(0xC125, n(407));
-            str(0xC426, s(411, 64));
+            str(0xC414, fieldText(c.name, sizeof c.name));
+            i32(0xC115, c.cyan);
+            i32(0xC116, c.magenta);
+            i32(0xC117, c.yellow);
+            i32(0xC118, c.black);
+            i32(0xC119, run.firstChar);
+            str(0xC423, fieldText(run.fontDir, sizeof run.fontDir));
+            i32(0xC124, c.extra1);
+            i32(0xC125, c.extra2);
+            str(0xC426, fieldText(c.entryText, sizeof c.entryText));
         }
-        const uint8_t* lines = reinterpret_cast<const uint8_t*>(t.lineRecords);
-        const int32_t lineCount = lines ? t.lineCount : 0;
+        const int32_t lineCount = t.lineRecords ? t.lineCount : 0;
         i32(0xC11A, lineCount);
         for (int32_t l = 0; l < lineCount; ++l) {
-            const uint8_t* p = lines + size_t(l) * TEXT_LINE_SIZE;
-            dbl(0xC21B, bytes::getF64le(p));
-            dbl(0xC21C, bytes::getF64le(p + 8));
-            const int32_t v = int32_t(bytes::getU32le(p + 20));
-            i32s(0xC61D, &v, 1);
-            i32(0xC11E, int32_t(bytes::getU32le(p + 36)));
+            const TextLine& line = t.lineRecords[l];
+            dbl(0xC21B, line.width);
+            dbl(0xC21C, line.spacing);
+            i32s(0xC61D, &line.inkLeft, 1);
+            i32(0xC11E, line.charCount);
         }
     }
 
@@ -749,95 +742,93 @@ void embedContourFile(ReadState& st, const uint8_t* pts, int32_t count, const ui
     file_deleteTemp(name);
 }
 
-void setRunField(DocObject* o, int32_t run, const Field& f) {
+void setRunField(DocObject* o, int32_t index, const Field& f) {
     TextPart& t = o->kindData.text;
-    if (!t.runs || run < 0 || run >= t.runCount) return;
-    uint8_t* p = reinterpret_cast<uint8_t*>(t.runs) + size_t(run) * TEXT_RUN_SIZE;
-    auto str = [&](size_t at, size_t cap) {
-        copyInto(reinterpret_cast<char*>(p + at), cap, f.str());
-    };
+    if (!t.runs || index < 0 || index >= t.runCount) return;
+    TextRun& run = t.runs[index];
+    ColourEntry& c = run.colourRecord;
     switch (f.tag) {
         case 0xC40A:
-            str(0, 256);
+            copyInto(run.fontName, sizeof run.fontName, f.str());
             break;
         case 0xC423:
-            str(256, 32);
+            copyInto(run.fontDir, sizeof run.fontDir, f.str());
             break;
         case 0xC414:
-            str(352, 35);
+            copyInto(c.name, sizeof c.name, f.str());
             break;
         case 0xC426:
-            str(411, 64);
+            copyInto(c.entryText, sizeof c.entryText, f.str());
             break;
         case 0xC20B:
-            bytes::putF64le(p + 288, f.d());
+            run.sizeFactor = f.d();
             break;
         case 0xC20C:
-            bytes::putF64le(p + 296, f.d());
+            run.widthFactor = f.d();
             break;
         case 0xC20D:
-            bytes::putF64le(p + 304, f.d());
+            run.spacing = f.d();
             break;
         case 0xC10E:
-            bytes::putU32le(p + 312, uint32_t(shifted(f.i())));
+            run.spacingMode = shifted(f.i());
             break;
         case 0xC20F:
-            bytes::putF64le(p + 316, f.d());
+            run.slantAngle = f.d();
             break;
         case 0xC210:
-            bytes::putF64le(p + 324, f.d());
+            run.reserved = f.d();
             break;
         case 0xC211:
-            bytes::putF64le(p + 332, f.d());
+            run.shiftX = f.d();
             break;
         case 0xC212:
-            bytes::putF64le(p + 340, f.d());
+            run.shiftY = f.d();
             break;
         case 0xC613:
-            bytes::putU32le(p + 348, uint32_t(f.i()));
+            run.colour = uint32_t(f.i());
             break;
         case 0xC115:
-            bytes::putU32le(p + 387, uint32_t(f.i()));
+            c.cyan = f.i();
             break;
         case 0xC116:
-            bytes::putU32le(p + 391, uint32_t(f.i()));
+            c.magenta = f.i();
             break;
         case 0xC117:
-            bytes::putU32le(p + 395, uint32_t(f.i()));
+            c.yellow = f.i();
             break;
         case 0xC118:
-            bytes::putU32le(p + 399, uint32_t(f.i()));
+            c.black = f.i();
             break;
         case 0xC124:
-            bytes::putU32le(p + 403, uint32_t(f.i()));
+            c.extra1 = f.i();
             break;
         case 0xC125:
-            bytes::putU32le(p + 407, uint32_t(f.i()));
+            c.extra2 = f.i();
             break;
         case 0xC119:
-            bytes::putU32le(p + 475, uint32_t(f.i()));
+            run.firstChar = f.i();
             break;
         default:
             break;
     }
 }
 
-void setLineField(DocObject* o, int32_t line, const Field& f) {
+void setLineField(DocObject* o, int32_t index, const Field& f) {
     TextPart& t = o->kindData.text;
-    if (!t.lineRecords || line < 0 || line >= t.lineCount) return;
-    uint8_t* p = reinterpret_cast<uint8_t*>(t.lineRecords) + size_t(line) * TEXT_LINE_SIZE;
+    if (!t.lineRecords || index < 0 || index >= t.lineCount) return;
+    TextLine& line = t.lineRecords[index];
     switch (f.tag) {
         case 0xC21B:
-            bytes::putF64le(p, f.d());
+            line.width = f.d();
             break;
         case 0xC21C:
-            bytes::putF64le(p + 8, f.d());
+            line.spacing = f.d();
             break;
         case 0xC61D:
-            bytes::putU32le(p + 20, uint32_t(f.i()));
+            line.inkLeft = f.i();
             break;
         case 0xC11E:
-            bytes::putU32le(p + 36, uint32_t(f.i()));
+            line.charCount = f.i();
             break;
         default:
             break;
@@ -846,11 +837,11 @@ void setLineField(DocObject* o, int32_t line, const Field& f) {
 
 // Zeroed records for count runs or lines; the text's arrays are its owner's (std::calloc).
 template <typename T>
-bool makeRecords(T*& array, int32_t count, size_t size) {
+bool makeRecords(T*& array, int32_t count) {
     std::free(array);
     array = nullptr;
     if (count <= 0) return true;
-    array = static_cast<T*>(std::calloc(size_t(count) + 5, size));
+    array = static_cast<T*>(std::calloc(size_t(count) + 5, sizeof(T)));
     return array != nullptr;
 }
 
@@ -1150,14 +1141,14 @@ bool apply(ReadState& st, const Field& f) {
                     t.arcAngle = f.d();
                     return true;
                 case 0xC21F:
-                    t.arcOffsetInner = f.d();
+                    t.ascent = f.d();
                     return true;
                 case 0xC220:
-                    t.arcOffsetOuter = f.d();
+                    t.descent = f.d();
                     return true;
                 case 0xC109:
                     t.runCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
-                    if (!makeRecords(t.runs, t.runCount, TEXT_RUN_SIZE)) t.runCount = 0;
+                    if (!makeRecords(t.runs, t.runCount)) t.runCount = 0;
                     t.runCapacity = t.runs ? t.runCount + 5 : 0;
                     st.run = -1;
                     return true;
@@ -1167,7 +1158,7 @@ bool apply(ReadState& st, const Field& f) {
                     return true;
                 case 0xC11A:
                     t.lineCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
-                    if (!makeRecords(t.lineRecords, t.lineCount, TEXT_LINE_SIZE)) t.lineCount = 0;
+                    if (!makeRecords(t.lineRecords, t.lineCount)) t.lineCount = 0;
                     t.lineRecordCount = t.lineRecords ? t.lineCount + 5 : 0;
                     st.run = -1;
                     return true;

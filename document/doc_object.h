@@ -23,8 +23,9 @@ struct MessageListener;
 struct ObjectScreenCache;  // screen-cache record of the object
 struct PlugDataList;       // per-object plug-in data items
 struct PartFileSlot;       // 268-byte part-file slot of a point-data object
-struct TextLine;           // 44-byte line record of a text
-struct TextRun;            // 479-byte character-format record of a text
+struct TextLine;           // line record of a text (document/text_records.h)
+struct TextRun;            // character-format record of a text (document/text_records.h)
+struct TextEditState;      // the in-place text editor's state of the object
 struct NodeEditState;      // the node editor's state of the object
 
 // Object kinds.
@@ -115,10 +116,13 @@ struct TextPart {
     double arcAngle;  // radians; an arc text when |arcAngle| > 0.001
     double arcCentreY, arcCentreX;
     double lineSpacing;
-    double arcOffsetInner;  // radius offset in character heights, negative arc angles
-    double arcOffsetOuter;  // the same for positive ones
-    uint8_t layoutReserved[8];
-    int32_t layoutWord;  // cleared on creation and copy
+    // Results of the layout, relative to the character size: the first line's height above its
+    // baseline (the radius offset of texts below an arc), the last line's depth below its
+    // baseline (zero or negative), the smallest left extent of any glyph.
+    double ascent;
+    double descent;
+    double leftBearing;
+    TextEditState* editState;  // while edited in place; cleared on creation and copy
     // Owned by the object.
     double* lineWidths;  // one per line
     TextLine* lineRecords;

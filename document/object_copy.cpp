@@ -37,7 +37,7 @@ T* copyBlock(const T* source, size_t bytes) {
 }
 
 void copyTextBlocks(TextPart& t) {
-    t.layoutWord = 0;
+    t.editState = nullptr;
     if (t.text) {
         // The text, its end mark and two spare zero bytes.
         const size_t length = std::strlen(t.text);
@@ -46,8 +46,8 @@ void copyTextBlocks(TextPart& t) {
         t.text = text;
     }
     t.lineWidths = copyBlock(t.lineWidths, count(t.lineCount) * sizeof(double));
-    t.lineRecords = copyBlock(t.lineRecords, count(t.lineRecordCount) * TEXT_LINE_SIZE);
-    t.runs = copyBlock(t.runs, count(t.runCapacity) * TEXT_RUN_SIZE);
+    t.lineRecords = copyBlock(t.lineRecords, count(t.lineRecordCount) * sizeof(TextLine));
+    t.runs = copyBlock(t.runs, count(t.runCapacity) * sizeof(TextRun));
 }
 
 // The copy's first part file becomes a copy of the source's first one.

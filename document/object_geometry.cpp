@@ -83,7 +83,7 @@ void arcTextHandles(DocObject* obj, const Placement& pl, double h, WorldPoint p[
     TextPart& t = obj->kindData.text;
     const double a = t.arcAngle;
     double r = t.arcRadius;
-    if (a < 0) r += t.arcOffsetInner * obj->height;
+    if (a < 0) r += t.ascent * obj->height;
     const double e = std::fabs(std::sin(a) * r);
     double f = std::cos(a) * r;
     if (a > 0) f = -f;
@@ -92,7 +92,7 @@ void arcTextHandles(DocObject* obj, const Placement& pl, double h, WorldPoint p[
 
     r = t.arcRadius;
     const double sign = a < 0 ? -1.0 : 1.0;
-    if (a >= 0) r = r + t.arcOffsetOuter * obj->height - h;
+    if (a >= 0) r = r + t.descent * obj->height - h;
     const double r2 = a < 0 ? r - h : r + h;
     const double s1 = std::fabs(std::sin(a) * r), c1 = std::cos(a) * r;
     const double s2 = std::fabs(std::sin(a) * r2), c2 = std::cos(a) * r2;

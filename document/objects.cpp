@@ -311,10 +311,9 @@ bool resourcesFound(Document* doc, DocObject* obj, bool* runFailed) {
         case OBJ_KIND_TEXT: {
             if (!locate(0, obj->name, obj->dirName)) return false;
             TextPart& t = obj->kindData.text;
-            auto* runs = reinterpret_cast<char*>(t.runs);
-            for (int32_t i = 0; runs && i < t.runCount; ++i) {
-                char* run = runs + size_t(i) * TEXT_RUN_SIZE;
-                if (!locate(0, run, run + TEXT_RUN_DIR_OFFSET)) {
+            for (int32_t i = 0; t.runs && i < t.runCount; ++i) {
+                TextRun& run = t.runs[i];
+                if (!locate(0, run.fontName, run.fontDir)) {
                     *runFailed = true;
                     return false;
                 }

@@ -10,6 +10,7 @@
 
 #include "document/doc_object.h"
 #include "document/document.h"
+#include "document/text_records.h"
 
 // Visitor flags (obj_visit).
 constexpr uint32_t OBJ_VISIT_OUTPUT_ORDER = 0x1;  // the running output's order, also in groups
@@ -22,12 +23,6 @@ constexpr uint32_t OBJ_VISIT_SIGN_FRAME = 0x40;     // the sign frame last when 
 constexpr uint32_t OBJ_VISIT_PLACED_FRAMES = 0x80;  // the same inside placed documents
 constexpr uint32_t OBJ_VISIT_SELECTION = 0x100;     // the selection chain instead of the list
 constexpr uint32_t OBJ_VISIT_BOX_MERGE = 0x200;     // a group adds its own bounds to the user Box
-
-// Sizes of the records of a text's blocks.
-constexpr size_t TEXT_LINE_SIZE = 44;
-constexpr size_t TEXT_RUN_SIZE = 479;
-// Room for the name and directory at the start of a text run.
-constexpr size_t TEXT_RUN_DIR_OFFSET = 256;
 
 // Message texts.
 enum : int {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/contour_file.h"
@@ -20,6 +21,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/text_records.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
 
@@ -144,15 +146,15 @@ void putText(Writer& w, const DocObject* o) {
     const int32_t runs = t.runs ? std::max(t.runCount, 0) : 0;
     const int32_t lines = t.lineRecords ? std::max(t.lineRecordCount, 0) : 0;
     const int32_t length = t.text ? int32_t(std::strlen(t.text) + 1) : 0;
-    w.f64le(t.arcOffsetInner);
-    w.f64le(t.arcOffsetOuter);
+    w.f64le(t.ascent);
+    w.f64le(t.descent);
     w.i32le(lines);
     w.i32le(length);
     if (length) w.bytes(t.text, size_t(length));
     w.i32le(runs);
     if (runs) {
-        w.bytes(t.runs, size_t(runs) * TEXT_RUN_SIZE);
-        if (lines) w.bytes(t.lineRecords, size_t(lines) * TEXT_LINE_SIZE);
+        textrec_writeRuns(w, std::span<const TextRun>(t.runs, size_t(runs)));
+        if (lines) textrec_writeLines(w, std::span<const TextLine>(t.lineRecords, size_t(lines)));
     }
 }
 
@@ -428,9 +430,17 @@ bool readText(Restore& rs, DocObject* o) {
             return false;
     }
 
+    // The records are decoded before the object changes, so that short data change nothing.
+    std::vector<TextRun> runRecords(static_cast<size_t>(runs));
+    std::vector<TextLine> lineRecords(size_t(runs > 0 ? lines : 0));
+    Reader runReader(runBytes.data(), runBytes.size());
+    Reader lineReader(lineBytes.data(), lineBytes.size());
+    if (!textrec_readRuns(runReader, runRecords) || !textrec_readLines(lineReader, lineRecords))
+        return rs.fail();
+
     TextPart& t = o->kindData.text;
-    t.arcOffsetInner = inner;
-    t.arcOffsetOuter = outer;
+    t.ascent = inner;
+    t.descent = outer;
     char* newText = nullptr;
     if (length > 0 && (newText = static_cast<char*>(std::malloc(size_t(length) + 1)))) {
         std::memcpy(newText, text.data(), size_t(length));
@@ -449,22 +459,22 @@ bool readText(Restore& rs, DocObject* o) {
         return true;
     }
     if (!t.runs || t.runCapacity < runs) {
-        void* grown = std::realloc(t.runs, size_t(runs + 5) * TEXT_RUN_SIZE);
+        void* grown = std::realloc(t.runs, size_t(runs + 5) * sizeof(TextRun));
         if (!grown) return true;  // the text keeps its runs
-        std::memset(static_cast<uint8_t*>(grown) + runBytes.size(), 0, 5 * TEXT_RUN_SIZE);
         t.runs = static_cast<TextRun*>(grown);
         t.runCapacity = runs + 5;
     }
-    std::memcpy(t.runs, runBytes.data(), runBytes.size());
+    std::fill(t.runs, t.runs + t.runCapacity, TextRun{});
+    std::copy(runRecords.begin(), runRecords.end(), t.runs);
     t.runCount = runs;
     // Line arrays keep no capacity: one that may be too small is made anew.
     if (lines > t.lineRecordCount || !t.lineRecords) {
-        void* grown = std::realloc(t.lineRecords, size_t(lines + 5) * TEXT_LINE_SIZE);
+        void* grown = std::realloc(t.lineRecords, size_t(lines + 5) * sizeof(TextLine));
         if (!grown) return true;
-        std::memset(static_cast<uint8_t*>(grown) + lineBytes.size(), 0, 5 * TEXT_LINE_SIZE);
+        std::fill_n(static_cast<TextLine*>(grown) + lines, 5, TextLine{});
         t.lineRecords = static_cast<TextLine*>(grown);
     }
-    if (!lineBytes.empty()) std::memcpy(t.lineRecords, lineBytes.data(), lineBytes.size());
+    std::copy(lineRecords.begin(), lineRecords.end(), t.lineRecords);
     t.lineRecordCount = lines;
     return true;
 }

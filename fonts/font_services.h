@@ -5,8 +5,10 @@
 #include <cstdint>
 
 struct Document;
+struct PathTextDialogRecord;
+struct ShapeTextDialogRecord;
 
-constexpr int32_t FONT_SERVICES_VERSION = 3;
+constexpr int32_t FONT_SERVICES_VERSION = 4;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -32,6 +34,13 @@ struct FontServices {
     // Moves a deleted font or symbol file to the desktop's trash: 0, or negative when it stays.
     // Without: nothing is deleted.
     int (*deleteToRecycleBin)(const char* path);
+    // The beep that refuses a command. Without: silence.
+    void (*beep)();
+    // The dialogs of a text along a path (173) and of an object set into a shape (172) on their
+    // records: non-zero when confirmed, the record then holding what was chosen. Without:
+    // cancelled.
+    int (*pathTextDialog)(Document* doc, PathTextDialogRecord* record);
+    int (*shapeTextDialog)(Document* doc, ShapeTextDialogRecord* record);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

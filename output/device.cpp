@@ -132,3 +132,26 @@ int dev_sendInitFile(PortSettings* port, const FileSpec& file) {
     dev_messageId(RES_STR_INIT_FILE_FAILED);
     return 0;
 }
+
+namespace {
+
+double* userDouble(int n) {
+    const DeviceRecord* d = gModule.deviceRecord;
+    double* values = gModule.plotterSettings.userDoubles;
+    if (!d || !values || n < 0 || n >= d->dblCount) return nullptr;
+    return values + n;
+}
+
+}  // namespace
+
+double dev_getDblValue(int n) {
+    const double* v = userDouble(n);
+    return v ? *v : 0.0;
+}
+
+int dev_setDblValue(int n, double v) {
+    double* slot = userDouble(n);
+    if (!slot) return -1;
+    *slot = v;
+    return 0;
+}

@@ -60,13 +60,17 @@ struct PlotterListEntry {
     int32_t sectionOffset;  // file offset of the first byte after the device's ID line
 };
 
-// Device FLAGS bits the settings look at.
+// Device FLAGS bits the settings and the output geometry look at.
 enum : int32_t {
-    DEV_F_HW_HANDSHAKE = 0x2,   // serial hardware handshake
-    DEV_F_CTS_HANDSHAKE = 0x4,  // hardware handshake by CTS rather than DSR
-    DEV_F_QUERY_WINDOW = 0x10,  // the device reports its drawing window
-    DEV_F_CAN_CUT = 0x40,       // the device has a knife
-    DEV_F_USER_INTS = 0x8000,   // RINT1..RINT6 are kept per job in the plot state
+    DEV_F_ENDLESS_LENGTH = 0x1,      // one segment along, however long the job
+    DEV_F_LIFT_AT_EDGE = 0x8,        // lift the tool where a line leaves the window
+    DEV_F_NO_CLIP = 0x20,            // nothing is clipped to the segment
+    DEV_F_ENDLESS_WIDTH = 0x400000,  // one segment across
+    DEV_F_HW_HANDSHAKE = 0x2,        // serial hardware handshake
+    DEV_F_CTS_HANDSHAKE = 0x4,       // hardware handshake by CTS rather than DSR
+    DEV_F_QUERY_WINDOW = 0x10,       // the device reports its drawing window
+    DEV_F_CAN_CUT = 0x40,            // the device has a knife
+    DEV_F_USER_INTS = 0x8000,        // RINT1..RINT6 are kept per job in the plot state
 };
 // Device OPTIONS bits.
 enum : int32_t {
@@ -202,3 +206,10 @@ int dev_selectDevice(int id, short copyPort, short copyPlot);
 // (a port, a spool file, a driver plug-in) receives it. 1; 0 after message 2061 when the file
 // cannot be read or no slot is bound.
 int dev_sendInitFile(PortSettings* port, const FileSpec& file);
+
+// The user's free double value n (0-based) of the current device; 0.0 when n is outside
+// 0..DBLCNT-1 or the values are absent.
+double dev_getDblValue(int n);
+// Stores v as the user's double value n (saved with the device's settings as DBLn). 0, or -1
+// when n is outside 0..DBLCNT-1 or the values are absent.
+int dev_setDblValue(int n, double v);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 1;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 2;
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -16,6 +16,11 @@ struct OutputServices {
     // The stop question after a failed transfer to the device (message 2026): 1 when the user
     // chose to interrupt, 0 to go on. Without: the transfer stops.
     int (*askStop)();
+    // The question before a segment when transport is manual (dialog 163), with the column and
+    // row counted from 1; the mark check box toggles OPTIONS 0x10 in *options, and with
+    // betweenElements it and the "next" button are hidden. 1 plot, 2 next, 3 stop, 0 closed.
+    // Without: the segment is plotted.
+    int (*askSegment)(int32_t column, int32_t row, int16_t betweenElements, int32_t* options);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

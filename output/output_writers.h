@@ -24,8 +24,8 @@ enum : int32_t {
 
 struct OutputWriters {
     int16_t (*begin)(Document* doc);  // 0 skips every segment
-    void (*end)(Document* doc);
-    void (*abort)(Document* doc);
+    int16_t (*end)(Document* doc);    // the answer is not used
+    int16_t (*abort)(Document* doc);  // the answer is not used
     void (*moveTo)(Document* doc, const double point[2]);
     void (*drawTo)(Document* doc, const double point[2]);
     void (*arcTo)(Document* doc, const Arc* arc);  // none: the device has no native arcs

@@ -1,5 +1,6 @@
 #include "output/plot_state.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "core/program_settings.h"
@@ -30,7 +31,11 @@ int16_t plot_initModule() {
 }
 
 int plot_cleanupModule() {
-    if (gModule) cfg_unbindRange(gModule, sizeof *gModule);
+    if (gModule) {
+        cfg_unbindRange(gModule, sizeof *gModule);
+        std::free(gModule->plotState.segmentRects);
+        std::free(gModule->segmentEnable);
+    }
     delete gModule;
     gModule = nullptr;
     return 1;

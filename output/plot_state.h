@@ -148,6 +148,27 @@ struct PlotModule {
     Box segRect = {};
     double segOffsetAlong = 0, segOffsetAcross = 0;
     double copyOffsetAlong = 0, copyOffsetAcross = 0;
+
+    // The segment grid's enable matrix (columns x rows, entry column + row x columns; non-zero:
+    // the user chose the segment, all zero: every segment is plotted) and the grid size of the
+    // last allocation, which keeps the user's choice while the grid stays or changes.
+    int16_t* segmentEnable = nullptr;
+    int32_t gridColumns = 0, gridRows = 0;
+
+    // The output geometry: the rectangle lines are clipped against (the copy window, the segment
+    // or the device window; none: nothing is clipped), its tolerance, the last transformed point
+    // given to the move or line slot (across, along) with its outcode, and the countdown to the
+    // next event pump.
+    const Box* clipRect = nullptr;
+    double clipTolerance = 0.05;
+    double lastOutPoint[2] = {};
+    int32_t lastOutcode = 0;
+    int32_t pumpCountdown = 0;
+
+    // The device window the plot window keeps (mm): top, left, bottom, right.
+    double deviceWindow[4] = {};
+    // Output goes into output files rather than to the port.
+    int16_t outputToFile = 0;
 };
 
 // Null outside plot_initModule .. plot_cleanupModule.

@@ -30,11 +30,15 @@ std::string tempPath(const char* name) {
     return path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
 }
 
-// Writes the points of an output kept in memory as the new file that takes name's place.
-int replaceWith(const char* name, const PointStreamHeader& header,
-                const std::vector<ContourPoint>& pts) {
+}  // namespace
+
+int ovl_replaceWith(const char* name, const PointStreamHeader& header,
+                    const std::vector<ContourPoint>& pts) {
     AtomicFile aside;
-    if (!file_openTempAside(&aside, tempPath(name))) return OVL_E_OPEN;
+    if (!file_openTempAside(&aside, tempPath(name))) {
+        ovl_showMessage("can_t open tempfile !!!");
+        return OVL_E_OPEN;
+    }
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
         ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commit(false))
         return OVL_E_WRITE;
@@ -42,7 +46,7 @@ int replaceWith(const char* name, const PointStreamHeader& header,
     return OVL_OK;
 }
 
-PointStreamHeader headerFor(const PassOutput& o, const PointStreamHeader& frameFrom) {
+PointStreamHeader ovl_headerFor(const PassOutput& o, const PointStreamHeader& frameFrom) {
     PointStreamHeader h = ovl_freshHeader(&frameFrom);
     h.pointCount = o.pointCount;
     h.minX = o.minX;
@@ -52,8 +56,7 @@ PointStreamHeader headerFor(const PassOutput& o, const PointStreamHeader& frameF
     return h;
 }
 
-// The loop table of an open loop file as the passes need it (count 0: none).
-int tableOf(int fd, int32_t expected, LoopSet& set) {
+int ovl_tableOf(int fd, int32_t expected, LoopSet& set) {
     set.loops.clear();
     if (expected > 0) {
         LoopInfo* table = nullptr;
@@ -73,7 +76,26 @@ int tableOf(int fd, int32_t expected, LoopSet& set) {
     return ovl_readPoints(fd, set.pts, nullptr);
 }
 
-}  // namespace
+int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame) {
+    int32_t count = 0;
+    int rc = draw_tempfile(name, &count, 0);
+    if (rc != OVL_OK) return rc;
+    UniqueFd fd(::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.valid()) return OVL_E_OPEN;
+    // Orientation goes by the marks: they are set afresh, whoever wrote the file.
+    if (count > 0 && loop_markOrientation(fd.get(), -1, &count) != 1) return OVL_E_DAMAGED;
+    if ((rc = ovl_tableOf(fd.get(), count, set)) != OVL_OK) return rc;
+    if (count > 0) {
+        int handle = fd.release();
+        int orc = loop_orientStream(&handle, name, set.loops.data(), int32_t(set.loops.size()),
+                                    invert, 0);
+        fd.reset(handle);
+        if (orc != 1) return orc == CFILE_E_MEMORY ? OVL_E_MEMORY : OVL_E_WRITE;
+        if ((rc = ovl_readPoints(fd.get(), set.pts, nullptr)) != OVL_OK) return rc;
+    }
+    if (frame && (rc = ovl_readHeader(fd.get(), frame)) != OVL_OK) return rc;
+    return OVL_OK;
+}
 
 // --- Spline runs ------------------------------------------------------------------------------
 
@@ -114,7 +136,10 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
         return OVL_E_MEMORY;
     }
     AtomicFile aside;
-    if (!file_openTempAside(&aside, tempPath(name))) return OVL_E_OPEN;
+    if (!file_openTempAside(&aside, tempPath(name))) {
+        ovl_showMessage("can_t open tempfile !!!");
+        return OVL_E_OPEN;
+    }
     PassOutput& o = overlap_module().output;
     ovl_resetOutput(o, aside.fd());
     o.header = header;
@@ -237,7 +262,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         // Loop tables, then each file turned so that its kept pieces run the result's way.
         for (auto [fd, name, count, keep, set] : {std::tuple{&fdA, nameA, countA, keepA, &a},
                                                   std::tuple{&fdB, nameB, countB, keepB, &b}}) {
-            if ((rc = tableOf(fd->get(), count, *set)) != OVL_OK) return rc;
+            if ((rc = ovl_tableOf(fd->get(), count, *set)) != OVL_OK) return rc;
             int handle = fd->release();
             int orc = loop_orientStream(&handle, name, set->loops.data(),
                                         int32_t(set->loops.size()), int16_t(keep ? 1 : 0), 0);
@@ -259,7 +284,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         if (dropped) dbg_trace("overlap: %d traces did not close", int(dropped));
         fdA.reset();
         fdB.reset();
-        rc = replaceWith(nameB, headerFor(o, frame), ovl_memoryPoints(o));
+        rc = ovl_replaceWith(nameB, ovl_headerFor(o, frame), ovl_memoryPoints(o));
         o.buffer.clear();
         return rc;
     } catch (const std::bad_alloc&) {
@@ -383,7 +408,7 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
             o.maxX = std::max(o.maxX, p.x);
             o.maxY = std::max(o.maxY, p.y);
         }
-        int rc = replaceWith(name, headerFor(o, frame), o.buffer);
+        int rc = ovl_replaceWith(name, ovl_headerFor(o, frame), o.buffer);
         o.buffer.clear();
         if (rc != OVL_OK) return -1;
     } catch (const std::bad_alloc&) {

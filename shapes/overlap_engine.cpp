@@ -236,7 +236,10 @@ struct RayColumns {
 
     int32_t column(double x) const {
         double c = std::floor((x - x0) / width);
-        return c < 0 ? 0 : c >= columns ? columns - 1 : int32_t(c);
+        // Coordinates near the limit of a double make the division overflow: NaN goes to the
+        // first column, never through an integer conversion.
+        if (!(c >= 0)) return 0;
+        return c >= columns ? columns - 1 : int32_t(c);
     }
     void build() {
         if (segs.empty()) return;

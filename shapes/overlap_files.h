@@ -24,3 +24,16 @@ void ovl_reportFatal(int32_t code, int32_t value);
 void ovl_showMessage(const char* text);
 // Steps the progress box of the running shape command, if any, when show is set.
 void ovl_step(int show, int32_t percent);
+
+// Writes the points of an output kept in memory as the new file that takes name's place.
+int ovl_replaceWith(const char* name, const PointStreamHeader& header,
+                    const std::vector<ContourPoint>& pts);
+// The header of an output's points, the frame from frameFrom.
+PointStreamHeader ovl_headerFor(const PassOutput& o, const PointStreamHeader& frameFrom);
+// The loop table (tolerance 1.5; a failure reported as internal error 1012) and points of an open
+// loop file, expected loops (0: no table).
+int ovl_tableOf(int fd, int32_t expected, LoopSet& set);
+// A loop file (a plain name in the temp directory) prepared for the passes: spline runs flattened,
+// its start marks set afresh, its table, oriented (outer loops clockwise, or the other way with
+// invert) and read; its header to frame when given. OVL_OK or an error.
+int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamHeader* frame);

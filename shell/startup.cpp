@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
 #include "core/ui/progress.h"
@@ -13,10 +14,17 @@
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
+#include "exchange/ui/colour_choice.h"
+#include "exchange/ui/contour_picture.h"
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "fonts/logo_driver.h"
+#include "fonts/text_layout.h"
+#include "fonts/text_object.h"
+#include "fonts/text_path.h"
+#include "fonts/text_shape.h"
+#include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
@@ -32,13 +40,12 @@
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
-// symbols'), dialogs and the rest of what their owners do, the texts' partners and runs, the
-// text rescaling and the object geometry dialog, the group members' output, the screen cache,
-// the cursors, the outline preview's lines, the menus and status line, the output
+// symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
+// new texts, the text rescaling and the object geometry dialog, the group members' output, the
+// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
 // order and print state, the editors' extents and the point-setting tool's history, and of the
-// outline pass the screen
-// drawing, the job's segments, extents and progress and the texts in shapes and on arcs wait for
-// their modules.
+// outline pass the screen drawing, the job's segments, extents and progress wait for their
+// modules.
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -60,6 +67,8 @@ void app_installServices() {
     CoreUiServices ui{};
     ui.version = UI_SERVICES_VERSION;
     ui.size = sizeof ui;
+    ui.chooseColour = col_choose;
+    ui.renderContourFile = bmp_renderContourFile;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -94,6 +103,21 @@ void app_installServices() {
         return state && state->segmentBetweenElements ? 1 : 0;
     };
     doc.readGlyphPoints = font_readGlyphPoints;
+    doc.attachToShape = text_attachToShape;
+    doc.attachToPath = text_attachToPath;
+    doc.detachFromShape = text_detachFromShapeCmd;
+    doc.detachFromPath = text_detachFromPathCmd;
+    doc.freeTextRuns = [](Document*, DocObject* text) { text_freeRunArrays(text); };
+    doc.mapPointIntoShape = text_mapPointIntoShape;
+    doc.mapPointOnArc = text_mapPointOnArc;
+    doc.loadShapeBoundary = text_loadShapeBoundary;
+    doc.kinds[OBJ_KIND_TEXT].draw = [](Document* d, DocObject* obj, int16_t) {
+        text_buildOutline(d, obj);
+    };
+    doc.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* obj) {
+        text_layoutText(obj);
+        return 1;
+    };
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
@@ -132,6 +156,9 @@ void app_installServices() {
         return ui_askYesNo(defaultYes, "%s", text);
     };
     fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
+    fonts.beep = sys_beep;
+    fonts.pathTextDialog = text_pathTextDialog;
+    fonts.shapeTextDialog = text_shapeTextDialog;
     font_installServices(&fonts);
 
     OutputServices output{};
@@ -139,5 +166,6 @@ void app_installServices() {
     output.size = sizeof output;
     output.processEvents = xvt_app_process_pending_events;
     output.askStop = [] { return ui_askStop(); };
+    output.askSegment = dev_askSegment;
     output_installServices(&output);
 }

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/file_io.h"
+#include "core/system.h"
 #include "platform/bytes.h"
 
 namespace kaltest {
@@ -16,16 +20,21 @@ struct RawPoint {
     bool operator==(const RawPoint&) const = default;
 };
 
+// The extent of a raw point stream's header: min x, min y, max x, max y.
+struct StreamExtent {
+    double minX = -1, minY = -2, maxX = 30, maxY = 40;
+};
+
 // A raw point stream (version 512): its 90-byte header with the count (the number of points
-// unless given), the extent (-1, -2)..(30, 40) and the same frame, then the points.
-inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points,
-                                           int32_t count = -1) {
+// unless given), the extent ((-1, -2)..(30, 40) unless given) and the same frame, then the points.
+inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points, int32_t count = -1,
+                                           StreamExtent e = {}) {
     bytes::Writer w;
     w.bytes("ssZZ", 4);
     w.i16le(512);
     w.i32le(count < 0 ? int32_t(points.size()) : count);
     // min x, min y, max x, max y; the frame's left, right, bottom, top
-    for (double v : {-1.0, -2.0, 30.0, 40.0, -1.0, 30.0, -2.0, 40.0})
+    for (double v : {e.minX, e.minY, e.maxX, e.maxY, e.minX, e.maxX, e.minY, e.maxY})
         w.f64le(v);
     w.zeros(16);
     for (const RawPoint& p : points) {
@@ -34,6 +43,18 @@ inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points,
         w.f64le(p.y);
     }
     return w.data();
+}
+
+// A new file in the private temp directory holding rawPointStream(points, -1, e); its plain name,
+// empty when it could not be written.
+inline std::string rawPointFile(const std::vector<RawPoint>& points, StreamExtent e = {}) {
+    const std::vector<uint8_t> data = rawPointStream(points, -1, e);
+    char name[64] = "";
+    const int fd = sys_createTempFile(name, sizeof name);
+    if (fd < 0) return "";
+    const bool ok = fio_writeAt(fd, 0, data.data(), data.size());
+    ::close(fd);
+    return ok ? name : "";
 }
 
 // One point of a compact contour file.

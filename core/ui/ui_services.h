@@ -6,9 +6,10 @@
 
 #include "platform/xvt/xvt.h"
 
+struct ColourEntry;
 struct Document;
 
-constexpr int32_t UI_SERVICES_VERSION = 1;
+constexpr int32_t UI_SERVICES_VERSION = 2;
 
 struct CoreUiServices {
     int32_t version;  // UI_SERVICES_VERSION
@@ -27,6 +28,15 @@ struct CoreUiServices {
     // The measuring unit (0 millimetre, 1 inch, 2 point) of the document a window shows.
     // Without: millimetres.
     int (*windowUnit)(WINDOW win);
+    // The colour choice (the colour module): starts from the pair given, which a confirmed choice
+    // replaces; non-zero when confirmed. Without: cancelled, the pair unchanged.
+    int (*chooseColour)(Document* doc, uint32_t* colour, ColourEntry* entry);
+    // A raw loop file of the temp directory as a width x height picture, loops filled even-odd
+    // in black on white (the bitmap module); with fit the scale and origin are computed and
+    // returned, else the given ones are used. Without: null.
+    WINDOW (*renderContourFile)
+    (const char* name, int width, int height, int16_t fit, double* originX, double* originY,
+     double* scale);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

@@ -14,10 +14,12 @@
 #include "core/system.h"
 #include "doc_fixture.h"
 #include "document/contour_object.h"
+#include "document/text_records.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "scratch_temp.h"
+#include "text_sample.h"
 
 namespace {
 
@@ -63,6 +65,40 @@ class DocFileTest : public DocTest {
             at = end;
         }
         return out;
+    }
+
+    // The text's own fields and its runs and lines, compared in their stored forms.
+    static void expectSameText(const DocObject* a, const DocObject* b) {
+        ASSERT_EQ(b->kind, OBJ_KIND_TEXT);
+        const TextPart &x = a->kindData.text, &y = b->kindData.text;
+        EXPECT_STREQ(y.text ? y.text : "", x.text ? x.text : "");
+        EXPECT_STREQ(b->name, a->name);
+        EXPECT_EQ(y.spacingMode, x.spacingMode);
+        EXPECT_EQ(y.charSpacing, x.charSpacing);
+        EXPECT_EQ(y.italicAngle, x.italicAngle);
+        EXPECT_EQ(y.lineSpacing, x.lineSpacing);
+        EXPECT_EQ(y.arcRadius, x.arcRadius);
+        EXPECT_EQ(y.arcAngle, x.arcAngle);
+        EXPECT_EQ(y.ascent, x.ascent);
+        EXPECT_EQ(y.descent, x.descent);
+        ASSERT_EQ(y.runs != nullptr, x.runs != nullptr);
+        if (!x.runs) return;
+        ASSERT_EQ(y.runCount, x.runCount);
+        for (int32_t i = 0; i < x.runCount; ++i) {
+            uint8_t p[TEXT_RUN_SIZE], q[TEXT_RUN_SIZE];
+            textrec_encodeRun(x.runs[i], p);
+            textrec_encodeRun(y.runs[i], q);
+            EXPECT_EQ(Bytes(q, q + sizeof q), Bytes(p, p + sizeof p)) << "run " << i;
+        }
+        // A line carries only the fields the file stores; the rest comes from the layout.
+        ASSERT_EQ(y.lineCount, x.lineCount);
+        for (int32_t i = 0; i < x.lineCount; ++i) {
+            const TextLine &l = x.lineRecords[i], &m = y.lineRecords[i];
+            EXPECT_EQ(m.width, l.width);
+            EXPECT_EQ(m.spacing, l.spacing);
+            EXPECT_EQ(m.inkLeft, l.inkLeft);
+            EXPECT_EQ(m.charCount, l.charCount);
+        }
     }
 
     // A contour file of one square loop, as a part file of the object.
@@ -124,16 +160,16 @@ class DocFileTest : public DocTest {
         std::strcpy(text->name, "ARIAL");
         text->kindData.text.text = strdup("Hallo \"Welt\"");
         text->kindData.text.lineSpacing = 1.2;
-        text->kindData.text.runs = static_cast<TextRun*>(std::calloc(2, TEXT_RUN_SIZE));
-        text->kindData.text.runCount = 2;
-        text->kindData.text.runCapacity = 2;
-        auto* run = reinterpret_cast<uint8_t*>(text->kindData.text.runs) + TEXT_RUN_SIZE;
-        std::strcpy(reinterpret_cast<char*>(run), "TIMES");
-        bytes::putF64le(run + 296, 7.5);
-        bytes::putU32le(run + 475, 6);
-        text->kindData.text.lineRecords = static_cast<TextLine*>(std::calloc(1, TEXT_LINE_SIZE));
-        text->kindData.text.lineCount = 1;
-        bytes::putF64le(reinterpret_cast<uint8_t*>(text->kindData.text.lineRecords) + 8, 3.0);
+        TextPart& t = text->kindData.text;
+        t.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
+        t.runCount = 2;
+        t.runCapacity = 2;
+        t.runs[1] = textSample_run();
+        t.lineRecords = static_cast<TextLine*>(std::calloc(1, sizeof(TextLine)));
+        t.lineCount = 1;
+        t.lineRecords[0] = textSample_line();
+        t.ascent = 0.75;
+        t.descent = -0.25;
         path->attachedId = text->id;
         text->attachedId = path->id;
         DocObject* sym = add(OBJ_KIND_SYMBOL, 0, 0, 5, 5);
@@ -230,6 +266,7 @@ TEST_F(DocFileTest, EveryKindRoundTripsInBothForms) {
     EXPECT_EQ(path->attached->attached, path);
     DocObject* group = back->lastObject->prev->prev;
     EXPECT_EQ(group->kindData.group.memberCount, 2);
+    expectSameText(doc->firstObject->next->next, back->firstObject->next->next);
     clear(back.get());
 
     auto fromText = fresh();
@@ -238,6 +275,7 @@ TEST_F(DocFileTest, EveryKindRoundTripsInBothForms) {
               DOCFILE_OK);
     EXPECT_EQ(withoutMeasures(text(fromText.get())), withoutMeasures(plain));
     EXPECT_EQ(encode(fromText.get(), 0, DOCFILE_BINARY), binary);
+    expectSameText(doc->firstObject->next->next, fromText->firstObject->next->next);
     clear(fromText.get());
     EXPECT_TRUE(log.messages.empty());
 }

@@ -175,9 +175,10 @@ TEST_F(ObjectCopy, CopiesOwnTheirBlocksAndFiles) {
     t.lineWidths = static_cast<double*>(std::calloc(1, sizeof(double)));
     t.lineWidths[0] = 42.5;
     t.runCapacity = 2;
-    t.runs = static_cast<TextRun*>(std::calloc(2, TEXT_RUN_SIZE));
-    std::strcpy(reinterpret_cast<char*>(t.runs) + TEXT_RUN_SIZE, "HELVETICA");
-    t.layoutWord = 7;
+    t.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
+    std::strcpy(t.runs[1].fontName, "HELVETICA");
+    t.runs[1].firstChar = 5;
+    t.editState = reinterpret_cast<TextEditState*>(&t);  // any editor state
     text->legacyRecordCount = 1;
     text->legacyRecords = std::calloc(1, 302);
     static_cast<char*>(text->legacyRecords)[301] = 'x';
@@ -199,8 +200,9 @@ TEST_F(ObjectCopy, CopiesOwnTheirBlocksAndFiles) {
     EXPECT_STREQ(c.text, "Ladenschild");
     EXPECT_NE(c.lineWidths, t.lineWidths);
     EXPECT_EQ(c.lineWidths[0], 42.5);
-    EXPECT_STREQ(reinterpret_cast<const char*>(c.runs) + TEXT_RUN_SIZE, "HELVETICA");
-    EXPECT_EQ(c.layoutWord, 0);
+    EXPECT_STREQ(c.runs[1].fontName, "HELVETICA");
+    EXPECT_EQ(c.runs[1].firstChar, 5);
+    EXPECT_EQ(c.editState, nullptr);
     ASSERT_NE(textCopy->legacyRecords, text->legacyRecords);
     EXPECT_EQ(static_cast<char*>(textCopy->legacyRecords)[301], 'x');
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/text_records.h"
 #include "kal_test.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -228,23 +230,36 @@ TEST_F(UndoRecords, AChangeOfAHolderLinksItsTextAgain) {
 TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     DocObject* t = add(OBJ_KIND_TEXT, 10, 10, 40, 10);
     TextPart& p = t->kindData.text;
-    auto block = [](size_t size, uint8_t seed) {
-        auto* b = static_cast<uint8_t*>(std::malloc(size));
-        for (size_t i = 0; i < size; ++i)
-            b[i] = uint8_t(seed + i);
-        return b;
-    };
     p.text = strdup("Hallo\r2. Zeile");
-    p.runs = reinterpret_cast<TextRun*>(block(2 * TEXT_RUN_SIZE, 1));
+    p.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
     p.runCount = p.runCapacity = 2;
-    p.lineRecords = reinterpret_cast<TextLine*>(block(3 * TEXT_LINE_SIZE, 9));
+    for (int i = 0; i < 2; ++i) {
+        TextRun& r = p.runs[i];
+        text_copy(r.fontName, sizeof r.fontName, i ? "KALTEST" : "Sans");
+        text_copy(r.fontDir, sizeof r.fontDir, "Werkstatt");
+        r.sizeFactor = 1.0 + i;
+        r.widthFactor = 0.75;
+        r.spacingMode = i;
+        r.shiftY = -0.25 * i;
+        r.colour = 0x7000000u + uint32_t(i);
+        text_copy(r.colourRecord.name, sizeof r.colourRecord.name, "Signalrot");
+        r.firstChar = i * 6;
+    }
+    p.lineRecords = static_cast<TextLine*>(std::calloc(3, sizeof(TextLine)));
     p.lineRecordCount = 3;
+    for (int i = 0; i < 3; ++i)
+        p.lineRecords[i] = TextLine{12.5 + i, 1.5, -3000 * i, 250, 11750, -2500, 9000, 5 + i, 0};
     p.charSpacing = 1.5;
-    const std::vector<uint8_t> runs(reinterpret_cast<uint8_t*>(p.runs),
-                                    reinterpret_cast<uint8_t*>(p.runs) + 2 * TEXT_RUN_SIZE);
-    const std::vector<uint8_t> lines(
-        reinterpret_cast<uint8_t*>(p.lineRecords),
-        reinterpret_cast<uint8_t*>(p.lineRecords) + 3 * TEXT_LINE_SIZE);
+    p.ascent = 0.8;
+    p.descent = -0.2;
+    // Compared in their stored forms, which hold every field and no padding.
+    auto stored = [&p] {
+        bytes::Writer w;
+        textrec_writeRuns(w, std::span<const TextRun>(p.runs, size_t(p.runCount)));
+        textrec_writeLines(w, std::span<const TextLine>(p.lineRecords, size_t(p.lineRecordCount)));
+        return w.data();
+    };
+    const std::vector<uint8_t> records = stored();
 
     undo_beginObjectStep(doc.get(), t, undoKindMask[OBJ_KIND_TEXT], UNDO_CHANGE_TEXT);
     std::free(p.text);
@@ -255,6 +270,7 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     p.lineRecords = nullptr;
     p.runCount = p.runCapacity = p.lineRecordCount = 0;
     p.charSpacing = 0;
+    p.ascent = p.descent = 0;
     undo_endObjectStep(doc.get(), nullptr);
 
     for (int round = 0; round < 2; ++round) {
@@ -263,14 +279,11 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
         EXPECT_STREQ(p.text, "Hallo\r2. Zeile");
         ASSERT_EQ(p.runCount, 2);
         EXPECT_GE(p.runCapacity, 2);
-        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(p.runs),
-                                       reinterpret_cast<uint8_t*>(p.runs) + runs.size()),
-                  runs);
         ASSERT_EQ(p.lineRecordCount, 3);
-        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<uint8_t*>(p.lineRecords),
-                                       reinterpret_cast<uint8_t*>(p.lineRecords) + lines.size()),
-                  lines);
+        EXPECT_EQ(stored(), records);
         EXPECT_EQ(p.charSpacing, 1.5);
+        EXPECT_EQ(p.ascent, 0.8);
+        EXPECT_EQ(p.descent, -0.2);
 
         undo_redo(doc.get());
         EXPECT_STREQ(p.text, "X");

@@ -293,6 +293,9 @@ TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
         "[Kalvio/Windows]\r\nPLOT_QUALITY=0\r\nLEGEND_ON=1\r\nMEASURE=3\r\nPLOT_SEGCUT_Y=1\r\n"
         "SPOOLDIR=/spool\r\nPLOT_WEEDDIST=4.5\r\n");
     cfg_loadSettings(-1);
+    // Start values that the file does not name stay.
+    EXPECT_EQ(plot_state()->scale, 1.0);
+    EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
     EXPECT_EQ(plot_module()->plotQuality, 1);
     EXPECT_EQ(plot_state()->legendOn, 0);
     EXPECT_EQ(plot_state()->legendLevel, 3);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <polyclipping/clipper.hpp>
 
 #include <cmath>
 #include <set>
@@ -45,12 +46,8 @@ inline std::vector<RawPoint> loopsPoints(const std::vector<Ring>& rings) {
 
 // A new temp file holding the points; its plain name.
 inline std::string makeLoopFile(const std::vector<RawPoint>& points) {
-    char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
-    EXPECT_GE(fd, 0);
-    std::vector<uint8_t> data = rawPointStream(points);
-    EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-    ::close(fd);
+    std::string name = rawPointFile(points);
+    EXPECT_FALSE(name.empty());
     return name;
 }
 
@@ -137,6 +134,32 @@ inline bool selfCrossing(const Ring& r) {
 
 inline Ring square(double x0, double y0, double x1, double y1) {
     return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// The oracle's area of subject after the operation with clip, both regions by the even-odd rule.
+inline double clipperArea(const std::vector<Ring>& subject, const std::vector<Ring>& clip,
+                          ClipperLib::ClipType type) {
+    constexpr double kScale = 1e9;
+    auto paths = [](const std::vector<Ring>& rings) {
+        ClipperLib::Paths out;
+        for (const Ring& r : rings) {
+            ClipperLib::Path p;
+            for (const XY& q : r)
+                p.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(q.x * kScale)),
+                                                 ClipperLib::cInt(std::llround(q.y * kScale))));
+            out.push_back(p);
+        }
+        return out;
+    };
+    ClipperLib::Clipper c;
+    c.AddPaths(paths(subject), ClipperLib::ptSubject, true);
+    c.AddPaths(paths(clip), ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(type, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    double area = 0;
+    for (const auto& p : out)
+        area += ClipperLib::Area(p);
+    return std::fabs(area) / (kScale * kScale);
 }
 
 }  // namespace kaltest

@@ -137,6 +137,17 @@ TEST_F(Overlap, DisjointSquaresKeepOrDropWhole) {
     EXPECT_EQ(bytes::getU32le(reinterpret_cast<const uint8_t*>(bytes.data()) + 6), 0u);
 }
 
+// Coordinates as far out as a double goes overflow the column arithmetic of the ray tests; the
+// operation must still end without undefined behaviour (the sanitizers report any).
+TEST_F(Overlap, CoordinatesAtTheLimitOfADoubleEndCleanly) {
+    Ring huge = {{-1e308, -1e308}, {1e308, -1e308}, {1e308, 1e308}, {-1e308, 1e308}};
+    for (int keep : {0, 1}) {
+        std::string na = makeLoopFile(loopsPoints({kA}));
+        std::string nb = makeLoopFile(loopsPoints({huge}));
+        overlap_combineFiles(na.c_str(), nb.c_str(), keep, keep, 0, 0, 0);
+    }
+}
+
 TEST_F(Overlap, SquaresSharingAnEdgeOrAVertex) {
     // The shared edge also on a later loop of either file.
     Ring left = square(0, 0, 10, 10), right = square(10, 0, 20, 10), far = square(40, 40, 50, 50);
@@ -357,26 +368,6 @@ Ring randomStar(std::mt19937& rng, double cx, double cy) {
     return r;
 }
 
-double clipperArea(const Ring& a, const Ring& b, ClipperLib::ClipType type) {
-    constexpr double kScale = 1e9;
-    auto path = [](const Ring& r) {
-        ClipperLib::Path p;
-        for (const XY& q : r)
-            p.push_back(ClipperLib::IntPoint(ClipperLib::cInt(std::llround(q.x * kScale)),
-                                             ClipperLib::cInt(std::llround(q.y * kScale))));
-        return p;
-    };
-    ClipperLib::Clipper c;
-    c.AddPath(path(a), ClipperLib::ptSubject, true);
-    c.AddPath(path(b), ClipperLib::ptClip, true);
-    ClipperLib::Paths out;
-    c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    double area = 0;
-    for (const auto& p : out)
-        area += ClipperLib::Area(p);
-    return std::fabs(area) / (kScale * kScale);
-}
-
 struct Geos {
     GEOSContextHandle_t h = GEOS_init_r();
     GEOSWKTReader* reader = GEOSWKTReader_create_r(h);
@@ -423,7 +414,7 @@ TEST_F(Overlap, RandomPolygonsAgreeWithClipperAndGeos) {
             std::vector<Ring> r = combine({a}, {b}, keep, keep);
             double ours = totalArea(r);
             double clip =
-                clipperArea(a, b, unite ? ClipperLib::ctUnion : ClipperLib::ctIntersection);
+                clipperArea({a}, {b}, unite ? ClipperLib::ctUnion : ClipperLib::ctIntersection);
             double g = geos.area(a, b, unite != 0);
             EXPECT_NEAR(ours, clip, 1e-6 * scale);
             EXPECT_NEAR(ours, g, 1e-6 * scale);

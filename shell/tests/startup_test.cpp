@@ -37,13 +37,8 @@ const std::set<std::string> kAwaitingProvider = {
     "ui.afterModalRedraw",
     "ui.windowUnit",
     "doc.textRefV",
-    "doc.attachToShape",
-    "doc.attachToPath",
-    "doc.detachFromShape",
-    "doc.detachFromPath",
     "doc.removeSphereEffect",
     "doc.locateName",
-    "doc.freeTextRuns",
     "doc.allocObjectCache",
     "doc.freeObjectCache",
     "doc.invalidateObjectCache",
@@ -74,9 +69,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.skipObjectInSegment",
     "doc.recordObjectExtent",
     "doc.plotProgressStep",
-    "doc.mapPointIntoShape",
-    "doc.mapPointOnArc",
-    "doc.loadShapeBoundary",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
@@ -85,9 +77,10 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, windowUnit) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, deleteToRecycleBin) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askStop) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
+              sizeof(CoreUiServices));
+static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(OutputServices, askSegment) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -128,6 +121,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.bitmapFree", u.bitmapFree != nullptr},
         {"ui.afterModalRedraw", u.afterModalRedraw != nullptr},
         {"ui.windowUnit", u.windowUnit != nullptr},
+        {"ui.chooseColour", u.chooseColour != nullptr},
+        {"ui.renderContourFile", u.renderContourFile != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -138,8 +133,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr},
         {"fonts.askYesNo", f.askYesNo != nullptr},
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr},
+        {"fonts.beep", f.beep != nullptr},
+        {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
+        {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
+        {"output.askSegment", o.askSegment != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -215,15 +214,22 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing is there.
-    ObjectKindServices symbols{};
+    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing and
+    // layout are there.
+    ObjectKindServices symbols{}, texts{};
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
+    texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
     EXPECT_NE(symbols.draw, nullptr);
+    EXPECT_NE(texts.draw, nullptr);
+    EXPECT_NE(texts.rebuild, nullptr);
     const ObjectKindServices none{};
-    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind)
-        EXPECT_EQ(
-            std::memcmp(&d.kinds[kind], kind == OBJ_KIND_SYMBOL ? &symbols : &none, sizeof none), 0)
-            << kind;
+    for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
+                                             : kind == OBJ_KIND_TEXT ? &texts
+                                                                     : &none;
+        EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
+    }
 }
 
 TEST(Startup, InternalErrorsReachTheFatalErrorBox) {

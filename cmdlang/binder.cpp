@@ -1,0 +1,189 @@
+#include "cmdlang/binder.h"
+
+#include "cmdlang/default_writers.h"
+#include "cmdlang/generic_writers.h"
+#include "cmdlang/spline_output.h"
+#include "document/document.h"
+#include "document/spline_draw.h"
+#include "output/device.h"
+#include "output/output_geometry.h"
+#include "output/plot_state.h"
+#include "output/plug_output.h"
+#include "output/port.h"
+
+namespace {
+
+CmdlModule gModule;
+
+constexpr uint32_t MD = CMDL_SLOT_MOVE_DRAW;
+constexpr uint32_t BEGIN = CMDL_SLOT_BEGIN;
+constexpr uint32_t END = CMDL_SLOT_END;
+constexpr uint32_t ABORT = CMDL_SLOT_ABORT;
+constexpr uint32_t ARC = CMDL_SLOT_ARC;
+constexpr uint32_t SEG = CMDL_SLOT_SEGMENT;
+constexpr uint32_t QUERY = CMDL_SLOT_QUERY;
+constexpr uint32_t TOOL = CMDL_SLOT_TOOL;
+constexpr uint32_t HOOK = CMDL_SLOT_HOOK;
+constexpr uint32_t SPEED = CMDL_SLOT_PEN_SPEED;
+constexpr uint32_t NATIVE = CMDL_SLOT_CURVE_NATIVE;
+constexpr uint32_t WRITE = CMDL_SLOT_PORT_WRITE;
+constexpr uint32_t PEN = CMDL_SLOT_DOC_PEN;
+constexpr uint32_t CURVE = CMDL_SLOT_DOC_CURVE;
+constexpr uint32_t OBJECTS = CMDL_SLOT_DOC_OBJECT_BEGIN | CMDL_SLOT_DOC_OBJECT_END;
+
+// Installs a writer the set names; a set without the writer leaves the slot's default, and a slot
+// without default becomes none.
+template <typename Slot, typename Writer>
+void install(const CmdlWriterSet& set, uint32_t slot, Slot& target, Writer writer, bool keep) {
+    if (!(set.slots & slot)) return;
+    if (writer)
+        target = writer;
+    else if (!keep)
+        target = nullptr;
+}
+
+}  // namespace
+
+// Writers of the language families join their sets as the families are written; until then a
+// set falls back on the default writers.
+// clang-format off
+const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
+    {.name = "CMDL_HPGL", .slots = MD | BEGIN | QUERY, .rules = CMDL_RULE_QUERY_BY_FLAG, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY},
+    {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_PRINTER", .slots = 0},
+    {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY},
+    {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG},
+    {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01},
+    {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG},
+    {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .curveTo = spline_emitDeviceUnits},
+    {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK},
+    {.name = "CMDL_RI_CR", .slots = MD | SEG},
+    {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
+    {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC},
+    {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG},
+    {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC},
+    {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_DMPL_O", .slots = MD | SEG},
+    {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG},
+    {.name = "CMDL_GDCODE_CURVE", .slots = MD | BEGIN | SEG | HOOK | CURVE | OBJECTS, .rules = CMDL_RULE_NO_PRINT_MARK},
+    {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC},
+    {.name = "CMDL_M69_XYR", .slots = MD | BEGIN, .deviceUnit = 0.001},
+    {.name = "CMDL_HPGL_CUTDRAW", .slots = MD | QUERY},
+    {.name = "CMDL_MD_ETX", .slots = MD | SEG},
+    {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
+    {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
+    {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0},
+    {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL},
+    {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_UXY_CR", .slots = MD},
+    {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
+    {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC},
+    {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
+    {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
+    {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG},
+    {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK},
+    {.name = "CMDL_AT0M", .slots = MD},
+    {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK},
+    {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
+    {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY},
+    {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed},
+    {.name = "CMDL_UD_LF", .slots = MD},
+};
+// clang-format on
+
+CmdlModule& cmdl_module() {
+    return gModule;
+}
+
+void cmdl_resetModule() {
+    gModule = CmdlModule{};
+}
+
+void cmdl_bindWriters(Document* doc) {
+    OutputWriters& w = outputWriters;
+    const DeviceModule& dm = dev_module();
+    const PlotterSettings& s = dm.plotterSettings;
+    const int32_t flags = dm.deviceRecord ? dm.deviceRecord->flags : 0;
+    const int32_t language = dm.deviceRecord ? dm.deviceRecord->cmdLanguage : 0;
+    gModule.queryAllowed = s.usePlotterWindow ? 1 : 0;
+
+    if (doc) {
+        DocDrawSlots& d = doc->drawSlots;
+        d.curveTo = spline_emitToDevice;
+        d.penSelect = cmdl_selectPenDefault;
+        d.moveTo = plot_outMoveTo;
+        d.lineTo = plot_outLineTo;
+        d.arcTo = plot_outArc;
+        d.objectBegin = d.objectEnd = nullptr;
+    }
+    w.deviceUnit = 1.0;
+    w.portWrite = port_write;
+    w.portOpen = port_open;
+    w.portClose = port_close;
+    w.portAbortClose = port_abortAndClose;
+    w.portPurge = port_purgeInput;
+    w.portSetTimeout = port_setTimeouts;
+    w.portReadLine = port_readLine;
+    w.portReadByte = port_readByte;
+    w.portExtra = nullptr;
+    w.begin = dev_beginPlot;
+    w.end = cmdl_endDefault;
+    w.abort = cmdl_abortDefault;
+    w.arcTo = nullptr;
+    w.isPrinting = language == 5 ? 1 : 0;
+    w.jobHook = nullptr;
+    w.queryWindow = dev_queryWindowDefault;
+    w.toolUpDown = cmdl_toolUpDownDefault;
+    w.penSpeed = nullptr;
+
+    // A language without a feed writer of its own must not keep another language's.
+    bool ownFeed = false;
+    if (language >= 1 && language <= CMDL_LANGUAGE_COUNT && gModule.languages) {
+        const CmdlWriterSet& set = gModule.languages[language - 1];
+        install(set, BEGIN, w.begin, set.begin, true);
+        install(set, END, w.end, set.end, true);
+        install(set, ABORT, w.abort, set.abort, true);
+        install(set, MD, w.moveTo, set.moveTo, false);
+        install(set, MD, w.drawTo, set.drawTo, false);
+        if (!(flags & CMDL_F_NO_ARCS)) install(set, ARC, w.arcTo, set.arcTo, false);
+        install(set, SEG, w.segmentStart, set.segmentStart, false);
+        ownFeed = (set.slots & SEG) && set.segmentStart;
+        install(set, QUERY, w.queryWindow, set.queryWindow, true);
+        install(set, TOOL, w.toolUpDown, set.toolUpDown, true);
+        install(set, HOOK, w.jobHook, set.jobHook, false);
+        install(set, SPEED, w.penSpeed, set.penSpeed, false);
+        install(set, NATIVE, w.curveNative, set.curveNative, false);
+        install(set, WRITE, w.portWrite, set.portWrite, true);
+        if (set.deviceUnit > 0) w.deviceUnit = set.deviceUnit;
+        if (doc) {
+            DocDrawSlots& d = doc->drawSlots;
+            install(set, PEN, d.penSelect, set.penSelect, true);
+            install(set, CURVE, d.curveTo, set.curveTo, true);
+            install(set, CMDL_SLOT_DOC_OBJECT_BEGIN, d.objectBegin, set.objectBegin, false);
+            install(set, CMDL_SLOT_DOC_OBJECT_END, d.objectEnd, set.objectEnd, false);
+            if (set.rules & CMDL_RULE_NO_PRINT_MARK) doc->flags &= ~CMDL_DOC_PRINT_MARK;
+        }
+        if (set.bindMore) set.bindMore(doc);
+        if (set.rules & CMDL_RULE_QUERY) gModule.queryAllowed = 1;
+        if ((set.rules & CMDL_RULE_QUERY_BY_FLAG) && (flags & CMDL_F_QUERY_WINDOW))
+            gModule.queryAllowed = 1;
+    }
+    if (!ownFeed) w.segmentStart = cmdl_segmentStartDefault;
+
+    const PlotModule* plot = plot_module();
+    const bool toFile = plot && plot->outputToFile;
+    if (!gModule.queryAllowed || toFile || !port_isSerial(&s.port))
+        w.queryWindow = dev_queryWindowDefault;
+    if (!(s.options & DEV_OPT_AUTO_TRANSPORT)) w.segmentStart = dev_segmentStartManual;
+    if (plugout_applyTakeover(&w)) w.queryWindow = dev_queryWindowDefault;
+}

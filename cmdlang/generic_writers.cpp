@@ -1,0 +1,105 @@
+#include "cmdlang/generic_writers.h"
+
+#include "cmdlang/default_writers.h"
+#include "cmdlang/device_text.h"
+#include "core/services_record.h"
+#include "document/document.h"
+#include "output/device.h"
+#include "output/output_services.h"
+#include "output/output_writers.h"
+#include "output/plot_state.h"
+
+namespace {
+
+// Entry choice of the cut row (3 + choice) when cut is set and present, else of the draw row.
+const char* rateString(const std::vector<const char*>& table, bool cut, int32_t choice) {
+    auto at = [&](size_t i) -> const char* { return i < table.size() ? table[i] : nullptr; };
+    const char* s = cut ? at(size_t(choice) + 3) : nullptr;
+    return s && *s ? s : at(size_t(choice));
+}
+
+void sendInitFile() {
+    const PlotState* st = plot_state();
+    if (st && st->initFileOn) dev_sendInitFile(&dev_module().plotterSettings.port, st->initFile);
+}
+
+}  // namespace
+
+int16_t dev_beginPlot(Document*) {
+    outputWriters.penIsDown = 0;
+    const PlotModule* m = plot_module();
+    if (!m || !m->moveToOriginOnly) outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    const DeviceRecord* d = dev_module().deviceRecord;
+    const PlotterSettings& s = dev_module().plotterSettings;
+    if (d) {
+        cmdl_sendText(d->strInit);
+        cmdl_sendText(s.cut ? d->strInitCut : d->strInitDraw);
+        if (s.speed >= 0 && s.speed < 3) cmdl_sendText(rateString(d->speedStrings, s.cut, s.speed));
+        if (s.accel >= 0 && s.accel < 3) cmdl_sendText(rateString(d->accelStrings, s.cut, s.accel));
+    }
+    sendInitFile();
+    return 1;
+}
+
+int16_t dev_beginPlotSpeed(Document*) {
+    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    const DeviceRecord* d = dev_module().deviceRecord;
+    const PlotterSettings& s = dev_module().plotterSettings;
+    if (d) {
+        cmdl_sendText(d->strInit);
+        if (s.speed >= 0 && s.speed < 3) {
+            if (s.speed == 2 && s.accel == 2)
+                cmdl_sendText(rateString(d->accelStrings, false, 2));
+            else
+                cmdl_sendText(rateString(d->speedStrings, s.cut, s.speed));
+        }
+    }
+    sendInitFile();
+    return 1;
+}
+
+int16_t dev_queryWindowDefault(double rect[4]) {
+    const PlotterSettings& s = dev_module().plotterSettings;
+    rect[0] = s.height;
+    rect[1] = 0;
+    rect[2] = 0;
+    rect[3] = s.width;
+    if (PlotState* st = plot_state()) st->cutBase = 0;
+    return 1;
+}
+
+int32_t dev_segmentStartManual(Document* doc, int32_t column, int32_t row, double feed) {
+    PlotModule* m = plot_module();
+    PlotterSettings& s = dev_module().plotterSettings;
+    const DeviceRecord* d = dev_module().deviceRecord;
+    const bool betweenElements = m && m->plotState.segmentBetweenElements;
+    if (m && (column != 0 || row != 0 || betweenElements) && (s.options & DEV_OPT_MARK_SEGMENTS)) {
+        const double* win = m->deviceWindow;
+        const double along = feed - s.yStripeDist;
+        if (win[3] - win[1] >= along && outputWriters.moveTo && outputWriters.drawTo) {
+            if (doc && doc->drawSlots.penSelect)
+                doc->drawSlots.penSelect(doc, nullptr, m->plotWindowData.currentTool);
+            double p[2] = {win[2] + 3.0, win[1] + along};
+            if (m->segmentMarkOnZero) p[0] += m->originY;
+            outputWriters.moveTo(doc, p);
+            p[0] -= 3.0;
+            outputWriters.drawTo(doc, p);
+            p[1] -= 3.0;
+            outputWriters.drawTo(doc, p);
+            double corner[2] = {win[2], win[1]};
+            outputWriters.moveTo(doc, corner);
+            if (d && (d->flags & CMDL_F_STEP_AFTER_MOVE) && d->resolution > 0) {
+                corner[0] += 1.0 / d->resolution;
+                outputWriters.drawTo(doc, corner);
+            }
+        }
+    }
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (!m || m->optSpoolFile) return 1;
+    auto ask = output_services().askSegment;
+    if (!ask) {
+        core_traceMissingService("askSegment");
+        return 1;
+    }
+    return ask(column + 1, row + 1, betweenElements ? 1 : 0, &s.options);
+}

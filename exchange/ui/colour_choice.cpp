@@ -1,0 +1,21 @@
+#include "exchange/ui/colour_choice.h"
+
+#include <cstring>
+
+#include "exchange/colour.h"
+#include "platform/xvt/xvt.h"
+
+int col_choose(Document*, uint32_t* colour, ColourEntry* entry) {
+    if (!colour || !entry) return 0;
+    COLOR chosen = *colour & 0xFFFFFF;
+    if (!xvt_dm_post_color_sel(&chosen)) return 0;
+    const uint32_t value = chosen & 0xFFFFFF;
+    ColourEntry made;
+    col_rgbToCmyk(&value, &made);
+    made.extra1 = entry->extra1;
+    made.extra2 = entry->extra2;
+    std::memcpy(made.entryText, entry->entryText, sizeof made.entryText);
+    *colour = value;
+    *entry = made;
+    return 1;
+}
