@@ -352,6 +352,7 @@ class Walk {
             dbl(0xD238, o->rawBounds.right - o->rawBounds.left);
             dbl(0xD237, o->rawBounds.top - o->rawBounds.bottom);
             dbl(0xD239, o->statLength);
+            if (o->kind == OBJ_KIND_TEXT) textCounts(o);
         }
         mark(MARK_END);
     }
@@ -359,6 +360,22 @@ class Walk {
     bool textForm = false;
 
   private:
+    // The count cuts trailing empty lines from the text it is given: it counts a copy, so that
+    // saving leaves the document as it was.
+    void textCounts(DocObject* o) {
+        auto count = doc_services().countTextLines;
+        if (!count) return;
+        char*& text = o->kindData.text.text;
+        std::string copy = text ? text : "";
+        char* const own = text;
+        text = copy.data();
+        int32_t nonBlank = 0, lines = 0;
+        count(o, &nonBlank, &lines);
+        text = own;
+        i32(0xC122, nonBlank);
+        i32(0xC121, lines);
+    }
+
     void kindPart(DocObject* o, uint32_t flags) {
         const ObjectKindData& k = o->kindData;
         const std::string_view name = fieldText(o->name, sizeof o->name);
@@ -640,6 +657,7 @@ struct ReadState {
     bool stop = false;
     bool endAfterBlock = false;
     int32_t blocksEnded = 0;
+    bool textForm = false;
 };
 
 void copyInto(char* out, size_t cap, std::string_view s) {
@@ -695,9 +713,26 @@ int colourIndex(uint32_t tag, bool doc) {
     return -1;
 }
 
+// A centred or right-aligned text keeps its centre or right end where the file put it when this
+// installation's font gives it another width.
+void realignText(DocObject* o) {
+    auto computeWidth = doc_services().computeTextWidth;
+    if (o->kind != OBJ_KIND_TEXT || (o->textAlign != 1 && o->textAlign != 2) || !computeWidth)
+        return;
+    const double oldWidth = o->width;
+    obj_rebuild(o);
+    computeWidth(o);
+    double d = o->width - oldWidth;
+    if (o->textAlign == 1) d /= 2;
+    const double a = o->rotation * 0.017453292519;
+    o->posX -= d * std::cos(a);
+    o->posY -= d * std::sin(a);
+}
+
 void endBlock(ReadState& st) {
     ++st.blocksEnded;
     DocObject* o = st.cur;
+    if (o && st.textForm) realignText(o);
     // Members are placed relative to their group: the group pass after reading rebuilds them.
     if (o && o->kind != OBJ_KIND_GROUP && !(o->flags & OBJ_F_GROUP_MEMBER) &&
         !(o->flags &
@@ -1120,6 +1155,7 @@ bool apply(ReadState& st, const Field& f) {
                     const std::string_view s = f.str();
                     t.text = static_cast<char*>(std::malloc(s.size() + 1));
                     if (t.text) text_copy(t.text, s.size() + 1, s);
+                    if (auto update = doc_services().updateTextLineCount) update(o);
                     return true;
                 }
                 case 0xC102:
@@ -1625,6 +1661,7 @@ int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags
             return DOCFILE_ERR_FAILED;
         }
         LineReader lr(data, size);
+        st.textForm = true;
         ok = readText(st, lr);
     }
     if (!(flags & DOCFILE_R_PROBE)) afterReading(doc);

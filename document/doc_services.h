@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 7;
+constexpr int32_t DOC_SERVICES_VERSION = 8;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -94,6 +94,12 @@ struct DocumentServices {
     int (*locateName)(int32_t list, const char* name, char* dirName, int16_t searchAll);
     // Drops a text's character runs and lines. Without: the text keeps them.
     void (*freeTextRuns)(Document* doc, DocObject* text);
+    // A text's non-blank characters and lines (trailing empty lines dropped from the text, 0),
+    // and the same line count into the text's lineCount. Without: nothing is counted (negative).
+    int (*countTextLines)(DocObject* text, int32_t* nonBlank, int32_t* lines);
+    int (*updateTextLineCount)(DocObject* text);
+    // The width a text without runs has with this installation's font. Without: it stays.
+    void (*computeTextWidth)(DocObject* text);
 
     // The perspective and sphere set-ups of a transform record (their point mappings are core's
     // services). Without: no special mapping is set up.

@@ -108,6 +108,9 @@ void app_installServices() {
     doc.detachFromShape = text_detachFromShapeCmd;
     doc.detachFromPath = text_detachFromPathCmd;
     doc.freeTextRuns = [](Document*, DocObject* text) { text_freeRunArrays(text); };
+    doc.countTextLines = text_countLines;
+    doc.updateTextLineCount = text_updateLineCount;
+    doc.computeTextWidth = text_computeWidth;
     doc.mapPointIntoShape = text_mapPointIntoShape;
     doc.mapPointOnArc = text_mapPointOnArc;
     doc.loadShapeBoundary = text_loadShapeBoundary;

@@ -484,3 +484,62 @@ TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
 }
 
 }  // namespace
+
+// The text form's text-only counts, the line count after the text and the realigning of centred
+// and right-aligned texts go through the lettering's services.
+TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
+    DocumentServices s = doc_services();
+    // As the lettering's count: trailing line ends are cut from the text it is given.
+    s.countTextLines = [](DocObject* o, int32_t* nonBlank, int32_t* lines) {
+        std::string t = o->kindData.text.text;
+        while (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0)
+            t.resize(t.size() - 2);
+        o->kindData.text.text[t.size()] = 0;
+        *nonBlank = int32_t(std::count_if(t.begin(), t.end(), [](char c) { return c > ' '; }));
+        *lines = int32_t(std::count(t.begin(), t.end(), '\n')) + 1;
+        return 0;
+    };
+    s.updateTextLineCount = [](DocObject* o) {
+        o->kindData.text.lineCount = 42;
+        return 0;
+    };
+    s.computeTextWidth = [](DocObject* o) { o->width = 14; };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    const struct {
+        int32_t align;
+        double rotation, dx, dy;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, -2, 0}, {2, 90, 0, -4}, {2, 180, 4, 0}};
+    for (const auto& c : cases) {
+        DocObject* t = add(OBJ_KIND_TEXT, 10, 20, 10, 5);
+        t->kindData.text.text = strdup("Ab c\r\nd\r\n\r\n");
+        t->textAlign = c.align;
+        t->rotation = c.rotation;
+    }
+    const std::string plain = text(doc.get());
+    EXPECT_STREQ(doc->firstObject->kindData.text.text, "Ab c\r\nd\r\n\r\n");
+    EXPECT_NE(plain.find("\r\nc122 1 4 \r\nc121 1 2 \r\n"), std::string::npos);
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    auto fromText = fresh();
+    auto fromBinary = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                           fromText.get(), 0),
+              DOCFILE_OK);
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), fromBinary.get(), 0), DOCFILE_OK);
+    DocObject *t = fromText->firstObject, *b = fromBinary->firstObject;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(t && b);
+        SCOPED_TRACE(c.align * 1000 + c.rotation);
+        EXPECT_EQ(t->kindData.text.lineCount, 42);
+        EXPECT_EQ(b->kindData.text.lineCount, 42);
+        // Only the text form moves the text by what its width changed.
+        EXPECT_NEAR(t->posX, 10 + c.dx, 1e-9);
+        EXPECT_NEAR(t->posY, 20 + c.dy, 1e-9);
+        EXPECT_EQ(b->posX, 10);
+        EXPECT_EQ(b->posY, 20);
+        t = t->next;
+        b = b->next;
+    }
+    clear(fromText.get());
+    clear(fromBinary.get());
+}
