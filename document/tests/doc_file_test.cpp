@@ -543,3 +543,95 @@ TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
     clear(fromText.get());
     clear(fromBinary.get());
 }
+
+// A text on a path, one in a shape and one on an arc, with their runs and lines, come back from
+// both forms with every field, their partners joined again.
+TEST_F(DocFileTest, TextsOnAPathInAShapeAndOnAnArcRoundTripInBothForms) {
+    // In place of the lettering's layout, which gives the handles an arc text's width.
+    DocumentServices s = doc_services();
+    s.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* o) {
+        o->rawBounds = Box{o->posY + o->height, o->posX, o->posY, o->posX + o->width};
+        return 1;
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    auto addText = [&](const char* words, double x) {
+        DocObject* t = add(OBJ_KIND_TEXT, x, 10, 30, 8);
+        std::strcpy(t->name, "KALTEST");
+        std::strcpy(t->dirName, "Werkstatt");
+        TextPart& p = t->kindData.text;
+        p.text = strdup(words);
+        p.spacingMode = 1;
+        p.charSpacing = 110;
+        p.italicAngle = 8;
+        p.lineSpacing = 1.25;
+        p.ascent = 0.75;
+        p.descent = -0.25;
+        p.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
+        p.runCount = 2;
+        p.runCapacity = 2;
+        p.runs[0] = textSample_run();
+        p.runs[0].firstChar = 0;
+        p.runs[1] = textSample_run();
+        p.runs[1].shiftY = 0.5;
+        p.lineRecords = static_cast<TextLine*>(std::calloc(2, sizeof(TextLine)));
+        p.lineCount = 2;
+        p.lineRecordCount = 2;
+        p.lineRecords[0] = textSample_line();
+        p.lineRecords[1] = textSample_line();
+        p.lineRecords[1].charCount = 3;
+        return t;
+    };
+    auto link = [](DocObject* holder, DocObject* text, uint32_t holds, uint32_t held) {
+        holder->flags |= holds;
+        text->flags |= held | OBJ_F_INTERNAL;
+        holder->attachedId = text->id;
+        text->attachedId = holder->id;
+    };
+    DocObject* path = add(OBJ_KIND_POINTDATA, 0, 0, 40, 20);
+    giveContour(path);
+    path->kindData.pointData.pathTextFlags = 0x1002;
+    path->kindData.pointData.pathTextOffset = -1.5;
+    link(path, addText("Pfad\r\nzwei", 0), OBJ_F_HOLDS_PATH_TEXT, OBJ_F_PATH_TEXT);
+    DocObject* shape = add(OBJ_KIND_FRAME, 50, 0, 40, 40);
+    shape->shapeFitValue = 0x5A;
+    link(shape, addText("Form\r\ntext", 50), OBJ_F_HOLDS_SHAPE_TEXT,
+         OBJ_F_SHAPE_TEXT | OBJ_F_RECORD_OUTLINE);
+    DocObject* arc = addText("Bogen\r\nunten", 100);
+    // The handles give an arc text its radius from its width and angle.
+    arc->kindData.text.arcAngle = -1.25;
+    arc->textAlign = 1;
+    place(arc);
+    ASSERT_NE(arc->kindData.text.arcRadius, 0);
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const std::string plain = text(doc.get());
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form ? "text form" : "binary form");
+        auto back = fresh();
+        ASSERT_EQ(form ? docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                                      back.get(), 0)
+                       : docfile_read(binary.data(), binary.size(), back.get(), 0),
+                  DOCFILE_OK);
+        // Neither form carries plug-in data or a preview here, so both give the same records.
+        EXPECT_EQ(encode(back.get(), 0, DOCFILE_BINARY), binary);
+        ASSERT_EQ(back->objectCount, doc->objectCount);
+        for (DocObject *a = doc->firstObject, *b = back->firstObject; a && b;
+             a = a->next, b = b->next) {
+            EXPECT_EQ(b->kind, a->kind);
+            EXPECT_EQ(b->flags, a->flags);
+            EXPECT_EQ(b->textAlign, a->textAlign);
+            EXPECT_EQ(b->shapeFitValue, a->shapeFitValue);
+            if (a->kind == OBJ_KIND_TEXT) expectSameText(a, b);
+            if (a->attachedId) {
+                ASSERT_NE(b->attached, nullptr);
+                EXPECT_EQ(b->attached->attached, b);
+                EXPECT_EQ(b->attached->id, a->attachedId);
+            }
+        }
+        const PointDataPart& p = back->firstObject->kindData.pointData;
+        EXPECT_EQ(p.pathTextFlags, 0x1002);
+        EXPECT_EQ(p.pathTextOffset, -1.5);
+        clear(back.get());
+    }
+    EXPECT_TRUE(log.messages.empty());
+}
