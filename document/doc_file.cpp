@@ -1,5 +1,6 @@
 #include "document/doc_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <unordered_set>
 
 #include "core/contour_file.h"
+#include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
@@ -501,13 +503,17 @@ class Walk {
     }
 
     void partFile(const char* name) {
-        const std::string path = tempPath(name);
+        // One descriptor for the header and the data: a document holds thousands of these.
+        UniqueFd fd(::open(tempPath(name).c_str(), O_RDONLY | O_CLOEXEC));
         ContourFileInfo info{};
-        if (contour_readInfo(path.c_str(), &info) != 0) return;
+        if (!fd.valid() || contour_readInfoFd(fd.get(), &info) != 0) return;
         const ContourFileHeader& h = info.header;
         if (std::memcmp(h.magic, "ssZZ", 4) != 0) return;  // only the compact form embeds
-        std::vector<uint8_t> data;
-        if (!bytes::readFile(path, data)) return;
+        const int64_t size = fio_size(fd.get());
+        if (size < 0) return;
+        std::vector<uint8_t>& data = partData_;
+        data.resize(size_t(size));
+        if (!fio_readAt(fd.get(), 0, data.data(), data.size())) return;
         const size_t ptsAt = size_t(h.pointOffset), ptsLen = size_t(h.pointCount) * 10;
         const size_t loopsAt = size_t(h.loopTableOffset),
                      loopsLen = size_t(h.loopCount) * CFILE_LOOP_RECORD_SIZE;
@@ -526,6 +532,7 @@ class Walk {
     }
 
     Sink& s_;
+    std::vector<uint8_t> partData_;  // kept from one part file to the next
 };
 
 void putTextHeader(TextSink& s, Document* doc) {
@@ -658,6 +665,7 @@ struct ReadState {
     bool endAfterBlock = false;
     int32_t blocksEnded = 0;
     bool textForm = false;
+    std::vector<uint8_t> partFile{};  // an embedded contour file, kept from one to the next
 };
 
 void copyInto(char* out, size_t cap, std::string_view s) {
@@ -761,11 +769,16 @@ void embedContourFile(ReadState& st, const uint8_t* pts, int32_t count, const ui
     h.loopTableOffset = int32_t(CFILE_HEADER_SIZE + size_t(count) * CFILE_COMPACT_POINT_SIZE);
     h.refWidth = float(o->kindData.pointData.naturalWidth);
     h.refHeight = float(o->kindData.pointData.naturalHeight);
-    uint8_t head[CFILE_HEADER_SIZE];
-    cfile_encodeHeader(h, head);
-    const bool written = fd_writeAll(fd.get(), head, sizeof head) &&
-                         fd_writeAll(fd.get(), pts, size_t(count) * CFILE_COMPACT_POINT_SIZE) &&
-                         fd_writeAll(fd.get(), loops, size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    // Written in one piece: a document holds thousands of these files.
+    const size_t ptsLen = size_t(count) * CFILE_COMPACT_POINT_SIZE;
+    std::vector<uint8_t>& file = st.partFile;
+    file.resize(CFILE_HEADER_SIZE + ptsLen + size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    cfile_encodeHeader(h, file.data());
+    if (ptsLen) std::memcpy(file.data() + CFILE_HEADER_SIZE, pts, ptsLen);
+    if (loopCount)
+        std::memcpy(file.data() + CFILE_HEADER_SIZE + ptsLen, loops,
+                    size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    const bool written = fd_writeAll(fd.get(), file.data(), file.size());
     fd.reset();
     o->statPoints = count;
     o->statLoops = loopCount;
