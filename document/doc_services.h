@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 6;
+constexpr int32_t DOC_SERVICES_VERSION = 8;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -94,6 +94,12 @@ struct DocumentServices {
     int (*locateName)(int32_t list, const char* name, char* dirName, int16_t searchAll);
     // Drops a text's character runs and lines. Without: the text keeps them.
     void (*freeTextRuns)(Document* doc, DocObject* text);
+    // A text's non-blank characters and lines (trailing empty lines dropped from the text, 0),
+    // and the same line count into the text's lineCount. Without: nothing is counted (negative).
+    int (*countTextLines)(DocObject* text, int32_t* nonBlank, int32_t* lines);
+    int (*updateTextLineCount)(DocObject* text);
+    // The width a text without runs has with this installation's font. Without: it stays.
+    void (*computeTextWidth)(DocObject* text);
 
     // The perspective and sphere set-ups of a transform record (their point mappings are core's
     // services). Without: no special mapping is set up.
@@ -110,6 +116,15 @@ struct DocumentServices {
     // with a copy; the writer writes the format's end mark alone and the reader passes over it.
     int32_t (*writePlugData)(int fd, const PlugDataList* list);
     PlugDataList* (*readPlugData)(int fd);
+    // The document file's view of a list: the slot at index (0; negative past the last slot) with
+    // its id, flags and block, and storing a block read from a file into a slot for the id (0;
+    // negative, nothing stored, when that plug-in is not loaded or memory is short). The block is
+    // size bytes, the first count of them from data. Without: documents save and read no plug-in
+    // data.
+    int32_t (*plugDataItem)(const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                            const void** data, int32_t* size);
+    int32_t (*storePlugData)(PlugDataList** list, int32_t id, int32_t size, const void* data,
+                             int32_t count);
     // The bus listener of the loaded plug-in with the id, which owns its plug-in objects.
     // Without: none.
     MessageListener* (*findPluginOwner)(int32_t plugId);

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/doc_calls.h"
@@ -220,30 +222,55 @@ int32_t grp_countMembers(const Document* doc, const DocObject* group) {
     return count;
 }
 
+namespace {
+// Ends the group's chain with the member and lets the group take over what the member's kind and
+// restrictions tell it.
+void appendMember(DocObject* group, DocObject*& last, DocObject* o) {
+    GroupPart& g = group->kindData.group;
+    o->chainPrev = last;
+    o->chainNext = nullptr;
+    if (last)
+        last->chainNext = o;
+    else
+        g.firstMember = o;
+    last = o;
+    g.lastMember = o;
+    ++g.memberCount;
+    if (o->kind == OBJ_KIND_BITMAP) group->flags |= OBJ_F_HAS_BITMAP;
+    if (o->kind == OBJ_KIND_PLACED_DOC) group->flags |= OBJ_F_HAS_PLACED_DOC;
+    if (o->kind == OBJ_KIND_GROUP) group->flags |= OBJ_F_HAS_GROUP;
+    group->restrictions |= o->restrictions & OBJ_GROUP_INHERITED;
+}
+
+void startChain(DocObject* group) {
+    GroupPart& g = group->kindData.group;
+    g.firstMember = g.lastMember = nullptr;
+    g.memberCount = 0;
+    group->chainPrev = nullptr;
+}
+}  // namespace
+
 void grp_relinkMembers(Document* doc, DocObject* group) {
     if (!doc || !isGroup(group)) return;
-    GroupPart& g = group->kindData.group;
+    startChain(group);
     DocObject* last = nullptr;
-    int32_t count = 0;
-    g.firstMember = nullptr;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o != group && o->groupId == group->id) appendMember(group, last, o);
+    doc->selection = nullptr;
+    doc->selectionCount = 0;
+}
+
+void grp_relinkAllMembers(Document* doc) {
+    if (!doc) return;
+    std::unordered_map<int32_t, std::pair<DocObject*, DocObject*>> groups;  // group, last member
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (isGroup(o) && groups.try_emplace(o->id, o, nullptr).second) startChain(o);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
-        if (o == group || o->groupId != group->id) continue;
-        o->chainPrev = last;
-        o->chainNext = nullptr;
-        if (last)
-            last->chainNext = o;
-        else
-            g.firstMember = o;
-        last = o;
-        ++count;
-        if (o->kind == OBJ_KIND_BITMAP) group->flags |= OBJ_F_HAS_BITMAP;
-        if (o->kind == OBJ_KIND_PLACED_DOC) group->flags |= OBJ_F_HAS_PLACED_DOC;
-        if (o->kind == OBJ_KIND_GROUP) group->flags |= OBJ_F_HAS_GROUP;
-        group->restrictions |= o->restrictions & OBJ_GROUP_INHERITED;
+        if (!o->groupId) continue;
+        auto it = groups.find(o->groupId);
+        if (it != groups.end() && it->second.first != o)
+            appendMember(it->second.first, it->second.second, o);
     }
-    g.lastMember = last;
-    g.memberCount = count;
-    group->chainPrev = nullptr;
     doc->selection = nullptr;
     doc->selectionCount = 0;
 }

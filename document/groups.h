@@ -49,6 +49,8 @@ int32_t grp_countMembers(const Document* doc, const DocObject* group);
 // over what its kind and restrictions tell the group); empties the selection, whose links the
 // members' were.
 void grp_relinkMembers(Document* doc, DocObject* group);
+// The same for every group of the document in one walk (two groups of one id: the first).
+void grp_relinkAllMembers(Document* doc);
 // Rebuilds every direct member: its box, handles and bounds.
 void grp_updateMembers(Document* doc, DocObject* group);
 

@@ -192,6 +192,7 @@ int32_t walkDocument(Document* doc, DocObject* start, const Walk& w) {
 // ---- deletion ----
 
 void unlinkFromList(Document* doc, DocObject* obj) {
+    if (gModule.indexedDoc == doc) obj_dropIdIndex();
     if (obj->prev)
         obj->prev->next = obj->next;
     else if (doc->firstObject == obj)
@@ -358,6 +359,7 @@ DocObject* obj_alloc(Document* doc) {
         return nullptr;
     }
     obj->document = doc;
+    if (gModule.indexedDoc == doc) obj_dropIdIndex();
     obj->prev = doc->lastObject;
     if (doc->lastObject)
         doc->lastObject->next = obj;
@@ -370,13 +372,28 @@ DocObject* obj_alloc(Document* doc) {
     return obj;
 }
 
+namespace {
+void setDefaults(Document* doc, DocObject* obj, int32_t kind, bool withId);
+}
+
 DocObject* obj_new(Document* doc, int32_t kind) {
     DocObject* obj = obj_alloc(doc);
     if (obj) obj_setDefaults(doc, obj, kind);
     return obj;
 }
 
+DocObject* obj_newUnnumbered(Document* doc, int32_t kind) {
+    DocObject* obj = obj_alloc(doc);
+    if (obj) setDefaults(doc, obj, kind, false);
+    return obj;
+}
+
 void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
+    setDefaults(doc, obj, kind, true);
+}
+
+namespace {
+void setDefaults(Document* doc, DocObject* obj, int32_t kind, bool withId) {
     if (!obj || !doc) return;
     DocObject* const links[4] = {obj->prev, obj->next, obj->chainPrev, obj->chainNext};
     Document* owner = obj->document;
@@ -387,7 +404,7 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
     obj->chainNext = links[3];
     obj->document = owner;
 
-    obj->id = obj_newId(doc);
+    if (withId) obj->id = obj_newId(doc);
     newObjectColour(obj);
     obj->textRefV = docsvc_call<&DocumentServices::textRefV>("textRefV", int32_t(1));
     allocCache(doc, obj);
@@ -431,6 +448,7 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind) {
             break;
     }
 }
+}  // namespace
 
 int32_t obj_newId(Document* doc) {
     for (;;) {
@@ -441,9 +459,26 @@ int32_t obj_newId(Document* doc) {
 
 DocObject* obj_findById(Document* doc, int32_t id) {
     if (!doc) return nullptr;
+    if (gModule.indexedDoc == doc) {
+        auto it = gModule.idIndex.find(id);
+        return it == gModule.idIndex.end() ? nullptr : it->second;
+    }
     for (DocObject* o = doc->firstObject; o; o = o->next)
         if (o->id == id) return o;
     return nullptr;
+}
+
+void obj_indexIds(Document* doc) {
+    obj_dropIdIndex();
+    if (!doc) return;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        gModule.idIndex.try_emplace(o->id, o);
+    gModule.indexedDoc = doc;
+}
+
+void obj_dropIdIndex() {
+    gModule.indexedDoc = nullptr;
+    gModule.idIndex.clear();
 }
 
 int32_t obj_visit(Document* doc, DocObject* obj, uint32_t flags, ObjVisitFn callback, void* user) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "document/doc_object.h"
 #include "document/document.h"
@@ -37,6 +38,9 @@ using ObjVisitFn = int32_t (*)(Document* doc, DocObject* obj, uint32_t flags, vo
 DocObject* obj_alloc(Document* doc);
 // obj_alloc and the defaults of the kind; null when out of memory.
 DocObject* obj_new(Document* doc, int32_t kind);
+// obj_new without an id (0): for the document reader, which sets the file's ids and numbers the
+// objects left without a usable one afterwards.
+DocObject* obj_newUnnumbered(Document* doc, int32_t kind);
 // The common defaults and those of the kind; nothing for a null object.
 void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind);
 // A positive id that differs from the one given out just before and from the id of every object
@@ -44,6 +48,10 @@ void obj_setDefaults(Document* doc, DocObject* obj, int32_t kind);
 int32_t obj_newId(Document* doc);
 // The first object of the list (group members included) with the id; null when none.
 DocObject* obj_findById(Document* doc, int32_t id);
+// Indexes the document's objects by id for obj_findById until obj_dropIdIndex, or until an object
+// is added to or taken from a list: for passes that look up many ids and renumber nothing.
+void obj_indexIds(Document* doc);
+void obj_dropIdIndex();
 
 // Calls the callback for the object, or for the objects of the document, by the visitor flags.
 // The first non-zero answer ends the walk; the result is that answer when negative, else 0. A
@@ -88,6 +96,9 @@ struct ObjectModule {
     double copyStepX;
     double copyStepY;
     uint32_t copyFlags;
+    // While set: obj_findById of that document answers from the index (first object of each id).
+    const Document* indexedDoc;
+    std::unordered_map<int32_t, DocObject*> idIndex;
 };
 ObjectModule& obj_module();
 void obj_resetModule();

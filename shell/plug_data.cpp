@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
+#include "shell/plug_host.h"
 
 namespace {
 
@@ -220,4 +221,29 @@ int32_t svc_data_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
         default:
             return plug_allocDataBlock(reinterpret_cast<PlugDataItem*>(p1), value);
     }
+}
+
+int32_t plug_dataListItem(const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                          const void** data, int32_t* size) {
+    if (!validIndex(list, index)) return PLUG_DATA_E_ARGUMENT;
+    const PlugDataItem& slot = list->items[index];
+    *id = slot.id;
+    *flags = slot.flags;
+    *data = slot.data;
+    *size = slot.data ? slot.size : 0;
+    return 0;
+}
+
+int32_t plug_storeData(PlugDataList** list, int32_t id, int32_t size, const void* data,
+                       int32_t count) {
+    if (!plug_isLoaded(id)) return PLUG_DATA_NOT_FOUND;
+    const int32_t index = allocDataListItem(list, id);
+    if (index < 0) return index;
+    PlugDataItem& slot = (*list)->items[index];
+    if (const int32_t rc = plug_allocDataBlock(&slot, size); rc != 0) {
+        freeDataListItem(*list, index);
+        return rc;
+    }
+    if (slot.data && data && count > 0) std::memcpy(slot.data, data, size_t(std::min(count, size)));
+    return 0;
 }

@@ -42,6 +42,14 @@ int32_t plug_writeDataList(int fd, const PlugDataList* list);
 // block that cannot be allocated leaves its slot without data, its bytes skipped. The list, or
 // null when no slot was read.
 PlugDataList* plug_readDataList(int fd);
+// The slot at index: its id, flags, block and size. 0; PLUG_DATA_E_ARGUMENT past the last slot.
+int32_t plug_dataListItem(const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                          const void** data, int32_t* size);
+// A slot for the loaded plug-in with the id, given a block of size bytes whose first count come
+// from data (the rest zero). 0; PLUG_DATA_NOT_FOUND when the plug-in is not loaded, or the error of
+// the slot or the block (the slot is then freed again).
+int32_t plug_storeData(PlugDataList** list, int32_t id, int32_t size, const void* data,
+                       int32_t count);
 
 // The handler of service group 0 (SVC_DATA_*); SVC_UNSERVED for other codes.
 int32_t svc_data_dispatch(int32_t code, intptr_t p1, intptr_t p2);

@@ -112,6 +112,9 @@ void app_installServices() {
     doc.detachFromShape = text_detachFromShapeCmd;
     doc.detachFromPath = text_detachFromPathCmd;
     doc.freeTextRuns = [](Document*, DocObject* text) { text_freeRunArrays(text); };
+    doc.countTextLines = text_countLines;
+    doc.updateTextLineCount = text_updateLineCount;
+    doc.computeTextWidth = text_computeWidth;
     doc.mapPointIntoShape = text_mapPointIntoShape;
     doc.mapPointOnArc = text_mapPointOnArc;
     doc.loadShapeBoundary = text_loadShapeBoundary;
@@ -139,6 +142,8 @@ void app_installServices() {
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;
     doc.readPlugData = plug_readDataList;
+    doc.plugDataItem = plug_dataListItem;
+    doc.storePlugData = plug_storeData;
     doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;

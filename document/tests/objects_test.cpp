@@ -73,6 +73,26 @@ TEST_F(ObjectsTest, IdsArePositiveAndUniqueAmongTheDocumentsObjects) {
     EXPECT_EQ(obj_findById(doc.get(), -5), nullptr);
 }
 
+TEST_F(ObjectsTest, TheIdIndexAnswersLikeTheListAndLapsesWhenTheListChanges) {
+    DocObject* a = add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    DocObject* b = add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    b->id = a->id;  // the first of an id is the one found
+    DocObject* c = add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    obj_indexIds(doc.get());
+    EXPECT_EQ(obj_findById(doc.get(), a->id), a);
+    EXPECT_EQ(obj_findById(doc.get(), c->id), c);
+    DocObject* d = add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    EXPECT_EQ(obj_findById(doc.get(), d->id), d);
+    obj_indexIds(doc.get());
+    const int32_t gone = c->id;
+    obj_delete(doc.get(), c, 0, 0);
+    EXPECT_EQ(obj_findById(doc.get(), gone), nullptr);
+    obj_indexIds(doc.get());
+    obj_dropIdIndex();
+    b->id = 77777;
+    EXPECT_EQ(obj_findById(doc.get(), 77777), b);
+}
+
 TEST_F(ObjectsTest, NewObjectsStartWithTheDefaultsOfTheirKind) {
     doc->pressX = 10;
     doc->pressY = 50;

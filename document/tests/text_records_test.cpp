@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kal_test.h"
+#include "text_sample.h"
 
 namespace {
 
@@ -18,35 +19,15 @@ std::vector<uint8_t> golden(const char* name) {
 }
 
 TextLine sampleLine() {
-    return TextLine{12.5, 1.5, -3000, 250, 11750, -2500, 9000, 7, 0};
+    return textSample_line();
 }
 
 TextRun sampleRun() {
-    TextRun run{};
-    std::strcpy(run.fontName, "KALTEST");
-    std::strcpy(run.fontDir, "Werkstatt");
-    run.sizeFactor = 2.0;
-    run.widthFactor = 0.75;
-    run.spacing = 0.125;
-    run.spacingMode = 1;
-    run.slantAngle = 12.0;
-    run.reserved = 0.5;
-    run.shiftX = 0.25;
-    run.shiftY = -0.25;
-    run.colour = 0x00FF8040;
-    ColourEntry& c = run.colourRecord;
-    std::strcpy(c.name, "Signalrot");
-    c.magenta = 100;
-    c.yellow = 80;
-    c.black = 10;
-    c.extra1 = 3;
-    c.extra2 = 4;
-    std::strcpy(c.entryText, "RAL 3001");
+    TextRun run = textSample_run();
     // The stored colour record ends in an int16 and a byte behind its 61-character text.
-    c.entryText[61] = 0x02;
-    c.entryText[62] = 0x01;
-    c.entryText[63] = 0x7F;
-    run.firstChar = 5;
+    run.colourRecord.entryText[61] = 0x02;
+    run.colourRecord.entryText[62] = 0x01;
+    run.colourRecord.entryText[63] = 0x7F;
     return run;
 }
 

@@ -1,0 +1,1707 @@
+#include "document/doc_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
+#include "core/contour_file.h"
+#include "core/file_io.h"
+#include "core/file_services.h"
+#include "core/message_bus.h"
+#include "core/messages.h"
+#include "core/system.h"
+#include "document/contour_object.h"
+#include "document/doc_calls.h"
+#include "document/doc_services.h"
+#include "document/groups.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "platform/atomic_file.h"
+#include "platform/bytes.h"
+#include "platform/numtext.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+constexpr uint32_t MARK_BEGIN = 0xF0FE;
+constexpr uint32_t MARK_END = 0xF0FF;
+constexpr int32_t FORMAT_VERSION = 0x101;
+constexpr uint32_t POINT_DATA_COMPACT = 0x80;  // flags: embedded points in the compact form
+constexpr size_t LOOP_FIELDS = 10;             // a loop record read as ten 4-byte fields
+
+// Bytes of one value per type.
+constexpr size_t kWidth[10] = {0, 4, 8, 2, 1, 16, 4, 6, 4, 1};
+
+int tagType(uint32_t tag) {
+    return int((tag >> 8) & 0xF);
+}
+
+std::string_view fieldText(const char* s, size_t cap) {
+    return std::string_view(s, strnlen(s, cap));
+}
+
+std::string tempPath(const char* name) {
+    return std::string(sys_kindDirectory(FILE_KIND_TEMP)) + "/" + name;
+}
+
+// ---------------------------------------------------------------- writing
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+    // values: count values in the binary form of the tag's type (strings: the characters).
+    virtual void field(uint32_t tag, int32_t count, const uint8_t* values, size_t bytes) = 0;
+    virtual void comment(const char*) {}
+    virtual void points(const uint8_t* pts, int32_t count, const uint8_t* loops,
+                        int32_t loopCount) = 0;
+    bool forceLine = false;  // the kind line is written even when zero
+};
+
+class BinarySink final : public Sink {
+  public:
+    explicit BinarySink(bytes::Writer& w) : w_(w) {}
+    void field(uint32_t tag, int32_t count, const uint8_t* values, size_t bytes) override {
+        w_.u32le(tag);
+        const int type = tagType(tag);
+        if (kWidth[type] == 0 || type > 9) return;
+        if (type == 4) {
+            int32_t n = count + 1;
+            if (n & 1) ++n;
+            w_.i32le(n);
+            w_.bytes(values, bytes);
+            w_.zeros(size_t(n) - bytes);
+            return;
+        }
+        w_.i32le(count);
+        w_.bytes(values, bytes);
+    }
+    void points(const uint8_t* pts, int32_t count, const uint8_t* loops,
+                int32_t loopCount) override {
+        w_.u32le(0x9703);
+        w_.i32le(count);
+        w_.bytes(pts, size_t(count) * CFILE_COMPACT_POINT_SIZE);
+        w_.bytes(loops, size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    }
+
+  private:
+    bytes::Writer& w_;
+};
+
+class TextSink final : public Sink {
+  public:
+    TextSink(std::string& out, uint32_t flags) : out_(out), flags_(flags) {}
+    void line(const std::string& s) {
+        out_ += s;
+        out_ += "\r\n";
+    }
+    void comment(const char* text) override { line(text); }
+    void field(uint32_t tag, int32_t count, const uint8_t* v, size_t bytes) override {
+        const int type = tagType(tag);
+        if (type == 9) return;
+        if (type == 4) return stringLines(tag, reinterpret_cast<const char*>(v), bytes);
+        std::string values;
+        bool nonZero = false;
+        for (int32_t i = 0; i < count; ++i)
+            nonZero |= value(type, v + size_t(i) * kWidth[type], values);
+        if ((flags_ & DOCFILE_W_OMIT_ZERO) && !forceLine && type != 0 && type != 7 && !nonZero)
+            return;
+        line(num_format("%x %d ", tag, count) + values);
+    }
+    void points(const uint8_t* pts, int32_t count, const uint8_t* loops,
+                int32_t loopCount) override {
+        line(num_format("%x 1 %ld", 0x9703u, long(count)));
+        for (int32_t i = 0; i < count; ++i) {
+            const CompactPoint p = cfile_decodeCompactPoint(pts + size_t(i) * 10);
+            line(num_format("%x 1 %i %.3f %.3f", 0x9018u, int(p.code), double(p.x), double(p.y)));
+        }
+        for (int32_t i = 0; i < loopCount; ++i) {
+            const uint8_t* r = loops + size_t(i) * CFILE_LOOP_RECORD_SIZE;
+            auto u = [&](int k) { return bytes::getU32le(r + 4 * k); };
+            auto f = [&](int k) { return double(bytes::getF32le(r + 4 * k)); };
+            line(num_format("%x 1 %u %u %ld %ld %u %.3f %.3f %.3f %.3f %u", 0x9019u, u(0), u(1),
+                            long(int32_t(u(2))), long(int32_t(u(3))), u(4), f(5), f(6), f(7), f(8),
+                            u(9)));
+        }
+    }
+
+  private:
+    // Appends one value; true when it is not zero.
+    static bool value(int type, const uint8_t* p, std::string& out) {
+        switch (type) {
+            case 1:
+            case 6: {
+                const int32_t v = int32_t(bytes::getU32le(p));
+                out += type == 1 ? num_format("%i ", v) : num_format("%li ", long(v));
+                return v != 0;
+            }
+            case 2: {
+                double d = clamp(bytes::getF64le(p));
+                out += num_format("%.3f ", d);
+                return d != 0.0;
+            }
+            case 3: {
+                const int16_t v = int16_t(bytes::getU16le(p));
+                out += num_format("0x%x ", unsigned(int32_t(v)));
+                return v != 0;
+            }
+            case 5: {
+                const double a = clamp(bytes::getF64le(p)), b = clamp(bytes::getF64le(p + 8));
+                out += num_format("%.3f %.3f ", b, a);
+                return a != 0.0 || b != 0.0;
+            }
+            case 7: {
+                const int16_t a = int16_t(bytes::getU16le(p)), b = int16_t(bytes::getU16le(p + 2)),
+                              c = int16_t(bytes::getU16le(p + 4));
+                out += num_format("%i %i %i", a, b, c);
+                return a || b || c;
+            }
+            case 8: {
+                const float f = bytes::getF32le(p);
+                out += num_format("%.3f ", double(f));
+                return f != 0.0f;
+            }
+            default:
+                return false;
+        }
+    }
+    static double clamp(double d) { return (std::isnan(d) || d > 1e20 || d < -1e20) ? 0.0 : d; }
+
+    void stringLines(uint32_t tag, const char* s, size_t n) {
+        std::string cur = num_format("%x %d \"", tag, int(n));
+        for (size_t i = 0; i < n; ++i) {
+            if (cur.size() >= 78) {
+                cur += "\"\\";
+                line(cur);
+                cur = "\"";
+            }
+            switch (s[i]) {
+                case '\n':
+                    cur += "\\n";
+                    break;
+                case '\r':
+                    cur += "\\r";
+                    break;
+                case '"':
+                    cur += "\\\"";
+                    break;
+                case '\\':
+                    cur += "\\\\";
+                    break;
+                default:
+                    cur += s[i];
+            }
+        }
+        cur += '"';
+        line(cur);
+    }
+
+    std::string& out_;
+    uint32_t flags_;
+};
+
+// The walk over the document, shared by both forms.
+class Walk {
+  public:
+    explicit Walk(Sink& s) : s_(s) {}
+    void mark(uint32_t tag) { s_.field(tag, 0, nullptr, 0); }
+    void i32(uint32_t tag, int32_t v) { i32s(tag, &v, 1); }
+    void i32s(uint32_t tag, const int32_t* v, int n) {
+        uint8_t b[64];
+        for (int i = 0; i < n; ++i)
+            bytes::putU32le(b + 4 * i, uint32_t(v[i]));
+        s_.field(tag, n, b, size_t(4 * n));
+    }
+    void i16(uint32_t tag, int16_t v) {
+        uint8_t b[2];
+        bytes::putU16le(b, uint16_t(v));
+        s_.field(tag, 1, b, 2);
+    }
+    void dbl(uint32_t tag, double v) { dbls(tag, &v, 1); }
+    void dbls(uint32_t tag, const double* v, int n) {
+        uint8_t b[64];
+        for (int i = 0; i < n; ++i)
+            bytes::putF64le(b + 8 * i, v[i]);
+        s_.field(tag, n, b, size_t(8 * n));
+    }
+    void pts(uint32_t tag, const WorldPoint* p, int n) {
+        uint8_t b[64];
+        for (int i = 0; i < n; ++i) {
+            bytes::putF64le(b + 16 * i, p[i].y);
+            bytes::putF64le(b + 16 * i + 8, p[i].x);
+        }
+        s_.field(tag, n, b, size_t(16 * n));
+    }
+    void flt(uint32_t tag, float v) {
+        uint8_t b[4];
+        bytes::putF32le(b, v);
+        s_.field(tag, 1, b, 4);
+    }
+    void str(uint32_t tag, std::string_view t) {
+        s_.field(tag, int32_t(t.size()), reinterpret_cast<const uint8_t*>(t.data()), t.size());
+    }
+    void colourEntry(uint32_t first, const ColourEntry& c, bool doc) {
+        // Tag ids of the entry's fields in the document block and in an object block.
+        const uint32_t ids[8] = {doc ? 0xE40Eu : 0xD423u, doc ? 0xE10Fu : 0xD124u,
+                                 doc ? 0xE110u : 0xD125u, doc ? 0xE111u : 0xD126u,
+                                 doc ? 0xE112u : 0xD127u, doc ? 0xE125u : 0xD13Cu,
+                                 doc ? 0xE126u : 0xD13Du, doc ? 0xE427u : 0xD43Eu};
+        (void)first;
+        str(ids[0], fieldText(c.name, sizeof c.name));
+        i32(ids[1], c.cyan);
+        i32(ids[2], c.magenta);
+        i32(ids[3], c.yellow);
+        i32(ids[4], c.black);
+        i32(ids[5], c.extra1);
+        i32(ids[6], c.extra2);
+        str(ids[7], fieldText(c.entryText, sizeof c.entryText));
+    }
+
+    // Saved items of a plug-in data list: id, size, block (binary form only).
+    void plugData(const PlugDataList* list, uint32_t idTag) {
+        auto item = doc_services().plugDataItem;
+        if (textForm || !list || !item) return;
+        int32_t id = 0, itemFlags = 0, size = 0;
+        const void* data = nullptr;
+        for (int32_t i = 0; item(list, i, &id, &itemFlags, &data, &size) == 0; ++i) {
+            if (id == 0 || (itemFlags & 1)) continue;  // free or transient
+            i32s(idTag, &id, 1);
+            i32s(idTag + 1, &size, 1);
+            // The block's tag follows the size's: E921 after E620, D936 after D635.
+            s_.field(idTag + 0x302, size, static_cast<const uint8_t*>(data), size_t(size));
+        }
+    }
+
+    void document(Document* doc, uint32_t flags) {
+        mark(MARK_BEGIN);
+        dbl(0xE201, doc->pageWidth);
+        dbl(0xE202, doc->pageHeight);
+        dbls(0xE204, doc->margins, 4);
+        i32(0xE103, doc->unit);
+        i32(0xE10B, doc->screenCacheMode);
+        i32(0xE122, (doc->viewFlags & VIEW_F_SMOOTH_CURVES) ? 1 : 0);
+        i16(0xE305, doc->signFrameOn);
+        if (doc->signFrameOn && doc->signFrame) {
+            const DocObject* f = doc->signFrame;
+            const FramePart& p = f->kindData.frame;
+            i32(0xE106, p.frameShape);
+            i32(0xE107, p.frameStyle);
+            dbls(0xE208, p.frameSpacings, 3);
+            dbl(0xE209, p.frameParam1);
+            dbl(0xE20A, p.frameParam2);
+            i32(0xE60C, int32_t(f->colour));
+            if (f->colourEntry.name[0]) colourEntry(0, f->colourEntry, true);
+        }
+        str(0xE414, fieldText(doc->editor, sizeof doc->editor));
+        str(0xE415, fieldText(doc->date, sizeof doc->date));
+        str(0xE428, fieldText(doc->creator, sizeof doc->creator));
+        if (!doc->remarks.empty()) str(0xE416, doc->remarks);
+        for (size_t i = 0; i < doc->infoTexts.size(); ++i)
+            if (!doc->infoTexts[i].empty()) str(0xE417 + uint32_t(i), doc->infoTexts[i]);
+        if (!(flags & DOCFILE_W_TEMPLATE)) plugData(doc->plugData, 0xE61F);
+        mark(MARK_END);
+    }
+
+    void object(DocObject* o, uint32_t flags) {
+        mark(MARK_BEGIN);
+        s_.forceLine = true;
+        i32(0xD101, o->kind);
+        s_.forceLine = false;
+        i32(0xD12C, o->id);
+        i32(0xD12D, o->groupId);
+        i32(0xD12E, o->attachedId);
+        i32(0xD12F, int32_t(o->flags));
+        i32(0xD63A, int32_t(o->displayFlags));
+        const WorldPoint pos{o->posY, o->posX};
+        pts(0xD503, &pos, 1);
+        dbl(0xD204, o->width);
+        dbl(0xD205, o->height);
+        dbl(0xD206, o->widthFactor);
+        i32(0xD107, o->textAlign);
+        dbl(0xD208, o->rotation);
+        dbl(0xD20A, o->slant);
+        i16(0xD30B, o->mirrorX);
+        i16(0xD30C, o->mirrorY);
+        i16(0xD30D, o->keepOriginal);
+        i16(0xD30E, o->extraContours);
+        dbls(0xD20F, o->contourDistances, 5);
+        i16(0xD311, o->cutCorners);
+        i32(0xD112, o->cornerAngle);
+        if (o->distortionOn) {
+            i16(0xD313, o->distortionOn);
+            pts(0xD514, o->cornerOffsets, 4);
+        }
+        if (o->perspectiveOn) {
+            i16(0xD315, o->perspectiveOn);
+            dbl(0xD216, o->perspA);
+            dbl(0xD217, o->perspB);
+        }
+        i32(0xD610, int32_t(o->colour));
+        if (o->colourEntry.name[0]) colourEntry(0, o->colourEntry, false);
+        if (o->flags & OBJ_F_HOLDS_SHAPE_TEXT) i32(0xD130, o->shapeFitValue);
+        if (o->sphere) {
+            i32(0xD631, o->sphere);
+            dbl(0xD232, o->sphereWidth);
+            dbl(0xD233, o->sphereHeight);
+        }
+        kindPart(o, flags);
+        plugData(o->plugData, 0xD634);
+        if (textForm) {
+            dbl(0xD238, o->rawBounds.right - o->rawBounds.left);
+            dbl(0xD237, o->rawBounds.top - o->rawBounds.bottom);
+            dbl(0xD239, o->statLength);
+            if (o->kind == OBJ_KIND_TEXT) textCounts(o);
+        }
+        mark(MARK_END);
+    }
+
+    bool textForm = false;
+
+  private:
+    // The count cuts trailing empty lines from the text it is given: it counts a copy, so that
+    // saving leaves the document as it was.
+    void textCounts(DocObject* o) {
+        auto count = doc_services().countTextLines;
+        if (!count) return;
+        char*& text = o->kindData.text.text;
+        std::string copy = text ? text : "";
+        char* const own = text;
+        text = copy.data();
+        int32_t nonBlank = 0, lines = 0;
+        count(o, &nonBlank, &lines);
+        text = own;
+        i32(0xC122, nonBlank);
+        i32(0xC121, lines);
+    }
+
+    void kindPart(DocObject* o, uint32_t flags) {
+        const ObjectKindData& k = o->kindData;
+        const std::string_view name = fieldText(o->name, sizeof o->name);
+        const std::string_view dir = fieldText(o->dirName, sizeof o->dirName);
+        char dirText[300];
+        switch (o->kind) {
+            case OBJ_KIND_FRAME:
+                i32(0xA101, k.frame.frameShape);
+                i32(0xA102, k.frame.frameStyle);
+                dbls(0xA203, k.frame.frameSpacings, 3);
+                dbl(0xA204, k.frame.frameParam1);
+                dbl(0xA205, k.frame.frameParam2);
+                break;
+            case OBJ_KIND_TEXT: {
+                const TextPart& t = k.text;
+                str(0xD402, name);
+                str(0xD43B, dir);
+                if (t.text && t.text[0]) str(0xC401, t.text);
+                i32(0xC102, t.spacingMode);
+                dbl(0xC203, t.charSpacing);
+                dbl(0xC208, t.italicAngle);
+                dbl(0xC204, t.lineSpacing);
+                dbl(0xC206, t.arcRadius);
+                dbl(0xC207, t.arcAngle);
+                i32(0xD12A, o->textRefH);
+                i32(0xD12B, o->textRefV);
+                dbl(0xC21F, t.ascent);
+                dbl(0xC220, t.descent);
+                if (t.runs) runsAndLines(t);
+                break;
+            }
+            case OBJ_KIND_SYMBOL:
+                str(0xD402, name);
+                str(0xD43B, dir);
+                dbl(0xB201, k.symbol.naturalWidth);
+                dbl(0xB202, k.symbol.naturalHeight);
+                for (int i = 0; i < 4; ++i)
+                    dbl(0xB203 + uint32_t(i), k.symbol.extentBox[i]);
+                str(0xB407, fieldText(k.symbol.symbolFile, sizeof k.symbol.symbolFile));
+                break;
+            case OBJ_KIND_POINTDATA:
+                dbl(0x9201, k.pointData.naturalWidth);
+                dbl(0x9202, k.pointData.naturalHeight);
+                if (!(flags & DOCFILE_W_NO_PART_FILES) && o->partFiles)
+                    for (int32_t i = 0; i < o->partFileCount; ++i)
+                        if (o->partFiles[i].name[0]) {
+                            i32(0xD119, i);
+                            partFile(o->partFiles[i].name);
+                        }
+                if (o->flags & OBJ_F_HOLDS_PATH_TEXT) {
+                    i32(0x9116, k.pointData.pathTextFlags);
+                    dbl(0x9217, k.pointData.pathTextOffset);
+                }
+                break;
+            case OBJ_KIND_BITMAP:
+                str(0xD402, name);
+                if (!xvtk_fsys_convert_dir_to_str(&k.bitmap.imageDir, dirText, sizeof dirText))
+                    dirText[0] = 0;
+                str(0x8404, dirText);
+                i32s(0x8101, &k.bitmap.imageParams[0], 1);
+                i32s(0x8102, &k.bitmap.imageParams[1], 1);
+                i32s(0x8103, &k.bitmap.imageParams[2], 1);
+                break;
+            case OBJ_KIND_PLACED_DOC:
+                str(0xD402, name);
+                if (!xvtk_fsys_convert_dir_to_str(&k.placed.placedDir, dirText, sizeof dirText))
+                    dirText[0] = 0;
+                str(0x6403, dirText);
+                dbl(0x6201, k.placed.placedWidth);
+                dbl(0x6202, k.placed.placedHeight);
+                break;
+            case OBJ_KIND_GROUP:
+                dbl(0x7201, k.group.groupWidth);
+                dbl(0x7202, k.group.groupHeight);
+                break;
+            case OBJ_KIND_PLUGIN:
+                str(0xD402, name);
+                dbl(0x5201, k.plugin.plugValue1);
+                dbl(0x5202, k.plugin.plugValue2);
+                i32s(0x5603, &k.plugin.plugId, 1);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void runsAndLines(const TextPart& t) {
+        i32(0xC109, t.runCount);
+        for (int32_t r = 0; r < t.runCount; ++r) {
+            const TextRun& run = t.runs[r];
+            const ColourEntry& c = run.colourRecord;
+            str(0xC40A, fieldText(run.fontName, sizeof run.fontName));
+            dbl(0xC20B, run.sizeFactor);
+            dbl(0xC20C, run.widthFactor);
+            dbl(0xC20D, run.spacing);
+            i32(0xC10E, run.spacingMode);
+            dbl(0xC20F, run.slantAngle);
+            dbl(0xC210, run.reserved);
+            dbl(0xC211, run.shiftX);
+            dbl(0xC212, run.shiftY);
+            const int32_t colour = int32_t(run.colour);
+            i32s(0xC613, &colour, 1);
+            str(0xC414, fieldText(c.name, sizeof c.name));
+            i32(0xC115, c.cyan);
+            i32(0xC116, c.magenta);
+            i32(0xC117, c.yellow);
+            i32(0xC118, c.black);
+            i32(0xC119, run.firstChar);
+            str(0xC423, fieldText(run.fontDir, sizeof run.fontDir));
+            i32(0xC124, c.extra1);
+            i32(0xC125, c.extra2);
+            str(0xC426, fieldText(c.entryText, sizeof c.entryText));
+        }
+        const int32_t lineCount = t.lineRecords ? t.lineCount : 0;
+        i32(0xC11A, lineCount);
+        for (int32_t l = 0; l < lineCount; ++l) {
+            const TextLine& line = t.lineRecords[l];
+            dbl(0xC21B, line.width);
+            dbl(0xC21C, line.spacing);
+            i32s(0xC61D, &line.inkLeft, 1);
+            i32(0xC11E, line.charCount);
+        }
+    }
+
+    void partFile(const char* name) {
+        // One descriptor for the header and the data: a document holds thousands of these.
+        UniqueFd fd(::open(tempPath(name).c_str(), O_RDONLY | O_CLOEXEC));
+        ContourFileInfo info{};
+        if (!fd.valid() || contour_readInfoFd(fd.get(), &info) != 0) return;
+        const ContourFileHeader& h = info.header;
+        if (std::memcmp(h.magic, "ssZZ", 4) != 0) return;  // only the compact form embeds
+        const int64_t size = fio_size(fd.get());
+        if (size < 0) return;
+        std::vector<uint8_t>& data = partData_;
+        data.resize(size_t(size));
+        if (!fio_readAt(fd.get(), 0, data.data(), data.size())) return;
+        const size_t ptsAt = size_t(h.pointOffset), ptsLen = size_t(h.pointCount) * 10;
+        const size_t loopsAt = size_t(h.loopTableOffset),
+                     loopsLen = size_t(h.loopCount) * CFILE_LOOP_RECORD_SIZE;
+        if (h.pointCount < 0 || ptsAt > data.size() || ptsLen > data.size() - ptsAt ||
+            (h.loopCount && (loopsAt > data.size() || loopsLen > data.size() - loopsAt)))
+            return;
+        flt(0x9811, h.minX);
+        flt(0x9812, h.minY);
+        flt(0x9813, h.maxX);
+        flt(0x9814, h.maxY);
+        const int32_t count = h.pointCount;
+        i32s(0x9608, &count, 1);
+        i32(0x9115, int32_t(h.loopCount));
+        s_.points(data.data() + ptsAt, h.pointCount, h.loopCount ? data.data() + loopsAt : nullptr,
+                  h.loopCount);
+    }
+
+    Sink& s_;
+    std::vector<uint8_t> partData_;  // kept from one part file to the next
+};
+
+void putTextHeader(TextSink& s, Document* doc) {
+    s.line("; Kalvio-Exchange-File");
+    s.line("; Version-1.0");
+    s.line(";");
+    s.line(";");
+    const std::string_view file = fieldText(doc->file.name, sizeof doc->file.name);
+    s.line("; FILE    : " + std::string(file));
+    s.line("; USER    : " + std::string(fieldText(doc->editor, sizeof doc->editor)));
+    char date[64];
+    sys_formatDate(date, sizeof date);
+    s.line(std::string("; DATE    : ") + date);
+    s.line(num_format("; VERSION : %02d.%02d.%02d", 1, 0, 0));
+}
+
+}  // namespace
+
+int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint8_t>& out) {
+    if (mode != DOCFILE_BINARY && mode != DOCFILE_TEXT) return DOCFILE_ERR_MODE;
+    const bool templ = flags & DOCFILE_W_TEMPLATE;
+    if (mode == DOCFILE_BINARY) {
+        bytes::Writer w;
+        BinarySink sink(w);
+        Walk walk(sink);
+        const int32_t n = templ ? 1 : doc->objectCount + 1;
+        w.bytes("XWZZ", 4);
+        w.i32le(FORMAT_VERSION);
+        w.i32le(n);
+        std::vector<uint32_t> table;
+        table.reserve(size_t(n));
+        w.zeros(size_t(n) * 4);
+        table.push_back(uint32_t(w.size()));
+        walk.document(doc, flags);
+        if (!templ)
+            for (DocObject* o = doc->firstObject; o && int32_t(table.size()) < n; o = o->next) {
+                table.push_back(uint32_t(w.size()));
+                walk.object(o, flags);
+            }
+        for (size_t i = 0; i < table.size(); ++i)
+            w.patchU32le(12 + 4 * i, table[i]);
+        out.insert(out.end(), w.data().begin(), w.data().end());
+        return DOCFILE_OK;
+    }
+    std::string text;
+    TextSink sink(text, flags);
+    Walk walk(sink);
+    walk.textForm = true;
+    putTextHeader(sink, doc);
+    for (const char* c : {";", ";", "; start of doc-tags", ";"})
+        sink.line(c);
+    walk.document(doc, flags);
+    sink.line("; end of doc-tags");
+    sink.line(";");
+    if (!templ)
+        for (DocObject* o = doc->firstObject; o; o = o->next) {
+            sink.line("; start of object-tags");
+            sink.line(";");
+            walk.object(o, flags);
+            sink.line("; end of object-tags");
+            sink.line(";");
+        }
+    out.insert(out.end(), text.begin(), text.end());
+    return DOCFILE_OK;
+}
+
+namespace {
+
+// Encodes the document into the opened file and puts it in place; the message on failure.
+int saveInto(Document* doc, AtomicFile& file, bool opened, uint32_t flags, int32_t mode) {
+    std::vector<uint8_t> data;
+    if (docfile_encode(doc, flags, mode, data) != DOCFILE_OK) return DOCFILE_ERR_FAILED;
+    if (!opened || !fd_writeAll(file.fd(), data.data(), data.size()) || !file.commit()) {
+        file.discard();
+        docsvc_showMessageWith(RES_STR_CANNOT_SAVE, " ");
+        return DOCFILE_ERR_FAILED;
+    }
+    doc_setModified(doc, 0);
+    return DOCFILE_OK;
+}
+
+}  // namespace
+
+int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
+                   uint32_t flags, int32_t mode) {
+    AtomicFile file;
+    const bool opened = fd >= 0 && file.adopt(UniqueFd(fd), path, asidePath);
+    return saveInto(doc, file, opened, flags, mode);
+}
+
+int docfile_save(Document* doc, const std::string& path, uint32_t flags, int32_t mode) {
+    AtomicFile file;
+    const bool opened = file.openUnique(path);
+    return saveInto(doc, file, opened, flags, mode);
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// One field's values in the binary form of its type, however the file carried them.
+struct Field {
+    uint32_t tag = 0;
+    int32_t count = 0;
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    // For the embedded contour file: the points, then the loop records.
+    int32_t i(int k = 0) const { return has(k, 4) ? int32_t(bytes::getU32le(data + 4 * k)) : 0; }
+    int16_t s16(int k = 0) const { return has(k, 2) ? int16_t(bytes::getU16le(data + 2 * k)) : 0; }
+    double d(int k = 0) const { return has(k, 8) ? bytes::getF64le(data + 8 * k) : 0.0; }
+    float f(int k = 0) const { return has(k, 4) ? bytes::getF32le(data + 4 * k) : 0.0f; }
+    WorldPoint pt(int k = 0) const {
+        if (!has(k, 16)) return {};
+        return WorldPoint{bytes::getF64le(data + 16 * k), bytes::getF64le(data + 16 * k + 8)};
+    }
+    std::string_view str() const { return fieldText(reinterpret_cast<const char*>(data), size); }
+    bool has(int k, size_t w) const { return data && size_t(k + 1) * w <= size; }
+};
+
+struct ReadState {
+    Document* doc;
+    uint32_t flags;
+    DocObject* cur = nullptr;
+    int32_t slot = 0;
+    int32_t run = -1;
+    int32_t plugId = 0;  // of the plug-in data block that follows
+    int32_t plugSize = 0;
+    ContourFileHeader header{};
+    bool stop = false;
+    bool endAfterBlock = false;
+    int32_t blocksEnded = 0;
+    bool textForm = false;
+    std::vector<uint8_t> partFile{};  // an embedded contour file, kept from one to the next
+};
+
+void copyInto(char* out, size_t cap, std::string_view s) {
+    text_copy(out, cap, s);
+}
+
+int32_t shifted(int32_t v) {
+    return v >= 256 ? v >> 8 : v;
+}
+
+void colourFromRgb(DocObject* o) {
+    if (auto conv = doc_services().rgbToCmyk) conv(&o->colour, &o->colourEntry);
+}
+
+bool setColourEntryField(ColourEntry& c, int index, const Field& f) {
+    switch (index) {
+        case 0:
+            copyInto(c.name, sizeof c.name, f.str());
+            return true;
+        case 1:
+            c.cyan = f.i();
+            return true;
+        case 2:
+            c.magenta = f.i();
+            return true;
+        case 3:
+            c.yellow = f.i();
+            return true;
+        case 4:
+            c.black = f.i();
+            return true;
+        case 5:
+            c.extra1 = f.i();
+            return true;
+        case 6:
+            c.extra2 = f.i();
+            return true;
+        case 7:
+            copyInto(c.entryText, sizeof c.entryText, f.str());
+            return true;
+        default:
+            return false;
+    }
+}
+
+int colourIndex(uint32_t tag, bool doc) {
+    static const uint32_t docTags[8] = {0xE40E, 0xE10F, 0xE110, 0xE111,
+                                        0xE112, 0xE125, 0xE126, 0xE427};
+    static const uint32_t objTags[8] = {0xD423, 0xD124, 0xD125, 0xD126,
+                                        0xD127, 0xD13C, 0xD13D, 0xD43E};
+    for (int i = 0; i < 8; ++i)
+        if ((doc ? docTags : objTags)[i] == tag) return i;
+    return -1;
+}
+
+// A centred or right-aligned text keeps its centre or right end where the file put it when this
+// installation's font gives it another width.
+void realignText(DocObject* o) {
+    auto computeWidth = doc_services().computeTextWidth;
+    if (o->kind != OBJ_KIND_TEXT || (o->textAlign != 1 && o->textAlign != 2) || !computeWidth)
+        return;
+    const double oldWidth = o->width;
+    obj_rebuild(o);
+    computeWidth(o);
+    double d = o->width - oldWidth;
+    if (o->textAlign == 1) d /= 2;
+    const double a = o->rotation * 0.017453292519;
+    o->posX -= d * std::cos(a);
+    o->posY -= d * std::sin(a);
+}
+
+void endBlock(ReadState& st) {
+    ++st.blocksEnded;
+    DocObject* o = st.cur;
+    if (o && st.textForm) realignText(o);
+    // Members are placed relative to their group: the group pass after reading rebuilds them.
+    if (o && o->kind != OBJ_KIND_GROUP && !(o->flags & OBJ_F_GROUP_MEMBER) &&
+        !(o->flags &
+          (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT | OBJ_F_PATH_TEXT))) {
+        obj_rebuild(o);
+        obj_computeHandles(st.doc, o, &o->rawBounds, o->handles);
+        obj_updateBounds(st.doc, o);
+    }
+    if (st.flags & DOCFILE_R_PROBE) st.endAfterBlock = true;
+}
+
+// The embedded contour file: points and loop records into a new temp file named in the slot.
+void embedContourFile(ReadState& st, const uint8_t* pts, int32_t count, const uint8_t* loops,
+                      int32_t loopCount) {
+    DocObject* o = st.cur;
+    if (!o || o->kind != OBJ_KIND_POINTDATA) return;
+    char name[256];
+    UniqueFd fd(sys_createTempFile(name, sizeof name));
+    if (!fd.valid()) return;
+    ContourFileHeader h = st.header;
+    std::memcpy(h.magic, "ssZZ", 4);
+    h.version = 1024;
+    h.pointOffset = CFILE_HEADER_SIZE;
+    h.pointCount = count;
+    h.loopCount = uint16_t(loopCount);
+    h.loopTableOffset = int32_t(CFILE_HEADER_SIZE + size_t(count) * CFILE_COMPACT_POINT_SIZE);
+    h.refWidth = float(o->kindData.pointData.naturalWidth);
+    h.refHeight = float(o->kindData.pointData.naturalHeight);
+    // Written in one piece: a document holds thousands of these files.
+    const size_t ptsLen = size_t(count) * CFILE_COMPACT_POINT_SIZE;
+    std::vector<uint8_t>& file = st.partFile;
+    file.resize(CFILE_HEADER_SIZE + ptsLen + size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    cfile_encodeHeader(h, file.data());
+    if (ptsLen) std::memcpy(file.data() + CFILE_HEADER_SIZE, pts, ptsLen);
+    if (loopCount)
+        std::memcpy(file.data() + CFILE_HEADER_SIZE + ptsLen, loops,
+                    size_t(loopCount) * CFILE_LOOP_RECORD_SIZE);
+    const bool written = fd_writeAll(fd.get(), file.data(), file.size());
+    fd.reset();
+    o->statPoints = count;
+    o->statLoops = loopCount;
+    if (written && st.slot == 0 && !o->partFiles) contour_initFileSlots(st.doc, o);
+    if (written && o->partFiles && st.slot >= 0 && st.slot < o->partFileCount) {
+        text_copy(o->partFiles[st.slot].name, sizeof o->partFiles[st.slot].name, name);
+        return;
+    }
+    file_deleteTemp(name);
+}
+
+void setRunField(DocObject* o, int32_t index, const Field& f) {
+    TextPart& t = o->kindData.text;
+    if (!t.runs || index < 0 || index >= t.runCount) return;
+    TextRun& run = t.runs[index];
+    ColourEntry& c = run.colourRecord;
+    switch (f.tag) {
+        case 0xC40A:
+            copyInto(run.fontName, sizeof run.fontName, f.str());
+            break;
+        case 0xC423:
+            copyInto(run.fontDir, sizeof run.fontDir, f.str());
+            break;
+        case 0xC414:
+            copyInto(c.name, sizeof c.name, f.str());
+            break;
+        case 0xC426:
+            copyInto(c.entryText, sizeof c.entryText, f.str());
+            break;
+        case 0xC20B:
+            run.sizeFactor = f.d();
+            break;
+        case 0xC20C:
+            run.widthFactor = f.d();
+            break;
+        case 0xC20D:
+            run.spacing = f.d();
+            break;
+        case 0xC10E:
+            run.spacingMode = shifted(f.i());
+            break;
+        case 0xC20F:
+            run.slantAngle = f.d();
+            break;
+        case 0xC210:
+            run.reserved = f.d();
+            break;
+        case 0xC211:
+            run.shiftX = f.d();
+            break;
+        case 0xC212:
+            run.shiftY = f.d();
+            break;
+        case 0xC613:
+            run.colour = uint32_t(f.i());
+            break;
+        case 0xC115:
+            c.cyan = f.i();
+            break;
+        case 0xC116:
+            c.magenta = f.i();
+            break;
+        case 0xC117:
+            c.yellow = f.i();
+            break;
+        case 0xC118:
+            c.black = f.i();
+            break;
+        case 0xC124:
+            c.extra1 = f.i();
+            break;
+        case 0xC125:
+            c.extra2 = f.i();
+            break;
+        case 0xC119:
+            run.firstChar = f.i();
+            break;
+        default:
+            break;
+    }
+}
+
+void setLineField(DocObject* o, int32_t index, const Field& f) {
+    TextPart& t = o->kindData.text;
+    if (!t.lineRecords || index < 0 || index >= t.lineCount) return;
+    TextLine& line = t.lineRecords[index];
+    switch (f.tag) {
+        case 0xC21B:
+            line.width = f.d();
+            break;
+        case 0xC21C:
+            line.spacing = f.d();
+            break;
+        case 0xC61D:
+            line.inkLeft = f.i();
+            break;
+        case 0xC11E:
+            line.charCount = f.i();
+            break;
+        default:
+            break;
+    }
+}
+
+// Zeroed records for count runs or lines; the text's arrays are its owner's (std::calloc).
+template <typename T>
+bool makeRecords(T*& array, int32_t count) {
+    std::free(array);
+    array = nullptr;
+    if (count <= 0) return true;
+    array = static_cast<T*>(std::calloc(size_t(count) + 5, sizeof(T)));
+    return array != nullptr;
+}
+
+// Acts on one field. Returns false for a tag this reader does not know.
+bool apply(ReadState& st, const Field& f) {
+    Document* doc = st.doc;
+    const bool probe = st.flags & DOCFILE_R_PROBE;
+    DocObject* o = st.cur;
+    switch (f.tag) {
+        case MARK_BEGIN:
+            return true;
+        case MARK_END:
+            endBlock(st);
+            return true;
+        case 0xE201:
+            doc->pageWidth = f.d();
+            return true;
+        case 0xE202:
+            doc->pageHeight = f.d();
+            return true;
+        case 0xE204:
+            for (int i = 0; i < 4; ++i)
+                doc->margins[i] = f.d(i);
+            return true;
+        case 0xE103:
+            doc->unit = f.i();
+            return true;
+        case 0xE10B:
+            doc->screenCacheMode = f.i();
+            return true;
+        case 0xE122:
+            if (f.i())
+                doc->viewFlags |= VIEW_F_SMOOTH_CURVES;
+            else
+                doc->viewFlags &= ~VIEW_F_SMOOTH_CURVES;
+            return true;
+        case 0xE305:
+            doc->signFrameOn = f.s16();
+            if (!probe && doc->signFrameOn && !doc->signFrame)
+                doc_createSignFrame(doc, doc->pageWidth, doc->pageHeight);
+            return true;
+        case 0xE924:  // a preview image is stored; the image itself is skipped
+            doc->flags |= DOC_F_SAVE_PREVIEW;
+            return true;
+        case 0xE414:
+            copyInto(doc->editor, sizeof doc->editor, f.str());
+            return true;
+        case 0xE415:
+            copyInto(doc->date, sizeof doc->date, f.str());
+            return true;
+        case 0xE428:
+            copyInto(doc->creator, 21, f.str());
+            return true;
+        default:
+            break;
+    }
+    if (probe) return true;  // everything else is read and dropped
+    switch (f.tag) {
+        case 0xE61F:
+        case 0xD634:
+            st.plugId = f.i();
+            return true;
+        case 0xE620:
+        case 0xD635:
+            st.plugSize = f.i();
+            return true;
+        case 0xE921:
+        case 0xD936:
+            if (f.tag == 0xD936 && !o) return true;
+            if (auto store = doc_services().storePlugData;
+                store && st.plugId && st.plugSize >= 0 && st.plugSize <= int32_t(f.size))
+                store(f.tag == 0xE921 ? &doc->plugData : &o->plugData, st.plugId, st.plugSize,
+                      f.data, int32_t(f.size));
+            return true;
+        default:
+            break;
+    }
+    if (f.tag == 0xE416) {
+        if (!f.str().empty()) doc->remarks = std::string(f.str().substr(0, 255));
+        return true;
+    }
+    if (f.tag >= 0xE417 && f.tag <= 0xE41E) {
+        if (!f.str().empty()) doc->infoTexts[f.tag - 0xE417] = std::string(f.str().substr(0, 40));
+        return true;
+    }
+    if ((f.tag >> 12) == 0xE) {
+        DocObject* frame = doc->signFrame;
+        const int ci = colourIndex(f.tag, true);
+        if (ci >= 0 || (f.tag >= 0xE106 && f.tag <= 0xE20A) || f.tag == 0xE60C) {
+            if (!frame) return true;
+            FramePart& p = frame->kindData.frame;
+            if (ci >= 0) return setColourEntryField(frame->colourEntry, ci, f);
+            switch (f.tag) {
+                case 0xE106:
+                    p.frameShape = shifted(f.i());
+                    return true;
+                case 0xE107:
+                    p.frameStyle = f.i();
+                    return true;
+                case 0xE208:
+                    for (int i = 0; i < 3; ++i)
+                        p.frameSpacings[i] = f.d(i);
+                    return true;
+                case 0xE209:
+                    p.frameParam1 = f.d();
+                    return true;
+                case 0xE20A:
+                    p.frameParam2 = f.d();
+                    return true;
+                case 0xE60C:
+                    frame->colour = uint32_t(f.i());
+                    colourFromRgb(frame);
+                    return true;
+                default:
+                    break;
+            }
+        }
+        // Older document tags: read and dropped.
+        return f.tag == 0xE123 || f.tag == 0xE10D || f.tag == 0xE413;
+    }
+    if (f.tag == 0xD101) {
+        int32_t kind = f.i();
+        if (kind > 7) kind = (kind >> 8) & 0xF;
+        st.cur = obj_newUnnumbered(doc, kind);
+        st.slot = 0;
+        st.run = -1;
+        if (!st.cur) st.stop = true;
+        return true;
+    }
+    if (!o) return true;  // an object's field outside an object block
+    if (const int ci = colourIndex(f.tag, false); ci >= 0)
+        return setColourEntryField(o->colourEntry, ci, f);
+    ObjectKindData& k = o->kindData;
+    switch (f.tag) {
+        case 0xD12C:
+            o->id = f.i();
+            return true;
+        case 0xD12D:
+            o->groupId = f.i();
+            return true;
+        case 0xD12E:
+            o->attachedId = f.i();
+            return true;
+        case 0xD12F:
+            o->flags = uint32_t(f.i());
+            if (o->flags & OBJ_F_SHAPE_TEXT) o->flags |= OBJ_F_RECORD_OUTLINE;
+            return true;
+        case 0xD63A:
+            o->displayFlags = uint32_t(f.i());
+            if (o->kind == OBJ_KIND_BITMAP) o->displayFlags |= OBJ_D_ALWAYS_CACHE;
+            return true;
+        case 0xD503: {
+            const WorldPoint p = f.pt();
+            o->posY = p.y;
+            o->posX = p.x;
+            return true;
+        }
+        case 0xD204:
+            o->width = f.d();
+            return true;
+        case 0xD205:
+            o->height = f.d();
+            return true;
+        case 0xD206:
+            o->widthFactor = f.d() <= 0.001 ? 1.0 : f.d();
+            return true;
+        case 0xD107:
+            o->textAlign = shifted(f.i());
+            return true;
+        case 0xD208:
+            o->rotation = f.d();
+            return true;
+        case 0xD20A:
+            o->slant = f.d();
+            return true;
+        case 0xD30B:
+            o->mirrorX = f.s16();
+            return true;
+        case 0xD30C:
+            o->mirrorY = f.s16();
+            return true;
+        case 0xD30D:
+            o->keepOriginal = f.s16();
+            return true;
+        case 0xD30E:
+            o->extraContours = f.s16();
+            return true;
+        case 0xD20F:
+            for (int i = 0; i < 5; ++i)
+                o->contourDistances[i] = f.d(i);
+            return true;
+        case 0xD311:
+            o->cutCorners = f.s16();
+            return true;
+        case 0xD112:
+            o->cornerAngle = f.i();
+            return true;
+        case 0xD313:
+            o->distortionOn = f.s16();
+            return true;
+        case 0xD514:
+            for (int i = 0; i < 4; ++i)
+                o->cornerOffsets[i] = f.pt(i);
+            return true;
+        case 0xD315:
+            o->perspectiveOn = f.s16();
+            return true;
+        case 0xD216:
+            o->perspA = f.d();
+            return true;
+        case 0xD217:
+            o->perspB = f.d();
+            return true;
+        case 0xD610:
+            o->colour = uint32_t(f.i());
+            colourFromRgb(o);
+            return true;
+        case 0xD130:
+            o->shapeFitValue = f.i();
+            return true;
+        case 0xD631:
+            o->sphere = f.i();
+            return true;
+        case 0xD232:
+            o->sphereWidth = f.d();
+            return true;
+        case 0xD233:
+            o->sphereHeight = f.d();
+            return true;
+        case 0xD402:
+            copyInto(o->name, sizeof o->name, f.str());
+            return true;
+        case 0xD43B:
+            copyInto(o->dirName, sizeof o->dirName, f.str());
+            return true;
+        case 0xD12A:
+            o->textRefH = f.i();
+            return true;
+        case 0xD12B:
+            o->textRefV = f.i();
+            return true;
+        case 0xD119:
+            st.slot = f.i();
+            return true;
+        default:
+            break;
+    }
+    switch (o->kind) {
+        case OBJ_KIND_FRAME:
+            switch (f.tag) {
+                case 0xA101:
+                    k.frame.frameShape = shifted(f.i());
+                    return true;
+                case 0xA102:
+                    k.frame.frameStyle = f.i();
+                    return true;
+                case 0xA203:
+                    for (int i = 0; i < 3; ++i)
+                        k.frame.frameSpacings[i] = f.d(i);
+                    return true;
+                case 0xA204:
+                    k.frame.frameParam1 = f.d();
+                    return true;
+                case 0xA205:
+                    k.frame.frameParam2 = f.d();
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        case OBJ_KIND_TEXT: {
+            TextPart& t = k.text;
+            switch (f.tag) {
+                case 0xC401: {
+                    std::free(t.text);
+                    const std::string_view s = f.str();
+                    t.text = static_cast<char*>(std::malloc(s.size() + 1));
+                    if (t.text) text_copy(t.text, s.size() + 1, s);
+                    if (auto update = doc_services().updateTextLineCount) update(o);
+                    return true;
+                }
+                case 0xC102:
+                    t.spacingMode = shifted(f.i());
+                    return true;
+                case 0xC203:
+                    t.charSpacing = f.d();
+                    return true;
+                case 0xC208:
+                    t.italicAngle = f.d();
+                    return true;
+                case 0xC204:
+                    t.lineSpacing = f.d();
+                    return true;
+                case 0xC206:
+                    t.arcRadius = f.d();
+                    return true;
+                case 0xC207:
+                    t.arcAngle = f.d();
+                    return true;
+                case 0xC21F:
+                    t.ascent = f.d();
+                    return true;
+                case 0xC220:
+                    t.descent = f.d();
+                    return true;
+                case 0xC109:
+                    t.runCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
+                    if (!makeRecords(t.runs, t.runCount)) t.runCount = 0;
+                    t.runCapacity = t.runs ? t.runCount + 5 : 0;
+                    st.run = -1;
+                    return true;
+                case 0xC40A:
+                    ++st.run;
+                    setRunField(o, st.run, f);
+                    return true;
+                case 0xC11A:
+                    t.lineCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
+                    if (!makeRecords(t.lineRecords, t.lineCount)) t.lineCount = 0;
+                    t.lineRecordCount = t.lineRecords ? t.lineCount + 5 : 0;
+                    st.run = -1;
+                    return true;
+                case 0xC21B:
+                    ++st.run;
+                    setLineField(o, st.run, f);
+                    return true;
+                case 0xC21C:
+                case 0xC61D:
+                case 0xC11E:
+                    setLineField(o, st.run, f);
+                    return true;
+                default:
+                    if ((f.tag >> 12) == 0xC && f.tag != 0xC505 && f.tag != 0xC122 &&
+                        f.tag != 0xC121) {
+                        setRunField(o, st.run, f);
+                        return true;
+                    }
+            }
+            break;
+        }
+        case OBJ_KIND_SYMBOL:
+            switch (f.tag) {
+                case 0xB201:
+                    k.symbol.naturalWidth = f.d();
+                    k.symbol.extentBox[2] = f.d();
+                    return true;
+                case 0xB202:
+                    k.symbol.naturalHeight = f.d();
+                    k.symbol.extentBox[3] = f.d();
+                    return true;
+                case 0xB203:
+                case 0xB204:
+                case 0xB205:
+                case 0xB206:
+                    k.symbol.extentBox[f.tag - 0xB203] = f.d();
+                    return true;
+                case 0xB407:
+                    copyInto(k.symbol.symbolFile, sizeof k.symbol.symbolFile, f.str());
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        case OBJ_KIND_POINTDATA: {
+            PointDataPart& p = k.pointData;
+            switch (f.tag) {
+                case 0x9201:
+                    p.naturalWidth = f.d();
+                    p.extentBox[2] = f.d();
+                    return true;
+                case 0x9202:
+                    p.naturalHeight = f.d();
+                    p.extentBox[3] = f.d();
+                    return true;
+                case 0x9116:
+                    p.pathTextFlags = f.i();
+                    return true;
+                case 0x9217:
+                    p.pathTextOffset = f.d();
+                    return true;
+                case 0x9811:
+                    st.header.minX = f.f();
+                    p.extentBox[0] = f.f();
+                    return true;
+                case 0x9812:
+                    st.header.minY = f.f();
+                    p.extentBox[1] = f.f();
+                    return true;
+                case 0x9813:
+                    st.header.maxX = f.f();
+                    p.extentBox[2] = f.f();
+                    return true;
+                case 0x9814:
+                    st.header.maxY = f.f();
+                    p.extentBox[3] = f.f();
+                    return true;
+                case 0x9608:
+                    st.header.pointCount = f.i();
+                    return true;
+                case 0x9115:
+                    st.header.loopCount = uint16_t(f.i());
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        }
+        case OBJ_KIND_BITMAP:
+            switch (f.tag) {
+                case 0x8404: {
+                    const std::string dir(f.str());
+                    xvtk_fsys_convert_str_to_dir(dir.c_str(), &k.bitmap.imageDir);
+                    return true;
+                }
+                case 0x8101:
+                case 0x8102:
+                case 0x8103:
+                    k.bitmap.imageParams[f.tag - 0x8101] = f.i();
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        case OBJ_KIND_PLACED_DOC:
+            switch (f.tag) {
+                case 0x6403: {
+                    const std::string dir(f.str());
+                    xvtk_fsys_convert_str_to_dir(dir.c_str(), &k.placed.placedDir);
+                    return true;
+                }
+                case 0x6201:
+                    k.placed.placedWidth = f.d();
+                    return true;
+                case 0x6202:
+                    k.placed.placedHeight = f.d();
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        case OBJ_KIND_GROUP:
+            if (f.tag == 0x7201) return k.group.groupWidth = f.d(), true;
+            if (f.tag == 0x7202) return k.group.groupHeight = f.d(), true;
+            break;
+        case OBJ_KIND_PLUGIN:
+            switch (f.tag) {
+                case 0x5201:
+                    k.plugin.plugValue1 = f.d();
+                    return true;
+                case 0x5202:
+                    k.plugin.plugValue2 = f.d();
+                    return true;
+                case 0x5603:
+                    k.plugin.plugId = f.i();
+                    if (auto find = doc_services().findPluginOwner)
+                        k.plugin.owner = find(k.plugin.plugId);
+                    return true;
+                default:
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    // Tags of other kinds and older tags are read and dropped.
+    return true;
+}
+
+// After reading: partners, group chains, and the announcement of every object.
+void afterReading(Document* doc) {
+    // Objects whose file gave no usable id, or one taken by an object before them, get a new one.
+    std::unordered_set<int32_t> ids;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o->id <= 0 || !ids.insert(o->id).second) {
+            o->id = obj_newId(doc);
+            ids.insert(o->id);
+        }
+    // Partners and groups are looked up by id many times over.
+    obj_indexIds(doc);
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
+        DocObject* text = obj_findById(doc, o->attachedId);
+        if (!text || text == o) continue;
+        o->attached = text;
+        text->attached = o;
+        obj_rebuild(text);
+        obj_rebuild(o);
+        for (DocObject* x : {o, text}) {
+            obj_computeHandles(doc, x, &x->rawBounds, x->handles);
+            obj_updateBounds(doc, x);
+        }
+    }
+    grp_relinkAllMembers(doc);
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        if (o->kind != OBJ_KIND_GROUP) continue;
+        obj_rebuild(o);
+        obj_computeHandles(doc, o, &o->rawBounds, o->handles);
+        obj_updateBounds(doc, o);
+        grp_updateMembers(doc, o);
+    }
+    // The listeners told below may renumber or delete objects.
+    obj_dropIdIndex();
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        if (o->kind == OBJ_KIND_PLUGIN) {
+            if (o->kindData.plugin.owner)
+                message_sendTo(reinterpret_cast<ListNode*>(o->kindData.plugin.owner),
+                               MSG_PLUGOBJ_LOADED, reinterpret_cast<intptr_t>(o));
+            continue;
+        }
+        uint8_t record[36] = {};
+        bytes::putU32le(record, 0x4705);
+        bytes::putU32le(record + 4, 36);
+        std::memcpy(record + 8, &doc, sizeof doc);
+        std::memcpy(record + 16, &o, sizeof o);
+        message_send(MSG_DRAW_OBJECT_LOADED, reinterpret_cast<intptr_t>(record), 0);
+    }
+}
+
+// ---- binary form
+
+bool readBinary(ReadState& st, bytes::Reader& r) {
+    const int32_t version = r.i32le();
+    (void)version;
+    const int32_t n = r.i32le();
+    if (!r.ok() || n < 1 || uint64_t(n) * 4 > r.remaining()) return false;
+    r.skip(size_t(n) * 4);  // the offset table; blocks are read in order
+    while (!st.stop && !st.endAfterBlock && st.blocksEnded < n) {
+        Field f;
+        f.tag = r.u32le() & 0xFFFF;
+        if (!r.ok()) return false;
+        const int type = tagType(f.tag);
+        if (type == 0) {
+            apply(st, f);
+            continue;
+        }
+        f.count = r.i32le();
+        if (!r.ok() || f.count < 0 || type > 9) return false;
+        if (f.tag == 0x9703 && st.cur && (st.cur->flags & POINT_DATA_COMPACT)) {
+            const uint64_t pts = uint64_t(f.count) * CFILE_COMPACT_POINT_SIZE;
+            const uint64_t loops = uint64_t(st.header.loopCount) * CFILE_LOOP_RECORD_SIZE;
+            if (pts + loops > r.remaining()) return false;
+            const uint8_t* base = nullptr;
+            std::vector<uint8_t> tmp(static_cast<size_t>(pts + loops));
+            if (!tmp.empty() && !r.read(tmp.data(), tmp.size())) return false;
+            base = tmp.data();
+            embedContourFile(st, base, f.count, base + pts, st.header.loopCount);
+            continue;
+        }
+        const uint64_t len = uint64_t(f.count) * kWidth[type];
+        if (len > r.remaining()) return false;
+        std::vector<uint8_t> values(static_cast<size_t>(len));
+        if (len && !r.read(values.data(), values.size())) return false;
+        f.data = values.data();
+        f.size = values.size();
+        apply(st, f);
+    }
+    return !st.stop;
+}
+
+// ---- text form
+
+class LineReader {
+  public:
+    LineReader(const uint8_t* d, size_t n) : d_(reinterpret_cast<const char*>(d)), n_(n) {}
+    bool atEnd() const { return pos_ >= n_; }
+    // The next line as it stands (empty at the end).
+    std::string_view raw() {
+        const size_t start = pos_;
+        while (pos_ < n_ && d_[pos_] != '\r' && d_[pos_] != '\n')
+            ++pos_;
+        std::string_view line(d_ + start, pos_ - start);
+        if (pos_ < n_ && d_[pos_] == '\r') ++pos_;
+        if (pos_ < n_ && d_[pos_] == '\n') ++pos_;
+        return line;
+    }
+    // The next line that is neither empty nor a comment; empty at the end.
+    std::string_view field() {
+        while (!atEnd()) {
+            std::string_view l = raw();
+            if (!l.empty() && l[0] != ';') return l;
+        }
+        return {};
+    }
+
+  private:
+    const char* d_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+// A string value from its opening quote on, through its continuation lines.
+bool parseString(LineReader& lr, std::string_view rest, std::string& out) {
+    for (;;) {
+        if (rest.empty() || rest[0] != '"') return false;
+        size_t i = 1;
+        for (; i < rest.size() && rest[i] != '"'; ++i) {
+            if (rest[i] != '\\' || i + 1 >= rest.size()) {
+                out += rest[i];
+                continue;
+            }
+            const char c = rest[++i];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        }
+        if (i >= rest.size()) return false;  // no closing quote
+        if (i + 1 < rest.size() && rest[i + 1] == '\\') {
+            rest = lr.raw();
+            continue;
+        }
+        return true;
+    }
+}
+
+// Values of a line into their binary form; false for a short or malformed line.
+bool parseValues(int type, int32_t count, const char* p, std::vector<uint8_t>& out) {
+    auto nextDouble = [&](double& v) {
+        char* end = nullptr;
+        v = num_strtod(p, &end);
+        if (end == p) return false;
+        p = end;
+        return true;
+    };
+    auto nextLong = [&](long& v, int base) {
+        char* end = nullptr;
+        v = num_strtol(p, &end, base);
+        if (end == p) return false;
+        p = end;
+        return true;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t b[16];
+        double d1 = 0, d2 = 0;
+        long l1 = 0, l2 = 0, l3 = 0;
+        switch (type) {
+            case 1:
+            case 6:
+                if (!nextLong(l1, 10)) return false;
+                bytes::putU32le(b, uint32_t(l1));
+                out.insert(out.end(), b, b + 4);
+                break;
+            case 2:
+                if (!nextDouble(d1)) return false;
+                bytes::putF64le(b, d1);
+                out.insert(out.end(), b, b + 8);
+                break;
+            case 3:
+                if (!nextLong(l1, 16)) return false;
+                bytes::putU16le(b, uint16_t(l1));
+                out.insert(out.end(), b, b + 2);
+                break;
+            case 5:
+                if (!nextDouble(d1) || !nextDouble(d2)) return false;
+                bytes::putF64le(b, d2);
+                bytes::putF64le(b + 8, d1);
+                out.insert(out.end(), b, b + 16);
+                break;
+            case 7:
+                if (!nextLong(l1, 10) || !nextLong(l2, 10) || !nextLong(l3, 10)) return false;
+                bytes::putU16le(b, uint16_t(l1));
+                bytes::putU16le(b + 2, uint16_t(l2));
+                bytes::putU16le(b + 4, uint16_t(l3));
+                out.insert(out.end(), b, b + 6);
+                break;
+            case 8:
+                if (!nextDouble(d1)) return false;
+                bytes::putF32le(b, float(d1));
+                out.insert(out.end(), b, b + 4);
+                break;
+            default:
+                return true;
+        }
+    }
+    return true;
+}
+
+bool scanTagCount(std::string_view line, uint32_t& tag, int32_t& count, size_t& valuesAt) {
+    if (line.size() < 6) return false;
+    const std::string s(line);
+    char* end = nullptr;
+    const long t = num_strtol(s.c_str(), &end, 16);
+    if (end == s.c_str() || *end != ' ') return false;
+    const char* c = end + 1;
+    const long n = num_strtol(c, &end, 10);
+    if (end == c || n < 0 || n > (1L << 24)) return false;
+    tag = uint32_t(t) & 0xFFFF;
+    count = int32_t(n);
+    valuesAt = size_t(end - s.c_str()) + (*end == ' ' ? 1 : 0);
+    return true;
+}
+
+// The embedded contour file as lines: the points, then the loop records.
+void readTextContour(ReadState& st, LineReader& lr, int32_t count) {
+    std::vector<uint8_t> pts, loops;
+    const int32_t loopCount = st.header.loopCount;
+    if (count < 0 || count > (1 << 24)) return;
+    for (int32_t i = 0; i < count + loopCount; ++i) {
+        const std::string_view line = lr.field();
+        uint32_t tag = 0;
+        int32_t n = 0;
+        size_t at = 0;
+        if (!scanTagCount(line, tag, n, at)) return;
+        const std::string rest(line.substr(at));
+        const char* p = rest.c_str();
+        char* end = nullptr;
+        if (i < count) {
+            if (tag != 0x9018) return;
+            const long code = num_strtol(p, &end, 10);
+            if (end == p) return;
+            p = end;
+            const double x = num_strtod(p, &end);
+            if (end == p) return;
+            p = end;
+            const double y = num_strtod(p, &end);
+            if (end == p) return;
+            uint8_t b[CFILE_COMPACT_POINT_SIZE];
+            cfile_encodeCompactPoint(CompactPoint{int16_t(code), float(x), float(y)}, b);
+            pts.insert(pts.end(), b, b + sizeof b);
+            continue;
+        }
+        if (tag != 0x9019) return;
+        uint8_t r[CFILE_LOOP_RECORD_SIZE] = {};
+        for (size_t k = 0; k < LOOP_FIELDS; ++k) {
+            if (k >= 5 && k <= 8) {
+                const double v = num_strtod(p, &end);
+                if (end == p) return;
+                bytes::putF32le(r + 4 * k, float(v));
+            } else {
+                const long v = num_strtol(p, &end, 10);
+                if (end == p) return;
+                bytes::putU32le(r + 4 * k, uint32_t(v));
+            }
+            p = end;
+        }
+        loops.insert(loops.end(), r, r + sizeof r);
+    }
+    embedContourFile(st, pts.data(), count, loops.data(), loopCount);
+}
+
+bool readText(ReadState& st, LineReader& lr) {
+    while (!st.stop && !st.endAfterBlock && !lr.atEnd()) {
+        const std::string_view line = lr.field();
+        if (line.empty()) break;
+        Field f;
+        size_t at = 0;
+        if (!scanTagCount(line, f.tag, f.count, at)) return false;
+        const int type = tagType(f.tag);
+        if (f.tag == 0x9703) {
+            // The line carries the number of points as its one value.
+            const std::string rest(line.substr(std::min(at, line.size())));
+            char* end = nullptr;
+            const long points = num_strtol(rest.c_str(), &end, 10);
+            if (end != rest.c_str()) readTextContour(st, lr, int32_t(std::min(points, 1L << 24)));
+            continue;
+        }
+        std::vector<uint8_t> values;
+        std::string text;
+        if (type == 4) {
+            if (!parseString(lr, line.substr(std::min(at, line.size())), text)) continue;
+            f.data = reinterpret_cast<const uint8_t*>(text.data());
+            f.size = text.size();
+        } else if (type != 0 && type != 9) {
+            const std::string rest(line.substr(std::min(at, line.size())));
+            if (!parseValues(type, f.count, rest.c_str(), values)) continue;
+            f.data = values.data();
+            f.size = values.size();
+        }
+        apply(st, f);
+    }
+    return !st.stop;
+}
+
+}  // namespace
+
+int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags) {
+    ReadState st{doc, flags};
+    bool ok = false;
+    if (size >= 4 && std::memcmp(data, "XWZZ", 4) == 0) {
+        bytes::Reader r(data + 4, size - 4);
+        ok = readBinary(st, r);
+    } else {
+        constexpr std::string_view head = "; Kalvio-Exchange-File";
+        if (size < head.size() || std::memcmp(data, head.data(), head.size()) != 0) {
+            docsvc_showMessage(RES_STR_NOT_A_DOCUMENT);
+            return DOCFILE_ERR_FAILED;
+        }
+        LineReader lr(data, size);
+        st.textForm = true;
+        ok = readText(st, lr);
+    }
+    if (!(flags & DOCFILE_R_PROBE)) afterReading(doc);
+    if (!ok) {
+        docsvc_showMessage(RES_STR_CANNOT_READ);
+        return DOCFILE_ERR_FAILED;
+    }
+    doc_setModified(doc, 0);
+    return DOCFILE_OK;
+}
+
+int docfile_readFile(const std::string& path, Document* doc, uint32_t flags) {
+    std::vector<uint8_t> data;
+    if (!bytes::readFile(path, data)) {
+        docsvc_showMessage(RES_STR_CANNOT_READ);
+        return DOCFILE_ERR_FAILED;
+    }
+    return docfile_read(data.data(), data.size(), doc, flags);
+}
+
+bool docfile_probe(const std::string& path, DocProbeResult* result) {
+    if (!result) return false;
+    result->preview = nullptr;
+    Document scratch{};
+    doc_initRecord(&scratch, DOC_F_HIDDEN);
+    if (docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK) return false;
+    result->pageWidth = scratch.pageWidth;
+    result->pageHeight = scratch.pageHeight;
+    return true;
+}

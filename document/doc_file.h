@@ -1,0 +1,70 @@
+// Document files: the binary form ("XWZZ", extension KAL) and the text exchange form (KLX). Both
+// carry the same tagged fields: a document block, then one block per object in list order. The
+// writer encodes the whole file in memory and the save writes it beside the target, renaming it
+// over the target only when every byte is written; the reader works on the file's bytes and never
+// looks past their end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+// Message texts.
+enum : int {
+    RES_STR_CANNOT_SAVE = 2004,  // "... '%s' kann nicht gesichert werden !"
+    RES_STR_NOT_A_DOCUMENT = 2018,
+    RES_STR_CANNOT_READ = 2019,
+};
+
+// Forms (the writer's mode).
+enum : int32_t { DOCFILE_BINARY = 0, DOCFILE_TEXT = 1 };
+
+// Writer flags.
+enum : uint32_t {
+    DOCFILE_W_OMIT_ZERO = 0x02,      // text form: lines whose values are all zero are left out
+    DOCFILE_W_NO_PART_FILES = 0x04,  // point-data objects without their embedded contour files
+    DOCFILE_W_TEMPLATE = 0x20,       // the document block alone
+};
+
+// Reader flags.
+enum : uint32_t {
+    DOCFILE_R_PROBE = 0x01,  // the document block's page values only; no passes after reading
+};
+
+// Result codes.
+enum : int {
+    DOCFILE_OK = 1,
+    DOCFILE_ERR_MODE = 0,    // docfile_encode: a mode other than binary or text
+    DOCFILE_ERR_FAILED = 0,  // docfile_read / docfile_save: not read or not saved (message shown)
+};
+
+// The document's file in the form, appended to out. DOCFILE_OK, DOCFILE_ERR_MODE.
+int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint8_t>& out);
+
+// Writes the document to path, beside it first and renamed over it when complete. On success the
+// document is marked unmodified; on failure message 2004 is shown, the document stays modified and
+// a file that stood at path is left as it was. DOCFILE_OK or DOCFILE_ERR_FAILED.
+int docfile_save(Document* doc, const std::string& path, uint32_t flags, int32_t mode);
+// The same onto a descriptor the caller opened aside (the rename happens on success only).
+int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
+                   uint32_t flags, int32_t mode);
+
+// Reads a document file's bytes into doc, creating its objects. DOCFILE_OK when the file was read
+// to its end (the document is then unmodified); otherwise DOCFILE_ERR_FAILED with message 2018
+// (not a document) or 2019 (damaged or cut short), the objects read so far kept.
+int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags);
+int docfile_readFile(const std::string& path, Document* doc, uint32_t flags);
+
+// What the open dialog and the placing of documents learn of a file without opening it.
+struct DocProbeResult {
+    uint32_t wantPreview;  // in: bit 0 asks for the stored preview image
+    double pageWidth;
+    double pageHeight;
+    void* preview;  // the stored preview image; none while no preview reader is installed
+};
+// Reads the document block of the file at path. true with the page size; false when the file
+// cannot be read as a document.
+bool docfile_probe(const std::string& path, DocProbeResult* result);

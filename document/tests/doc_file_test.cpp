@@ -1,0 +1,637 @@
+#include "document/doc_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/contour_file.h"
+#include "core/system.h"
+#include "doc_fixture.h"
+#include "document/contour_object.h"
+#include "document/text_records.h"
+#include "kal_test.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "scratch_temp.h"
+#include "text_sample.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class DocFileTest : public DocTest {
+  protected:
+    ScratchTemp scratch;
+
+    Bytes encode(Document* d, uint32_t flags, int32_t mode) {
+        Bytes out;
+        EXPECT_EQ(docfile_encode(d, flags, mode, out), DOCFILE_OK);
+        return out;
+    }
+    std::string text(Document* d, uint32_t flags = 0) {
+        const Bytes b = encode(d, flags, DOCFILE_TEXT);
+        return std::string(b.begin(), b.end());
+    }
+    // A fresh document to read into, emptied again by clear().
+    std::unique_ptr<Document> fresh() {
+        auto d = std::make_unique<Document>();
+        doc_initRecord(d.get(), DOC_F_NEW);
+        return d;
+    }
+    static void clear(Document* d) {
+        while (DocObject* o = d->firstObject) {
+            while (o && (o->flags & OBJ_F_GROUP_MEMBER))
+                o = o->next;
+            obj_delete(d, o ? o : d->firstObject, 0, 1);
+        }
+        if (d->signFrame) obj_delete(d, d->signFrame, 0, 0);
+    }
+
+    // The text without the lines of an object's measures, which its drawing computes.
+    static std::string withoutMeasures(const std::string& t) {
+        std::string out;
+        for (size_t at = 0; at < t.size();) {
+            size_t end = t.find('\n', at);
+            end = end == std::string::npos ? t.size() : end + 1;
+            const std::string line = t.substr(at, end - at);
+            if (line.rfind("d238 ", 0) && line.rfind("d237 ", 0) && line.rfind("d239 ", 0))
+                out += line;
+            at = end;
+        }
+        return out;
+    }
+
+    // The text's own fields and its runs and lines, compared in their stored forms.
+    static void expectSameText(const DocObject* a, const DocObject* b) {
+        ASSERT_EQ(b->kind, OBJ_KIND_TEXT);
+        const TextPart &x = a->kindData.text, &y = b->kindData.text;
+        EXPECT_STREQ(y.text ? y.text : "", x.text ? x.text : "");
+        EXPECT_STREQ(b->name, a->name);
+        EXPECT_EQ(y.spacingMode, x.spacingMode);
+        EXPECT_EQ(y.charSpacing, x.charSpacing);
+        EXPECT_EQ(y.italicAngle, x.italicAngle);
+        EXPECT_EQ(y.lineSpacing, x.lineSpacing);
+        EXPECT_EQ(y.arcRadius, x.arcRadius);
+        EXPECT_EQ(y.arcAngle, x.arcAngle);
+        EXPECT_EQ(y.ascent, x.ascent);
+        EXPECT_EQ(y.descent, x.descent);
+        ASSERT_EQ(y.runs != nullptr, x.runs != nullptr);
+        if (!x.runs) return;
+        ASSERT_EQ(y.runCount, x.runCount);
+        for (int32_t i = 0; i < x.runCount; ++i) {
+            uint8_t p[TEXT_RUN_SIZE], q[TEXT_RUN_SIZE];
+            textrec_encodeRun(x.runs[i], p);
+            textrec_encodeRun(y.runs[i], q);
+            EXPECT_EQ(Bytes(q, q + sizeof q), Bytes(p, p + sizeof p)) << "run " << i;
+        }
+        // A line carries only the fields the file stores; the rest comes from the layout.
+        ASSERT_EQ(y.lineCount, x.lineCount);
+        for (int32_t i = 0; i < x.lineCount; ++i) {
+            const TextLine &l = x.lineRecords[i], &m = y.lineRecords[i];
+            EXPECT_EQ(m.width, l.width);
+            EXPECT_EQ(m.spacing, l.spacing);
+            EXPECT_EQ(m.inkLeft, l.inkLeft);
+            EXPECT_EQ(m.charCount, l.charCount);
+        }
+    }
+
+    // A contour file of one square loop, as a part file of the object.
+    void giveContour(DocObject* obj) {
+        ContourFileHeader h{};
+        contour_initHeader(&h);
+        const float xs[5] = {0, 10, 10, 0, 0}, ys[5] = {0, 0, 5, 5, 0};
+        Bytes pts(5 * CFILE_COMPACT_POINT_SIZE);
+        for (int i = 0; i < 5; ++i)
+            cfile_encodeCompactPoint(CompactPoint{int16_t(i == 0 ? 1 : 2), xs[i], ys[i]},
+                                     pts.data() + i * CFILE_COMPACT_POINT_SIZE);
+        h.pointCount = 5;
+        h.loopCount = 1;
+        h.loopTableOffset = 128 + 50;
+        h.maxX = 10;
+        h.maxY = 5;
+        h.refWidth = 10;
+        h.refHeight = 5;
+        ContourLoopRecord r{5, 138, 0, 0, 10, 5};
+        uint8_t head[CFILE_HEADER_SIZE], loop[CFILE_LOOP_RECORD_SIZE];
+        cfile_encodeHeader(h, head);
+        cfile_encodeLoopRecord(r, loop);
+        Bytes file(head, head + sizeof head);
+        file.insert(file.end(), pts.begin(), pts.end());
+        file.insert(file.end(), loop, loop + sizeof loop);
+        const std::string name = scratch.tempFile(file);
+        ASSERT_FALSE(name.empty());
+        std::snprintf(obj->partFiles[0].name, sizeof obj->partFiles[0].name, "%s", name.c_str());
+        obj->flags |= 0x80;
+    }
+
+    // One object of every kind: a group of two, a path holding a text with runs, point data with
+    // its contour file, and values away from their defaults.
+    void fillAllKinds() {
+        doc->pageWidth = 210;
+        doc->pageHeight = 297;
+        doc->margins[2] = 5;
+        std::strcpy(doc->editor, "Ed \"Q\"");
+        doc->remarks = "line1\nline2\\";
+        doc->infoTexts[3] = "Info vier";
+        DocObject* frame = add(OBJ_KIND_FRAME, 1, 2, 30, 20);
+        frame->kindData.frame.frameShape = 3;
+        frame->kindData.frame.frameSpacings[1] = 2.5;
+        frame->mirrorX = -1;
+        frame->distortionOn = 1;
+        frame->cornerOffsets[2] = WorldPoint{1.5, -2.25};
+        std::strcpy(frame->colourEntry.name, "Rot");
+        frame->colourEntry.magenta = 100;
+        frame->colour = 0xFF0000;
+        DocObject* path = add(OBJ_KIND_POINTDATA, 10, 10, 40, 20);
+        giveContour(path);
+        path->flags |= OBJ_F_HOLDS_PATH_TEXT;
+        path->kindData.pointData.pathTextFlags = 2;
+        path->kindData.pointData.pathTextOffset = 1.25;
+        path->kindData.pointData.naturalWidth = 10;
+        path->kindData.pointData.naturalHeight = 5;
+        DocObject* text = add(OBJ_KIND_TEXT, 10, 30, 50, 10);
+        text->flags |= OBJ_F_PATH_TEXT;
+        std::strcpy(text->name, "ARIAL");
+        text->kindData.text.text = strdup("Hallo \"Welt\"");
+        text->kindData.text.lineSpacing = 1.2;
+        TextPart& t = text->kindData.text;
+        t.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
+        t.runCount = 2;
+        t.runCapacity = 2;
+        t.runs[1] = textSample_run();
+        t.lineRecords = static_cast<TextLine*>(std::calloc(1, sizeof(TextLine)));
+        t.lineCount = 1;
+        t.lineRecords[0] = textSample_line();
+        t.ascent = 0.75;
+        t.descent = -0.25;
+        path->attachedId = text->id;
+        text->attachedId = path->id;
+        DocObject* sym = add(OBJ_KIND_SYMBOL, 0, 0, 5, 5);
+        std::strcpy(sym->kindData.symbol.symbolFile, "LIB.LGO");
+        sym->kindData.symbol.extentBox[2] = 4;
+        DocObject* bmp = add(OBJ_KIND_BITMAP, 0, 0, 5, 5);
+        std::strcpy(bmp->name, "bild.bmp");
+        bmp->kindData.bitmap.imageParams[1] = 7;
+        DocObject* placed = add(OBJ_KIND_PLACED_DOC, 0, 0, 5, 5);
+        std::strcpy(placed->name, "other.kal");
+        placed->kindData.placed.placedWidth = 99;
+        DocObject* plug = add(OBJ_KIND_PLUGIN, 0, 0, 5, 5);
+        plug->kindData.plugin.plugId = 0x4711;
+        plug->kindData.plugin.plugValue2 = -3;
+        DocObject* group = add(OBJ_KIND_GROUP, 0, 0, 40, 40);
+        group->kindData.group.groupWidth = 40;
+        for (int i = 0; i < 2; ++i) {
+            DocObject* m = add(OBJ_KIND_FRAME, 5.0 * i, 0, 4, 4);
+            m->groupId = group->id;
+            m->flags |= OBJ_F_GROUP_MEMBER;
+        }
+    }
+};
+
+TEST_F(DocFileTest, AnEmptyDocumentHasTheHeaderOneEntryAndTheDocumentBlock) {
+    doc->pageWidth = 210;
+    const Bytes b = encode(doc.get(), 0, DOCFILE_BINARY);
+    const Bytes head = {'X',  'W', 'Z', 'Z', 0x01, 0x01, 0, 0, 0x01, 0,    0,    0,
+                        0x10, 0,   0,   0,   0xFE, 0xF0, 0, 0, 0x01, 0xE2, 0,    0,
+                        0x01, 0,   0,   0,   0,    0,    0, 0, 0,    0x40, 0x6A, 0x40};
+    ASSERT_GE(b.size(), head.size());
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + long(head.size())), head);
+    // The block ends with its end mark.
+    EXPECT_EQ(Bytes(b.end() - 4, b.end()), (Bytes{0xFF, 0xF0, 0, 0}));
+}
+
+TEST_F(DocFileTest, StringCountsAreEvenAndIncludeTheTerminatingZero) {
+    struct Case {
+        const char* text;
+        Bytes field;  // tag E414, count, data
+    } cases[] = {
+        {"", {0x14, 0xE4, 0, 0, 2, 0, 0, 0, 0, 0}},
+        {"abc", {0x14, 0xE4, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0}},
+        {"ab", {0x14, 0xE4, 0, 0, 4, 0, 0, 0, 'a', 'b', 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(doc->editor, c.text);
+        const Bytes b = encode(doc.get(), 0, DOCFILE_BINARY);
+        auto at = std::search(b.begin(), b.end(), c.field.begin(), c.field.end());
+        ASSERT_NE(at, b.end()) << c.text;
+        // The date field follows directly.
+        EXPECT_EQ(*(at + long(c.field.size())), 0x15) << c.text;
+    }
+}
+
+TEST_F(DocFileTest, TextFormLinesAndNumbers) {
+    doc->pageWidth = 210;
+    doc->pageHeight = 1e21;
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->mirrorX = -1;
+    const std::string t = text(doc.get());
+    EXPECT_EQ(t.rfind("; Kalvio-Exchange-File\r\n; Version-1.0\r\n", 0), 0u);
+    for (const char* line :
+         {"\r\ne201 1 210.000 \r\n", "\r\ne202 1 0.000 \r\n", "\r\nd30b 1 0xffffffff \r\n",
+          "\r\nf0fe 0 \r\n", "\r\n; start of object-tags\r\n"})
+        EXPECT_NE(t.find(line), std::string::npos) << line;
+    // Zero lines left out, but the kind line of a frame stays.
+    const std::string omitted = text(doc.get(), DOCFILE_W_OMIT_ZERO);
+    EXPECT_NE(omitted.find("\r\nd101 1 0 \r\n"), std::string::npos);
+    EXPECT_EQ(omitted.find("\r\nd30c "), std::string::npos);
+}
+
+TEST_F(DocFileTest, LongStringsContinueOnLinesStartingWithAQuote) {
+    DocObject* o = add(OBJ_KIND_TEXT, 0, 0, 1, 1);
+    std::string name(69, 'x');
+    std::strcpy(o->name, name.c_str());
+    EXPECT_NE(text(doc.get()).find("\r\nd402 69 \"" + name + "\"\r\n"), std::string::npos);
+    std::strcpy(o->name, (name + "y").c_str());
+    EXPECT_NE(text(doc.get()).find("\r\nd402 70 \"" + name + "\"\\\r\n\"y\"\r\n"),
+              std::string::npos);
+}
+
+TEST_F(DocFileTest, EveryKindRoundTripsInBothForms) {
+    fillAllKinds();
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const std::string plain = text(doc.get());
+
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    EXPECT_EQ(encode(back.get(), 0, DOCFILE_BINARY), binary);
+    EXPECT_EQ(back->objectCount, doc->objectCount);
+    // Partners and group chains are joined again.
+    DocObject* path = back->firstObject->next;
+    ASSERT_NE(path->attached, nullptr);
+    EXPECT_EQ(path->attached->attached, path);
+    DocObject* group = back->lastObject->prev->prev;
+    EXPECT_EQ(group->kindData.group.memberCount, 2);
+    expectSameText(doc->firstObject->next->next, back->firstObject->next->next);
+    clear(back.get());
+
+    auto fromText = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                           fromText.get(), 0),
+              DOCFILE_OK);
+    EXPECT_EQ(withoutMeasures(text(fromText.get())), withoutMeasures(plain));
+    EXPECT_EQ(encode(fromText.get(), 0, DOCFILE_BINARY), binary);
+    expectSameText(doc->firstObject->next->next, fromText->firstObject->next->next);
+    clear(fromText.get());
+    EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(DocFileTest, ZeroLinesLeftOutReadBackAsDefaults) {
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->keepOriginal = 0;
+    const std::string t = text(doc.get(), DOCFILE_W_OMIT_ZERO);
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(t.data()), t.size(), back.get(), 0),
+              DOCFILE_OK);
+    ASSERT_NE(back->firstObject, nullptr);
+    EXPECT_EQ(back->firstObject->kind, OBJ_KIND_FRAME);
+    EXPECT_EQ(back->firstObject->keepOriginal, 1);
+    clear(back.get());
+}
+
+TEST_F(DocFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
+    const std::string target = path_join(scratch.base, "sign.kal");
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    ASSERT_EQ(docfile_save(doc.get(), target, 0, DOCFILE_BINARY), DOCFILE_OK);
+    EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
+    const std::string before = kaltest::readFile(target);
+    add(OBJ_KIND_FRAME, 5, 5, 1, 1);
+    doc_setModified(doc.get(), 1);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(docfile_saveTo(doc.get(), full, target, path_join(scratch.base, "never-made"), 0,
+                             DOCFILE_BINARY),
+              DOCFILE_ERR_FAILED);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    EXPECT_EQ(kaltest::readFile(target), before);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("nicht gesichert"), std::string::npos);
+    // Nowhere to write beside the target.
+    EXPECT_EQ(docfile_save(doc.get(), path_join(scratch.base, "none/sign.kal"), 0, DOCFILE_TEXT),
+              DOCFILE_ERR_FAILED);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    EXPECT_EQ(log.messages.size(), 2u);
+}
+
+TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
+    fillAllKinds();
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (size_t cut = 97; cut < binary.size(); cut += 97) {
+        // A copy of exactly the cut length, so the sanitizers see any read past it.
+        const Bytes part(binary.begin(), binary.begin() + long(cut));
+        auto back = fresh();
+        log.messages.clear();
+        const int rc = docfile_read(part.data(), part.size(), back.get(), 0);
+        EXPECT_EQ(rc, DOCFILE_ERR_FAILED) << cut;
+        ASSERT_EQ(log.messages.size(), 1u) << cut;
+        EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+        EXPECT_LE(back->objectCount, doc->objectCount);
+        clear(back.get());
+    }
+    // Crafted counts: an entry count and a string count far beyond the file.
+    Bytes bigCount = binary;
+    bytes::putU32le(bigCount.data() + 8, 0x7FFFFFFF);
+    Bytes bigString = binary;
+    const Bytes editorTag = {0x14, 0xE4, 0, 0};
+    auto at = std::search(bigString.begin(), bigString.end(), editorTag.begin(), editorTag.end());
+    ASSERT_NE(at, bigString.end());
+    bytes::putU32le(&*(at + 4), 0x7FFFFFF0);
+    for (const Bytes* b : {&bigCount, &bigString}) {
+        auto back = fresh();
+        EXPECT_EQ(docfile_read(b->data(), b->size(), back.get(), 0), DOCFILE_ERR_FAILED);
+        clear(back.get());
+    }
+}
+
+TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
+    // Written by hand: comments and empty lines anywhere, two objects claiming id 5, one with id 0
+    // and one with none; a field line with an unknown tag and a continued string is passed over.
+    const std::string file =
+        "; Kalvio-Exchange-File\r\n; Version-1.0\r\n\r\n"
+        "f0fe 0 \r\ne201 1 210.000 \r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nd12c 1 5 \r\nf0ff 0 \r\n"
+        "; comment\r\n"
+        "f0fe 0 \r\nd101 1 6 \r\nd12c 1 5 \r\n"
+        "e4ff 3 \"ab\"\\\r\n\"c\"\r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nd12c 1 0 \r\nf0ff 0 \r\n"
+        "f0fe 0 \r\nd101 1 0 \r\nf0ff 0 \r\n";
+    auto back = fresh();
+    ASSERT_EQ(
+        docfile_read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), back.get(), 0),
+        DOCFILE_OK);
+    EXPECT_EQ(back->pageWidth, 210.0);
+    std::vector<int32_t> ids;
+    for (DocObject* o = back->firstObject; o; o = o->next)
+        ids.push_back(o->id);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], 5);
+    EXPECT_EQ(back->firstObject->next->kind, OBJ_KIND_GROUP);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_GT(ids[i], 0);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(ids[i], ids[j]);
+    }
+    clear(back.get());
+}
+
+// Plug-in data lists of the test's own: items of id, flags and bytes; plug-in 0x4242 is not loaded.
+struct FakeItems {
+    struct Item {
+        int32_t id, flags;
+        std::string bytes;
+    };
+    std::vector<Item> items;
+};
+
+PlugDataList* fakeList(std::vector<FakeItems::Item> items) {
+    return reinterpret_cast<PlugDataList*>(new FakeItems{std::move(items)});
+}
+
+std::vector<FakeItems::Item>& fakeItems(PlugDataList* list) {
+    static std::vector<FakeItems::Item> none;
+    return list ? reinterpret_cast<FakeItems*>(list)->items : none;
+}
+
+TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
+    DocumentServices s = doc_services();
+    s.freePlugData = [](PlugDataList** list) {
+        delete reinterpret_cast<FakeItems*>(*list);
+        *list = nullptr;
+    };
+    s.plugDataItem = [](const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
+                        const void** data, int32_t* size) -> int32_t {
+        const auto& items = reinterpret_cast<const FakeItems*>(list)->items;
+        if (index < 0 || size_t(index) >= items.size()) return -1;
+        *id = items[size_t(index)].id;
+        *flags = items[size_t(index)].flags;
+        *data = items[size_t(index)].bytes.data();
+        *size = int32_t(items[size_t(index)].bytes.size());
+        return 0;
+    };
+    s.storePlugData = [](PlugDataList** list, int32_t id, int32_t size, const void* data,
+                         int32_t count) -> int32_t {
+        if (id == 0x4242) return -1;
+        if (!*list) *list = fakeList({});
+        std::string bytes(size_t(size), '\0');
+        std::memcpy(bytes.data(), data, size_t(std::min(size, count)));
+        fakeItems(*list).push_back({id, 0, bytes});
+        return 0;
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    doc->plugData = fakeList({{7, 0, "doc"}, {8, 1, "transient"}, {0x4242, 0, "absent"}});
+    add(OBJ_KIND_FRAME, 0, 0, 1, 1)->plugData = fakeList({{9, 0, std::string("o\0bj", 4)}});
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    const auto& docItems = fakeItems(back->plugData);
+    ASSERT_EQ(docItems.size(), 1u);
+    EXPECT_EQ(docItems[0].id, 7);
+    EXPECT_EQ(docItems[0].bytes, "doc");
+    const auto& objItems = fakeItems(back->firstObject->plugData);
+    ASSERT_EQ(objItems.size(), 1u);
+    EXPECT_EQ(objItems[0].bytes, std::string("o\0bj", 4));
+    // The item of the plug-in that is not loaded was written; the reader passed over it.
+    EXPECT_NE(
+        std::search(binary.begin(), binary.end(), std::begin("absent"), std::end("absent") - 1),
+        binary.end());
+
+    const std::string t = text(doc.get());
+    EXPECT_EQ(t.find("\r\ne61f "), std::string::npos);
+    EXPECT_EQ(t.find("\r\nd634 "), std::string::npos);
+    // A template carries none.
+    const Bytes templ = encode(doc.get(), DOCFILE_W_TEMPLATE, DOCFILE_BINARY);
+    const Bytes idTag = {0x1F, 0xE6, 0, 0};
+    EXPECT_EQ(std::search(templ.begin(), templ.end(), idTag.begin(), idTag.end()), templ.end());
+    EXPECT_EQ(bytes::getU32le(templ.data() + 8), 1u);
+
+    s.freePlugData(&back->plugData);
+    clear(back.get());
+    s.freePlugData(&doc->plugData);
+}
+
+TEST_F(DocFileTest, TheProbeReadsThePageSizeAloneAndNumbersIgnoreTheLocale) {
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    fillAllKinds();
+    doc->pageWidth = 210.5;
+    const std::string t = text(doc.get());
+    EXPECT_NE(t.find("\r\ne201 1 210.500 \r\n"), std::string::npos);
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        const std::string path = path_join(scratch.base, "probe" + std::to_string(mode));
+        ASSERT_EQ(docfile_save(doc.get(), path, DOCFILE_W_OMIT_ZERO, mode), DOCFILE_OK);
+        const int32_t tempFiles = sys_module().tempFileCount;
+        DocProbeResult r{};
+        ASSERT_TRUE(docfile_probe(path, &r)) << mode;
+        EXPECT_EQ(r.pageWidth, 210.5);
+        EXPECT_EQ(r.pageHeight, 297.0);
+        EXPECT_EQ(sys_module().tempFileCount, tempFiles);  // no object was read
+    }
+    std::setlocale(LC_ALL, "C");
+    DocProbeResult r{};
+    EXPECT_FALSE(docfile_probe(path_join(scratch.base, "none"), &r));
+}
+
+TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
+    const std::string junk = "hello";
+    EXPECT_EQ(
+        docfile_read(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), doc.get(), 0),
+        DOCFILE_ERR_FAILED);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("nicht mit diesem Programm"), std::string::npos);
+}
+
+}  // namespace
+
+// The text form's text-only counts, the line count after the text and the realigning of centred
+// and right-aligned texts go through the lettering's services.
+TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
+    DocumentServices s = doc_services();
+    // As the lettering's count: trailing line ends are cut from the text it is given.
+    s.countTextLines = [](DocObject* o, int32_t* nonBlank, int32_t* lines) {
+        std::string t = o->kindData.text.text;
+        while (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0)
+            t.resize(t.size() - 2);
+        o->kindData.text.text[t.size()] = 0;
+        *nonBlank = int32_t(std::count_if(t.begin(), t.end(), [](char c) { return c > ' '; }));
+        *lines = int32_t(std::count(t.begin(), t.end(), '\n')) + 1;
+        return 0;
+    };
+    s.updateTextLineCount = [](DocObject* o) {
+        o->kindData.text.lineCount = 42;
+        return 0;
+    };
+    s.computeTextWidth = [](DocObject* o) { o->width = 14; };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    const struct {
+        int32_t align;
+        double rotation, dx, dy;
+    } cases[] = {{0, 0, 0, 0}, {1, 0, -2, 0}, {2, 90, 0, -4}, {2, 180, 4, 0}};
+    for (const auto& c : cases) {
+        DocObject* t = add(OBJ_KIND_TEXT, 10, 20, 10, 5);
+        t->kindData.text.text = strdup("Ab c\r\nd\r\n\r\n");
+        t->textAlign = c.align;
+        t->rotation = c.rotation;
+    }
+    const std::string plain = text(doc.get());
+    EXPECT_STREQ(doc->firstObject->kindData.text.text, "Ab c\r\nd\r\n\r\n");
+    EXPECT_NE(plain.find("\r\nc122 1 4 \r\nc121 1 2 \r\n"), std::string::npos);
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    auto fromText = fresh();
+    auto fromBinary = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                           fromText.get(), 0),
+              DOCFILE_OK);
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), fromBinary.get(), 0), DOCFILE_OK);
+    DocObject *t = fromText->firstObject, *b = fromBinary->firstObject;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(t && b);
+        SCOPED_TRACE(c.align * 1000 + c.rotation);
+        EXPECT_EQ(t->kindData.text.lineCount, 42);
+        EXPECT_EQ(b->kindData.text.lineCount, 42);
+        // Only the text form moves the text by what its width changed.
+        EXPECT_NEAR(t->posX, 10 + c.dx, 1e-9);
+        EXPECT_NEAR(t->posY, 20 + c.dy, 1e-9);
+        EXPECT_EQ(b->posX, 10);
+        EXPECT_EQ(b->posY, 20);
+        t = t->next;
+        b = b->next;
+    }
+    clear(fromText.get());
+    clear(fromBinary.get());
+}
+
+// A text on a path, one in a shape and one on an arc, with their runs and lines, come back from
+// both forms with every field, their partners joined again.
+TEST_F(DocFileTest, TextsOnAPathInAShapeAndOnAnArcRoundTripInBothForms) {
+    // In place of the lettering's layout, which gives the handles an arc text's width.
+    DocumentServices s = doc_services();
+    s.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* o) {
+        o->rawBounds = Box{o->posY + o->height, o->posX, o->posY, o->posX + o->width};
+        return 1;
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    auto addText = [&](const char* words, double x) {
+        DocObject* t = add(OBJ_KIND_TEXT, x, 10, 30, 8);
+        std::strcpy(t->name, "KALTEST");
+        std::strcpy(t->dirName, "Werkstatt");
+        TextPart& p = t->kindData.text;
+        p.text = strdup(words);
+        p.spacingMode = 1;
+        p.charSpacing = 110;
+        p.italicAngle = 8;
+        p.lineSpacing = 1.25;
+        p.ascent = 0.75;
+        p.descent = -0.25;
+        p.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
+        p.runCount = 2;
+        p.runCapacity = 2;
+        p.runs[0] = textSample_run();
+        p.runs[0].firstChar = 0;
+        p.runs[1] = textSample_run();
+        p.runs[1].shiftY = 0.5;
+        p.lineRecords = static_cast<TextLine*>(std::calloc(2, sizeof(TextLine)));
+        p.lineCount = 2;
+        p.lineRecordCount = 2;
+        p.lineRecords[0] = textSample_line();
+        p.lineRecords[1] = textSample_line();
+        p.lineRecords[1].charCount = 3;
+        return t;
+    };
+    auto link = [](DocObject* holder, DocObject* text, uint32_t holds, uint32_t held) {
+        holder->flags |= holds;
+        text->flags |= held | OBJ_F_INTERNAL;
+        holder->attachedId = text->id;
+        text->attachedId = holder->id;
+    };
+    DocObject* path = add(OBJ_KIND_POINTDATA, 0, 0, 40, 20);
+    giveContour(path);
+    path->kindData.pointData.pathTextFlags = 0x1002;
+    path->kindData.pointData.pathTextOffset = -1.5;
+    link(path, addText("Pfad\r\nzwei", 0), OBJ_F_HOLDS_PATH_TEXT, OBJ_F_PATH_TEXT);
+    DocObject* shape = add(OBJ_KIND_FRAME, 50, 0, 40, 40);
+    shape->shapeFitValue = 0x5A;
+    link(shape, addText("Form\r\ntext", 50), OBJ_F_HOLDS_SHAPE_TEXT,
+         OBJ_F_SHAPE_TEXT | OBJ_F_RECORD_OUTLINE);
+    DocObject* arc = addText("Bogen\r\nunten", 100);
+    // The handles give an arc text its radius from its width and angle.
+    arc->kindData.text.arcAngle = -1.25;
+    arc->textAlign = 1;
+    place(arc);
+    ASSERT_NE(arc->kindData.text.arcRadius, 0);
+
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const std::string plain = text(doc.get());
+    for (int form = 0; form < 2; ++form) {
+        SCOPED_TRACE(form ? "text form" : "binary form");
+        auto back = fresh();
+        ASSERT_EQ(form ? docfile_read(reinterpret_cast<const uint8_t*>(plain.data()), plain.size(),
+                                      back.get(), 0)
+                       : docfile_read(binary.data(), binary.size(), back.get(), 0),
+                  DOCFILE_OK);
+        // Neither form carries plug-in data or a preview here, so both give the same records.
+        EXPECT_EQ(encode(back.get(), 0, DOCFILE_BINARY), binary);
+        ASSERT_EQ(back->objectCount, doc->objectCount);
+        for (DocObject *a = doc->firstObject, *b = back->firstObject; a && b;
+             a = a->next, b = b->next) {
+            EXPECT_EQ(b->kind, a->kind);
+            EXPECT_EQ(b->flags, a->flags);
+            EXPECT_EQ(b->textAlign, a->textAlign);
+            EXPECT_EQ(b->shapeFitValue, a->shapeFitValue);
+            if (a->kind == OBJ_KIND_TEXT) expectSameText(a, b);
+            if (a->attachedId) {
+                ASSERT_NE(b->attached, nullptr);
+                EXPECT_EQ(b->attached->attached, b);
+                EXPECT_EQ(b->attached->id, a->attachedId);
+            }
+        }
+        const PointDataPart& p = back->firstObject->kindData.pointData;
+        EXPECT_EQ(p.pathTextFlags, 0x1002);
+        EXPECT_EQ(p.pathTextOffset, -1.5);
+        clear(back.get());
+    }
+    EXPECT_TRUE(log.messages.empty());
+}
