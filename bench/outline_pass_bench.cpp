@@ -2,21 +2,13 @@
 // counting slots: the road of every repaint and every output job, without the screen.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
 
-#include "core/app_identity.h"
-#include "core/contour.h"
-#include "core/message_bus.h"
-#include "core/path.h"
-#include "core/system.h"
 #include "document/contour_object.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "document_bench_support.h"
 
 namespace {
 
@@ -29,34 +21,12 @@ void count(Document*, const ContourPoint*) {
     ++gPoints;
 }
 
-// One loop of kPoints points round a star, as written by the program into the object's file.
-Path* starPath() {
-    Path* path = path_create(1);
-    Contour* loop = contour_create(kPoints);
-    for (int i = 0; i < kPoints; ++i) {
-        const double a = 2 * M_PI * i / (kPoints - 1);
-        const double r = (i % 2) ? 20.0 : 40.0;
-        ContourPoint p{i == 0 ? PT_START : PT_LINE, 50 + r * std::cos(a), 50 + r * std::sin(a)};
-        contour_addPoint(loop, &p);
-    }
-    path_addLoop(path, loop);
-    return path;
-}
-
 void BM_ContourObjectsThroughThePass(benchmark::State& state) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string oldTmp = tmp ? tmp : "";
-    std::string dir = (std::filesystem::temp_directory_path() / "outline-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
+    kalbench::DocumentScratch scratch("outline-bench");
+    if (scratch.dir.empty()) {
         state.SkipWithError("no scratch directory");
         return;
     }
-    setenv("TMPDIR", dir.c_str(), 1);
-    cfg_initIdentity();
-    sys_initTempDirectory();
-    message_initModule();
-    contour_initModule();
-    path_initModule();
 
     auto doc = std::make_unique<Document>();
     doc_initRecord(doc.get(), DOC_F_NEW);
@@ -66,7 +36,8 @@ void BM_ContourObjectsThroughThePass(benchmark::State& state) {
     for (int k = 0; k < kObjects; ++k) {
         contour_newObject(doc.get());
         DocObject* obj = doc->selection;
-        contour_loadObjectExtent(doc.get(), obj, starPath(), 0, nullptr);
+        contour_loadObjectExtent(doc.get(), obj, kalbench::starPath(kPoints, 20.0, 40.0, 50.0), 0,
+                                 nullptr);
         obj->posX = (k % 40) * 100.0;
         obj->posY = (k / 40) * 100.0;
         obj->rotation = 15;
@@ -84,15 +55,6 @@ void BM_ContourObjectsThroughThePass(benchmark::State& state) {
 
     while (doc->firstObject)
         obj_delete(doc.get(), doc->firstObject, 0, 1);
-    path_cleanupModule();
-    contour_cleanupModule();
-    message_cleanupModule();
-    cfg_freeIdentity();
-    std::filesystem::remove_all(dir);
-    if (tmp)
-        setenv("TMPDIR", oldTmp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 BENCHMARK(BM_ContourObjectsThroughThePass)->Unit(benchmark::kMillisecond);
 

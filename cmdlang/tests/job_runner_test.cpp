@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/contour.h"
@@ -21,6 +23,7 @@
 #include "document/objects.h"
 #include "output/output_services.h"
 #include "output/path_cache.h"
+#include "output/plot_document.h"
 #include "output/segment_tiling.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -127,6 +130,48 @@ TEST_F(JobTest, TheSquareJobGoesIntoTheSpoolFileAsTheHpglStream) {
         EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
         EXPECT_EQ(spool(), kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + c.golden));
         EXPECT_EQ(settings().port.handle, -1);
+    }
+}
+
+TEST_F(JobTest, TheJobOnItsCopyLeavesTheUsersDocumentAsItWas) {
+    static_assert(std::is_trivially_copyable_v<DocObject>);
+    DocObject* objects[] = {square(10, 10, 10)};
+    std::vector<DocObject> before;
+    for (DocObject* o : objects)
+        before.push_back(*o);
+    doc->infoTexts[2] = "Kunde";
+    const Document user = *doc;
+    plot().copiesAlong = 2;
+    plot().copyGapAlong = 5;
+    prepare("CMDLANGUAGE=23\n");
+    Document* job = plot_copyDocument(doc.get());
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(job->firstObject, doc->firstObject);
+    EXPECT_EQ(job->infoTexts[2], "Kunde");
+    EXPECT_EQ(plot_runJob(job), PLOT_JOB_DONE);
+    EXPECT_EQ(spool(),
+              kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/square-23-two-along.spo"));
+    plot_freeDocument(job);
+
+    EXPECT_EQ(doc->mode, user.mode);
+    EXPECT_EQ(doc->flags, user.flags);
+    EXPECT_EQ(doc->viewFlags, user.viewFlags);
+    EXPECT_EQ(doc->infoTexts, user.infoTexts);
+    EXPECT_EQ(std::memcmp(&doc->drawSlots, &user.drawSlots, sizeof user.drawSlots), 0);
+    EXPECT_EQ(
+        std::memcmp(&doc->currentTransform, &user.currentTransform, sizeof user.currentTransform),
+        0);
+    EXPECT_EQ(doc->objectCount, 1);
+    EXPECT_EQ(doc->firstObject, objects[0]);
+    EXPECT_EQ(doc->lastObject, objects[0]);
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        // The objects are shared with the copy: only the counts of their last outline pass change.
+        DocObject now = *objects[i];
+        now.statPoints = before[i].statPoints;
+        now.statLoops = before[i].statLoops;
+        now.statLength = before[i].statLength;
+        EXPECT_EQ(std::memcmp(&now, &before[i], sizeof now), 0);
     }
 }
 
