@@ -1,5 +1,6 @@
 #include "cmdlang/hpgl_writers.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,7 @@
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
+#include "platform/numtext.h"
 
 namespace {
 
@@ -32,11 +34,29 @@ void deviceXY(const double p[2], double& x, double& y) {
     y = (p[0] + d->plotOffsetY) * d->resolution;
 }
 
+// Commands are formatted in the "C" locale: a German locale must not put decimal commas into them.
 template <typename... Args>
 void send(const char* format, Args... args) {
     OutputWriters& w = outputWriters;
-    std::snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
+    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
     if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+}
+
+// A prefix and a pair of whole device units, "<prefix><x>,<y><suffix>": the commonest command of a
+// job, written without the general formatter.
+void sendWholePair(const char* prefix, long x, long y, const char* suffix) {
+    OutputWriters& w = outputWriters;
+    char buf[96];
+    char* p = buf;
+    char* const end = buf + sizeof buf;
+    for (const char* c = prefix; *c && p < end; ++c)
+        *p++ = *c;
+    p = std::to_chars(p, end, x).ptr;
+    if (p < end) *p++ = ',';
+    p = std::to_chars(p, end, y).ptr;
+    for (const char* c = suffix; *c && p < end; ++c)
+        *p++ = *c;
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, buf, int32_t(p - buf));
 }
 
 // Opens the coordinate list with the pen-down command when the pen is up or an arc went out.
@@ -56,12 +76,31 @@ void sendPair(bool opened, bool decimal, double x, double y) {
         if (decimal)
             send(";PD%.2lf,%.2lf,", x, y);
         else
-            send(";PD%ld,%ld", long(x), long(y));
+            sendWholePair(";PD", long(x), long(y), "");
     } else if (decimal) {
         send("%s%.2lf,%.2lf", prefix, x, y);
     } else {
-        send("%s%ld,%ld", prefix, long(x), long(y));
+        sendWholePair(prefix, long(x), long(y), "");
     }
+}
+
+// Four numbers separated by commas, read in the "C" locale.
+bool readFour(const char* line, double* a, double* b, double* c, double* d) {
+    double* out[4] = {a, b, c, d};
+    const char* p = line;
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        *out[i] = num_strtod(p, &end);
+        if (end == p) return false;
+        p = end;
+        if (i < 3) {
+            while (*p == ' ')
+                ++p;
+            if (*p != ',') return false;
+            ++p;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -77,7 +116,7 @@ void hpgl_moveTo(Document*, const double point[2]) {
     if (deviceFlags() & HPGL_F_DECIMALS)
         send(";PU;PA%.2lf,%.2lf,", x, y);
     else
-        send(";PU;PA%ld,%ld;\r\n", long(x), long(y));
+        sendWholePair(";PU;PA", long(x), long(y), ";\r\n");
 }
 
 void hpgl_drawTo(Document*, const double point[2]) {
@@ -230,8 +269,7 @@ int16_t hpgl_queryWindow(double rect[4]) {
     char line[128] = {};
     double left, bottom, right, top;
     if (w.portReadLine && w.portReadLine(port, line, sizeof line) == 1 &&
-        std::sscanf(line, "%lf,%lf,%lf,%lf", &left, &bottom, &right, &top) == 4 &&
-        d->resolution > 0) {
+        readFour(line, &left, &bottom, &right, &top) && d->resolution > 0) {
         rect[0] = top / d->resolution;
         rect[1] = left / d->resolution;
         rect[2] = bottom / d->resolution;

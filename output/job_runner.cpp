@@ -98,6 +98,7 @@ void closeOutput(PlotModule& m, Document* doc) {
     PortSettings* port = plotterPort();
     if (m.optSpoolFile) {
         if (port->handle >= 0) {
+            plot_spoolFlush();
             // A spool file that cannot be flushed to the disk is not a finished job either.
             if (::fsync(port->handle) != 0 && errno != EINVAL) m.plotState.portError = 1;
             ::close(port->handle);

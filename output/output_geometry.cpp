@@ -347,19 +347,55 @@ void plot_advanceDevicePos(const double d[2]) {
     outputWriters.devicePos[1] += d[1];
 }
 
+namespace {
+
+constexpr size_t kSpoolBufferSize = 64 * 1024;
+
+bool writeAll(int fd, const char* bytes, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, bytes + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int plot_spoolFlush() {
+    PlotModule* m = plot_module();
+    if (!m || m->spoolBuffer.empty()) return 1;
+    const bool ok = m->spoolBufferFd >= 0 &&
+                    writeAll(m->spoolBufferFd, m->spoolBuffer.data(), m->spoolBuffer.size());
+    m->spoolBuffer.clear();
+    if (ok) return 1;
+    // A spool file that lost bytes must not pass for a finished job.
+    m->plotState.portError = 1;
+    return 0;
+}
+
 int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (!data) return 0;
     if (length == 0) length = int32_t(std::strlen(static_cast<const char*>(data)));
-    const char* bytes = static_cast<const char*>(data);
-    int32_t done = 0;
-    while (port && port->handle >= 0 && done < length) {
-        const ssize_t n = ::write(port->handle, bytes + done, size_t(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += int32_t(n);
+    if (length < 0) return 0;
+    PlotModule* m = plot_module();
+    if (!port || port->handle < 0) {
+        if (m) m->plotState.portError = 1;
+        return 0;
     }
-    if (done == length) return length;
-    // A spool file that lost bytes must not pass for a finished job.
-    if (PlotModule* m = plot_module()) m->plotState.portError = 1;
-    return 0;
+    const char* bytes = static_cast<const char*>(data);
+    if (!m) return writeAll(port->handle, bytes, size_t(length)) ? length : 0;
+    // Bytes gathered for another file go to it first.
+    if (m->spoolBufferFd != port->handle && !plot_spoolFlush()) return 0;
+    m->spoolBufferFd = port->handle;
+    if (m->spoolBuffer.size() + size_t(length) > kSpoolBufferSize && !plot_spoolFlush()) return 0;
+    if (size_t(length) >= kSpoolBufferSize) {
+        if (writeAll(port->handle, bytes, size_t(length))) return length;
+        m->plotState.portError = 1;
+        return 0;
+    }
+    m->spoolBuffer.insert(m->spoolBuffer.end(), bytes, bytes + length);
+    return length;
 }

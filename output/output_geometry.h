@@ -67,6 +67,10 @@ int16_t plot_toDeviceDelta(const double point[2], double delta[2]);
 // Adds a step that was sent to the device position.
 void plot_advanceDevicePos(const double delta[2]);
 
-// The port write while the job goes into a spool or output file (length 0: a text). The length;
-// 0 when the file could not take the bytes, which marks the job's port error.
+// The port write while the job goes into a spool or output file (length 0: a text). The bytes are
+// gathered and written in large pieces; plot_spoolFlush writes what is gathered and must run before
+// the file is synced or closed. The length; 0 when the file could not take bytes, which marks the
+// job's port error (a failure may show at the write that empties the buffer).
 int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length);
+// Writes the gathered bytes to their file: 1, or 0 after marking the port error.
+int plot_spoolFlush();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/contour.h"
 #include "platform/fsys.h"
@@ -116,6 +117,11 @@ struct PlotWindowData {
 // The plot module's record, one for the program's run.
 struct PlotModule {
     PlotState plotState;
+
+    // Bytes of the spool or output file not yet written, and the file they belong to: the writers
+    // send a few bytes per command, so the file gets them in large pieces.
+    std::vector<char> spoolBuffer;
+    int spoolBufferFd = -1;
     PlotWindowData plotWindowData;
 
     // Options of the plot window.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include <cmath>
 #include <string>
 
@@ -293,6 +295,25 @@ TEST_F(Writers, HpglDrawsInTheirDecimalAndAbsoluteForms) {
         hpgl_drawTo(nullptr, second);
         EXPECT_EQ(received(), expectedStream(c.golden));
     }
+}
+
+// A German locale (Qt sets the process locale from the environment) must not put decimal commas
+// into the device's coordinates.
+TEST_F(Writers, HpglDecimalsKeepTheirPointUnderAGermanLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
+    loadDevice("FLAGS=134217728\n");
+    openPort();
+    outputWriters.deviceUnit = 0.01;
+    outputWriters.penIsDown = 0;
+    const double from[2] = {1.25, 2.5}, first[2] = {1.375, 2.8125}, second[2] = {1.375, 3.0};
+    hpgl_moveTo(nullptr, from);
+    hpgl_drawTo(nullptr, first);
+    hpgl_drawTo(nullptr, second);
+    const std::string got = received();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(got, expectedStream("hpgl-decimal"));
 }
 
 TEST_F(Writers, HpglArcsBelowTheMinimumAngleGoOutAsADraw) {

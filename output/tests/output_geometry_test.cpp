@@ -389,6 +389,7 @@ TEST_F(OutputGeometryTest, SpoolWritesReachTheFileAndAFullOneIsAnError) {
     ASSERT_GE(port.handle, 0);
     EXPECT_EQ(plot_spoolWrite(&port, "IN;", 0), 3);
     EXPECT_EQ(plot_spoolWrite(&port, "PU0,0;\0x", 8), 8);
+    EXPECT_EQ(plot_spoolFlush(), 1);
     close(port.handle);
     std::string bytes(11, '\0');
     int fd = open(templ.data(), O_RDONLY);
@@ -400,7 +401,9 @@ TEST_F(OutputGeometryTest, SpoolWritesReachTheFileAndAFullOneIsAnError) {
 
     port.handle = open("/dev/full", O_WRONLY);
     ASSERT_GE(port.handle, 0);
-    EXPECT_EQ(plot_spoolWrite(&port, "PD;", 0), 0);
+    // The full device refuses the bytes when the gathered ones are written out.
+    EXPECT_EQ(plot_spoolWrite(&port, "PD;", 0), 3);
+    EXPECT_EQ(plot_spoolFlush(), 0);
     EXPECT_EQ(m().plotState.portError, 1);
     close(port.handle);
 }
