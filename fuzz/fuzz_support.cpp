@@ -19,7 +19,8 @@ const FuzzTarget FuzzTargets[] = {
     {"settings_file", fuzz_settingsFile}, {"contour_file", fuzz_contourFile},
     {"loop_info", fuzz_loopInfo},         {"fnt_file", fuzz_fntFile},
     {"lgo_file", fuzz_lgoFile},           {"plug_data", fuzz_plugData},
-    {"device_def", fuzz_deviceDef},       {nullptr, nullptr},
+    {"device_def", fuzz_deviceDef},       {"node_loop_file", fuzz_nodeLoopFile},
+    {"font_cache", fuzz_fontCache},       {nullptr, nullptr},
 };
 
 const FuzzTarget* fuzz_findTarget(const char* name) {
@@ -45,7 +46,11 @@ void fuzz_setUp() {
     if (!mkdtemp(tmpl.data())) fuzz_fail(__FILE__, __LINE__, "no scratch directory");
     gScratch = tmpl;
     std::atexit(removeScratch);
+    for (const char* sub : {"/config", "/data"})
+        std::filesystem::create_directories(gScratch + sub);
     setenv("TMPDIR", gScratch.c_str(), 1);
+    setenv("KALVIO_CONFIG_DIR", (gScratch + "/config").c_str(), 1);
+    setenv("KALVIO_DATA_DIR", (gScratch + "/data").c_str(), 1);
     res_useBuiltinSet();
     cfg_initIdentity();
     sys_initTempDirectory();

@@ -17,8 +17,9 @@ struct FuzzTarget {
 extern const FuzzTarget FuzzTargets[];
 const FuzzTarget* fuzz_findTarget(const char* name);
 
-// Once per process: a private scratch directory as TMPDIR, the identity and temp directory, the
-// built-in resources and core services that only take note of messages.
+// Once per process: a private scratch directory as TMPDIR and as the configuration and user data
+// directories, the identity and temp directory, the built-in resources and core services that only
+// take note of messages.
 void fuzz_setUp();
 const std::string& fuzz_scratchDir();
 // Writes the bytes into the scratch directory under that name; its path.
@@ -41,3 +42,5 @@ void fuzz_fntFile(const uint8_t* data, size_t size);
 void fuzz_lgoFile(const uint8_t* data, size_t size);
 void fuzz_plugData(const uint8_t* data, size_t size);
 void fuzz_deviceDef(const uint8_t* data, size_t size);
+void fuzz_nodeLoopFile(const uint8_t* data, size_t size);
+void fuzz_fontCache(const uint8_t* data, size_t size);

@@ -14,10 +14,13 @@
 
 #include "core/contour.h"
 #include "core/contour_file.h"
+#include "core/message_bus.h"
 #include "core/path.h"
 #include "core/settings_file.h"
 #include "core/system.h"
 #include "fonts/fnt_file.h"
+#include "fonts/font_cache.h"
+#include "fonts/font_manager.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -89,6 +92,16 @@ const std::vector<ContourPoint> TwoLoops = {
     {1, 2, 2}, {2, 2, 8},  {2, 8, 8},   {2, 8, 2},  {2, 2, 2},
 };
 
+// A square of 10 mm in 6-byte points of 1/40 mm.
+void addSquare(bytes::Writer& w) {
+    for (auto [c, x, y] :
+         std::vector<std::array<int16_t, 3>>{{1, 0, 0}, {2, 400, 0}, {2, 400, 400}, {2, 0, 0}}) {
+        w.i16le(c);
+        w.i16le(x);
+        w.i16le(y);
+    }
+}
+
 // The older layouts: version 768 (46-byte header), 256 (18 bytes) and the headerless one.
 std::vector<uint8_t> older(int16_t version, size_t headerSize) {
     bytes::Writer w;
@@ -98,12 +111,7 @@ std::vector<uint8_t> older(int16_t version, size_t headerSize) {
     for (int16_t v : {0, 0, 400, 400})
         w.i16le(v);
     w.zeros(headerSize - w.size());
-    for (auto [c, x, y] :
-         std::vector<std::array<int16_t, 3>>{{1, 0, 0}, {2, 400, 0}, {2, 400, 400}, {2, 0, 0}}) {
-        w.i16le(c);
-        w.i16le(x);
-        w.i16le(y);
-    }
+    addSquare(w);
     return w.data();
 }
 std::vector<uint8_t> headerless() {
@@ -114,12 +122,7 @@ std::vector<uint8_t> headerless() {
     w.i16le(400);  // width and height
     w.i16le(400);
     w.zeros(3);
-    for (auto [c, x, y] :
-         std::vector<std::array<int16_t, 3>>{{1, 0, 0}, {2, 400, 0}, {2, 400, 400}, {2, 0, 0}}) {
-        w.i16le(c);
-        w.i16le(x);
-        w.i16le(y);
-    }
+    addSquare(w);
     return w.data();
 }
 
@@ -134,6 +137,9 @@ void contours() {
     put("lgo_file", "raw.lgo", rawStream(TwoLoops));
     put("lgo_file", "v768.lgo", older(CFILE_VERSION_768, CFILE_LEGACY768_DATA));
     put("lgo_file", "headerless.lgo", headerless());
+    put("node_loop_file", "compact.bin", compact);
+    put("node_loop_file", "raw.bin", rawStream(TwoLoops));
+    put("node_loop_file", "v768.bin", older(CFILE_VERSION_768, CFILE_LEGACY768_DATA));
     put("loop_info", "two_loops.bin", rawStream(TwoLoops));
     std::vector<ContourPoint> filler = TwoLoops;
     filler.insert(filler.begin() + 3, ContourPoint{15, 10, 5});
@@ -205,6 +211,19 @@ void plugData() {
     plug_freeDataList(&list);
 }
 
+// The list of two cached copies as the manager writes it at its end.
+void fontCache() {
+    message_initModule();
+    if (font_initModule() != 0 || font_manager()->cacheDir.empty()) return;
+    FontManager* m = font_manager();
+    FontCacheEntry a{0, 1700000000, 25484, "Werkstatt", "ARIAL", "00012345"};
+    FontCacheEntry b{0, 1700000100, 378, "Logos", "STERN.LGO", "00012346"};
+    m->cacheList = {a, b};
+    std::string list = path_join(m->cacheDir, FONT_CACHE_LIST_FILE);
+    if (font_writeCacheList() == 0) put("font_cache", "two_entries.zfc", fuzz_readFile(list));
+    font_cleanupModule();
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -225,6 +244,7 @@ int main(int argc, char** argv) {
     font();
     plugData();
     deviceDef(argv[1]);
+    fontCache();
     path_cleanupModule();
     return 0;
 }

@@ -9,17 +9,22 @@
 
 namespace {
 
-// Every key's value as ini_getValue answers it, for the keys it finds (the first of each name).
+// Every key's value as ini_getValue answers it, for the keys it finds (the first of each name in
+// the first section of each name).
 void checkLookups(IniFile* file) {
     std::vector<char> buf(64 * 1024);
     for (IniSection& s : file->sections)
         for (IniKey& k : s.keys) {
-            IniKey* found = ini_findKey(file, s.name.c_str(), k.name.c_str(), nullptr, nullptr);
+            IniSection* section = nullptr;
+            IniKey* found = ini_findKey(file, s.name.c_str(), k.name.c_str(), &section, nullptr);
+            // A later section or key of the same name is shadowed by the first.
+            if (section != &s) continue;
             FUZZ_CHECK(found != nullptr);
             if (found != &k || k.value.size() >= buf.size()) continue;
             int n =
                 ini_getValue(file, s.name.c_str(), k.name.c_str(), "", buf.data(), int(buf.size()));
-            FUZZ_CHECK(n >= 0 && std::string(buf.data(), size_t(n)) == k.value.c_str());
+            // Compared as texts: a value may hold a NUL byte read from the file.
+            FUZZ_CHECK(n >= 0 && std::strcmp(buf.data(), k.value.c_str()) == 0);
         }
 }
 
