@@ -55,17 +55,28 @@ void fuzz_settingsFile(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ini_save(second) == 0);
     FUZZ_CHECK(fuzz_readFile(path) == written);
 
-    // A key set anew reads back, or is refused with nothing changed.
+    // A key set anew reads back from the file written, or is refused with nothing changed. Not
+    // for names the text interface cannot give (a NUL inside), nor for a key with a duplicate
+    // behind it: the duplicate answers then.
     if (!first->sections.empty() && !first->sections.front().keys.empty()) {
         IniSection& s = first->sections.front();
         std::string key = s.keys.front().name;
-        if (!s.name.empty() && !key.empty()) {
+        size_t same = 0;
+        for (const IniKey& k : s.keys)
+            same += k.name == key;
+        bool nameable = s.name.find('\0') == std::string::npos &&
+                        key.find('\0') == std::string::npos && !s.name.empty() && !key.empty();
+        if (nameable && same == 1) {
             int r = ini_setValue(first, s.name.c_str(), key.c_str(), "fuzz value");
             if (r == 0) {
+                FUZZ_CHECK(ini_save(first) == 0);
+                IniFile* third = ini_load(path.c_str());
+                FUZZ_CHECK(third != nullptr);
                 char buf[32];
-                FUZZ_CHECK(ini_getValue(first, s.name.c_str(), key.c_str(), "", buf, sizeof buf) ==
+                FUZZ_CHECK(ini_getValue(third, s.name.c_str(), key.c_str(), "", buf, sizeof buf) ==
                            10);
                 FUZZ_CHECK(std::strcmp(buf, "fuzz value") == 0);
+                ini_free(third);
             } else {
                 FUZZ_CHECK(sameContent(*first, *second));
             }
