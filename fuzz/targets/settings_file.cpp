@@ -63,7 +63,7 @@ void fuzz_settingsFile(const uint8_t* data, size_t size) {
         std::string key = s.keys.front().name;
         size_t same = 0;
         for (const IniKey& k : s.keys)
-            same += k.name == key;
+            same += ini_compareName(k.name.c_str(), key.c_str()) == 0;
         bool nameable = s.name.find('\0') == std::string::npos &&
                         key.find('\0') == std::string::npos && !s.name.empty() && !key.empty();
         if (nameable && same == 1) {
