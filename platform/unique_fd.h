@@ -5,7 +5,10 @@
 
 class UniqueFd {
   public:
-    explicit UniqueFd(int fd = -1) noexcept : fd_(fd) {}
+    // Not explicit, so that records holding one can be brace-initialised (clang refuses an
+    // explicit default constructor there).
+    UniqueFd() noexcept : fd_(-1) {}
+    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
     ~UniqueFd() { reset(); }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;

@@ -1,0 +1,250 @@
+// Writes the seed files of the fuzz harnesses with the system's own writers:
+//   kal_fuzz_seeds <fuzz/corpus>
+// The older contour layouts, which nothing writes any more, are laid out with the byte record
+// writer; the device definition seed is the output tests' definition file.
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/contour_file.h"
+#include "core/message_bus.h"
+#include "core/path.h"
+#include "core/settings_file.h"
+#include "core/system.h"
+#include "fonts/fnt_file.h"
+#include "fonts/font_cache.h"
+#include "fonts/font_manager.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "shell/plug_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gOut;
+
+void put(const char* target, const char* name, const std::string& bytes) {
+    fs::create_directories(gOut / target);
+    std::ofstream(gOut / target / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+void put(const char* target, const char* name, const std::vector<uint8_t>& bytes) {
+    put(target, name, std::string(bytes.begin(), bytes.end()));
+}
+
+void settings() {
+    std::string path = fuzz_scratchDir() + "/seed.ini";
+    IniFile* f = ini_load(path.c_str());
+    ini_setValue(f, "Allgemein", "SPRACHE", "DEU");
+    ini_setValue(f, "Allgemein", "FONTPATH_1", "2,Werkstatt,/home/kalvio/fonts");
+    ini_setValue(f, "Plotter", "NAME", "\"Schneider; 60\" 1200 dpi");
+    ini_setValue(f, "Plotter", "NOTIZ", "erste Zeile\r\nzweite Zeile\r\ndritte");
+    ini_save(f);
+    ini_free(f);
+    put("settings_file", "two_sections.ini", fuzz_readFile(path));
+}
+
+Contour* loop(std::initializer_list<ContourPoint> pts) {
+    Contour* c = contour_create(int32_t(pts.size()));
+    for (ContourPoint p : pts)
+        contour_addPoint(c, &p);
+    return c;
+}
+
+// A compact file of a square, a triangle with a spline edge and a circle arc, written from a path.
+std::string compactFile() {
+    Path* p = path_create(4);
+    path_addLoop(p, loop({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}));
+    path_addLoop(p, loop({{1, 20, 0}, {5, 25, 4}, {5, 30, 0}, {2, 20, 0}}));
+    path_addLoop(p, loop({{1, 40, 0}, {3, 45, 5}, {3, 40, 10}, {2, 40, 0}}));
+    char name[64] = "";
+    ContourFileHeader h{};
+    if (contour_writeFromPath(p, name, sizeof name, nullptr, CFILE_DEST_TEMP, &h, nullptr, 0) != 0)
+        return "";
+    std::string path = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
+    std::string bytes = fuzz_readFile(path);
+    ::unlink(path.c_str());
+    return bytes;
+}
+
+std::vector<uint8_t> rawStream(const std::vector<ContourPoint>& points) {
+    uint8_t buf[CFILE_STREAM_HEADER_SIZE];
+    cfile_encodeStreamHeader(cfile_makeStreamHeader(int32_t(points.size()), 0, 0, 10, 10), buf);
+    std::vector<uint8_t> out(buf, buf + sizeof buf);
+    for (const ContourPoint& p : points) {
+        uint8_t rec[CFILE_RAW_POINT_SIZE];
+        cfile_encodeRawPoint(p, rec);
+        out.insert(out.end(), rec, rec + sizeof rec);
+    }
+    return out;
+}
+
+const std::vector<ContourPoint> TwoLoops = {
+    {1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0},
+    {1, 2, 2}, {2, 2, 8},  {2, 8, 8},   {2, 8, 2},  {2, 2, 2},
+};
+
+// A square of 10 mm in 6-byte points of 1/40 mm.
+void addSquare(bytes::Writer& w) {
+    for (auto [c, x, y] :
+         std::vector<std::array<int16_t, 3>>{{1, 0, 0}, {2, 400, 0}, {2, 400, 400}, {2, 0, 0}}) {
+        w.i16le(c);
+        w.i16le(x);
+        w.i16le(y);
+    }
+}
+
+// The older layouts: version 768 (46-byte header), 256 (18 bytes) and the headerless one.
+std::vector<uint8_t> older(int16_t version, size_t headerSize) {
+    bytes::Writer w;
+    w.bytes("ssZZ", 4);
+    w.i16le(version);
+    w.i32le(4);
+    for (int16_t v : {0, 0, 400, 400})
+        w.i16le(v);
+    w.zeros(headerSize - w.size());
+    addSquare(w);
+    return w.data();
+}
+std::vector<uint8_t> headerless() {
+    bytes::Writer w;
+    w.u8(0);
+    w.i16le(3);    // number of the first point: the points follow the 12 bytes of the header
+    w.i16le(7);    // number behind the last point
+    w.i16le(400);  // width and height
+    w.i16le(400);
+    w.zeros(3);
+    addSquare(w);
+    return w.data();
+}
+
+void contours() {
+    std::string compact = compactFile();
+    put("contour_file", "compact.bin", compact);
+    put("contour_file", "raw.bin", rawStream(TwoLoops));
+    put("contour_file", "v768.bin", older(CFILE_VERSION_768, CFILE_LEGACY768_DATA));
+    put("contour_file", "v256.bin", older(CFILE_VERSION_256, CFILE_LEGACY256_DATA));
+    put("contour_file", "headerless.bin", headerless());
+    put("lgo_file", "compact.lgo", compact);
+    put("lgo_file", "raw.lgo", rawStream(TwoLoops));
+    put("lgo_file", "v768.lgo", older(CFILE_VERSION_768, CFILE_LEGACY768_DATA));
+    put("lgo_file", "headerless.lgo", headerless());
+    put("node_loop_file", "compact.bin", compact);
+    put("node_loop_file", "raw.bin", rawStream(TwoLoops));
+    put("node_loop_file", "v768.bin", older(CFILE_VERSION_768, CFILE_LEGACY768_DATA));
+    put("loop_info", "two_loops.bin", rawStream(TwoLoops));
+    std::vector<ContourPoint> filler = TwoLoops;
+    filler.insert(filler.begin() + 3, ContourPoint{15, 10, 5});
+    put("loop_info", "filler.bin", rawStream(filler));
+}
+
+// A font with the blank, "A" (a triangle) and "o" (a closed curve), and one kerning pair.
+void font() {
+    FntCharTable table{};
+    for (int i = 0; i < FNT_SLOT_COUNT; ++i)
+        table[size_t(i)].slot = uint8_t(i);
+    std::vector<FntPoint> points;
+    auto character = [&](uint8_t code, std::vector<FntPoint> pts) {
+        FntCharRecord& r = table[FntCharMap[code]];
+        r.firstPoint = int16_t(points.size() + 1);
+        r.pointCount = int16_t(pts.size());
+        r.scale = 1.0f;
+        r.advance = 9000;
+        r.leftSpacing = 300;
+        r.rightSpacing = 300;
+        r.xMax = 8400;
+        r.yMax = 9600;
+        points.insert(points.end(), pts.begin(), pts.end());
+    };
+    table[0].scale = 1.0f;
+    table[0].advance = 3000;
+    character('A', {{1, 0, 0}, {2, 4200, 9600}, {2, 8400, 0}, {2, 0, 0}});
+    character('o', {{1, 0, 4800}, {5, 4200, 9600}, {5, 8400, 4800}, {5, 4200, 0}, {2, 0, 4800}});
+
+    FntKerningTable kerning{};
+    kerning.pairs[FntCharMap['A']][FntCharMap['o']] = -12;
+
+    FntHeader h{};
+    std::memcpy(h.magic, FNT_MAGIC, sizeof h.magic);
+    h.version = FNT_VERSION;
+    h.slotCount = FNT_SLOT_COUNT;
+    h.charTableOffset = FNT_HEADER_SIZE;
+    h.kerningOffset = uint32_t(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE);
+    h.pointOffset = uint32_t(h.kerningOffset + FNT_KERNING_SIZE);
+    h.pointEnd = uint32_t(points.size() + 1);
+    std::snprintf(h.name, sizeof h.name, "SEED");
+
+    std::vector<uint8_t> out(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE);
+    fnt_encodeHeader(h, out.data());
+    fnt_encodeCharTable(table, out.data() + FNT_HEADER_SIZE);
+    const int8_t* k = &kerning.pairs[0][0];
+    out.insert(out.end(), reinterpret_cast<const uint8_t*>(k),
+               reinterpret_cast<const uint8_t*>(k) + FNT_KERNING_SIZE);
+    for (const FntPoint& p : points) {
+        uint8_t rec[FNT_POINT_SIZE];
+        fnt_encodePoint(p, rec);
+        out.insert(out.end(), rec, rec + sizeof rec);
+    }
+    put("fnt_file", "seed.fnt", out);
+}
+
+void plugData() {
+    PlugDataList* list = nullptr;
+    int32_t a = allocDataListItem(&list, 0x4711);
+    plug_allocDataBlock(&list->items[a], 12);
+    std::memcpy(list->items[a].data, "Kalvio-Daten", 12);
+    list->items[a].flags = 3;
+    int32_t b = allocDataListItem(&list, 0x0815);
+    plug_allocDataBlock(&list->items[b], 0);
+    int fd = fuzz_memFile(nullptr, 0);
+    plug_writeDataList(fd, list);
+    put("plug_data", "two_slots.bin", fuzz_fdBytes(fd));
+    ::close(fd);
+    plug_freeDataList(&list);
+}
+
+// The list of two cached copies as the manager writes it at its end.
+void fontCache() {
+    message_initModule();
+    if (font_initModule() != 0 || font_manager()->cacheDir.empty()) return;
+    FontManager* m = font_manager();
+    FontCacheEntry a{0, 1700000000, 25484, "Werkstatt", "ARIAL", "00012345"};
+    FontCacheEntry b{0, 1700000100, 378, "Logos", "STERN.LGO", "00012346"};
+    m->cacheList = {a, b};
+    std::string list = path_join(m->cacheDir, FONT_CACHE_LIST_FILE);
+    if (font_writeCacheList() == 0) put("font_cache", "two_entries.zfc", fuzz_readFile(list));
+    font_cleanupModule();
+}
+
+void deviceDef(const fs::path& source) {
+    std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
+    put("device_def", "plotter.def", def);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
+        return 2;
+    }
+    fuzz_setUp();
+    path_initModule();
+    gOut = argv[2];
+    settings();
+    contours();
+    font();
+    plugData();
+    deviceDef(argv[1]);
+    fontCache();
+    path_cleanupModule();
+    return 0;
+}
