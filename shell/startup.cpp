@@ -49,6 +49,19 @@
 // order and print state, the editors' extents and the point-setting tool's history, and of the
 // outline pass the screen drawing, the job's segments, extents and progress wait for their
 // modules.
+namespace {
+
+// Adapters shared by several records: a question whose text is shown as it stands, never as a
+// format, and the end of the wait cursor without its result.
+int askYesNoText(int defaultYes, const char* text) {
+    return ui_askYesNo(defaultYes, "%s", text);
+}
+void endWait() {
+    sys_endWait();
+}
+
+}  // namespace
+
 void app_installServices() {
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
@@ -134,10 +147,8 @@ void app_installServices() {
     };
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
-    doc.askYesNo = [](int defaultYes, const char* text) {
-        return ui_askYesNo(defaultYes, "%s", text);
-    };
-    doc.endWait = [] { sys_endWait(); };
+    doc.askYesNo = askYesNoText;
+    doc.endWait = endWait;
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;
@@ -154,14 +165,12 @@ void app_installServices() {
     fonts.version = FONT_SERVICES_VERSION;
     fonts.size = sizeof fonts;
     fonts.beginWait = sys_beginWait;
-    fonts.endWait = [] { sys_endWait(); };
+    fonts.endWait = endWait;
     fonts.openWaitBox = [](int textId) -> void* { return ui_openWaitBox(textId); };
     fonts.closeWaitBox = [](void* box) { ui_closeWaitBox(static_cast<WINDOW>(box)); };
     fonts.segmentAngle = imp_segmentAngle;
     fonts.nodeGetExtent = node_getExtent;
-    fonts.askYesNo = [](int defaultYes, const char* text) {
-        return ui_askYesNo(defaultYes, "%s", text);
-    };
+    fonts.askYesNo = askYesNoText;
     fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
     fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
