@@ -25,6 +25,7 @@
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -664,6 +665,7 @@ struct ReadState {
     bool stop = false;
     bool endAfterBlock = false;
     int32_t blocksEnded = 0;
+    int32_t fieldsRead = 0;
     bool textForm = false;
     std::vector<uint8_t> partFile{};  // an embedded contour file, kept from one to the next
 };
@@ -1409,6 +1411,18 @@ void afterReading(Document* doc) {
 
 // ---- binary form
 
+// A field whose values cannot be skipped: the user passes over it ("Weiter") or stops reading.
+void askUnreadTag(ReadState& st, uint32_t tag) {
+    char text[64], next[32], cancel[32];
+    num_snprintf(text, sizeof text, "tag not read %x %d", unsigned(tag), int(st.fieldsRead));
+    if (!res_getString(RES_STR_NEXT_FIELD, next, sizeof next))
+        text_copy(next, sizeof next, "Weiter");
+    if (!res_getString(RES_STR_CANCEL, cancel, sizeof cancel))
+        text_copy(cancel, sizeof cancel, "Abbrechen");
+    if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
+        st.stop = true;
+}
+
 bool readBinary(ReadState& st, bytes::Reader& r) {
     const int32_t version = r.i32le();
     (void)version;
@@ -1419,13 +1433,18 @@ bool readBinary(ReadState& st, bytes::Reader& r) {
         Field f;
         f.tag = r.u32le() & 0xFFFF;
         if (!r.ok()) return false;
+        ++st.fieldsRead;
         const int type = tagType(f.tag);
         if (type == 0) {
-            apply(st, f);
+            if (!apply(st, f)) askUnreadTag(st, f.tag);
             continue;
         }
         f.count = r.i32le();
-        if (!r.ok() || f.count < 0 || type > 9) return false;
+        if (!r.ok() || f.count < 0) return false;
+        if (type > 9) {
+            askUnreadTag(st, f.tag);  // no width to skip its values by
+            continue;
+        }
         if (f.tag == 0x9703 && st.cur && (st.cur->flags & POINT_DATA_COMPACT)) {
             const uint64_t pts = uint64_t(f.count) * CFILE_COMPACT_POINT_SIZE;
             const uint64_t loops = uint64_t(st.header.loopCount) * CFILE_LOOP_RECORD_SIZE;
@@ -1443,7 +1462,8 @@ bool readBinary(ReadState& st, bytes::Reader& r) {
         if (len && !r.read(values.data(), values.size())) return false;
         f.data = values.data();
         f.size = values.size();
-        apply(st, f);
+        // An unknown field with values is passed over; one without is the user's to judge.
+        if (!apply(st, f) && f.count == 0) askUnreadTag(st, f.tag);
     }
     return !st.stop;
 }
