@@ -384,6 +384,43 @@ TEST_F(DocFileTest, AFieldThatCannotBeSkippedIsTheUsersToPassOverOrStopAt) {
     }
 }
 
+TEST_F(DocFileTest, GroupIdsThatDoNotMakeATreeAreDroppedOnReading) {
+    // Two groups inside each other, a member of itself and a member of a missing group; a
+    // top-level object naming a group; one sound member.
+    DocObject* a = add(OBJ_KIND_GROUP, 0, 0, 10, 10);
+    DocObject* b = add(OBJ_KIND_GROUP, 0, 0, 10, 10);
+    DocObject* self = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* lost = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* named = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* sound = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    auto member = [](DocObject* o, int32_t group) {
+        o->flags |= OBJ_F_GROUP_MEMBER;
+        o->groupId = group;
+    };
+    member(a, b->id);
+    member(b, a->id);
+    member(self, self->id);
+    member(lost, 999999);
+    named->groupId = a->id;
+    member(sound, a->id);
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (DocObject* o : {a, b, self, lost, named, sound}) {  // so that the fixture can free them
+        o->flags &= ~OBJ_F_GROUP_MEMBER;
+        o->groupId = 0;
+    }
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    int topLevel = 0;
+    for (DocObject* o = back->firstObject; o; o = o->next) {
+        const bool isMember = o->flags & OBJ_F_GROUP_MEMBER;
+        topLevel += !isMember;
+        EXPECT_EQ(o->groupId != 0, isMember) << o->id;
+    }
+    EXPECT_EQ(topLevel, 4);  // all but the sound member and the group left inside the opened ring
+    clear(back.get());
+    EXPECT_EQ(back->objectCount, 0);
+}
+
 TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
     // Written by hand: comments and empty lines anywhere, two objects claiming id 5, one with id 0
     // and one with none; a field line with an unknown tag and a continued string is passed over.
