@@ -6,6 +6,7 @@
 
 #include "core/message_bus.h"
 #include "core/messages.h"
+#include "shell/ui/owner_combo.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct BusCall {
 
 std::vector<Call> gCalls;
 std::vector<BusCall> gBus;
+int gDestroyed = 0;
 bool gFreeOnClick = false;
 int16_t gAnswer = 1;
 
@@ -38,6 +40,7 @@ int32_t recordBus(uint32_t code, intptr_t data, void*) {
         auto* rec = reinterpret_cast<const BusBarRecord*>(data);
         gBus.push_back({rec->itemId, rec->value, rec->control, rec->shift});
     }
+    if (code == MSG_BAR_DESTROY) ++gDestroyed;
     return 0;
 }
 
@@ -58,6 +61,7 @@ class ItemBarTest : public UiTest {
         gBus.clear();
         gFreeOnClick = false;
         gAnswer = 1;
+        gDestroyed = 0;
     }
     void TearDown() override {
         while (bar_module().first)
@@ -196,6 +200,7 @@ TEST_F(ItemBarTest, CallbackThatFreesItsBarSendsNoBusMessage) {
     click(centre(bar->items[0]));
     EXPECT_EQ(gCalls.size(), 1u);
     EXPECT_TRUE(gBus.empty());
+    EXPECT_EQ(gDestroyed, 1);
     EXPECT_EQ(bar_module().first, nullptr);
 }
 
@@ -260,6 +265,40 @@ TEST_F(ItemBarTest, ClickOnAnEditMakesItActive) {
     gCalls.clear();
     click(centre(bar->items[0]));
     EXPECT_EQ(gCalls, (std::vector<Call>{{id, BAR_EV_LEAVE_EDIT, 0, 0}, {0, BAR_EV_CLICK, 0, 0}}));
+}
+
+TEST_F(ItemBarTest, CombosFollowTheLayoutAndReportChoices) {
+    ItemBar* bar = newBar({});
+    BarItem c{}, after = item(BAR_KIND_ICON);
+    OwnerCombo* combo = bar_createCombo(bar, &c, 160, 150, 0, 0);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->native, NULL_WIN);
+    const int32_t id = bar_addItem(bar, &c);
+    const int32_t next = bar_addItem(bar, &after);
+    char names[] = "Eins|Zwei";
+    ctl_setComboTextItems(combo, names, '|');
+    bar_draw(bar, 0);
+    const BarItem& it = *bar_item(bar, id);
+    RCT placed;
+    xvt_vobj_get_outer_rect(combo->native, &placed);
+    EXPECT_EQ(placed.left, it.left);
+    EXPECT_EQ(placed.top, it.top);
+    EXPECT_EQ(bar_item(bar, next)->left, it.right + 3);
+
+    EXPECT_TRUE(xvt_test_select(win, combo->controlId, 1, false));
+    EXPECT_EQ(gCalls, (std::vector<Call>{{id, BAR_EV_COMBO, 1, 0}}));
+
+    // Hidden, the combo keeps its place; removed, it gives it up.
+    bar_setHidden(bar, id, 1);
+    bar_draw(bar, 0);
+    EXPECT_FALSE(xvt_vobj_is_visible(combo->native));
+    EXPECT_EQ(bar_item(bar, next)->left, it.right + 3);
+    bar_setHidden(bar, id, 0);
+    bar_setHidden2(bar, id, 1);
+    bar_draw(bar, 0);
+    EXPECT_FALSE(xvt_vobj_is_visible(combo->native));
+    EXPECT_TRUE(bar_getItemFlags(bar, id) & BAR_ITEM_OUT);
+    EXPECT_EQ(bar_item(bar, next)->left, 6);
 }
 
 class BarTipTest : public ItemBarTest {

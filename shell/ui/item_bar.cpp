@@ -211,10 +211,10 @@ int layout(ItemBar* bar) {
     for (int32_t i = 0; i < bar->count; ++i) {
         if (i == 0 || hasFlag(bar->items[i], BAR_ITEM_NEW_ROW)) {
             if (!rows.empty()) rows.back().end = i;
-            const BarItem& first = bar->items[i];
-            rows.push_back({i, bar->count, !hasFlag(first, BAR_ITEM_OUT),
-                            hasFlag(first, BAR_ITEM_BOTTOM_ROW), H});
+            rows.push_back({i, bar->count, false, hasFlag(bar->items[i], BAR_ITEM_BOTTOM_ROW), H});
         }
+        // A row of nothing but removed items takes no room.
+        if (!hasFlag(bar->items[i], BAR_ITEM_OUT)) rows.back().counted = true;
     }
     const bool contentWidth = bar->flags & (BAR_F_WIDTH_RIGHT | BAR_F_WIDTH_LEFT);
     const int available = contentWidth ? INT_MAX : (r.right - r.left) - 10;

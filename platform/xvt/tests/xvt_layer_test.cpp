@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -618,3 +622,55 @@ TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+bool gHandOn = false;
+long handingOnHandler(WINDOW win, EVENT* ep) {
+    gEvents.push_back(*ep);
+    if (gHandOn) xvt_tx_process_event(win, ep);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Xvt, TextEditEventsPassThroughTheWindowsHandler) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 210}, handingOnHandler);
+    RCT view{10, 10, 30, 110};
+    TXEDIT tx = xvt_tx_create(w, &view, nullptr, 0);
+    ASSERT_NE(tx, nullptr);
+    auto* edit = xvt::record(w)->widget->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    xvt_tx_set_active(tx);
+    gEvents.clear();
+    gHandOn = false;
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(edit, &x);
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].type, E_CHAR);
+    EXPECT_EQ(gEvents[0].v.chr.ch, 'x');
+    char text[16];
+    EXPECT_STREQ(xvt_tx_get_first_line(tx, text, sizeof text), "");  // the handler kept it
+    gHandOn = true;
+    QCoreApplication::sendEvent(edit, &x);
+    EXPECT_STREQ(xvt_tx_get_first_line(tx, text, sizeof text), "x");
+
+    // A press on the edit arrives in the window's coordinates and activates the edit there.
+    xvt_tx_set_active(nullptr);
+    gEvents.clear();
+    QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &press);
+    ASSERT_FALSE(gEvents.empty());
+    EXPECT_EQ(gEvents[0].type, E_MOUSE_DOWN);
+    EXPECT_EQ(gEvents[0].v.mouse.where.h, 16);
+    EXPECT_EQ(gEvents[0].v.mouse.where.v, 16);
+    EXPECT_EQ(xvt_tx_get_active(), tx);
+    // Outside every edit the call takes nothing.
+    EVENT elsewhere{};
+    elsewhere.type = E_MOUSE_DOWN;
+    elsewhere.v.mouse.where = PNT{80, 150};
+    EXPECT_FALSE(xvt_tx_process_event(w, &elsewhere));
+    xvt_tx_destroy(tx);
+}
