@@ -1,9 +1,8 @@
 // Mouse and key events of the item bars, their callbacks and bus messages, and the tooltips.
 
-#include <cstring>
-
 #include "core/message_bus.h"
 #include "core/messages.h"
+#include "platform/text.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/owner_combo.h"
 
@@ -116,8 +115,7 @@ bool tipText(const BarItem& it, char* buf, int size) {
     if (it.tooltip > 0 && it.tooltip < 0x10000)
         xvt_res_get_str(int(it.tooltip), buf, size);
     else
-        std::strncpy(buf, reinterpret_cast<const char*>(it.tooltip), size_t(size - 1)),
-            buf[size - 1] = 0;
+        text_copy(buf, size_t(size), reinterpret_cast<const char*>(it.tooltip));
     return buf[0] != 0;
 }
 
