@@ -18,8 +18,11 @@ struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
 struct Transform;
+struct XvtWinHandle;
+struct EVENT;
+struct FileSpec;
 
-constexpr int32_t DOC_SERVICES_VERSION = 8;
+constexpr int32_t DOC_SERVICES_VERSION = 9;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -251,6 +254,22 @@ struct DocumentServices {
     // A group member sent to the running output job (clipped unless the plot settings switch it
     // off): non-zero when a job took it. Without: no job runs and the member is drawn.
     int (*plotGroupMember)(Document* doc, DocObject* member);
+
+    // The document windows. The event handler of a document window (its data is the document):
+    // without, the window gets none, and closing it leaves its document behind. The title of a
+    // registered window (the window registry): without, the title stays. The menu tree of a new
+    // document window: without, it keeps the menu of its resource.
+    long (*documentWindowHandler)(XvtWinHandle* window, EVENT* ep);
+    int (*setWindowTitle)(XvtWinHandle* window, const char* title);
+    void (*setDocumentMenus)(Document* doc);
+    // The shell's open and save dialogs on the spec (in/out): title and filter string ids, the
+    // filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check box);
+    // the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1
+    // cancelled, 0 failed. Without: cancelled.
+    int (*openFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options, void* (*preview)(const char* path, long ignored));
+    int (*saveFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
