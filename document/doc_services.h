@@ -262,6 +262,11 @@ struct DocumentServices {
     long (*documentWindowHandler)(XvtWinHandle* window, EVENT* ep);
     int (*setWindowTitle)(XvtWinHandle* window, const char* title);
     void (*setDocumentMenus)(Document* doc);
+    // The first view of a new document window: its layout from the window's size (invalidated
+    // when asked), then the whole page (box null) or the box fitted in. Without: the view keeps
+    // the values the document started with.
+    void (*recomputeView)(Document* doc, int16_t invalidate);
+    void (*showWholePage)(Document* doc, const Box* box);
     // The shell's open and save dialogs on the spec (in/out): title and filter string ids, the
     // filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check box);
     // the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1

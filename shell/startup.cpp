@@ -49,9 +49,9 @@
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
 // screen cache, the cursors, the outline preview's lines, the menus and status line, the menu
-// tree of a new document window, the open and save dialogs, the output order and print state, the
-// editors' extents and the point-setting tool's history, and of the outline pass the screen
-// drawing, the job's segments, extents and progress wait for their modules.
+// tree and first view of a new document window, the open and save dialogs, the output order and
+// print state, the editors' extents and the point-setting tool's history, and of the outline pass
+// the screen drawing, the job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a

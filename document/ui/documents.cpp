@@ -101,6 +101,8 @@ bool createWindow(Document* doc) {
     docsvc_do<&DocumentServices::setDocumentMenus>("setDocumentMenus", doc);
     doc_registerWindow(doc->window, doc->file.name);
     doc->painted = 0;
+    docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(0));
+    docsvc_do<&DocumentServices::showWholePage>("showWholePage", doc, nullptr);
     return true;
 }
 

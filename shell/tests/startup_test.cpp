@@ -71,6 +71,8 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
     "doc.setDocumentMenus",
+    "doc.recomputeView",
+    "doc.showWholePage",
     "doc.openFileDialog",
     "doc.saveFileDialog",
 };
@@ -218,6 +220,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.documentWindowHandler", d.documentWindowHandler != nullptr},
         {"doc.setWindowTitle", d.setWindowTitle != nullptr},
         {"doc.setDocumentMenus", d.setDocumentMenus != nullptr},
+        {"doc.recomputeView", d.recomputeView != nullptr},
+        {"doc.showWholePage", d.showWholePage != nullptr},
         {"doc.openFileDialog", d.openFileDialog != nullptr},
         {"doc.saveFileDialog", d.saveFileDialog != nullptr},
     };

@@ -192,6 +192,34 @@ TEST_F(Documents, CancelledLayoutLeavesNoDocument) {
     EXPECT_EQ(doc_firstWindow(), NULL_WIN);
 }
 
+TEST_F(Documents, LayoutDialogShowsTheUnitAndKeepsMarginsOnThePage) {
+    // A new page starts without a size: blanks, and OK only once both sizes are there.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, LAYOUT_HEIGHT), "      ");
+        EXPECT_FALSE(xvt_test_press(dlg, 1));
+        xvt_test_type(dlg, LAYOUT_HEIGHT, "210");
+        xvt_test_type(dlg, LAYOUT_WIDTH, "300");
+        // The margin is checked as it is typed and again as the field is left.
+        xvt_test_answer_next(1);
+        xvt_test_answer_next(1);
+        xvt_test_type(dlg, LAYOUT_MARGIN_TOP + 2, "500");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, LAYOUT_MARGIN_TOP + 2), "300.000");
+        // Another unit shows every length in it at once; what is stored stays millimetres.
+        xvt_test_press(dlg, LAYOUT_UNIT_MM + 1);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, LAYOUT_HEIGHT), "  8.268");
+        xvt_test_type(dlg, LAYOUT_WIDTH, "10");
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    Document* d = doc_create(nullptr, DOC_CREATE_NEW);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "ung\xFCltige Randeinstellung !");  // ANSI
+    EXPECT_DOUBLE_EQ(d->pageHeight, 210);
+    EXPECT_DOUBLE_EQ(d->pageWidth, 254);
+    EXPECT_EQ(d->unit, 1);
+    EXPECT_EQ(d->margins[2], 300);
+    EXPECT_EQ(d->margins[0], 0);
+}
+
 TEST_F(Documents, ModifiedMarkShowsOnce) {
     Document* d = newDocument();
     ASSERT_NE(d, nullptr);
@@ -313,6 +341,29 @@ TEST_F(Documents, OpeningMarksDroppedFilesAndReportsMissingOnes) {
     EXPECT_EQ(recentNames(), std::vector<std::string>{"fallen.KAL"});
 }
 
+TEST_F(Documents, HiddenDocumentsHaveNoWindowAndOnlyPlacedOnesAreListed) {
+    const FileSpec file = writeDocument("versteckt.KAL");
+    Document* visible = doc_create(&file, DOC_CREATE_OPEN);
+    Document* scratchDoc = doc_create(&file, DOC_CREATE_HIDDEN);
+    Document* placed = doc_create(&file, DOC_CREATE_PLACED);
+    ASSERT_TRUE(visible && scratchDoc && placed);
+    for (Document* d : {scratchDoc, placed}) {
+        EXPECT_EQ(d->window, NULL_WIN);
+        EXPECT_EQ(d->undo, nullptr);
+    }
+    EXPECT_FALSE(placed->viewFlags & VIEW_F_SCREEN);
+    EXPECT_EQ(doc_module().documentList, placed);
+    EXPECT_EQ(placed->nextDoc, visible);
+    EXPECT_EQ(visible->nextDoc, nullptr);
+    EXPECT_EQ(doc_module().documentWindowCount, 1);
+    EXPECT_EQ(recentNames(), std::vector<std::string>{"versteckt.KAL"});
+    // The last visible document takes the list with it, placed documents and all.
+    EXPECT_TRUE(doc_close(visible));
+    EXPECT_EQ(doc_module().documentList, nullptr);
+    doc_destroy(placed);
+    doc_destroy(scratchDoc);
+}
+
 TEST_F(Documents, OpenDialogStartsInTheDocumentDirectory) {
     writeDocument("gewaehlt.KAL");
     gOpen.chooseName = "gewaehlt.KAL";
@@ -364,6 +415,7 @@ TEST_F(Documents, RegistryCutsTitlesAndListenersMayRefuse) {
 }
 
 TEST_F(Documents, RecentListKeepsTheLastFourAndSurvivesARestart) {
+    text_copy(doc_module().settings.docDir.path, sizeof(DirRecord::path), "/anderswo");
     std::vector<FileSpec> files;
     for (const char* name : {"d1.KAL", "d2.KAL", "d3.KAL", "d4.KAL", "d5.KAL"}) {
         files.push_back(writeDocument(name));
@@ -391,12 +443,16 @@ TEST_F(Documents, RecentListKeepsTheLastFourAndSurvivesARestart) {
     EXPECT_EQ(recentNames(), (std::vector<std::string>{"d2.KAL", "d3.KAL", "d5.KAL", "d4.KAL"}));
     EXPECT_EQ(doc_openRecentFile(TASK_WIN, 346), 0);
 
-    // Through the settings file into a fresh list.
+    // Through the settings file into a fresh list; the directory of the last document opened
+    // goes with it.
+    doc_bindSettings();
     ASSERT_EQ(cfg_openSettings(), 0);
     ASSERT_EQ(cfg_saveSettings(), 0);
     cfg_closeSettings();
     const std::string ini = kaltest::readFile(scratch->base + "/config/KAL32.INI");
     EXPECT_NE(ini.find("MRU_DOC_0=" + dir + "/d2.KAL\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("DOCDIR=" + dir + "\r\n"), std::string::npos) << ini;
+    doc_unbindSettings();
     doc_cleanupRecentFiles();
     ASSERT_EQ(doc_initRecentFiles(CMD_FILE_QUIT, doc_openFileHook), 0);
     ASSERT_EQ(cfg_openSettings(), 0);
