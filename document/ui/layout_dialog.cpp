@@ -5,6 +5,8 @@
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
 #include "document/ui/documents.h"
 
 namespace {
@@ -16,6 +18,7 @@ struct LayoutState {
     int16_t frameOn;
     double width, height;  // -1.0: not set
     double margins[kMargins];
+    uint32_t frameColour;
 };
 
 struct Session {
@@ -94,6 +97,13 @@ void apply(Session& ss) {
     for (int i = 0; i < kMargins; ++i)
         doc->margins[i] = s.margins[i] == -1.0 ? 0.0 : s.margins[i];
     doc->signFrameOn = s.frameOn;
+    if (DocObject* frame = doc->signFrame) {
+        frame->colour = s.frameColour;
+        frame->width = s.width;
+        frame->height = s.height;
+        obj_updateBox(frame);
+        obj_computeHandles(doc, frame, &frame->rawBounds, frame->handles);
+    }
     doc_setModified(doc, 1);
 }
 
@@ -115,6 +125,7 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
             for (int i = 0; i < kMargins; ++i)
                 s.margins[i] = doc->margins[i];
             s.frameOn = doc->signFrameOn;
+            if (doc->signFrame) s.frameColour = doc->signFrame->colour;
             checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, LAYOUT_UNIT_MM + s.unit);
             checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? LAYOUT_FRAME_ON : LAYOUT_FRAME_OFF);
             refresh(dlg, ep, s);
@@ -149,6 +160,10 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
             } else if (id == LAYOUT_FRAME_ON || id == LAYOUT_FRAME_OFF) {
                 s.frameOn = id == LAYOUT_FRAME_ON;
                 checkRadio(dlg, LAYOUT_FRAME_ON, 2, id);
+                // The frame is made at once; a cancel keeps it but leaves it off.
+                if (s.frameOn && !ss->doc->signFrame)
+                    if (DocObject* frame = doc_createSignFrame(ss->doc, s.width, s.height))
+                        s.frameColour = frame->colour;
             } else if (id >= LAYOUT_MARGIN_TOP && id < LAYOUT_MARGIN_TOP + kMargins) {
                 readMargin(dlg, s, id - LAYOUT_MARGIN_TOP);
             }

@@ -1,6 +1,7 @@
-// The page layout dialog (128): page size, measuring unit and margins, edited on a working copy
-// that reaches the document on OK only. The sign frame's options and colour, the document
-// information and the templates are not offered yet: their buttons do nothing.
+// The page layout dialog (128): page size, measuring unit, margins and whether the sign frame is
+// on, edited on a working copy that reaches the document on OK only. The sign frame's options and
+// colour, the document information and the templates are not offered yet: their buttons do
+// nothing.
 #pragma once
 
 #include "platform/xvt/xvt.h"

@@ -220,6 +220,42 @@ TEST_F(Documents, LayoutDialogShowsTheUnitAndKeepsMarginsOnThePage) {
     EXPECT_EQ(d->margins[0], 0);
 }
 
+TEST_F(Documents, SwitchingTheFrameOnMakesItAtOnce) {
+    Document* d = newDocument();
+    ASSERT_NE(d, nullptr);
+    // Cancel keeps the frame just made but leaves it off.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_press(dlg, LAYOUT_FRAME_ON);
+        xvt_test_press(dlg, 2);
+    });
+    EXPECT_FALSE(doc_layoutDialog(d));
+    ASSERT_NE(d->signFrame, nullptr);
+    EXPECT_EQ(d->signFrameOn, 0);
+    // OK gives it the page's size.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_press(dlg, LAYOUT_FRAME_ON);
+        xvt_test_type(dlg, LAYOUT_WIDTH, "120");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_TRUE(doc_layoutDialog(d));
+    EXPECT_EQ(d->signFrameOn, 1);
+    EXPECT_EQ(d->signFrame->width, 120);
+    EXPECT_EQ(d->signFrame->height, 200);
+}
+
+TEST_F(Documents, SavingIntoATargetKeepsTheDocumentsOwnName) {
+    Document* d = newDocument();
+    ASSERT_NE(d, nullptr);
+    const FileSpec target = spec("kopie.KLX");
+    EXPECT_EQ(doc_save(d, 0, &target, 0, 7), DOC_SAVE_DONE);  // an unknown form is binary
+    EXPECT_EQ(gSave.calls, 0);
+    EXPECT_EQ(kaltest::readFile(dir + "/kopie.KLX").rfind("XWZZ", 0), 0u);
+    EXPECT_STREQ(d->file.name, "ohne Namen-1");
+    EXPECT_EQ(title(d), "ohne Namen-1");
+    EXPECT_TRUE(d->flags & DOC_F_UNTITLED);
+    EXPECT_EQ(doc_recentList()->count, 0);
+}
+
 TEST_F(Documents, ModifiedMarkShowsOnce) {
     Document* d = newDocument();
     ASSERT_NE(d, nullptr);
