@@ -273,6 +273,8 @@ void doc_destroy(Document* doc) {
 }
 
 void doc_activateWindow(WINDOW window) {
+    // The focus given below comes back as the window's focus event: activated once is enough.
+    if (window && window == gModule.focusing) return;
     auto* doc = window ? reinterpret_cast<Document*>(xvt_vobj_get_data(window)) : nullptr;
     if (!doc) {
         gModule.currentDocument = nullptr;
@@ -282,8 +284,10 @@ void doc_activateWindow(WINDOW window) {
         message_send(MSG_DOC_ACTIVATED, reinterpret_cast<intptr_t>(&rec), 0);
     }
     if (window && xvt_vobj_get_type(window) == W_DOC) {
+        gModule.focusing = window;
         xvt_scr_set_focus_vobj(window);
         xvt_vobj_raise(window);
+        gModule.focusing = NULL_WIN;
     }
 }
 

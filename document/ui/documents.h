@@ -66,6 +66,7 @@ struct DocumentsModule {
     int32_t documentWindowCount;
     int32_t untitledCounter;
     int32_t openFilterIndex;
+    WINDOW focusing;  // the window doc_activateWindow is giving the focus
     DocumentSettings settings;
 };
 

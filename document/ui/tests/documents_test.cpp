@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/message_bus.h"
+#include "core/messages.h"
 #include "core/program_settings.h"
 #include "core/ui/ui_fields.h"
 #include "document/doc_file.h"
@@ -254,6 +256,30 @@ TEST_F(Documents, SavingIntoATargetKeepsTheDocumentsOwnName) {
     EXPECT_EQ(title(d), "ohne Namen-1");
     EXPECT_TRUE(d->flags & DOC_F_UNTITLED);
     EXPECT_EQ(doc_recentList()->count, 0);
+}
+
+TEST_F(Documents, ActivationTellsTheBusUnlessTheModeForbidsIt) {
+    Document* a = newDocument();
+    Document* b = newDocument();
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(message_initModule(), 0);
+    static std::vector<Document*> activated;
+    activated.clear();
+    auto listen = [](uint32_t code, intptr_t data, void*) -> int32_t {
+        const auto* rec = reinterpret_cast<const BusObjectRecord*>(data);
+        if (code == MSG_DOC_ACTIVATED && rec->tag == BUSREC_OBJECT && rec->size == sizeof *rec)
+            activated.push_back(rec->document);
+        return 0;
+    };
+    ListNode* listener = message_register(listen, MSG_CLASS_DOCUMENT, 0, nullptr);
+    doc_activateWindow(a->window);
+    EXPECT_EQ(doc_module().currentDocument, a);
+    b->mode = 0;
+    doc_activateWindow(b->window);
+    EXPECT_EQ(doc_module().currentDocument, a);
+    EXPECT_EQ(activated, std::vector<Document*>{a});
+    message_unregister(listener);
+    message_cleanupModule();
 }
 
 TEST_F(Documents, ModifiedMarkShowsOnce) {
