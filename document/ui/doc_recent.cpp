@@ -45,7 +45,7 @@ const RecentList* doc_recentList() {
 int doc_initRecentFiles(int16_t anchorId, RecentOpenFn openCallback) {
     if (gList) return 0;
     gList = new (std::nothrow) RecentList{};
-    if (!gList) return DOC_RECENT_ERR_NOT_LISTED;
+    if (!gList) return DOC_RECENT_ERR_NO_LIST;
     gList->anchorId = anchorId;
     gList->openCallback = openCallback;
     doc_addWindowListener(doc_recentWindowListener);

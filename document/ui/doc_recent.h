@@ -18,6 +18,7 @@ constexpr int16_t DOC_RECENT_ID_OFFSET = 64;
 enum : int {
     DOC_RECENT_ERR_NOT_LISTED = -1,  // doc_addRecentFile: a directory without text, or on A: or B:
     DOC_RECENT_ERR_NOTHING = -1,     // doc_insertRecentItems: nothing to insert, or no menu tree
+    DOC_RECENT_ERR_NO_LIST = -1,     // doc_initRecentFiles: no memory for the list
     DOC_RECENT_ERR_NO_MEMORY = -2,
 };
 
@@ -35,8 +36,7 @@ struct RecentList {
 // The list, or null.
 const RecentList* doc_recentList();
 
-// Creates the list and registers its window listener. 0, or DOC_RECENT_ERR_NOT_LISTED when no
-// memory is left.
+// Creates the list and registers its window listener. 0, or DOC_RECENT_ERR_NO_LIST.
 int doc_initRecentFiles(int16_t anchorId, RecentOpenFn openCallback);
 // Removes the listener and frees the list. 0.
 int doc_cleanupRecentFiles();
