@@ -1454,9 +1454,9 @@ void afterReading(Document* doc) {
 void askUnreadTag(ReadState& st, uint32_t tag) {
     char text[64], next[32], cancel[32];
     num_snprintf(text, sizeof text, "tag not read %x %d", unsigned(tag), int(st.fieldsRead));
-    if (!res_getString(RES_STR_NEXT_FIELD, next, sizeof next))
+    if (!res_getString(RES_STR_READ_ON, next, sizeof next))
         text_copy(next, sizeof next, "Weiter");
-    if (!res_getString(RES_STR_CANCEL, cancel, sizeof cancel))
+    if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
     if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
         st.stop = true;

@@ -18,8 +18,11 @@ struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
 struct Transform;
+struct XvtWinHandle;
+struct EVENT;
+struct FileSpec;
 
-constexpr int32_t DOC_SERVICES_VERSION = 9;
+constexpr int32_t DOC_SERVICES_VERSION = 10;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -254,6 +257,27 @@ struct DocumentServices {
     // A question with two buttons, the text shown as it stands: 0 for the first button, 1 for
     // the second. Without: 1 (the second button is the way out).
     int (*askTwo)(const char* first, const char* second, const char* text);
+
+    // The document windows. The event handler of a document window (its data is the document):
+    // without, the window gets none, and closing it leaves its document behind. The title of a
+    // registered window (the window registry): without, the title stays. The menu tree of a new
+    // document window: without, it keeps the menu of its resource.
+    long (*documentWindowHandler)(XvtWinHandle* window, EVENT* ep);
+    int (*setWindowTitle)(XvtWinHandle* window, const char* title);
+    void (*setDocumentMenus)(Document* doc);
+    // The first view of a new document window: its layout from the window's size (invalidated
+    // when asked), then the whole page (box null) or the box fitted in. Without: the view keeps
+    // the values the document started with.
+    void (*recomputeView)(Document* doc, int16_t invalidate);
+    void (*showWholePage)(Document* doc, const Box* box);
+    // The shell's open and save dialogs on the spec (in/out): title and filter string ids, the
+    // filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check box);
+    // the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1
+    // cancelled, 0 failed. Without: cancelled.
+    int (*openFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options, void* (*preview)(const char* path, long ignored));
+    int (*saveFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

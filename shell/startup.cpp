@@ -11,6 +11,8 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/ui/doc_recent.h"
+#include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
@@ -39,16 +41,17 @@
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
+#include "shell/ui/doc_window_events.h"
 
-// Entries left empty have no provider yet: the recent documents and colour tables wait for their
-// lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
+// Entries left empty have no provider yet: the recent colour tables wait for their list, the
+// item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
-// order and print state, the editors' extents and the point-setting tool's history, and of the
-// outline pass the screen drawing, the job's segments, extents and progress wait for their
-// modules.
+// screen cache, the cursors, the outline preview's lines, the menus and status line, the menu
+// tree and first view of a new document window, the open and save dialogs, the output order and
+// print state, the editors' extents and the point-setting tool's history, and of the outline pass
+// the screen drawing, the job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -78,6 +81,8 @@ void app_installServices() {
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
     core.showNote = ui_noteText;
+    core.setRecentFiles = doc_loadRecentSetting;
+    core.getRecentFiles = doc_saveRecentSetting;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -162,6 +167,8 @@ void app_installServices() {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
     };
+    doc.documentWindowHandler = app_document_win_cb;
+    doc.setWindowTitle = doc_setWindowTitle;
     doc_installServices(&doc);
 
     FontServices fonts{};

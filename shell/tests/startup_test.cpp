@@ -26,8 +26,6 @@ struct Entry {
 // arrives takes its entry off this list. One entry a line, however many there are.
 // clang-format off
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentFiles",
-    "core.getRecentFiles",
     "core.setRecentTables",
     "core.getRecentTables",
     "ui.bitmapLoad",
@@ -72,6 +70,11 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
+    "doc.setDocumentMenus",
+    "doc.recomputeView",
+    "doc.showWholePage",
+    "doc.openFileDialog",
+    "doc.saveFileDialog",
 };
 // clang-format on
 
@@ -81,7 +84,8 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, askTwo) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, saveFileDialog) + sizeof(void*) ==
+              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -214,6 +218,13 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
         {"doc.plotGroupMember", d.plotGroupMember != nullptr},
         {"doc.askTwo", d.askTwo != nullptr},
+        {"doc.documentWindowHandler", d.documentWindowHandler != nullptr},
+        {"doc.setWindowTitle", d.setWindowTitle != nullptr},
+        {"doc.setDocumentMenus", d.setDocumentMenus != nullptr},
+        {"doc.recomputeView", d.recomputeView != nullptr},
+        {"doc.showWholePage", d.showWholePage != nullptr},
+        {"doc.openFileDialog", d.openFileDialog != nullptr},
+        {"doc.saveFileDialog", d.saveFileDialog != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
