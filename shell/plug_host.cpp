@@ -17,8 +17,8 @@
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "shell/language.h"
 #include "shell/plug_data.h"
+#include "shell/ui/language.h"
 #include "shell/ui/plug_info.h"
 
 namespace {

@@ -39,13 +39,14 @@
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
+#include "shell/ui/menus.h"
 
 // Entries left empty have no provider yet: the recent documents and colour tables wait for their
 // lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
+// screen cache, the cursors, the outline preview's lines, the status line, the output
 // order and print state, the editors' extents and the point-setting tool's history, and of the
 // outline pass the screen drawing, the job's segments, extents and progress wait for their
 // modules.
@@ -145,6 +146,7 @@ void app_installServices() {
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };
+    doc.updateMenus = menu_updateDocumentMenus;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;
