@@ -159,6 +159,18 @@ TEST_F(MenuTest, FrameAndDocumentWindowsShowTheirPopups) {
         EXPECT_FALSE(xvt_test_menu_item(tag).enabled) << tag;
 }
 
+TEST_F(MenuTest, AnEditorPutsItsPopupInThePlaceOfAnother) {
+    build();
+    openDocument(0);
+    ASSERT_EQ(menu_copyItem(doc_->window, MENU_MANIPULATE, MENU_DIGITIZE), 0);
+    EXPECT_EQ(xvt_test_menu_bar(), (Texts{"&Datei", "&Bearbeiten", "D&igitalisieren", "&Ansicht",
+                                          "&Fenster", "&Hilfe"}));
+    EXPECT_TRUE(xvt_test_menu_item(1549).found);
+    ASSERT_EQ(menu_copyItem(doc_->window, MENU_DIGITIZE, MENU_MANIPULATE), 0);
+    EXPECT_EQ(xvt_test_menu_bar()[2], "&Manipulieren");
+    EXPECT_EQ(menu_copyItem(doc_->window, MENU_OUTPUT, MENU_TEXT), MENU_ERR_NO_TREE);
+}
+
 TEST_F(MenuTest, InsertedItemsFollowTheSeparatorRuleAndReachEveryTree) {
     build();
     int32_t ids[3];
