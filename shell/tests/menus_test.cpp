@@ -268,6 +268,16 @@ TEST_F(MenuTest, TheBusTakesCommandsFirstAndNothingRunsBeforeStartUp) {
     menu_dispatchCommand(doc->window, CMD_SELECT_NONE, false, false);
     EXPECT_EQ(doc->selectionCount, 0);
     EXPECT_FALSE(xvt_test_menu_item(522).enabled);
+
+    // A window of another kind has the focus: its data is no document.
+    int16_t notADocument = 0;
+    RCT r{0, 0, 50, 50};
+    WINDOW other = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr,
+                                  reinterpret_cast<long>(&notADocument));
+    xvt_scr_set_focus_vobj(other);
+    menu_dispatchCommand(other, CMD_SELECT_ALL, false, false);
+    EXPECT_EQ(doc->selectionCount, 0);
+    EXPECT_EQ(notADocument, 0);
 }
 
 TEST_F(MenuTest, CutDeletesNothingWhenTheCopyFails) {

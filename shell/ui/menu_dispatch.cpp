@@ -197,7 +197,11 @@ AppState& app_state() {
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     if (!gApp.initialised) return;
     WINDOW focus = xvt_scr_get_focus_vobj();
-    auto* doc = focus ? reinterpret_cast<Document*>(xvt_vobj_get_data(focus)) : nullptr;
+    // Only document windows (the plot window among them) carry a document as their data; what
+    // other windows carry is theirs.
+    Document* doc = nullptr;
+    if (focus && xvt_vobj_get_type(focus) == W_DOC)
+        doc = reinterpret_cast<Document*>(xvt_vobj_get_data(focus));
 
     BusMenuRecord record{};
     record.header.tag = BUSREC_MENU;
