@@ -26,6 +26,7 @@ const FuzzTarget FuzzTargets[] = {
     {"node_loop_file", fuzz_nodeLoopFile},
     {"font_cache", fuzz_fontCache},
     {"document_file", fuzz_documentFile},
+    {"res_bundle", fuzz_resBundle},
     {nullptr, nullptr},
 };
 

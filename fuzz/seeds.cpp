@@ -28,6 +28,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "resources/res_bundle.h"
 #include "shell/plug_data.h"
 
 namespace {
@@ -228,6 +229,13 @@ void fontCache() {
     font_cleanupModule();
 }
 
+// A bundle of the German tables under another language set.
+void resBundle() {
+    std::string path = fuzz_scratchDir() + "/seed.kres";
+    if (res_writeBundle(path, res_german, 2, "Deutsch"))
+        put("res_bundle", "german.kres", fuzz_readFile(path));
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -292,6 +300,7 @@ int main(int argc, char** argv) {
     deviceDef(argv[1]);
     fontCache();
     document();
+    resBundle();
     path_cleanupModule();
     return 0;
 }

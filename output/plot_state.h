@@ -132,6 +132,7 @@ struct PlotModule {
     double plotOverlapAlong = 0, plotOverlapAcross = 0;
     double mediaLength = 0, mediaWidth = 0;
     int16_t jobRunning = 0, abortRequested = 0, moveToOriginOnly = 0, sendActive = 0;
+    int16_t printMode = 0;  // 1: the output goes to the desktop's printer, not to the device
     int16_t plotPartOnly = 0;
     int16_t cutSegmentBordersAlong = 0, cutSegmentBordersAcross = 0;
     int32_t pageCount = 0;

@@ -42,16 +42,17 @@
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_window_events.h"
+#include "shell/ui/menus.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
 // item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// screen cache, the cursors, the outline preview's lines, the menus and status line, the menu
-// tree and first view of a new document window, the open and save dialogs, the output order and
-// print state, the editors' extents and the point-setting tool's history, and of the outline pass
-// the screen drawing, the job's segments, extents and progress wait for their modules.
+// screen cache, the cursors, the outline preview's lines, the status line, the first view of a
+// new document window, the open and save dialogs, the output order and print state, the editors'
+// extents and the point-setting tool's history, and of the outline pass the screen drawing, the
+// job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -150,6 +151,7 @@ void app_installServices() {
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };
+    doc.updateMenus = menu_updateDocumentMenus;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;

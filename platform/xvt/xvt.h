@@ -341,6 +341,9 @@ void xvt_app_destroy();
 // Inside the handling of a quit query: the program agrees to end. When the handler returns, the
 // task window gets E_QUIT without the query, on which the program ends.
 void xvt_app_allow_quit();
+// Opens a document file with the desktop's viewer for its type; false when it cannot be handed
+// over. The path is handed over as a file, never run or read as a command.
+bool xvt_app_open_document(const char* path);
 // Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
 void xvt_app_process_pending_events();
 // The desktop's double-click interval in milliseconds.

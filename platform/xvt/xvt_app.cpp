@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -512,6 +515,12 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
 
 void xvt_app_destroy() {
     if (gRunning) QApplication::exit(0);
+}
+
+bool xvt_app_open_document(const char* path) {
+    if (!path || !*path) return false;
+    ensureApp();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
 }
 
 void xvt_app_process_pending_events() {

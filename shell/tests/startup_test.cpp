@@ -52,7 +52,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.previewMoveTo",
     "doc.previewLineTo",
     "doc.drawOutlineLabel",
-    "doc.updateMenus",
     "doc.updateStatusLine",
     "doc.nextOutputObject",
     "doc.printState",
