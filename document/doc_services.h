@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 8;
+constexpr int32_t DOC_SERVICES_VERSION = 9;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -251,6 +251,21 @@ struct DocumentServices {
     // A group member sent to the running output job (clipped unless the plot settings switch it
     // off): non-zero when a job took it. Without: no job runs and the member is drawn.
     int (*plotGroupMember)(Document* doc, DocObject* member);
+
+    // The text dialog on a new text object, the selection head: non-zero when confirmed.
+    // Without: cancelled.
+    int (*textDialog)(Document* doc, DocObject* text);
+    // Point editing: selects (1) or deselects (0) the points of the loops that show markers;
+    // opens and closes the undo step of loops added to the edited object, under the step code.
+    // Without: the points stay as they are; no undo step.
+    void (*nodeSelectAll)(Document* doc, int16_t select);
+    void (*nodeUndoBeginAddLoops)(Document* doc, int32_t code);
+    void (*nodeUndoEndAddLoops)(Document* doc);
+    // In-place text editing: the selected characters of the edited text, from start up to end
+    // (either way round); non-zero when the editor runs and has a selection. Inserting a text at
+    // the caret, which is placed again behind it. Without: nothing selected; nothing inserted.
+    int (*textEditSelection)(Document* doc, int32_t* start, int32_t* end);
+    void (*textEditInsertText)(Document* doc, const char* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -72,6 +72,12 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
+    "doc.textDialog",
+    "doc.nodeSelectAll",
+    "doc.nodeUndoBeginAddLoops",
+    "doc.nodeUndoEndAddLoops",
+    "doc.textEditSelection",
+    "doc.textEditInsertText",
 };
 // clang-format on
 
@@ -81,7 +87,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, textEditInsertText) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -214,6 +220,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.rescaleText", d.rescaleText != nullptr},
         {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
         {"doc.plotGroupMember", d.plotGroupMember != nullptr},
+        {"doc.textDialog", d.textDialog != nullptr},
+        {"doc.nodeSelectAll", d.nodeSelectAll != nullptr},
+        {"doc.nodeUndoBeginAddLoops", d.nodeUndoBeginAddLoops != nullptr},
+        {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
+        {"doc.textEditSelection", d.textEditSelection != nullptr},
+        {"doc.textEditInsertText", d.textEditInsertText != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

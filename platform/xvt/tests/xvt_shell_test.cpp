@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <fcntl.h>
@@ -624,6 +626,17 @@ TEST_F(Shell, ClipboardCarriesOwnFormatsAndAnsiText) {
     EXPECT_TRUE(xvtk_cb_put_data(CB_TEXT, nullptr, 3));
     xvtk_cb_close();
     EXPECT_FALSE(xvtk_cb_has_format(CB_APPL, "KAL1"));
+
+    // Lines end with LF on the desktop and with CR LF here.
+    ASSERT_TRUE(xvtk_cb_open(true));
+    std::memcpy(xvtk_cb_alloc_data(8), "a\r\nb\rc\n", 8);
+    EXPECT_TRUE(xvtk_cb_put_data(CB_TEXT, nullptr, 8));
+    xvtk_cb_close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb\nc\n"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\r\n"));
+    ASSERT_TRUE(xvtk_cb_open(false));
+    EXPECT_STREQ(xvtk_cb_get_data(CB_TEXT, nullptr, &size), "x\r\ny\r\n");
+    xvtk_cb_close();
 }
 
 // A program started for a test, its output read through a pipe; ended and waited for when the test
