@@ -44,7 +44,7 @@ inline void linkPartners(DocObject* holder, DocObject* text, uint32_t holderFlag
     text->attachedId = holder->id;
 }
 
-// A new object of the kind at (x, y) with the size, its box and handles computed.
+// A new object of the kind at (x, y) with the size, its box, handles and bounds computed.
 inline DocObject* sceneObject(Document* doc, int32_t kind, double x, double y, double w, double h) {
     DocObject* o = obj_new(doc, kind);
     o->posX = x;
@@ -53,6 +53,7 @@ inline DocObject* sceneObject(Document* doc, int32_t kind, double x, double y, d
     o->height = h;
     obj_updateBox(o);
     obj_computeHandles(doc, o, &o->rawBounds, o->handles);
+    obj_updateBounds(doc, o);
     return o;
 }
 

@@ -5,11 +5,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "clip_scene.h"
 #include "core/core_services.h"
 #include "document/clipboard.h"
@@ -189,6 +192,39 @@ TEST_F(ClipCommands, EditedTextTravelsAsPlainText) {
     putText("\r\n");
     EXPECT_EQ(clip_pasteEditText(doc), 0);
     EXPECT_EQ(gLog.inserted, "a\rb");
+}
+
+// The description a peer prints, up to its closing line, which goes to *end.
+std::string peerOutput(kaltest::Child& peer, std::string* end) {
+    std::string out;
+    for (std::string line; !(line = peer.line()).empty();) {
+        if (line == "ready" || line == "pasted" || line == "failed") {
+            *end = line;
+            break;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The offscreen platform keeps its clipboard inside one process: the two programs share a desktop
+// of their own, and the private temp directory with the side file.
+TEST_F(ClipCommands, ObjectsCopiedInOneProgramArePastedInAnother) {
+    kaltest::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.started()) << "Xvfb is missing (Debian package xvfb)";
+    const std::vector<std::string> env = desktop.environment();
+    kaltest::Child owner({KAL_CLIP_PEER, "copy"}, env);
+    std::string end;
+    const std::string copied = peerOutput(owner, &end);
+    ASSERT_EQ(end, "ready");
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), '\n'), 6);  // one line per object
+
+    kaltest::Child reader({KAL_CLIP_PEER, "paste"}, env);
+    EXPECT_EQ(peerOutput(reader, &end), copied);
+    EXPECT_EQ(end, "pasted");
+    EXPECT_EQ(reader.wait(), 0);
+    owner.signal(SIGTERM);
+    EXPECT_EQ(owner.wait(), 0);
 }
 
 }  // namespace
