@@ -14,6 +14,7 @@
 #include "core/system.h"
 #include "document/doc_services.h"
 #include "document/ui/clip_commands.h"
+#include "peer_program.h"
 #include "platform/xvt/xvt.h"
 #include "resources/res_set.h"
 
@@ -33,20 +34,12 @@ long task(WINDOW, EVENT* ep) {
         say(kaltest::describeClipScene(gDoc) + (ok ? "ready\n" : "failed\n"));
         if (!ok) xvt_app_destroy();
     } else if (ep->type == E_QUIT) {
-        if (ep->v.quit.query)
-            xvt_app_allow_quit();
-        else
-            xvt_app_destroy();
+        kaltest::peerAnswerQuit(ep);
     }
     return 0;
 }
 
 }  // namespace
-
-// The desktop's message bus and fontconfig keep what they allocate until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-}
 
 int main(int argc, char** argv) {
     if (argc != 2 || (std::strcmp(argv[1], "copy") != 0 && std::strcmp(argv[1], "paste") != 0)) {
