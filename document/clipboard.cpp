@@ -486,7 +486,11 @@ void takeKindPart(const RecIn& in, const Checked& c, DocObject* o) {
             t.arcAngle = in.f64(729);
             t.ascent = in.f64(737);
             t.descent = in.f64(745);
-            docsvc_do<&DocumentServices::freeTextRuns>("freeTextRuns", o->document, o);
+            std::free(t.runs);
+            std::free(t.lineRecords);
+            t.runs = nullptr;
+            t.lineRecords = nullptr;
+            t.runCount = t.runCapacity = t.lineRecordCount = 0;
             size_t at = kTextDataAt;
             if (c.runs) {
                 t.runs = static_cast<TextRun*>(std::calloc(size_t(c.runs), sizeof(TextRun)));
@@ -642,8 +646,9 @@ int32_t clip_readObjects(Document* doc, ClipBlockReader* r) {
     if (!doc || !r || !r->block) return 0;
     const int64_t sideSize = r->sideFd >= 0 ? fio_size(r->sideFd) : -1;
     std::vector<OpenGroup> open;
-    DocObject* previous = nullptr;  // the object of the record before
-    int32_t made = 0;
+    DocObject* previous = nullptr;  // the object of the record before, and its depth
+    int32_t previousDepth = -1;
+    std::vector<DocObject*> made;
     Checked c{};
     while (r->read < r->size && checkRecord(r, r->read, sideSize, &c)) {
         // The members of a group end where the depth falls.
@@ -654,12 +659,13 @@ int32_t clip_readObjects(Document* doc, ClipBlockReader* r) {
         if (c.depth != (open.empty() ? 0 : open.back().depth + 1)) break;
         DocObject* o = obj_new(doc, c.kind);
         if (!o) break;
-        ++made;
+        made.push_back(o);
         const RecIn in{r->block + c.at};
-        const bool member = !open.empty();
         o->flags = in.u32(R_FLAGS);
         o->displayFlags = in.u32(R_DISPLAY_FLAGS);
         o->restrictions = in.u32(R_RESTRICTIONS);
+        // A member's held text stays out of the group, as grouping leaves it.
+        const bool member = !open.empty() && !(o->flags & kHeldText);
         o->groupId = member ? open.back().group->id : 0;
         if (member)
             o->flags |= OBJ_F_GROUP_MEMBER;
@@ -669,7 +675,7 @@ int32_t clip_readObjects(Document* doc, ClipBlockReader* r) {
         in.text(R_DIR_NAME, sizeof o->dirName, o->dirName, sizeof o->dirName);
         o->posY = in.f64(R_POS_Y);
         o->posX = in.f64(R_POS_X);
-        if (!member && !(o->flags & kHeldText)) {
+        if (open.empty() && !(o->flags & kHeldText)) {
             // The first top-level object lands at 0, 0; the others keep their distance from it.
             if (r->firstObject) {
                 r->firstObject = 0;
@@ -687,9 +693,10 @@ int32_t clip_readObjects(Document* doc, ClipBlockReader* r) {
         if (o->kind == OBJ_KIND_PLACED_DOC)
             docsvc_kindDo<&ObjectKindServices::attachCopy>(o->kind, "attachCopy", doc, o);
         if (o->flags & kHoldsText) {
-            // Its text is the record before, at the same depth.
-            if (previous && previous->kind == OBJ_KIND_TEXT && (previous->flags & kHeldText) &&
-                !previous->attached && previous->groupId == o->groupId)
+            // Its text is the record before, at the same depth; a held object holds nothing.
+            if (!(o->flags & kHeldText) && previous && previousDepth == c.depth &&
+                previous->kind == OBJ_KIND_TEXT && (previous->flags & kHeldText) &&
+                !previous->attached)
                 obj_attachPartner(doc, o, previous, (o->flags & OBJ_F_HOLDS_SHAPE_TEXT) != 0);
             else
                 o->flags &= ~kHoldsText;
@@ -699,12 +706,16 @@ int32_t clip_readObjects(Document* doc, ClipBlockReader* r) {
         r->read = r->size - r->read > size_t(c.pad) ? r->read + size_t(c.pad) : r->size;
         if (o->kind == OBJ_KIND_GROUP) open.push_back({o, c.depth});
         previous = o;
+        previousDepth = c.depth;
     }
     while (!open.empty()) {
         closeGroup(doc, open.back());
         open.pop_back();
     }
-    return made;
+    // A text whose holder did not come is an ordinary object.
+    for (DocObject* o : made)
+        if ((o->flags & kHeldText) && !o->attached) o->flags &= ~(kHeldText | OBJ_F_INTERNAL);
+    return int32_t(made.size());
 }
 
 std::string clip_sideFilePath() {

@@ -9,6 +9,7 @@
 
 #include "clip_scene.h"
 #include "document/contour_object.h"
+#include "document/groups.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -124,6 +125,40 @@ TEST_F(Clipboard, ObjectsPathTextAndGroupTravelAsRecordsAndComeBackLinked) {
     // The pasted path has a file of its own with the same points.
     EXPECT_STRNE(newPath->partFiles[0].name, path->partFiles[0].name);
     EXPECT_EQ(kaltest::compactPoints(partFile(newPath)), kaltest::compactPoints(partFile(path)));
+}
+
+TEST_F(Clipboard, AMembersTextStaysOutOfItsGroupAndAnOrphanTextBecomesOrdinary) {
+    DocObject* path = pointData(0, 0);
+    DocObject* text = add(OBJ_KIND_TEXT, 0, 0, 20, 8);
+    text->kindData.text.text = strdup("x");
+    doc_services().attachToPath(doc.get(), path, text, 0);
+    DocObject* frame = add(OBJ_KIND_FRAME, 10, 0, 5, 5);
+    select({path, frame});
+    ASSERT_EQ(grp_groupSelection(doc.get(), 0, -1), GRP_OK);
+    const Block b = copy();
+    ASSERT_EQ(records(b).size(), 4u);  // group, text, path, frame
+    EXPECT_EQ(field(b, 970 + 8), 1);   // the text one level down, beside its path
+
+    const size_t before = list().size();
+    ASSERT_EQ(clip_pasteBlock(doc.get(), b.data(), b.size()), 1);
+    const std::vector<DocObject*> all = list();
+    const std::vector<DocObject*> made(all.begin() + long(before), all.end());
+    ASSERT_EQ(made.size(), 4u);
+    DocObject *group = made[0], *newText = made[1], *newPath = made[2];
+    EXPECT_EQ(group->kindData.group.memberCount, 2);
+    EXPECT_EQ(group->kindData.group.firstMember, newPath);
+    EXPECT_EQ(newPath->attached, newText);
+    EXPECT_EQ(newText->groupId, 0);
+    EXPECT_FALSE(newText->flags & OBJ_F_GROUP_MEMBER);
+
+    // Without its holder the text stands alone and is selected.
+    Block orphan = b;
+    bytes::putU32le(orphan.data() + records(b)[2] + 12, 9);
+    ASSERT_EQ(clip_pasteBlock(doc.get(), orphan.data(), orphan.size()), 2);
+    DocObject* alone = doc->lastObject;
+    EXPECT_EQ(alone->kind, OBJ_KIND_TEXT);
+    EXPECT_EQ(alone->flags & (OBJ_F_PATH_TEXT | OBJ_F_INTERNAL), 0u);
+    EXPECT_EQ(sel_isSelected(doc.get(), alone), 1);
 }
 
 TEST_F(Clipboard, RecordsDoNotCrossA64KBoundary) {
