@@ -11,6 +11,7 @@
 #include "core/contour_file.h"
 #include "core/debug_trace.h"
 #include "core/file_io.h"
+#include "core/file_services.h"
 #include "core/services_record.h"
 #include "core/system.h"
 #include "document/contour_object.h"
@@ -411,8 +412,11 @@ void restorePartFile(DocObject* o, int fd, int32_t slot, int32_t at) {
         return;
     }
     ::close(tmp);
-    if (cfile_restoreObjectContour(o, fd, slot, shift) != 0)
-        dbg_trace("clip: part file %d not restored", slot);
+    // A copy that cannot be read leaves the slot empty rather than naming an empty file.
+    if (cfile_restoreObjectContour(o, fd, slot, shift) != 0) {
+        file_deleteTemp(s.name);
+        s.name[0] = 0;
+    }
 }
 
 // ---- reading ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,6 +233,15 @@ TEST_F(Clipboard, ABadRecordEndsThePasteBeforeIt) {
     bytes::putU32le(unknown.data() + 12, 9);
     EXPECT_EQ(clip_pasteBlock(doc.get(), unknown.data(), unknown.size()), 0);
     EXPECT_EQ(list().size() - before, 2u);
+
+    // A contour copy in the side file that cannot be read leaves the pasted path without a file.
+    std::string side = kaltest::readFile(clip_sideFilePath());
+    const size_t contourAt = size_t(field(good, 970 + 689));
+    ASSERT_EQ(side.compare(contourAt, 4, "ssZZ"), 0);
+    side[contourAt] = 'x';
+    std::ofstream(clip_sideFilePath(), std::ios::binary | std::ios::trunc) << side;
+    ASSERT_EQ(clip_pasteBlock(doc.get(), good.data(), good.size()), 3);
+    EXPECT_STREQ(selected()[1]->partFiles[0].name, "");
 }
 
 TEST_F(Clipboard, ATextRecordWhoseCountsOverrunItsLengthIsNotRead) {
