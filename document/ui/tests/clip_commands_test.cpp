@@ -21,6 +21,9 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "edited_object.h"
+#include "nodeedit/node_capture.h"
+#include "nodeedit/node_edit.h"
 #include "platform/text.h"
 #include "scratch_temp.h"
 #include "ui_fixture.h"
@@ -171,6 +174,38 @@ TEST_F(ClipCommands, PointEditPasteTakesOnlyAPointBlock) {
     }
     // The block with the wrong tag only deselected the points.
     EXPECT_EQ(gLog.nodeCalls, (std::vector<std::string>{"select 0", "select 0", "undo 24", "end"}));
+}
+
+TEST_F(ClipCommands, CopiedPointsComeBackAsNewSelectedLoopsMovedBy20mm) {
+    DocumentServices s = doc_services();
+    s.nodeAddPoint = node_addPoint;
+    s.nodeAddCurveRun = node_addCurveRun;
+    s.nodeFinishLoop = node_finishLoop;
+    ASSERT_EQ(doc_installServices(&s), 0);
+    kaltest::EditedObject e;
+    NodeEditState state{0, -1, nullptr, {}};
+    e.obj->nodeEdit = &state;
+    e.store()->totals = &state.totals;
+    e.obj->width = e.obj->height = 100;
+    e.obj->kindData.pointData.naturalWidth = e.obj->kindData.pointData.naturalHeight = 100;
+    e.doc->mode |= DOC_MODE_NODE_EDIT;
+    const int32_t sel = NODE_POINT_SELECTED;
+    e.addLoop({{1 | sel, 0, 0}, {3 | sel, 10000, 0}, {3 | sel, 10000, 5000}, {2, 0, 0}},
+              NODE_LOOP_MARKERS);
+
+    ASSERT_EQ(clip_copyNodeSelection(e.doc.get()), 1);
+    ASSERT_EQ(clip_pasteNodeSelection(e.doc.get()), 1);
+    const auto loops = e.loops();
+    ASSERT_EQ(loops.size(), 2u);
+    std::vector<std::pair<int32_t, int32_t>> pasted;
+    for (const NodePoint& p : loops[1]) {
+        if ((p.code & 0xF) == 15) continue;  // fillers
+        EXPECT_TRUE(p.code & NODE_POINT_SELECTED);
+        pasted.emplace_back(p.x, p.y);
+    }
+    EXPECT_EQ(pasted, (std::vector<std::pair<int32_t, int32_t>>{
+                          {20000, 20000}, {30000, 20000}, {30000, 25000}}));
+    e.obj->nodeEdit = nullptr;
 }
 
 TEST_F(ClipCommands, EditedTextTravelsAsPlainText) {
