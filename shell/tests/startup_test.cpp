@@ -220,6 +220,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.rescaleText", d.rescaleText != nullptr},
         {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
         {"doc.plotGroupMember", d.plotGroupMember != nullptr},
+        {"doc.askTwo", d.askTwo != nullptr},
         {"doc.textDialog", d.textDialog != nullptr},
         {"doc.nodeSelectAll", d.nodeSelectAll != nullptr},
         {"doc.nodeUndoBeginAddLoops", d.nodeUndoBeginAddLoops != nullptr},
