@@ -22,7 +22,7 @@ struct XvtWinHandle;
 struct EVENT;
 struct FileSpec;
 
-constexpr int32_t DOC_SERVICES_VERSION = 10;
+constexpr int32_t DOC_SERVICES_VERSION = 11;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -278,6 +278,20 @@ struct DocumentServices {
                           int32_t* options, void* (*preview)(const char* path, long ignored));
     int (*saveFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
                           int32_t* options);
+    // The text dialog on a new text object, the selection head: non-zero when confirmed.
+    // Without: cancelled.
+    int (*textDialog)(Document* doc, DocObject* text);
+    // Point editing: selects (1) or deselects (0) the points of the loops that show markers;
+    // opens and closes the undo step of loops added to the edited object, under the step code.
+    // Without: the points stay as they are; no undo step.
+    void (*nodeSelectAll)(Document* doc, int16_t select);
+    void (*nodeUndoBeginAddLoops)(Document* doc, int32_t code);
+    void (*nodeUndoEndAddLoops)(Document* doc);
+    // In-place text editing: the selected characters of the edited text, from start up to end
+    // (either way round); non-zero when the editor runs and has a selection. Inserting a text at
+    // the caret, which is placed again behind it. Without: nothing selected; nothing inserted.
+    int (*textEditSelection)(Document* doc, int32_t* start, int32_t* end);
+    void (*textEditInsertText)(Document* doc, const char* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

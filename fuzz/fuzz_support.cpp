@@ -27,6 +27,7 @@ const FuzzTarget FuzzTargets[] = {
     {"font_cache", fuzz_fontCache},
     {"document_file", fuzz_documentFile},
     {"res_bundle", fuzz_resBundle},
+    {"clip_block", fuzz_clipBlock},
     {nullptr, nullptr},
 };
 

@@ -14,14 +14,19 @@
 
 #include "core/contour.h"
 #include "core/contour_file.h"
+#include "core/file_io.h"
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "core/settings_file.h"
 #include "core/system.h"
+#include "document/clipboard.h"
 #include "document/contour_object.h"
 #include "document/doc_file.h"
 #include "document/document.h"
+#include "document/groups.h"
+#include "document/object_copy.h"
 #include "document/objects.h"
+#include "document/selection.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -216,6 +221,51 @@ void plugData() {
     plug_freeDataList(&list);
 }
 
+// The object block of a frame, a point-data path holding a text and a group of two frames, with
+// its side file behind it.
+void clipBlock() {
+    Document doc{};
+    doc_initRecord(&doc, DOC_F_NEW);
+    auto add = [&](int32_t kind, double x, double y) {
+        DocObject* o = obj_new(&doc, kind);
+        o->posX = x;
+        o->posY = y;
+        o->width = o->height = 5;
+        return o;
+    };
+    DocObject* frame = add(OBJ_KIND_FRAME, 10, 20);
+    DocObject* path = add(OBJ_KIND_POINTDATA, 30, 50);
+    const std::string contour = compactFile();
+    PartFileSlot& slot = path->partFiles[0];
+    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
+    if (fd >= 0) {
+        fio_writeAt(fd, 0, contour.data(), contour.size());
+        ::close(fd);
+    }
+    DocObject* text = add(OBJ_KIND_TEXT, 30, 50);
+    text->kindData.text.text = strdup("Schild");
+    path->flags |= OBJ_F_HOLDS_PATH_TEXT;
+    text->flags |= OBJ_F_PATH_TEXT | OBJ_F_INTERNAL;
+    obj_attachPartner(&doc, path, text, false);
+    sel_add(&doc, add(OBJ_KIND_FRAME, 60, 20), 0);
+    sel_add(&doc, add(OBJ_KIND_FRAME, 70, 30), 0);
+    grp_groupSelection(&doc, 0, -1);
+    DocObject* group = doc.selection;
+    sel_clear(&doc);
+    for (DocObject* o : {frame, path, group})
+        sel_add(&doc, o, 0);
+    std::vector<uint8_t> block(clip_measureSelection(&doc));
+    if (clip_writeSelection(&doc, block.data(), block.size()) == 1) {
+        bytes::Writer w;
+        w.u32le(uint32_t(block.size()));
+        w.bytes(block.data(), block.size());
+        const std::string side = fuzz_readFile(clip_sideFilePath());
+        w.bytes(side.data(), side.size());
+        put("clip_block", "scene.bin", w.data());
+    }
+    obj_delete(&doc, nullptr, 0, 1);  // the selection, with the text and the members
+}
+
 // The list of two cached copies as the manager writes it at its end.
 void fontCache() {
     message_initModule();
@@ -301,6 +351,7 @@ int main(int argc, char** argv) {
     fontCache();
     document();
     resBundle();
+    clipBlock();
     path_cleanupModule();
     return 0;
 }

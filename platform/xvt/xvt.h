@@ -669,8 +669,8 @@ void xvt_sbar_set_proportion(WINDOW win, SCROLL_TYPE type, int proportion);
 int xvt_sbar_get_proportion(WINDOW win, SCROLL_TYPE type);
 
 // ---------------------------------------------------------------------------------------------
-// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 here, Unicode on
-// the desktop) and blocks of the program's own named formats, which other programs see as the
+// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 with CR LF line
+// ends here, Unicode with LF on the desktop) and blocks of the program's own named formats, which other programs see as the
 // type "application/x-kalvio-<name>".
 
 enum CB_FORMAT : int { CB_TEXT, CB_APPL };

@@ -74,6 +74,12 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.showWholePage",
     "doc.openFileDialog",
     "doc.saveFileDialog",
+    "doc.textDialog",
+    "doc.nodeSelectAll",
+    "doc.nodeUndoBeginAddLoops",
+    "doc.nodeUndoEndAddLoops",
+    "doc.textEditSelection",
+    "doc.textEditInsertText",
 };
 // clang-format on
 
@@ -83,7 +89,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, saveFileDialog) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, textEditInsertText) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -224,6 +230,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.showWholePage", d.showWholePage != nullptr},
         {"doc.openFileDialog", d.openFileDialog != nullptr},
         {"doc.saveFileDialog", d.saveFileDialog != nullptr},
+        {"doc.textDialog", d.textDialog != nullptr},
+        {"doc.nodeSelectAll", d.nodeSelectAll != nullptr},
+        {"doc.nodeUndoBeginAddLoops", d.nodeUndoBeginAddLoops != nullptr},
+        {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
+        {"doc.textEditSelection", d.textEditSelection != nullptr},
+        {"doc.textEditInsertText", d.textEditInsertText != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

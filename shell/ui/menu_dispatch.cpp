@@ -2,7 +2,6 @@
 
 #include "core/message_bus.h"
 #include "document/doc_calls.h"
-#include "document/doc_commands.h"
 #include "document/doc_services.h"
 #include "document/document.h"
 #include "document/groups.h"
@@ -11,6 +10,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
 #include "document/undo.h"
@@ -87,10 +87,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             menu_updateDocumentMenus(doc);
             break;
         case CMD_CUT:
-            // Deleting what could not be copied would lose it.
-            if (!clip_copySelection(doc)) break;
+            // What could not be copied stays in the document.
+            if (!clip_cutSelection(doc)) break;
             if (menu_isKnownCommand(CMD_PASTE)) xvt_menu_set_item_enabled(win, CMD_PASTE, true);
-            obj_deleteWithUndo(doc, nullptr, UNDO_STEP_CUT);
             menu_updateDocumentMenus(doc);
             break;
         case CMD_COPY:
@@ -105,7 +104,7 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             }
             break;
         case CMD_DELETE:
-            obj_deleteWithUndo(doc, nullptr, UNDO_STEP_DELETE);
+            obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
             menu_updateDocumentMenus(doc);
             break;
         case 525:

@@ -33,11 +33,6 @@ enum : int32_t {
     CMD_HELP = 32451,
 };
 
-enum : int {
-    UNDO_STEP_DELETE = 22,
-    UNDO_STEP_CUT = 23,
-};
-
 // Dispatches the command of a command event that win's handler received, with the event's Shift
 // and Ctrl state. Nothing before the start-up list has finished.
 void menu_dispatchCommand(WINDOW win, int32_t command, bool shift, bool control);

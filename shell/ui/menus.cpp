@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "core/message_bus.h"
-#include "document/doc_commands.h"
+#include "document/ui/clip_commands.h"
 #include "document/document.h"
 #include "document/selection.h"
 #include "document/undo.h"
