@@ -209,12 +209,16 @@ int32_t band_listener(uint32_t code, intptr_t data, void*) {
             if (!fill) return 0;
             plot_replayCachedLoops(fill, 0);
             if (st->keep && job->header.object) {
-                Path*& slot = st->kept[job->header.object];
-                if (slot) path_destroy(slot);
-                slot = fill;
-            } else {
-                path_destroy(fill);
+                try {
+                    Path*& slot = st->kept[job->header.object];
+                    if (slot) path_destroy(slot);
+                    slot = fill;
+                    return 0;
+                } catch (const std::bad_alloc&) {
+                    // Not kept: the later passes go without this object's fill.
+                }
             }
+            path_destroy(fill);
             return 0;
         }
         case MSG_JOB_OBJECTS_END:

@@ -195,10 +195,15 @@ void plot_saveShifts() {
     SegmentPageBuffer* buf = pages();
     if (!buf) return;
     buf->savedShifts.clear();
-    forEachExtent(*buf, [buf](ElementExtent& e) {
-        e.shift = e.maxShift;
-        buf->savedShifts.push_back(e.shift);
-    });
+    try {
+        forEachExtent(*buf, [buf](ElementExtent& e) {
+            e.shift = e.maxShift;
+            buf->savedShifts.push_back(e.shift);
+        });
+    } catch (const std::bad_alloc&) {
+        // Without the saved state the copies across go on from where the last one stopped.
+        buf->savedShifts.clear();
+    }
 }
 
 void plot_restoreShifts() {

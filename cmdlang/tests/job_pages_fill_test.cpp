@@ -130,47 +130,54 @@ std::vector<Piece> pieces() {
 TEST_F(PagesFillTest, PagesEndBeforeCrossingElementsAndLongElementsComeInPieces) {
     // Boxes are widened by the box tolerance of 2 mm: the second rectangle's box ends exactly
     // at the first page's end (1000), the third one's crosses it and starts at 988, the fourth
-    // is longer than a page.
+    // is longer than a page. A second copy across (105 mm further across) has the same pages.
     rect(10, 10, 10, 5);
     rect(900, 20, 98, 5);
     rect(990, 40, 20, 5);
     rect(1100, 60, 1200, 5);
     plot().plotState.segmentBetweenElements = 1;
-    run(2500);
+    plot().copyGapAcross = 5;
+    for (int32_t across : {1, 2}) {
+        SCOPED_TRACE(across);
+        plot().copiesAcross = across;
+        run(2500);
 
-    std::vector<double> advances;
-    for (const kaltest::Stroke& s : gStrokes)
-        if (s.kind == 'F') advances.push_back(s.along);
-    // The second page starts at the element that waited, the third where the long one stopped.
-    EXPECT_EQ(advances, (std::vector<double>{988, 1000}));
+        std::vector<double> advances;
+        for (const kaltest::Stroke& s : gStrokes)
+            if (s.kind == 'F') advances.push_back(s.along);
+        // The second page starts at the element that waited, the third where the long one
+        // stopped.
+        EXPECT_EQ(advances, (std::vector<double>{988, 1000}));
 
-    struct Expect {
-        double across;  // the bottom edge
-        double from, to;
-        std::vector<int> pages;
-    } expects[] = {
-        {10, 10, 20, {0}},
-        {20, 900, 998, {0}},
-        {40, 990, 1010, {1}},
-        {60, 1100, 2300, {1, 2}},
-    };
-    const std::vector<Piece> all = pieces();
-    for (const Expect& e : expects) {
-        SCOPED_TRACE(e.across);
-        std::vector<Piece> edge;
-        for (const Piece& p : all)
-            if (p.across == e.across) edge.push_back(p);
-        std::sort(edge.begin(), edge.end(),
-                  [](const Piece& a, const Piece& b) { return a.from < b.from; });
-        ASSERT_EQ(edge.size(), e.pages.size());
-        EXPECT_NEAR(edge.front().from, e.from, 1e-9);
-        EXPECT_NEAR(edge.back().to, e.to, 1e-9);
-        for (size_t i = 0; i < edge.size(); ++i) {
-            EXPECT_EQ(edge[i].page, e.pages[i]);
-            if (i > 0) {
-                EXPECT_NEAR(edge[i].from, edge[i - 1].to, 1e-9);  // no gap, no overlap
+        struct Expect {
+            double across;  // the bottom edge
+            double from, to;
+            std::vector<int> pages;
+        } expects[] = {
+            {10, 10, 20, {0}},
+            {20, 900, 998, {0}},
+            {40, 990, 1010, {1}},
+            {60, 1100, 2300, {1, 2}},
+        };
+        const std::vector<Piece> all = pieces();
+        for (int32_t copy = 0; copy < across; ++copy)
+            for (const Expect& e : expects) {
+                SCOPED_TRACE(e.across + 105 * copy);
+                std::vector<Piece> edge;
+                for (const Piece& p : all)
+                    if (p.across == e.across + 105 * copy) edge.push_back(p);
+                std::sort(edge.begin(), edge.end(),
+                          [](const Piece& a, const Piece& b) { return a.from < b.from; });
+                ASSERT_EQ(edge.size(), e.pages.size());
+                EXPECT_NEAR(edge.front().from, e.from, 1e-9);
+                EXPECT_NEAR(edge.back().to, e.to, 1e-9);
+                for (size_t i = 0; i < edge.size(); ++i) {
+                    EXPECT_EQ(edge[i].page, e.pages[i]);
+                    if (i > 0) {
+                        EXPECT_NEAR(edge[i].from, edge[i - 1].to, 1e-9);  // no gap, no overlap
+                    }
+                }
             }
-        }
     }
 }
 
