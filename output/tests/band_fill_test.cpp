@@ -110,6 +110,23 @@ TEST_F(BandFillTest, APointOnAScanLineIsMovedOffItAlongX) {
         EXPECT_NEAR(upper[j], 2.375 + 0.25 * double(j), 1e-12);
 }
 
+TEST_F(BandFillTest, ArcsAreFilledAsTheCurvesTheyAre) {
+    // A circle of radius 5 as two three-point arcs: each stroke spans the chord at its x less the
+    // inset at both ends (a polygon through the arcs' points would give a diamond).
+    Contour* loop = contour_create(5);
+    const ContourPoint pts[] = {
+        {PT_START, -5, 0}, {PT_ARC, 0, 5}, {PT_BREAK, 5, 0}, {PT_ARC, 0, -5}, {PT_BREAK, -5, 0}};
+    contour_insertPoints(loop, 0, pts, 5);
+    path_addLoop(path, loop);
+    const std::vector<ContourPoint> out = fill();
+    ASSERT_EQ(out.size(), 78u);
+    for (size_t i = 0; i < out.size(); i += 2) {
+        SCOPED_TRACE(out[i].x);
+        const double chord = 2 * std::sqrt(25 - out[i].x * out[i].x);
+        EXPECT_NEAR(std::fabs(out[i + 1].y - out[i].y), chord - D, 0.05);
+    }
+}
+
 // A stroke as (x, low y, high y).
 struct Stroke {
     double x, lo, hi;
