@@ -17,6 +17,8 @@ enum : int {
     RES_STR_CANNOT_SAVE = 2004,  // "... '%s' kann nicht gesichert werden !"
     RES_STR_NOT_A_DOCUMENT = 2018,
     RES_STR_CANNOT_READ = 2019,
+    RES_STR_CANCEL = 2106,
+    RES_STR_NEXT_FIELD = 2122,  // "Weiter"
 };
 
 // Forms (the writer's mode).

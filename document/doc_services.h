@@ -19,7 +19,7 @@ struct OutlinePass;
 struct PlugDataList;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 8;
+constexpr int32_t DOC_SERVICES_VERSION = 9;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -251,6 +251,9 @@ struct DocumentServices {
     // A group member sent to the running output job (clipped unless the plot settings switch it
     // off): non-zero when a job took it. Without: no job runs and the member is drawn.
     int (*plotGroupMember)(Document* doc, DocObject* member);
+    // A question with two buttons, the text shown as it stands: 0 for the first button, 1 for
+    // the second. Without: 1 (the second button is the way out).
+    int (*askTwo)(const char* first, const char* second, const char* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -18,6 +18,10 @@
 #include "core/path.h"
 #include "core/settings_file.h"
 #include "core/system.h"
+#include "document/contour_object.h"
+#include "document/doc_file.h"
+#include "document/document.h"
+#include "document/objects.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -231,6 +235,48 @@ void deviceDef(const fs::path& source) {
 
 }  // namespace
 
+// A document with a group of a point-data object (its contour file embedded) and a text, a
+// frame, and values away from their defaults, in both file forms.
+void document() {
+    Document doc{};
+    doc_initRecord(&doc, DOC_F_NEW);
+    doc.pageWidth = 210;
+    doc.pageHeight = 297;
+    doc.remarks = "erste Zeile\nzweite";
+    DocObject* group = obj_new(&doc, OBJ_KIND_GROUP);
+    group->kindData.group.groupWidth = group->kindData.group.groupHeight = 40;
+    DocObject* shape = obj_new(&doc, OBJ_KIND_POINTDATA);
+    if (!shape->partFiles) contour_initFileSlots(&doc, shape);
+    Path* p = path_create(1);
+    path_addLoop(p, loop({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}));
+    ContourFileHeader h{};
+    contour_writeFromPath(p, shape->partFiles[0].name, sizeof shape->partFiles[0].name, nullptr,
+                          CFILE_DEST_TEMP, &h, nullptr, 0);
+    shape->flags |= 0x80;
+    DocObject* text = obj_new(&doc, OBJ_KIND_TEXT);
+    std::strcpy(text->name, "ARIAL");
+    text->kindData.text.text = strdup("Schild");
+    for (DocObject* member : {shape, text}) {
+        member->flags |= OBJ_F_GROUP_MEMBER;
+        member->groupId = group->id;
+    }
+    DocObject* frame = obj_new(&doc, OBJ_KIND_FRAME);
+    frame->kindData.frame.frameShape = 3;
+    frame->width = 100;
+    frame->height = 50;
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        std::vector<uint8_t> out;
+        if (docfile_encode(&doc, 0, mode, out) == DOCFILE_OK)
+            put("document_file",
+                mode == DOCFILE_BINARY ? "group_text_frame.kal" : "group_text_frame.klx", out);
+    }
+    while (DocObject* o = doc.firstObject) {
+        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
+            o = o->next;
+        obj_delete(&doc, o ? o : doc.firstObject, 0, 1);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -245,6 +291,7 @@ int main(int argc, char** argv) {
     plugData();
     deviceDef(argv[1]);
     fontCache();
+    document();
     path_cleanupModule();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "document/object_geometry.h"
 #include "output/band_fill.h"
 #include "output/device.h"
+#include "output/job_marks.h"
 #include "output/output_file.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -165,7 +166,8 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
 }  // namespace
 
 int16_t plot_isOutputObject(DocObject* obj) {
-    return obj && !(obj->restrictions & NO_PLOT) ? 1 : 0;
+    if (!obj) return 0;
+    return !(obj->restrictions & (outputWriters.isPrinting ? OBJ_NO_PRINT : NO_PLOT)) ? 1 : 0;
 }
 
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
@@ -181,6 +183,8 @@ DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
             obj = obj ? obj->next : doc->firstObject;
         }
         if (!obj) return nullptr;
+        const PlotModule* m = plot_module();
+        if (m && m->plotPartOnly && !plot_matchesObjectSet(doc, obj)) continue;
         if (plot_isOutputObject(obj)) return obj;
     }
 }
@@ -321,6 +325,8 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     const PlotterSettings& p = dev_module().plotterSettings;
     s.currentColumn = column;
     s.currentRow = row;
+    const double weedLength = s.marginAlongEnd + s.marginAlongStart + s.jobLength;
+    const double weedWidth = s.marginAcrossStart + s.marginAcrossEnd + s.jobWidth;
     const double pitchAlong = s.pieceLength + m->copyGapAlong;
     const double pitchAcross = s.pieceWidth + m->copyGapAcross;
     const double scale = s.scale != 0 ? s.scale : 1.0;
@@ -389,6 +395,9 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
                 m->copyOffsetAlong += originAlong;
                 m->copyOffsetAcross += originAcross;
                 if (m->abortRequested) break;
+                if (m->optWeedFrame) plot_drawWeedFrame(doc, weedLength, weedWidth);
+                if (s.flags & PLOT_F_REGISTRATION_MARKS) plot_drawRegMarks(doc);
+                if (s.flags & PLOT_F_CUT_MARKS) plot_drawCutMarks(doc);
                 complete = plot_nextPage(doc, k, c) != 0;
                 if (complete) {
                     s.progressDone = std::max(s.progressDone, doneCopy + s.progressUnits) - 1;
@@ -408,6 +417,9 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     sendJob(MSG_JOB_SEGMENT_END, doc);
     m->copiesAlong = savedAlong;
     m->copiesAcross = savedAcross;
+    // Segment pages cut their own borders, page by page.
+    if ((m->cutSegmentBordersAlong || m->cutSegmentBordersAcross) && !s.segmentPages)
+        plot_drawSegmentBorders(doc, column, row);
 }
 
 int32_t plot_runJob(Document* doc) {

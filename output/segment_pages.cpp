@@ -11,6 +11,7 @@
 #include "document/object_geometry.h"
 #include "document/outline_pass.h"
 #include "output/device.h"
+#include "output/job_marks.h"
 #include "output/job_runner.h"
 #include "output/output_geometry.h"
 #include "output/output_writers.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr double COPY_END_TOLERANCE = 0.001;
-constexpr int32_t DEFAULT_TOOL = -100;
 
 SegmentPageBuffer* pages() {
     PlotState* s = plot_state();
@@ -59,7 +59,7 @@ void drawPageCuts(Document* doc, const PlotModule& m, double pageEnd) {
     const PlotState& s = m.plotState;
     const OutputWriters& w = outputWriters;
     const double end = pageEnd - m.segRect.left + m.deviceWindow[1];
-    if (doc->drawSlots.penSelect) doc->drawSlots.penSelect(doc, nullptr, DEFAULT_TOOL);
+    if (doc->drawSlots.penSelect) doc->drawSlots.penSelect(doc, nullptr, PLOT_DEFAULT_PEN);
     auto line = [&](double across, double from, double to) {
         const double a[2] = {across, from}, b[2] = {across, to};
         if (w.moveTo) w.moveTo(doc, a);

@@ -151,6 +151,9 @@ void app_installServices() {
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;
+    doc.askTwo = [](const char* first, const char* second, const char* text) {
+        return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
+    };
     doc.endWait = endWait;
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };

@@ -55,6 +55,25 @@ TEST_F(JobTest, TheSquareJobGoesIntoTheSpoolFileAsTheHpglStream) {
     }
 }
 
+TEST_F(JobTest, TheWeedFrameAndTheCutMarksLieAroundTheJob) {
+    // Without segment clipping (FLAGS 0x20) what lies outside the job reaches the device whole.
+    struct Case {
+        bool weedFrame;
+        uint32_t flags;
+        const char* golden;
+    } cases[] = {{true, 0, "/weed-frame-23.spo"}, {false, PLOT_F_CUT_MARKS, "/cut-marks-23.spo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        plot().optWeedFrame = c.weedFrame;
+        plot().plotState.weedFrameDistance = 2;
+        prepare("CMDLANGUAGE=23\nFLAGS=0x20\n");
+        plot().plotState.flags = c.flags;
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        EXPECT_EQ(spool(), kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + c.golden));
+        EXPECT_EQ(plot().plotState.flags & PLOT_F_CUT_MARKS, c.flags);  // restored after drawing
+    }
+}
+
 TEST_F(JobTest, TheJobOnItsCopyLeavesTheUsersDocumentAsItWas) {
     static_assert(std::is_trivially_copyable_v<DocObject>);
     DocObject* objects[] = {square(10, 10, 10)};

@@ -483,6 +483,11 @@ enum : unsigned long {
     ROP_BLACK = 0x000042,
     ROP_WHITE = 0xFF0062,
     ROP_INVERT = 0x550009,
+    ROP_BRUSH_OR_AND = 0xA803A9,  // (brush OR picture) AND window
+    ROP_NOT_XOR = 0x990066,       // NOT (picture XOR window)
+    ROP_ERASE = 0x440328,         // picture AND NOT window
+    ROP_MERGE_PAINT = 0xBB0226,   // NOT picture OR window
+    ROP_PAINT = 0xEE0086,         // picture OR window
 };
 // Combines the pixels of pict from src (null: its top-left corner) into rct of win (a window or
 // a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
@@ -539,6 +544,26 @@ void xvt_tx_set_sel(TXEDIT tx, int first, int last);
 // The text edit that has the input focus, or null.
 TXEDIT xvt_tx_get_active();
 void xvt_tx_set_active(TXEDIT tx);
+// A key press or a mouse press on a text edit goes to the handler of its window first (E_CHAR, or
+// E_MOUSE_DOWN in the window's coordinates); the edit changes only when the handler hands the event
+// on here. A key goes to the window's active edit; a press to the edit under the point, which
+// becomes the active one with its caret there. True when an edit took the event.
+bool xvt_tx_process_event(WINDOW win, EVENT* ep);
+// Moves the edit onto a new view rectangle.
+void xvt_tx_move(TXEDIT tx, const RCT* rct);
+void xvt_tx_set_colors(TXEDIT tx, COLOR fore, COLOR back);
+void xvt_tx_set_readonly(TXEDIT tx, bool readonly);
+bool xvt_tx_is_readonly(TXEDIT tx);
+
+// Owner-drawn list boxes and list buttons: every item the control shows is drawn by draw into
+// pict, a picture of the item's size (rct), with the XVT_ODS_* state; items are item_height
+// pixels high. False for other controls.
+enum : int { XVT_ODS_SELECTED = 1, XVT_ODS_FOCUS = 2 };
+using XVT_ITEM_DRAWER = void (*)(WINDOW ctl, int index, int state, WINDOW pict, const RCT* rct,
+                                 void* data);
+bool xvt_list_set_owner_draw(WINDOW ctl, int item_height, XVT_ITEM_DRAWER draw, void* data);
+// Gives a list button the focus and drops its list down; false for other controls.
+bool xvt_list_show_dropdown(WINDOW ctl);
 
 // ---------------------------------------------------------------------------------------------
 // Dialogs and message boxes

@@ -41,6 +41,16 @@ uint32_t rasterOp(unsigned long rop, uint32_t dst, uint32_t src, uint32_t brush)
             return dst ^ src;
         case ROP_MASK_BRUSH:
             return (src & brush) | (~src & dst);
+        case ROP_BRUSH_OR_AND:
+            return (brush | src) & dst;
+        case ROP_NOT_XOR:
+            return ~(src ^ dst);
+        case ROP_ERASE:
+            return src & ~dst;
+        case ROP_MERGE_PAINT:
+            return ~src | dst;
+        case ROP_PAINT:
+            return src | dst;
         case ROP_BLACK:
             return 0;
         case ROP_WHITE:
@@ -77,7 +87,9 @@ void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src,
                         unsigned long rop) {
     XvtWindow* dst = record(win);
     if (!drawable(dst) || !rct) return;
-    bool reads = rop == ROP_COPY || rop == ROP_XOR || rop == ROP_MASK_BRUSH;
+    bool reads = rop == ROP_COPY || rop == ROP_XOR || rop == ROP_MASK_BRUSH ||
+                 rop == ROP_BRUSH_OR_AND || rop == ROP_NOT_XOR || rop == ROP_ERASE ||
+                 rop == ROP_MERGE_PAINT || rop == ROP_PAINT;
     if (!reads && rop != ROP_BLACK && rop != ROP_WHITE && rop != ROP_INVERT) return;
     QRect target = qrect(*rct);
     QPoint offset = (src ? QPoint(src->h, src->v) : QPoint(0, 0)) - target.topLeft();
