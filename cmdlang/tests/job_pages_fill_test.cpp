@@ -63,12 +63,12 @@ class PagesFillTest : public kaltest::JobTest {
         JobTest::TearDown();
     }
 
-    void run(double length, int32_t copiesAlong = 1) {
+    void run(double length, int32_t copiesAlong = 1, double width = 100) {
         gStrokes.clear();
         gObjectPaths = 0;
         plot().copiesAlong = copiesAlong;
         plot().copyGapAlong = 5;
-        prepare("CMDLANGUAGE=23\n", length, 100);
+        prepare("CMDLANGUAGE=23\n", length, width);
         ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
     }
     static int64_t draws() {
@@ -202,6 +202,33 @@ TEST_F(PagesFillTest, AnObjectFirstDrawnInALaterSegmentIsFilledOnce) {
     ASSERT_EQ(plot().plotState.columns, 3);
     EXPECT_EQ(gObjectPaths, 1);
     EXPECT_EQ(draws(), 4 + 77);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PagesFillTest, PagesCutAlongTheRowBorderToEachPageEnd) {
+    // 700 mm across on a 600 mm window: two rows. The first page of the first row ends at 988,
+    // where the crossing rectangle's box starts; its cut runs along the window's top edge from
+    // there back to the window's start, and no cut runs along the whole segment.
+    rect(990, 10, 20, 5);
+    plot().plotState.segmentBetweenElements = 1;
+    plot().cutSegmentBordersAcross = 1;
+    run(2500, 1, 700);
+    ASSERT_EQ(plot().plotState.rows, 2);
+    const auto firstAdvance = std::find_if(gStrokes.begin(), gStrokes.end(),
+                                           [](const kaltest::Stroke& s) { return s.kind == 'F'; });
+    std::vector<kaltest::Stroke> cuts;
+    for (auto it = gStrokes.begin(); it != firstAdvance; ++it)
+        if (it->across == 600) cuts.push_back(*it);
+    ASSERT_EQ(cuts.size(), 2u);
+    EXPECT_EQ(cuts[0].kind, 'M');
+    EXPECT_EQ(cuts[0].along, 988);
+    EXPECT_EQ(cuts[1].kind, 'D');
+    EXPECT_EQ(cuts[1].along, 0);
+    for (const kaltest::Stroke& s : gStrokes)
+        EXPECT_LT(s.along, 1100);
 }
 
 }  // namespace
