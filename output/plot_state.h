@@ -10,6 +10,7 @@
 
 struct Document;
 struct SegmentPageBuffer;
+struct BandFillState;
 struct ComboItem;
 struct ColourEntry;
 
@@ -171,6 +172,9 @@ struct PlotModule {
     double lastOutPoint[2] = {};
     int32_t lastOutcode = 0;
     int32_t pumpCountdown = 0;
+
+    // The band fill of the running job (null without the fill option).
+    BandFillState* bandFill = nullptr;
 
     // The device window the plot window keeps (mm): top, left, bottom, right.
     double deviceWindow[4] = {};

@@ -34,6 +34,7 @@
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "output/segment_pages.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
 #include "shapes/offset.h"
@@ -125,6 +126,8 @@ void app_installServices() {
         return state && state->segmentBetweenElements ? 1 : 0;
     };
     doc.plotProgressStep = plot_progressStep;
+    doc.skipObjectInSegment = plot_skipObjectInSegment;
+    doc.recordObjectExtent = plot_recordObjectExtent;
     doc.readGlyphPoints = font_readGlyphPoints;
     doc.attachToShape = text_attachToShape;
     doc.attachToPath = text_attachToPath;

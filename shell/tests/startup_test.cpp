@@ -63,8 +63,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.endObjectDraw",
     "doc.beginFill",
     "doc.endFill",
-    "doc.skipObjectInSegment",
-    "doc.recordObjectExtent",
     "output.saveFileDialog",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
