@@ -180,6 +180,22 @@ TEST_F(FileDialogs, DirectoryChoiceAnswersTheFolderAndKeepsTheRootWhole) {
     EXPECT_STREQ(text, "vorher");
 }
 
+TEST_F(FileDialogs, AChoiceTheFileRecordCannotHoldFailsWithANote) {
+    std::string deep = scratch_;
+    while (deep.size() <= sizeof(DirRecord::path))
+        deep += "/Verzeichnis-mit-langem-Namen";
+    std::filesystem::create_directories(deep);
+    DirRecord dir = spec_.dir;
+    char text[SZ_PATH] = "vorher";
+    xvt_test_on_next_modal(
+        [&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, deep.c_str())); });
+    xvt_test_answer_next(1);
+    EXPECT_EQ(fdlg_chooseDirectoryDialog(&dir, FDLG_NO_TEXT, 0, text, sizeof text), FDLG_FAILED);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "Fehler 3003");
+    EXPECT_STREQ(dir.path, spec_.dir.path);
+    EXPECT_STREQ(text, "vorher");
+}
+
 TEST_F(FileDialogs, ANewSelectionWhileBusyWaitsForTheLoadAndAStaleImageIsNeverDrawn) {
     ignoreStop();
     closeGate("a.img");
@@ -207,27 +223,29 @@ TEST_F(FileDialogs, ANewSelectionWhileBusyWaitsForTheLoadAndAStaleImageIsNeverDr
     EXPECT_EQ(mostRunning(), 1);
 }
 
-TEST_F(FileDialogs, OkWhileBusyTakesEffectOnceTheLoadHasEnded) {
-    closeGate("a.img");
-    uint32_t flags = FDLG_OPEN_TEXTS | FDLG_PREVIEW_ALLOWED | FDLG_PREVIEW_ON;
-    xvt_test_on_next_modal([&](WINDOW dlg) {
-        WINDOW panel = xvt_fdlg_get_panel(dlg);
-        xvt_test_point_at_file(dlg, "a.img");
-        waitEntered();
-        tick();
-        EXPECT_TRUE(visible(panel, FDLG_ID_PROGRESS));
-        EXPECT_TRUE(xvt_test_choose_file(dlg, "a.img"));
-        ASSERT_TRUE(xvt_vobj_is_valid(dlg));  // held back
-        openGate();
-        waitLoad();
-        tick();
-        EXPECT_FALSE(xvt_vobj_is_valid(dlg));
-    });
-    EXPECT_EQ(fdlg_openDialog(&spec_, fdlg_text("Bild"), fdlg_text("Bilder (*.IMG)|*.img|"),
-                              nullptr, FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, &flags, byThread),
-              FDLG_CHOSEN);
-    EXPECT_STREQ(spec_.name, "a.img");
-    EXPECT_EQ(flags, FDLG_OPEN_TEXTS | FDLG_PREVIEW_ALLOWED | FDLG_PREVIEW_ON);
+TEST_F(FileDialogs, OkOrCancelWhileBusyTakesEffectOnceTheLoadHasEnded) {
+    for (bool ok : {true, false}) {
+        closeGate("a.img");
+        std::strcpy(spec_.name, "Plan");  // no preview to start with
+        uint32_t flags = FDLG_OPEN_TEXTS | FDLG_PREVIEW_ALLOWED | FDLG_PREVIEW_ON;
+        xvt_test_on_next_modal([&](WINDOW dlg) {
+            WINDOW panel = xvt_fdlg_get_panel(dlg);
+            xvt_test_point_at_file(dlg, "a.img");
+            waitEntered();
+            tick();
+            EXPECT_TRUE(visible(panel, FDLG_ID_PROGRESS));
+            EXPECT_TRUE(ok ? xvt_test_choose_file(dlg, "a.img") : xvt_test_cancel(dlg));
+            ASSERT_TRUE(xvt_vobj_is_valid(dlg));  // held back
+            openGate();
+            waitLoad();
+            tick();
+            EXPECT_FALSE(xvt_vobj_is_valid(dlg));
+        });
+        EXPECT_EQ(fdlg_openDialog(&spec_, fdlg_text("Bild"), fdlg_text("Bilder (*.IMG)|*.img|"),
+                                  nullptr, FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, &flags, byThread),
+                  ok ? FDLG_CHOSEN : FDLG_CANCELLED);
+        EXPECT_STREQ(spec_.name, ok ? "a.img" : "Plan");
+    }
 }
 
 }  // namespace

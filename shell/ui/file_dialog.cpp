@@ -216,6 +216,8 @@ void makePreview(WINDOW panel, DialogRun& run) {
         }
         return;
     }
+    // A load still running was for an older selection: its image must not cover this one.
+    if (fdlg_previewBusy() && !fdlg_previewModule().stop) fdlg_requestStop();
     WINDOW pane = fdlg_previewModule().previewPane;
     if (xvt_vobj_is_valid(pane)) fdlg_drawPreview(pane, answer);
     if (answer) bmp_free(answer);
