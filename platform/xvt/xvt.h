@@ -497,6 +497,12 @@ enum : unsigned long {
 // that do not read it. Unknown operations draw nothing.
 void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
 
+// Draws a packed device-independent bitmap (a 40-byte header, the colour table, the rows bottom
+// first or, with a negative height, top first) of size bytes stretched into rct, clipped to the
+// window and its clip rectangle. Uncompressed 1, 4, 8, 24 and 32 bits; a DIB whose header asks
+// for more bytes than size, or for another form, draws nothing.
+void xvt_dwin_draw_dib(WINDOW win, const RCT* rct, const void* dib, size_t size);
+
 // The cursor shown while the pointer is over the window. The standard cursors, and from 128 on
 // the cursor picture resource of that id with its hot spot (the arrow when there is none).
 void xvt_win_set_cursor(WINDOW win, CURSOR cursor);
@@ -712,6 +718,22 @@ struct XVT_FILE_DLG {
     const char* name_label;  // the file name box
     const char* type_label;  // the file type list
     const char* look_in_label;
+    // A panel of the program's own beside the file list (null panel_eh: none): a drawable child
+    // window of panel_width x panel_height with the handler panel_eh and panel_data, made before
+    // the dialog shows. Its handler gets E_CREATE (make the controls there), the events of its
+    // controls and timers, E_USER with the XVT_FDLG_* ids below and E_DESTROY when the dialog
+    // closes.
+    EVENT_HANDLER panel_eh;
+    long panel_data;
+    short panel_width;
+    short panel_height;
+};
+
+// E_USER ids of a file dialog's panel (v.user.id).
+enum : long {
+    XVT_FDLG_SELECTION = 1,  // the file the dialog points at changed
+    XVT_FDLG_ACCEPT = 2,     // OK: a non-zero answer holds it back (xvt_fdlg_accept gives it again)
+    XVT_FDLG_CANCEL = 3,     // Cancel or the close box: a non-zero answer holds it back
 };
 // fs gives the directory and name to start with; on FL_OK its directory and name are the choice
 // (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
@@ -719,6 +741,15 @@ struct XVT_FILE_DLG {
 // file is replaced.
 FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+// The panel of a file dialog, from the panel or the dialog itself: the full path of the file the
+// dialog points at (empty when its file name box is empty), and the text of that box.
+void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
+void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// Gives OK or Cancel of the panel's dialog again, as the user would.
+void xvt_fdlg_accept(WINDOW panel);
+void xvt_fdlg_cancel(WINDOW panel);
+// The panel of a file dialog window, or null.
+WINDOW xvt_fdlg_get_panel(WINDOW dlg);
 // A directory, starting at *dir; on FL_OK *dir is the choice (no separator at its end).
 FL_STATUS xvt_dm_post_dir_sel(DIRECTORY* dir, const char* title);
 // The colour dialog, starting at *colour with its mixer shown and sixteen white custom colours;

@@ -326,6 +326,15 @@ bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
     return pressButton(dlg, QDialogButtonBox::AcceptRole);
 }
 
+bool xvt_test_point_at_file(WINDOW dlg, const char* name) {
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
+    auto* edit = fd ? fd->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!edit) return false;
+    edit->setText(toQt(name));
+    return true;
+}
+
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
     XvtWindow* d = record(dlg);
     auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;
