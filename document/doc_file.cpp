@@ -16,6 +16,7 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
+#include "document/doc_file_older.h"
 #include "document/doc_services.h"
 #include "document/groups.h"
 #include "document/object_geometry.h"
@@ -1303,6 +1304,12 @@ bool apply(ReadState& st, const Field& f) {
                 case 0x9115:
                     st.header.loopCount = uint16_t(f.i());
                     return true;
+                case 0x9104:
+                case 0x9105:
+                case 0x9106:
+                case 0x9107:  // older files: the extent in whole millimetres
+                    p.extentBox[f.tag - 0x9104] = int16_t(f.i());
+                    return true;
                 default:
                     break;
             }
@@ -1721,6 +1728,7 @@ bool readText(ReadState& st, LineReader& lr) {
 }  // namespace
 
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags) {
+    if (docfile_isOlderForm(data, size)) return docfile_readOlderForm(data, size, doc, flags);
     ReadState st{doc, flags};
     bool ok = false;
     if (size >= 4 && std::memcmp(data, "XWZZ", 4) == 0) {
