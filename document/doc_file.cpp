@@ -19,6 +19,7 @@
 #include "document/doc_file_older.h"
 #include "document/doc_services.h"
 #include "document/groups.h"
+#include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "platform/atomic_file.h"
@@ -1767,7 +1768,10 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     result->preview = nullptr;
     Document scratch{};
     doc_initRecord(&scratch, DOC_F_HIDDEN);
-    if (docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK) return false;
+    // A sign of the older program is a document too; its page size is known only once imported.
+    if (!docfile_probeLegacy(path) &&
+        docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK)
+        return false;
     result->pageWidth = scratch.pageWidth;
     result->pageHeight = scratch.pageHeight;
     return true;

@@ -17,9 +17,10 @@ struct Glyph;
 struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
+struct ProgressBox;
 struct Transform;
 
-constexpr int32_t DOC_SERVICES_VERSION = 9;
+constexpr int32_t DOC_SERVICES_VERSION = 10;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -254,6 +255,10 @@ struct DocumentServices {
     // A question with two buttons, the text shown as it stands: 0 for the first button, 1 for
     // the second. Without: 1 (the second button is the way out).
     int (*askTwo)(const char* first, const char* second, const char* text);
+    // A cancellable progress window with a title and a subtext, stepped through core's
+    // progressStep service, and its end. Without: no window (null), and the work runs to its end.
+    ProgressBox* (*openProgress)(const char* title, const char* subtext);
+    void (*closeProgress)(ProgressBox* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <new>
+
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/segment_dialog.h"
@@ -32,6 +34,7 @@
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
 #include "shapes/offset.h"
@@ -55,6 +58,21 @@ namespace {
 // format, and the end of the wait cursor without its result.
 int askYesNoText(int defaultYes, const char* text) {
     return ui_askYesNo(defaultYes, "%s", text);
+}
+
+// The document model's progress window: the box is the window's, freed when it closes.
+ProgressBox* openProgress(const char* title, const char* subtext) {
+    auto* box = new (std::nothrow) ProgressBox{};
+    if (!box) return nullptr;
+    text_copy(box->title, sizeof box->title, title ? title : "");
+    text_copy(box->subtext, sizeof box->subtext, subtext ? subtext : "");
+    ui_openProgress(box, 1);
+    return box;
+}
+void closeProgress(ProgressBox* box) {
+    if (!box) return;
+    ui_closeProgress(box);
+    delete box;
 }
 void endWait() {
     sys_endWait();
@@ -152,6 +170,8 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     doc.endWait = endWait;
+    doc.openProgress = openProgress;
+    doc.closeProgress = closeProgress;
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;

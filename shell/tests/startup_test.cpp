@@ -81,7 +81,8 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, askTwo) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
+              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -214,6 +215,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
         {"doc.plotGroupMember", d.plotGroupMember != nullptr},
         {"doc.askTwo", d.askTwo != nullptr},
+        {"doc.openProgress", d.openProgress != nullptr},
+        {"doc.closeProgress", d.closeProgress != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
