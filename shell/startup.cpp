@@ -59,6 +59,9 @@ namespace {
 int askYesNoText(int defaultYes, const char* text) {
     return ui_askYesNo(defaultYes, "%s", text);
 }
+void endWait() {
+    sys_endWait();
+}
 
 // The document model's progress window: the box is the window's, freed when it closes.
 ProgressBox* openProgress(const char* title, const char* subtext) {
@@ -73,9 +76,6 @@ void closeProgress(ProgressBox* box) {
     if (!box) return;
     ui_closeProgress(box);
     delete box;
-}
-void endWait() {
-    sys_endWait();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/core_services.h"
+#include "core/ui/progress.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
@@ -246,6 +247,20 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, TheDocumentModelsProgressWindowCancelsAndCloses) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    ProgressBox* box = doc_services().openProgress("Titel", "Text");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->window, NULL_WIN);
+    EXPECT_STREQ(box->title, "Titel");
+    EXPECT_EQ(core_services().progressStep(box, 10), 1);
+    EXPECT_TRUE(xvt_test_press(box->window, PROGRESS_CANCEL_ID));
+    EXPECT_EQ(core_services().progressStep(box, 20), 0);
+    doc_services().closeProgress(box);
     xvt_test_reset();
 }
 
