@@ -16,8 +16,10 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
+#include "document/doc_file_older.h"
 #include "document/doc_services.h"
 #include "document/groups.h"
+#include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "platform/atomic_file.h"
@@ -1303,6 +1305,12 @@ bool apply(ReadState& st, const Field& f) {
                 case 0x9115:
                     st.header.loopCount = uint16_t(f.i());
                     return true;
+                case 0x9104:
+                case 0x9105:
+                case 0x9106:
+                case 0x9107:  // older files: the extent in whole millimetres
+                    p.extentBox[f.tag - 0x9104] = int16_t(f.i());
+                    return true;
                 default:
                     break;
             }
@@ -1721,6 +1729,7 @@ bool readText(ReadState& st, LineReader& lr) {
 }  // namespace
 
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags) {
+    if (docfile_isOlderForm(data, size)) return docfile_readOlderForm(data, size, doc, flags);
     ReadState st{doc, flags};
     bool ok = false;
     if (size >= 4 && std::memcmp(data, "XWZZ", 4) == 0) {
@@ -1759,7 +1768,10 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     result->preview = nullptr;
     Document scratch{};
     doc_initRecord(&scratch, DOC_F_HIDDEN);
-    if (docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK) return false;
+    // A sign of the older program is a document too; its page size is known only once imported.
+    if (!docfile_probeLegacy(path) &&
+        docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK)
+        return false;
     result->pageWidth = scratch.pageWidth;
     result->pageHeight = scratch.pageHeight;
     return true;

@@ -67,6 +67,6 @@ struct DocProbeResult {
     double pageHeight;
     void* preview;  // the stored preview image; none while no preview reader is installed
 };
-// Reads the document block of the file at path. true with the page size; false when the file
-// cannot be read as a document.
+// Reads the document block of the file at path. true with the page size (not set for a sign of
+// the older program, docfile_probeLegacy); false when the file cannot be read as a document.
 bool docfile_probe(const std::string& path, DocProbeResult* result);

@@ -17,12 +17,13 @@ struct Glyph;
 struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
+struct ProgressBox;
 struct Transform;
 struct XvtWinHandle;
 struct EVENT;
 struct FileSpec;
 
-constexpr int32_t DOC_SERVICES_VERSION = 11;
+constexpr int32_t DOC_SERVICES_VERSION = 12;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -292,6 +293,10 @@ struct DocumentServices {
     // the caret, which is placed again behind it. Without: nothing selected; nothing inserted.
     int (*textEditSelection)(Document* doc, int32_t* start, int32_t* end);
     void (*textEditInsertText)(Document* doc, const char* text);
+    // A cancellable progress window with a title and a subtext, stepped through core's
+    // progressStep service, and its end. Without: no window (null), and the work runs to its end.
+    ProgressBox* (*openProgress)(const char* title, const char* subtext);
+    void (*closeProgress)(ProgressBox* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <new>
+
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/segment_dialog.h"
@@ -35,6 +37,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
 #include "shapes/offset.h"
@@ -63,6 +66,21 @@ int askYesNoText(int defaultYes, const char* text) {
 }
 void endWait() {
     sys_endWait();
+}
+
+// The document model's progress window: the box is the window's, freed when it closes.
+ProgressBox* openProgress(const char* title, const char* subtext) {
+    auto* box = new (std::nothrow) ProgressBox{};
+    if (!box) return nullptr;
+    text_copy(box->title, sizeof box->title, title ? title : "");
+    text_copy(box->subtext, sizeof box->subtext, subtext ? subtext : "");
+    ui_openProgress(box, 1);
+    return box;
+}
+void closeProgress(ProgressBox* box) {
+    if (!box) return;
+    ui_closeProgress(box);
+    delete box;
 }
 
 }  // namespace
@@ -162,6 +180,8 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     doc.endWait = endWait;
+    doc.openProgress = openProgress;
+    doc.closeProgress = closeProgress;
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;

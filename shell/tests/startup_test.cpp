@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/core_services.h"
+#include "core/ui/progress.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
@@ -87,7 +88,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, textEditInsertText) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -234,6 +235,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
         {"doc.textEditSelection", d.textEditSelection != nullptr},
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
+        {"doc.openProgress", d.openProgress != nullptr},
+        {"doc.closeProgress", d.closeProgress != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
@@ -263,6 +266,20 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, TheDocumentModelsProgressWindowCancelsAndCloses) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    ProgressBox* box = doc_services().openProgress("Titel", "Text");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->window, NULL_WIN);
+    EXPECT_STREQ(box->title, "Titel");
+    EXPECT_EQ(core_services().progressStep(box, 10), 1);
+    EXPECT_TRUE(xvt_test_press(box->window, PROGRESS_CANCEL_ID));
+    EXPECT_EQ(core_services().progressStep(box, 20), 0);
+    doc_services().closeProgress(box);
     xvt_test_reset();
 }
 
