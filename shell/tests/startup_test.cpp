@@ -79,6 +79,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "doc.plugObjectJobBox",
 };
 // clang-format on
 
@@ -88,7 +89,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, resolveFontPath) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -237,23 +238,38 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
+        {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},
+        {"doc.chooseFile", d.chooseFile != nullptr},
+        {"doc.colourName", d.colourName != nullptr},
+        {"doc.resolveFontPath", d.resolveFontPath != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing and
-    // layout are there.
-    ObjectKindServices symbols{}, texts{};
+    // Of the owners of the object kinds the symbols' drawing, the texts' drawing and layout, and
+    // what the placed documents and plug-in objects need but their setup and layout are there.
+    ObjectKindServices symbols{}, texts{}, placed{}, plugins{};
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
-    EXPECT_NE(symbols.draw, nullptr);
-    EXPECT_NE(texts.draw, nullptr);
+    placed = d.kinds[OBJ_KIND_PLACED_DOC];
+    placed.setDefaults = nullptr;
+    placed.rebuild = nullptr;
+    plugins = d.kinds[OBJ_KIND_PLUGIN];
+    plugins.attachCopy = nullptr;
+    plugins.dissolve = nullptr;
+    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+        EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
+    for (const ObjectKindServices* k : {&placed, &plugins})
+        EXPECT_TRUE(k->edit && k->check && k->release);
+    EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
-                                             : kind == OBJ_KIND_TEXT ? &texts
-                                                                     : &none;
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+                                             : kind == OBJ_KIND_TEXT       ? &texts
+                                             : kind == OBJ_KIND_PLACED_DOC ? &placed
+                                             : kind == OBJ_KIND_PLUGIN     ? &plugins
+                                                                           : &none;
         EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
     }
 }
