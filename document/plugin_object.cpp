@@ -20,8 +20,9 @@ constexpr uint32_t kPlotPreviewMode = 0x2;
 constexpr int32_t kCreateUndoMask = 0x300402C;  // made object, plug-in data, names, geometry
 constexpr int32_t kEditUndoMask = UNDO_M_PLUGIN | UNDO_M_NAMES | UNDO_M_GEOMETRY;
 
+// The owner is kept as its listener record; the bus addresses it by its node.
 ListNode* ownerOf(const DocObject* obj) {
-    return reinterpret_cast<ListNode*>(obj->kindData.plugin.owner);
+    return list_nodeOf(obj->kindData.plugin.owner);
 }
 
 int32_t sendToOwner(const DocObject* obj, uint32_t code, const void* data) {
