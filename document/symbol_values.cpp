@@ -19,21 +19,11 @@ constexpr int32_t kSymbolUndoMask = UNDO_M_GEOMETRY | UNDO_M_NAMES | UNDO_M_OUTL
 std::string withNumbers(int id, int first, int second) {
     char text[256] = "";
     res_getString(id, text, sizeof text);
-    std::string out;
-    const int numbers[2] = {first, second};
+    const std::string numbers[2] = {std::to_string(first), std::to_string(second)};
     int used = 0;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '%' && p[1] == 'd' && used < 2) {
-            out += std::to_string(numbers[used++]);
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
+    return docsvc_fillPercents(text, [&](char c) -> const char* {
+        return c == 'd' && used < 2 ? numbers[used++].c_str() : nullptr;
+    });
 }
 
 }  // namespace

@@ -23,23 +23,27 @@ SymbolDialogValues sample() {
 }
 
 TEST_F(SymbolValues, EachValueIsComputedFromTheOtherTwoAgainstTheNaturalSize) {
-    SymbolDialogValues v = sample();
-    v.widthFactor = 7;
-    v.computed = SYMBOL_COMPUTE_FACTOR;
-    obj_symbolRecompute(&v);
-    EXPECT_DOUBLE_EQ(v.widthFactor, 1.0);
-    v.widthFactor = 2.0;
-    v.computed = SYMBOL_COMPUTE_HEIGHT;
-    obj_symbolRecompute(&v);
-    EXPECT_DOUBLE_EQ(v.height, 12.5);
-    v.computed = SYMBOL_COMPUTE_WIDTH;
-    obj_symbolRecompute(&v);
-    EXPECT_DOUBLE_EQ(v.width, 50.0);
-    // Without a natural size nothing can be computed.
-    v.naturalWidth = 0;
-    v.computed = SYMBOL_COMPUTE_FACTOR;
-    obj_symbolRecompute(&v);
-    EXPECT_EQ(v.widthFactor, 0.0);
+    // Natural size 100 x 50; shown width 50, height 25, factor 1 unless the case says otherwise.
+    const struct {
+        int32_t computed;
+        double factor, naturalWidth;
+        double SymbolDialogValues::*result;
+        double expected;
+    } cases[] = {
+        {SYMBOL_COMPUTE_FACTOR, 7.0, 100, &SymbolDialogValues::widthFactor, 1.0},
+        {SYMBOL_COMPUTE_HEIGHT, 2.0, 100, &SymbolDialogValues::height, 12.5},
+        {SYMBOL_COMPUTE_WIDTH, 2.0, 100, &SymbolDialogValues::width, 100.0},
+        {SYMBOL_COMPUTE_FACTOR, 1.0, 0, &SymbolDialogValues::widthFactor, 0.0},
+        {SYMBOL_COMPUTE_HEIGHT, 0.0, 100, &SymbolDialogValues::height, 0.0},
+    };
+    for (const auto& c : cases) {
+        SymbolDialogValues v = sample();
+        v.computed = c.computed;
+        v.widthFactor = c.factor;
+        v.naturalWidth = c.naturalWidth;
+        obj_symbolRecompute(&v);
+        EXPECT_DOUBLE_EQ(v.*c.result, c.expected) << c.computed << " " << c.factor;
+    }
 }
 
 TEST_F(SymbolValues, OkTakesFactorsFromATenthToTenAndASize) {
