@@ -10,7 +10,6 @@
 #include <new>
 
 #include "core/contour_file.h"
-#include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
 #include "document/doc_services.h"
@@ -102,25 +101,15 @@ void writeFoundDirectory(int32_t list, const char* name, const char* dirName) {
     writeText(INFO_DIRECTORY, path);
 }
 
-// The point count of a contour file; 0 when it cannot be read.
-int32_t filePointCount(const char* path) {
-    ContourFileInfo info{};
-    return path && path[0] && contour_readInfo(path, &info) == 0 ? info.pointCount : 0;
-}
-
 int32_t objectFilePoints(DocObject* obj) {
-    if (obj->kind == OBJ_KIND_POINTDATA) {
-        if (!obj->partFiles || !obj->partFiles[0].name[0]) return 0;
-        std::string path = sys_kindDirectory(FILE_KIND_TEMP);
-        if (!path.empty() && path.back() != '/') path += '/';
-        return filePointCount((path + obj->partFiles[0].name).c_str());
-    }
+    if (obj->kind == OBJ_KIND_POINTDATA) return contour_firstPartPoints(obj);
     char path[1024] = "";
     if (!docsvc_call<&DocumentServices::resolveFontPath>(
             "resolveFontPath", 0, int32_t(1), static_cast<const char*>(obj->name),
             static_cast<const char*>(obj->dirName), path, int32_t(sizeof path)))
         return 0;
-    return filePointCount(path);
+    ContourFileInfo info{};
+    return contour_readInfo(path, &info) == 0 ? info.pointCount : 0;
 }
 
 void writeBaseName(int32_t key, const char* name) {

@@ -16,6 +16,7 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/object_dialogs.h"
 #include "document/placed_doc.h"
 #include "document/plugin_object.h"
 #include "document/ui/doc_recent.h"
@@ -209,6 +210,9 @@ void app_installServices() {
     placed.release = [](Document* d, DocObject* obj) { obj_releasePlacedDocument(d, obj); };
     placed.dissolve = [](Document* d, DocObject* obj) {
         return obj_dissolvePlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    doc.kinds[OBJ_KIND_POINTDATA].edit = [](Document* d, DocObject*) {
+        return obj_editPointData(d);
     };
     ObjectKindServices& plugin = doc.kinds[OBJ_KIND_PLUGIN];
     plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };

@@ -102,6 +102,30 @@ TEST_F(PlacedDocuments, VisitsDoNotDescendIntoTheInnerCopy) {
     EXPECT_EQ(seen, (std::vector<DocObject*>{placesB, frameB, placesA}));
 }
 
+TEST_F(PlacedDocuments, DissolvingPutsTheObjectsInPlaceAndAsksFirstWhenMirrored) {
+    static int answer;
+    DocumentServices s = doc_services();
+    s.askYesNo = [](int, const char*) { return answer; };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    frameB->posX = 5;
+    placesB->mirrorY = 1;
+    answer = 0;
+    EXPECT_EQ(obj_dissolvePlacedDocument(doc.get(), placesB), PLACED_E_REFUSED);
+    EXPECT_EQ(list(), std::vector<DocObject*>{placesB});
+    EXPECT_EQ(placesB->mirrorY, 1);
+
+    answer = 1;
+    EXPECT_EQ(obj_dissolvePlacedDocument(doc.get(), placesB), 0);
+    const std::vector<DocObject*> now = list();
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_EQ(now[0]->kind, OBJ_KIND_FRAME);
+    EXPECT_EQ(now[1]->kind, OBJ_KIND_PLACED_DOC);
+    EXPECT_NEAR(now[0]->posX, 15.0, 1e-9);  // moved by the placement at (10, 10)
+    EXPECT_EQ(selected(), now);
+    // B itself is untouched.
+    EXPECT_EQ(frameB->posX, 5.0);
+}
+
 class InfoExport : public PlacedDocuments {
   protected:
     void SetUp() override {

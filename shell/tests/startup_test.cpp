@@ -245,9 +245,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds the symbols' drawing, the texts' drawing and layout, and
-    // what the placed documents and plug-in objects need but their setup and layout are there.
-    ObjectKindServices symbols{}, texts{}, placed{}, plugins{};
+    // Of the owners of the object kinds the symbols' drawing, the texts' drawing and layout, the
+    // point data's dialog, and what the placed documents and plug-in objects need but their setup
+    // and layout are there.
+    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
+    EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
@@ -267,6 +270,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
         const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
                                              : kind == OBJ_KIND_TEXT       ? &texts
+                                             : kind == OBJ_KIND_POINTDATA  ? &points
                                              : kind == OBJ_KIND_PLACED_DOC ? &placed
                                              : kind == OBJ_KIND_PLUGIN     ? &plugins
                                                                            : &none;

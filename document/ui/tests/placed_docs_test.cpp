@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
 #include "document/doc_file.h"
 #include "document/info_export.h"
+#include "document/object_dialogs.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/placed_doc.h"
@@ -27,6 +29,9 @@
 namespace {
 
 std::vector<const DocObject*> gDrawnFrames;
+std::vector<std::string> gMessages;
+std::vector<std::string> gChoices;  // the files the open dialog picks in turn, "" cancels
+std::vector<int> gAnswers;          // of the object dialog's handler
 
 // Documents in files of a scratch directory, opened with the program's services; frames record
 // that they were drawn.
@@ -42,7 +47,30 @@ class PlacedDocs : public UiTest {
         s.kinds[OBJ_KIND_FRAME].draw = [](Document*, DocObject* o, int16_t) {
             gDrawnFrames.push_back(o);
         };
+        s.openFileDialog = [](FileSpec* spec, int, int, int32_t*, int32_t*,
+                              void* (*)(const char*, long)) {
+            const std::string name = gChoices.empty() ? "" : gChoices.front();
+            if (!gChoices.empty()) gChoices.erase(gChoices.begin());
+            if (name.empty()) return int(FL_CANCEL);
+            text_copy(spec->name, sizeof spec->name, name);
+            return int(FL_OK);
+        };
+        // The dialog: the file button once per choice, a position, then OK.
+        s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+            gAnswers.push_back(v->handler(v, OBJDLG_EV_OPEN));
+            while (!gChoices.empty())
+                gAnswers.push_back(v->handler(v, OBJDLG_EV_CHOOSE_FILE));
+            v->posX = 20;
+            gAnswers.push_back(v->handler(v, OBJDLG_EV_OK));
+            return gAnswers.back() < 0 ? 0 : 1;
+        };
         ASSERT_EQ(doc_installServices(&s), 0);
+        CoreServices core = core_services();
+        core.showMessage = [](const char* text) { gMessages.emplace_back(text); };
+        ASSERT_EQ(core_installServices(&core), 0);
+        gMessages.clear();
+        gChoices.clear();
+        gAnswers.clear();
         gDrawnFrames.clear();
         doc_resetModule();
         ASSERT_EQ(doc_initWindowList(1280), 0);
@@ -168,6 +196,37 @@ TEST_F(PlacedDocs, DocumentsThatPlaceEachOtherEndAndDrawTheInnerOneEmpty) {
     EXPECT_EQ(begins, 2u);
     EXPECT_TRUE(all.ends_with("0025500000\r\n"));
     EXPECT_EQ(obj_cleanupInfoExport(), 0);
+}
+
+TEST_F(PlacedDocs, PlacingADocumentRefusesItsOwnFileAndSharesTheChosenOne) {
+    writeDocument("teil.KAL", {});
+    writeDocument("haupt.KAL", {"teil.KAL"});
+    Document* main = open("haupt.KAL");
+    ASSERT_NE(main, nullptr);
+    gChoices = {"haupt.KAL", "teil.KAL"};
+    EXPECT_EQ(obj_placeDocument(main), 1);
+    EXPECT_EQ(gAnswers, (std::vector<int>{0, OBJDLG_OWN_FILE, 0, 0}));
+    EXPECT_EQ(gMessages, std::vector<std::string>{"Dokument kann nicht plaziert werden !"});
+    DocObject* placed = main->selection;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_STREQ(placed->name, "teil.KAL");
+    EXPECT_EQ(placed->posX, 20.0);
+    EXPECT_EQ(placed->width, 100.0);  // the page of the chosen file
+    EXPECT_EQ(placed->kindData.placed.placedWidth, 100.0);
+    EXPECT_EQ(main->placementPending, 0);
+    const std::vector<Document*> shared = placedDocuments();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0]->refCount, 2);
+    EXPECT_EQ(placed->kindData.placed.placedDocument, shared[0]);
+
+    // Without a file OK is refused, and the new object goes again.
+    gAnswers.clear();
+    gMessages.clear();
+    EXPECT_EQ(obj_placeDocument(main), 0);
+    EXPECT_EQ(gAnswers, (std::vector<int>{0, OBJDLG_REFUSED}));
+    EXPECT_EQ(gMessages, std::vector<std::string>{"Kein Dokument ausgew\xE4hlt !"});
+    EXPECT_EQ(placements(main).size(), 2u);
+    EXPECT_EQ(main->placementPending, 0);
 }
 
 TEST_F(PlacedDocs, AFileThatIsGoneFailsTheCheck) {
