@@ -229,6 +229,22 @@ TEST_F(PlacedDocs, PlacingADocumentRefusesItsOwnFileAndSharesTheChosenOne) {
     EXPECT_EQ(main->placementPending, 0);
 }
 
+TEST_F(PlacedDocs, AMissingPlacedFileIsChosenAgainWhenTheDocumentOpens) {
+    writeDocument("teil.KAL", {});
+    writeDocument("haupt.KAL", {"fort.KAL"});
+    gChoices = {"teil.KAL"};
+    Document* main = open("haupt.KAL");
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(gMessages.size(), 1u);  // the resources are missing: chosen one by one
+    const std::vector<DocObject*> objs = placements(main);
+    ASSERT_EQ(objs.size(), 1u);
+    EXPECT_STREQ(objs[0]->name, "teil.KAL");
+    const std::vector<Document*> shared = placedDocuments();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0]->refCount, 1);  // attached once, not again after the check
+    EXPECT_EQ(objs[0]->kindData.placed.placedDocument, shared[0]);
+}
+
 TEST_F(PlacedDocs, AFileThatIsGoneFailsTheCheck) {
     writeDocument("teil.KAL", {});
     Document d{};
