@@ -188,5 +188,11 @@ void app_installServices() {
         char text[512];
         return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
     };
+    output.askText = [](int textId, char* text, int size) {
+        char message[256];
+        return xvt_dm_post_string_prompt(res_getString(textId, message, sizeof message), text, size)
+                   ? 1
+                   : 0;
+    };
     output_installServices(&output);
 }
