@@ -2,6 +2,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -194,5 +195,6 @@ void app_installServices() {
                    ? 1
                    : 0;
     };
+    output.askMillingDepths = gcode_millingDialog;
     output_installServices(&output);
 }

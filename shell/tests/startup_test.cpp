@@ -69,7 +69,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.skipObjectInSegment",
     "doc.recordObjectExtent",
     "output.saveFileDialog",
-    "output.askMillingDepths",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
