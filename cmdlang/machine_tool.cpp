@@ -1,7 +1,9 @@
 #include "cmdlang/machine_tool.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -151,7 +153,8 @@ int cmdl_askSpeed(int32_t* value) {
     char* end = nullptr;
     const long number = num_strtol(text, &end, 10);
     if (end == text) return CMDL_ASK_NO_NUMBER;
-    *value = int32_t(number);
+    // A number beyond the settings' range stands at its end rather than wrapping round.
+    *value = int32_t(std::clamp<long>(number, INT32_MIN, INT32_MAX));
     return CMDL_ASK_NUMBER;
 }
 
