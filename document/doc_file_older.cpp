@@ -283,7 +283,7 @@ bool askOpenOlder() {
         text_copy(open, sizeof open,
                   "\xD6"
                   "ffnen");
-    if (!res_getString(RES_STR_CANCEL, cancel, sizeof cancel))
+    if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
     return docsvc_call<&DocumentServices::askTwo>("askTwo", 1, open, cancel, text) == 0;
 }

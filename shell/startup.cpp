@@ -16,6 +16,7 @@
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
+#include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
@@ -46,6 +47,7 @@
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_window_events.h"
+#include "shell/ui/file_dialog.h"
 #include "shell/ui/menus.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
@@ -66,6 +68,28 @@ int askYesNoText(int defaultYes, const char* text) {
 }
 void endWait() {
     sys_endWait();
+}
+
+// The documents' open and save dialogs. A document's picture in the open dialog is the preview
+// stored in its file.
+BitmapHandle* documentPreview(const char* path, WINDOW) {
+    return static_cast<BitmapHandle*>(doc_previewHook(path, 0));
+}
+int openDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                       int32_t* options, void* (*)(const char*, long)) {
+    uint32_t flags = uint32_t(*options);
+    const int r = fdlg_openDialog(spec, titleId, filterId, filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                                  nullptr, &flags, documentPreview);
+    *options = int32_t(flags);
+    return r;
+}
+int saveDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                       int32_t* options) {
+    uint32_t flags = uint32_t(*options);
+    const int r = fdlg_saveDialog(spec, titleId, filterId, filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                                  nullptr, &flags);
+    *options = int32_t(flags);
+    return r;
 }
 
 // The document model's progress window: the box is the window's, freed when it closes.
@@ -194,6 +218,9 @@ void app_installServices() {
     };
     doc.documentWindowHandler = app_document_win_cb;
     doc.setWindowTitle = doc_setWindowTitle;
+    doc.setDocumentMenus = menu_setDocumentMenus;
+    doc.openFileDialog = openDocumentDialog;
+    doc.saveFileDialog = saveDocumentDialog;
     doc_installServices(&doc);
 
     FontServices fonts{};
