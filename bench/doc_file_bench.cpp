@@ -61,10 +61,13 @@ struct Fixture {
     std::string dir;
     std::unique_ptr<Document> doc = std::make_unique<Document>();
     Fixture() {
-        char base[] = "/tmp/kaldocbenchXXXXXX";
-        if (!mkdtemp(base)) std::abort();
+        // Under TMPDIR when set: the part files of the objects are made in the temp directory,
+        // and its file system decides much of the time of an open.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string base = std::string(tmp && *tmp ? tmp : "/tmp") + "/kaldocbenchXXXXXX";
+        if (!mkdtemp(base.data())) std::abort();
         dir = base;
-        setenv("TMPDIR", base, 1);
+        setenv("TMPDIR", base.c_str(), 1);
         cfg_initIdentity();
         sys_initTempDirectory();
         doc_initRecord(doc.get(), DOC_F_NEW);

@@ -186,6 +186,36 @@ int contour_initHeader(ContourFileHeader* header) {
 
 // --- Loop table -----------------------------------------------------------------------------
 
+int CfileLoopTable::add(const CompactPoint& p, int64_t positionAfter) {
+    if ((p.code & 0xF) == PT_START) {
+        if (records.size() == kMaxLoops) return CFILE_E_LIMIT;
+        records.push_back(
+            ContourLoopRecord{0, int32_t(positionAfter), FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX});
+    }
+    // Points before the first loop start belong to no loop.
+    if (records.empty()) return 0;
+    ContourLoopRecord& current = records.back();
+    ++current.pointCount;
+    widen(current.minX, current.minY, current.maxX, current.maxY, p.x, p.y);
+    return 0;
+}
+
+void CfileLoopTable::finish(ContourFileHeader* h, uint32_t flags) const {
+    h->minX = h->minY = FLT_MAX;
+    h->maxX = h->maxY = -FLT_MAX;
+    for (const ContourLoopRecord& r : records) {
+        h->minX = std::min(h->minX, r.minX);
+        h->minY = std::min(h->minY, r.minY);
+        h->maxX = std::max(h->maxX, r.maxX);
+        h->maxY = std::max(h->maxY, r.maxY);
+    }
+    if (flags & CFILE_TABLE_REF_FROM_BOX) {
+        h->refWidth = h->maxX;
+        h->refHeight = h->maxY;
+    }
+    h->loopCount = uint16_t(records.size());
+}
+
 int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags) {
     if (fd < 0 || !header) return CFILE_E_OPEN;
     ContourFileHeader h = *header;
@@ -195,37 +225,15 @@ int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags) {
     int64_t tableOffset = int64_t(h.pointOffset) + int64_t(h.pointCount) * 10;
     if (tableOffset > INT32_MAX) return CFILE_E_LIMIT;
 
-    h.minX = h.minY = FLT_MAX;
-    h.maxX = h.maxY = -FLT_MAX;
-    std::vector<ContourLoopRecord> records;
-    ContourLoopRecord* current = nullptr;
+    CfileLoopTable table;
     FioReader in(fd, h.pointOffset, tableOffset);
     for (int32_t i = 0; i < h.pointCount; ++i) {
         const uint8_t* p = in.next(CFILE_COMPACT_POINT_SIZE);
         if (!p) return CFILE_E_DAMAGED;
-        CompactPoint pt = cfile_decodeCompactPoint(p);
-        if ((pt.code & 0xF) == PT_START) {
-            if (records.size() == kMaxLoops) return CFILE_E_LIMIT;
-            records.push_back(
-                ContourLoopRecord{0, int32_t(in.position()), FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX});
-            current = &records.back();
-        }
-        // Points before the first loop start belong to no loop.
-        if (!current) continue;
-        ++current->pointCount;
-        widen(current->minX, current->minY, current->maxX, current->maxY, pt.x, pt.y);
+        if (table.add(cfile_decodeCompactPoint(p), in.position()) != 0) return CFILE_E_LIMIT;
     }
-    for (const ContourLoopRecord& r : records) {
-        h.minX = std::min(h.minX, r.minX);
-        h.minY = std::min(h.minY, r.minY);
-        h.maxX = std::max(h.maxX, r.maxX);
-        h.maxY = std::max(h.maxY, r.maxY);
-    }
-    if (flags & CFILE_TABLE_REF_FROM_BOX) {
-        h.refWidth = h.maxX;
-        h.refHeight = h.maxY;
-    }
-    h.loopCount = uint16_t(records.size());
+    table.finish(&h, flags);
+    const std::vector<ContourLoopRecord>& records = table.records;
     h.loopTableOffset = int32_t(tableOffset);
 
     FioWriter out(fd, tableOffset);

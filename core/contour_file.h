@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/contour.h"
 #include "platform/bytes.h"
@@ -130,6 +131,15 @@ int contour_initHeader(ContourFileHeader* header);
 // more than 65535 loops, CFILE_E_WRITE when the table or the header cannot be written.
 enum : uint32_t { CFILE_TABLE_REF_FROM_BOX = 0x1 };
 int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags);
+// The loop table of compact points given in file order, each with the file position after it:
+// a record opens at each loop start; points before the first start belong to no loop. add
+// answers CFILE_E_LIMIT for the 65536th loop. finish puts the box of all loops and the loop count
+// into the header (and with CFILE_TABLE_REF_FROM_BOX the reference size).
+struct CfileLoopTable {
+    std::vector<ContourLoopRecord> records;
+    int add(const CompactPoint& p, int64_t positionAfter);
+    void finish(ContourFileHeader* h, uint32_t flags) const;
+};
 
 // Reads the header of a contour file of any form from an open descriptor (at offset 0) and checks
 // its points (and the compact form's loop table) against the file's size. 0 or CFILE_E_DAMAGED.

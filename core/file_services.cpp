@@ -223,6 +223,10 @@ void file_extendedToDouble(const uint8_t in[12], double* out) {
     *out = negative ? -v : v;
 }
 
+uint8_t file_legacyChar(uint8_t c) {
+    return c >= 128 ? kLegacyTable[c - 128] : c;
+}
+
 void sys_convertLegacyText(char* text) {
     if (!text) return;
     size_t len = std::strlen(text);
@@ -230,7 +234,7 @@ void sys_convertLegacyText(char* text) {
         uint8_t c = uint8_t(text[i]);
         if (c == 248 || c == 225) continue;
         if (c >= 128) {
-            c = kLegacyTable[c - 128];
+            c = file_legacyChar(c);
             text[i] = char(c);
             if (c == 0) return;
         } else if (c == 26) {

@@ -53,5 +53,7 @@ long file_copy(const char* source, const char* dest);
 float file_mbfToFloat(const uint8_t bytes[4]);
 // The twelve-byte big-endian extended format into a double.
 void file_extendedToDouble(const uint8_t in[12], double* out);
+// The legacy character table's entry for a byte 0x80-0xFF; other bytes as they are.
+uint8_t file_legacyChar(uint8_t c);
 // Converts a text of the legacy 8-bit character set in place.
 void sys_convertLegacyText(char* text);

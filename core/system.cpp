@@ -189,7 +189,7 @@ int sys_createTempFile(char* nameOut, size_t size) {
         dir = sys_kindDirectory(FILE_KIND_TEMP);
     }
     std::string prefix = tempPrefix3();
-    static uint32_t unique = 0;
+    uint32_t& unique = gSystem.tempSerial;
     if (unique == 0) unique = (uint32_t(::getpid()) << 8) ^ clock_tickCount();
     for (int attempt = 0; attempt < 100000; ++attempt) {
         char name[32];

@@ -20,6 +20,7 @@ constexpr int FILE_KIND_COUNT = 5;
 // The system module's record.
 struct SystemModule {
     int32_t tempFileCount;  // temp files created and not yet deleted or handed over
+    uint32_t tempSerial;    // the number of the last temp file name tried; 0 before the first
 };
 const SystemModule& sys_module();
 

@@ -18,15 +18,20 @@ void docsvc_showMessage(int id) {
     docsvc_showText(text);
 }
 
-void docsvc_showMessageWith(int id, const char* argument) {
+std::string docsvc_stringWith(int id, const char* argument) {
     char format[260];
     if (!res_getString(id, format, sizeof format)) {
         num_snprintf(format, sizeof format, "# %d", id);
-        return docsvc_showText(format);
+        return format;
     }
     std::string text = format;
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, argument ? argument : "");
+    return text;
+}
+
+void docsvc_showMessageWith(int id, const char* argument) {
+    std::string text = docsvc_stringWith(id, argument);
     // The message box shows at most 259 characters.
     if (text.size() > 259) text.resize(259);
     docsvc_showText(text.c_str());

@@ -2,6 +2,7 @@
 // installed leaves its trace line and the call answers what the entry says it does without.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "core/services_record.h"
@@ -42,5 +43,7 @@ void docsvc_showMessage(int id);
 // The same with the first "%s" of the text replaced by the argument (a name from a file or a
 // document is never a format).
 void docsvc_showMessageWith(int id, const char* argument);
+// String resource id with its first "%s" replaced so ("# <id>" when the text is missing).
+std::string docsvc_stringWith(int id, const char* argument);
 // Shows a finished text through core's showMessage service.
 void docsvc_showText(const char* text);

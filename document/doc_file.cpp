@@ -16,8 +16,10 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
+#include "document/doc_file_older.h"
 #include "document/doc_services.h"
 #include "document/groups.h"
+#include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "platform/atomic_file.h"
@@ -25,6 +27,7 @@
 #include "platform/numtext.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ int tagType(uint32_t tag) {
 }
 
 std::string_view fieldText(const char* s, size_t cap) {
-    return std::string_view(s, strnlen(s, cap));
+    return s ? std::string_view(s, strnlen(s, cap)) : std::string_view();
 }
 
 std::string tempPath(const char* name) {
@@ -314,7 +317,11 @@ class Walk {
         i32(0xD12C, o->id);
         i32(0xD12D, o->groupId);
         i32(0xD12E, o->attachedId);
-        i32(0xD12F, int32_t(o->flags));
+        // The embedded contour files below are always written in the compact form, which the
+        // reader expects only from objects flagged so.
+        const bool embeds =
+            o->kind == OBJ_KIND_POINTDATA && o->partFiles && !(flags & DOCFILE_W_NO_PART_FILES);
+        i32(0xD12F, int32_t(embeds ? o->flags | POINT_DATA_COMPACT : o->flags));
         i32(0xD63A, int32_t(o->displayFlags));
         const WorldPoint pos{o->posY, o->posX};
         pts(0xD503, &pos, 1);
@@ -540,9 +547,15 @@ void putTextHeader(TextSink& s, Document* doc) {
     s.line("; Version-1.0");
     s.line(";");
     s.line(";");
-    const std::string_view file = fieldText(doc->file.name, sizeof doc->file.name);
-    s.line("; FILE    : " + std::string(file));
-    s.line("; USER    : " + std::string(fieldText(doc->editor, sizeof doc->editor)));
+    // A comment line ends at the line's end: a line break of a name would start a field line.
+    auto oneLine = [](std::string_view v) {
+        std::string t(v);
+        for (char& c : t)
+            if (c == '\r' || c == '\n') c = ' ';
+        return t;
+    };
+    s.line("; FILE    : " + oneLine(fieldText(doc->file.name, sizeof doc->file.name)));
+    s.line("; USER    : " + oneLine(fieldText(doc->editor, sizeof doc->editor)));
     char date[64];
     sys_formatDate(date, sizeof date);
     s.line(std::string("; DATE    : ") + date);
@@ -664,6 +677,7 @@ struct ReadState {
     bool stop = false;
     bool endAfterBlock = false;
     int32_t blocksEnded = 0;
+    int32_t fieldsRead = 0;
     bool textForm = false;
     std::vector<uint8_t> partFile{};  // an embedded contour file, kept from one to the next
 };
@@ -1291,6 +1305,12 @@ bool apply(ReadState& st, const Field& f) {
                 case 0x9115:
                     st.header.loopCount = uint16_t(f.i());
                     return true;
+                case 0x9104:
+                case 0x9105:
+                case 0x9106:
+                case 0x9107:  // older files: the extent in whole millimetres
+                    p.extentBox[f.tag - 0x9104] = int16_t(f.i());
+                    return true;
                 default:
                     break;
             }
@@ -1357,6 +1377,34 @@ bool apply(ReadState& st, const Field& f) {
     return true;
 }
 
+// A file's flags and group ids need not agree: a member is a member only of a group that exists
+// and that is not itself or inside it, and only members name a group. Anything else would put an
+// object into a group's chain and the document's top level at once, or into no tree at all.
+void keepMembershipSound(Document* doc) {
+    auto groupOf = [doc](const DocObject* o) -> DocObject* {
+        if (!(o->flags & OBJ_F_GROUP_MEMBER)) return nullptr;
+        DocObject* g = obj_findById(doc, o->groupId);
+        return g && g != o && g->kind == OBJ_KIND_GROUP ? g : nullptr;
+    };
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        if (!groupOf(o)) {
+            o->flags &= ~OBJ_F_GROUP_MEMBER;
+            o->groupId = 0;
+        }
+    }
+    // A ring of groups inside each other is opened where the walk up from an object meets the
+    // object again.
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        int32_t steps = doc->objectCount;
+        for (DocObject* g = groupOf(o); g && steps-- > 0; g = groupOf(g)) {
+            if (g != o) continue;
+            o->flags &= ~OBJ_F_GROUP_MEMBER;
+            o->groupId = 0;
+            break;
+        }
+    }
+}
+
 // After reading: partners, group chains, and the announcement of every object.
 void afterReading(Document* doc) {
     // Objects whose file gave no usable id, or one taken by an object before them, get a new one.
@@ -1368,6 +1416,7 @@ void afterReading(Document* doc) {
         }
     // Partners and groups are looked up by id many times over.
     obj_indexIds(doc);
+    keepMembershipSound(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
@@ -1409,6 +1458,18 @@ void afterReading(Document* doc) {
 
 // ---- binary form
 
+// A field whose values cannot be skipped: the user passes over it ("Weiter") or stops reading.
+void askUnreadTag(ReadState& st, uint32_t tag) {
+    char text[64], next[32], cancel[32];
+    num_snprintf(text, sizeof text, "tag not read %x %d", unsigned(tag), int(st.fieldsRead));
+    if (!res_getString(RES_STR_READ_ON, next, sizeof next))
+        text_copy(next, sizeof next, "Weiter");
+    if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
+        text_copy(cancel, sizeof cancel, "Abbrechen");
+    if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
+        st.stop = true;
+}
+
 bool readBinary(ReadState& st, bytes::Reader& r) {
     const int32_t version = r.i32le();
     (void)version;
@@ -1419,13 +1480,18 @@ bool readBinary(ReadState& st, bytes::Reader& r) {
         Field f;
         f.tag = r.u32le() & 0xFFFF;
         if (!r.ok()) return false;
+        ++st.fieldsRead;
         const int type = tagType(f.tag);
         if (type == 0) {
-            apply(st, f);
+            if (!apply(st, f)) askUnreadTag(st, f.tag);
             continue;
         }
         f.count = r.i32le();
-        if (!r.ok() || f.count < 0 || type > 9) return false;
+        if (!r.ok() || f.count < 0) return false;
+        if (type > 9) {
+            askUnreadTag(st, f.tag);  // no width to skip its values by
+            continue;
+        }
         if (f.tag == 0x9703 && st.cur && (st.cur->flags & POINT_DATA_COMPACT)) {
             const uint64_t pts = uint64_t(f.count) * CFILE_COMPACT_POINT_SIZE;
             const uint64_t loops = uint64_t(st.header.loopCount) * CFILE_LOOP_RECORD_SIZE;
@@ -1443,7 +1509,8 @@ bool readBinary(ReadState& st, bytes::Reader& r) {
         if (len && !r.read(values.data(), values.size())) return false;
         f.data = values.data();
         f.size = values.size();
-        apply(st, f);
+        // An unknown field with values is passed over; one without is the user's to judge.
+        if (!apply(st, f) && f.count == 0) askUnreadTag(st, f.tag);
     }
     return !st.stop;
 }
@@ -1662,6 +1729,7 @@ bool readText(ReadState& st, LineReader& lr) {
 }  // namespace
 
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags) {
+    if (docfile_isOlderForm(data, size)) return docfile_readOlderForm(data, size, doc, flags);
     ReadState st{doc, flags};
     bool ok = false;
     if (size >= 4 && std::memcmp(data, "XWZZ", 4) == 0) {
@@ -1700,7 +1768,10 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     result->preview = nullptr;
     Document scratch{};
     doc_initRecord(&scratch, DOC_F_HIDDEN);
-    if (docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK) return false;
+    // A sign of the older program is a document too; its page size is known only once imported.
+    if (!docfile_probeLegacy(path) &&
+        docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK)
+        return false;
     result->pageWidth = scratch.pageWidth;
     result->pageHeight = scratch.pageHeight;
     return true;

@@ -17,6 +17,8 @@ enum : int {
     RES_STR_CANNOT_SAVE = 2004,  // "... '%s' kann nicht gesichert werden !"
     RES_STR_NOT_A_DOCUMENT = 2018,
     RES_STR_CANNOT_READ = 2019,
+    RES_STR_STOP_READING = 2106,  // "Abbrechen"
+    RES_STR_READ_ON = 2122,       // "Weiter"
 };
 
 // Forms (the writer's mode).
@@ -65,6 +67,6 @@ struct DocProbeResult {
     double pageHeight;
     void* preview;  // the stored preview image; none while no preview reader is installed
 };
-// Reads the document block of the file at path. true with the page size; false when the file
-// cannot be read as a document.
+// Reads the document block of the file at path. true with the page size (not set for a sign of
+// the older program, docfile_probeLegacy); false when the file cannot be read as a document.
 bool docfile_probe(const std::string& path, DocProbeResult* result);

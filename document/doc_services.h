@@ -17,9 +17,13 @@ struct Glyph;
 struct MessageListener;
 struct OutlinePass;
 struct PlugDataList;
+struct ProgressBox;
 struct Transform;
+struct XvtWinHandle;
+struct EVENT;
+struct FileSpec;
 
-constexpr int32_t DOC_SERVICES_VERSION = 8;
+constexpr int32_t DOC_SERVICES_VERSION = 12;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -251,6 +255,48 @@ struct DocumentServices {
     // A group member sent to the running output job (clipped unless the plot settings switch it
     // off): non-zero when a job took it. Without: no job runs and the member is drawn.
     int (*plotGroupMember)(Document* doc, DocObject* member);
+    // A question with two buttons, the text shown as it stands: 0 for the first button, 1 for
+    // the second. Without: 1 (the second button is the way out).
+    int (*askTwo)(const char* first, const char* second, const char* text);
+
+    // The document windows. The event handler of a document window (its data is the document):
+    // without, the window gets none, and closing it leaves its document behind. The title of a
+    // registered window (the window registry): without, the title stays. The menu tree of a new
+    // document window: without, it keeps the menu of its resource.
+    long (*documentWindowHandler)(XvtWinHandle* window, EVENT* ep);
+    int (*setWindowTitle)(XvtWinHandle* window, const char* title);
+    void (*setDocumentMenus)(Document* doc);
+    // The first view of a new document window: its layout from the window's size (invalidated
+    // when asked), then the whole page (box null) or the box fitted in. Without: the view keeps
+    // the values the document started with.
+    void (*recomputeView)(Document* doc, int16_t invalidate);
+    void (*showWholePage)(Document* doc, const Box* box);
+    // The shell's open and save dialogs on the spec (in/out): title and filter string ids, the
+    // filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check box);
+    // the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1
+    // cancelled, 0 failed. Without: cancelled.
+    int (*openFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options, void* (*preview)(const char* path, long ignored));
+    int (*saveFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                          int32_t* options);
+    // The text dialog on a new text object, the selection head: non-zero when confirmed.
+    // Without: cancelled.
+    int (*textDialog)(Document* doc, DocObject* text);
+    // Point editing: selects (1) or deselects (0) the points of the loops that show markers;
+    // opens and closes the undo step of loops added to the edited object, under the step code.
+    // Without: the points stay as they are; no undo step.
+    void (*nodeSelectAll)(Document* doc, int16_t select);
+    void (*nodeUndoBeginAddLoops)(Document* doc, int32_t code);
+    void (*nodeUndoEndAddLoops)(Document* doc);
+    // In-place text editing: the selected characters of the edited text, from start up to end
+    // (either way round); non-zero when the editor runs and has a selection. Inserting a text at
+    // the caret, which is placed again behind it. Without: nothing selected; nothing inserted.
+    int (*textEditSelection)(Document* doc, int32_t* start, int32_t* end);
+    void (*textEditInsertText)(Document* doc, const char* text);
+    // A cancellable progress window with a title and a subtext, stepped through core's
+    // progressStep service, and its end. Without: no window (null), and the work runs to its end.
+    ProgressBox* (*openProgress)(const char* title, const char* subtext);
+    void (*closeProgress)(ProgressBox* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -1,5 +1,9 @@
 #include "document/document.h"
 
+#include <string>
+
+#include "document/doc_calls.h"
+
 int doc_initRecord(Document* doc, uint32_t modeArg) {
     if (!doc) return DOC_ERR_NULL;
     *doc = Document{};
@@ -28,8 +32,13 @@ int doc_initRecord(Document* doc, uint32_t modeArg) {
 
 void doc_setModified(Document* doc, int16_t modified) {
     if (!doc || (doc->mode & (DOC_MODE_NODE_EDIT | DOC_MODE_TEXT_EDIT))) return;
+    const uint32_t was = doc->flags & DOC_F_MODIFIED;
     if (modified)
         doc->flags |= DOC_F_MODIFIED;
     else
         doc->flags &= ~DOC_F_MODIFIED;
+    if ((doc->flags & DOC_F_MODIFIED) == was || !doc->window) return;
+    std::string title = doc->file.name;
+    if (modified) title += " *";
+    docsvc_call<&DocumentServices::setWindowTitle>("setWindowTitle", 0, doc->window, title.c_str());
 }

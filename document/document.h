@@ -194,5 +194,6 @@ struct Document {
 int doc_initRecord(Document* doc, uint32_t modeArg);
 
 // Marks the document modified or not (DOC_F_MODIFIED). While an editor runs (point or in-place
-// text editing) the editor keeps the flag of its own.
+// text editing) the editor keeps the flag of its own. When the flag changes, a document with a
+// window shows its file name as the title, with " *" behind it while modified.
 void doc_setModified(Document* doc, int16_t modified);

@@ -120,7 +120,9 @@ void extend(Box& b, WorldPoint p) {
 // The box over the two arcs of an arc text, sampled around its centre.
 void arcTextBox(const DocObject* obj, const Placement& pl, Box& b) {
     const TextPart& t = obj->kindData.text;
-    const double a = t.arcAngle, span = std::fabs(a);
+    // Beyond a full turn the box grows no more; a sweep or radius that is no number has none.
+    const double a = t.arcAngle, span = std::min(std::fabs(a), 2 * M_PI);
+    if (!std::isfinite(a) || !std::isfinite(t.arcRadius)) return;
     const double h = obj->rawBounds.top - obj->rawBounds.bottom;
     const double first = a >= 0 ? t.arcRadius : t.arcRadius + h;
     const double radii[2] = {first, a >= 0 ? first + h : first - h};

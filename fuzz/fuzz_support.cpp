@@ -16,11 +16,19 @@
 #include "resources/res_set.h"
 
 const FuzzTarget FuzzTargets[] = {
-    {"settings_file", fuzz_settingsFile}, {"contour_file", fuzz_contourFile},
-    {"loop_info", fuzz_loopInfo},         {"fnt_file", fuzz_fntFile},
-    {"lgo_file", fuzz_lgoFile},           {"plug_data", fuzz_plugData},
-    {"device_def", fuzz_deviceDef},       {"node_loop_file", fuzz_nodeLoopFile},
-    {"font_cache", fuzz_fontCache},       {nullptr, nullptr},
+    {"settings_file", fuzz_settingsFile},
+    {"contour_file", fuzz_contourFile},
+    {"loop_info", fuzz_loopInfo},
+    {"fnt_file", fuzz_fntFile},
+    {"lgo_file", fuzz_lgoFile},
+    {"plug_data", fuzz_plugData},
+    {"device_def", fuzz_deviceDef},
+    {"node_loop_file", fuzz_nodeLoopFile},
+    {"font_cache", fuzz_fontCache},
+    {"document_file", fuzz_documentFile},
+    {"res_bundle", fuzz_resBundle},
+    {"clip_block", fuzz_clipBlock},
+    {nullptr, nullptr},
 };
 
 const FuzzTarget* fuzz_findTarget(const char* name) {

@@ -44,3 +44,6 @@ void fuzz_plugData(const uint8_t* data, size_t size);
 void fuzz_deviceDef(const uint8_t* data, size_t size);
 void fuzz_nodeLoopFile(const uint8_t* data, size_t size);
 void fuzz_fontCache(const uint8_t* data, size_t size);
+void fuzz_documentFile(const uint8_t* data, size_t size);
+void fuzz_resBundle(const uint8_t* data, size_t size);
+void fuzz_clipBlock(const uint8_t* data, size_t size);

@@ -14,16 +14,26 @@
 
 #include "core/contour.h"
 #include "core/contour_file.h"
+#include "core/file_io.h"
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "core/settings_file.h"
 #include "core/system.h"
+#include "document/clipboard.h"
+#include "document/contour_object.h"
+#include "document/doc_file.h"
+#include "document/document.h"
+#include "document/groups.h"
+#include "document/object_copy.h"
+#include "document/objects.h"
+#include "document/selection.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "resources/res_bundle.h"
 #include "shell/plug_data.h"
 
 namespace {
@@ -211,6 +221,51 @@ void plugData() {
     plug_freeDataList(&list);
 }
 
+// The object block of a frame, a point-data path holding a text and a group of two frames, with
+// its side file behind it.
+void clipBlock() {
+    Document doc{};
+    doc_initRecord(&doc, DOC_F_NEW);
+    auto add = [&](int32_t kind, double x, double y) {
+        DocObject* o = obj_new(&doc, kind);
+        o->posX = x;
+        o->posY = y;
+        o->width = o->height = 5;
+        return o;
+    };
+    DocObject* frame = add(OBJ_KIND_FRAME, 10, 20);
+    DocObject* path = add(OBJ_KIND_POINTDATA, 30, 50);
+    const std::string contour = compactFile();
+    PartFileSlot& slot = path->partFiles[0];
+    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
+    if (fd >= 0) {
+        fio_writeAt(fd, 0, contour.data(), contour.size());
+        ::close(fd);
+    }
+    DocObject* text = add(OBJ_KIND_TEXT, 30, 50);
+    text->kindData.text.text = strdup("Schild");
+    path->flags |= OBJ_F_HOLDS_PATH_TEXT;
+    text->flags |= OBJ_F_PATH_TEXT | OBJ_F_INTERNAL;
+    obj_attachPartner(&doc, path, text, false);
+    sel_add(&doc, add(OBJ_KIND_FRAME, 60, 20), 0);
+    sel_add(&doc, add(OBJ_KIND_FRAME, 70, 30), 0);
+    grp_groupSelection(&doc, 0, -1);
+    DocObject* group = doc.selection;
+    sel_clear(&doc);
+    for (DocObject* o : {frame, path, group})
+        sel_add(&doc, o, 0);
+    std::vector<uint8_t> block(clip_measureSelection(&doc));
+    if (clip_writeSelection(&doc, block.data(), block.size()) == 1) {
+        bytes::Writer w;
+        w.u32le(uint32_t(block.size()));
+        w.bytes(block.data(), block.size());
+        const std::string side = fuzz_readFile(clip_sideFilePath());
+        w.bytes(side.data(), side.size());
+        put("clip_block", "scene.bin", w.data());
+    }
+    obj_delete(&doc, nullptr, 0, 1);  // the selection, with the text and the members
+}
+
 // The list of two cached copies as the manager writes it at its end.
 void fontCache() {
     message_initModule();
@@ -224,12 +279,61 @@ void fontCache() {
     font_cleanupModule();
 }
 
+// A bundle of the German tables under another language set.
+void resBundle() {
+    std::string path = fuzz_scratchDir() + "/seed.kres";
+    if (res_writeBundle(path, res_german, 2, "Deutsch"))
+        put("res_bundle", "german.kres", fuzz_readFile(path));
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
 }
 
 }  // namespace
+
+// A document with a group of a point-data object (its contour file embedded) and a text, a
+// frame, and values away from their defaults, in both file forms.
+void document() {
+    Document doc{};
+    doc_initRecord(&doc, DOC_F_NEW);
+    doc.pageWidth = 210;
+    doc.pageHeight = 297;
+    doc.remarks = "erste Zeile\nzweite";
+    DocObject* group = obj_new(&doc, OBJ_KIND_GROUP);
+    group->kindData.group.groupWidth = group->kindData.group.groupHeight = 40;
+    DocObject* shape = obj_new(&doc, OBJ_KIND_POINTDATA);
+    if (!shape->partFiles) contour_initFileSlots(&doc, shape);
+    Path* p = path_create(1);
+    path_addLoop(p, loop({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}));
+    ContourFileHeader h{};
+    contour_writeFromPath(p, shape->partFiles[0].name, sizeof shape->partFiles[0].name, nullptr,
+                          CFILE_DEST_TEMP, &h, nullptr, 0);
+    shape->flags |= 0x80;
+    DocObject* text = obj_new(&doc, OBJ_KIND_TEXT);
+    std::strcpy(text->name, "ARIAL");
+    text->kindData.text.text = strdup("Schild");
+    for (DocObject* member : {shape, text}) {
+        member->flags |= OBJ_F_GROUP_MEMBER;
+        member->groupId = group->id;
+    }
+    DocObject* frame = obj_new(&doc, OBJ_KIND_FRAME);
+    frame->kindData.frame.frameShape = 3;
+    frame->width = 100;
+    frame->height = 50;
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        std::vector<uint8_t> out;
+        if (docfile_encode(&doc, 0, mode, out) == DOCFILE_OK)
+            put("document_file",
+                mode == DOCFILE_BINARY ? "group_text_frame.kal" : "group_text_frame.klx", out);
+    }
+    while (DocObject* o = doc.firstObject) {
+        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
+            o = o->next;
+        obj_delete(&doc, o ? o : doc.firstObject, 0, 1);
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -245,6 +349,9 @@ int main(int argc, char** argv) {
     plugData();
     deviceDef(argv[1]);
     fontCache();
+    document();
+    resBundle();
+    clipBlock();
     path_cleanupModule();
     return 0;
 }

@@ -14,7 +14,9 @@
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
+#include "output/band_fill.h"
 #include "output/device.h"
+#include "output/job_marks.h"
 #include "output/output_file.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -22,6 +24,7 @@
 #include "output/path_cache.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/segment_pages.h"
 #include "output/segment_tiling.h"
 
 namespace {
@@ -163,7 +166,8 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
 }  // namespace
 
 int16_t plot_isOutputObject(DocObject* obj) {
-    return obj && !(obj->restrictions & NO_PLOT) ? 1 : 0;
+    if (!obj) return 0;
+    return !(obj->restrictions & (outputWriters.isPrinting ? OBJ_NO_PRINT : NO_PLOT)) ? 1 : 0;
 }
 
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
@@ -179,6 +183,8 @@ DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
             obj = obj ? obj->next : doc->firstObject;
         }
         if (!obj) return nullptr;
+        const PlotModule* m = plot_module();
+        if (m && m->plotPartOnly && !plot_matchesObjectSet(doc, obj)) continue;
         if (plot_isOutputObject(obj)) return obj;
     }
 }
@@ -319,6 +325,8 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     const PlotterSettings& p = dev_module().plotterSettings;
     s.currentColumn = column;
     s.currentRow = row;
+    const double weedLength = s.marginAlongEnd + s.marginAlongStart + s.jobLength;
+    const double weedWidth = s.marginAcrossStart + s.marginAcrossEnd + s.jobWidth;
     const double pitchAlong = s.pieceLength + m->copyGapAlong;
     const double pitchAcross = s.pieceWidth + m->copyGapAcross;
     const double scale = s.scale != 0 ? s.scale : 1.0;
@@ -367,24 +375,37 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     m->copyOffsetAlong = s.marginAlongStart;
     for (int32_t k = 0; k < m->copiesAlong && !m->abortRequested; ++k) {
         const int32_t doneAlong = s.progressDone;
-        m->copyOffsetAcross = s.marginAcrossStart;
-        for (int32_t c = 0; c < m->copiesAcross; ++c) {
-            const int32_t doneCopy = s.progressDone;
-            const Box copy{natW / scale + tol + m->copyOffsetAcross, m->copyOffsetAlong - tol,
-                           m->copyOffsetAcross - tol, natL / scale + tol + m->copyOffsetAlong};
-            clip = Box{std::min(window.top, copy.top), std::max(window.left, copy.left),
-                       std::max(window.bottom, copy.bottom), std::min(window.right, copy.right)};
-            m->clipRect = &clip;
-            m->copyOffsetAlong -= originAlong;
-            m->copyOffsetAcross -= originAcross;
-            plot_plotObjects(doc);
-            s.flags &= ~PLOT_F_NO_BOX_TEST;
-            m->copyOffsetAlong += originAlong;
-            m->copyOffsetAcross += originAcross;
-            if (m->abortRequested) break;
-            s.progressDone = std::max(s.progressDone, doneCopy + s.progressUnits) - 1;
-            plot_progressStep();
-            m->copyOffsetAcross += pitchAcross;
+        // With segment pages a copy runs page by page until it is complete.
+        bool complete = false;
+        for (int16_t firstPass = 1; !complete && !m->abortRequested; firstPass = 0) {
+            m->copyOffsetAcross = s.marginAcrossStart;
+            for (int32_t c = 0; c < m->copiesAcross; ++c) {
+                const int32_t doneCopy = s.progressDone;
+                const Box copy{natW / scale + tol + m->copyOffsetAcross, m->copyOffsetAlong - tol,
+                               m->copyOffsetAcross - tol, natL / scale + tol + m->copyOffsetAlong};
+                clip =
+                    Box{std::min(window.top, copy.top), std::max(window.left, copy.left),
+                        std::max(window.bottom, copy.bottom), std::min(window.right, copy.right)};
+                m->clipRect = &clip;
+                plot_preparePageCopy(doc, k, c, firstPass);
+                m->copyOffsetAlong -= originAlong;
+                m->copyOffsetAcross -= originAcross;
+                plot_plotObjects(doc);
+                s.flags &= ~PLOT_F_NO_BOX_TEST;
+                m->copyOffsetAlong += originAlong;
+                m->copyOffsetAcross += originAcross;
+                if (m->abortRequested) break;
+                if (m->optWeedFrame) plot_drawWeedFrame(doc, weedLength, weedWidth);
+                if (s.flags & PLOT_F_REGISTRATION_MARKS) plot_drawRegMarks(doc);
+                if (s.flags & PLOT_F_CUT_MARKS) plot_drawCutMarks(doc);
+                complete = plot_nextPage(doc, k, c) != 0;
+                if (complete) {
+                    s.progressDone = std::max(s.progressDone, doneCopy + s.progressUnits) - 1;
+                    plot_progressStep();
+                }
+                if (m->abortRequested) break;
+                m->copyOffsetAcross += pitchAcross;
+            }
         }
         if (m->abortRequested) break;
         if ((p.options & DEV_OPT_CUT_OFF) && !outputWriters.isPrinting) plot_recordCut(k);
@@ -396,6 +417,9 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     sendJob(MSG_JOB_SEGMENT_END, doc);
     m->copiesAlong = savedAlong;
     m->copiesAcross = savedAcross;
+    // Segment pages cut their own borders, page by page.
+    if ((m->cutSegmentBordersAlong || m->cutSegmentBordersAcross) && !s.segmentPages)
+        plot_drawSegmentBorders(doc, column, row);
 }
 
 int32_t plot_runJob(Document* doc) {
@@ -432,7 +456,9 @@ int32_t plot_runJob(Document* doc) {
     int32_t result = PLOT_JOB_DONE;
     plot_openPathCache();
     plot_startProgress(doc);
+    plot_openSegmentPages(doc);
     plot_openCutList();
+    if (m->optFill) band_start(doc);
     chooseMarkTool(*m);
 
     const bool onePerSegment = m->optSpoolFile && !(p.options & DEV_OPT_AUTO_TRANSPORT);
@@ -522,7 +548,9 @@ int32_t plot_runJob(Document* doc) {
         if (m->optSpoolFile) dev_messageId(PLOT_STR_SPOOL_ERROR);
     }
     m->outputToFile = 0;
+    if (m->optFill) band_end(doc);
     plot_freeCutList();
+    plot_freeSegmentPages(doc);
     plot_closePathCache();
     m->clipRect = nullptr;
 

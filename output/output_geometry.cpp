@@ -40,19 +40,9 @@ bool pumpEvents(PlotModule& m) {
 
 // The job point placed in its copy: (across, along) in job coordinates.
 void transform(const PlotModule& m, const ContourPoint& p, double out[2]) {
-    const PlotState& s = m.plotState;
-    double x = p.x, y = p.y;
-    const bool mirror = m.optRotate ? !m.optMirror : m.optMirror;
-    const bool documentCoords = s.flags & PLOT_F_DOCUMENT_COORDS;
-    if (mirror) x = (documentCoords ? s.naturalLength : s.jobLength) - x;
-    if (documentCoords) {
-        x /= s.scale;
-        y /= s.scale;
-    }
-    const double along = (m.optRotate ? y : x) + m.copyOffsetAlong;
-    const double across = (m.optRotate ? x : y) + m.copyOffsetAcross;
-    out[0] = across;
-    out[1] = along;
+    plot_jobPosition(p.x, p.y, out);
+    out[0] += m.copyOffsetAcross;
+    out[1] += m.copyOffsetAlong;
 }
 
 void toDeviceWindow(const PlotModule& m, const double p[2], double out[2]) {
@@ -112,6 +102,25 @@ double normalAngle(double a) {
 }
 
 }  // namespace
+
+void plot_jobPosition(double x, double y, double out[2]) {
+    const PlotModule* m = plot_module();
+    if (!m) {
+        out[0] = y;
+        out[1] = x;
+        return;
+    }
+    const PlotState& s = m->plotState;
+    const bool mirror = m->optRotate ? !m->optMirror : m->optMirror;
+    const bool documentCoords = s.flags & PLOT_F_DOCUMENT_COORDS;
+    if (mirror) x = (documentCoords ? s.naturalLength : s.jobLength) - x;
+    if (documentCoords) {
+        x /= s.scale;
+        y /= s.scale;
+    }
+    out[0] = m->optRotate ? x : y;
+    out[1] = m->optRotate ? y : x;
+}
 
 int32_t plot_pointOutcode(const double p[2]) {
     const PlotModule* m = plot_module();

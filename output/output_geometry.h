@@ -49,6 +49,10 @@ void plot_outLineTo(Document* doc, const ContourPoint* p);
 void plot_outArc(Document* doc, const ContourPoint* start, const ContourPoint* mid,
                  const ContourPoint* end);
 
+// Where the outline point (x, y) lies in the job before its copy is placed: mirrored, rotated
+// and scaled as the move and line slots place it; out is (across, along).
+void plot_jobPosition(double x, double y, double out[2]);
+
 // The outcode of (across, along) against the clipping rectangle; 0 without one.
 int32_t plot_pointOutcode(const double point[2]);
 // Clips the line from the last output point to `to` (PLOT_CLIP_*); start and end get the ends to

@@ -7,8 +7,10 @@
 #include "core/contour.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
+#include "core/path.h"
 #include "document/doc_object.h"
 #include "document/document.h"
+#include "output/job_runner.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 
@@ -16,18 +18,6 @@ namespace {
 
 constexpr uint32_t LISTEN_CLASSES = 0xC4000000u;
 constexpr int32_t LISTEN_PRIORITY = 10000;
-
-// An object by identity: a placed document's object of the same id is another object.
-struct ObjectKey {
-    const Document* document;
-    int32_t id;
-    bool operator==(const ObjectKey&) const = default;
-};
-struct ObjectKeyHash {
-    size_t operator()(const ObjectKey& k) const noexcept {
-        return std::hash<const void*>()(k.document) * 31u + std::hash<int32_t>()(k.id);
-    }
-};
 
 // The loops of one object as they reached the slots; a curve run cannot be kept, so an object
 // with one is drawn again each time.
@@ -49,15 +39,16 @@ std::unique_ptr<PathCacheState> gState;
 int64_t gCaptured = 0;
 
 ObjectKey keyOf(DocObject* obj) {
-    return ObjectKey{obj->document, obj->id};
+    return plot_objectKey(obj);
 }
 
-void replayPoints(Document* doc, const CachedObject& entry) {
+void replayPoints(Document* doc, const ContourPoint* points, int32_t count) {
     const DocDrawSlots& slots = gState->saved;
     const ContourPoint* arcMiddle = nullptr;
     const ContourPoint* previous = nullptr;
     const PlotModule* m = plot_module();
-    for (const ContourPoint& p : entry.points) {
+    for (const ContourPoint* q = points; q < points + count; ++q) {
+        const ContourPoint& p = *q;
         if (m && m->abortRequested) break;
         const int32_t code = p.code & 0xF;
         if (code == PT_START) {
@@ -75,6 +66,32 @@ void replayPoints(Document* doc, const CachedObject& entry) {
         if (code != PT_ARC) previous = &p;
     }
     if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+}
+
+void replayPoints(Document* doc, const CachedObject& entry) {
+    replayPoints(doc, entry.points.data(), int32_t(entry.points.size()));
+}
+
+// The object's complete path as its listeners get it: one loop from each start point.
+Path* pathOf(const CachedObject& entry, int32_t id) {
+    Path* path = path_create(1);
+    if (!path) return nullptr;
+    path_setId(path, id);
+    const std::vector<ContourPoint>& pts = entry.points;
+    for (size_t first = 0; first < pts.size();) {
+        size_t end = first + 1;
+        while (end < pts.size() && (pts[end].code & 0xF) != PT_START)
+            ++end;
+        Contour* loop = contour_create(int32_t(end - first));
+        if (!loop || contour_insertPoints(loop, 0, &pts[first], int32_t(end - first)) != 0 ||
+            path_addLoop(path, loop) != 0) {
+            if (loop) contour_destroy(loop);
+            path_destroy(path);
+            return nullptr;
+        }
+        first = end;
+    }
+    return path;
 }
 
 void captureMove(Document* doc, const ContourPoint* p) {
@@ -132,23 +149,39 @@ int32_t listen(uint32_t code, intptr_t data, void*) {
             slots.curveTo = captureCurve;
             return 0;
         }
-        case MSG_DRAW_OBJECT_END:
+        case MSG_DRAW_OBJECT_END: {
             if (st->replaying) return 0;
-            if (st->current) {
-                DocDrawSlots& slots = doc->drawSlots;
-                slots.moveTo = st->saved.moveTo;
-                slots.lineTo = st->saved.lineTo;
-                slots.arcTo = st->saved.arcTo;
-                slots.curveTo = st->saved.curveTo;
-            }
+            CachedObject* done = st->current;
             st->current = nullptr;
+            if (!done) return 0;
+            DocDrawSlots& slots = doc->drawSlots;
+            slots.moveTo = st->saved.moveTo;
+            slots.lineTo = st->saved.lineTo;
+            slots.arcTo = st->saved.arcTo;
+            slots.curveTo = st->saved.curveTo;
+            // The users of whole object paths (the band fill) get it once, when it is captured.
+            if (done->complete && rec && rec->object) {
+                if (Path* path = pathOf(*done, rec->object->id)) {
+                    PlotJobRecord record{};
+                    record.header =
+                        BusRecordHeader{BUSREC_JOB, int32_t(sizeof record), doc, rec->object};
+                    record.path = path;
+                    message_send(MSG_JOB_OBJECT_PATH, reinterpret_cast<intptr_t>(&record), 0);
+                    path_destroy(path);
+                }
+            }
             return 0;
+        }
         default:
             return 0;
     }
 }
 
 }  // namespace
+
+ObjectKey plot_objectKey(const DocObject* obj) {
+    return ObjectKey{obj->document, obj->id};
+}
 
 int32_t plot_openPathCache() {
     PlotModule* m = plot_module();
@@ -199,6 +232,22 @@ int32_t plot_replayObject(Document* doc, DocObject* obj) {
     replayPoints(doc, found->second);
     message_send(MSG_DRAW_OBJECT_END, reinterpret_cast<intptr_t>(&rec), 0);
     gState->replaying = false;
+    return PLOT_CACHE_OK;
+}
+
+int32_t plot_replayCachedLoops(Path* path, int32_t units) {
+    if (!gState || !path) return PLOT_CACHE_OFF;
+    const int32_t n = path_query(path, PATH_Q_LOOPS, nullptr);
+    int32_t shown = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        Contour* loop = nullptr;
+        if (path_getLoop(path, i, &loop) != 0 || !loop) continue;
+        const int32_t count = contour_query(loop, CONTOUR_Q_COUNT, nullptr);
+        if (count > 0) replayPoints(gState->document, contour_getPointData(loop), count);
+        const int32_t progress = int32_t(int64_t(units) * (i + 1) / n);
+        if (progress != shown) plot_progressStep();
+        shown = progress;
+    }
     return PLOT_CACHE_OK;
 }
 

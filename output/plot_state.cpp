@@ -4,6 +4,8 @@
 #include <new>
 
 #include "core/program_settings.h"
+#include "output/band_fill.h"
+#include "output/segment_pages.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ int16_t plot_initModule() {
 
 int plot_cleanupModule() {
     if (gModule) {
+        band_end(nullptr);
+        plot_freeSegmentPages(nullptr);
         cfg_unbindRange(gModule, sizeof *gModule);
         std::free(gModule->plotState.segmentRects);
         std::free(gModule->segmentEnable);

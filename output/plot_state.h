@@ -10,6 +10,7 @@
 
 struct Document;
 struct SegmentPageBuffer;
+struct BandFillState;
 struct ComboItem;
 struct ColourEntry;
 
@@ -132,6 +133,7 @@ struct PlotModule {
     double plotOverlapAlong = 0, plotOverlapAcross = 0;
     double mediaLength = 0, mediaWidth = 0;
     int16_t jobRunning = 0, abortRequested = 0, moveToOriginOnly = 0, sendActive = 0;
+    int16_t printMode = 0;  // 1: the output goes to the desktop's printer, not to the device
     int16_t plotPartOnly = 0;
     int16_t cutSegmentBordersAlong = 0, cutSegmentBordersAcross = 0;
     int32_t pageCount = 0;
@@ -170,6 +172,9 @@ struct PlotModule {
     double lastOutPoint[2] = {};
     int32_t lastOutcode = 0;
     int32_t pumpCountdown = 0;
+
+    // The band fill of the running job (null without the fill option).
+    BandFillState* bandFill = nullptr;
 
     // The device window the plot window keeps (mm): top, left, bottom, right.
     double deviceWindow[4] = {};

@@ -5,7 +5,7 @@
 size_t text_copy(char* out, size_t size, std::string_view text) {
     if (!out || size == 0) return 0;
     size_t n = text.size() < size ? text.size() : size - 1;
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);
     out[n] = 0;
     return n;
 }

@@ -17,11 +17,17 @@
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "shell/language.h"
+#include "resources/res_set.h"
 #include "shell/plug_data.h"
+#include "shell/ui/language.h"
+#include "shell/ui/menus.h"
 #include "shell/ui/plug_info.h"
 
 namespace {
+
+// The anchor of the Help menu's group, and the item's text.
+constexpr int32_t kInfoAnchor = 23;
+constexpr int RES_STR_MODULE_INFO = 2339;
 
 PluginHost* gHost = nullptr;
 
@@ -103,11 +109,15 @@ int32_t plugModule_init() {
     gHost->serviceFunction = plug_hostService;
     gHost->groupHandlers[0] = svc_data_dispatch;
     plug_loadAll();
-    // The "Modulinfo..." item joins the menu once the menu services exist; the listener already
-    // answers its command.
-    if (list_query(gHost->plugins, LIST_Q_COUNT) > 0)
+    if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {
+        // "Modulinfo..." behind the Help menu's "I&nfo...".
+        char text[255];
+        res_getString(RES_STR_MODULE_INFO, text, sizeof text);
+        gHost->infoCommand = int16_t(menu_insertAtAnchor(TASK_WIN, kInfoAnchor, text, 0));
+        if (gHost->infoCommand) xvt_menu_set_item_enabled(TASK_WIN, gHost->infoCommand, true);
         gHost->infoListener =
             message_register(plug_moduleInfo_listener, MSG_CLASS_MENU, 0, nullptr);
+    }
     dbg_trace("WIN_PLUG: plugModule_init ok");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/messages.h"
+#include "shell/bar_item.h"
 
 static_assert(sizeof(void*) == 8, "the plug-in interface is laid out for LP64");
 

@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <new>
+
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/milling_dialog.h"
@@ -12,7 +14,10 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/ui/doc_recent.h"
+#include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
+#include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
@@ -33,6 +38,8 @@
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "output/segment_pages.h"
+#include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
 #include "shapes/offset.h"
@@ -40,16 +47,19 @@
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
+#include "shell/ui/doc_window_events.h"
+#include "shell/ui/file_dialog.h"
+#include "shell/ui/menus.h"
 
-// Entries left empty have no provider yet: the recent documents and colour tables wait for their
-// lists, the item pictures for the bitmap module, the redraw after a modal dialog and the unit of
+// Entries left empty have no provider yet: the recent colour tables wait for their list, the
+// item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// screen cache, the cursors, the outline preview's lines, the menus and status line, the output
-// order and print state, the editors' extents and the point-setting tool's history, and of the
-// outline pass the screen drawing, the job's segments, extents and progress wait for their
-// modules.
+// screen cache, the cursors, the outline preview's lines, the status line, the first view of a
+// new document window, the open and save dialogs, the output order and print state, the editors'
+// extents and the point-setting tool's history, and of the outline pass the screen drawing, the
+// job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -59,6 +69,43 @@ int askYesNoText(int defaultYes, const char* text) {
 }
 void endWait() {
     sys_endWait();
+}
+
+// The documents' open and save dialogs. A document's picture in the open dialog is the preview
+// stored in its file.
+BitmapHandle* documentPreview(const char* path, WINDOW) {
+    return static_cast<BitmapHandle*>(doc_previewHook(path, 0));
+}
+int openDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                       int32_t* options, void* (*)(const char*, long)) {
+    uint32_t flags = uint32_t(*options);
+    const int r = fdlg_openDialog(spec, titleId, filterId, filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                                  nullptr, &flags, documentPreview);
+    *options = int32_t(flags);
+    return r;
+}
+int saveDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
+                       int32_t* options) {
+    uint32_t flags = uint32_t(*options);
+    const int r = fdlg_saveDialog(spec, titleId, filterId, filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                                  nullptr, &flags);
+    *options = int32_t(flags);
+    return r;
+}
+
+// The document model's progress window: the box is the window's, freed when it closes.
+ProgressBox* openProgress(const char* title, const char* subtext) {
+    auto* box = new (std::nothrow) ProgressBox{};
+    if (!box) return nullptr;
+    text_copy(box->title, sizeof box->title, title ? title : "");
+    text_copy(box->subtext, sizeof box->subtext, subtext ? subtext : "");
+    ui_openProgress(box, 1);
+    return box;
+}
+void closeProgress(ProgressBox* box) {
+    if (!box) return;
+    ui_closeProgress(box);
+    delete box;
 }
 
 }  // namespace
@@ -79,6 +126,8 @@ void app_installServices() {
     core.loadDevice = dev_loadSettings;
     core.saveDevice = dev_saveSettings;
     core.showNote = ui_noteText;
+    core.setRecentFiles = doc_loadRecentSetting;
+    core.getRecentFiles = doc_saveRecentSetting;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -120,6 +169,8 @@ void app_installServices() {
         return state && state->segmentBetweenElements ? 1 : 0;
     };
     doc.plotProgressStep = plot_progressStep;
+    doc.skipObjectInSegment = plot_skipObjectInSegment;
+    doc.recordObjectExtent = plot_recordObjectExtent;
     doc.readGlyphPoints = font_readGlyphPoints;
     doc.attachToShape = text_attachToShape;
     doc.attachToPath = text_attachToPath;
@@ -146,10 +197,16 @@ void app_installServices() {
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };
+    doc.updateMenus = menu_updateDocumentMenus;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;
+    doc.askTwo = [](const char* first, const char* second, const char* text) {
+        return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
+    };
     doc.endWait = endWait;
+    doc.openProgress = openProgress;
+    doc.closeProgress = closeProgress;
     doc.copyPlugData = plug_copyDataList;
     doc.freePlugData = [](PlugDataList** list) { plug_freeDataList(list); };
     doc.writePlugData = plug_writeDataList;
@@ -160,6 +217,11 @@ void app_installServices() {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
     };
+    doc.documentWindowHandler = app_document_win_cb;
+    doc.setWindowTitle = doc_setWindowTitle;
+    doc.setDocumentMenus = menu_setDocumentMenus;
+    doc.openFileDialog = openDocumentDialog;
+    doc.saveFileDialog = saveDocumentDialog;
     doc_installServices(&doc);
 
     FontServices fonts{};

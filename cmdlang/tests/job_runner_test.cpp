@@ -22,6 +22,7 @@
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "job_fixture.h"
 #include "output/output_services.h"
 #include "output/path_cache.h"
 #include "output/plot_document.h"
@@ -36,87 +37,8 @@
 
 namespace {
 
-std::string gChosen;  // the name the save dialog gives
-
-class JobTest : public kaltest::WriterTest {
-  protected:
-    void SetUp() override {
-        WriterTest::SetUp();
-        scratch = std::make_unique<ScratchTemp>();
-        ASSERT_EQ(message_initModule(), 0);
-        ASSERT_EQ(contour_initModule(), 0);
-        ASSERT_EQ(path_initModule(), 0);
-        OutputServices s{};
-        s.version = OUTPUT_SERVICES_VERSION;
-        s.size = sizeof s;
-        s.bindWriters = cmdl_bindWriters;
-        s.saveFileDialog = [](FileSpec* file, int, int, const char*) {
-            return fsys_splitPath(gChosen.c_str(), file) == 0 ? 2 : 1;
-        };
-        ASSERT_EQ(output_installServices(&s), 0);
-        gChosen = dir_ + "/JOB.SPO";
-        obj_resetModule();
-        doc = std::make_unique<Document>();
-        doc_initRecord(doc.get(), DOC_F_NEW);
-        doc->pageWidth = doc->pageHeight = 100;
-    }
-    void TearDown() override {
-        while (DocObject* o = doc->firstObject)
-            obj_delete(doc.get(), o, 0, 1);
-        doc.reset();
-        obj_resetModule();
-        output_installServices(nullptr);
-        path_cleanupModule();
-        contour_cleanupModule();
-        message_cleanupModule();
-        scratch.reset();
-        WriterTest::TearDown();
-    }
-
-    // A point-data object holding the square loop of the given size at (x, y) mm.
-    DocObject* square(double x, double y, double size) {
-        DocObject* obj = obj_new(doc.get(), OBJ_KIND_POINTDATA);
-        obj->posX = x;
-        obj->posY = y;
-        obj->width = obj->height = size;
-        const std::string name = "~KAjob" + std::to_string(obj->id) + ".TMP";
-        std::vector<uint8_t> bytes = kaltest::compactFile(
-            {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}, 10, 10);
-        for (int i = 0; i < 4; ++i)
-            bytes::putF32le(bytes.data() + 36 + 4 * i, i < 2 ? 0.0f : 10.0f);
-        std::FILE* f = std::fopen(path_join(scratch->tempDir(), name).c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        text_copy(obj->partFiles[0].name, sizeof obj->partFiles[0].name, name.c_str());
-        obj->rawBounds = Box{y + size, x, y, x + size};
-        obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
-        obj_updateBounds(doc.get(), obj);
-        return obj;
-    }
-
-    // Device T with the lines, a job of length x width mm, spooled, the grid computed.
-    void prepare(const std::string& deviceLines, double length = 100, double width = 100) {
-        loadDevice(deviceLines);
-        PlotModule& m = plot();
-        PlotState& s = m.plotState;
-        s.jobLength = s.naturalLength = length;
-        s.jobWidth = s.naturalWidth = width;
-        s.scale = 1;
-        m.deviceWindow[0] = device().height;
-        m.deviceWindow[1] = 0;
-        m.deviceWindow[2] = 0;
-        m.deviceWindow[3] = device().width;
-        m.optSpoolFile = 1;
-        settings().options = device().options;
-        ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
-    }
-    std::string spool(const std::string& name = "JOB.SPO") {
-        return kaltest::readFile(dir_ + "/" + name);
-    }
-
-    std::unique_ptr<ScratchTemp> scratch;
-    std::unique_ptr<Document> doc;
-};
+using kaltest::gChosen;
+using kaltest::JobTest;
 
 TEST_F(JobTest, TheSquareJobGoesIntoTheSpoolFileAsTheHpglStream) {
     struct Case {
@@ -179,6 +101,25 @@ TEST_F(JobTest, TheSquareJobGoesOutAsGCodeThatTracesTheSquare) {
     const std::vector<std::vector<std::pair<double, double>>> expected = {
         {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}};
     EXPECT_EQ(cutRuns(stream.substr(3)), expected);
+}
+
+TEST_F(JobTest, TheWeedFrameAndTheCutMarksLieAroundTheJob) {
+    // Without segment clipping (FLAGS 0x20) what lies outside the job reaches the device whole.
+    struct Case {
+        bool weedFrame;
+        uint32_t flags;
+        const char* golden;
+    } cases[] = {{true, 0, "/weed-frame-23.spo"}, {false, PLOT_F_CUT_MARKS, "/cut-marks-23.spo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        plot().optWeedFrame = c.weedFrame;
+        plot().plotState.weedFrameDistance = 2;
+        prepare("CMDLANGUAGE=23\nFLAGS=0x20\n");
+        plot().plotState.flags = c.flags;
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        EXPECT_EQ(spool(), kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + c.golden));
+        EXPECT_EQ(plot().plotState.flags & PLOT_F_CUT_MARKS, c.flags);  // restored after drawing
+    }
 }
 
 TEST_F(JobTest, TheJobOnItsCopyLeavesTheUsersDocumentAsItWas) {

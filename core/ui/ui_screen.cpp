@@ -238,6 +238,11 @@ Document* ui_afterModal(Document* doc, int, int redraw) {
     return doc;
 }
 
+int16_t& ui_dialogResult() {
+    static int16_t result = 0;
+    return result;
+}
+
 void sys_beep() {
     xvt_scr_beep();
 }

@@ -69,6 +69,10 @@ void ui_restoreScreenArea(ScreenSave* save);
 int ui_beforeModal(int rid, int, int);
 Document* ui_afterModal(Document* doc, int hookValue, int redraw);
 
+// The shared result of the modal dialogs: set to 0 when a dialog starts and to 1 when the user
+// confirms; the function that ran the dialog answers it.
+int16_t& ui_dialogResult();
+
 void sys_beep();
 // The beep while tracing is on.
 void dbg_beep();

@@ -346,6 +346,81 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
     }
 }
 
+TEST_F(DocFileTest, AFieldThatCannotBeSkippedIsTheUsersToPassOverOrStopAt) {
+    fillAllKinds();
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const size_t blocks = 12 + 4 * size_t(bytes::getU32le(binary.data() + 8));
+    struct Case {
+        Bytes field;  // put before the document block's first field
+        const char* question;
+    };
+    const Case cases[] = {
+        {{0xAB, 0xE0, 0, 0}, "Weiter|Abbrechen|tag not read e0ab 1"},              // no values
+        {{0xAB, 0xE3, 0, 0, 0, 0, 0, 0}, "Weiter|Abbrechen|tag not read e3ab 1"},  // count 0
+        {{0x55, 0xEA, 0, 0, 0, 0, 0, 0}, "Weiter|Abbrechen|tag not read ea55 1"},  // no width
+    };
+    for (const Case& c : cases) {
+        Bytes file = binary;
+        file.insert(file.begin() + long(blocks), c.field.begin(), c.field.end());
+        for (int answer : {0, 1}) {
+            log.questions.clear();
+            log.messages.clear();
+            log.twoAnswer = answer;
+            auto back = fresh();
+            const int rc = docfile_read(file.data(), file.size(), back.get(), 0);
+            ASSERT_EQ(log.questions.size(), 1u) << c.question;
+            EXPECT_EQ(log.questions[0], c.question);
+            if (answer == 0) {  // "Weiter": the rest of the file reads as before
+                EXPECT_EQ(rc, DOCFILE_OK);
+                EXPECT_EQ(back->objectCount, doc->objectCount);
+                EXPECT_TRUE(log.messages.empty());
+            } else {
+                EXPECT_EQ(rc, DOCFILE_ERR_FAILED);
+                ASSERT_EQ(log.messages.size(), 1u);
+                EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+            }
+            clear(back.get());
+        }
+    }
+}
+
+TEST_F(DocFileTest, GroupIdsThatDoNotMakeATreeAreDroppedOnReading) {
+    // Two groups inside each other, a member of itself and a member of a missing group; a
+    // top-level object naming a group; one sound member.
+    DocObject* a = add(OBJ_KIND_GROUP, 0, 0, 10, 10);
+    DocObject* b = add(OBJ_KIND_GROUP, 0, 0, 10, 10);
+    DocObject* self = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* lost = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* named = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* sound = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    auto member = [](DocObject* o, int32_t group) {
+        o->flags |= OBJ_F_GROUP_MEMBER;
+        o->groupId = group;
+    };
+    member(a, b->id);
+    member(b, a->id);
+    member(self, self->id);
+    member(lost, 999999);
+    named->groupId = a->id;
+    member(sound, a->id);
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (DocObject* o : {a, b, self, lost, named, sound}) {  // so that the fixture can free them
+        o->flags &= ~OBJ_F_GROUP_MEMBER;
+        o->groupId = 0;
+    }
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), back.get(), 0), DOCFILE_OK);
+    int topLevel = 0;
+    for (DocObject* o = back->firstObject; o; o = o->next) {
+        const bool isMember = o->flags & OBJ_F_GROUP_MEMBER;
+        topLevel += !isMember;
+        EXPECT_EQ(o->groupId != 0, isMember) << o->id;
+    }
+    EXPECT_EQ(topLevel, 4);  // all but the sound member and the group left inside the opened ring
+    clear(back.get());
+    EXPECT_EQ(back->objectCount, 0);
+}
+
 TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
     // Written by hand: comments and empty lines anywhere, two objects claiming id 5, one with id 0
     // and one with none; a field line with an unknown tag and a continued string is passed over.

@@ -68,6 +68,10 @@ DocumentServices doubles() {
         *v = gLog.dialogValues;
         return gLog.dialogAnswer;
     };
+    s.askTwo = [](const char* first, const char* second, const char* text) {
+        gLog.questions.push_back(std::string(first) + "|" + second + "|" + text);
+        return gLog.twoAnswer;
+    };
     return s;
 }
 

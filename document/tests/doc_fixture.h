@@ -33,6 +33,8 @@ struct ServiceLog {
     MultipleCopyValues dialogValues{3, 2, 10.0, 10.0};
     int dialogAnswer = 1;
     std::vector<std::string> missingFonts;
+    std::vector<std::string> questions;  // "first|second|text" of the two-button questions
+    int twoAnswer = 1;
 };
 
 ServiceLog& serviceLog();

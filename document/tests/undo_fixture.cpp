@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "clip_scene.h"
 #include "core/file_io.h"
 #include "document/objects.h"
 #include "test_plug_data.h"
@@ -12,12 +13,7 @@ UndoLog gUndoLog;
 
 void attachText(DocObject* holder, DocObject* text, uint32_t holderFlag, uint32_t textFlags) {
     gUndoLog.attached.emplace_back(holder, text);
-    holder->flags |= holderFlag;
-    text->flags |= textFlags;
-    holder->attached = text;
-    holder->attachedId = text->id;
-    text->attached = holder;
-    text->attachedId = holder->id;
+    kaltest::linkPartners(holder, text, holderFlag, textFlags);
 }
 
 }  // namespace

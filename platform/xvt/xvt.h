@@ -341,6 +341,9 @@ void xvt_app_destroy();
 // Inside the handling of a quit query: the program agrees to end. When the handler returns, the
 // task window gets E_QUIT without the query, on which the program ends.
 void xvt_app_allow_quit();
+// Opens a document file with the desktop's viewer for its type; false when it cannot be handed
+// over. The path is handed over as a file, never run or read as a command.
+bool xvt_app_open_document(const char* path);
 // Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
 void xvt_app_process_pending_events();
 // The desktop's double-click interval in milliseconds.
@@ -483,11 +486,22 @@ enum : unsigned long {
     ROP_BLACK = 0x000042,
     ROP_WHITE = 0xFF0062,
     ROP_INVERT = 0x550009,
+    ROP_BRUSH_OR_AND = 0xA803A9,  // (brush OR picture) AND window
+    ROP_NOT_XOR = 0x990066,       // NOT (picture XOR window)
+    ROP_ERASE = 0x440328,         // picture AND NOT window
+    ROP_MERGE_PAINT = 0xBB0226,   // NOT picture OR window
+    ROP_PAINT = 0xEE0086,         // picture OR window
 };
 // Combines the pixels of pict from src (null: its top-left corner) into rct of win (a window or
 // a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
 // that do not read it. Unknown operations draw nothing.
 void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+// Draws a packed device-independent bitmap (a 40-byte header, the colour table, the rows bottom
+// first or, with a negative height, top first) of size bytes stretched into rct, clipped to the
+// window and its clip rectangle. Uncompressed 1, 4, 8, 24 and 32 bits; a DIB whose header asks
+// for more bytes than size, or for another form, draws nothing.
+void xvt_dwin_draw_dib(WINDOW win, const RCT* rct, const void* dib, size_t size);
 
 // The cursor shown while the pointer is over the window. The standard cursors, and from 128 on
 // the cursor picture resource of that id with its hot spot (the arrow when there is none).
@@ -539,6 +553,26 @@ void xvt_tx_set_sel(TXEDIT tx, int first, int last);
 // The text edit that has the input focus, or null.
 TXEDIT xvt_tx_get_active();
 void xvt_tx_set_active(TXEDIT tx);
+// A key press or a mouse press on a text edit goes to the handler of its window first (E_CHAR, or
+// E_MOUSE_DOWN in the window's coordinates); the edit changes only when the handler hands the event
+// on here. A key goes to the window's active edit; a press to the edit under the point, which
+// becomes the active one with its caret there. True when an edit took the event.
+bool xvt_tx_process_event(WINDOW win, EVENT* ep);
+// Moves the edit onto a new view rectangle.
+void xvt_tx_move(TXEDIT tx, const RCT* rct);
+void xvt_tx_set_colors(TXEDIT tx, COLOR fore, COLOR back);
+void xvt_tx_set_readonly(TXEDIT tx, bool readonly);
+bool xvt_tx_is_readonly(TXEDIT tx);
+
+// Owner-drawn list boxes and list buttons: every item the control shows is drawn by draw into
+// pict, a picture of the item's size (rct), with the XVT_ODS_* state; items are item_height
+// pixels high. False for other controls.
+enum : int { XVT_ODS_SELECTED = 1, XVT_ODS_FOCUS = 2 };
+using XVT_ITEM_DRAWER = void (*)(WINDOW ctl, int index, int state, WINDOW pict, const RCT* rct,
+                                 void* data);
+bool xvt_list_set_owner_draw(WINDOW ctl, int item_height, XVT_ITEM_DRAWER draw, void* data);
+// Gives a list button the focus and drops its list down; false for other controls.
+bool xvt_list_show_dropdown(WINDOW ctl);
 
 // ---------------------------------------------------------------------------------------------
 // Dialogs and message boxes
@@ -645,8 +679,8 @@ void xvt_sbar_set_proportion(WINDOW win, SCROLL_TYPE type, int proportion);
 int xvt_sbar_get_proportion(WINDOW win, SCROLL_TYPE type);
 
 // ---------------------------------------------------------------------------------------------
-// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 here, Unicode on
-// the desktop) and blocks of the program's own named formats, which other programs see as the
+// Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 with CR LF line
+// ends here, Unicode with LF on the desktop) and blocks of the program's own named formats, which other programs see as the
 // type "application/x-kalvio-<name>".
 
 enum CB_FORMAT : int { CB_TEXT, CB_APPL };
@@ -688,6 +722,22 @@ struct XVT_FILE_DLG {
     const char* name_label;  // the file name box
     const char* type_label;  // the file type list
     const char* look_in_label;
+    // A panel of the program's own beside the file list (null panel_eh: none): a drawable child
+    // window of panel_width x panel_height with the handler panel_eh and panel_data, made before
+    // the dialog shows. Its handler gets E_CREATE (make the controls there), the events of its
+    // controls and timers, E_USER with the XVT_FDLG_* ids below and E_DESTROY when the dialog
+    // closes.
+    EVENT_HANDLER panel_eh;
+    long panel_data;
+    short panel_width;
+    short panel_height;
+};
+
+// E_USER ids of a file dialog's panel (v.user.id).
+enum : long {
+    XVT_FDLG_SELECTION = 1,  // the file the dialog points at changed
+    XVT_FDLG_ACCEPT = 2,     // OK: a non-zero answer holds it back (xvt_fdlg_accept gives it again)
+    XVT_FDLG_CANCEL = 3,     // Cancel or the close box: a non-zero answer holds it back
 };
 // fs gives the directory and name to start with; on FL_OK its directory and name are the choice
 // (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
@@ -695,6 +745,15 @@ struct XVT_FILE_DLG {
 // file is replaced.
 FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
+// The panel of a file dialog, from the panel or the dialog itself: the full path of the file the
+// dialog points at (empty when its file name box is empty), and the text of that box.
+void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
+void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// Gives OK or Cancel of the panel's dialog again, as the user would.
+void xvt_fdlg_accept(WINDOW panel);
+void xvt_fdlg_cancel(WINDOW panel);
+// The panel of a file dialog window, or null.
+WINDOW xvt_fdlg_get_panel(WINDOW dlg);
 // A directory, starting at *dir; on FL_OK *dir is the choice (no separator at its end).
 FL_STATUS xvt_dm_post_dir_sel(DIRECTORY* dir, const char* title);
 // The colour dialog, starting at *colour with its mixer shown and sixteen white custom colours;

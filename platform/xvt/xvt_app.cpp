@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -318,6 +321,40 @@ int keyCode(const QKeyEvent* ke) {
     return ch;
 }
 
+std::unique_ptr<QKeyEvent> qtKeyEvent(int ch, bool shift, bool control) {
+    static const std::pair<int, int> keys[] = {
+        {K_BACKSPACE, Qt::Key_Backspace},
+        {K_TAB, Qt::Key_Tab},
+        {K_ENTER, Qt::Key_Return},
+        {K_ESC, Qt::Key_Escape},
+        {K_DEL, Qt::Key_Delete},
+        {K_UP, Qt::Key_Up},
+        {K_DOWN, Qt::Key_Down},
+        {K_LEFT, Qt::Key_Left},
+        {K_RIGHT, Qt::Key_Right},
+        {K_PREV, Qt::Key_PageUp},
+        {K_NEXT, Qt::Key_PageDown},
+        {K_HOME, Qt::Key_Home},
+        {K_END, Qt::Key_End},
+        {K_INS, Qt::Key_Insert},
+    };
+    int key = 0;
+    QString text;
+    for (auto [k, q] : keys)
+        if (ch == k) key = q;
+    if (!key && ch >= K_F1 && ch < K_F1 + 24) key = Qt::Key_F1 + (ch - K_F1);
+    if (!key) {
+        char c = char(ch);
+        text = toQt(&c, 1);
+        key = text.isEmpty() ? 0 : int(text.at(0).toUpper().unicode());
+        if (control) text.clear();
+    }
+    Qt::KeyboardModifiers m;
+    if (shift) m |= Qt::ShiftModifier;
+    if (control) m |= Qt::ControlModifier;
+    return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, m, text);
+}
+
 void keyEvent(XvtWindow* w, QKeyEvent* ke) {
     int ch = keyCode(ke);
     if (!ch) return;
@@ -478,6 +515,12 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
 
 void xvt_app_destroy() {
     if (gRunning) QApplication::exit(0);
+}
+
+bool xvt_app_open_document(const char* path) {
+    if (!path || !*path) return false;
+    ensureApp();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path)));
 }
 
 void xvt_app_process_pending_events() {

@@ -24,6 +24,19 @@ struct Clipboard {
 };
 Clipboard gCb;
 
+// Plain text ends its lines with CR LF here, with LF on the desktop.
+QString toDesktopLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QString fromDesktopLines(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
 QString mimeType(CB_FORMAT fmt, const char* name) {
     if (fmt == CB_TEXT) return QStringLiteral("text/plain");
     return QStringLiteral("application/x-kalvio-") + QString::fromLatin1(name ? name : "");
@@ -62,7 +75,7 @@ char* xvtk_cb_get_data(CB_FORMAT fmt, const char* name, long* size) {
     if (!md) return nullptr;
     if (fmt == CB_TEXT) {
         if (!md->hasText()) return nullptr;
-        gCb.got = fromQt(md->text());
+        gCb.got = fromQt(fromDesktopLines(md->text()));
         if (size) *size = long(gCb.got.size()) + 1;
     } else {
         QString type = mimeType(fmt, name);
@@ -88,7 +101,7 @@ bool xvtk_cb_put_data(CB_FORMAT fmt, const char* name, long size) {
     if (fmt == CB_TEXT) {
         // Text ends at its zero; the desktop gets it as UTF-8.
         std::string text(gCb.block.data(), size_t(size));
-        bytes = toQt(text.c_str()).toUtf8();
+        bytes = toDesktopLines(toQt(text.c_str())).toUtf8();
     } else {
         bytes = QByteArray(gCb.block.data(), qsizetype(size));
     }

@@ -5,13 +5,17 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/xvt/xvt_widgets.h"
@@ -29,6 +33,46 @@ namespace {
 
 TXEDIT gActiveTx = nullptr;
 std::vector<TXEDIT> gTextEdits;
+// The edit that xvt_tx_process_event is handing a key to: its own events pass.
+const QLineEdit* gDelivering = nullptr;
+
+// The keys and presses of a text edit go to the handler of its window first; the edit sees a key
+// only when the handler hands it on (xvt_tx_process_event).
+class EditEvents : public QObject {
+  public:
+    EditEvents(WINDOW win, QLineEdit* edit) : QObject(edit), win_(win), edit_(edit) {}
+
+  protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        XvtWindow* w = record(win_);
+        if (o != edit_ || gDelivering == edit_ || !alive(w)) return QObject::eventFilter(o, e);
+        switch (e->type()) {
+            case QEvent::KeyPress:
+                keyEvent(w, static_cast<QKeyEvent*>(e));
+                return true;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseMove: {
+                auto* me = static_cast<QMouseEvent*>(e);
+                QPointF at = me->position() + QPointF(edit_->pos());
+                QMouseEvent moved(me->type(), at, me->globalPosition(), me->button(), me->buttons(),
+                                  me->modifiers());
+                EVENT_TYPE type = e->type() == QEvent::MouseButtonRelease ? E_MOUSE_UP
+                                  : e->type() == QEvent::MouseMove        ? E_MOUSE_MOVE
+                                                                          : E_MOUSE_DOWN;
+                mouseEvent(w, &moved, type);
+                return true;
+            }
+            default:
+                return QObject::eventFilter(o, e);
+        }
+    }
+
+  private:
+    WINDOW win_;
+    QLineEdit* edit_;
+};
 
 // Reports focus changes of an edit field to its dialog, and keeps track of the focus.
 class FocusWatch : public QObject {
@@ -390,6 +434,7 @@ TXEDIT xvt_tx_create(WINDOW h, const RCT* rct, XVT_FNTID font, int limit) {
     e->setGeometry(rct->left + 1, rct->top + 1, std::max(1, rct->right - rct->left - 2),
                    std::max(1, rct->bottom - rct->top - 2));
     e->installEventFilter(new FocusWatch(nullptr, tx, e));
+    e->installEventFilter(new EditEvents(h, e));
     e->show();
     tx->edit = e;
     gTextEdits.push_back(tx);
@@ -457,4 +502,113 @@ TXEDIT xvt_tx_get_active() {
 void xvt_tx_set_active(TXEDIT tx) {
     gActiveTx = tx;
     if (tx && tx->edit) tx->edit->setFocus(Qt::OtherFocusReason);
+}
+
+bool xvt_tx_process_event(WINDOW win, EVENT* ep) {
+    if (!ep || !alive(record(win))) return false;
+    if (ep->type == E_CHAR) {
+        TXEDIT tx = gActiveTx;
+        if (!tx || tx->win != win || !tx->edit) return false;
+        std::unique_ptr<QKeyEvent> key =
+            qtKeyEvent(ep->v.chr.ch, ep->v.chr.shift, ep->v.chr.control);
+        QPointer<QLineEdit> edit = tx->edit;
+        gDelivering = edit;
+        QCoreApplication::sendEvent(edit, key.get());
+        gDelivering = nullptr;
+        return true;
+    }
+    if (ep->type != E_MOUSE_DOWN) return false;
+    PNT p = ep->v.mouse.where;
+    for (TXEDIT tx : gTextEdits) {
+        const RCT& r = tx->view;
+        if (tx->win != win || !tx->edit || !tx->edit->isVisible() || p.h < r.left ||
+            p.h >= r.right || p.v < r.top || p.v >= r.bottom)
+            continue;
+        xvt_tx_set_active(tx);
+        tx->edit->setCursorPosition(tx->edit->cursorPositionAt(QPoint(p.h, p.v) - tx->edit->pos()));
+        return true;
+    }
+    return false;
+}
+
+void xvt_tx_move(TXEDIT tx, const RCT* rct) {
+    if (!tx || !rct) return;
+    tx->view = *rct;
+    if (tx->edit)
+        tx->edit->setGeometry(rct->left + 1, rct->top + 1, std::max(1, rct->right - rct->left - 2),
+                              std::max(1, rct->bottom - rct->top - 2));
+}
+
+void xvt_tx_set_colors(TXEDIT tx, COLOR fore, COLOR back) {
+    if (!tx || !tx->edit) return;
+    QPalette pal = tx->edit->palette();
+    pal.setColor(QPalette::Text, qcolor(fore));
+    pal.setColor(QPalette::Base, qcolor(back));
+    tx->edit->setPalette(pal);
+}
+
+void xvt_tx_set_readonly(TXEDIT tx, bool readonly) {
+    if (tx && tx->edit) tx->edit->setReadOnly(readonly);
+}
+
+bool xvt_tx_is_readonly(TXEDIT tx) {
+    return tx && tx->edit && tx->edit->isReadOnly();
+}
+
+// --- owner-drawn lists ------------------------------------------------------------------------
+
+namespace {
+
+// Asks the program to draw each item into a picture of the item's size and shows that picture.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+  public:
+    OwnerDrawDelegate(WINDOW ctl, int height, XVT_ITEM_DRAWER draw, void* data, QObject* parent)
+        : QStyledItemDelegate(parent), ctl_(ctl), height_(height), draw_(draw), data_(data) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QRect r = option.rect;
+        WINDOW pict = xvt_pict_create(r.width(), r.height());
+        XvtWindow* p = record(pict);
+        if (!p) return;
+        int state = (option.state & QStyle::State_Selected ? XVT_ODS_SELECTED : 0) |
+                    (option.state & QStyle::State_HasFocus ? XVT_ODS_FOCUS : 0);
+        RCT rct{0, 0, short(r.height()), short(r.width())};
+        draw_(ctl_, index.row(), state, pict, &rct, data_);
+        if (alive(p)) painter->drawImage(r, p->image);
+        xvt_vobj_destroy(pict);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(s.width(), height_);
+    }
+
+  private:
+    WINDOW ctl_;
+    int height_;
+    XVT_ITEM_DRAWER draw_;
+    void* data_;
+};
+
+}  // namespace
+
+bool xvt_list_set_owner_draw(WINDOW ctl, int item_height, XVT_ITEM_DRAWER draw, void* data) {
+    if (!draw) return false;
+    if (auto* l = as<QListWidget>(ctl)) {
+        l->setItemDelegate(new OwnerDrawDelegate(ctl, item_height, draw, data, l));
+        return true;
+    }
+    if (auto* cb = as<QComboBox>(ctl)) {
+        cb->setItemDelegate(new OwnerDrawDelegate(ctl, item_height, draw, data, cb));
+        return true;
+    }
+    return false;
+}
+
+bool xvt_list_show_dropdown(WINDOW ctl) {
+    auto* cb = as<QComboBox>(ctl);
+    if (!cb) return false;
+    cb->setFocus(Qt::MouseFocusReason);
+    cb->showPopup();
+    return true;
 }

@@ -3,6 +3,8 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
 #include <cstring>
 #include <string>
 
@@ -23,15 +25,79 @@ QWidget* dialogParent() {
     return alive(task) ? frameOf(task) : nullptr;
 }
 
+// The file dialog with the program's panel: OK and Cancel ask the panel first, and the panel
+// hears of each new file the dialog points at.
+class FileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    WINDOW panel = NULL_WIN;
+    std::string lastPath;
+
+    std::string path() const {
+        QString name;
+        if (auto* e = findChild<QLineEdit*>("fileNameEdit")) name = e->text();
+        if (name.isEmpty()) return {};
+        if (name.startsWith('/')) return fromQt(name);
+        return fromQt(directory().absolutePath() + '/' + name);
+    }
+    // A non-zero answer of the panel.
+    long tell(long id) {
+        if (!xvt_vobj_is_valid(panel)) return 0;
+        EVENT e{};
+        e.type = E_USER;
+        e.v.user.id = id;
+        return xvt_win_dispatch_event(panel, &e);
+    }
+    void pointedAt() {
+        std::string now = path();
+        if (now == lastPath) return;
+        lastPath = now;
+        tell(XVT_FDLG_SELECTION);
+    }
+    void accept() override {
+        if (!tell(XVT_FDLG_ACCEPT)) QFileDialog::accept();
+    }
+    void reject() override {
+        if (!tell(XVT_FDLG_CANCEL)) QFileDialog::reject();
+    }
+};
+
+FileDialog* fileDialogOf(WINDOW h) {
+    XvtWindow* w = record(h);
+    if (!alive(w)) return nullptr;
+    if (auto* fd = dynamic_cast<FileDialog*>(w->widget.data())) return fd;
+    if (w->parent && alive(w->parent)) return dynamic_cast<FileDialog*>(w->parent->widget.data());
+    return nullptr;
+}
+
+// Makes the panel of dlg inside the dialog window d, in a column of its own right of the
+// dialog's controls.
+void makePanel(FileDialog* qd, XvtWindow* d, const XVT_FILE_DLG* dlg) {
+    RCT r{0, 0, dlg->panel_height, dlg->panel_width};
+    qd->panel =
+        xvt_win_create(W_PLAIN, &r, "", 0, d->handle, 0, EM_ALL, dlg->panel_eh, dlg->panel_data);
+    XvtWindow* p = record(qd->panel);
+    if (!alive(p)) return;
+    QWidget* w = frameOf(p);
+    w->setMinimumSize(dlg->panel_width, dlg->panel_height);
+    if (auto* grid = qobject_cast<QGridLayout*>(qd->layout()))
+        grid->addWidget(w, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+    QObject::connect(qd, &QFileDialog::currentChanged, qd, [qd] { qd->pointedAt(); });
+    if (auto* e = qd->findChild<QLineEdit*>("fileNameEdit"))
+        QObject::connect(e, &QLineEdit::textChanged, qd, [qd] { qd->pointedAt(); });
+}
+
 // Runs one of Qt's dialogs as a modal window of the layer; true when it was accepted. take reads
-// the answer off the dialog before it goes.
-bool runStandard(QDialog* qd, const std::function<void()>& take) {
+// the answer off the dialog before it goes; prepare runs once its window exists.
+bool runStandard(QDialog* qd, const std::function<void()>& take,
+                 const std::function<void(XvtWindow*)>& prepare = {}) {
     XvtWindow* parent = record(TASK_WIN);
     if (!alive(parent)) parent = record(SCREEN_WIN);
     XvtWindow* d = newWindow(W_MODAL, parent);
     d->modal = true;
     d->widget = qd;
     qd->setModal(true);
+    if (prepare) prepare(d);
     bool accepted = false;
     auto done = QObject::connect(qd, &QDialog::finished, [&accepted, &take, d](int result) {
         accepted = result == QDialog::Accepted;
@@ -70,7 +136,7 @@ void setLabel(QFileDialog* qd, QFileDialog::DialogLabel which, const char* text)
 FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     if (!fs) return FL_BAD;
     ensureApp();
-    auto* qd = new QFileDialog(dialogParent());
+    auto* qd = new FileDialog(dialogParent());
     qd->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                    QFileDialog::HideNameFilterDetails);
     qd->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -96,13 +162,18 @@ FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     }
     std::string chosen;
     int index = -1;
-    bool ok = runStandard(qd, [&] {
-        chosen = fromQt(qd->selectedFiles().value(0));
-        // The dialog answers the type as it shows it: its description alone.
-        QString shown = qd->selectedNameFilter();
-        for (int i = 0; i < filters.size() && index < 0; ++i)
-            if (filters[i] == shown || filters[i].startsWith(shown + " (")) index = i;
-    });
+    bool ok = runStandard(
+        qd,
+        [&] {
+            chosen = fromQt(qd->selectedFiles().value(0));
+            // The dialog answers the type as it shows it: its description alone.
+            QString shown = qd->selectedNameFilter();
+            for (int i = 0; i < filters.size() && index < 0; ++i)
+                if (filters[i] == shown || filters[i].startsWith(shown + " (")) index = i;
+        },
+        [&](XvtWindow* d) {
+            if (dlg && dlg->panel_eh) makePanel(qd, d, dlg);
+        });
     if (!ok) return FL_CANCEL;
     FILE_SPEC got;
     if (chosen.empty() || fsys_splitPath(chosen.c_str(), &got) != 0) return FL_BAD;
@@ -120,6 +191,30 @@ FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, XVT_FILE_DLG* dlg) {
 
 FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg) {
     return fileDialog(fs, dlg, true);
+}
+
+void xvt_fdlg_get_path(WINDOW panel, char* buf, int size) {
+    FileDialog* fd = fileDialogOf(panel);
+    copyOut(fd ? fd->path() : std::string(), buf, size);
+}
+
+void xvt_fdlg_get_name(WINDOW panel, char* buf, int size) {
+    FileDialog* fd = fileDialogOf(panel);
+    auto* e = fd ? fd->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    copyOut(e ? fromQt(e->text()) : std::string(), buf, size);
+}
+
+void xvt_fdlg_accept(WINDOW panel) {
+    if (FileDialog* fd = fileDialogOf(panel)) fd->accept();
+}
+
+void xvt_fdlg_cancel(WINDOW panel) {
+    if (FileDialog* fd = fileDialogOf(panel)) fd->reject();
+}
+
+WINDOW xvt_fdlg_get_panel(WINDOW dlg) {
+    FileDialog* fd = fileDialogOf(dlg);
+    return fd && xvt_vobj_is_valid(fd->panel) ? fd->panel : NULL_WIN;
 }
 
 FL_STATUS xvt_dm_post_dir_sel(DIRECTORY* dir, const char* title) {

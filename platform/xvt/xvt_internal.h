@@ -149,6 +149,8 @@ void watchScrollBar(QScrollBar* bar, std::function<void(SCROLL_CONTROL what, int
 
 // The toolkit's key code of a key press (a character or K_*), or 0.
 int keyCode(const QKeyEvent* e);
+// The key press that gives the key code ch (a character or K_*) with the modifiers.
+std::unique_ptr<QKeyEvent> qtKeyEvent(int ch, bool shift, bool control);
 
 // Frames (xvt_mdi.cpp). The widget that is the window on the desktop: its frame, else its client.
 inline QWidget* frameOf(const XvtWindow* w) {

@@ -41,6 +41,16 @@ uint32_t rasterOp(unsigned long rop, uint32_t dst, uint32_t src, uint32_t brush)
             return dst ^ src;
         case ROP_MASK_BRUSH:
             return (src & brush) | (~src & dst);
+        case ROP_BRUSH_OR_AND:
+            return (brush | src) & dst;
+        case ROP_NOT_XOR:
+            return ~(src ^ dst);
+        case ROP_ERASE:
+            return src & ~dst;
+        case ROP_MERGE_PAINT:
+            return ~src | dst;
+        case ROP_PAINT:
+            return src | dst;
         case ROP_BLACK:
             return 0;
         case ROP_WHITE:
@@ -77,7 +87,9 @@ void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src,
                         unsigned long rop) {
     XvtWindow* dst = record(win);
     if (!drawable(dst) || !rct) return;
-    bool reads = rop == ROP_COPY || rop == ROP_XOR || rop == ROP_MASK_BRUSH;
+    bool reads = rop == ROP_COPY || rop == ROP_XOR || rop == ROP_MASK_BRUSH ||
+                 rop == ROP_BRUSH_OR_AND || rop == ROP_NOT_XOR || rop == ROP_ERASE ||
+                 rop == ROP_MERGE_PAINT || rop == ROP_PAINT;
     if (!reads && rop != ROP_BLACK && rop != ROP_WHITE && rop != ROP_INVERT) return;
     QRect target = qrect(*rct);
     QPoint offset = (src ? QPoint(src->h, src->v) : QPoint(0, 0)) - target.topLeft();
@@ -142,4 +154,68 @@ QCursor xvt::qcursor(CURSOR cursor) {
 void xvt_win_set_cursor(WINDOW win, CURSOR cursor) {
     XvtWindow* w = record(win);
     if (alive(w) && w->widget) w->widget->setCursor(qcursor(cursor));
+}
+
+namespace {
+
+uint32_t dibWord(const uchar* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// A packed DIB (40-byte header, colour table, rows bottom first unless the height is negative)
+// as an image; null when the header is not an uncompressed one of 1, 4, 8, 24 or 32 bits or the
+// data are shorter than it says.
+QImage dibImage(const uchar* p, size_t size) {
+    if (!p || size < 40 || dibWord(p) != 40) return {};
+    int64_t width = int32_t(dibWord(p + 4)), height = int32_t(dibWord(p + 8));
+    int bits = p[14] | p[15] << 8;
+    if (width <= 0 || height == 0 || dibWord(p + 16) != 0) return {};
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return {};
+    bool topDown = height < 0;
+    if (topDown) height = -height;
+    int64_t entries = bits <= 8 ? (dibWord(p + 32) ? dibWord(p + 32) : 1 << bits) : 0;
+    int64_t row = (bits * width + 31) / 32 * 4;
+    if (entries > 256 || width > 32767 || height > 32767 ||
+        40 + entries * 4 + row * height > int64_t(size))
+        return {};
+    const uchar* table = p + 40;
+    const uchar* rows = table + entries * 4;
+    QImage img(int(width), int(height), QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const uchar* src = rows + (topDown ? y : height - 1 - y) * row;
+        auto* out = reinterpret_cast<uint32_t*>(img.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            uint32_t rgb;
+            if (bits <= 8) {
+                int per = 8 / bits;
+                int index = (src[x / per] >> ((per - 1 - x % per) * bits)) & ((1 << bits) - 1);
+                const uchar* e = table + 4 * std::min<int64_t>(index, entries - 1);
+                rgb = uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
+            } else {
+                const uchar* px = src + x * (bits / 8);
+                rgb = uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
+            }
+            out[x] = 0xFF000000u | rgb;
+        }
+    }
+    return img;
+}
+
+}  // namespace
+
+void xvt_dwin_draw_dib(WINDOW win, const RCT* rct, const void* dib, size_t size) {
+    XvtWindow* w = record(win);
+    if (!drawable(w) || !rct) return;
+    QRect target = qrect(*rct);
+    QRect clipped = target & drawBounds(w);
+    if (clipped.isEmpty()) return;
+    QImage img = dibImage(static_cast<const uchar*>(dib), size);
+    if (img.isNull()) return;
+    {
+        QPainter p(&w->image);
+        p.setClipRect(toDevice(w, clipped));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(toDevice(w, target), img);
+    }
+    imageChanged(w, clipped);
 }

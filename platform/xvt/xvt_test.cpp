@@ -326,6 +326,15 @@ bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index) {
     return pressButton(dlg, QDialogButtonBox::AcceptRole);
 }
 
+bool xvt_test_point_at_file(WINDOW dlg, const char* name) {
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
+    auto* edit = fd ? fd->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    if (!edit) return false;
+    edit->setText(toQt(name));
+    return true;
+}
+
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
     XvtWindow* d = record(dlg);
     auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;
@@ -370,38 +379,8 @@ void xvt_test_mouse(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift
 void xvt_test_key(WINDOW h, int ch, bool shift, bool control) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
-    static const std::pair<int, int> keys[] = {
-        {K_BACKSPACE, Qt::Key_Backspace},
-        {K_TAB, Qt::Key_Tab},
-        {K_ENTER, Qt::Key_Return},
-        {K_ESC, Qt::Key_Escape},
-        {K_DEL, Qt::Key_Delete},
-        {K_UP, Qt::Key_Up},
-        {K_DOWN, Qt::Key_Down},
-        {K_LEFT, Qt::Key_Left},
-        {K_RIGHT, Qt::Key_Right},
-        {K_PREV, Qt::Key_PageUp},
-        {K_NEXT, Qt::Key_PageDown},
-        {K_HOME, Qt::Key_Home},
-        {K_END, Qt::Key_End},
-        {K_INS, Qt::Key_Insert},
-    };
-    int key = 0;
-    QString text;
-    for (auto [k, q] : keys)
-        if (ch == k) key = q;
-    if (!key && ch >= K_F1 && ch < K_F1 + 24) key = Qt::Key_F1 + (ch - K_F1);
-    if (!key) {
-        char c = char(ch);
-        text = toQt(&c, 1);
-        key = text.isEmpty() ? 0 : int(text.at(0).toUpper().unicode());
-        if (control) text.clear();
-    }
-    Qt::KeyboardModifiers m;
-    if (shift) m |= Qt::ShiftModifier;
-    if (control) m |= Qt::ControlModifier;
-    QKeyEvent e(QEvent::KeyPress, key, m, text);
-    QCoreApplication::sendEvent(win->widget, &e);
+    std::unique_ptr<QKeyEvent> e = qtKeyEvent(ch, shift, control);
+    QCoreApplication::sendEvent(win->widget, e.get());
 }
 
 namespace {

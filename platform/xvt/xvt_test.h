@@ -61,6 +61,9 @@ void xvt_test_close(WINDOW win);
 // into the file name box and presses the dialog's OK button; false when the button cannot be
 // pressed (an open dialog's file that does not exist, for one).
 bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index = -1);
+// A file dialog: types name (a name or a path) into its file name box without pressing OK, as a
+// click on a file in the list does; false when the dialog has no such box.
+bool xvt_test_point_at_file(WINDOW dlg, const char* name);
 // The colour dialog: sets the colour and presses OK.
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour);
 // The Cancel button of a file, directory or colour dialog.

@@ -34,6 +34,8 @@ class Canvas : public QWidget {
     void wheelEvent(QWheelEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Tab is a key of the window's handler, not a move of the focus.
+    bool focusNextPrevChild(bool) override { return false; }
 };
 
 // Dialogs from resources; drawable as well, the controls lie on top of the image.

@@ -2,6 +2,8 @@
 // pictures) into a C++ source holding the tables of one ResSet.
 //
 //   kal_rescomp <set name> <output.cpp> <input files...>
+//   kal_rescomp --bundle <language set> <name> <output.kres> <input files...>
+//                                                      a language bundle (resources/res_bundle.h)
 //
 // Input (UTF-8; texts are stored as Windows-1252):
 //   # comment
@@ -40,6 +42,7 @@
 #include "platform/atomic_file.h"
 #include "platform/codepage.h"
 #include "platform/xvt/xvt.h"  // the toolkit's control kinds and flags; no code of it
+#include "resources/res_bundle.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -489,15 +492,53 @@ std::string emit(const Compiler& c, const std::string& name) {
 
 }  // namespace
 
+// The compiled tables as a resource set for the bundle writer; the texts stay in the compiler.
+void tables(const Compiler& c, ResTables& t) {
+    for (const auto& [id, text] : c.strings)
+        t.strings.push_back({id, text.c_str()});
+    for (const auto& [id, d] : c.dialogs) {
+        std::vector<ResControl> controls;
+        for (const Control& k : d.controls)
+            controls.push_back({k.kind, k.id, k.text.c_str(), short(k.x), short(k.y), short(k.w),
+                                short(k.h), k.flags, k.limit});
+        t.controls.push_back(std::move(controls));
+        t.dialogs.push_back(
+            {id, d.title.c_str(), short(d.x), short(d.y), short(d.w), short(d.h), nullptr, 0});
+    }
+    for (const auto& [id, m] : c.menus) {
+        std::vector<ResMenuItem> items;
+        for (const MenuItem& it : m.items)
+            items.push_back({it.depth, it.tag, it.text.c_str(), short(it.mkey),
+                             static_cast<unsigned short>(it.mods), it.flags});
+        t.items.push_back(std::move(items));
+        t.menus.push_back({id, nullptr, 0});
+    }
+    t.link();
+}
+
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: kal_rescomp <set name> <output.cpp> <input files...>\n");
+    bool bundle = argc > 1 && std::strcmp(argv[1], "--bundle") == 0;
+    if (argc < 4 || (bundle && argc < 6)) {
+        std::fprintf(stderr,
+                     "usage: kal_rescomp <set name> <output.cpp> <input files...>\n"
+                     "       kal_rescomp --bundle <language set> <name> <output.kres> "
+                     "<input files...>\n");
         return 2;
     }
     try {
         Compiler c;
-        for (int i = 3; i < argc; ++i)
+        for (int i = bundle ? 5 : 3; i < argc; ++i)
             c.parseFile(argv[i]);
+        if (bundle) {
+            ResTables t;
+            tables(c, t);
+            long language = number({false, argv[2]}, "language set", 2, INT_MAX);
+            if (std::strlen(argv[3]) >= RES_BUNDLE_NAME_SIZE)
+                throw Failure{std::string("name '") + argv[3] + "' is longer than 31 characters"};
+            if (!res_writeBundle(argv[4], t.set, int32_t(language), argv[3]))
+                throw Failure{std::string(argv[4]) + ": cannot be written"};
+            return 0;
+        }
         std::string out = emit(c, argv[1]);
         // A build that stops half-way leaves no half-written table for the next one.
         AtomicFile f;

@@ -172,14 +172,23 @@ TEST_F(PlugHostTest, CleanupEndsThePluginsInLoadingOrder) {
 }
 
 TEST_F(PlugHostTest, TheHostListensForItsMenuCommandOnlyWithPlugins) {
+    MENU_ITEM* bar = xvt_res_get_menu(9001);
+    xvt_menu_set_tree(TASK_WIN, bar);
+    xvt_res_free_menu_tree(bar);
     setenv("KAL_TEST_PLUGIN_DECLINE", "Beside", 1);
     ASSERT_EQ(plugModule_init(), 0);
     EXPECT_EQ(list_query(plug_host()->plugins, LIST_Q_COUNT), 0);
     EXPECT_EQ(plug_host()->infoListener, nullptr);
+    EXPECT_EQ(plug_host()->infoCommand, 0);
     plugModule_cleanup();
     unsetenv("KAL_TEST_PLUGIN_DECLINE");
     ASSERT_EQ(plugModule_init(), 0);
     EXPECT_NE(plug_host()->infoListener, nullptr);
+    // Behind "I&nfo..." (32452), the Help menu's second item: 32452 + 2 + 16.
+    EXPECT_EQ(plug_host()->infoCommand, 32470);
+    XvtShownItem item = xvt_test_menu_item(32470);
+    EXPECT_TRUE(item.enabled);
+    EXPECT_EQ(item.text, "Modulinfo...");
 }
 
 TEST_F(PlugHostTest, HostServiceRoutesByGroup) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/core_services.h"
+#include "core/ui/progress.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
 #include "fonts/font_services.h"
@@ -26,8 +27,6 @@ struct Entry {
 // arrives takes its entry off this list. One entry a line, however many there are.
 // clang-format off
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentFiles",
-    "core.getRecentFiles",
     "core.setRecentTables",
     "core.getRecentTables",
     "ui.bitmapLoad",
@@ -54,7 +53,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.previewMoveTo",
     "doc.previewLineTo",
     "doc.drawOutlineLabel",
-    "doc.updateMenus",
     "doc.updateStatusLine",
     "doc.nextOutputObject",
     "doc.printState",
@@ -66,12 +64,18 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.endObjectDraw",
     "doc.beginFill",
     "doc.endFill",
-    "doc.skipObjectInSegment",
-    "doc.recordObjectExtent",
     "output.saveFileDialog",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
+    "doc.recomputeView",
+    "doc.showWholePage",
+    "doc.textDialog",
+    "doc.nodeSelectAll",
+    "doc.nodeUndoBeginAddLoops",
+    "doc.nodeUndoEndAddLoops",
+    "doc.textEditSelection",
+    "doc.textEditInsertText",
 };
 // clang-format on
 
@@ -81,7 +85,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, plotGroupMember) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -216,6 +220,22 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.rescaleText", d.rescaleText != nullptr},
         {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr},
         {"doc.plotGroupMember", d.plotGroupMember != nullptr},
+        {"doc.askTwo", d.askTwo != nullptr},
+        {"doc.documentWindowHandler", d.documentWindowHandler != nullptr},
+        {"doc.setWindowTitle", d.setWindowTitle != nullptr},
+        {"doc.setDocumentMenus", d.setDocumentMenus != nullptr},
+        {"doc.recomputeView", d.recomputeView != nullptr},
+        {"doc.showWholePage", d.showWholePage != nullptr},
+        {"doc.openFileDialog", d.openFileDialog != nullptr},
+        {"doc.saveFileDialog", d.saveFileDialog != nullptr},
+        {"doc.textDialog", d.textDialog != nullptr},
+        {"doc.nodeSelectAll", d.nodeSelectAll != nullptr},
+        {"doc.nodeUndoBeginAddLoops", d.nodeUndoBeginAddLoops != nullptr},
+        {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
+        {"doc.textEditSelection", d.textEditSelection != nullptr},
+        {"doc.textEditInsertText", d.textEditInsertText != nullptr},
+        {"doc.openProgress", d.openProgress != nullptr},
+        {"doc.closeProgress", d.closeProgress != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
@@ -245,6 +265,20 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
+
+TEST(Startup, TheDocumentModelsProgressWindowCancelsAndCloses) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    ProgressBox* box = doc_services().openProgress("Titel", "Text");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->window, NULL_WIN);
+    EXPECT_STREQ(box->title, "Titel");
+    EXPECT_EQ(core_services().progressStep(box, 10), 1);
+    EXPECT_TRUE(xvt_test_press(box->window, PROGRESS_CANCEL_ID));
+    EXPECT_EQ(core_services().progressStep(box, 20), 0);
+    doc_services().closeProgress(box);
     xvt_test_reset();
 }
 

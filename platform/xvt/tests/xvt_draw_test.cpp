@@ -403,3 +403,41 @@ TEST_F(Xvt, WindowCursorsComeFromCursorPictures) {
 }
 
 }  // namespace
+
+// A packed DIB of 3 x 2 pixels at 8 bits: header, four table entries (blue, green, red, 0), then
+// the rows bottom first, each padded to 4 bytes.
+std::vector<uint8_t> smallDib() {
+    std::vector<uint8_t> d = {
+        40,  0, 0,   0, 3,   0,   0,   0,
+        2,   0, 0,   0, 1,   0,   8,   0,  // size, width 3, height 2, planes, bits
+        0,   0, 0,   0, 8,   0,   0,   0,
+        0,   0, 0,   0, 0,   0,   0,   0,  // no compression, image bytes
+        4,   0, 0,   0, 0,   0,   0,   0,  // four colours used
+        0,   0, 255, 0, 0,   255, 0,   0,
+        255, 0, 0,   0, 255, 255, 255, 0,  // red, green, blue, white
+        0,   1, 2,   0,                    // bottom row
+        3,   0, 1,   0,                    // top row
+    };
+    return d;
+}
+
+TEST_F(Xvt, DibIsStretchedIntoTheRectangleTopRowLast) {
+    WINDOW w = makeWindow(30, 20);
+    bands(w, 30, 20);
+    std::vector<COLOR> before = logicalPixels(w, 30, 20);
+    std::vector<uint8_t> dib = smallDib();
+    // One byte short of what the header asks for: nothing is drawn.
+    RCT at{10, 10, 14, 16};
+    xvt_dwin_draw_dib(w, &at, dib.data(), dib.size() - 1);
+    EXPECT_EQ(logicalPixels(w, 30, 20), before);
+    xvt_dwin_draw_dib(w, &at, dib.data(), dib.size());
+    const COLOR top[] = {0xFFFFFF, 0xFF0000, 0x00FF00}, bottom[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            bool inside = x >= 10 && x < 16 && y >= 10 && y < 14;
+            COLOR expected = !inside  ? before[size_t(y * 30 + x)]
+                             : y < 12 ? top[(x - 10) / 2]
+                                      : bottom[(x - 10) / 2];
+            ASSERT_EQ(xvt_test_get_pixel(w, x, y), expected) << x << "," << y;
+        }
+}

@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -642,3 +650,105 @@ TEST_F(Xvt, TextComparisonIgnoresCaseOfAnsiLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+bool gHandOn = false;
+long handingOnHandler(WINDOW win, EVENT* ep) {
+    gEvents.push_back(*ep);
+    if (gHandOn) xvt_tx_process_event(win, ep);
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Xvt, TextEditEventsPassThroughTheWindowsHandler) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 210}, handingOnHandler);
+    RCT view{10, 10, 30, 110};
+    TXEDIT tx = xvt_tx_create(w, &view, nullptr, 0);
+    ASSERT_NE(tx, nullptr);
+    auto* edit = xvt::record(w)->widget->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    xvt_tx_set_active(tx);
+    gEvents.clear();
+    gHandOn = false;
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(edit, &x);
+    ASSERT_EQ(gEvents.size(), 1u);
+    EXPECT_EQ(gEvents[0].type, E_CHAR);
+    EXPECT_EQ(gEvents[0].v.chr.ch, 'x');
+    char text[16];
+    EXPECT_STREQ(xvt_tx_get_first_line(tx, text, sizeof text), "");  // the handler kept it
+    gHandOn = true;
+    QCoreApplication::sendEvent(edit, &x);
+    EXPECT_STREQ(xvt_tx_get_first_line(tx, text, sizeof text), "x");
+
+    // A press on the edit arrives in the window's coordinates and activates the edit there.
+    xvt_tx_set_active(nullptr);
+    gEvents.clear();
+    QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &press);
+    ASSERT_FALSE(gEvents.empty());
+    EXPECT_EQ(gEvents[0].type, E_MOUSE_DOWN);
+    EXPECT_EQ(gEvents[0].v.mouse.where.h, 16);
+    EXPECT_EQ(gEvents[0].v.mouse.where.v, 16);
+    EXPECT_EQ(xvt_tx_get_active(), tx);
+    // Outside every edit the call takes nothing.
+    EVENT elsewhere{};
+    elsewhere.type = E_MOUSE_DOWN;
+    elsewhere.v.mouse.where = PNT{80, 150};
+    EXPECT_FALSE(xvt_tx_process_event(w, &elsewhere));
+    xvt_tx_destroy(tx);
+}
+
+namespace {
+
+struct DrawnItem {
+    int index, state;
+    RCT rct;
+};
+std::vector<DrawnItem> gDrawn;
+
+void paintItemRed(WINDOW, int index, int state, WINDOW pict, const RCT* rct, void* data) {
+    gDrawn.push_back({index, state, *rct});
+    *static_cast<int*>(data) += 1;
+    CBRUSH red{PAT_SOLID, COLOR_RED};
+    xvt_dwin_set_cbrush(pict, &red);
+    xvt_dwin_set_std_cpen(pict, TL_PEN_HOLLOW);
+    xvt_dwin_draw_rect(pict, rct);
+}
+
+}  // namespace
+
+TEST_F(Xvt, OwnerDrawnListItemsAreDrawnByTheProgram) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 210});
+    RCT r{10, 10, 30, 150};
+    WINDOW list = xvt_ctl_create(WC_LISTBUTTON, &r, "", w, 0, 0, 7);
+    xvt_list_add(list, -1, "Eins");
+    int calls = 0;
+    ASSERT_TRUE(xvt_list_set_owner_draw(list, 17, paintItemRed, &calls));
+    EXPECT_FALSE(xvt_list_set_owner_draw(w, 17, paintItemRed, &calls));
+    auto* combo = dynamic_cast<QComboBox*>(xvt::record(list)->widget.data());
+    ASSERT_NE(combo, nullptr);
+    QAbstractItemDelegate* delegate = combo->itemDelegate();
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 60, 17);
+    option.state = QStyle::State_Selected;
+    const QModelIndex index = combo->model()->index(0, 0);
+    EXPECT_EQ(delegate->sizeHint(option, index).height(), 17);
+    QImage image(60, 17, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    gDrawn.clear();
+    delegate->paint(&painter, option, index);
+    painter.end();
+    ASSERT_EQ(gDrawn.size(), 1u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gDrawn[0].index, 0);
+    EXPECT_EQ(gDrawn[0].state, XVT_ODS_SELECTED);
+    EXPECT_EQ(gDrawn[0].rct.right, 60);
+    EXPECT_EQ(gDrawn[0].rct.bottom, 17);
+    EXPECT_EQ(image.pixel(30, 8) & 0xFFFFFFu, 0xFF0000u);
+}

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 
 #include "platform/unique_fd.h"
 
+#include "child_process.h"
 #include "kal_test.h"
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_internal.h"
@@ -624,90 +627,32 @@ TEST_F(Shell, ClipboardCarriesOwnFormatsAndAnsiText) {
     EXPECT_TRUE(xvtk_cb_put_data(CB_TEXT, nullptr, 3));
     xvtk_cb_close();
     EXPECT_FALSE(xvtk_cb_has_format(CB_APPL, "KAL1"));
-}
 
-// A program started for a test, its output read through a pipe; ended and waited for when the test
-// is over.
-class Child {
-  public:
-    Child(std::vector<std::string> args, const std::vector<std::string>& env, int outFd = 1) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        out_.reset(fds[0]);
-        UniqueFd writeEnd(fds[1]);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, writeEnd.get(), outFd);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envCopy = env;
-        for (std::string& e : envCopy)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);  // the X server removes its socket and lock file
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // The next line of its output, without the line end; empty at the end.
-    std::string line() {
-        std::string s;
-        char c;
-        while (read(out_.get(), &c, 1) == 1 && c != '\n')
-            s += c;
-        return s;
-    }
-    void signal(int sig) { kill(pid_, sig); }
-    // Its exit status, or -1 when it did not exit by itself.
-    int wait() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    UniqueFd out_;
-};
-
-// The environment with some variables replaced.
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        bool replaced = false;
-        for (const std::string& c : changes)
-            replaced |= v.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
-        if (!replaced) env.push_back(v);
-    }
-    env.insert(env.end(), changes.begin(), changes.end());
-    return env;
+    // Lines end with LF on the desktop and with CR LF here.
+    ASSERT_TRUE(xvtk_cb_open(true));
+    std::memcpy(xvtk_cb_alloc_data(8), "a\r\nb\rc\n", 8);
+    EXPECT_TRUE(xvtk_cb_put_data(CB_TEXT, nullptr, 8));
+    xvtk_cb_close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a\nb\nc\n"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\r\n"));
+    ASSERT_TRUE(xvtk_cb_open(false));
+    EXPECT_STREQ(xvtk_cb_get_data(CB_TEXT, nullptr, &size), "x\r\ny\r\n");
+    xvtk_cb_close();
 }
 
 // The offscreen platform's clipboard lives in one process: two programs share one on a desktop,
 // here a virtual X server of the test's own.
 TEST_F(Shell, OwnFormatPutByOneProgramIsReadByAnother) {
-    Child server({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"},
-                 environmentWith({}), 3);
-    ASSERT_TRUE(server.started()) << "Xvfb is missing (Debian package xvfb)";
-    std::string display = server.line();
-    ASSERT_FALSE(display.empty());
-    std::vector<std::string> env = environmentWith({"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb"});
+    kaltest::VirtualDesktop desktop;
+    ASSERT_TRUE(desktop.started()) << "Xvfb is missing (Debian package xvfb)";
+    std::vector<std::string> env = desktop.environment();
 
-    Child owner({KAL_XVT_CB_PEER, "put", "KAL1", "4b000180ff00",
-                 "Gr\xF6\xDF"
-                 "e"},
-                env);
+    kaltest::Child owner({KAL_XVT_CB_PEER, "put", "KAL1", "4b000180ff00",
+                          "Gr\xF6\xDF"
+                          "e"},
+                         env);
     ASSERT_EQ(owner.line(), "ready");
-    Child reader({KAL_XVT_CB_PEER, "get", "KAL1"}, env);
+    kaltest::Child reader({KAL_XVT_CB_PEER, "get", "KAL1"}, env);
     EXPECT_EQ(reader.line(), "4b000180ff00");
     EXPECT_EQ(reader.line(), "4772f6df6500");  // Windows-1252 again, with its ending zero
     EXPECT_EQ(reader.wait(), 0);

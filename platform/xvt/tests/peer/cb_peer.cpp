@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "peer_program.h"
 #include "platform/xvt/xvt.h"
 
 namespace {
@@ -51,10 +52,7 @@ long task(WINDOW, EVENT* ep) {
         std::fflush(stdout);
         if (!ok) xvt_app_destroy();
     } else if (ep->type == E_QUIT) {
-        if (ep->v.quit.query)
-            xvt_app_allow_quit();
-        else
-            xvt_app_destroy();
+        kaltest::peerAnswerQuit(ep);
     } else if (ep->type == E_DESTROY) {
         std::printf("quit\n");
         std::fflush(stdout);
@@ -63,11 +61,6 @@ long task(WINDOW, EVENT* ep) {
 }
 
 }  // namespace
-
-// The desktop's message bus and fontconfig keep what they allocate until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-}
 
 int main(int argc, char** argv) {
     gArgv = argv;

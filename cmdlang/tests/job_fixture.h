@@ -1,0 +1,115 @@
+// The job road's test fixture: test device T, a document of point-data rectangles, and the job
+// spooled into a file of the scratch directory that the save dialog names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/message_bus.h"
+#include "core/path.h"
+#include "document/contour_object.h"
+#include "document/document.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "output/output_services.h"
+#include "output/segment_tiling.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "point_files.h"
+#include "scratch_temp.h"
+#include "writer_fixture.h"
+
+namespace kaltest {
+
+inline std::string gChosen;  // the name the save dialog gives
+
+class JobTest : public kaltest::WriterTest {
+  protected:
+    void SetUp() override {
+        WriterTest::SetUp();
+        scratch = std::make_unique<ScratchTemp>();
+        ASSERT_EQ(message_initModule(), 0);
+        ASSERT_EQ(contour_initModule(), 0);
+        ASSERT_EQ(path_initModule(), 0);
+        OutputServices s{};
+        s.version = OUTPUT_SERVICES_VERSION;
+        s.size = sizeof s;
+        s.bindWriters = cmdl_bindWriters;
+        s.saveFileDialog = [](FileSpec* file, int, int, const char*) {
+            return fsys_splitPath(gChosen.c_str(), file) == 0 ? 2 : 1;
+        };
+        ASSERT_EQ(output_installServices(&s), 0);
+        gChosen = dir_ + "/JOB.SPO";
+        obj_resetModule();
+        doc = std::make_unique<Document>();
+        doc_initRecord(doc.get(), DOC_F_NEW);
+        doc->pageWidth = doc->pageHeight = 100;
+    }
+    void TearDown() override {
+        while (DocObject* o = doc->firstObject)
+            obj_delete(doc.get(), o, 0, 1);
+        doc.reset();
+        obj_resetModule();
+        output_installServices(nullptr);
+        path_cleanupModule();
+        contour_cleanupModule();
+        message_cleanupModule();
+        scratch.reset();
+        WriterTest::TearDown();
+    }
+
+    // A point-data object holding the square loop of the given size at (x, y) mm.
+    DocObject* square(double x, double y, double size) { return rect(x, y, size, size); }
+    // The same loop stretched to length x height mm.
+    DocObject* rect(double x, double y, double length, double height) {
+        DocObject* obj = obj_new(doc.get(), OBJ_KIND_POINTDATA);
+        obj->posX = x;
+        obj->posY = y;
+        obj->width = length;
+        obj->height = height;
+        const std::string name = "~KAjob" + std::to_string(obj->id) + ".TMP";
+        std::vector<uint8_t> bytes = kaltest::compactFile(
+            {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}, 10, 10);
+        for (int i = 0; i < 4; ++i)
+            bytes::putF32le(bytes.data() + 36 + 4 * i, i < 2 ? 0.0f : 10.0f);
+        std::FILE* f = std::fopen(path_join(scratch->tempDir(), name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        text_copy(obj->partFiles[0].name, sizeof obj->partFiles[0].name, name.c_str());
+        obj->rawBounds = Box{y + height, x, y, x + length};
+        obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
+        obj_updateBounds(doc.get(), obj);
+        return obj;
+    }
+
+    // Device T with the lines, a job of length x width mm, spooled, the grid computed.
+    void prepare(const std::string& deviceLines, double length = 100, double width = 100) {
+        loadDevice(deviceLines);
+        PlotModule& m = plot();
+        PlotState& s = m.plotState;
+        s.jobLength = s.naturalLength = length;
+        s.jobWidth = s.naturalWidth = width;
+        s.scale = 1;
+        m.deviceWindow[0] = device().height;
+        m.deviceWindow[1] = 0;
+        m.deviceWindow[2] = 0;
+        m.deviceWindow[3] = device().width;
+        m.optSpoolFile = 1;
+        settings().options = device().options;
+        ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
+    }
+    std::string spool(const std::string& name = "JOB.SPO") {
+        return kaltest::readFile(dir_ + "/" + name);
+    }
+
+    std::unique_ptr<ScratchTemp> scratch;
+    std::unique_ptr<Document> doc;
+};
+
+}  // namespace kaltest

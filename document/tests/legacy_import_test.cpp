@@ -1,0 +1,302 @@
+#include "document/legacy_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/contour_file.h"
+#include "core/core_services.h"
+#include "doc_fixture.h"
+#include "document/contour_object.h"
+#include "document/doc_file.h"
+#include "platform/bytes.h"
+#include "platform/paths.h"
+#include "scratch_temp.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One 128-byte record of the older program, its numbers in the four-byte Microsoft format.
+struct Rec {
+    uint8_t b[LEGACY_RECORD_SIZE] = {};
+    Rec& type(int t) {
+        b[0] = uint8_t(t);
+        return *this;
+    }
+    Rec& f(int k, float v) {
+        uint8_t* p = b + 8 + 4 * k;
+        if (v == 0) return *this;
+        int e = 0;
+        const double m = std::frexp(std::fabs(double(v)), &e);
+        const uint32_t mant = uint32_t((m - 0.5) * 16777216.0);
+        p[0] = uint8_t(mant);
+        p[1] = uint8_t(mant >> 8);
+        p[2] = uint8_t(((mant >> 16) & 0x7F) | (v < 0 ? 0x80 : 0));
+        p[3] = uint8_t(e + 128);
+        return *this;
+    }
+    Rec& text(size_t at, const std::string& s) {
+        std::memcpy(b + at, s.data(), s.size());
+        return *this;
+    }
+};
+
+// A sign of the older program: the header, page and information records, then the objects and,
+// behind them, one point block.
+struct LegacyWriter {
+    std::vector<Rec> records;
+    Bytes pointBlock;
+
+    Bytes bytes() const {
+        Bytes out;
+        for (const Rec& r : records)
+            out.insert(out.end(), r.b, r.b + LEGACY_RECORD_SIZE);
+        out.insert(out.end(), pointBlock.begin(), pointBlock.end());
+        return out;
+    }
+};
+
+std::string sample(size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i)
+        s += char('a' + i % 26);
+    s[0] = char(166);  // a legacy character
+    return s;
+}
+
+// Five objects that convert, one of an unknown type, one of an unknown variant and an empty one.
+Bytes legacySign(float scale, const char* pageName) {
+    LegacyWriter w;
+    w.records.push_back(Rec().type(5).text(12, "18.12.26").text(20, "Meier   \r\n"));
+    w.records[0].b[1] = 9;  // eight object records
+    w.records.push_back(
+        Rec().type(3).f(1, 297).f(2, 210).f(17, 2.5f).f(20, scale).text(108, pageName));
+    Rec info1, info2;
+    info1.text(0, "Kunde   ").text(60, "Auftrag 7");
+    info2.text(90, "Text acht");
+    w.records.push_back(info1);
+    w.records.push_back(info2);
+
+    const std::string t = sample(150);
+    Rec text = Rec().type(1).f(3, 5).f(4, 6).f(10, 0.8f).f(16, 0.25f).text(118, t.substr(0, 10));
+    text.b[2] = 0x8;  // below its arc
+    text.b[5] = 1;    // relative spacing
+    text.b[6] = 150;
+    text.b[7] = 1;  // an extension record follows
+    w.records.push_back(text);
+    w.records.push_back(Rec().text(0, t.substr(10, 128)));
+    w.records.push_back(Rec().text(0, t.substr(138)));
+    w.records.push_back(Rec().f(0, 90));
+
+    w.records.push_back(Rec().type(3).f(10, 0).f(17, 1.5f).f(18, 2.5f).f(19, 3).text(108, "E12"));
+    w.records.push_back(Rec().type(3).f(10, 2).f(15, 4).text(108, "R7"));
+    w.records.push_back(Rec().type(4).f(18, 2).text(108, "PLAN.SCH"));
+    Rec points = Rec().type(5).f(16, 3 + 4).text(108, "KREIS");
+    const size_t pointsAt = w.records.size();
+    w.records.push_back(points);
+    w.records.push_back(Rec().type(9));
+    Rec variant = Rec().type(2);
+    variant.b[1] = 3;
+    w.records.push_back(variant);
+    w.records.push_back(Rec());
+
+    // The block behind the records, at a whole 5-byte unit: a 15-byte head with the reference
+    // size, then code, x, y of each point in 1/40 mm; code 6 is an older line point.
+    const size_t end = w.records.size() * LEGACY_RECORD_SIZE;
+    w.pointBlock.resize((5 - end % 5) % 5);
+    const size_t blockAt = end + w.pointBlock.size();
+    w.records[pointsAt].f(15, float(blockAt / 5 + 1));
+    Bytes head(15);
+    bytes::putU16le(head.data() + 6, 300);
+    bytes::putU16le(head.data() + 8, 200);
+    w.pointBlock.insert(w.pointBlock.end(), head.begin(), head.end());
+    for (const LegacyPoint& p :
+         {LegacyPoint{1, 40, 80}, LegacyPoint{6, 440, 80}, LegacyPoint{2, 440, 280}}) {
+        uint8_t b[5] = {uint8_t(p.code)};
+        bytes::putU16le(b + 1, uint16_t(p.x));
+        bytes::putU16le(b + 3, uint16_t(p.y));
+        w.pointBlock.insert(w.pointBlock.end(), b, b + 5);
+    }
+    return w.bytes();
+}
+
+class LegacyImportTest : public DocTest {
+  protected:
+    ScratchTemp scratch;
+    DocObject* at(int i) {
+        DocObject* o = doc->firstObject;
+        while (o && i--)
+            o = o->next;
+        return o;
+    }
+};
+
+TEST_F(LegacyImportTest, TheProbeWantsAHeaderAndAPageRecord) {
+    struct Case {
+        int first, second;
+        size_t size;
+        bool legacy;
+    };
+    for (const Case& c : {Case{5, 3, 256, true}, Case{5, 4, 256, false}, Case{4, 3, 256, false},
+                          Case{5, 3, 200, false}}) {
+        Bytes b(c.size);
+        b[0] = uint8_t(c.first);
+        if (c.size > 128) b[128] = uint8_t(c.second);
+        const std::string path = path_join(scratch.base, "sign.sch");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(bytes::writeAll(f, b.data(), b.size()));
+        std::fclose(f);
+        EXPECT_EQ(docfile_probeLegacy(path), c.legacy) << c.first << c.second << c.size;
+        DocProbeResult r{};
+        EXPECT_EQ(docfile_probe(path, &r), c.legacy);
+    }
+    EXPECT_FALSE(docfile_probeLegacy(path_join(scratch.base, "none.sch")));
+}
+
+TEST_F(LegacyImportTest, ASignBecomesAnUntitledModifiedDocument) {
+    const Bytes sign = legacySign(0, "  ");
+    const int32_t unit = doc->unit;
+    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), "/signs"), DOCFILE_OK);
+    EXPECT_TRUE(doc->flags & DOC_F_UNTITLED);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    // The two records that cannot be converted are reported once.
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_NE(log.messages[0].find("nicht konvertiert"), std::string::npos);
+
+    EXPECT_STREQ(doc->date, "18.12.26");
+    EXPECT_STREQ(doc->editor, "Meier");
+    EXPECT_EQ(doc->infoTexts[0], "Kunde");
+    EXPECT_EQ(doc->infoTexts[1], "");
+    EXPECT_EQ(doc->infoTexts[2], "Auftrag 7");
+    EXPECT_EQ(doc->infoTexts[7], "Text acht");
+    // A scale of 0 counts as 1 and leaves the unit alone.
+    EXPECT_EQ(doc->pageWidth, 210.0);
+    EXPECT_EQ(doc->pageHeight, 297.0);
+    EXPECT_EQ(doc->unit, unit);
+    ASSERT_NE(doc->signFrame, nullptr);
+    EXPECT_EQ(doc->signFrame->kindData.frame.frameSpacings[0], 2.5);
+    EXPECT_EQ(doc->signFrame->widthFactor, 1.0);
+    ASSERT_EQ(doc->objectCount, 5);
+
+    const DocObject* text = at(0);
+    ASSERT_EQ(text->kind, OBJ_KIND_TEXT);
+    const std::string expected = std::string(1, char(228)) + sample(150).substr(1);
+    ASSERT_NE(text->kindData.text.text, nullptr);
+    EXPECT_EQ(std::string(text->kindData.text.text), expected);  // 10 + 128 + 12
+    EXPECT_EQ(text->posX, 5.0);
+    EXPECT_EQ(text->posY, 6.0);
+    EXPECT_EQ(text->kindData.text.spacingMode, 1);
+    EXPECT_EQ(text->kindData.text.charSpacing, 25.0);
+    EXPECT_NEAR(text->kindData.text.arcAngle, M_PI / 4, 1e-9);
+    EXPECT_EQ(text->textRefV, 0);
+    EXPECT_EQ(text->flags & (OBJ_F_TEXT_OPTION | OBJ_F_DISTORTED_ARC),
+              OBJ_F_TEXT_OPTION | OBJ_F_DISTORTED_ARC);
+
+    struct Frame {
+        int32_t shape, number;
+        double param1, widthFactor;
+    };
+    const Frame frames[2] = {{3, 12, 0, 1.0}, {2, 7, 4, 2.0}};
+    for (int i = 0; i < 2; ++i) {
+        const DocObject* o = at(1 + i);
+        ASSERT_EQ(o->kind, OBJ_KIND_FRAME);
+        EXPECT_EQ(o->kindData.frame.frameShape, frames[i].shape) << i;
+        EXPECT_EQ(o->kindData.frame.frameStyle, frames[i].number) << i;
+        EXPECT_EQ(o->kindData.frame.frameParam1, frames[i].param1) << i;
+        EXPECT_EQ(o->widthFactor, frames[i].widthFactor) << i;
+        EXPECT_EQ(o->extraContours, 0);
+        EXPECT_EQ(o->contourDistances[0], 0.0);
+    }
+    EXPECT_EQ(at(1)->kindData.frame.frameSpacings[1], 2.5);
+
+    // An extension is no reason to leave ".KAL" off; a gap after a contour keeps the outline.
+    const DocObject* placed = at(3);
+    EXPECT_STREQ(placed->name, "PLAN.SCH.KAL");
+    EXPECT_EQ(placed->contourDistances[0], 2.0);
+    EXPECT_EQ(placed->extraContours, 1);
+    EXPECT_EQ(placed->keepOriginal, 1);
+    char dir[64];
+    ASSERT_TRUE(xvtk_fsys_convert_dir_to_str(&placed->kindData.placed.placedDir, dir, sizeof dir));
+    EXPECT_STREQ(dir, "/signs");
+
+    const DocObject* shape = at(4);
+    ASSERT_EQ(shape->kind, OBJ_KIND_POINTDATA);
+    EXPECT_STREQ(shape->name, "KREIS.LGO");
+    EXPECT_TRUE(shape->flags & OBJ_F_DIALOG_EDITED);
+    const PointDataPart& p = shape->kindData.pointData;
+    EXPECT_EQ(p.naturalWidth, 300.0);  // the block head's, unscaled
+    EXPECT_EQ(p.naturalHeight, 200.0);
+    EXPECT_FLOAT_EQ(float(p.extentBox[0]), 1.0f);
+    EXPECT_FLOAT_EQ(float(p.extentBox[3]), 7.0f);
+    ASSERT_NE(shape->partFiles, nullptr);
+    Bytes file;
+    ASSERT_TRUE(bytes::readFile(path_join(scratch.tempDir(), shape->partFiles[0].name), file));
+    ASSERT_GE(file.size(), CFILE_HEADER_SIZE + 3 * CFILE_COMPACT_POINT_SIZE);
+    const ContourFileHeader h = cfile_decodeHeader(file.data());
+    EXPECT_EQ(h.pointCount, 3);
+    EXPECT_EQ(h.loopCount, 1);
+    const CompactPoint second = cfile_decodeCompactPoint(file.data() + CFILE_HEADER_SIZE + 10);
+    EXPECT_EQ(second.code, 2);
+    EXPECT_FLOAT_EQ(second.x, 11.0f);
+    EXPECT_FLOAT_EQ(second.y, 2.0f);
+}
+
+TEST_F(LegacyImportTest, AScaledSignWithoutFrameChangesTheUnit) {
+    const Bytes sign = legacySign(2, "R0");
+    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), ""), DOCFILE_OK);
+    EXPECT_EQ(doc->signFrameOn, 0);
+    EXPECT_EQ(doc->signFrame, nullptr);
+    EXPECT_EQ(doc->pageWidth, 420.0);
+    EXPECT_EQ(doc->unit, 1);
+    EXPECT_EQ(doc->firstObject->posX, 10.0);
+}
+
+std::vector<int32_t> gPercents;
+int gClosed = 0;
+
+TEST_F(LegacyImportTest, CancelInTheProgressWindowKeepsTheObjectsReadSoFar) {
+    static int box;
+    DocumentServices d = doc_services();
+    d.openProgress = [](const char*, const char*) { return reinterpret_cast<ProgressBox*>(&box); };
+    d.closeProgress = [](ProgressBox*) { ++gClosed; };
+    ASSERT_EQ(doc_installServices(&d), 0);
+    CoreServices c = core_services();
+    c.progressStep = [](ProgressBox*, int32_t percent) {
+        gPercents.push_back(percent);
+        return 0;  // cancelled
+    };
+    ASSERT_EQ(core_installServices(&c), 0);
+    const Bytes sign = legacySign(0, "  ");
+    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), ""), DOCFILE_OK);
+    EXPECT_EQ(gPercents, std::vector<int32_t>{100 / 9});
+    EXPECT_EQ(gClosed, 1);
+    EXPECT_EQ(doc->objectCount, 1);
+    EXPECT_TRUE(log.messages.empty());
+}
+
+TEST_F(LegacyImportTest, CutSignsStopWithTheObjectsReadSoFar) {
+    const Bytes whole = legacySign(0, "  ");
+    for (size_t cut = 31; cut < whole.size(); cut += 31) {
+        // A copy of exactly the cut length, so the sanitizers see any read past it.
+        const Bytes part(whole.begin(), whole.begin() + long(cut));
+        log.messages.clear();
+        auto back = std::make_unique<Document>();
+        doc_initRecord(back.get(), DOC_F_NEW);
+        EXPECT_EQ(docfile_importLegacy(part.data(), part.size(), back.get(), ""),
+                  DOCFILE_ERR_FAILED)
+            << cut;
+        ASSERT_FALSE(log.messages.empty());
+        EXPECT_NE(log.messages.back().find("nicht gelesen"), std::string::npos) << cut;
+        while (back->firstObject)
+            obj_delete(back.get(), back->firstObject, 0, 1);
+        if (back->signFrame) obj_delete(back.get(), back->signFrame, 0, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "document/ui/layout_dialog.h"
+
+#include <cmath>
+
+#include "core/ui/ui_fields.h"
+#include "core/ui/ui_screen.h"
+#include "document/doc_calls.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "document/ui/documents.h"
+
+namespace {
+
+constexpr int kOk = 1, kCancel = 2, kUnits = 3, kMargins = 4;
+
+struct LayoutState {
+    int32_t unit;
+    int16_t frameOn;
+    double width, height;  // -1.0: not set
+    double margins[kMargins];
+    uint32_t frameColour;
+};
+
+struct Session {
+    Document* doc;
+    LayoutState state;
+    bool confirmed;
+};
+
+Session* sessionOf(WINDOW dlg) {
+    return reinterpret_cast<Session*>(xvt_vobj_get_data(dlg));
+}
+
+WINDOW control(WINDOW dlg, int id) {
+    return xvt_win_get_ctl(dlg, id);
+}
+
+void checkRadio(WINDOW dlg, int first, int count, int chosen) {
+    WINDOW group[kUnits];
+    for (int i = 0; i < count; ++i)
+        group[i] = control(dlg, first + i);
+    xvt_ctl_check_radio_button(control(dlg, chosen), group, count);
+}
+
+// A size or margin field: the millimetres in the unit, six blanks while not set.
+void showLength(WINDOW dlg, int id, double mm, double factor) {
+    if (mm == -1.0) {
+        if (WINDOW c = control(dlg, id)) xvt_vobj_set_title(c, "      ");
+    } else {
+        ui_setDoubleField(dlg, id, mm * factor);
+    }
+}
+
+void refresh(WINDOW dlg, const EVENT* ep, const LayoutState& s) {
+    const double factor = ui_unitFactor(s.unit);
+    if (ui_isFieldLeaveEvent(ep, LAYOUT_HEIGHT)) showLength(dlg, LAYOUT_HEIGHT, s.height, factor);
+    if (ui_isFieldLeaveEvent(ep, LAYOUT_WIDTH)) showLength(dlg, LAYOUT_WIDTH, s.width, factor);
+    for (int i = 0; i < kMargins; ++i)
+        if (ui_isFieldLeaveEvent(ep, LAYOUT_MARGIN_TOP + i))
+            showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], factor);
+    const bool sized = s.width > 0 && s.height > 0;
+    xvt_vobj_set_enabled(control(dlg, kOk), sized);
+    xvt_vobj_set_enabled(control(dlg, LAYOUT_FRAME_OPTIONS), sized && s.frameOn);
+    xvt_vobj_set_enabled(control(dlg, LAYOUT_FRAME_COLOUR), sized && s.frameOn);
+}
+
+double fieldLength(WINDOW dlg, int id, int32_t unit) {
+    return std::fabs(ui_getDoubleField(dlg, id) / ui_unitFactor(unit));
+}
+
+// A margin outside the page is pulled back to it and reported.
+void readMargin(WINDOW dlg, LayoutState& s, int index) {
+    const int id = LAYOUT_MARGIN_TOP + index;
+    double m = ui_getDoubleField(dlg, id) / ui_unitFactor(s.unit);
+    const double limit = index < 2 ? s.height : s.width;
+    bool bad = false;
+    if (m < 0) {
+        m = 0;
+        bad = true;
+    } else if (m > limit && limit > 0) {
+        m = limit;
+        bad = true;
+    }
+    s.margins[index] = m;
+    if (bad) {
+        docsvc_showMessage(RES_STR_BAD_MARGIN);
+        if (WINDOW c = control(dlg, id)) xvt_ctl_set_text_sel(c, 0, -1);
+    }
+}
+
+void apply(Session& ss) {
+    Document* doc = ss.doc;
+    const LayoutState& s = ss.state;
+    doc->pageWidth = s.width;
+    doc->pageHeight = s.height;
+    doc->unit = s.unit;
+    for (int i = 0; i < kMargins; ++i)
+        doc->margins[i] = s.margins[i] == -1.0 ? 0.0 : s.margins[i];
+    doc->signFrameOn = s.frameOn;
+    if (DocObject* frame = doc->signFrame) {
+        frame->colour = s.frameColour;
+        frame->width = s.width;
+        frame->height = s.height;
+        obj_updateBox(frame);
+        obj_computeHandles(doc, frame, &frame->rawBounds, frame->handles);
+    }
+    doc_setModified(doc, 1);
+}
+
+}  // namespace
+
+long document_layout_cb(WINDOW dlg, EVENT* ep) {
+    Session* ss = sessionOf(dlg);
+    if (!ss) return 0;
+    LayoutState& s = ss->state;
+    switch (ep->type) {
+        case E_CREATE: {
+            xvt_vobj_set_enabled(control(dlg, LAYOUT_TEMPLATES), false);
+            xvt_vobj_set_enabled(control(dlg, LAYOUT_SAVE_TEMPLATE), false);
+            xvt_vobj_set_visible(control(dlg, LAYOUT_RESIZE), false);
+            const Document* doc = ss->doc;
+            s.unit = doc->unit >= 0 && doc->unit < kUnits ? doc->unit : 0;
+            s.width = doc->pageWidth;
+            s.height = doc->pageHeight;
+            for (int i = 0; i < kMargins; ++i)
+                s.margins[i] = doc->margins[i];
+            s.frameOn = doc->signFrameOn;
+            if (doc->signFrame) s.frameColour = doc->signFrame->colour;
+            checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, LAYOUT_UNIT_MM + s.unit);
+            checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? LAYOUT_FRAME_ON : LAYOUT_FRAME_OFF);
+            refresh(dlg, ep, s);
+            if (WINDOW c = control(dlg, LAYOUT_HEIGHT)) xvt_ctl_set_text_sel(c, 0, -1);
+            break;
+        }
+        case E_CONTROL: {
+            const int id = ep->v.ctl.id;
+            if (id == kOk) {
+                apply(*ss);
+                if (s.width > 0 && s.height > 0) {
+                    ss->confirmed = true;
+                    xvt_vobj_destroy(dlg);
+                    return 0;
+                }
+            } else if (id == kCancel) {
+                xvt_vobj_destroy(dlg);
+                return 0;
+            } else if (id == LAYOUT_HEIGHT) {
+                s.height = fieldLength(dlg, id, s.unit);
+            } else if (id == LAYOUT_WIDTH) {
+                s.width = fieldLength(dlg, id, s.unit);
+            } else if (id >= LAYOUT_UNIT_MM && id < LAYOUT_UNIT_MM + kUnits) {
+                s.unit = id - LAYOUT_UNIT_MM;
+                checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, id);
+                // Every field shows the new unit at once.
+                const double factor = ui_unitFactor(s.unit);
+                showLength(dlg, LAYOUT_HEIGHT, s.height, factor);
+                showLength(dlg, LAYOUT_WIDTH, s.width, factor);
+                for (int i = 0; i < kMargins; ++i)
+                    showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], factor);
+            } else if (id == LAYOUT_FRAME_ON || id == LAYOUT_FRAME_OFF) {
+                s.frameOn = id == LAYOUT_FRAME_ON;
+                checkRadio(dlg, LAYOUT_FRAME_ON, 2, id);
+                // The frame is made at once; a cancel keeps it but leaves it off.
+                if (s.frameOn && !ss->doc->signFrame)
+                    if (DocObject* frame = doc_createSignFrame(ss->doc, s.width, s.height))
+                        s.frameColour = frame->colour;
+            } else if (id >= LAYOUT_MARGIN_TOP && id < LAYOUT_MARGIN_TOP + kMargins) {
+                readMargin(dlg, s, id - LAYOUT_MARGIN_TOP);
+            }
+            refresh(dlg, ep, s);
+            break;
+        }
+        case E_CLOSE:
+            xvt_vobj_destroy(dlg);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+bool doc_layoutDialog(Document* doc) {
+    if (!doc) return false;
+    Session ss{doc, {}, false};
+    const int hook = ui_beforeModal(RES_DLG_LAYOUT, 0, 0);
+    xvt_dlg_create_res(WD_MODAL, RES_DLG_LAYOUT, EM_ALL, document_layout_cb,
+                       reinterpret_cast<long>(&ss));
+    ui_afterModal(doc, hook, 0);
+    if (ss.confirmed) doc->repaintAll = 1;
+    return ss.confirmed;
+}

@@ -1,0 +1,141 @@
+#include "exchange/bitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/message_bus.h"
+#include "platform/bytes.h"
+
+namespace {
+
+constexpr size_t kDibHeader = 40;
+// No image of the program comes near this; a header beyond it is a broken one.
+constexpr int64_t kMostDibBytes = int64_t(1) << 31;
+
+void clearInfo(BitmapInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    info->header = 1;
+    info->size = int32_t(sizeof *info);
+}
+
+void fillRequest(BitmapRequest& r, BitmapInfo* info, int32_t flags) {
+    std::memset(&r, 0, sizeof r);
+    r.header.tag = BUSREC_IMAGE;
+    r.header.size = int32_t(sizeof r);
+    r.flags = flags;
+    r.info = info;
+}
+
+}  // namespace
+
+BitmapModule& bmp_module() {
+    static BitmapModule module;
+    return module;
+}
+
+size_t bmp_dibSize(const void* dib) {
+    if (!dib) return 0;
+    const auto* p = static_cast<const uint8_t*>(dib);
+    if (bytes::getU32le(p) != kDibHeader) return 0;
+    int64_t width = int32_t(bytes::getU32le(p + 4));
+    int64_t height = int32_t(bytes::getU32le(p + 8));
+    int bits = bytes::getU16le(p + 14);
+    uint32_t compression = bytes::getU32le(p + 16);
+    uint32_t used = bytes::getU32le(p + 32);
+    if (width <= 0 || height == 0 || compression != 0) return 0;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return 0;
+    if (height < 0) height = -height;
+    int64_t table = bits <= 8 ? (used ? used : (int64_t(1) << bits)) : 0;
+    if (table > (int64_t(1) << bits) && bits <= 8) return 0;
+    int64_t row = (bits * width + 31) / 32 * 4;
+    int64_t total = int64_t(kDibHeader) + table * 4 + row * height;
+    return total > kMostDibBytes ? 0 : size_t(total);
+}
+
+int bmp_probeFile(const FileSpec* file, BitmapInfo* info, int32_t* flags) {
+    if (!file || !info) return BMP_E_NULL;
+    clearInfo(info);
+    if (fsys_joinPath(file, info->path, sizeof info->path) != 0) info->path[0] = 0;
+    BitmapRequest r;
+    fillRequest(r, info, flags ? *flags : 0);
+    std::lock_guard<std::mutex> hold(bmp_module().importLock);
+    int32_t answer =
+        message_send(MSG_IMPORT_PROBE, reinterpret_cast<intptr_t>(&r), MSG_SEND_STOP_AT_POSITIVE);
+    return answer < 0 ? answer : 0;
+}
+
+BitmapHandle* bmp_load(const FileSpec* file, BitmapInfo* info, int32_t* flags) {
+    if (!file || !flags) return nullptr;
+    BitmapInfo own;
+    if (!info) {
+        if (bmp_probeFile(file, &own, flags) != 0) return nullptr;
+        info = &own;
+    }
+    BitmapRequest r;
+    fillRequest(r, info, *flags);
+    if (*flags & BMPREQ_PREVIEW) r.previewLimit = bmp_module().previewLimit;
+    int32_t answer;
+    {
+        std::lock_guard<std::mutex> hold(bmp_module().importLock);
+        answer = message_send(MSG_IMPORT_LOAD, reinterpret_cast<intptr_t>(&r),
+                              MSG_SEND_STOP_AT_POSITIVE);
+    }
+    if (answer <= 0) {
+        std::free(r.dib);
+        return nullptr;
+    }
+    *flags = r.flags;
+    // The DIB is ours now: kept in the handle, or freed.
+    auto* bmp = new (std::nothrow) BitmapHandle{};
+    if (!bmp || !r.dib) {
+        std::free(r.dib);
+        delete bmp;
+        return nullptr;
+    }
+    bmp->dib = r.dib;
+    bmp->lockedDib = r.lockedDib;
+    bmp->flags = r.lockedDib ? BMPHANDLE_LOCKED : 0;
+    bmp->description = *info;
+    return bmp;
+}
+
+int bmp_free(BitmapHandle* bmp) {
+    if (!bmp) return BMP_E_NULL;
+    if (!bmp->dib) return BMP_E_NO_DIB;
+    std::free(bmp->dib);
+    delete bmp;
+    return 0;
+}
+
+int bmp_lock(BitmapHandle* bmp) {
+    if (!bmp) return BMP_E_NULL;
+    if (!bmp->dib || (bmp->flags & BMPHANDLE_LOCKED)) return BMP_E_LOCKED;
+    bmp->lockedDib = bmp->dib;
+    bmp->flags |= BMPHANDLE_LOCKED;
+    return 0;
+}
+
+int bmp_unlock(BitmapHandle* bmp) {
+    if (!bmp) return BMP_E_NULL;
+    if (!(bmp->flags & BMPHANDLE_LOCKED)) return BMP_E_LOCKED;
+    bmp->lockedDib = nullptr;
+    bmp->flags &= ~BMPHANDLE_LOCKED;
+    return 0;
+}
+
+int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info) {
+    if (!bmp || !info) return BMP_E_NULL;
+    clearInfo(info);
+    if (!bmp_dibSize(bmp->dib)) return BMP_E_NO_DIB;
+    const auto* p = static_cast<const uint8_t*>(bmp->dib);
+    int32_t height = int32_t(bytes::getU32le(p + 8));
+    info->width = int32_t(bytes::getU32le(p + 4));
+    info->height = height < 0 ? -height : height;
+    info->bits = bytes::getU16le(p + 14);
+    info->rowBytes = int32_t((int64_t(info->bits) * info->width + 31) / 32 * 4);
+    info->colours = info->bits <= 8 ? 1 << info->bits : 0;
+    info->resolution = int32_t(bytes::getU32le(p + 24));
+    info->flags = bmp->description.flags;
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Document files in every form the reader recognises, read as a probe and whole; what was read
+// whole is written again in both forms and must read back with as many objects.
+#include <memory>
+#include <vector>
+
+#include "document/doc_file.h"
+#include "document/document.h"
+#include "document/objects.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// Top-level objects first: a group takes its members along.
+void clear(Document* doc) {
+    while (DocObject* o = doc->firstObject) {
+        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
+            o = o->next;
+        obj_delete(doc, o ? o : doc->firstObject, 0, 1);
+    }
+    if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
+}
+
+struct FreshDocument {
+    std::unique_ptr<Document> doc = std::make_unique<Document>();
+    FreshDocument() { doc_initRecord(doc.get(), DOC_F_NEW); }
+    ~FreshDocument() { clear(doc.get()); }
+};
+
+}  // namespace
+
+void fuzz_documentFile(const uint8_t* data, size_t size) {
+    {
+        FreshDocument probe;
+        const int rc = docfile_read(data, size, probe.doc.get(), DOCFILE_R_PROBE);
+        FUZZ_CHECK(rc == DOCFILE_OK || rc == DOCFILE_ERR_FAILED);
+        FUZZ_CHECK(probe.doc->objectCount == 0);  // a probe reads the document block alone
+    }
+    FreshDocument d;
+    if (docfile_read(data, size, d.doc.get(), 0) != DOCFILE_OK) return;
+    FUZZ_CHECK(d.doc->objectCount >= 0);
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        std::vector<uint8_t> out;
+        FUZZ_CHECK(docfile_encode(d.doc.get(), 0, mode, out) == DOCFILE_OK);
+        FreshDocument back;
+        FUZZ_CHECK(docfile_read(out.data(), out.size(), back.doc.get(), 0) == DOCFILE_OK);
+        FUZZ_CHECK(back.doc->objectCount == d.doc->objectCount);
+    }
+}

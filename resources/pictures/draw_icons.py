@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""Draws the program's icon sheets as PNG files: black strokes on white, ten cells to a row.
+
+    bar_icons.png   picture 600: item-bar and status-line icons, cells of 15 x 15
+    tool_icons.png  picture 400: tool icons, cells of 28 x 28 (drawn on a 14 x 14 grid, doubled)
+
+Run it from anywhere after changing a drawing; the PNG files are kept in the repository."""
+
+import math
+import os
+import struct
+import zlib
+
+
+class Cell:
+    def __init__(self, n):
+        self.n = n
+        self.px = [[0] * n for _ in range(n)]
+
+    def dot(self, x, y):
+        if 0 <= x < self.n and 0 <= y < self.n:
+            self.px[int(y)][int(x)] = 1
+
+    def clear(self, x, y):
+        if 0 <= x < self.n and 0 <= y < self.n:
+            self.px[int(y)][int(x)] = 0
+
+    def line(self, x0, y0, x1, y1):
+        dx, dy = abs(x1 - x0), -abs(y1 - y0)
+        sx, sy = (1 if x0 < x1 else -1), (1 if y0 < y1 else -1)
+        err = dx + dy
+        while True:
+            self.dot(x0, y0)
+            if x0 == x1 and y0 == y1:
+                return
+            e2 = 2 * err
+            if e2 >= dy:
+                err += dy
+                x0 += sx
+            if e2 <= dx:
+                err += dx
+                y0 += sy
+
+    def poly(self, pts, closed=True):
+        for a, b in zip(pts, pts[1:] + (pts[:1] if closed else [])):
+            self.line(a[0], a[1], b[0], b[1])
+
+    def rect(self, x0, y0, x1, y1):
+        self.poly([(x0, y0), (x1, y0), (x1, y1), (x0, y1)])
+
+    def fill(self, x0, y0, x1, y1):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.dot(x, y)
+
+    def erase(self, x0, y0, x1, y1):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.clear(x, y)
+
+    def ellipse(self, cx, cy, rx, ry, a0=0, a1=360, filled=False):
+        steps = 96
+        last = None
+        for i in range(steps + 1):
+            a = math.radians(a0 + (a1 - a0) * i / steps)
+            p = (round(cx + rx * math.cos(a)), round(cy - ry * math.sin(a)))
+            if last:
+                self.line(last[0], last[1], p[0], p[1])
+            last = p
+        if filled:
+            for y in range(self.n):
+                for x in range(self.n):
+                    if ((x - cx) / max(rx, 0.5)) ** 2 + ((y - cy) / max(ry, 0.5)) ** 2 <= 1:
+                        self.dot(x, y)
+
+    def fill_poly(self, pts):
+        for y in range(self.n):
+            xs = []
+            for (x0, y0), (x1, y1) in zip(pts, pts[1:] + pts[:1]):
+                if (y0 <= y < y1) or (y1 <= y < y0):
+                    xs.append(x0 + (y - y0) * (x1 - x0) / (y1 - y0))
+            xs.sort()
+            for a, b in zip(xs[::2], xs[1::2]):
+                for x in range(math.ceil(a), math.floor(b) + 1):
+                    self.dot(x, y)
+        self.poly(pts)
+
+    def arrow_head(self, x, y, direction, size=3):
+        # A filled triangle with its tip at (x, y) pointing in direction (dx, dy).
+        dx, dy = direction
+        for i in range(size + 1):
+            for j in range(-i, i + 1):
+                if dx:
+                    self.dot(x - dx * i, y + j)
+                else:
+                    self.dot(x + j, y - dy * i)
+
+    def glyph(self, x, y, rows):
+        for j, row in enumerate(rows):
+            for i, c in enumerate(row):
+                if c != ".":
+                    self.dot(x + i, y + j)
+
+
+# Small letters and digits, 3 x 5.
+FONT = {
+    "A": [".#.", "#.#", "###", "#.#", "#.#"],
+    "a": ["...", "##.", "..#", "###", "###"],
+    "1": [".#.", "##.", ".#.", ".#.", "###"],
+    "2": ["##.", "..#", ".#.", "#..", "###"],
+    "3": ["##.", "..#", ".#.", "..#", "##."],
+    "0": ["###", "#.#", "#.#", "#.#", "###"],
+}
+
+
+def text(c, x, y, s):
+    for ch in s:
+        c.glyph(x, y, FONT[ch])
+        x += 4
+
+
+def big_a(c, x0, y0, w, h):
+    top = x0 + w // 2
+    c.line(x0, y0 + h, top, y0)
+    c.line(top, y0, x0 + w, y0 + h)
+    c.line(x0 + w // 4, y0 + h * 2 // 3, x0 + w - w // 4, y0 + h * 2 // 3)
+
+
+def star(c, cx, cy, r, inner, points=5, filled=True):
+    pts = []
+    for i in range(points * 2):
+        a = math.radians(90 + i * 180 / points)
+        rr = r if i % 2 == 0 else inner
+        pts.append((round(cx + rr * math.cos(a)), round(cy - rr * math.sin(a))))
+    if filled:
+        c.fill_poly(pts)
+    else:
+        c.poly(pts)
+
+
+def magnifier(c, n):
+    r = n // 4
+    c.ellipse(r + 1, r + 1, r, r)
+    c.line(2 * r, 2 * r, n - 2, n - 2)
+    c.line(2 * r + 1, 2 * r, n - 1, n - 2)
+
+
+def page(c, x0, y0, x1, y1, fold=3):
+    c.poly([(x0, y0), (x1 - fold, y0), (x1, y0 + fold), (x1, y1), (x0, y1)])
+    c.poly([(x1 - fold, y0), (x1 - fold, y0 + fold), (x1, y0 + fold)], closed=False)
+
+
+def curved_arrow(c, n, left):
+    m = n // 2
+    c.ellipse(m, m + 1, m - 2, m - 3, 20, 180) if left else c.ellipse(m, m + 1, m - 2, m - 3, 0, 160)
+    if left:
+        c.arrow_head(2, m + 3, (0, 1), 2)
+    else:
+        c.arrow_head(n - 3, m + 3, (0, 1), 2)
+
+
+def folder(c):
+    c.poly([(1, 4), (5, 4), (6, 5), (12, 5), (12, 12), (1, 12)])
+    c.poly([(3, 7), (14, 7), (12, 12)], closed=False)
+
+
+def disk(c):
+    c.poly([(1, 1), (11, 1), (13, 3), (13, 13), (1, 13)])
+    c.rect(4, 1, 10, 5)
+    c.fill(8, 2, 9, 4)
+    c.rect(3, 8, 11, 13)
+
+
+def single_arrow(c, n, right):
+    m = n // 2
+    if right:
+        c.fill(3, m - 1, 7, m + 1)
+        c.arrow_head(11, m, (1, 0), 4)
+    else:
+        c.fill(7, m - 1, 11, m + 1)
+        c.arrow_head(3, m, (-1, 0), 4)
+
+
+def double_arrow(c, n, right):
+    m = n // 2
+    if right:
+        c.arrow_head(7, m, (1, 0), 4)
+        c.arrow_head(12, m, (1, 0), 4)
+    else:
+        c.arrow_head(2, m, (-1, 0), 4)
+        c.arrow_head(7, m, (-1, 0), 4)
+
+
+def grid(c, n, step=3):
+    for y in range(1, n, step):
+        for x in range(1, n, step):
+            c.dot(x, y)
+
+
+def node(c, x, y):
+    c.rect(x - 1, y - 1, x + 1, y + 1)
+
+
+BAR = {
+    0: lambda c: (c.rect(1, 2, 13, 12), c.rect(3, 4, 11, 10)),
+    1: lambda c: big_a(c, 2, 2, 10, 10),
+    2: lambda c: star(c, 7, 7, 6, 3),
+    3: lambda c: (c.poly([(1, 12), (4, 4), (9, 9), (13, 2)], closed=False),
+                  node(c, 1, 12), node(c, 4, 4), node(c, 9, 9), node(c, 13, 2)),
+    4: lambda c: (c.rect(1, 2, 13, 12), c.poly([(2, 11), (6, 6), (9, 9), (10, 8), (12, 11)]),
+                  c.ellipse(10, 5, 1, 1, filled=True)),
+    5: lambda c: (page(c, 2, 1, 12, 13), c.line(4, 6, 10, 6), c.line(4, 8, 10, 8),
+                  c.line(4, 10, 8, 10)),
+    6: lambda c: (c.rect(1, 1, 8, 8), c.rect(5, 5, 13, 13), c.fill(6, 6, 7, 7)),
+    7: lambda c: (c.line(7, 1, 7, 13), c.line(1, 7, 13, 7), c.rect(5, 5, 9, 9),
+                  c.erase(6, 6, 8, 8), c.dot(7, 7)),
+    8: lambda c: (c.rect(1, 3, 13, 11), c.line(3, 9, 11, 5), c.arrow_head(11, 5, (1, 0), 1),
+                  c.arrow_head(3, 9, (-1, 0), 1)),
+    9: lambda c: (c.fill(2, 2, 5, 5), c.line(5, 5, 12, 12), c.arrow_head(12, 12, (0, 1), 2)),
+    11: lambda c: (c.line(1, 10, 13, 10), c.line(1, 7, 1, 13), c.line(13, 7, 13, 13),
+                   [c.line(x, 8, x, 10) for x in range(3, 13, 2)]),
+    12: lambda c: (c.ellipse(7, 7, 5, 5), c.line(7, 1, 7, 13), c.line(1, 7, 13, 7)),
+    17: lambda c: (big_a(c, 1, 2, 8, 10), text(c, 10, 7, "a")),
+    18: lambda c: (c.ellipse(7, 7, 6, 6), big_a(c, 4, 4, 6, 6)),
+    19: lambda c: (c.ellipse(7, 14, 7, 9, 0, 180), big_a(c, 4, 5, 6, 5)),
+    20: lambda c: (c.line(1, 12, 12, 2), node(c, 12, 2), node(c, 1, 12)),
+    21: lambda c: (c.ellipse(7, 12, 6, 9, 0, 180), c.ellipse(7, 3, 1, 1, filled=True)),
+    22: lambda c: (c.ellipse(7, 12, 6, 6, 0, 180), node(c, 1, 12), node(c, 13, 12),
+                   c.dot(7, 6)),
+    23: lambda c: (c.poly([(1, 12), (7, 2), (13, 12)], closed=False), node(c, 7, 2)),
+    24: lambda c: (c.poly([(1, 12), (4, 3), (10, 11), (13, 2)], closed=False),
+                   c.ellipse(4, 3, 1, 1, filled=True), c.ellipse(10, 11, 1, 1, filled=True)),
+    25: lambda c: (c.line(1, 13, 13, 1), c.fill(2, 10, 4, 12), text(c, 8, 8, "1")),
+    26: lambda c: (c.line(1, 13, 13, 1), c.fill(10, 2, 12, 4), text(c, 2, 2, "2")),
+    27: lambda c: (c.line(1, 12, 13, 12), c.line(1, 12, 11, 2), c.ellipse(1, 12, 7, 7, 0, 45)),
+    28: lambda c: c.rect(2, 3, 12, 11),
+    29: lambda c: (c.rect(2, 3, 12, 11), [c.clear(x, y) for x, y in
+                   ((2, 3), (12, 3), (2, 11), (12, 11))]),
+    30: lambda c: c.ellipse(7, 7, 6, 4),
+    31: lambda c: c.poly([(4, 2), (10, 2), (13, 7), (10, 12), (4, 12), (1, 7)]),
+    32: lambda c: star(c, 7, 7, 6, 3, filled=False),
+    33: lambda c: c.poly([(7, 2), (13, 12), (1, 12)]),
+    34: lambda c: (c.ellipse(7, 7, 6, 6), c.ellipse(7, 7, 3, 3)),
+    35: lambda c: c.poly([(7, 1), (13, 7), (7, 13), (1, 7)]),
+    36: lambda c: (c.ellipse(7, 7, 6, 6), c.ellipse(7, 10, 6, 2, 0, 180),
+                   c.ellipse(7, 4, 6, 2, 180, 360), c.line(1, 7, 13, 7)),
+    56: lambda c: curved_arrow(c, 15, True),
+    57: lambda c: curved_arrow(c, 15, False),
+    58: lambda c: folder(c),
+    59: lambda c: disk(c),
+    60: lambda c: (page(c, 2, 1, 12, 13), c.line(11, 8, 11, 12), c.line(9, 10, 13, 10)),
+    66: lambda c: (c.line(2, 12, 2, 7), c.ellipse(7, 7, 5, 5, 90, 180), c.line(7, 2, 12, 2),
+                   c.line(5, 10, 10, 5)),
+    72: lambda c: grid(c, 15),
+    73: lambda c: (grid(c, 15), c.fill(6, 6, 8, 8), c.line(12, 12, 8, 8)),
+    75: lambda c: (c.ellipse(7, 7, 5, 5, 30, 330), c.arrow_head(11, 10, (0, 1), 2)),
+    76: lambda c: (magnifier(c, 15), c.arrow_head(12, 2, (-1, 0), 2), c.line(12, 2, 14, 2)),
+    77: lambda c: (magnifier(c, 15), c.rect(10, 1, 14, 5)),
+    78: lambda c: (magnifier(c, 15), page(c, 9, 0, 14, 6, 2)),
+    81: lambda c: (c.rect(2, 5, 10, 13), c.fill(4, 2, 5, 5), c.fill(7, 2, 8, 5),
+                   c.line(10, 9, 13, 9)),
+    87: lambda c: double_arrow(c, 15, True),
+    88: lambda c: single_arrow(c, 15, True),
+    89: lambda c: double_arrow(c, 15, False),
+    90: lambda c: single_arrow(c, 15, False),
+}
+
+
+def mirror(c, horizontal, vertical):
+    if horizontal:
+        c.fill_poly([(1, 4), (5, 7), (1, 10)])
+        c.poly([(12, 4), (8, 7), (12, 10)])
+        c.line(6, 1, 6, 13)
+    if vertical:
+        c.fill_poly([(4, 1), (7, 5), (10, 1)])
+        c.poly([(4, 12), (7, 8), (10, 12)])
+        c.line(1, 6 if not horizontal else 7, 13, 6 if not horizontal else 7)
+
+
+# Tool icons on a 14 x 14 grid.
+TOOLS = {
+    1: lambda c: c.fill_poly([(3, 1), (3, 11), (5, 9), (7, 13), (9, 12), (7, 8), (10, 8)]),
+    2: lambda c: (magnifier(c, 14), c.line(3, 4, 7, 4), c.line(5, 2, 5, 6)),
+    6: lambda c: (c.rect(1, 8, 13, 12), [c.line(x, 8, x, 10) for x in range(3, 13, 2)],
+                  c.line(2, 5, 12, 5), c.arrow_head(2, 5, (-1, 0), 2),
+                  c.arrow_head(12, 5, (1, 0), 2)),
+    36: lambda c: [c.dot(x, y) for y in range(0, 14, 4) for x in range(0, 14, 4)],
+    37: lambda c: (c.poly([(2, 6), (7, 1), (12, 6), (7, 11)]), c.fill_poly([(3, 7), (11, 7),
+                   (7, 11)]), c.ellipse(12, 11, 1, 2, filled=True)),
+    38: lambda c: (c.rect(1, 3, 10, 12), c.line(13, 1, 7, 7), c.line(12, 1, 7, 6)),
+    39: lambda c: (big_a(c, 1, 2, 8, 10), c.line(11, 2, 11, 12), c.line(10, 2, 12, 2),
+                   c.line(10, 12, 12, 12)),
+    40: lambda c: star(c, 7, 7, 6, 3),
+    41: BAR[4],
+    42: lambda c: (c.poly([(4, 2), (13, 2), (10, 12), (1, 12)]), c.line(6, 7, 8, 7)),
+    43: lambda c: (c.ellipse(7, 7, 5, 5, 60, 360), c.arrow_head(9, 3, (1, 0), 2),
+                   c.dot(7, 7)),
+    44: lambda c: (c.ellipse(7, 7, 6, 6), c.ellipse(7, 7, 3, 6), c.line(1, 7, 13, 7)),
+    45: lambda c: mirror(c, True, False),
+    46: lambda c: (c.line(1, 1, 1, 13), c.fill(2, 3, 10, 5), c.fill(2, 8, 7, 10)),
+    50: BAR[3],
+    51: lambda c: (c.rect(4, 4, 10, 10), c.ellipse(7, 7, 6, 6, 100, 350),
+                   c.arrow_head(6, 1, (-1, 0), 2)),
+    52: lambda c: text(c, 1, 5, "123"),
+    86: lambda c: mirror(c, True, False),
+    87: lambda c: mirror(c, False, True),
+    88: lambda c: mirror(c, True, True),
+    94: BAR[81],
+    96: lambda c: (c.poly([(1, 6), (1, 13), (13, 13), (13, 6)], closed=False),
+                   c.line(7, 1, 7, 8), c.arrow_head(7, 10, (0, 1), 3)),
+    97: lambda c: (c.poly([(1, 6), (1, 13), (13, 13), (13, 6)], closed=False),
+                   c.line(7, 4, 7, 11), c.arrow_head(7, 1, (0, -1), 3)),
+}
+
+
+def sheet(icons, grid_size, cell, scale):
+    rows = max(icons) // 10 + 1
+    width, height = 10 * cell, rows * cell
+    img = [[1] * width for _ in range(height)]  # 1: white
+    for n, draw in icons.items():
+        c = Cell(grid_size)
+        draw(c)
+        ox, oy = (n % 10) * cell, (n // 10) * cell
+        pad = (cell - grid_size * scale) // 2
+        for y in range(grid_size):
+            for x in range(grid_size):
+                if c.px[y][x]:
+                    for dy in range(scale):
+                        for dx in range(scale):
+                            img[oy + pad + y * scale + dy][ox + pad + x * scale + dx] = 0
+    return width, height, img
+
+
+def write_png(path, width, height, img):
+    raw = b"".join(b"\x00" + bytes(255 if v else 0 for v in row) for row in img)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0,
+                                                              0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+here = os.path.dirname(os.path.abspath(__file__))
+write_png(os.path.join(here, "bar_icons.png"), *sheet(BAR, 15, 15, 1))
+write_png(os.path.join(here, "tool_icons.png"), *sheet(TOOLS, 14, 28, 2))

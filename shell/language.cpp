@@ -1,5 +1,0 @@
-#include "shell/language.h"
-
-int32_t lang_currentSet() {
-    return 1;
-}

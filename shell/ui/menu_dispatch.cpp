@@ -1,0 +1,225 @@
+#include "shell/ui/menu_dispatch.h"
+
+#include "core/message_bus.h"
+#include "document/doc_calls.h"
+#include "document/doc_services.h"
+#include "document/document.h"
+#include "document/groups.h"
+#include "document/object_copy.h"
+#include "document/object_flatten.h"
+#include "document/object_order.h"
+#include "document/objects.h"
+#include "document/selection.h"
+#include "document/ui/clip_commands.h"
+#include "document/ui/doc_recent.h"
+#include "document/ui/documents.h"
+#include "document/undo.h"
+#include "fonts/text_path.h"
+#include "fonts/text_shape.h"
+#include "shapes/ui/contour_dialog.h"
+#include "shapes/ui/overlap_dialog.h"
+#include "shapes/ui/shadow_dialog.h"
+#include "shapes/ui/slice_dialog.h"
+#include "shell/ui/language.h"
+#include "shell/ui/menus.h"
+
+namespace {
+
+AppState gApp;
+
+// Commands that need no document. True when the command was one of them.
+bool runWithoutDocument(int32_t command) {
+    switch (command) {
+        case CMD_NEW:
+            doc_create(nullptr, DOC_CREATE_NEW);
+            return true;
+        case CMD_OPEN:
+            doc_create(nullptr, DOC_CREATE_OPEN);
+            return true;
+        case CMD_HELP:
+            // Without a help document there is nothing to show.
+            if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
+            return true;
+        default:
+            return false;
+    }
+}
+
+void toggleView(Document* doc, uint32_t flag, bool redraw) {
+    doc->viewFlags ^= flag;
+    if (redraw) xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), nullptr);
+}
+
+// The commands of the focus window's document. False when the command closed the document.
+bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) {
+    DocObject* first = doc->selection;
+    DocObject* second = first ? first->chainNext : nullptr;
+    switch (command) {
+        case CMD_SAVE_AS:
+        case CMD_SAVE:
+            // A failed write is reported by the document file with its name; a cancelled name
+            // dialog is no failure.
+            doc_save(doc, command == CMD_SAVE_AS, nullptr, 0, DOC_FORMAT_BINARY);
+            break;
+        case CMD_CLOSE:
+            if (doc_close(doc)) return false;
+            break;
+        case CMD_UNDO:
+            undo_undo(doc);
+            break;
+        case CMD_REDO:
+            undo_redo(doc);
+            break;
+        case CMD_SELECT_ALL:
+            sel_selectAll(doc);
+            menu_updateDocumentMenus(doc);
+            break;
+        case CMD_SELECT_NONE:
+            sel_clear(doc);
+            menu_updateDocumentMenus(doc);
+            break;
+        case CMD_INVERT_SELECTION:
+            sel_invert(doc);
+            menu_updateDocumentMenus(doc);
+            break;
+        case CMD_SELECT_SAME_COLOUR:
+            sel_selectSameColour(doc);
+            menu_updateDocumentMenus(doc);
+            break;
+        case CMD_CUT:
+            // What could not be copied stays in the document.
+            if (!clip_cutSelection(doc)) break;
+            if (menu_isKnownCommand(CMD_PASTE)) xvt_menu_set_item_enabled(win, CMD_PASTE, true);
+            menu_updateDocumentMenus(doc);
+            break;
+        case CMD_COPY:
+            if (clip_copySelection(doc) && menu_isKnownCommand(CMD_PASTE))
+                xvt_menu_set_item_enabled(win, CMD_PASTE, true);
+            break;
+        case CMD_PASTE:
+            if (paste_object(doc)) {
+                doc->mouseCaptured = 1;
+                doc->hitHandle = 8;
+                doc->placementPending = 1;
+            }
+            break;
+        case CMD_DELETE:
+            obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
+            menu_updateDocumentMenus(doc);
+            break;
+        case 525:
+            obj_duplicate(doc);
+            break;
+        case 526:
+            obj_multipleCopy(doc);
+            break;
+        case 528:
+            obj_resetAttributesOfSelection(doc);
+            break;
+        case 529:
+            if (!cfile_flattenObjects(doc, nullptr, nullptr, 0, 1, 0, 0, 0)) xvt_scr_beep();
+            break;
+        case 771:
+            contour_dialogCmd(doc);
+            break;
+        case 776:
+            text_fitIntoShapeCmd(doc);
+            break;
+        case 777:
+            text_onPathCmd(doc);
+            break;
+        case 779:
+            overlap_cmd(doc, first, second);
+            break;
+        case 780:
+            shadow_cmd(doc, first);
+            break;
+        case 781:
+            slice_cmd(doc, first);
+            break;
+        case 783:
+            obj_moveForward(doc, first, 1);
+            break;
+        case 784:
+            obj_moveBackward(doc, first, 1);
+            break;
+        case 785:
+            obj_swapOrder(doc, first, second, 1);
+            break;
+        case 786:
+            obj_bringToFront(doc, first, 1);
+            break;
+        case 787:
+            obj_sendToBack(doc, first, 1);
+            break;
+        case 789:
+            grp_groupSelection(doc, 1, -1);
+            break;
+        case 790:
+            obj_dissolve(doc);
+            break;
+        case 1030:
+            obj_setHidden(doc, nullptr, 1, shift);
+            break;
+        case 1031:
+            obj_setHidden(doc, nullptr, 0, 0);
+            break;
+        case 1033:
+            toggleView(doc, VIEW_F_GRID, true);
+            break;
+        case 1034:
+            toggleView(doc, VIEW_F_SNAP, false);
+            break;
+        case 1035:
+            toggleView(doc, VIEW_F_RULERS, true);
+            break;
+        case 1036:
+            toggleView(doc, VIEW_F_STATUS, true);
+            break;
+        case 1037:
+            toggleView(doc, VIEW_F_TOOLBAR, true);
+            break;
+        case 1038:
+            toggleView(doc, VIEW_F_MARGINS, true);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+AppState& app_state() {
+    return gApp;
+}
+
+void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
+    if (!gApp.initialised) return;
+    WINDOW focus = xvt_scr_get_focus_vobj();
+    // Only document windows (the plot window among them) carry a document as their data; what
+    // other windows carry is theirs.
+    Document* doc = nullptr;
+    if (focus && xvt_vobj_get_type(focus) == W_DOC)
+        doc = reinterpret_cast<Document*>(xvt_vobj_get_data(focus));
+
+    BusMenuRecord record{};
+    record.header.tag = BUSREC_MENU;
+    record.header.size = sizeof record;
+    record.header.document = doc;
+    record.window = focus;
+    record.command = int16_t(command);
+    // A positive answer took the command, a negative one refused it.
+    if (message_send(MSG_MENU_COMMAND, reinterpret_cast<intptr_t>(&record),
+                     MSG_SEND_STOP_AT_POSITIVE) != 0)
+        return;
+    if (doc_openRecentFile(focus, command)) return;
+    runWithoutDocument(command);
+
+    if (!doc || !(doc->mode & 0xF)) return;
+    doc->shiftDown = shift;
+    doc->controlDown = control;
+    if (!runDocumentCommand(focus, doc, command, shift)) return;
+    menu_updateDocumentMenus(doc);
+    if (auto status = doc_services().updateStatusLine) status(doc);
+}

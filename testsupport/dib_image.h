@@ -1,0 +1,35 @@
+// Packed device-independent bitmaps for tests, in the memory an import filter hands to the host.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/bytes.h"
+
+namespace kaltest {
+
+// A 24-bit DIB of width x height, every pixel colour (0x00RRGGBB), rows bottom first; free it
+// with std::free (or hand it to the host).
+inline void* solidDib(int32_t width, int32_t height, uint32_t colour) {
+    int32_t row = (24 * width + 31) / 32 * 4;
+    size_t size = 40 + size_t(row) * size_t(height);
+    auto* p = static_cast<uint8_t*>(std::calloc(1, size));
+    if (!p) return nullptr;
+    bytes::putU32le(p, 40);
+    bytes::putU32le(p + 4, uint32_t(width));
+    bytes::putU32le(p + 8, uint32_t(height));
+    bytes::putU16le(p + 12, 1);
+    bytes::putU16le(p + 14, 24);
+    bytes::putU32le(p + 24, 2953);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* px = p + 40 + size_t(y) * size_t(row) + size_t(x) * 3;
+            px[0] = uint8_t(colour);
+            px[1] = uint8_t(colour >> 8);
+            px[2] = uint8_t(colour >> 16);
+        }
+    return p;
+}
+
+}  // namespace kaltest
