@@ -579,6 +579,18 @@ void port_abortAndClose(PortSettings* port, Document* doc) {
     port_close(port);
 }
 
+int port_busyWait(int32_t n) {
+    const uint64_t until = now() + uint64_t(std::max(n, 0)) * 10;
+    for (;;) {
+        pumpEvents();
+        if (aborted()) return 0;
+        const uint64_t t = now();
+        if (t >= until) return 1;
+        const PortSystem& s = sys();
+        s.poll(s.user, -1, 0, int(std::min<uint64_t>(until - t, SLICE_MS)));
+    }
+}
+
 bool port_isSerial(const PortSettings* port) {
     return port && port->kind == PORT_KIND_SERIAL;
 }
