@@ -168,7 +168,7 @@ void closeHandle(PortSettings* port, bool submit) {
         gModule.open.erase(it);
     }
     if (submit && !entry.queue.empty()) {
-        const char* title = cfg_productName();
+        const char* title = port->jobName[0] ? port->jobName : cfg_productName();
         if (rawjob_sendFile(entry.queue.c_str(), *title ? title : entry.queue.c_str(), fd) < 0)
             dev_messageId(RES_STR_TRANSFER_FAILED);
     }

@@ -43,6 +43,8 @@ struct PortSettings {
     // The name opened for a named port: an absolute path (a device, a FIFO or an existing file)
     // or the name of a print queue, which gets the job as one raw job when the port closes.
     char portName[128] = "";
+    // The name of the job being sent: the title of a print queue's job (the product name without).
+    char jobName[128] = "";
 };
 
 struct PortBlock {
