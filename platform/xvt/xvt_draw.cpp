@@ -500,8 +500,9 @@ QPolygon qpolygon(const PNT* pnts, int count) {
     return poly;
 }
 
-// A thin solid line straight into the image.
-void thinLine(XvtWindow* w, PNT from, PNT to) {
+// Thin solid lines straight into the image: from each point to the next, each segment without
+// its end point, which the next one begins with.
+void thinLines(XvtWindow* w, const PNT* pnts, int count) {
     uint32_t colour = xvt_color_rgb(w->ctools.pen.color);
     DRAW_MODE mode = w->ctools.mode;
     uchar* bits = w->image.bits();
@@ -510,18 +511,21 @@ void thinLine(XvtWindow* w, PNT from, PNT to) {
         return reinterpret_cast<uint32_t*>(bits + y * bpl)[x];
     };
     QRect bounds = drawBounds(w), changed;
-    if (w->ratio != 1)
-        changed = walkLine(bounds, from, to, [&](int x, int y) {
-            fillDevice(w, toDevice(w, QRect(x, y, 1, 1)), colour);
-        });
-    else if (mode == M_COPY)
-        changed =
-            walkLine(bounds, from, to, [&](int x, int y) { pixel(x, y) = 0xFF000000u | colour; });
-    else
-        changed = walkLine(bounds, from, to, [&](int x, int y) {
-            uint32_t& px = pixel(x, y);
-            px = 0xFF000000u | combine(px, colour, mode);
-        });
+    for (int i = 1; i < count; ++i) {
+        const PNT from = pnts[i - 1], to = pnts[i];
+        if (w->ratio != 1)
+            changed |= walkLine(bounds, from, to, [&](int x, int y) {
+                fillDevice(w, toDevice(w, QRect(x, y, 1, 1)), colour);
+            });
+        else if (mode == M_COPY)
+            changed |= walkLine(bounds, from, to,
+                                [&](int x, int y) { pixel(x, y) = 0xFF000000u | colour; });
+        else
+            changed |= walkLine(bounds, from, to, [&](int x, int y) {
+                uint32_t& px = pixel(x, y);
+                px = 0xFF000000u | combine(px, colour, mode);
+            });
+    }
     imageChanged(w, changed);
 }
 
@@ -647,7 +651,8 @@ void xvt_dwin_draw_line(WINDOW h, PNT to) {
     PNT from = win->pos;
     win->pos = to;
     if (thinSolid(win->ctools.pen)) {
-        thinLine(win, from, to);
+        const PNT ends[2] = {from, to};
+        thinLines(win, ends, 2);
         return;
     }
     if (!visiblePat(win->ctools.pen.pat)) return;
@@ -662,9 +667,7 @@ void xvt_dwin_draw_polyline(WINDOW h, const PNT* pnts, int count) {
     XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 2) return;
     if (thinSolid(win->ctools.pen)) {
-        // Each segment leaves out its end point, which the next one begins with.
-        for (int i = 1; i < count; ++i)
-            thinLine(win, pnts[i - 1], pnts[i]);
+        thinLines(win, pnts, count);
         return;
     }
     if (!visiblePat(win->ctools.pen.pat)) return;

@@ -4,11 +4,17 @@
 #include <vector>
 
 #include "core/app_identity.h"
+#include "core/contour.h"
 #include "core/debug_trace.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
+#include "core/path.h"
 #include "core/settings_access.h"
+#include "document/contour_object.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "program_services.h"
 #include "scratch_temp.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
@@ -448,6 +454,76 @@ TEST_F(ScreenDrawTest, TheDirectDeviceFillsAreasAndOutlinesOnlyOnRequest) {
     view_screenMoveTo(doc.get(), &a);
     view_screenLineTo(doc.get(), &b);
     EXPECT_EQ(xvt_test_get_pixel(win, 250, 200), 0x7F7F7Fu);
+
+    // A sub-path is cut at 1 510 points.
+    doc->screenCacheMode = 1;
+    Loop zigzag;
+    for (short i = 0; i < 2000; ++i)
+        zigzag.push_back(PNT{short(50 + i % 2), short(20 + i / 10)});
+    ASSERT_EQ(view_beginFill(doc.get(), obj), 1);
+    stream({zigzag}, view_screenMoveTo, view_screenLineTo);
+    EXPECT_EQ(view_screenModule().fill.pointCount, FILL_POINT_CAPACITY);
+    view_endFill(doc.get(), obj);
+}
+
+TEST_F(ScreenDrawTest, TheDocumentModelsObjectIsFilledAliveFromItsPictureAndWithTheCacheOff) {
+    ScratchTemp scratch;
+    kaltest::ProgramServices services;
+    ASSERT_EQ(message_initModule(), 0);
+    ASSERT_EQ(contour_initModule(), 0);
+    ASSERT_EQ(path_initModule(), 0);
+    doc->screenCacheMode = 1;
+    doc->drawSlots.penSelect = view_screenSelectPen;
+    doc->drawSlots.moveTo = view_polyMoveTo;
+    doc->drawSlots.lineTo = view_polyLineTo;
+    // A 60 mm square with a 20 mm square hole, 1 mm to the pixel.
+    ASSERT_EQ(contour_newObject(doc.get()), 1);
+    DocObject* obj = doc->selection;
+    Path* path = path_create(2);
+    for (double size : {60.0, 20.0}) {
+        const double lo = (60.0 - size) / 2, hi = lo + size;
+        const double corners[][2] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
+        Contour* loop = contour_create(5);
+        for (int i = 0; i < 5; ++i) {
+            const ContourPoint p{i ? PT_LINE : PT_START, corners[i][0], corners[i][1]};
+            contour_addPoint(loop, &p);
+        }
+        path_addLoop(path, loop);
+    }
+    ASSERT_EQ(contour_loadObjectExtent(doc.get(), obj, path, 0, nullptr), 0);
+    obj->posX = 40;
+    obj->posY = 100;
+    obj->colour = 0xC03020;
+    obj_rebuild(obj);
+    obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
+    auto repaint = [&] {
+        paint(win, kBack);
+        const bool began = view_beginDocumentDraw(doc.get()) == SCR_OK;
+        obj_draw(doc.get(), obj, 1);
+        if (began) view_endDocumentDraw(doc.get());
+        return pixels(win);
+    };
+    // Every reading of the clock a millisecond later: the picture is kept.
+    view_screenModule().clock = [] { return ++gNow; };
+    const std::vector<COLOR> drawn = repaint();
+    EXPECT_EQ(xvt_test_get_pixel(win, 45, kH - 130), 0xC03020u);  // the ring
+    EXPECT_EQ(xvt_test_get_pixel(win, 70, kH - 130), kBack);      // the hole
+    ASSERT_TRUE(obj->screenCache->flags & OSC_CACHED);
+
+    ScreenCache* sc = view_screenModule().cache.get();
+    sc->pointsDrawn = -1;
+    EXPECT_EQ(repaint(), drawn);
+    EXPECT_EQ(sc->pointsDrawn, -1);  // copied, not drawn
+
+    doc->viewFlags &= ~VIEW_F_SCREEN;
+    doc->drawSlots.moveTo = view_screenMoveTo;
+    doc->drawSlots.lineTo = view_screenLineTo;
+    EXPECT_EQ(repaint(), drawn);
+
+    obj_delete(doc.get(), obj, 0, 1);
+    path_cleanupModule();
+    contour_cleanupModule();
+    message_cleanupModule();
 }
 
 }  // namespace
