@@ -318,6 +318,44 @@ TEST_F(ScreenDrawTest, CachedPicturesAreCopiedMovedMadeStaleAndFreed) {
     EXPECT_EQ(view_freeObjectCache(doc.get(), obj), OSC_ERR_NO_RECORD);
 }
 
+TEST_F(ScreenDrawTest, PicturesAreKeptWithinTheBudget) {
+    const std::vector<Loop> a = {square(20, 20, 60)}, b = {square(200, 20, 60)};
+    DocObject* first = newObject(a, 0);
+    draw(first, a, 5);
+    ASSERT_TRUE(first->screenCache->flags & OSC_CACHED);
+    view_screenModule().pictureBudget = view_screenModule().pictureBytes;
+    DocObject* second = newObject(b, 0);
+    preferOffscreen();
+    draw(second, b, 5);
+    EXPECT_FALSE(second->screenCache->flags & OSC_CACHED);
+    EXPECT_EQ(second->screenCache->picture, NULL_WIN);
+    EXPECT_EQ(xvt_test_get_pixel(win, 230, 20), 0u);  // drawn all the same
+    EXPECT_EQ(view_screenModule().pictureBytes, view_screenModule().pictureBudget);
+}
+
+TEST_F(ScreenDrawTest, ASnapshotPutsTheRecordsBackAfterAnotherDrawing) {
+    Document other{};
+    doc_initRecord(&other, DOC_F_NEW);
+    DocObject* frame = newObject({square(0, 0, 10)}, 0);
+    DocObject* a = newObject({square(0, 0, 10)}, 0);
+    DocObject* b = newObject({square(0, 0, 10)}, 0);
+    other.signFrame = frame;
+    other.firstObject = a;
+    a->next = b;
+    frame->screenCache->windowRect = Rect16{1, 2, 3, 4};
+    a->screenCache->flags = OSC_CACHED | OSC_PARTIAL;
+    b->screenCache->windowRect = Rect16{5, 6, 7, 8};
+    CacheSnapshot* snap = view_saveCacheRecords(&other);
+    ASSERT_NE(snap, nullptr);
+    for (DocObject* o : {frame, a, b})
+        *o->screenCache = ObjectScreenCache{OSC_LARGE, Rect16{9, 9, 9, 9}, NULL_WIN, 0};
+    EXPECT_EQ(view_restoreCacheRecords(&other, snap), OSC_OK);
+    EXPECT_EQ(frame->screenCache->windowRect.right, 4);
+    EXPECT_EQ(frame->screenCache->flags, 0u);
+    EXPECT_EQ(a->screenCache->flags, OSC_CACHED | OSC_PARTIAL);
+    EXPECT_EQ(b->screenCache->windowRect.top, 5);
+}
+
 TEST_F(ScreenDrawTest, StaleMarkingReachesGroupMembersAndPlacedDocuments) {
     auto cachedObject = [&](int32_t kind) {
         DocObject* o = newObject({square(0, 0, 10)}, 0);

@@ -19,9 +19,6 @@
 
 namespace {
 
-// Drawn objects without a cache record of their own use this one: they are never kept.
-ObjectScreenCache gScratchRecord{};
-
 bool isPicture(const DocObject* obj) {
     return obj->displayFlags & OBJ_D_ALWAYS_CACHE;
 }
@@ -36,7 +33,7 @@ bool filledDrawing(const Document* doc, const DocObject* obj) {
 }
 
 ObjectScreenCache& recordOf(DocObject* obj) {
-    return obj && obj->screenCache ? *obj->screenCache : gScratchRecord;
+    return obj && obj->screenCache ? *obj->screenCache : view_screenModule().scratchRecord;
 }
 
 Point16 windowPoint(const Document* doc, const ContourPoint* p) {
@@ -52,14 +49,9 @@ int64_t rowBytes(int64_t width, int64_t bits) {
     return (width * bits + 15) / 16 * 2;
 }
 
-std::vector<PNT>& scratchPoints() {
-    static std::vector<PNT> points;
-    return points;
-}
-
 // Points from..from+count of the buffer as window points, shifted by (dh, dv).
 const PNT* pntsOf(const ScreenCache* sc, int32_t from, int32_t count, int32_t dh, int32_t dv) {
-    std::vector<PNT>& out = scratchPoints();
+    std::vector<PNT>& out = view_screenModule().pnts;
     out.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
         const ScreenPoint& p = sc->points[from + i];
@@ -130,7 +122,7 @@ void view_resetScreenModule() {
     m.pictureBudget = int64_t(256) << 20;
     m.reportedLoads.clear();
     m.bandsCopied = 0;
-    gScratchRecord = ObjectScreenCache{};
+    m.scratchRecord = ObjectScreenCache{};
 }
 
 int32_t view_pictureWidth(int32_t width, bool large, int32_t bits) {

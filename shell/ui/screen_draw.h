@@ -14,14 +14,15 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/contour.h"
 #include "core/view_coords.h"
 #include "platform/xvt/xvt.h"
+#include "shell/ui/screen_cache.h"
 
 struct Document;
 struct DocObject;
-struct ObjectScreenCache;
 
 // ScreenCache::flags
 constexpr uint32_t SCR_F_BUFFER_FULL = 0x01;     // the point buffer ran full (no fill)
@@ -133,6 +134,9 @@ struct ScreenDrawModule {
     FillCollection fill;
     std::set<const ObjectScreenCache*> reportedLoads;
     int32_t bandsCopied = 0;  // bands of the last copy into the target
+    // What an object drawn without a record of its own uses; it is never kept.
+    ObjectScreenCache scratchRecord{};
+    std::vector<PNT> pnts;  // the buffer's points as window points for one drawing call
 };
 ScreenDrawModule& view_screenModule();
 // Frees the buffer and every stored picture, back to the start (tests).
