@@ -416,7 +416,9 @@ class Mask {
         const int left = dev_.left(), width = dev_.width();
         // Copying a solid brush, the common case, reads the interior resolved.
         const bool quick = mode == M_COPY && solid;
-        if (quick) resolveFlips();
+        // XOR with one colour for border and interior, as masks are drawn.
+        const bool quickXor = mode == M_XOR && solid && pen == brush;
+        if (quick || quickXor) resolveFlips();
         const bool flips = flips_;
         for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
             const uchar* m = row(y);
@@ -430,6 +432,11 @@ class Mask {
                     uint32_t src = brushPx ^ ((0u - (v >> 1)) & other);
                     line[x] = (line[x] & keep) | (src & ~keep);
                 }
+                continue;
+            }
+            if (quickXor) {
+                for (int x = 0; x < width; ++x)
+                    line[x] ^= (0u - uint32_t(m[x] != 0)) & brush;
                 continue;
             }
             for (int x = 0; x < width; ++x) {

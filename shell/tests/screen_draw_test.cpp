@@ -318,6 +318,32 @@ TEST_F(ScreenDrawTest, CachedPicturesAreCopiedMovedMadeStaleAndFreed) {
     EXPECT_EQ(view_freeObjectCache(doc.get(), obj), OSC_ERR_NO_RECORD);
 }
 
+TEST_F(ScreenDrawTest, APictureDrawsItselfOnWhiteInItsExactRectangleAndIsAlwaysKept) {
+    const std::vector<Loop> box = {square(20, 20, 60)};
+    DocObject* obj = newObject(box, 0);
+    obj->displayFlags |= OBJ_D_ALWAYS_CACHE;
+    paint(win, 0x336699);
+    ASSERT_EQ(view_beginDocumentDraw(doc.get()), SCR_OK);
+    view_beginObjectDraw(doc.get(), obj);
+    Rect16 r{30, 30, 40, 40};
+    WINDOW dc = view_getDrawDc(&r);
+    ASSERT_NE(dc, win);
+    EXPECT_EQ(r.top, 10);  // moved into the picture
+    const RCT red{r.top, r.left, r.bottom, r.right};
+    CBRUSH brush{PAT_SOLID, COLOR_RED};
+    xvt_dwin_set_cbrush(dc, &brush);
+    xvt_dwin_set_std_cpen(dc, TL_PEN_HOLLOW);
+    xvt_dwin_set_draw_mode(dc, M_COPY);
+    xvt_dwin_draw_rect(dc, &red);
+    view_endObjectDraw(doc.get(), obj);
+    view_endDocumentDraw(doc.get());
+    EXPECT_EQ(xvt_test_get_pixel(win, 35, 35), 0xFF0000u);
+    EXPECT_EQ(xvt_test_get_pixel(win, 20, 20), 0xFFFFFFu);  // its corner, white
+    EXPECT_EQ(xvt_test_get_pixel(win, 80, 80), 0x336699u);  // no margin
+    EXPECT_EQ(xvt_test_get_pixel(win, 19, 19), 0x336699u);
+    EXPECT_TRUE(obj->screenCache->flags & OSC_CACHED);  // even at 0 ms
+}
+
 TEST_F(ScreenDrawTest, PicturesAreKeptWithinTheBudget) {
     const std::vector<Loop> a = {square(20, 20, 60)}, b = {square(200, 20, 60)};
     DocObject* first = newObject(a, 0);
