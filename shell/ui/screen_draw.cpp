@@ -207,7 +207,7 @@ void view_setObjectColour(Document* doc, DocObject* obj) {
         rec.flags |= OSC_LARGE;
     else
         rec.flags &= ~OSC_LARGE;
-    sc->hasBrush = sc->hasPen = false;
+    sc->hasBrush = false;
     if (picture) {
         sc->rasterOp = SCR_ROP_PICTURE;
         return;
@@ -219,10 +219,8 @@ void view_setObjectColour(Document* doc, DocObject* obj) {
     // The target's tools come back when the object's are released.
     xvt_dwin_get_draw_ctools(sc->target, &sc->savedTools);
     sc->toolsSaved = true;
-    sc->pen = colour;
     const CPEN pen{1, PAT_SOLID, L_SOLID, colour};
     xvt_dwin_set_cpen(sc->target, &pen);
-    sc->hasPen = true;
     sc->rasterOp = SCR_ROP_MASK;
 }
 
@@ -273,7 +271,7 @@ void view_releaseObjectTools() {
     if (!sc) return;
     if (sc->toolsSaved) xvt_dwin_set_draw_ctools(sc->target, &sc->savedTools);
     sc->toolsSaved = false;
-    sc->hasBrush = sc->hasPen = false;
+    sc->hasBrush = false;
     if (sc->secondBitmap) xvt_vobj_destroy(sc->secondBitmap);
     if (sc->firstBitmap && !sc->firstBorrowed) xvt_vobj_destroy(sc->firstBitmap);
     sc->firstBitmap = sc->secondBitmap = NULL_WIN;

@@ -90,9 +90,8 @@ struct ScreenCache {
     WINDOW firstBitmap;                     // fill mask, outline picture or picture object
     WINDOW secondBitmap;                    // outline mask
     bool firstBorrowed;                     // firstBitmap is a cached picture: not ours to destroy
-    bool hasBrush, hasPen;                  // made for the current object
+    bool hasBrush;                          // made for the current object
     COLOR brush;                            // the object's colour, or what a listener made of it
-    COLOR pen;
     DRAW_CTOOLS savedTools;  // the target's, while the object's pen and brush are in it
     bool toolsSaved;
     unsigned long rasterOp;  // of the final copy
