@@ -46,7 +46,7 @@ int tagType(uint32_t tag) {
 }
 
 std::string_view fieldText(const char* s, size_t cap) {
-    return s ? std::string_view(s, strnlen(s, cap)) : std::string_view();
+    return text_view(s, cap);
 }
 
 std::string tempPath(const char* name) {
