@@ -332,6 +332,9 @@ struct DocumentServices {
     // into out (size bytes): non-zero when the file was found. Without: never found.
     int (*resolveFontPath)(int32_t list, const char* name, const char* dirName, char* out,
                            int32_t size);
+    // The name of the first directory of the font (list 0) or symbol (list 1) directories, into
+    // out (32 bytes). Without: empty.
+    void (*defaultDirName)(int32_t list, char* out);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -101,15 +101,32 @@ void writeFoundDirectory(int32_t list, const char* name, const char* dirName) {
     writeText(INFO_DIRECTORY, path);
 }
 
+// The directory name of a font or symbol, the list's first directory when it has none.
+std::string dirNameOf(int32_t list, const char* dirName) {
+    if (dirName && dirName[0]) return dirName;
+    char name[32] = "";
+    docsvc_do<&DocumentServices::defaultDirName>("defaultDirName", list, name);
+    name[sizeof name - 1] = '\0';
+    return name;
+}
+
 int32_t objectFilePoints(DocObject* obj) {
     if (obj->kind == OBJ_KIND_POINTDATA) return contour_firstPartPoints(obj);
     char path[1024] = "";
     if (!docsvc_call<&DocumentServices::resolveFontPath>(
             "resolveFontPath", 0, int32_t(1), static_cast<const char*>(obj->name),
-            static_cast<const char*>(obj->dirName), path, int32_t(sizeof path)))
+            dirNameOf(1, obj->dirName).c_str(), path, int32_t(sizeof path)))
         return 0;
     ContourFileInfo info{};
     return contour_readInfo(path, &info) == 0 ? info.pointCount : 0;
+}
+
+// The directory of the font or symbol file found for the name (record 20, left out when none
+// is found) and the directory name (record 24).
+void writeDirectories(int32_t list, const char* name, const char* dirName) {
+    const std::string dir = dirNameOf(list, dirName);
+    writeFoundDirectory(list, name, dir.c_str());
+    writeText(INFO_FONT_DIRECTORY, dir.c_str());
 }
 
 void writeBaseName(int32_t key, const char* name) {
@@ -227,8 +244,7 @@ int obj_exportObjectInfo(Document* doc, DocObject* obj) {
             writeDouble(INFO_CHAR_HEIGHT, scaledSize(doc, obj, 0, obj->height).y);
             writeDouble(INFO_WIDTH_FACTOR, obj->widthFactor * 100);
             writeBaseName(INFO_NAME, obj->name);
-            writeFoundDirectory(0, obj->name, obj->dirName);
-            writeText(INFO_FONT_DIRECTORY, obj->dirName);
+            writeDirectories(0, obj->name, obj->dirName);
             writeDouble(INFO_SPACING, t.charSpacing);
             writeInt(INFO_SPACING_MODE, t.spacingMode);
             int32_t characters = 0;
@@ -244,8 +260,7 @@ int obj_exportObjectInfo(Document* doc, DocObject* obj) {
         case OBJ_KIND_POINTDATA: {
             const int32_t points = objectFilePoints(obj);
             if (obj->kind == OBJ_KIND_SYMBOL) {
-                writeFoundDirectory(1, obj->name, obj->dirName);
-                writeText(INFO_FONT_DIRECTORY, obj->dirName);
+                writeDirectories(1, obj->name, obj->dirName);
                 writeDouble(INFO_WIDTH_FACTOR, obj->widthFactor * 100);
                 writeBaseName(INFO_NAME, obj->name);
             }
@@ -301,8 +316,7 @@ int obj_exportTextRun(Document* doc, DocObject* text, int32_t run, int32_t first
     writeDouble(INFO_CHAR_HEIGHT, scaledSize(doc, text, 0, r.sizeFactor * text->height).y);
     writeDouble(INFO_WIDTH_FACTOR, r.widthFactor * text->widthFactor * 100);
     writeBaseName(INFO_NAME, r.fontName);
-    writeFoundDirectory(0, r.fontName, r.fontDir);
-    writeText(INFO_FONT_DIRECTORY, r.fontDir);
+    writeDirectories(0, r.fontName, r.fontDir);
     writeDouble(INFO_SPACING, r.spacing * text->height);
     writeInt(INFO_SPACING_MODE, r.spacingMode);
     writeColour(text);

@@ -286,6 +286,9 @@ void app_installServices() {
         text_copy(out, size_t(size), path);
         return 1;
     };
+    doc.defaultDirName = [](int32_t list, char* out) {
+        if (font_getDefaultDirName(list, out) != 0) out[0] = '\0';
+    };
     doc.documentWindowHandler = app_document_win_cb;
     doc.setWindowTitle = doc_setWindowTitle;
     doc.setDocumentMenus = menu_setDocumentMenus;

@@ -180,14 +180,24 @@ TEST_F(InfoExport, TextRunsAndTheirFlattenedText) {
     TextPart& t = text->kindData.text;
     t.text = strdup("AB\r\nCD");
     t.lineCount = 2;
-    // A single format: the object's text as it stands.
+    text_copy(text->name, sizeof text->name, "arial.fnt");
+    text->dirName[0] = '\0';  // the first font directory
+    DocumentServices s = doc_services();
+    s.defaultDirName = [](int32_t list, char* out) {
+        text_copy(out, 32, list == 0 ? "Standard" : "Logos");
+    };
+    s.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
+                           int32_t size) {
+        if (list != 0 || std::string(dirName) != "Standard") return 0;
+        text_copy(out, size_t(size), std::string("/fonts/std/") + name);
+        return 1;
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    // A single format: the object's text as it stands, its font found in the first directory.
     placesB->kindData.placed.placedDocument = nullptr;
     std::vector<std::string> lines = exportOf(doc.get());
-    for (const char* line : {"0000600006AB  CD",
-                             "0000800001"
-                             "4",
-                             "0000700001"
-                             "2"})
+    for (const char* line : {"0000600006AB  CD", "00008000014", "00007000012", "0000500005ARIAL",
+                             "0002000010/fonts/std", "0002400008Standard"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 
     // Two formats: one set each of kind 33, the first with the path length, height and width.

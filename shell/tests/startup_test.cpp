@@ -74,7 +74,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, resolveFontPath) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, defaultDirName) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -229,6 +229,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.chooseFile", d.chooseFile != nullptr},
         {"doc.colourName", d.colourName != nullptr},
         {"doc.resolveFontPath", d.resolveFontPath != nullptr},
+        {"doc.defaultDirName", d.defaultDirName != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
