@@ -44,8 +44,7 @@ bool obj_placesItself(const DocObject* obj) {
     const Document* placed = obj ? obj->kindData.placed.placedDocument : nullptr;
     if (!placed) return false;
     // Up the chain of placements being drawn: the document each lies in.
-    int guard = 0;
-    for (const DocObject* x = obj; x && x->document && guard < 10000; ++guard) {
+    for (const DocObject* x = obj; x && x->document;) {
         if (obj_sameFile(placed->file, x->document->file)) return true;
         x = x->document->placingObject;
     }
