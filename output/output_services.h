@@ -7,7 +7,14 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 3;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 4;
+
+// What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
+// the user's integer parameters RINT1..RINT6.
+struct MillingParameters {
+    double dblVal[2];
+    int32_t rint[6];
+};
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -33,6 +40,9 @@ struct OutputServices {
     // filter), the default extension; *file holds the directory to start in and receives the
     // choice. 2 chosen, 1 cancelled. Without: cancelled.
     int (*saveFileDialog)(FileSpec* file, int titleId, int filterId, const char* extension);
+    // A milling-parameter dialog (190, 192 or 197) over *values, which it changes only on OK.
+    // 1 OK, 0 cancelled. Without: cancelled.
+    int (*askMillingParameters)(int32_t dialogId, MillingParameters* values);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

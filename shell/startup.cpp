@@ -4,6 +4,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/milling_dialogs.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -250,5 +251,6 @@ void app_installServices() {
         char text[512];
         return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
     };
+    output.askMillingParameters = hpgl_millingDialog;
     output_installServices(&output);
 }
