@@ -16,21 +16,15 @@
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/tests/port_fixture.h"
-#include "port_doubles.h"
-#include "pty_peer.h"
 
 namespace {
 
 using Query = int16_t (*)(double[4]);
 
-class HpglDevice : public PortTest {
+class HpglDevice : public PtyPortTest {
   protected:
     void SetUp() override {
-        PortTest::SetUp();
-        stopAfterAnHour(system_.clock);
-        ASSERT_TRUE(peer_.ok());
-        port_module().system = &system_.system;
-        ASSERT_EQ(port_setDevicePath(PORT_KIND_SERIAL, 1, peer_.path().c_str()), 0);
+        PtyPortTest::SetUp();
         outputWriters = OutputWriters{};
         OutputWriters& w = outputWriters;
         w.portOpen = port_open;
@@ -43,7 +37,7 @@ class HpglDevice : public PortTest {
         if (plot_state()) hpgl_jobHookMilling(nullptr, CMDL_HOOK_WINDOW_CLOSE);
         dev_resetModule();
         outputWriters = OutputWriters{};
-        PortTest::TearDown();
+        PtyPortTest::TearDown();
     }
 
     // Test device T with the lines in extra, current with its values, on the peer's line.
@@ -56,11 +50,7 @@ class HpglDevice : public PortTest {
         ASSERT_EQ(dev_loadPlotterList(), DEV_OK);
         ASSERT_GE(dev_loadDeviceRecord(1, 0), 0);
         ASSERT_EQ(dev_selectDevice(1, 1, 1), 1);
-        PortSettings& port = settings().port;
-        port.kind = PORT_KIND_SERIAL;
-        port.comIndex = 1;
-        port.baudIndex = 8;
-        port.dataBitsIndex = 3;
+        settings().port = port_;
     }
     PlotterSettings& settings() { return dev_module().plotterSettings; }
 
@@ -73,8 +63,6 @@ class HpglDevice : public PortTest {
     }
     std::string savedSettings() { return kaltest::readFile(dir() + "/KAL32.INI"); }
 
-    kaltest::PtyPeer peer_{[this] { return system_.clock.now; }};
-    kaltest::ClockedSystem system_{&peer_};
     std::vector<std::string> messages_;
 };
 
