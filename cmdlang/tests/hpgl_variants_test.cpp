@@ -93,6 +93,8 @@ TEST_F(HpglVariants, RollFeedsCutOffTheCopiesOfTheCutList) {
         {"rollcut-base-105", hpgl_feedRollCut, 5, {100}, 0, 1, 300, DEV_OPT_CUT_OFF, {}},
         {"rollcut-base-105", hpgl_feedRollCutRint, 5, {100}, 10, 1, 300, DEV_OPT_CUT_OFF, {}},
         {"rollcut-no-cut-off", hpgl_feedRollCut, 0, {100}, 10, 1, 300, 0, {100}},
+        // a wild offset from the device's answer stays within the device's 32-bit numbers
+        {"rollcut-wild-offset", hpgl_feedRollCut, 0, {100}, 3e9, 1, 4e9, DEV_OPT_CUT_OFF, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
