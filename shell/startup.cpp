@@ -4,7 +4,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
-#include "cmdlang/ui/milling_dialogs.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"

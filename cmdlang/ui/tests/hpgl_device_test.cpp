@@ -9,7 +9,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/hpgl_variants.h"
-#include "cmdlang/ui/milling_dialogs.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 #include "document/document.h"
 #include "kal_test.h"
 #include "output/device.h"

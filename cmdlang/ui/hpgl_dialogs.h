@@ -38,4 +38,4 @@ enum : int {
 // range at OK beeps, selects the field's text and keeps the dialog open. 1 OK, 0 cancelled (or
 // another dialog id).
 int hpgl_millingDialog(int32_t dialogId, MillingParameters* values);
-long milling_dlg_cb(WINDOW win, EVENT* ep);
+long hpgl_milling_dlg_cb(WINDOW win, EVENT* ep);

@@ -1,4 +1,4 @@
-#include "cmdlang/ui/milling_dialogs.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 
 #include <cmath>
 #include <limits>
@@ -132,7 +132,7 @@ void measure(WINDOW win, Session& s) {
 
 }  // namespace
 
-long milling_dlg_cb(WINDOW win, EVENT* ep) {
+long hpgl_milling_dlg_cb(WINDOW win, EVENT* ep) {
     auto* s = reinterpret_cast<Session*>(xvt_vobj_get_data(win));
     if (!s) return 0;
     switch (ep->type) {
@@ -168,7 +168,7 @@ int hpgl_millingDialog(int32_t dialogId, MillingParameters* values) {
     else
         return 0;
     int hook = ui_beforeModal(dialogId, 0, 0);
-    xvt_dlg_create_res(WD_MODAL, dialogId, EM_ALL, milling_dlg_cb, reinterpret_cast<long>(&s));
+    xvt_dlg_create_res(WD_MODAL, dialogId, EM_ALL, hpgl_milling_dlg_cb, reinterpret_cast<long>(&s));
     ui_afterModal(nullptr, hook, 0);
     return s.answer;
 }
