@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 4;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 5;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -40,6 +40,13 @@ struct OutputServices {
     // filter), the default extension; *file holds the directory to start in and receives the
     // choice. 2 chosen, 1 cancelled. Without: cancelled.
     int (*saveFileDialog)(FileSpec* file, int titleId, int filterId, const char* extension);
+    // The text prompt of a job (string resource textId) over a field that starts with text: 1
+    // when the user confirmed, text holding the answer (at most size - 1 characters), 0 when the
+    // prompt was cancelled. Without: cancelled.
+    int (*askText)(int textId, char* text, int size);
+    // The milling dialog (dialog 198): the tool's top and bottom depth in tenths of a millimetre,
+    // shown from *top and *bottom and stored there on OK. 1 OK, 0 cancelled. Without: cancelled.
+    int (*askMillingDepths)(int32_t* top, int32_t* bottom);
     // A milling-parameter dialog (190, 192 or 197) over *values, which it changes only on OK.
     // 1 OK, 0 cancelled. Without: cancelled.
     int (*askMillingParameters)(int32_t dialogId, MillingParameters* values);

@@ -5,6 +5,7 @@
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
+#include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -251,6 +252,13 @@ void app_installServices() {
         char text[512];
         return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
     };
+    output.askText = [](int textId, char* text, int size) {
+        char message[256];
+        return xvt_dm_post_string_prompt(res_getString(textId, message, sizeof message), text, size)
+                   ? 1
+                   : 0;
+    };
+    output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
     output_installServices(&output);
 }

@@ -147,6 +147,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.bindWriters", o.bindWriters != nullptr},
         {"output.askYesNo", o.askYesNo != nullptr},
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
+        {"output.askText", o.askText != nullptr},
+        {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
