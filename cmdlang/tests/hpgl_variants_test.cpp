@@ -4,33 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cmdlang/default_writers.h"
+#include "machine_tool_fixture.h"
 #include "writer_fixture.h"
 
 namespace {
 
-// The expected bytes of hpgl_variant_streams.txt, "\r" and "\n" standing for CR and LF.
+// The expected bytes, written by hand with escapes for CR and LF.
 std::string golden(const std::string& name) {
-    std::ifstream in(KAL_TEST_DATA_DIR "/hpgl_variant_streams.txt", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(name + "\t", 0) != 0) continue;
-        std::string out;
-        for (size_t i = name.size() + 1; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size() &&
-                (line[i + 1] == 'r' || line[i + 1] == 'n'))
-                out += line[++i] == 'r' ? '\r' : '\n';
-            else
-                out += line[i];
-        }
-        return out;
-    }
-    ADD_FAILURE() << "no golden stream " << name;
-    return {};
+    return kaltest::machineStream(name, "hpgl_variant_streams.txt");
 }
 
 using Feed = int32_t (*)(Document*, int32_t, int32_t, double);
