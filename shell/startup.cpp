@@ -4,6 +4,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 #include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
@@ -281,5 +282,6 @@ void app_installServices() {
                    : 0;
     };
     output.askMillingDepths = gcode_millingDialog;
+    output.askMillingParameters = hpgl_millingDialog;
     output_installServices(&output);
 }

@@ -72,7 +72,8 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
+              sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -136,6 +137,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
+        {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
