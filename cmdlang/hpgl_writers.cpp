@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cmdlang/arc_output.h"
 #include "cmdlang/binder.h"
 #include "cmdlang/default_writers.h"
+#include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
@@ -15,8 +17,6 @@
 #include "platform/numtext.h"
 
 namespace {
-
-constexpr double DEGREES_PER_RADIAN = 57.2957795131;
 
 int32_t deviceFlags() {
     const DeviceRecord* d = dev_module().deviceRecord;
@@ -37,9 +37,7 @@ void deviceXY(const double p[2], double& x, double& y) {
 // Commands are formatted in the "C" locale: a German locale must not put decimal commas into them.
 template <typename... Args>
 void send(const char* format, Args... args) {
-    OutputWriters& w = outputWriters;
-    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
-    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+    cmdl_sendCommand(format, args...);
 }
 
 // A prefix and a pair of whole device units, "<prefix><x>,<y><suffix>": the commonest command of a
@@ -160,73 +158,22 @@ void hpgl_drawToAbsolute(Document*, const double point[2]) {
 }
 
 void hpgl_arcTo(Document* doc, const Arc* given) {
+    CmdlArcRun run;
     PlotModule* m = plot_module();
-    if (!m || !given) return;
-    if (--m->pumpCountdown <= 0) {
-        m->pumpCountdown = 10;
-        if (auto process = output_services().processEvents) process();
-        if (m->abortRequested) return;
-    }
-    // Mapped as the output geometry maps points: mirrored, turned, placed in the copy.
-    Arc arc = *given;
-    const double pi = M_PI;
-    auto mirrorAngle = [&](double a) { return a < pi ? pi - a : 3 * pi - a; };
-    if (m->optMirror) {
-        const double l = m->plotState.jobLength;
-        arc.startX = l - arc.startX;
-        arc.centreX = l - arc.centreX;
-        arc.endX = l - arc.endX;
-        arc.clockwise = arc.clockwise ? 0 : 1;
-        arc.startAngle = mirrorAngle(arc.startAngle);
-        arc.endAngle = mirrorAngle(arc.endAngle);
-    }
-    if (m->optRotate) {
-        const double l = m->plotState.jobLength;
-        auto turn = [&](double& y, double& x) {
-            const double oldY = y;
-            y = l - x;
-            x = oldY;
-        };
-        turn(arc.startY, arc.startX);
-        turn(arc.centreY, arc.centreX);
-        turn(arc.endY, arc.endX);
-        for (double* a : {&arc.startAngle, &arc.endAngle}) {
-            *a -= pi / 2;
-            if (*a < 0) *a += 2 * pi;
-        }
-    }
-    for (double* x : {&arc.startX, &arc.centreX, &arc.endX})
-        *x += m->copyOffsetAlong;
-    for (double* y : {&arc.startY, &arc.centreY, &arc.endY})
-        *y += m->copyOffsetAcross;
-
-    Arc pieces[PLOT_ARC_PIECES_MAX];
-    int16_t moveFirst = 0;
-    const int32_t count = plot_clipArcToSegment(&arc, pieces, &moveFirst);
-    auto toWindow = [&](double& y, double& x) {
-        x = x - m->segRect.left + m->segOffsetAlong;
-        y = y - m->segRect.bottom + m->segOffsetAcross;
-    };
-    double centre[2] = {arc.centreY, arc.centreX};
-    toWindow(centre[0], centre[1]);
+    if (!m || !cmdl_prepareArc(given, &run)) return;
     double cx, cy;
-    deviceXY(centre, cx, cy);
+    deviceXY(run.centre, cx, cy);
     const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
     OutputWriters& w = outputWriters;
-    for (int32_t i = 0; i < count; ++i) {
-        Arc& p = pieces[i];
-        toWindow(p.startY, p.startX);
-        toWindow(p.endY, p.endX);
-        if (i > 0 || moveFirst) {
+    for (int32_t i = 0; i < run.count; ++i) {
+        const Arc& p = run.pieces[i];
+        if (i > 0 || run.moveFirst) {
             if (w.toolUpDown) w.toolUpDown(1);
             const double start[2] = {p.startY, p.startX};
             hpgl_moveTo(doc, start);
         }
         if (w.toolUpDown) w.toolUpDown(0);
-        double sweep = p.endAngle - p.startAngle;
-        if (arc.clockwise && sweep > 0) sweep -= 2 * pi;
-        if (!arc.clockwise && sweep < 0) sweep += 2 * pi;
-        sweep *= DEGREES_PER_RADIAN;
+        const double sweep = cmdl_arcSweepDegrees(p, run.arc.clockwise);
         if (std::fabs(sweep) >= m->plotState.arcMinAngle) {
             if (decimal)
                 send(";AA%.2lf,%.2lf,%.2lf", cx, cy, sweep);
@@ -238,12 +185,10 @@ void hpgl_arcTo(Document* doc, const Arc* given) {
             hpgl_drawTo(doc, end);
         }
     }
-    double end[2] = {arc.endY, arc.endX};
-    m->lastOutPoint[0] = end[0];
-    m->lastOutPoint[1] = end[1];
-    m->lastOutcode = plot_pointOutcode(end);
+    cmdl_finishArc(run);
     if (w.arcSent) {
-        toWindow(end[0], end[1]);
+        double end[2];
+        cmdl_arcEndInWindow(run, end);
         double x, y;
         deviceXY(end, x, y);
         w.devicePos[0] = y;

@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 3;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 4;
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -33,6 +33,9 @@ struct OutputServices {
     // filter), the default extension; *file holds the directory to start in and receives the
     // choice. 2 chosen, 1 cancelled. Without: cancelled.
     int (*saveFileDialog)(FileSpec* file, int titleId, int filterId, const char* extension);
+    // The toolkit's string prompt: answer (size bytes with the NUL) holds the text shown for
+    // editing and receives the text entered. 1 confirmed, 0 cancelled. Without: cancelled.
+    int (*askString)(const char* prompt, char* answer, int32_t size);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

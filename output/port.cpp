@@ -579,6 +579,17 @@ void port_abortAndClose(PortSettings* port, Document* doc) {
     port_close(port);
 }
 
+uint64_t port_tickCount() {
+    return now();
+}
+
+void port_pause(int32_t ms) {
+    const PortSystem& s = sys();
+    const uint64_t end = now() + uint64_t(std::max(ms, 0));
+    for (uint64_t t = now(); t < end; t = now())
+        s.poll(s.user, -1, 0, int(end - t));
+}
+
 bool port_isSerial(const PortSettings* port) {
     return port && port->kind == PORT_KIND_SERIAL;
 }

@@ -145,5 +145,9 @@ void port_close(PortSettings* port);
 // When the port is open: the abort writer with the document, then port_close.
 void port_abortAndClose(PortSettings* port, Document* doc);
 bool port_isSerial(const PortSettings* port);
+// Milliseconds on the ports' clock, and a pause of ms on it in which no events run: the time of
+// the device exchanges that writers run themselves.
+uint64_t port_tickCount();
+void port_pause(int32_t ms);
 // Kinds 2 and 3, which are never purged.
 bool port_isFileLike(const PortSettings* port);
