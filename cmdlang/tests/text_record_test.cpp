@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,6 +151,24 @@ TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
     EXPECT_EQ(received(), expectedStream("sxy-feed-keeps-across"));
     EXPECT_EQ(outputWriters.devicePos[0], 400);
     EXPECT_EQ(outputWriters.devicePos[1], 0);
+}
+
+TEST_F(TextRecords, SxyArcsShorterThanHalfAUnitAreDraws) {
+    bind("CMDLANGUAGE=2\n");
+    struct Case {
+        double radius;
+        const char* golden;
+    } cases[] = {{100, "sxy-arc-quarter"}, {0.005, "sxy-arc-short"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        // A quarter counter-clockwise from the device position around the origin.
+        outputWriters.devicePos[0] = 0;
+        outputWriters.devicePos[1] = c.radius * 40;
+        const Arc arc{0, c.radius, 0, 0, c.radius, 0, c.radius, 0, M_PI / 2, 0};
+        outputWriters.arcTo(nullptr, &arc);
+        EXPECT_EQ(received(), expectedStream(c.golden));
+        openPort();
+    }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askString) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
