@@ -32,12 +32,18 @@ double floored(double v) {
     return std::floor(v * 100) / 100;
 }
 
-// The floored device point (X, Y) of a point (across, along); no plot offset.
+// The floored device point of a point, across (Y) and along (X) as the device position keeps
+// them; no plot offset.
 void devicePoint(const double p[2], double out[2]) {
     const DeviceRecord* d = dev_module().deviceRecord;
     const double res = d ? d->resolution : 0;
-    out[0] = floored(p[1] * res);
-    out[1] = floored(p[0] * res);
+    out[0] = floored(p[0] * res);
+    out[1] = floored(p[1] * res);
+}
+
+void setPosition(const double p[2]) {
+    outputWriters.devicePos[0] = p[0];
+    outputWriters.devicePos[1] = p[1];
 }
 
 // The job ends as a port failure: the runner sends neither abort nor end.
@@ -136,16 +142,15 @@ int16_t pcr_begin(Document* doc) {
 }
 
 void pcr_moveTo(Document*, const double point[2]) {
-    devicePoint(point, gModule.pos);
+    devicePoint(point, outputWriters.devicePos);
 }
 
 void pcr_drawTo(Document*, const double point[2]) {
     double end[2];
     devicePoint(point, end);
-    if (end[0] != gModule.pos[0] || end[1] != gModule.pos[1])
-        sendLine(gModule.pos[0], gModule.pos[1], end[0], end[1]);
-    gModule.pos[0] = end[0];
-    gModule.pos[1] = end[1];
+    const double* pos = outputWriters.devicePos;
+    if (end[0] != pos[0] || end[1] != pos[1]) sendLine(pos[1], pos[0], end[1], end[0]);
+    setPosition(end);
 }
 
 void pcr_arcTo(Document* doc, const Arc* given) {
@@ -167,10 +172,10 @@ void pcr_arcTo(Document* doc, const Arc* given) {
             double end[2];
             devicePoint(endPoint, end);
             cmdl_sendCommand("A %.2f %.2f %.2f %.2f %.2f %.2f %.2f %c\r\n",
-                             floored(run.arc.radius * res), centre[0], centre[1], gModule.pos[0],
-                             gModule.pos[1], end[0], end[1], run.arc.clockwise ? '1' : '0');
-            gModule.pos[0] = end[0];
-            gModule.pos[1] = end[1];
+                             floored(run.arc.radius * res), centre[1], centre[0],
+                             outputWriters.devicePos[1], outputWriters.devicePos[0], end[1], end[0],
+                             run.arc.clockwise ? '1' : '0');
+            setPosition(end);
         } else {
             pcr_drawTo(doc, endPoint);
         }

@@ -1,7 +1,8 @@
 // The line-and-arc text language with acknowledged blocks (CMDL_PCR_FILE): absolute "L" lines and
 // "A" arcs, each object between "M" and "N", and every text a block that the device acknowledges.
 // Its port write stands in the portWrite slot, so that the default writers' strings are
-// acknowledged too; a job starts with an ENQ exchange.
+// acknowledged too; a job starts with an ENQ exchange. The device position is kept floored to
+// 0.01 device units.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,6 @@ enum : int {
 constexpr uint64_t PCR_ANSWER_MS = 10000;
 
 struct PcrModule {
-    double pos[2] = {};      // current X, Y; device units floored to 0.01
     int16_t firstWrite = 0;  // the next write starts with the ENQ exchange
     int16_t objectOpen = 0;  // "M" went out and "N" not yet
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,27 @@ TEST_F(Pcr, AbortClosesAnOpenObjectFirst) {
         all += expected;
         EXPECT_EQ(received(all.size()), all);
         port_close(&settings().port);
+    }
+}
+
+TEST_F(Pcr, ArcsBelowTheMinimumAngleAreLines) {
+    loadDevice("CMDLANGUAGE=14\n");
+    cmdl_bindWriters(doc.get());
+    auto arcTo = outputWriters.arcTo;
+    port_module().system = nullptr;  // the blocks go into a file, unacknowledged
+    struct Case {
+        double endAngle;
+        const char* golden;
+    } cases[] = {{M_PI / 2, "pcr-arc-quarter"}, {0.05 / 57.2957795131, "pcr-arc-below-minimum"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        openPort();
+        outputWriters.devicePos[0] = 0;
+        outputWriters.devicePos[1] = 400;
+        const Arc arc{0,  10, 0,          0, 10 * std::sin(c.endAngle), 10 * std::cos(c.endAngle),
+                      10, 0,  c.endAngle, 0};
+        arcTo(doc.get(), &arc);
+        EXPECT_EQ(JobTest::received(), expectedStream(c.golden));
     }
 }
 
