@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmdlang/binder.h"
+#include "core/spline.h"
 #include "job_fixture.h"
 #include "output/job_runner.h"
 #include "output/plot_state.h"
@@ -63,6 +64,35 @@ TEST_F(GdCode, NearPointsMergeIntoOneRecord) {
     gd_pointSink(GD_CODE_KNOT_OPEN, 0, 0);
     gd_pointSink(2, 0.5, 0);
     EXPECT_EQ(gd_module().pendingCode, 2);
+}
+
+TEST_F(GdCode, CurveKnotsGoOutInDeviceUnitsForTheDeviceToInterpolate) {
+    bind("CMDLANGUAGE=20\n");
+    ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
+    plot().segOffsetAlong = 2;
+    plot().segOffsetAcross = 1;
+    plot().plotState.jobLength = 10;
+    struct Case {
+        int16_t rotate;
+        double moveX, moveY;
+        const char* golden;
+    } cases[] = {{0, 120, 120, "gd-knots"}, {1, 160, 400, "gd-knots-turned"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        plot().optRotate = c.rotate;
+        SplineWork& w = spline_module()->splineWork;
+        w.knotX[2] = 1;
+        w.knotY[2] = 2;
+        w.knotX[3] = 3;
+        w.knotY[3] = 4;
+        gd_objectBegin(doc.get(), nullptr);
+        gd_pointSink(GD_CODE_MOVE, c.moveX, c.moveY);  // where the run starts
+        doc->drawSlots.curveTo(doc.get(), 2, 3, 0, 1);
+        gd_objectEnd(doc.get(), nullptr);
+        EXPECT_EQ(received(), expectedStream(c.golden));
+        openPort();
+    }
+    spline_freeWork();
 }
 
 TEST_F(GdCode, ArcsBelowTheMinimumAngleAreDraws) {
