@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "cmdlang/arc_output.h"
 #include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/machine_tool.h"
 #include "core/spline.h"
 #include "output/device.h"
 #include "output/output_writers.h"
@@ -141,28 +141,17 @@ void gd_drawTo(Document*, const double p[2]) {
 }
 
 void gd_arcTo(Document* doc, const Arc* given) {
-    CmdlArcRun run;
-    const PlotModule* m = plot_module();
-    if (!m || !cmdl_prepareArc(given, &run)) return;
-    long i, j;
-    absoluteXY(run.centre, i, j);
-    for (int32_t k = 0; k < run.count; ++k) {
-        const Arc& piece = run.pieces[k];
-        const double end[2] = {piece.endY, piece.endX};
-        if (k > 0 || run.moveFirst) {
-            if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
-            const double start[2] = {piece.startY, piece.startX};
-            gd_moveTo(doc, start);
+    cmdl_runArc(doc, given, gd_moveTo, [](Document* d, const CmdlArcPiece& a) {
+        const double end[2] = {a.piece.endY, a.piece.endX};
+        if (std::fabs(a.sweepDegrees) < plot_module()->plotState.arcMinAngle) {
+            gd_drawTo(d, end);
+            return;
         }
-        if (std::fabs(cmdl_arcSweepDegrees(piece, run.arc.clockwise)) >= m->plotState.arcMinAngle) {
-            long x, y;
-            absoluteXY(end, x, y);
-            cmdl_sendCommand("%sI%ldJ%ldX%ldY%ldD1,", run.arc.clockwise ? "G2" : "G3", i, j, x, y);
-        } else {
-            gd_drawTo(doc, end);
-        }
-    }
-    cmdl_finishArc(run);
+        long i, j, x, y;
+        absoluteXY(a.centre, i, j);
+        absoluteXY(end, x, y);
+        cmdl_sendCommand("%sI%ldJ%ldX%ldY%ldD1,", a.clockwise ? "G2" : "G3", i, j, x, y);
+    });
 }
 
 int32_t gd_segmentStart(Document*, int32_t, int32_t, double feed) {

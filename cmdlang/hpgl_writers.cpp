@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cmdlang/arc_output.h"
 #include "cmdlang/binder.h"
 #include "cmdlang/default_writers.h"
-#include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/machine_tool.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -37,7 +36,9 @@ void deviceXY(const double p[2], double& x, double& y) {
 // Commands are formatted in the "C" locale: a German locale must not put decimal commas into them.
 template <typename... Args>
 void send(const char* format, Args... args) {
-    cmdl_sendCommand(format, args...);
+    OutputWriters& w = outputWriters;
+    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
 }
 
 // A prefix and a pair of whole device units, "<prefix><x>,<y><suffix>": the commonest command of a
@@ -157,43 +158,39 @@ void hpgl_drawToAbsolute(Document*, const double point[2]) {
         send("%s%ld,%ld", opened ? "" : ",", long(x), long(y));
 }
 
-void hpgl_arcTo(Document* doc, const Arc* given) {
-    CmdlArcRun run;
-    PlotModule* m = plot_module();
-    if (!m || !cmdl_prepareArc(given, &run)) return;
-    double cx, cy;
-    deviceXY(run.centre, cx, cy);
-    const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
+namespace {
+
+// A piece at or above the arc minimum angle goes out as the native arc around the centre.
+void arcPiece(Document* doc, const CmdlArcPiece& a) {
     OutputWriters& w = outputWriters;
-    for (int32_t i = 0; i < run.count; ++i) {
-        const Arc& p = run.pieces[i];
-        if (i > 0 || run.moveFirst) {
-            if (w.toolUpDown) w.toolUpDown(1);
-            const double start[2] = {p.startY, p.startX};
-            hpgl_moveTo(doc, start);
-        }
-        if (w.toolUpDown) w.toolUpDown(0);
-        const double sweep = cmdl_arcSweepDegrees(p, run.arc.clockwise);
-        if (std::fabs(sweep) >= m->plotState.arcMinAngle) {
-            if (decimal)
-                send(";AA%.2lf,%.2lf,%.2lf", cx, cy, sweep);
-            else
-                send(";AA%ld,%ld,%.2lf", long(cx), long(cy), sweep);
-            w.arcSent = 1;
-        } else {
-            const double end[2] = {p.endY, p.endX};
-            hpgl_drawTo(doc, end);
-        }
+    if (std::fabs(a.sweepDegrees) >= plot_module()->plotState.arcMinAngle) {
+        double cx, cy;
+        deviceXY(a.centre, cx, cy);
+        if (deviceFlags() & HPGL_F_DECIMALS)
+            send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
+        else
+            send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
+        w.arcSent = 1;
+    } else {
+        const double end[2] = {a.piece.endY, a.piece.endX};
+        hpgl_drawTo(doc, end);
     }
-    cmdl_finishArc(run);
-    if (w.arcSent) {
-        double end[2];
-        cmdl_arcEndInWindow(run, end);
-        double x, y;
-        deviceXY(end, x, y);
-        w.devicePos[0] = y;
-        w.devicePos[1] = x;
-    }
+}
+
+}  // namespace
+
+void hpgl_arcTo(Document* doc, const Arc* given) {
+    if (!cmdl_runArc(doc, given, hpgl_moveTo, arcPiece)) return;
+    OutputWriters& w = outputWriters;
+    if (!w.arcSent) return;
+    // After a native arc the device stands at the arc's end.
+    const PlotModule* m = plot_module();
+    const double end[2] = {m->lastOutPoint[0] - m->segRect.bottom + m->segOffsetAcross,
+                           m->lastOutPoint[1] - m->segRect.left + m->segOffsetAlong};
+    double x, y;
+    deviceXY(end, x, y);
+    w.devicePos[0] = y;
+    w.devicePos[1] = x;
 }
 
 int16_t hpgl_queryWindow(double rect[4]) {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "cmdlang/arc_output.h"
 #include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/machine_tool.h"
 #include "document/document.h"
 #include "output/device.h"
 #include "output/output_services.h"
@@ -23,8 +23,9 @@ PcrModule gModule;
 constexpr size_t JOB_NAME_MAX = 20;
 // A byte read waits this long at most, so that the answer's deadline and the events are seen.
 constexpr int32_t READ_SLICE_MS = 100;
-constexpr int32_t ENQ_SETTLE_MS = 1000;
-constexpr int32_t ENQ_AFTER_MS = 500;
+// Pauses around the ENQ exchange, in ticks of 10 ms.
+constexpr int32_t ENQ_SETTLE_TICKS = 100;
+constexpr int32_t ENQ_AFTER_TICKS = 50;
 
 enum class Answer { ACK, NAK, FAILED };
 
@@ -76,7 +77,7 @@ bool readByte(PortSettings* port, uint8_t* byte) {
     const bool got = outputWriters.portReadByte(port, byte) == 1;
     port->timeout = saved;
     // Ports that cannot answer return at once: the time passes all the same.
-    if (!got && !port_isSerial(port)) port_pause(READ_SLICE_MS);
+    if (!got && !port_isSerial(port)) port_busyWait(READ_SLICE_MS / 10);
     return got;
 }
 
@@ -154,33 +155,22 @@ void pcr_drawTo(Document*, const double point[2]) {
 }
 
 void pcr_arcTo(Document* doc, const Arc* given) {
-    CmdlArcRun run;
-    const PlotModule* m = plot_module();
-    if (!m || !cmdl_prepareArc(given, &run)) return;
-    const DeviceRecord* d = dev_module().deviceRecord;
-    const double res = d ? d->resolution : 0;
-    double centre[2];
-    devicePoint(run.centre, centre);
-    for (int32_t i = 0; i < run.count; ++i) {
-        const Arc& piece = run.pieces[i];
-        const double start[2] = {piece.startY, piece.startX};
-        const double endPoint[2] = {piece.endY, piece.endX};
-        if (i > 0 || run.moveFirst) pcr_moveTo(doc, start);
-        if (outputWriters.toolUpDown) outputWriters.toolUpDown(0);
-        const double degrees = cmdl_arcSweepDegrees(piece, run.arc.clockwise);
-        if (std::fabs(degrees) >= m->plotState.arcMinAngle) {
-            double end[2];
-            devicePoint(endPoint, end);
-            cmdl_sendCommand("A %.2f %.2f %.2f %.2f %.2f %.2f %.2f %c\r\n",
-                             floored(run.arc.radius * res), centre[1], centre[0],
-                             outputWriters.devicePos[1], outputWriters.devicePos[0], end[1], end[0],
-                             run.arc.clockwise ? '1' : '0');
-            setPosition(end);
-        } else {
-            pcr_drawTo(doc, endPoint);
+    cmdl_runArc(doc, given, pcr_moveTo, [](Document* d, const CmdlArcPiece& a) {
+        const double endPoint[2] = {a.piece.endY, a.piece.endX};
+        if (std::fabs(a.sweepDegrees) < plot_module()->plotState.arcMinAngle) {
+            pcr_drawTo(d, endPoint);
+            return;
         }
-    }
-    cmdl_finishArc(run);
+        const DeviceRecord* dev = dev_module().deviceRecord;
+        double centre[2], end[2];
+        devicePoint(a.centre, centre);
+        devicePoint(endPoint, end);
+        const double* pos = outputWriters.devicePos;
+        cmdl_sendCommand("A %.2f %.2f %.2f %.2f %.2f %.2f %.2f %c\r\n",
+                         floored(a.piece.radius * (dev ? dev->resolution : 0)), centre[1],
+                         centre[0], pos[1], pos[0], end[1], end[0], a.clockwise ? '1' : '0');
+        setPosition(end);
+    });
 }
 
 int16_t pcr_abort(Document*) {
@@ -207,9 +197,9 @@ int32_t pcr_portWrite(PortSettings* port, const void* data, int32_t length) {
         if (outputWriters.portPurge) outputWriters.portPurge(port);
         Answer answer = Answer::FAILED;
         if (port_writeByte(port, char(PCR_ENQ)) > 0) {
-            port_pause(ENQ_SETTLE_MS);
+            port_busyWait(ENQ_SETTLE_TICKS);
             answer = waitAnswer(port);
-            port_pause(ENQ_AFTER_MS);
+            port_busyWait(ENQ_AFTER_TICKS);
         }
         if (answer == Answer::FAILED) {
             portFailure();

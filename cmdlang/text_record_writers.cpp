@@ -2,10 +2,11 @@
 
 #include <cmath>
 
-#include "cmdlang/arc_output.h"
 #include "cmdlang/default_writers.h"
 #include "cmdlang/device_text.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/machine_tool.h"
+#include "core/services_record.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -84,6 +85,17 @@ void wholeStepRecord(const double p[2], bool draw, const char* letter) {
     advance(std::trunc(dx), std::trunc(dy));
 }
 
+// The feed between segments: a move along by feed that keeps the across position (the device
+// position in mm, as the move writer takes it); the along position starts again at 0. 1.
+int32_t feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2])) {
+    tool(1);
+    const double res = resolution() > 0 ? resolution() : 1;
+    const double point[2] = {outputWriters.devicePos[0] / res, feed};
+    move(doc, point);
+    outputWriters.devicePos[1] = 0;
+    return 1;
+}
+
 }  // namespace
 
 TrecModule& trec_module() {
@@ -111,39 +123,23 @@ void trec_sxyDrawTo(Document*, const double p[2]) {
 }
 
 void trec_sxyArcTo(Document* doc, const Arc* given) {
-    CmdlArcRun run;
-    if (!cmdl_prepareArc(given, &run)) return;
-    for (int32_t i = 0; i < run.count; ++i) {
-        const Arc& piece = run.pieces[i];
-        if (i > 0 || run.moveFirst) {
-            tool(1);
-            const double start[2] = {piece.startY, piece.startX};
-            trec_sxyMoveTo(doc, start);
-        }
-        tool(0);
+    cmdl_runArc(doc, given, trec_sxyMoveTo, [](Document* d, const CmdlArcPiece& a) {
         double centre[2], end[2];
-        const double endPoint[2] = {piece.endY, piece.endX};
-        plot_toDeviceDelta(run.centre, centre);
+        const double endPoint[2] = {a.piece.endY, a.piece.endX};
+        plot_toDeviceDelta(a.centre, centre);
         plot_toDeviceDelta(endPoint, end);
         if (std::hypot(end[0], end[1]) > 0.5) {
             cmdl_sendCommand("CCX%.2fY%.2f\r", centre[1], centre[0]);
-            cmdl_sendCommand("%sX%.2fY%.2f\r", run.arc.clockwise ? "CR" : "CL", end[1], end[0]);
+            cmdl_sendCommand("%sX%.2fY%.2f\r", a.clockwise ? "CR" : "CL", end[1], end[0]);
             plot_advanceDevicePos(end);
         } else {
-            trec_sxyDrawTo(doc, endPoint);
+            trec_sxyDrawTo(d, endPoint);
         }
-    }
-    cmdl_finishArc(run);
+    });
 }
 
-// The across position is kept: the device position in mm, as the move writer takes it.
 int32_t trec_sxySegmentStart(Document* doc, int32_t, int32_t, double feed) {
-    tool(1);
-    const double res = resolution() > 0 ? resolution() : 1;
-    const double point[2] = {outputWriters.devicePos[0] / res, feed};
-    trec_sxyMoveTo(doc, point);
-    outputWriters.devicePos[1] = 0;
-    return 1;
+    return feedAlong(doc, feed, trec_sxyMoveTo);
 }
 
 int16_t trec_sxyEnd(Document* doc) {
@@ -162,19 +158,15 @@ void trec_riDrawTo(Document*, const double p[2]) {
 }
 
 int32_t trec_riSegmentStart(Document* doc, int32_t, int32_t, double feed) {
-    tool(1);
-    const double res = resolution() > 0 ? resolution() : 1;
-    const double point[2] = {outputWriters.devicePos[0] / res, feed};
-    trec_riMoveTo(doc, point);
-    outputWriters.devicePos[1] = 0;
-    return 1;
+    return feedAlong(doc, feed, trec_riMoveTo);
 }
 
 int16_t trec_m69Begin(Document*) {
     outputWriters.commandBuffer[0] = 0;
-    auto ask = output_services().askString;
+    auto ask = output_services().askText;
+    if (!ask) core_traceMissingService("askText");
     bool entered = false;
-    while (ask && ask("Please enter speed:", gModule.speedAnswer, sizeof gModule.speedAnswer)) {
+    while (ask && ask(TREC_STR_SPEED, gModule.speedAnswer, sizeof gModule.speedAnswer)) {
         if (num_strtod(gModule.speedAnswer, nullptr) > 0) {
             entered = true;
             break;

@@ -9,6 +9,9 @@
 
 struct Document;
 
+// The speed prompt of CMDL_M69_XYR (string resource).
+enum : int { TREC_STR_SPEED = 2384 };
+
 // The speed prompt's answer of CMDL_M69_XYR, kept for the program's run so that the next job
 // shows it again.
 struct TrecModule {

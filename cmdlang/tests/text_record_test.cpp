@@ -15,6 +15,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "platform/fsys.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -31,16 +32,20 @@ class TextRecords : public kaltest::JobTest {
         gAnswers.clear();
         gAsked = 0;
         OutputServices s = output_services();
-        s.askString = [](const char* prompt, char* answer, int32_t size) {
-            EXPECT_STREQ(prompt, "Please enter speed:");
+        s.askText = [](int textId, char* answer, int size) {
+            char prompt[64];
+            EXPECT_STREQ(res_getString(textId, prompt, sizeof prompt), "Please enter speed:");
             if (size_t(gAsked) >= gAnswers.size()) return 0;
             text_copy(answer, size_t(size), gAnswers[size_t(gAsked++)].c_str());
             return 1;
         };
         ASSERT_EQ(output_installServices(&s), 0);
+        savedSet_ = res_currentSet();
+        res_useBuiltinSet();
     }
     void TearDown() override {
         trec_resetModule();
+        res_useSet(savedSet_);
         JobTest::TearDown();
     }
     // Device T with the lines, its language bound, its port on a file.
@@ -54,6 +59,8 @@ class TextRecords : public kaltest::JobTest {
         outputWriters.drawTo = draw;
     }
     // A point (across, along) that lies the given device units from the origin.
+    const ResSet* savedSet_ = nullptr;
+
     static void at(double across, double along, double p[2]) {
         p[0] = across / 40;
         p[1] = along / 40;

@@ -38,18 +38,10 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textRefV",
     "doc.removeSphereEffect",
     "doc.locateName",
-    "doc.allocObjectCache",
-    "doc.freeObjectCache",
-    "doc.invalidateObjectCache",
-    "doc.beginDocumentDraw",
-    "doc.endDocumentDraw",
-    "doc.drawCachedObject",
     "doc.setHandleCursor",
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.screenMoveTo",
-    "doc.screenLineTo",
     "doc.previewMoveTo",
     "doc.previewLineTo",
     "doc.drawOutlineLabel",
@@ -60,12 +52,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
-    "doc.beginObjectDraw",
-    "doc.endObjectDraw",
-    "doc.beginFill",
-    "doc.endFill",
     "output.saveFileDialog",
-    "output.askString",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
@@ -85,7 +72,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askString) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -147,7 +134,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.bindWriters", o.bindWriters != nullptr},
         {"output.askYesNo", o.askYesNo != nullptr},
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
-        {"output.askString", o.askString != nullptr},
+        {"output.askText", o.askText != nullptr},
+        {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
