@@ -68,14 +68,19 @@ class JobTest : public kaltest::WriterTest {
     DocObject* square(double x, double y, double size) { return rect(x, y, size, size); }
     // The same loop stretched to length x height mm.
     DocObject* rect(double x, double y, double length, double height) {
+        return loop(x, y, length, height,
+                    {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}});
+    }
+    // A point-data object of one loop given in a 10 x 10 frame, stretched to length x height mm.
+    DocObject* loop(double x, double y, double length, double height,
+                    const std::vector<kaltest::CompactRec>& points) {
         DocObject* obj = obj_new(doc.get(), OBJ_KIND_POINTDATA);
         obj->posX = x;
         obj->posY = y;
         obj->width = length;
         obj->height = height;
         const std::string name = "~KAjob" + std::to_string(obj->id) + ".TMP";
-        std::vector<uint8_t> bytes = kaltest::compactFile(
-            {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}, 10, 10);
+        std::vector<uint8_t> bytes = kaltest::compactFile(points, 10, 10);
         for (int i = 0; i < 4; ++i)
             bytes::putF32le(bytes.data() + 36 + 4 * i, i < 2 ? 0.0f : 10.0f);
         std::FILE* f = std::fopen(path_join(scratch->tempDir(), name).c_str(), "wb");
