@@ -197,6 +197,29 @@ TEST_F(PathCacheTest, WithoutAnArcWriterACachedCircleGoesOutAsLineSteps) {
     }
 }
 
+TEST_F(PathCacheTest, ACurveRunGoesOutOnceInEachCopy) {
+    ASSERT_TRUE(doc->viewFlags & VIEW_F_SMOOTH_CURVES);
+    outline(doc.get(), 10, 10, 20, 20, {{1, 0, 0}, {5, 5, 8}, {5, 10, 0}, {5, 15, 8}, {2, 20, 0}},
+            20);
+    const std::vector<Stroke> drawn = run(false, 2);
+    EXPECT_TRUE(sameStrokes(run(true, 2), drawn));
+    EXPECT_TRUE(doc->viewFlags & VIEW_F_SMOOTH_CURVES);
+    // Each copy: one move to the run's start, the curve's steps (more than its four knots), a
+    // lift; the second copy 105 mm further along. Then the return move.
+    std::vector<Stroke> copies[2];
+    int copy = 0;
+    for (const Stroke& s : std::vector<Stroke>(drawn.begin(), drawn.end() - 1)) {
+        if (s.kind != 'U') copy = s.along > 100 ? 1 : 0;
+        copies[copy].push_back(s);
+    }
+    for (Stroke& s : copies[1])
+        if (s.kind != 'U') s.along -= 105;
+    EXPECT_TRUE(sameStrokes(copies[1], copies[0]));
+    EXPECT_EQ(count(copies[0], 'M'), 1);
+    EXPECT_GT(count(copies[0], 'D'), 4);
+    EXPECT_EQ(copies[0].back().kind, 'U');
+}
+
 // Moves every replayed loop 30 mm along, or empties the path.
 int32_t replaceLoops(uint32_t code, intptr_t data, void* empty) {
     if (code != MSG_JOB_REPLAY_BEGIN) return 0;
