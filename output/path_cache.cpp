@@ -238,7 +238,8 @@ class SplineRun {
     }
     void append(const ContourPoint& p) {
         if (last_ >= limit_) {
-            // Full: the run so far goes out open, the rest goes on from its last knot.
+            // The flattening already breaks longer runs at this length; should one come through
+            // all the same, the run so far goes out open and the rest goes on from its last knot.
             const ContourPoint knot{PT_SPLINE, work_->knotX[last_], work_->knotY[last_]};
             closed_ = false;
             end(0);

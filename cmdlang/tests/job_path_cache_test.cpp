@@ -75,6 +75,14 @@ class PathCacheTest : public kaltest::JobTest {
         EXPECT_EQ(plot_state()->pathCache, nullptr);
         return gStrokes;
     }
+    // A job's replay on segment (0, 0, 100, 100) without the job around it.
+    void openReplay() {
+        prepare("CMDLANGUAGE=23\n");
+        bindRecording(doc.get());
+        plot_state()->jobDocument = doc.get();
+        plot().segRect = Box{100, 0, 0, 100};
+        ASSERT_EQ(plot_openPathCache(), PLOT_CACHE_OK);
+    }
     static int64_t count(const std::vector<Stroke>& strokes, char kind) {
         return std::count_if(strokes.begin(), strokes.end(),
                              [kind](const Stroke& s) { return s.kind == kind; });
@@ -84,11 +92,7 @@ class PathCacheTest : public kaltest::JobTest {
 };
 
 TEST_F(PathCacheTest, ALoopOutsideTheSegmentSendsNothingNotEvenALift) {
-    prepare("CMDLANGUAGE=23\n");
-    bindRecording(doc.get());
-    plot_state()->jobDocument = doc.get();
-    plot().segRect = Box{100, 0, 0, 100};
-    ASSERT_EQ(plot_openPathCache(), PLOT_CACHE_OK);
+    openReplay();
     struct Case {
         double along;
         int32_t result;
@@ -113,6 +117,39 @@ TEST_F(PathCacheTest, ALoopOutsideTheSegmentSendsNothingNotEvenALift) {
         EXPECT_EQ(kinds, c.kinds);
     }
     plot_closePathCache();
+}
+
+// The spline work arrays hold 1008 knots of a run from index 2 on.
+TEST_F(PathCacheTest, ACurveRunLongerThanTheSplineArraysGoesOutInPartsWithoutAGap) {
+    openReplay();
+    BusRecordHeader job{BUSREC_OBJECT, int32_t(sizeof job), doc.get(), nullptr};
+    message_send(MSG_JOB_RUN_BEGIN, reinterpret_cast<intptr_t>(&job), 0);
+    doc->mode |= DOC_MODE_OUTPUT_COPY;
+    // 1500 knots 0.05 mm apart along, on a wave of 2 mm.
+    constexpr int32_t knots = 1500;
+    Contour* loop = contour_create(knots + 1);
+    for (int32_t i = 0; i <= knots; ++i) {
+        const int32_t code = i == 0 ? PT_START : i == knots ? PT_LINE : PT_SPLINE;
+        const ContourPoint p{code, 10 + 0.05 * i, 50 + 2 * std::sin(0.01 * i)};
+        contour_addPoint(loop, &p);
+    }
+    EXPECT_EQ(plot_replayLoop(loop), PLOT_CACHE_OK);
+    contour_destroy(loop);
+    message_send(MSG_JOB_RUN_END, reinterpret_cast<intptr_t>(&job), 0);
+    plot_closePathCache();
+
+    ASSERT_GT(gStrokes.size(), size_t(3));
+    EXPECT_EQ(count(gStrokes, 'M'), 1);
+    EXPECT_EQ(gStrokes.back().kind, 'U');
+    const Stroke& end = gStrokes[gStrokes.size() - 2];
+    EXPECT_NEAR(end.along, 10 + 0.05 * knots, 1e-9);
+    EXPECT_NEAR(end.across, 50 + 2 * std::sin(0.01 * knots), 1e-9);
+    for (size_t i = 1; i + 1 < gStrokes.size(); ++i) {
+        ASSERT_EQ(gStrokes[i].kind, 'D');
+        EXPECT_LT(std::hypot(gStrokes[i].along - gStrokes[i - 1].along,
+                             gStrokes[i].across - gStrokes[i - 1].across),
+                  0.1);
+    }
 }
 
 TEST_F(PathCacheTest, ObjectsAreCachedByDocumentAndId) {
