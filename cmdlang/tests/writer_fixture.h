@@ -61,6 +61,16 @@ inline std::string expectedStream(const std::string& name) {
     return {};
 }
 
+// Moves ('M') and draws ('D') go into gStrokes instead of to the device.
+inline void recordMovesAndDraws() {
+    outputWriters.moveTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'M', p[0], p[1]});
+    };
+    outputWriters.drawTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'D', p[0], p[1]});
+    };
+}
+
 class WriterTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -104,12 +114,7 @@ class WriterTest : public ::testing::Test {
         std::ofstream(out_).close();
         text_copy(port.portName, sizeof port.portName, out_.c_str());
         outputWriters.portWrite = port_write;
-        outputWriters.moveTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'M', p[0], p[1]});
-        };
-        outputWriters.drawTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'D', p[0], p[1]});
-        };
+        recordMovesAndDraws();
         ASSERT_EQ(port_open(&port, 20, 20), PORT_OK);
     }
     // What the device received: the port is closed first.
