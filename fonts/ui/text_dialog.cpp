@@ -53,11 +53,17 @@ struct TextDialogState {
     bool textChanged = false;
     bool fontChanged = false;
     bool recompute = false;
+    // The line spacing follows every new size by itself; only one the user typed counts as a
+    // change of the runs' line spacing.
+    bool lineSpacingTyped = false;
     long timer = 0;
     std::vector<int> dirty;  // fields whose value changed without the user typing it
+    bool ended = false;      // by OK or Cancel
     ~TextDialogState() {
         if (timer) xvt_timer_destroy(timer);
         font_close(font);
+        // However the dialog went, the object never keeps the working buffer.
+        if (obj && !ended) *obj = before;
     }
 };
 
@@ -366,7 +372,7 @@ bool confirm(WINDOW win, TextDialogState* s) {
             s->textChanged || xvt_str_compare_ignoring_case(name.c_str(), s->before.name) != 0 ||
             differs(t.charSpacing, b.charSpacing) || t.spacingMode != b.spacingMode ||
             o->textRefV != s->before.textRefV || differs(t.italicAngle, b.italicAngle) ||
-            differs(t.lineSpacing, b.lineSpacing);
+            (s->lineSpacingTyped && differs(t.lineSpacing, b.lineSpacing));
         if (rich && !changed)
             dropRuns = false;
         else if (rich && !askDropRuns()) {
@@ -421,6 +427,7 @@ bool confirm(WINDOW win, TextDialogState* s) {
 bool confirmAndClose(WINDOW win, TextDialogState* s) {
     refresh(win, s);
     if (!confirm(win, s)) return false;
+    s->ended = true;
     ui_dialogResult() = 1;
     xvt_vobj_destroy(win);
     return true;
@@ -481,6 +488,9 @@ void onCreate(WINDOW win, TextDialogState* s) {
     s->lastSize = o->height;
     for (int id : kValueFields)
         writeField(win, s, id);
+    // The font measures from the start; the timer fills the list and shows the preview.
+    s->fontChanged = *o->name != 0;
+    refresh(win, s);
     if (*o->name) s->timer = sys_startTimer(win);
 }
 
@@ -575,7 +585,9 @@ void onControl(WINDOW win, TextDialogState* s, EVENT* ep) {
             s->choice = id - TEXTDLG_COMPUTE_SIZE;
             break;
         case TEXTDLG_LINE_SPACING:
-            if (!focusChange) t.lineSpacing = value / unit;
+            if (focusChange) break;
+            t.lineSpacing = value / unit;
+            s->lineSpacingTyped = true;
             break;
         case TEXTDLG_ITALIC:
             if (!focusChange) t.italicAngle = value;
@@ -606,7 +618,7 @@ void onControl(WINDOW win, TextDialogState* s, EVENT* ep) {
             break;
         case CANCEL:
         case TEXTDLG_CANCEL:
-            *o = s->before;
+            // The state's end restores the object.
             xvt_vobj_destroy(win);
             return;
         default:
@@ -645,7 +657,6 @@ long text_dlg(WINDOW win, EVENT* ep) {
                 onControl(win, s, ep);
                 break;
             case E_CLOSE:
-                *s->obj = s->before;
                 xvt_vobj_destroy(win);
                 break;
             default:
