@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "document/clipboard.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/text_records.h"
+#include "document/undo.h"
 #include "font_test_support.h"
 #include "fonts/text_object.h"
 #include "fonts/ui/text_options.h"
@@ -181,6 +183,33 @@ TEST_F(TextDialog, RichRunsStayWhenOnlyThePositionChangedAndGoAfterTheQuestionOt
     EXPECT_EQ(tool_textDialog(doc.get()), 1);
     EXPECT_EQ(text->kindData.text.runCount, 0);
     EXPECT_DOUBLE_EQ(text->kindData.text.italicAngle, 12);
+}
+
+TEST_F(TextDialog, ANewTextAtTheOriginWaitsForItsPlacementAndACancelledOneIsGone) {
+    std::snprintf(doc->textDefaults.name, sizeof doc->textDefaults.name, "FAKE");
+    std::snprintf(doc->textDefaults.dirName, sizeof doc->textDefaults.dirName, "Werkstatt");
+    doc->textDefaults.height = 10;
+    xvt_test_answer_next(TEXTDLG_CANCEL);
+    EXPECT_EQ(text_insertAtPoint(doc.get()), 0);
+    EXPECT_EQ(doc->objectCount, 1);
+    EXPECT_EQ(doc->selection, nullptr);
+    EXPECT_EQ(doc->placementPending, 0);
+
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_type(dlg, TEXTDLG_TEXT, "AA");
+        xvt_test_press(dlg, TEXTDLG_OK);
+    });
+    EXPECT_EQ(text_insertAtPoint(doc.get()), 1);
+    DocObject* placed = doc->selection;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, text);
+    EXPECT_STREQ(placed->kindData.text.text, "AA");
+    EXPECT_DOUBLE_EQ(placed->width, 25);
+    // The next click places it; its placement is the undo step "Text einfügen".
+    EXPECT_EQ(doc->placementPending, 1);
+    EXPECT_EQ(clip_module().pendingStepCode, UNDO_INSERT_TEXT);
+    sel_clear(doc.get());
+    obj_delete(doc.get(), placed, 0, 0);
 }
 
 // --- Arc dialog ---------------------------------------------------------------------------------
