@@ -419,6 +419,9 @@ long font_chooseDialogEvent(WINDOW win, EVENT* ep) {
             showMode(win, s);
         }
         xvt_vobj_set_title(control(win, FONTDLG_NAME), s->fontName.c_str());
+        // The list shows the fonts of the directory from the start, not only after another
+        // directory was chosen.
+        refillChooserList(win, s);
         if (!s->fontName.empty()) s->timer = sys_startTimer(win);
         return true;
     };

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/ui_screen.h"
 #include "fixture_fonts.h"
+#include "platform/codepage.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -110,6 +112,49 @@ TEST_F(FontPreview, ASymbolPreviewMeasuresAndDrawsTheFirstCharacterOnly) {
     EXPECT_EQ(symbol, preview(f, "A", 1));
     EXPECT_NE(symbol, preview(f, "AV", 1));
     EXPECT_GT(count(symbol, 0x000000), 50);
+}
+
+TEST_F(FontPreview, TheFontChoiceReturnsTheFontWhatToComputeAndTheCharacter) {
+    ASSERT_TRUE(fonttest::makeFixtureFont("Werkstatt"));
+    char dir[32] = "Werkstatt", font[64] = "";
+    int32_t mode = 0;
+    char character = ' ';
+    ui_dialogTitleId() = RES_STR_CHOOSE_DIRECTORY;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_last_modal().texts.at(FONTDLG_TITLE),
+                  cp_utf8ToAnsi("Verzeichniss auswählen"));
+        EXPECT_EQ(xvt_test_last_modal().texts.at(FONTDLG_NOTE), "Hinweis");
+        // Without a font OK says so and the dialog stays.
+        xvt_test_on_next_modal([](WINDOW box) {
+            EXPECT_EQ(xvt_test_last_modal().texts.at(5), "Es wurde keine Schriftart eingegeben !");
+            xvt_test_press(box, 1);
+        });
+        ASSERT_TRUE(xvt_test_press(dlg, 1));
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        EXPECT_FALSE(xvt_vobj_is_visible(xvt_win_get_ctl(dlg, FONTDLG_CHAR)));
+        ASSERT_TRUE(xvt_test_select(dlg, FONTDLG_LIST, 0, false));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, FONTDLG_NAME), fonttest::FIXTURE_FONT);
+        xvt_test_press(dlg, FONTDLG_ONE_CHAR);
+        EXPECT_TRUE(xvt_vobj_is_visible(xvt_win_get_ctl(dlg, FONTDLG_CHAR)));
+        xvt_test_type(dlg, FONTDLG_CHAR, " Vo");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, FONTDLG_CHAR), "o");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(font_chooseDialog(dir, font, "Hinweis", &mode, &character), 1);
+    EXPECT_EQ(ui_dialogTitleId(), 0);
+    EXPECT_STREQ(font, fonttest::FIXTURE_FONT);
+    EXPECT_STREQ(dir, "Werkstatt");
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(character, 'o');
+
+    // Without a mode the spacing controls are hidden; Cancel changes nothing.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        for (int id : {FONTDLG_SPACING, FONTDLG_PAIRS, FONTDLG_WHOLE_FONT, FONTDLG_ONE_CHAR})
+            EXPECT_FALSE(xvt_test_last_modal().visible.at(id)) << id;
+        xvt_test_press(dlg, 2);
+    });
+    EXPECT_EQ(font_chooseDialog(dir, font, "", nullptr, nullptr), 0);
+    EXPECT_STREQ(font, fonttest::FIXTURE_FONT);
 }
 
 // --- Directory dialog ---------------------------------------------------------------------------
