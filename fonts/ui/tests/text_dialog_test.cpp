@@ -196,15 +196,16 @@ TEST_F(TextDialog, ANewTextAtTheOriginWaitsForItsPlacementAndACancelledOneIsGone
     EXPECT_EQ(doc->placementPending, 0);
 
     xvt_test_on_next_modal([](WINDOW dlg) {
-        xvt_test_type(dlg, TEXTDLG_TEXT, "AA");
+        xvt_test_type(dlg, TEXTDLG_TEXT, "AA\r\nA");
         xvt_test_press(dlg, TEXTDLG_OK);
     });
     EXPECT_EQ(text_insertAtPoint(doc.get()), 1);
     DocObject* placed = doc->selection;
     ASSERT_NE(placed, nullptr);
     EXPECT_NE(placed, text);
-    EXPECT_STREQ(placed->kindData.text.text, "AA");
-    EXPECT_DOUBLE_EQ(placed->width, 25);
+    EXPECT_STREQ(placed->kindData.text.text, "AA\r\nA");
+    EXPECT_EQ(placed->kindData.text.lineCount, 2);
+    EXPECT_DOUBLE_EQ(placed->width, 25);  // the widest line
     // The next click places it; its placement is the undo step "Text einfügen".
     EXPECT_EQ(doc->placementPending, 1);
     EXPECT_EQ(clip_module().pendingStepCode, UNDO_INSERT_TEXT);
