@@ -1,6 +1,8 @@
 #include "cmdlang/binder.h"
 
 #include "cmdlang/default_writers.h"
+#include "cmdlang/engraver_writers.h"
+#include "cmdlang/gcode_writers.h"
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_writers.h"
 #include "cmdlang/spline_output.h"
@@ -75,24 +77,24 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_MD_ETX", .slots = MD | SEG},
     {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
     {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
-    {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0},
+    {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0, .begin = gcode_begin2Dec, .end = gcode_end2Dec, .moveTo = gcode_moveTo2Dec, .drawTo = gcode_drawTo2Dec, .arcTo = gcode_arcTo2Dec, .toolUpDown = gcode_toolUpDown2Dec, .jobHook = gcode_jobHook2Dec},
     {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL},
-    {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
     {.name = "CMDL_UXY_CR", .slots = MD},
     {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
     {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
-    {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC},
+    {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC, .moveTo = gcode_moveTo3DecR, .drawTo = gcode_drawTo3DecR, .arcTo = gcode_arcTo3DecR},
     {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
-    {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_begin1DecN, .end = gcode_end1DecN, .moveTo = gcode_moveTo1DecN, .drawTo = gcode_drawTo1DecN, .arcTo = gcode_arcTo1DecN, .toolUpDown = gcode_toolUpDown1DecN, .jobHook = gcode_jobHook1DecN},
     {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_AT0M", .slots = MD},
     {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo},
-    {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginZ, .end = gcode_endZ, .moveTo = gcode_moveToZ, .drawTo = gcode_drawToZ, .arcTo = gcode_arcToZ, .toolUpDown = gcode_toolUpDownZ, .jobHook = gcode_jobHookZ},
     {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
     {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
-    {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginInt, .end = gcode_endInt, .moveTo = gcode_moveToInt, .drawTo = gcode_drawToInt, .arcTo = gcode_arcToInt, .toolUpDown = gcode_toolUpDownInt, .jobHook = gcode_jobHookInt},
     {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed},
     {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute},
     {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},

@@ -7,6 +7,7 @@
 #include "cmdlang/binder.h"
 #include "cmdlang/default_writers.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/machine_tool.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -15,8 +16,6 @@
 #include "platform/numtext.h"
 
 namespace {
-
-constexpr double DEGREES_PER_RADIAN = 57.2957795131;
 
 int32_t deviceFlags() {
     const DeviceRecord* d = dev_module().deviceRecord;
@@ -159,96 +158,39 @@ void hpgl_drawToAbsolute(Document*, const double point[2]) {
         send("%s%ld,%ld", opened ? "" : ",", long(x), long(y));
 }
 
-void hpgl_arcTo(Document* doc, const Arc* given) {
-    PlotModule* m = plot_module();
-    if (!m || !given) return;
-    if (--m->pumpCountdown <= 0) {
-        m->pumpCountdown = 10;
-        if (auto process = output_services().processEvents) process();
-        if (m->abortRequested) return;
-    }
-    // Mapped as the output geometry maps points: mirrored, turned, placed in the copy.
-    Arc arc = *given;
-    const double pi = M_PI;
-    auto mirrorAngle = [&](double a) { return a < pi ? pi - a : 3 * pi - a; };
-    if (m->optMirror) {
-        const double l = m->plotState.jobLength;
-        arc.startX = l - arc.startX;
-        arc.centreX = l - arc.centreX;
-        arc.endX = l - arc.endX;
-        arc.clockwise = arc.clockwise ? 0 : 1;
-        arc.startAngle = mirrorAngle(arc.startAngle);
-        arc.endAngle = mirrorAngle(arc.endAngle);
-    }
-    if (m->optRotate) {
-        const double l = m->plotState.jobLength;
-        auto turn = [&](double& y, double& x) {
-            const double oldY = y;
-            y = l - x;
-            x = oldY;
-        };
-        turn(arc.startY, arc.startX);
-        turn(arc.centreY, arc.centreX);
-        turn(arc.endY, arc.endX);
-        for (double* a : {&arc.startAngle, &arc.endAngle}) {
-            *a -= pi / 2;
-            if (*a < 0) *a += 2 * pi;
-        }
-    }
-    for (double* x : {&arc.startX, &arc.centreX, &arc.endX})
-        *x += m->copyOffsetAlong;
-    for (double* y : {&arc.startY, &arc.centreY, &arc.endY})
-        *y += m->copyOffsetAcross;
+namespace {
 
-    Arc pieces[PLOT_ARC_PIECES_MAX];
-    int16_t moveFirst = 0;
-    const int32_t count = plot_clipArcToSegment(&arc, pieces, &moveFirst);
-    auto toWindow = [&](double& y, double& x) {
-        x = x - m->segRect.left + m->segOffsetAlong;
-        y = y - m->segRect.bottom + m->segOffsetAcross;
-    };
-    double centre[2] = {arc.centreY, arc.centreX};
-    toWindow(centre[0], centre[1]);
-    double cx, cy;
-    deviceXY(centre, cx, cy);
-    const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
+// A piece at or above the arc minimum angle goes out as the native arc around the centre.
+void arcPiece(Document* doc, const CmdlArcPiece& a) {
     OutputWriters& w = outputWriters;
-    for (int32_t i = 0; i < count; ++i) {
-        Arc& p = pieces[i];
-        toWindow(p.startY, p.startX);
-        toWindow(p.endY, p.endX);
-        if (i > 0 || moveFirst) {
-            if (w.toolUpDown) w.toolUpDown(1);
-            const double start[2] = {p.startY, p.startX};
-            hpgl_moveTo(doc, start);
-        }
-        if (w.toolUpDown) w.toolUpDown(0);
-        double sweep = p.endAngle - p.startAngle;
-        if (arc.clockwise && sweep > 0) sweep -= 2 * pi;
-        if (!arc.clockwise && sweep < 0) sweep += 2 * pi;
-        sweep *= DEGREES_PER_RADIAN;
-        if (std::fabs(sweep) >= m->plotState.arcMinAngle) {
-            if (decimal)
-                send(";AA%.2lf,%.2lf,%.2lf", cx, cy, sweep);
-            else
-                send(";AA%ld,%ld,%.2lf", long(cx), long(cy), sweep);
-            w.arcSent = 1;
-        } else {
-            const double end[2] = {p.endY, p.endX};
-            hpgl_drawTo(doc, end);
-        }
+    if (std::fabs(a.sweepDegrees) >= plot_module()->plotState.arcMinAngle) {
+        double cx, cy;
+        deviceXY(a.centre, cx, cy);
+        if (deviceFlags() & HPGL_F_DECIMALS)
+            send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
+        else
+            send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
+        w.arcSent = 1;
+    } else {
+        const double end[2] = {a.piece.endY, a.piece.endX};
+        hpgl_drawTo(doc, end);
     }
-    double end[2] = {arc.endY, arc.endX};
-    m->lastOutPoint[0] = end[0];
-    m->lastOutPoint[1] = end[1];
-    m->lastOutcode = plot_pointOutcode(end);
-    if (w.arcSent) {
-        toWindow(end[0], end[1]);
-        double x, y;
-        deviceXY(end, x, y);
-        w.devicePos[0] = y;
-        w.devicePos[1] = x;
-    }
+}
+
+}  // namespace
+
+void hpgl_arcTo(Document* doc, const Arc* given) {
+    if (!cmdl_runArc(doc, given, hpgl_moveTo, arcPiece)) return;
+    OutputWriters& w = outputWriters;
+    if (!w.arcSent) return;
+    // After a native arc the device stands at the arc's end.
+    const PlotModule* m = plot_module();
+    const double end[2] = {m->lastOutPoint[0] - m->segRect.bottom + m->segOffsetAcross,
+                           m->lastOutPoint[1] - m->segRect.left + m->segOffsetAlong};
+    double x, y;
+    deviceXY(end, x, y);
+    w.devicePos[0] = y;
+    w.devicePos[1] = x;
 }
 
 int16_t hpgl_queryWindow(double rect[4]) {

@@ -225,12 +225,17 @@ struct BusBarRecord {  // BUSREC_BAR; header.document holds the bar window's dat
     int16_t shift;
 };
 
+// A drawing surface: a window or an off-screen picture of the GUI layer, named by its window
+// handle. No native drawing context or window exists; a listener draws into a surface with the
+// toolkit's drawing calls (xvt_dwin_*), which accept it like any window.
+using DrawSurface = XvtWinHandle*;
+
 struct BusDrawRecord {  // BUSREC_DRAW
     BusRecordHeader header;
-    intptr_t nativeWindow;
-    intptr_t nativeContext;
-    // Two print values; for the fill messages the brush handle and the raster operation, which a
-    // listener may change.
+    XvtWinHandle* window;  // the document's window
+    DrawSurface surface;   // where the object is drawn: the window, a picture or a printer page
+    // Two print values; for the fill messages the brush colour (0x00RRGGBB) and the raster
+    // operation, which a listener may change.
     intptr_t value1;
     int32_t value2;
     int32_t outputMode;  // 1 GDI, 2 PostScript, 0 for the fill messages

@@ -45,7 +45,7 @@ int tagType(uint32_t tag) {
 }
 
 std::string_view fieldText(const char* s, size_t cap) {
-    return s ? std::string_view(s, strnlen(s, cap)) : std::string_view();
+    return text_view(s, cap);
 }
 
 std::string tempPath(const char* name) {
@@ -1462,8 +1462,7 @@ void afterReading(Document* doc) {
 void askUnreadTag(ReadState& st, uint32_t tag) {
     char text[64], next[32], cancel[32];
     num_snprintf(text, sizeof text, "tag not read %x %d", unsigned(tag), int(st.fieldsRead));
-    if (!res_getString(RES_STR_READ_ON, next, sizeof next))
-        text_copy(next, sizeof next, "Weiter");
+    if (!res_getString(RES_STR_READ_ON, next, sizeof next)) text_copy(next, sizeof next, "Weiter");
     if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
     if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)

@@ -430,7 +430,7 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
                                                               &device) != 0;
         rec.header = BusRecordHeader{BUSREC_DRAW, int32_t(sizeof rec), doc, obj};
         if (printing) {
-            rec.nativeContext = reinterpret_cast<intptr_t>(context);
+            rec.surface = static_cast<DrawSurface>(context);
             rec.value1 = value;
             rec.outputMode = device;
         }

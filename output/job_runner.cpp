@@ -26,6 +26,7 @@
 #include "output/port.h"
 #include "output/segment_pages.h"
 #include "output/segment_tiling.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ double feedAfter(const PlotModule& m, int32_t prevColumn, int32_t prevRow, doubl
 }
 
 // The output: the spool file or the plotter port. The handle in *fd; -1 when it failed.
-void openOutput(PlotModule& m, bool onePerSegment, int* fd) {
+void openOutput(PlotModule& m, Document* doc, bool onePerSegment, int* fd) {
     PlotState& s = m.plotState;
     if (m.optSpoolFile) {
         m.outputToFile = 1;
@@ -91,6 +92,7 @@ void openOutput(PlotModule& m, bool onePerSegment, int* fd) {
         return;
     }
     PortSettings* port = plotterPort();
+    text_copy(port->jobName, sizeof port->jobName, text_view(doc->file.name));
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
     if (outputWriters.portOpen)
         outputWriters.portOpen(port, OPEN_FIRST_TIMEOUT, device() ? device()->timeout : 0);
@@ -147,10 +149,13 @@ void restoreView(PlotModule& m, const SavedView& v) {
     m.clipRect = nullptr;
 }
 
-bool openShortJob() {
+// The short jobs open the port under their own job name; the job then bears the document's.
+bool openShortJob(const char* jobName, Document* doc) {
     PortSettings* port = plotterPort();
+    text_copy(port->jobName, sizeof port->jobName, jobName);
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
     if (outputWriters.portOpen) outputWriters.portOpen(port, OPEN_FIRST_TIMEOUT, SHORT_JOB_TIMEOUT);
+    text_copy(port->jobName, sizeof port->jobName, text_view(doc->file.name));
     return port->handle >= 0;
 }
 
@@ -463,7 +468,7 @@ int32_t plot_runJob(Document* doc) {
 
     const bool onePerSegment = m->optSpoolFile && !(p.options & DEV_OPT_AUTO_TRANSPORT);
     int fd = -1;
-    openOutput(*m, onePerSegment, &fd);
+    openOutput(*m, doc, onePerSegment, &fd);
     bool begun = false;
     if (fd >= 0) {
         s.segmentsPlotted = 0;
@@ -565,7 +570,7 @@ void TestPlot(Document* doc) {
     PlotModule* m = plot_module();
     if (!m || !doc) return;
     OutputWriters& w = outputWriters;
-    if (!openShortJob()) return;
+    if (!openShortJob("TestPlot", doc)) return;
     if (!w.begin || !w.begin(doc)) {
         if (w.portClose) w.portClose(plotterPort());
         return;
@@ -595,7 +600,7 @@ void TestPlot(Document* doc) {
 void plot_moveToReference(Document* doc, int16_t useOrigin) {
     PlotModule* m = plot_module();
     if (!m || !doc) return;
-    if (!openShortJob()) return;
+    if (!openShortJob("REF", doc)) return;
     Box window;
     const SavedView saved = deviceFrame(*m, window);
     const double along = (useOrigin ? m->originX : 0) + m->deviceWindow[1];

@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 3;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 4;
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -33,6 +33,13 @@ struct OutputServices {
     // filter), the default extension; *file holds the directory to start in and receives the
     // choice. 2 chosen, 1 cancelled. Without: cancelled.
     int (*saveFileDialog)(FileSpec* file, int titleId, int filterId, const char* extension);
+    // The text prompt of a job (string resource textId) over a field that starts with text: 1
+    // when the user confirmed, text holding the answer (at most size - 1 characters), 0 when the
+    // prompt was cancelled. Without: cancelled.
+    int (*askText)(int textId, char* text, int size);
+    // The milling dialog (dialog 198): the tool's top and bottom depth in tenths of a millimetre,
+    // shown from *top and *bottom and stored there on OK. 1 OK, 0 cancelled. Without: cancelled.
+    int (*askMillingDepths)(int32_t* top, int32_t* bottom);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

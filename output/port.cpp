@@ -168,7 +168,7 @@ void closeHandle(PortSettings* port, bool submit) {
         gModule.open.erase(it);
     }
     if (submit && !entry.queue.empty()) {
-        const char* title = cfg_productName();
+        const char* title = port->jobName[0] ? port->jobName : cfg_productName();
         if (rawjob_sendFile(entry.queue.c_str(), *title ? title : entry.queue.c_str(), fd) < 0)
             dev_messageId(RES_STR_TRANSFER_FAILED);
     }
@@ -577,6 +577,18 @@ void port_abortAndClose(PortSettings* port, Document* doc) {
     if (!port || port->handle < 0) return;
     if (outputWriters.abort) outputWriters.abort(doc);
     port_close(port);
+}
+
+int port_busyWait(int32_t n) {
+    const uint64_t until = now() + uint64_t(std::max(n, 0)) * 10;
+    for (;;) {
+        pumpEvents();
+        if (aborted()) return 0;
+        const uint64_t t = now();
+        if (t >= until) return 1;
+        const PortSystem& s = sys();
+        s.poll(s.user, -1, 0, int(std::min<uint64_t>(until - t, SLICE_MS)));
+    }
 }
 
 bool port_isSerial(const PortSettings* port) {

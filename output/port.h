@@ -43,6 +43,8 @@ struct PortSettings {
     // The name opened for a named port: an absolute path (a device, a FIFO or an existing file)
     // or the name of a print queue, which gets the job as one raw job when the port closes.
     char portName[128] = "";
+    // The name of the job being sent: the title of a print queue's job (the product name without).
+    char jobName[128] = "";
 };
 
 struct PortBlock {
@@ -144,6 +146,9 @@ void port_purgeInput(PortSettings* port);
 void port_close(PortSettings* port);
 // When the port is open: the abort writer with the document, then port_close.
 void port_abortAndClose(PortSettings* port, Document* doc);
+// Lets n x 10 ms pass on the ports' clock while the window events run: the pauses a device needs
+// between commands. 1 when the time passed; 0 as soon as the job is aborted.
+int port_busyWait(int32_t n);
 bool port_isSerial(const PortSettings* port);
 // Kinds 2 and 3, which are never purged.
 bool port_isFileLike(const PortSettings* port);

@@ -15,3 +15,7 @@ bool text_copyWhole(char* out, size_t size, std::string_view text) {
     text_copy(out, size, text);
     return true;
 }
+
+std::string_view text_view(const char* field, size_t size) {
+    return field ? std::string_view(field, strnlen(field, size)) : std::string_view();
+}

@@ -10,3 +10,9 @@
 size_t text_copy(char* out, size_t size, std::string_view text);
 // Copies the text only when it fits whole with its end mark; otherwise the field stays as it was.
 bool text_copyWhole(char* out, size_t size, std::string_view text);
+// The text of a fixed-size field: up to its first zero, never beyond its size; empty for null.
+std::string_view text_view(const char* field, size_t size);
+template <size_t N>
+std::string_view text_view(const char (&field)[N]) {
+    return text_view(field, N);
+}

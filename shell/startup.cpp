@@ -4,6 +4,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -50,16 +51,19 @@
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/screen_cache.h"
+#include "shell/ui/screen_draw.h"
+#include "shell/ui/screen_fill.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
 // item pictures for the bitmap module, the redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// screen cache, the cursors, the outline preview's lines, the status line, the first view of a
-// new document window, the open and save dialogs, the output order and print state, the editors'
-// extents and the point-setting tool's history, and of the outline pass the screen drawing, the
-// job's segments, extents and progress wait for their modules.
+// cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
+// a new document window, the output order and print state, the editors' extents and the
+// point-setting tool's history, and of the outline pass the job's segments, extents and progress
+// wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -216,6 +220,26 @@ void app_installServices() {
     doc.readPlugData = plug_readDataList;
     doc.plugDataItem = plug_dataListItem;
     doc.storePlugData = plug_storeData;
+    doc.allocObjectCache = view_allocObjectCache;
+    doc.freeObjectCache = [](Document* d, DocObject* obj) { view_freeObjectCache(d, obj); };
+    doc.invalidateObjectCache = [](Document* d, DocObject* obj) {
+        view_invalidateObjectCache(d, obj);
+    };
+    doc.beginDocumentDraw = view_beginDocumentDraw;
+    doc.endDocumentDraw = [](Document* d) { view_endDocumentDraw(d); };
+    doc.drawCachedObject = view_drawCachedObject;
+    doc.beginObjectDraw = [](Document* d, DocObject* obj) { view_beginObjectDraw(d, obj); };
+    doc.endObjectDraw = [](Document* d, DocObject* obj) { view_endObjectDraw(d, obj); };
+    doc.beginFill = [](Document* d, DocObject* obj) { view_beginFill(d, obj); };
+    doc.endFill = view_endFill;
+    doc.screenMoveTo = [](Document* d, WorldPoint p) {
+        const ContourPoint c{PT_START, p.x, p.y};
+        view_screenMoveTo(d, &c);
+    };
+    doc.screenLineTo = [](Document* d, WorldPoint p) {
+        const ContourPoint c{PT_LINE, p.x, p.y};
+        view_screenLineTo(d, &c);
+    };
     doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
@@ -257,5 +281,12 @@ void app_installServices() {
         char text[512];
         return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
     };
+    output.askText = [](int textId, char* text, int size) {
+        char message[256];
+        return xvt_dm_post_string_prompt(res_getString(textId, message, sizeof message), text, size)
+                   ? 1
+                   : 0;
+    };
+    output.askMillingDepths = gcode_millingDialog;
     output_installServices(&output);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/contour.h"
@@ -27,6 +28,7 @@
 #include "output/plot_document.h"
 #include "output/segment_tiling.h"
 #include "platform/bytes.h"
+#include "platform/numtext.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "point_files.h"
@@ -53,6 +55,52 @@ TEST_F(JobTest, TheSquareJobGoesIntoTheSpoolFileAsTheHpglStream) {
         EXPECT_EQ(spool(), kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + c.golden));
         EXPECT_EQ(settings().port.handle, -1);
     }
+}
+
+// What a milling machine makes of a G-code stream: the runs it cuts, each a list of (x, y) points.
+// G0/G1 with X and Y, M3 lowers the tool and M5 lifts it; a G1 with the tool up is a fault.
+std::vector<std::vector<std::pair<double, double>>> cutRuns(const std::string& stream) {
+    std::vector<std::vector<std::pair<double, double>>> runs;
+    double x = 0, y = 0;
+    bool down = false, lastWasCut = false;
+    size_t start = 0;
+    while (start < stream.size()) {
+        size_t end = stream.find("\r\n", start);
+        if (end == std::string::npos) end = stream.size();
+        const std::string line = stream.substr(start, end - start);
+        start = end + 2;
+        if (line == "M3") down = true;
+        if (line == "M5") down = false;
+        if (line.rfind("G0X", 0) != 0 && line.rfind("G1X", 0) != 0) continue;
+        const bool cut = line[1] == '1';
+        EXPECT_TRUE(!cut || down) << line;
+        char* yAt = nullptr;
+        const double nx = num_strtod(line.c_str() + 3, &yAt);
+        EXPECT_EQ(*yAt, 'Y') << line;
+        const double ny = num_strtod(yAt + 1, nullptr);
+        if (cut) {
+            if (!lastWasCut) runs.push_back({{x, y}});
+            runs.back().push_back({nx, ny});
+        }
+        lastWasCut = cut;
+        x = nx;
+        y = ny;
+    }
+    return runs;
+}
+
+TEST_F(JobTest, TheSquareJobGoesOutAsGCodeThatTracesTheSquare) {
+    square(10, 10, 10);
+    prepare(
+        "CMDLANGUAGE=33\nRESOLUTION=1\nSTRPENUP=\"M5\\x0D\\x0A\"\n"
+        "STRPENDOWN=\"M3\\x0D\\x0A\"\nSTREND=\"M30\\x0D\\x0A\"\n");
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const std::string stream = spool();
+    EXPECT_EQ(stream, kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/square-33.spo"));
+    ASSERT_EQ(stream.rfind("IN;", 0), 0u);
+    const std::vector<std::vector<std::pair<double, double>>> expected = {
+        {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}}};
+    EXPECT_EQ(cutRuns(stream.substr(3)), expected);
 }
 
 TEST_F(JobTest, TheWeedFrameAndTheCutMarksLieAroundTheJob) {

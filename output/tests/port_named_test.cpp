@@ -199,6 +199,7 @@ class PrivateCupsd {
         // private directory.
         write("bin/backend/capture",
               "#!/bin/sh\n[ $# -ge 5 ] || exit 0\nout=${DEVICE_URI#capture:}\n"
+              "printf '%s' \"$3\" > \"$out.title\"\n"
               "if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n");
         ::chmod((base + "/bin/backend/capture").c_str(), 0700);
 
@@ -242,6 +243,9 @@ class PrivateCupsd {
         return got;
     }
 
+    // The title the captured job was sent under.
+    std::string capturedTitle() const { return kaltest::readFile(capture_ + ".title"); }
+
   private:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(base_ + "/" + name) << text;
@@ -262,6 +266,7 @@ TEST_F(NamedPortTest, APrintQueueGetsTheBytesAsOneRawJob) {
     if (!cupsd.why().empty()) GTEST_SKIP() << "no private print server: " << cupsd.why();
     port_module().system = nullptr;
     name("kaltest");
+    text_copy(port_.jobName, sizeof port_.jobName, "SIGN01.KAL");
     ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
     std::string data = "IN;PA0,0;\r\n";
     for (int i = 0; i < 256; ++i)
@@ -273,6 +278,7 @@ TEST_F(NamedPortTest, APrintQueueGetsTheBytesAsOneRawJob) {
     EXPECT_EQ(port_.handle, -1);
     EXPECT_EQ(sys_module().tempFileCount, 0);
     EXPECT_EQ(cupsd.captured(data.size()), data);
+    EXPECT_EQ(cupsd.capturedTitle(), "SIGN01.KAL");
 
     // A spooler gone by the time the port closes: the user is told, and the spool file goes.
     ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);

@@ -586,6 +586,10 @@ enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
 ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void xvt_dm_post_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Text prompt: the message over an edit field that starts with response. OK copies the field
+// into response (at most response_len - 1 characters and a NUL) and answers response; cancelling
+// answers null and leaves response as it was.
+char* xvt_dm_post_string_prompt(const char* message, char* response, int response_len);
 void xvt_dm_post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Shows the fatal-error box and returns to the caller; the program goes on.
 void xvt_dm_post_fatal_exit(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -160,3 +160,57 @@ void xvt_dm_post_fatal_exit(const char* fmt, ...) {
     // The program goes on: ending here would lose the user's open documents.
     ask("OK", nullptr, nullptr, text);
 }
+
+// --- text prompt --------------------------------------------------------------------------------
+
+namespace {
+
+enum : int {
+    kPromptDialog = 9054,
+    kPromptText = 5,
+    kPromptEdit = 6,
+    kPromptOk = 1,
+    kPromptCancel = 2
+};
+
+struct PromptState {
+    const char* message;
+    char* response;
+    int size;
+    bool confirmed;
+};
+
+long prompt_dlg_cb(WINDOW win, EVENT* ep) {
+    auto* st = reinterpret_cast<PromptState*>(xvt_vobj_get_data(win));
+    switch (ep->type) {
+        case E_CREATE:
+            xvt_vobj_set_title(xvt_win_get_ctl(win, kPromptText), st->message);
+            xvt_vobj_set_title(xvt_win_get_ctl(win, kPromptEdit), st->response);
+            xvt_scr_set_focus_vobj(xvt_win_get_ctl(win, kPromptEdit));
+            break;
+        case E_CONTROL:
+            if (ep->v.ctl.id == kPromptOk) {
+                xvt_vobj_get_title(xvt_win_get_ctl(win, kPromptEdit), st->response, st->size);
+                st->confirmed = true;
+            } else if (ep->v.ctl.id != kPromptCancel) {
+                break;
+            }
+            xvt_vobj_destroy(win);
+            break;
+        case E_CLOSE:
+            xvt_vobj_destroy(win);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+char* xvt_dm_post_string_prompt(const char* message, char* response, int response_len) {
+    if (!response || response_len <= 0) return nullptr;
+    PromptState st{message ? message : "", response, response_len, false};
+    xvt_dlg_create_res(WD_MODAL, kPromptDialog, EM_ALL, prompt_dlg_cb, reinterpret_cast<long>(&st));
+    return st.confirmed ? response : nullptr;
+}

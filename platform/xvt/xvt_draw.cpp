@@ -416,7 +416,9 @@ class Mask {
         const int left = dev_.left(), width = dev_.width();
         // Copying a solid brush, the common case, reads the interior resolved.
         const bool quick = mode == M_COPY && solid;
-        if (quick) resolveFlips();
+        // XOR with one colour for border and interior, as masks are drawn.
+        const bool quickXor = mode == M_XOR && solid && pen == brush;
+        if (quick || quickXor) resolveFlips();
         const bool flips = flips_;
         for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
             const uchar* m = row(y);
@@ -430,6 +432,11 @@ class Mask {
                     uint32_t src = brushPx ^ ((0u - (v >> 1)) & other);
                     line[x] = (line[x] & keep) | (src & ~keep);
                 }
+                continue;
+            }
+            if (quickXor) {
+                for (int x = 0; x < width; ++x)
+                    line[x] ^= (0u - uint32_t(m[x] != 0)) & brush;
                 continue;
             }
             for (int x = 0; x < width; ++x) {
@@ -500,8 +507,9 @@ QPolygon qpolygon(const PNT* pnts, int count) {
     return poly;
 }
 
-// A thin solid line straight into the image.
-void thinLine(XvtWindow* w, PNT from, PNT to) {
+// Thin solid lines straight into the image: from each point to the next, each segment without
+// its end point, which the next one begins with.
+void thinLines(XvtWindow* w, const PNT* pnts, int count) {
     uint32_t colour = xvt_color_rgb(w->ctools.pen.color);
     DRAW_MODE mode = w->ctools.mode;
     uchar* bits = w->image.bits();
@@ -510,18 +518,21 @@ void thinLine(XvtWindow* w, PNT from, PNT to) {
         return reinterpret_cast<uint32_t*>(bits + y * bpl)[x];
     };
     QRect bounds = drawBounds(w), changed;
-    if (w->ratio != 1)
-        changed = walkLine(bounds, from, to, [&](int x, int y) {
-            fillDevice(w, toDevice(w, QRect(x, y, 1, 1)), colour);
-        });
-    else if (mode == M_COPY)
-        changed =
-            walkLine(bounds, from, to, [&](int x, int y) { pixel(x, y) = 0xFF000000u | colour; });
-    else
-        changed = walkLine(bounds, from, to, [&](int x, int y) {
-            uint32_t& px = pixel(x, y);
-            px = 0xFF000000u | combine(px, colour, mode);
-        });
+    for (int i = 1; i < count; ++i) {
+        const PNT from = pnts[i - 1], to = pnts[i];
+        if (w->ratio != 1)
+            changed |= walkLine(bounds, from, to, [&](int x, int y) {
+                fillDevice(w, toDevice(w, QRect(x, y, 1, 1)), colour);
+            });
+        else if (mode == M_COPY)
+            changed |= walkLine(bounds, from, to,
+                                [&](int x, int y) { pixel(x, y) = 0xFF000000u | colour; });
+        else
+            changed |= walkLine(bounds, from, to, [&](int x, int y) {
+                uint32_t& px = pixel(x, y);
+                px = 0xFF000000u | combine(px, colour, mode);
+            });
+    }
     imageChanged(w, changed);
 }
 
@@ -647,7 +658,8 @@ void xvt_dwin_draw_line(WINDOW h, PNT to) {
     PNT from = win->pos;
     win->pos = to;
     if (thinSolid(win->ctools.pen)) {
-        thinLine(win, from, to);
+        const PNT ends[2] = {from, to};
+        thinLines(win, ends, 2);
         return;
     }
     if (!visiblePat(win->ctools.pen.pat)) return;
@@ -662,9 +674,7 @@ void xvt_dwin_draw_polyline(WINDOW h, const PNT* pnts, int count) {
     XvtWindow* win = record(h);
     if (!drawable(win) || !pnts || count < 2) return;
     if (thinSolid(win->ctools.pen)) {
-        // Each segment leaves out its end point, which the next one begins with.
-        for (int i = 1; i < count; ++i)
-            thinLine(win, pnts[i - 1], pnts[i]);
+        thinLines(win, pnts, count);
         return;
     }
     if (!visiblePat(win->ctools.pen.pat)) return;

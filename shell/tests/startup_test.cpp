@@ -38,18 +38,10 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textRefV",
     "doc.removeSphereEffect",
     "doc.locateName",
-    "doc.allocObjectCache",
-    "doc.freeObjectCache",
-    "doc.invalidateObjectCache",
-    "doc.beginDocumentDraw",
-    "doc.endDocumentDraw",
-    "doc.drawCachedObject",
     "doc.setHandleCursor",
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.screenMoveTo",
-    "doc.screenLineTo",
     "doc.previewMoveTo",
     "doc.previewLineTo",
     "doc.drawOutlineLabel",
@@ -60,10 +52,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
-    "doc.beginObjectDraw",
-    "doc.endObjectDraw",
-    "doc.beginFill",
-    "doc.endFill",
     "output.saveFileDialog",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
@@ -82,7 +70,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, saveFileDialog) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -146,6 +134,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.bindWriters", o.bindWriters != nullptr},
         {"output.askYesNo", o.askYesNo != nullptr},
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
+        {"output.askText", o.askText != nullptr},
+        {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -442,6 +442,30 @@ TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     expectedUnanswered = 1;
 }
 
+TEST_F(Xvt, TextPromptAnswersTheFieldOnOkAndKeepsTheResponseOnCancel) {
+    char response[6] = "250";
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "Geschwindigkeit:");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 6), "250");
+        xvt_test_type(dlg, 6, "1234567");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(xvt_dm_post_string_prompt("Geschwindigkeit:", response, sizeof response), response);
+    EXPECT_STREQ(response, "12345");  // cut to the buffer
+
+    for (bool close : {false, true}) {
+        xvt_test_on_next_modal([close](WINDOW dlg) {
+            xvt_test_type(dlg, 6, "9");
+            if (close)
+                xvt_test_close(dlg);
+            else
+                xvt_test_press(dlg, 2);
+        });
+        EXPECT_EQ(xvt_dm_post_string_prompt("x", response, sizeof response), nullptr);
+        EXPECT_STREQ(response, "12345");
+    }
+}
+
 // Dark pixels of a control as its widget paints itself.
 int darkPixelsOf(WINDOW ctl) {
     QImage img = xvt::record(ctl)->widget->grab().toImage();
