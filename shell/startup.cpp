@@ -32,6 +32,7 @@
 #include "fonts/text_object.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
@@ -139,6 +140,7 @@ void app_installServices() {
     ui.size = sizeof ui;
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
+    ui.fillOutline = bmp_fillOutline;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -194,6 +196,8 @@ void app_installServices() {
         text_layoutText(obj);
         return 1;
     };
+    doc.kinds[OBJ_KIND_TEXT].edit = [](Document* d, DocObject*) { return tool_editTextObject(d); };
+    doc.textDialog = text_textDialogService;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
@@ -262,6 +266,9 @@ void app_installServices() {
     fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
+    fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
+        return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
+    };
     font_installServices(&fonts);
 
     OutputServices output{};

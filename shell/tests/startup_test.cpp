@@ -58,7 +58,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.plotGroupMember",
     "doc.recomputeView",
     "doc.showWholePage",
-    "doc.textDialog",
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
@@ -69,9 +68,8 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
-              sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
               sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
@@ -116,6 +114,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.windowUnit", u.windowUnit != nullptr},
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
+        {"ui.fillOutline", u.fillOutline != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -129,6 +128,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.beep", f.beep != nullptr},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
+        {"fonts.chooseDirectory", f.chooseDirectory != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
@@ -229,15 +229,17 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing and
-    // layout are there.
+    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing, layout
+    // and dialog are there.
     ObjectKindServices symbols{}, texts{};
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
+    texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
     EXPECT_NE(symbols.draw, nullptr);
     EXPECT_NE(texts.draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
+    EXPECT_NE(texts.edit, nullptr);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
         const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
