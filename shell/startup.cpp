@@ -7,6 +7,7 @@
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 #include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
@@ -38,6 +39,7 @@
 #include "fonts/text_object.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
@@ -145,6 +147,7 @@ void app_installServices() {
     ui.size = sizeof ui;
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
+    ui.fillOutline = bmp_fillOutline;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -200,6 +203,8 @@ void app_installServices() {
         text_layoutText(obj);
         return 1;
     };
+    doc.kinds[OBJ_KIND_TEXT].edit = [](Document* d, DocObject*) { return tool_editTextObject(d); };
+    doc.textDialog = text_textDialogService;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
@@ -310,6 +315,9 @@ void app_installServices() {
     fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
+    fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
+        return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
+    };
     font_installServices(&fonts);
 
     OutputServices output{};
@@ -330,5 +338,6 @@ void app_installServices() {
                    : 0;
     };
     output.askMillingDepths = gcode_millingDialog;
+    output.askMillingParameters = hpgl_millingDialog;
     output_installServices(&output);
 }

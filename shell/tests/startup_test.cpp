@@ -58,7 +58,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.plotGroupMember",
     "doc.recomputeView",
     "doc.showWholePage",
-    "doc.textDialog",
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
@@ -70,10 +69,10 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
-              sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
+              sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, defaultDirName) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -116,6 +115,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.windowUnit", u.windowUnit != nullptr},
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
+        {"ui.fillOutline", u.fillOutline != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -129,6 +129,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.beep", f.beep != nullptr},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
+        {"fonts.chooseDirectory", f.chooseDirectory != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
@@ -137,6 +138,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
+        {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -233,15 +235,16 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds the symbols' drawing, the texts' drawing and layout, the
-    // point data's dialog, and what the placed documents and plug-in objects need but their setup
-    // and layout are there.
+    // Of the owners of the object kinds the symbols' drawing, the texts' drawing, layout and
+    // dialog, the point data's dialog, and what the placed documents and plug-in objects need but
+    // their setup and layout are there.
     ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
     points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
     EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
+    texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
     placed = d.kinds[OBJ_KIND_PLACED_DOC];
     placed.setDefaults = nullptr;
     placed.rebuild = nullptr;
@@ -251,6 +254,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
         EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
+    EXPECT_NE(texts.edit, nullptr);
     for (const ObjectKindServices* k : {&placed, &plugins})
         EXPECT_TRUE(k->edit && k->check && k->release);
     EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);

@@ -7,6 +7,7 @@
 #include "document/groups.h"
 #include "document/object_copy.h"
 #include "document/object_flatten.h"
+#include "document/object_geometry.h"
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -17,6 +18,7 @@
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/text_options.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -125,6 +127,17 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 771:
             contour_dialogCmd(doc);
+            break;
+        case 774:
+            if (text_arcDialogCmd(doc)) {
+                obj_invalidate(doc, first, 1);
+                obj_rebuild(first);
+                obj_computeHandles(doc, first, &first->rawBounds, first->handles);
+                obj_updateBounds(doc, first);
+                obj_invalidate(doc, first, 1);
+                doc_setModified(doc, 1);
+                first->needsRebuild = 1;
+            }
             break;
         case 776:
             text_fitIntoShapeCmd(doc);
