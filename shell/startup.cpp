@@ -1,6 +1,9 @@
 #include "shell/startup.h"
 
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
@@ -15,11 +18,15 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/object_dialogs.h"
+#include "document/placed_doc.h"
+#include "document/plugin_object.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
+#include "document/ui/placed_docs.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
 #include "exchange/ui/colour_choice.h"
@@ -244,6 +251,48 @@ void app_installServices() {
     doc.findPluginOwner = [](int32_t plugId) -> MessageListener* {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
+    };
+    ObjectKindServices& placed = doc.kinds[OBJ_KIND_PLACED_DOC];
+    placed.draw = obj_drawPlacedDocument;
+    placed.edit = [](Document* d, DocObject*) { return obj_placedDocumentDialog(d); };
+    placed.check = [](Document* d, DocObject* obj) {
+        return obj_checkPlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    placed.attachCopy = obj_attachPlacedCopy;
+    placed.release = [](Document* d, DocObject* obj) { obj_releasePlacedDocument(d, obj); };
+    placed.dissolve = [](Document* d, DocObject* obj) {
+        return obj_dissolvePlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    doc.kinds[OBJ_KIND_POINTDATA].edit = [](Document* d, DocObject*) {
+        return obj_editPointData(d);
+    };
+    ObjectKindServices& plugin = doc.kinds[OBJ_KIND_PLUGIN];
+    plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };
+    plugin.rebuild = obj_placePluginObject;
+    plugin.draw = [](Document* d, DocObject* obj, int16_t) { obj_drawPluginObject(d, obj); };
+    plugin.edit = obj_editPluginObject;
+    plugin.check = [](Document* d, DocObject* obj) {
+        return obj_checkPluginObject(d, obj) == 0 ? 1 : 0;
+    };
+    plugin.release = [](Document* d, DocObject* obj) { obj_deletePluginRequest(d, obj); };
+    doc.chooseFile = [](FileSpec* spec, int titleId, const char* filter) {
+        int32_t index = 0;
+        return fdlg_openDialog(spec, titleId, fdlg_text(filter), &index, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                               nullptr, nullptr, nullptr) == FDLG_CHOSEN
+                   ? 1
+                   : 0;
+    };
+    doc.colourName = col_getName;
+    doc.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
+                             int32_t size) {
+        std::string path;
+        if (font_resolvePath(list, name, dirName, &path) != 0 || ::access(path.c_str(), F_OK) != 0)
+            return 0;
+        text_copy(out, size_t(size), path);
+        return 1;
+    };
+    doc.defaultDirName = [](int32_t list, char* out) {
+        if (font_getDefaultDirName(list, out) != 0) out[0] = '\0';
     };
     doc.documentWindowHandler = app_document_win_cb;
     doc.setWindowTitle = doc_setWindowTitle;

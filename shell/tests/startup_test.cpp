@@ -63,6 +63,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "doc.plugObjectJobBox",
 };
 // clang-format on
 
@@ -72,7 +73,7 @@ static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(Co
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
               sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, defaultDirName) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -226,25 +227,45 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
+        {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},
+        {"doc.chooseFile", d.chooseFile != nullptr},
+        {"doc.colourName", d.colourName != nullptr},
+        {"doc.resolveFontPath", d.resolveFontPath != nullptr},
+        {"doc.defaultDirName", d.defaultDirName != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing, layout
-    // and dialog are there.
-    ObjectKindServices symbols{}, texts{};
+    // Of the owners of the object kinds the symbols' drawing, the texts' drawing, layout and
+    // dialog, the point data's dialog, and what the placed documents and plug-in objects need but
+    // their setup and layout are there.
+    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
+    EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
     texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
-    EXPECT_NE(symbols.draw, nullptr);
-    EXPECT_NE(texts.draw, nullptr);
+    placed = d.kinds[OBJ_KIND_PLACED_DOC];
+    placed.setDefaults = nullptr;
+    placed.rebuild = nullptr;
+    plugins = d.kinds[OBJ_KIND_PLUGIN];
+    plugins.attachCopy = nullptr;
+    plugins.dissolve = nullptr;
+    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+        EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
     EXPECT_NE(texts.edit, nullptr);
+    for (const ObjectKindServices* k : {&placed, &plugins})
+        EXPECT_TRUE(k->edit && k->check && k->release);
+    EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
-                                             : kind == OBJ_KIND_TEXT ? &texts
-                                                                     : &none;
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+                                             : kind == OBJ_KIND_TEXT       ? &texts
+                                             : kind == OBJ_KIND_POINTDATA  ? &points
+                                             : kind == OBJ_KIND_PLACED_DOC ? &placed
+                                             : kind == OBJ_KIND_PLUGIN     ? &plugins
+                                                                           : &none;
         EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
     }
 }

@@ -14,6 +14,7 @@
 #include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
@@ -108,6 +109,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
         case CMD_DELETE:
             obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
             menu_updateDocumentMenus(doc);
+            break;
+        case CMD_PLACE_DOCUMENT:
+            obj_placeDocument(doc);
             break;
         case 525:
             obj_duplicate(doc);
