@@ -652,7 +652,11 @@ void xvt_vobj_destroy(WINDOW h) {
         f->deleteLater();
     }
     leaveTable(win);
-    if (h == TASK_WIN) TASK_WIN = NULL_WIN;
+    if (h == TASK_WIN) {
+        // The program ends with its frame.
+        TASK_WIN = NULL_WIN;
+        if (gRunning) QApplication::exit(0);
+    }
     release(win);
 }
 
