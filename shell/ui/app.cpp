@@ -34,6 +34,10 @@ void openNamed(std::string_view name, int32_t mode) {
     if (doc_create(&spec, mode)) xvt_app_process_pending_events();
 }
 
+void watchedInstance(int, void*) {
+    app_instanceCalled();
+}
+
 std::string fullPath(const char* name, const std::string& dir) {
     std::filesystem::path p(name);
     if (p.is_absolute() || dir.empty()) return p.string();
@@ -74,10 +78,15 @@ void app_instanceCalled() {
 int app_installNativeHook() {
     // A later instance is heard between events, as the native hook heard its messages.
     int fd = sys_startInstanceServer(app_instanceToken, nullptr);
-    if (fd >= 0)
-        xvt_app_watch_input(
-            fd, [](int, void*) { app_instanceCalled(); }, nullptr);
+    if (fd >= 0) xvt_app_watch_input(fd, watchedInstance, nullptr);
+    gApp.instanceFd = fd;
     return 0;
+}
+
+void app_stopInstanceServer() {
+    if (gApp.instanceFd >= 0) xvt_app_unwatch_input(gApp.instanceFd);
+    gApp.instanceFd = -1;
+    sys_stopInstanceServer();
 }
 
 void app_instanceToken(const std::string& token, void*) {
@@ -112,7 +121,7 @@ int app_main(int argc, char** argv) {
     }
     gApp.commandLineFiles = std::move(files);
     xvt_app_create(argc, argv, 0, app_task_win_cb, &config);
-    sys_stopInstanceServer();
+    app_stopInstanceServer();
     return 0;
 }
 

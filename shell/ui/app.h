@@ -90,6 +90,7 @@ struct AppState {
     XVT_FNTID fonts[4] = {};
     void* fontInfo = nullptr;  // the shared font-information buffer
     int16_t aboutShown = 0;
+    int instanceFd = -1;  // the instance socket watched, or -1
     // The documents named on the command line, as full paths.
     std::vector<std::string> commandLineFiles;
     // Tests: each step's name as it runs (null: none).
@@ -132,3 +133,5 @@ void app_instanceToken(const std::string& token, void* user);
 void app_instanceCalled();
 // Watches the instance socket (the first instance listens from its entry on). 0.
 int app_installNativeHook();
+// Stops listening for later instances (the end of the program; tests).
+void app_stopInstanceServer();

@@ -341,6 +341,7 @@ void runList(const std::vector<AppStep>& list) {
 }  // namespace
 
 void app_resetModule() {
+    app_stopInstanceServer();
     AppState& app = app_state();
     delete app.globals;
     app = AppState{};
