@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@
 #include "document/doc_file.h"
 #include "document/document.h"
 #include "document/ui/documents.h"
+#include "document/ui/layout_dialog.h"
 #include "kal_test.h"
 #include "output/device.h"
 #include "output/plot_state.h"
+#include "platform/paths.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 #include "resources/res_set.h"
@@ -377,11 +381,119 @@ TEST_F(AppTest, HandedOverAndDroppedNamesOpenInOrderAndInvalidOnesAreSkipped) {
     EXPECT_EQ(doc_module().documentList->flags & droppedMark, droppedMark);
 }
 
+TEST_F(AppTest, ADocumentSavedBeforeQuittingIsThereAtTheNextStart) {
+    start();
+    xvt_test_on_next_modal([](WINDOW dlg) {  // the new document's page: 300 x 200 mm
+        xvt_test_type(dlg, LAYOUT_HEIGHT, "200");
+        xvt_test_type(dlg, LAYOUT_WIDTH, "300");
+        xvt_test_press(dlg, 1);
+    });
+    xvt_test_command(TASK_WIN, CMD_FILE_NEW);
+    Document* doc = doc_module().documentList;
+    ASSERT_NE(doc, nullptr);
+    xvt_scr_set_focus_vobj(static_cast<WINDOW>(doc->window));
+    // One point-data object: a compact file of one loop.
+    DocObject* points = kaltest::sceneObject(doc, OBJ_KIND_POINTDATA, 30, 50, 10, 10);
+    std::vector<uint8_t> f = kaltest::compactFile({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}}, 10, 10);
+    bytes::putU32le(f.data() + 18, uint32_t(f.size()));  // the empty loop table behind
+    PartFileSlot& slot = points->partFiles[0];
+    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
+    ASSERT_GE(fd, 0);
+    fio_writeAt(fd, 0, f.data(), f.size());
+    ::close(fd);
+    doc_setModified(doc, 1);
+
+    // The document's extension is added to the name chosen.
+    const std::string path = work + "/Punkte.KAL";
+    xvt_test_on_next_modal(
+        [&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, (work + "/Punkte").c_str())); });
+    xvt_test_command(TASK_WIN, CMD_FILE_SAVE_AS);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    xvt_test_command(TASK_WIN, CMD_FILE_QUIT);
+    EXPECT_EQ(doc_module().documentList, nullptr);
+    stop();
+
+    app_resetModule();
+    app_state().commandLineFiles = {path};
+    start();
+    EXPECT_EQ(app_state().aboutShown, 0);
+    doc = doc_module().documentList;
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->objectCount, 1);
+    EXPECT_EQ(doc->firstObject->kind, OBJ_KIND_POINTDATA);
+    EXPECT_DOUBLE_EQ(doc->firstObject->posX, 30);
+    EXPECT_DOUBLE_EQ(doc->firstObject->posY, 50);
+    std::ifstream in(
+        path_join(sys_kindDirectory(FILE_KIND_TEMP), doc->firstObject->partFiles[0].name),
+        std::ios::binary);
+    const std::string stored{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(kaltest::compactPoints(stored),
+              (std::vector<kaltest::RawPoint>{{1, 0, 0}, {2, 10, 0}, {2, 10, 10}}));
+}
+
 TEST_F(AppTest, HandOverTokensKeepBlanksAndMakeNamesFull) {
     char prog[] = "kal32", one[] = "a b.kal", two[] = "/x/c.kal", empty[] = "";
     char* argv[] = {prog, one, empty, two};
     EXPECT_EQ(app_handOverTokens(4, argv, "/work/dir"),
               (std::vector<std::string>{"/work/dir/a b.kal", "/x/c.kal"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The program itself: started, handed a document by a second start, ended from outside.
+TEST(Kal32, RunsUntilTheDesktopEndsItAndKeepsItsSettings) {
+    ScratchTemp temp;
+    const std::string config = temp.base + "/config";
+    std::filesystem::create_directories(config);
+    Document* doc = kaltest::newDocument();
+    const std::string document = temp.base + "/Schild 1.kal";
+    ASSERT_EQ(docfile_save(doc, document, 0, DOC_FORMAT_BINARY), DOCFILE_OK);
+    kaltest::freeDocument(doc);
+
+    kaltest::VirtualDesktop desktop;
+    // The desktop's message bus and fontconfig keep what they allocate until the process ends.
+    const std::string suppressions = temp.base + "/lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+    std::vector<std::string> changes = {"TMPDIR=" + temp.base, "KALVIO_CONFIG_DIR=" + config,
+                                        "KALVIO_DATA_DIR=" + temp.base + "/data", "KALVIO_TRACE=1",
+                                        "LSAN_OPTIONS=suppressions=" + suppressions};
+    if (desktop.started())
+        for (const std::string& v : desktop.environment())
+            if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+                changes.push_back(v);
+    const std::vector<std::string> env = kaltest::environmentWith(changes);
+    kaltest::Child first({KAL32_PROGRAM}, env, 2);
+    ASSERT_TRUE(first.started());
+    // The trace tells: the end of its output comes as empty lines at once.
+    auto waitFor = [&first](const std::string& text) {
+        for (int i = 0; i < 5000; ++i)
+            if (first.line().find(text) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor("start-up done"));
+    if (desktop.started()) {
+        kaltest::Child windows({"xwininfo", "-root", "-tree"}, env);
+        std::string all;
+        for (int i = 0; i < 2000; ++i)
+            all += windows.line() + "\n";
+        EXPECT_EQ(windows.wait(), 0);
+        EXPECT_NE(all.find("\"Kalvio\""), std::string::npos) << all;
+    }
+
+    kaltest::Child second({KAL32_PROGRAM, document}, env);
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_TRUE(waitFor("handed over: " + document));
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(), 0);
+    std::string ini;
+    {
+        std::ifstream in(config + "/KAL32.INI");
+        ini.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(ini.find("FENSTER_SHOW="), std::string::npos);
+    EXPECT_NE(ini.find("Schild 1.kal"), std::string::npos) << ini;
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ void openNamed(std::string_view name, int32_t mode) {
     if (name.empty() || name.size() > size_t(APP_MAX_FILE_NAME) ||
         name.find('\0') != std::string_view::npos)
         return;
+    const std::string path(name);
     FILE_SPEC spec{};
-    if (ui_splitPath(std::string(name).c_str(), &spec) != 0) return;
+    if (ui_splitPath(path.c_str(), &spec) != 0) return;
+    dbg_trace("handed over: %s", path.c_str());
     if (doc_create(&spec, mode)) xvt_app_process_pending_events();
 }
 

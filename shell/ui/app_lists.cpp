@@ -355,6 +355,7 @@ int app_initAll() {
     if (app.startList.empty()) app.startList = startList();
     runList(app.startList);
     app.initialised = 1;
+    dbg_trace("start-up done");
     return 1;
 }
 

@@ -232,7 +232,8 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
                      MSG_SEND_STOP_AT_POSITIVE) != 0)
         return;
     if (doc_openRecentFile(focus, command)) return;
-    runWithoutDocument(command);
+    // Quitting closes every document: the focus window's is gone then.
+    if (runWithoutDocument(command) && !xvt_vobj_is_valid(focus)) return;
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;
