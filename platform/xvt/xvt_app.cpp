@@ -455,6 +455,11 @@ void Dialog::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange) activationChanged(record(owner), isActiveWindow());
     QDialog::changeEvent(e);
 }
+void Dialog::keyPressEvent(QKeyEvent* e) {
+    // What no control took goes to the handler first, then to the dialog's own keys.
+    keyEvent(record(owner), e);
+    if (alive(record(owner))) QDialog::keyPressEvent(e);
+}
 void Dialog::reject() {
     // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed.
     WINDOW cancel = xvt_win_get_ctl(owner, 2);

@@ -497,3 +497,62 @@ TEST(Kal32, RunsUntilTheDesktopEndsItAndKeepsItsSettings) {
 }
 
 }  // namespace
+
+extern const ResSet shell_res_about;
+
+namespace {
+
+struct AboutLayout {
+    RCT box, picture, line2;
+};
+
+// Opens the about box from the current set and measures it.
+AboutLayout openAbout() {
+    app_showAboutBox();
+    AboutLayout l{};
+    WINDOW box = app_state().aboutBox;
+    if (!box) return l;
+    xvt_vobj_get_client_rect(box, &l.box);
+    xvt_vobj_get_outer_rect(xvt_win_get_ctl(box, 1), &l.picture);
+    xvt_vobj_get_outer_rect(xvt_win_get_ctl(box, 4), &l.line2);
+    return l;
+}
+
+TEST(AboutBox, FollowsAWideLowPictureAndClosesAtTheFirstKeyOrLossOfFocus) {
+    res_useBuiltinSet();
+    xvt_test_init();
+    cfg_initIdentity();
+    kaltest::ProgramServices services;
+    // The program's own picture fits its item: the box keeps the resource's size.
+    const AboutLayout plain = openAbout();
+    ASSERT_NE(app_state().aboutBox, NULL_WIN);
+    // 200 x 220 pixels: wider and lower than the item.
+    const int dw = 200 - (plain.picture.right - plain.picture.left);
+    const int dh = 220 - (plain.picture.bottom - plain.picture.top);
+    ASSERT_GT(dw, 0);
+    ASSERT_LT(dh, 0);
+    xvt_test_key(app_state().aboutBox, 'x');
+    EXPECT_EQ(app_state().aboutBox, NULL_WIN);
+    EXPECT_EQ(app_state().aboutShown, 0);
+
+    res_useSet(&shell_res_about);
+    const AboutLayout wide = openAbout();
+    ASSERT_NE(app_state().aboutBox, NULL_WIN);
+    EXPECT_EQ(wide.box.right, plain.box.right + dw);
+    EXPECT_EQ(wide.box.bottom, plain.box.bottom + dh);
+    EXPECT_EQ(wide.picture.right - wide.picture.left, 200);
+    EXPECT_EQ(wide.picture.bottom - wide.picture.top, 220);
+    EXPECT_EQ(wide.picture.top, plain.picture.top);
+    EXPECT_EQ(wide.line2.top, plain.line2.top + dh);
+    EXPECT_EQ(wide.line2.right - wide.line2.left, plain.line2.right - plain.line2.left + dw);
+
+    // Another window taking the focus closes it.
+    xvt_scr_set_focus_vobj(app_state().aboutBox);
+    xvt_scr_set_focus_vobj(TASK_WIN);
+    EXPECT_EQ(app_state().aboutBox, NULL_WIN);
+    app_resetModule();
+    cfg_freeIdentity();
+    xvt_test_reset();
+}
+
+}  // namespace

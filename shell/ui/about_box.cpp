@@ -73,6 +73,7 @@ void fitPicture(WINDOW dlg) {
 
 void close(WINDOW dlg) {
     app_state().aboutShown = 0;
+    app_state().aboutBox = NULL_WIN;
     xvt_vobj_destroy(dlg);
 }
 
@@ -81,6 +82,7 @@ long aboutHandler(WINDOW dlg, EVENT* ep) {
     switch (ep->type) {
         case E_CREATE:
             app.aboutShown = 1;
+            app.aboutBox = dlg;
             fitPicture(dlg);
             ui_placeWindowNear(dlg, SCREEN_WIN, 8);
             xvt_vobj_set_visible(dlg, true);

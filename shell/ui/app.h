@@ -90,7 +90,8 @@ struct AppState {
     XVT_FNTID fonts[4] = {};
     void* fontInfo = nullptr;  // the shared font-information buffer
     int16_t aboutShown = 0;
-    int instanceFd = -1;  // the instance socket watched, or -1
+    WINDOW aboutBox = NULL_WIN;  // while it is shown
+    int instanceFd = -1;         // the instance socket watched, or -1
     // The documents named on the command line, as full paths.
     std::vector<std::string> commandLineFiles;
     // Tests: each step's name as it runs (null: none).
