@@ -467,12 +467,18 @@ TEST(Kal32, RunsUntilTheDesktopEndsItAndKeepsItsSettings) {
     kaltest::Child first({KAL32_PROGRAM}, env, 2);
     ASSERT_TRUE(first.started());
     // The trace tells: the end of its output comes as empty lines at once.
-    auto waitFor = [&first](const std::string& text) {
-        for (int i = 0; i < 5000; ++i)
-            if (first.line().find(text) != std::string::npos) return true;
+    std::string seen;
+    auto waitFor = [&first, &seen](const std::string& text) {
+        for (int i = 0; i < 5000; ++i) {
+            const std::string line = first.line();
+            seen += line + "\n";
+            if (line.find(text) != std::string::npos) return true;
+        }
         return false;
     };
     ASSERT_TRUE(waitFor("start-up done"));
+    // Every module came up: its menus, its device list, its item bars.
+    EXPECT_EQ(seen.find("fatal error"), std::string::npos) << seen;
     if (desktop.started()) {
         kaltest::Child windows({"xwininfo", "-root", "-tree"}, env);
         std::string all;

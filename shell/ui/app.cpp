@@ -16,6 +16,7 @@
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
 #include "output/plot_state.h"
+#include "resources/res_set.h"
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menu_dispatch.h"
@@ -101,6 +102,8 @@ void app_instanceToken(const std::string& token, void*) {
 }
 
 int app_main(int argc, char** argv) {
+    // The German set is built in; the language chosen may replace it.
+    res_useBuiltinSet();
     cfg_initIdentity();
     lang_chooseLibrary();
     XVT_CONFIG config{};
