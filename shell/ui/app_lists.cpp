@@ -18,6 +18,7 @@
 #include "core/system.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "document/info_export.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
@@ -37,6 +38,7 @@
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/screen_draw.h"
 
 namespace {
 
@@ -176,7 +178,7 @@ std::vector<AppStep> startList() {
         {"contour_initModule", contour_initModule, APP_CHECK_NONE, 0},
         {"message_initModule", message_initModule, APP_CHECK_NONE, 0},
         {"path_initModule", path_initModule, APP_CHECK_NONE, 0},
-        {"obj_initInfoExport", nullptr, APP_CHECK_NONE, 0},
+        {"obj_initInfoExport", obj_initInfoExport, APP_CHECK_NONE, 0},
         {"cfg_openSettings", cfg_openSettings, APP_CHECK_NONE, 0},
         {"preview_init", nullptr, APP_CHECK_NONE, 0},
         {"round_initModule", nullptr, APP_CHECK_NONE, 0},
@@ -228,7 +230,7 @@ std::vector<AppStep> startList() {
              return 0;
          },
          APP_CHECK_NONE, 0},
-        {"view_initScreenDrawing", nullptr, APP_CHECK_NONE, 0},
+        {"view_initScreenDrawing", view_initScreenDrawing, APP_CHECK_NONE, 0},
         {"app_loadToolIcons",
          [] {
              app_loadToolIcons();
@@ -282,7 +284,7 @@ std::vector<AppStep> shutdownList() {
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_cleanupModule", font_cleanupModule, APP_CHECK_NONE, 0},
         {"plot_quickPlotCleanup", nullptr, APP_CHECK_NONE, 0},
-        {"view_cleanupScreenDrawing", nullptr, APP_CHECK_NONE, 0},
+        {"view_cleanupScreenDrawing", view_cleanupScreenDrawing, APP_CHECK_NONE, 0},
         {"doc_cleanupRecentFiles", doc_cleanupRecentFiles, APP_CHECK_NONE, 0},
         {"col_exitModule", nullptr, APP_CHECK_NONE, 0},
         {"mru_cleanupModule", mru_cleanupModule, APP_CHECK_NONE, 0},
@@ -300,7 +302,7 @@ std::vector<AppStep> shutdownList() {
         {"csbar_cleanupModule", nullptr, APP_CHECK_NONE, 0},
         {"comp_cleanupModule", nullptr, APP_CHECK_NONE, 0},
         {"cfg_closeSettings", closeSettings, APP_CHECK_NONE, 0},
-        {"obj_cleanupInfoExport", nullptr, APP_CHECK_NONE, 0},
+        {"obj_cleanupInfoExport", obj_cleanupInfoExport, APP_CHECK_NONE, 0},
         {"doc_cleanupTemplates", nullptr, APP_CHECK_NONE, 0},
         {"message_cleanupModule", message_cleanupModule, APP_CHECK_NONE, 0},
         {"path_cleanupModule", path_cleanupModule, APP_CHECK_NONE, 0},
