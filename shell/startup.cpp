@@ -29,6 +29,7 @@
 #include "document/ui/placed_docs.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
+#include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
 #include "fonts/font_driver.h"
@@ -64,7 +65,7 @@
 #include "shell/ui/screen_fill.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
-// item pictures for the bitmap module, the redraw after a modal dialog and the unit of
+// redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
@@ -145,6 +146,19 @@ void app_installServices() {
     CoreUiServices ui{};
     ui.version = UI_SERVICES_VERSION;
     ui.size = sizeof ui;
+    // Bitmap resources as pictures, copied into the item.
+    ui.bitmapLoad = [](int bitmapId, int) -> void* { return bmp_loadPicture(bitmapId, nullptr); };
+    ui.bitmapSize = [](void* bitmap, int* width, int* height) {
+        RCT r{};
+        xvt_vobj_get_client_rect(static_cast<WINDOW>(bitmap), &r);
+        if (width) *width = r.right - r.left;
+        if (height) *height = r.bottom - r.top;
+    };
+    ui.bitmapDraw = [](void* bitmap, int state, int, WINDOW win, const RCT* dest) {
+        bmp_drawResourceBitmap(win, 0, static_cast<WINDOW>(bitmap), nullptr, dest, COLOR_BLACK,
+                               int16_t(state), BMP_MODE_COPY);
+    };
+    ui.bitmapFree = [](void* bitmap) { bmp_destroyPicture(static_cast<WINDOW>(bitmap)); };
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
     ui.fillOutline = bmp_fillOutline;
@@ -339,5 +353,12 @@ void app_installServices() {
     };
     output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
+    output.askTwoButtons = [](int textId, int firstId, int secondId) {
+        char text[512], first[64], second[64];
+        res_getString(textId, text, sizeof text);
+        res_getString(firstId, first, sizeof first);
+        res_getString(secondId, second, sizeof second);
+        return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
+    };
     output_installServices(&output);
 }

@@ -29,10 +29,6 @@ struct Entry {
 const std::set<std::string> kAwaitingProvider = {
     "core.setRecentTables",
     "core.getRecentTables",
-    "ui.bitmapLoad",
-    "ui.bitmapSize",
-    "ui.bitmapDraw",
-    "ui.bitmapFree",
     "ui.afterModalRedraw",
     "ui.windowUnit",
     "doc.textRefV",
@@ -71,8 +67,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
-              sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askTwoButtons) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, defaultDirName) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -139,6 +134,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
+        {"output.askTwoButtons", o.askTwoButtons != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -28,8 +28,6 @@
 
 namespace {
 
-AppState gApp;
-
 // Commands that need no document. True when the command was one of them.
 bool runWithoutDocument(int32_t command) {
     switch (command) {
@@ -38,6 +36,13 @@ bool runWithoutDocument(int32_t command) {
             return true;
         case CMD_OPEN:
             doc_create(nullptr, DOC_CREATE_OPEN);
+            return true;
+        case CMD_FILE_QUIT:
+            if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
+            return true;
+        case CMD_ABOUT:
+        case CMD_ABOUT_HOOK:
+            app_showAboutBox();
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
@@ -207,12 +212,8 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
 
 }  // namespace
 
-AppState& app_state() {
-    return gApp;
-}
-
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
-    if (!gApp.initialised) return;
+    if (!app_state().initialised) return;
     WINDOW focus = xvt_scr_get_focus_vobj();
     // Only document windows (the plot window among them) carry a document as their data; what
     // other windows carry is theirs.
@@ -231,7 +232,8 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
                      MSG_SEND_STOP_AT_POSITIVE) != 0)
         return;
     if (doc_openRecentFile(focus, command)) return;
-    runWithoutDocument(command);
+    // Quitting closes every document: the focus window's is gone then.
+    if (runWithoutDocument(command) && !xvt_vobj_is_valid(focus)) return;
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;
