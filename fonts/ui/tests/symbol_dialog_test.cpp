@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +155,77 @@ TEST_F(SymbolDialog, ANewSymbolNeedsAFileAndWaitsAtTheOriginForItsPlacement) {
     // The next click places it under the undo step "Symbol einfügen".
     EXPECT_EQ(doc->placementPending, 1);
     EXPECT_EQ(clip_module().pendingStepCode, UNDO_INSERT_SYMBOL);
+}
+
+// A symbol library of named items, served by a driver double.
+class SymbolLibraryDialog : public fonttest::FontFixture {
+  protected:
+    void SetUp() override {
+        FontFixture::SetUp();
+        lib_.filter = "*.SYM,0x0001";
+        lib_.filterList = FONT_LIST_LOGOS;
+        lib_.openAnswer = 1;
+        lib_.openHandle = 0x5150;
+        lib_.probeKind = SYMBOL_FILE_LIBRARY;
+        lib_.items = std::string("STERN\0MOND\0", 11);
+        lib_.itemCount = 2;
+        lib_.glyphs['S'] = fonttest::FakeGlyph{4, 1000, 1000, 9600};
+        lib_.glyphs['M'] = fonttest::FakeGlyph{4, 1000, 1000, 4800};
+        add(lib_);
+        const std::string logos = makeDir("logos");
+        std::ofstream(logos + "/HIMMEL.SYM") << "";
+        start("LOGOPATH_CNT=1\r\nLOGOPATH_1=0,Logos," + logos + "\r\n");
+        services.emplace();
+        xvt_test_init();
+        doc = std::make_unique<Document>();
+        doc_initRecord(doc.get(), DOC_F_NEW);
+        doc->mode = DOC_MODE_EDIT;
+        obj = obj_new(doc.get(), OBJ_KIND_SYMBOL);
+        std::snprintf(obj->name, sizeof obj->name, "HIMMEL");
+        sel_add(doc.get(), obj, 1);
+    }
+    void TearDown() override {
+        sel_clear(doc.get());
+        obj_delete(doc.get(), obj, 0, 0);
+        doc.reset();
+        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+        xvt_test_reset();
+        services.reset();
+        FontFixture::TearDown();
+    }
+
+    fonttest::FakeDriver lib_;
+    std::optional<kaltest::ProgramServices> services;
+    std::unique_ptr<Document> doc;
+    DocObject* obj = nullptr;
+};
+
+TEST_F(SymbolLibraryDialog, ALibraryOffersItsItemsAndTheChosenOneGivesTheNaturalSize) {
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        ASSERT_TRUE(xvt_test_fire_timer(obj_symbolDialogModule().state->timer));
+        WINDOW items = xvt_win_get_ctl(dlg, SYMDLG_ITEMS);
+        EXPECT_TRUE(xvt_vobj_is_visible(items));
+        EXPECT_EQ(xvt_list_count_all(items), 2);
+        EXPECT_TRUE(xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, SYMDLG_ITEM)));
+        // Without an item OK points at the file name.
+        xvt_test_press(dlg, 1);
+        EXPECT_EQ(xvt_scr_get_focus_vobj(), xvt_win_get_ctl(dlg, SYMDLG_FILE));
+        xvt_test_select(dlg, SYMDLG_ITEMS, 1, false);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, SYMDLG_ITEM), "MOND");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, SYMDLG_NATURAL_WIDTH), "4800.000");
+        // Typing the start of the other item picks it.
+        xvt_test_type(dlg, SYMDLG_ITEM, "st");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, SYMDLG_NATURAL_WIDTH), "9600.000");
+        xvt_test_select(dlg, SYMDLG_ITEMS, 1, false);
+        xvt_test_type(dlg, SYMDLG_WIDTH, "30");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(obj_symbolDialog(doc.get()), 1);
+    EXPECT_STREQ(obj->name, "HIMMEL");
+    EXPECT_STREQ(obj->dirName, "Logos");
+    EXPECT_STREQ(obj->kindData.symbol.symbolFile, "MOND");
+    EXPECT_DOUBLE_EQ(obj->kindData.symbol.naturalWidth, 4800);
+    EXPECT_DOUBLE_EQ(obj->height, 60);  // 30 wide at half as wide as high
 }
 
 }  // namespace
