@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "document/clipboard.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
 #include "document/object_geometry.h"
@@ -102,6 +103,20 @@ void objdlg_takeValues(const ObjectGeometryValues& v, DocObject* obj) {
     obj->widthFactor = v.widthFactor;
 }
 
+DocObject* obj_newThroughDialog(Document* doc, int32_t kind,
+                                const std::function<bool(Document*, DocObject*)>& dialog) {
+    DocObject* obj = doc ? obj_new(doc, kind) : nullptr;
+    if (!obj) return nullptr;
+    if (!doc->shiftDown) sel_clear(doc);
+    sel_add(doc, obj, 1);
+    doc->placementPending = 1;
+    if (dialog(doc, obj)) return obj;
+    sel_remove(doc, obj);
+    obj_delete(doc, obj, 0, 0);
+    doc->placementPending = 0;
+    return nullptr;
+}
+
 void obj_finishNewPlacement(Document* doc, DocObject* obj, UndoName name, int32_t mask,
                             bool capture) {
     obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
@@ -109,6 +124,7 @@ void obj_finishNewPlacement(Document* doc, DocObject* obj, UndoName name, int32_
     if (obj->posX == 0 && obj->posY == 0) {
         // No position given: the placement drag with the mouse takes over.
         doc->pressPoint = Point16{};
+        clip_module().pendingStepCode = name;
         if (capture) {
             doc->mouseCaptured = 1;
             doc->hitHandle = 8;

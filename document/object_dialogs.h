@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "document/doc_object.h"
 #include "document/doc_services.h"
@@ -53,10 +54,15 @@ int objdlg_handleEvent(ObjectGeometryValues* values, int32_t event, const Object
 // Position, size and width factor between an object and the dialog's values.
 void objdlg_putValues(const DocObject* obj, ObjectGeometryValues* values);
 void objdlg_takeValues(const ObjectGeometryValues& values, DocObject* obj);
+// A new object of the kind, selected alone (beside the selection with Shift) and waiting for its
+// placement while the dialog fills it in (true when confirmed). Cancelled, it is gone again and
+// the answer is null.
+DocObject* obj_newThroughDialog(Document* doc, int32_t kind,
+                                const std::function<bool(Document*, DocObject*)>& dialog);
 // After a confirmed dialog of a new object: its handles and bounds; at a position given in the
 // dialog it is drawn with its handles and one undo step records it under the name and mask;
-// without one the mouse places it (with capture, the placement drag begins at once). The tool
-// becomes the arrow.
+// without one the mouse places it (with capture, the placement drag begins at once) and its
+// placement is recorded under the name. The tool becomes the arrow.
 void obj_finishNewPlacement(Document* doc, DocObject* obj, UndoName name, int32_t mask,
                             bool capture);
 

@@ -223,21 +223,13 @@ int obj_pluginObjectDialog(Document* doc, DocObject* obj, PlugObjectRequest* req
 }
 
 DocObject* obj_createPluginObject(Document* doc, int32_t plugId, PlugObjectRequest* request) {
-    if (!doc) return nullptr;
-    DocObject* obj = obj_new(doc, OBJ_KIND_PLUGIN);
+    DocObject* obj = obj_newThroughDialog(doc, OBJ_KIND_PLUGIN, [&](Document* d, DocObject* o) {
+        o->kindData.plugin.plugId = plugId;
+        o->kindData.plugin.owner = docsvc_call<&DocumentServices::findPluginOwner>(
+            "findPluginOwner", static_cast<MessageListener*>(nullptr), plugId);
+        return obj_pluginObjectDialog(d, o, request) == PLUGOBJ_DIALOG_CONFIRMED;
+    });
     if (!obj) return nullptr;
-    obj->kindData.plugin.plugId = plugId;
-    obj->kindData.plugin.owner = docsvc_call<&DocumentServices::findPluginOwner>(
-        "findPluginOwner", static_cast<MessageListener*>(nullptr), plugId);
-    if (!doc->shiftDown) sel_clear(doc);
-    sel_add(doc, obj, 1);
-    doc->placementPending = 1;
-    if (obj_pluginObjectDialog(doc, obj, request) != PLUGOBJ_DIALOG_CONFIRMED) {
-        sel_remove(doc, obj);
-        obj_delete(doc, obj, 0, 0);
-        doc->placementPending = 0;
-        return nullptr;
-    }
     obj_finishNewPlacement(doc, obj,
                            undo_textName(request && request->undoText ? request->undoText : ""),
                            kCreateUndoMask, true);

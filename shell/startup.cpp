@@ -40,6 +40,7 @@
 #include "fonts/text_object.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
@@ -226,6 +227,7 @@ void app_installServices() {
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };
+    doc.kinds[OBJ_KIND_SYMBOL].edit = [](Document* d, DocObject*) { return obj_editSymbol(d); };
     doc.updateMenus = menu_updateDocumentMenus;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;

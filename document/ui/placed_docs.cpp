@@ -152,19 +152,13 @@ int obj_placedDocumentDialog(Document* doc) {
 
 int obj_placeDocument(Document* doc) {
     if (!doc) return 0;
-    DocObject* obj = obj_new(doc, OBJ_KIND_PLACED_DOC);
-    if (!obj) return 0;
-    if (!doc->shiftDown) sel_clear(doc);
-    sel_add(doc, obj, 1);
-    doc->placementPending = 1;
-    const int confirmed = obj_placedDocumentDialog(doc);
-    if (!confirmed) {
-        sel_remove(doc, obj);
-        obj_delete(doc, obj, 0, 0);
-        doc->placementPending = 0;
+    DocObject* obj = obj_newThroughDialog(doc, OBJ_KIND_PLACED_DOC, [](Document* d, DocObject*) {
+        return obj_placedDocumentDialog(d) != 0;
+    });
+    if (!obj) {
         doc->tool = 1;
-    } else {
-        obj_finishNewPlacement(doc, obj, UNDO_PLACE_DOCUMENT, kPlaceUndoMask, false);
+        return 0;
     }
-    return confirmed;
+    obj_finishNewPlacement(doc, obj, UNDO_PLACE_DOCUMENT, kPlaceUndoMask, false);
+    return 1;
 }

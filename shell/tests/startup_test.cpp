@@ -231,13 +231,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds the symbols' drawing, the texts' drawing, layout and
-    // dialog, the point data's dialog, and what the placed documents and plug-in objects need but
-    // their setup and layout are there.
+    // Of the owners of the object kinds the symbols' drawing and dialog, the texts' drawing,
+    // layout and dialog, the point data's dialog, and what the placed documents and plug-in objects
+    // need but their setup and layout are there.
     ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
     points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
     EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    symbols.edit = d.kinds[OBJ_KIND_SYMBOL].edit;
+    EXPECT_NE(symbols.edit, nullptr);
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
     texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
