@@ -64,6 +64,11 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "doc.deviceName",
+    "doc.drawRulers",
+    "doc.hideEditorMarks",
+    "doc.drawEditedObject",
+    "doc.editFrame",
 };
 // clang-format on
 
@@ -73,8 +78,7 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
-              sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, editFrame) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -224,6 +228,23 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
+        {"doc.screenSelectPen", d.screenSelectPen != nullptr},
+        {"doc.polyMoveTo", d.polyMoveTo != nullptr},
+        {"doc.polyLineTo", d.polyLineTo != nullptr},
+        {"doc.newItemBar", d.newItemBar != nullptr},
+        {"doc.setItemBarItem", d.setItemBarItem != nullptr},
+        {"doc.freeItemBar", d.freeItemBar != nullptr},
+        {"doc.dispatchCommand", d.dispatchCommand != nullptr},
+        {"doc.deviceName", d.deviceName != nullptr},
+        {"doc.drawRulers", d.drawRulers != nullptr},
+        {"doc.hideEditorMarks", d.hideEditorMarks != nullptr},
+        {"doc.drawEditedObject", d.drawEditedObject != nullptr},
+        {"doc.plotLeavesOutSignFrame", d.plotLeavesOutSignFrame != nullptr},
+        {"doc.renderPreview", d.renderPreview != nullptr},
+        {"doc.pictureToDib", d.pictureToDib != nullptr},
+        {"doc.saveCacheRecords", d.saveCacheRecords != nullptr},
+        {"doc.restoreCacheRecords", d.restoreCacheRecords != nullptr},
+        {"doc.editFrame", d.editFrame != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
