@@ -975,8 +975,10 @@ bool apply(ReadState& st, const Field& f) {
             if (!probe && doc->signFrameOn && !doc->signFrame)
                 doc_createSignFrame(doc, doc->pageWidth, doc->pageHeight);
             return true;
-        case 0xE924:  // a preview image is stored; the image itself is skipped
+        case 0xE924:
             doc->flags |= DOC_F_SAVE_PREVIEW;
+            if ((st.flags & DOCFILE_R_PREVIEW) && !doc->offscreenDC)
+                if (auto read = doc_services().readPreview) doc->offscreenDC = read(f.data, f.size);
             return true;
         case 0xE414:
             copyInto(doc->editor, sizeof doc->editor, f.str());
@@ -1797,11 +1799,16 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     result->preview = nullptr;
     Document scratch{};
     doc_initRecord(&scratch, DOC_F_HIDDEN);
+    uint32_t flags = DOCFILE_R_PROBE;
+    if (result->wantPreview & 1) flags |= DOCFILE_R_PREVIEW;
     // A sign of the older program is a document too; its page size is known only once imported.
-    if (!docfile_probeLegacy(path) &&
-        docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK)
+    if (!docfile_probeLegacy(path) && docfile_readFile(path, &scratch, flags) != DOCFILE_OK) {
+        if (scratch.offscreenDC)
+            docsvc_do<&DocumentServices::freePreview>("freePreview", scratch.offscreenDC);
         return false;
+    }
     result->pageWidth = scratch.pageWidth;
     result->pageHeight = scratch.pageHeight;
+    result->preview = scratch.offscreenDC;
     return true;
 }

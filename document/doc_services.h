@@ -357,6 +357,10 @@ struct DocumentServices {
     // The frame dialog on the selection head (a frame object): non-zero when confirmed.
     // Without: cancelled.
     int (*editFrame)(Document* doc);
+    // A stored preview picture (a BMP file image of size bytes) as the bitmap module's loaded
+    // image, null when it cannot be read; and freeing one. Without: stored pictures are skipped.
+    void* (*readPreview)(const uint8_t* data, size_t size);
+    void (*freePreview)(void* image);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

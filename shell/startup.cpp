@@ -20,6 +20,7 @@
 #include "document/ui/doc_window.h"
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
+#include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
 #include "exchange/ui/colour_choice.h"
@@ -282,6 +283,10 @@ void app_installServices() {
     doc.restoreCacheRecords = [](Document* d, void* saved) {
         view_restoreCacheRecords(d, static_cast<CacheSnapshot*>(saved));
     };
+    doc.readPreview = [](const uint8_t* data, size_t size) -> void* {
+        return bmp_readBmp(data, size);
+    };
+    doc.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
     doc_installServices(&doc);
 
     FontServices fonts{};

@@ -21,6 +21,7 @@
 #include "document/ui/doc_item_bar.h"
 #include "document/ui/doc_preview.h"
 #include "document/ui/documents.h"
+#include "exchange/bitmap.h"
 #include "platform/bytes.h"
 #include "program_services.h"
 #include "scratch_temp.h"
@@ -338,7 +339,23 @@ TEST_F(DocPaint, TheDocumentFileCarriesThePreviewAsAnEightBitBmp) {
     doc_initRecord(&back, DOC_F_HIDDEN);
     ASSERT_EQ(docfile_read(file.data(), file.size(), &back, 0), DOCFILE_OK);
     EXPECT_TRUE(back.flags & DOC_F_SAVE_PREVIEW);
+    EXPECT_EQ(back.offscreenDC, nullptr);
     EXPECT_EQ(back.pageWidth, 400);
+
+    // The open dialog's probe hands the stored picture over when asked for it.
+    const std::string path = scratch->base + "/preview.KAL";
+    ASSERT_EQ(docfile_save(doc.get(), path, 0, DOCFILE_BINARY), DOCFILE_OK);
+    DocProbeResult probe{0, 0, 0, nullptr};
+    ASSERT_TRUE(docfile_probe(path, &probe));
+    EXPECT_EQ(probe.preview, nullptr);
+    probe.wantPreview = 1;
+    ASSERT_TRUE(docfile_probe(path, &probe));
+    auto* image = static_cast<BitmapHandle*>(probe.preview);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->description.width, 150);
+    EXPECT_EQ(image->description.height, 37);
+    EXPECT_EQ(image->description.bits, 8);
+    EXPECT_EQ(bmp_free(image), 0);
 }
 
 // The square, the circle of two arcs and the group of two squares, painted at 4 pixels per
