@@ -361,6 +361,9 @@ struct DocumentServices {
     // image, null when it cannot be read; and freeing one. Without: stored pictures are skipped.
     void* (*readPreview)(const uint8_t* data, size_t size);
     void (*freePreview)(void* image);
+    // While the preview picture is drawn: an object its owner does not draw, shown as the window
+    // rectangle of the box with both diagonals. Without: it is left out of the picture.
+    void (*drawPreviewPlaceholder)(Document* doc, DocObject* obj, const Box* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

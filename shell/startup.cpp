@@ -287,6 +287,7 @@ void app_installServices() {
         return bmp_readBmp(data, size);
     };
     doc.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
+    doc.drawPreviewPlaceholder = doc_drawPreviewPlaceholder;
     doc_installServices(&doc);
 
     FontServices fonts{};

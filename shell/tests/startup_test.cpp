@@ -78,7 +78,8 @@ static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
               sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, freePreview) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
+              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -247,6 +248,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.editFrame", d.editFrame != nullptr},
         {"doc.readPreview", d.readPreview != nullptr},
         {"doc.freePreview", d.freePreview != nullptr},
+        {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

@@ -207,6 +207,13 @@ TEST_F(DocPaint, LayersComeInOrderAndAnEditModeHoldsTheHandlesAndTheEditedObject
     EXPECT_EQ(gEvents, (std::vector<std::string>{"edited-part", "rulers+grid"}));
     EXPECT_EQ(doc->repaintAll, 1);
     EXPECT_EQ(doc->repaintPart, 0);
+
+    // The object being placed draws itself, and so do its handles.
+    gEvents.clear();
+    doc->mode &= ~DOC_MODE_TEXT_EDIT;
+    doc->placementPending = 1;
+    doc_paintWindow(doc.get());
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"rulers+grid"}));
 }
 
 TEST_F(DocPaint, TheGridNeedsMoreThanFourPixelsBetweenItsLines) {
@@ -301,6 +308,32 @@ TEST_F(DocPaint, PreviewHasTheLongerSideOf150AndLeavesTheViewAsItWas) {
         EXPECT_EQ(doc->offscreenDC, nullptr);
         EXPECT_EQ(std::memcmp(&doc->firstObject->windowRect, &objectRect, sizeof(Rect16)), 0);
     }
+}
+
+// An object its owner leaves undrawn shows in the preview as its box with both diagonals.
+TEST_F(DocPaint, APlaceholderIsACrossedFrameInThePreview) {
+    doc->pageWidth = doc->pageHeight = 150;
+    static Box box;
+    box = Box{100, 20, 40, 80};  // 60 x 60 mm: pixels 20..80 across, 50..110 down
+    DocumentServices s = doc_services();
+    s.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
+        doc_services().drawPreviewPlaceholder(d, obj, &box);
+    };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    obj_new(doc.get(), OBJ_KIND_SYMBOL);
+    int32_t size = 0;
+    auto* dib = static_cast<uint8_t*>(doc_renderPreview(doc.get(), &size));
+    ASSERT_NE(dib, nullptr);
+    const int row = 152;
+    auto at = [&](int x, int y) { return dib[40 + 1024 + (149 - y) * row + x]; };
+    constexpr uint8_t kBlack = 0, kWhite = 215;
+    EXPECT_EQ(at(20, 80), kBlack);  // left edge
+    EXPECT_EQ(at(50, 50), kBlack);  // top edge
+    EXPECT_EQ(at(35, 65), kBlack);  // falling diagonal
+    EXPECT_EQ(at(35, 95), kBlack);  // rising diagonal
+    EXPECT_EQ(at(50, 60), kWhite);  // inside, off the diagonals
+    EXPECT_EQ(at(10, 10), kWhite);
+    std::free(dib);
 }
 
 TEST_F(DocPaint, TheDocumentFileCarriesThePreviewAsAnEightBitBmp) {
