@@ -3,9 +3,13 @@
 #include "cmdlang/default_writers.h"
 #include "cmdlang/engraver_writers.h"
 #include "cmdlang/gcode_writers.h"
+#include "cmdlang/gdcode_writers.h"
 #include "cmdlang/generic_writers.h"
+#include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
+#include "cmdlang/pcr_writers.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/text_record_writers.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/device.h"
@@ -52,55 +56,55 @@ void install(const CmdlWriterSet& set, uint32_t slot, Slot& target, Writer write
 // clang-format off
 const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL", .slots = MD | BEGIN | QUERY, .rules = CMDL_RULE_QUERY_BY_FLAG, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01},
-    {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01, .end = trec_sxyEnd, .moveTo = trec_sxyMoveTo, .drawTo = trec_sxyDrawTo, .arcTo = trec_sxyArcTo, .segmentStart = trec_sxySegmentStart},
+    {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY, .begin = hpgl_beginSetPen, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCut, .queryWindow = hpgl_queryWindowOW},
+    {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
     {.name = "CMDL_PRINTER", .slots = 0},
-    {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedZt3, .queryWindow = hpgl_queryWindowZt3},
+    {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .begin = hpgl_beginSpeedOnly, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedAbsolute},
+    {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedSheetOff, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
     {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG},
     {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .curveTo = spline_emitDeviceUnits},
-    {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_RI_CR", .slots = MD | SEG},
+    {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .begin = hpgl_beginPenTable, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCutRint, .queryWindow = hpgl_queryWindowOP, .jobHook = hpgl_jobHookPenTable, .penSelect = hpgl_selectPenTable},
+    {.name = "CMDL_RI_CR", .slots = MD | SEG, .moveTo = trec_riMoveTo, .drawTo = trec_riDrawTo, .segmentStart = trec_riSegmentStart},
     {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
-    {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC},
+    {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC, .begin = pcr_begin, .abort = pcr_abort, .moveTo = pcr_moveTo, .drawTo = pcr_drawTo, .arcTo = pcr_arcTo, .portWrite = pcr_portWrite, .objectBegin = pcr_objectBegin, .objectEnd = pcr_objectEnd},
     {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG},
-    {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC},
-    {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC, .begin = gd_begin, .moveTo = gd_moveTo, .drawTo = gd_drawTo, .arcTo = gd_arcTo, .segmentStart = gd_segmentStart, .jobHook = gd_jobHook},
+    {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRotated, .queryWindow = hpgl_queryWindowRotated},
     {.name = "CMDL_DMPL_O", .slots = MD | SEG},
-    {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_GDCODE_CURVE", .slots = MD | BEGIN | SEG | HOOK | CURVE | OBJECTS, .rules = CMDL_RULE_NO_PRINT_MARK},
-    {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo},
-    {.name = "CMDL_M69_XYR", .slots = MD | BEGIN, .deviceUnit = 0.001},
+    {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG, .begin = hpgl_beginFrameWidth, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedLength, .queryWindow = hpgl_queryWindow},
+    {.name = "CMDL_GDCODE_CURVE", .slots = MD | BEGIN | SEG | HOOK | CURVE | OBJECTS, .rules = CMDL_RULE_NO_PRINT_MARK, .begin = gd_beginCurve, .moveTo = gd_curveMoveTo, .drawTo = gd_curveMoveTo, .segmentStart = gd_segmentStart, .jobHook = gd_jobHook, .curveTo = gd_curveKnots, .objectBegin = gd_objectBegin, .objectEnd = gd_objectEnd},
+    {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo, .segmentStart = hpgl_feedCrossCut},
+    {.name = "CMDL_M69_XYR", .slots = MD | BEGIN, .deviceUnit = 0.001, .begin = trec_m69Begin, .moveTo = trec_m69MoveTo, .drawTo = trec_m69DrawTo},
     {.name = "CMDL_HPGL_CUTDRAW", .slots = MD | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_MD_ETX", .slots = MD | SEG},
+    {.name = "CMDL_MD_ETX", .slots = MD | SEG, .moveTo = trec_mdMoveTo, .drawTo = trec_mdDrawTo, .segmentStart = trec_mdSegmentStart},
     {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
     {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0, .begin = gcode_begin2Dec, .end = gcode_end2Dec, .moveTo = gcode_moveTo2Dec, .drawTo = gcode_drawTo2Dec, .arcTo = gcode_arcTo2Dec, .toolUpDown = gcode_toolUpDown2Dec, .jobHook = gcode_jobHook2Dec},
     {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
-    {.name = "CMDL_UXY_CR", .slots = MD},
+    {.name = "CMDL_UXY_CR", .slots = MD, .moveTo = trec_uxyMoveTo, .drawTo = trec_uxyDrawTo},
     {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
     {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
     {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC, .moveTo = gcode_moveTo3DecR, .drawTo = gcode_drawTo3DecR, .arcTo = gcode_arcTo3DecR},
     {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_begin1DecN, .end = gcode_end1DecN, .moveTo = gcode_moveTo1DecN, .drawTo = gcode_drawTo1DecN, .arcTo = gcode_arcTo1DecN, .toolUpDown = gcode_toolUpDown1DecN, .jobHook = gcode_jobHook1DecN},
-    {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_AT0M", .slots = MD},
-    {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo},
+    {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedFrame, .queryWindow = hpgl_queryWindow},
+    {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK, .begin = hpgl_beginMilling, .end = hpgl_endMilling, .abort = hpgl_endMilling, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindowOW, .jobHook = hpgl_jobHookMilling},
+    {.name = "CMDL_AT0M", .slots = MD, .moveTo = trec_at0mMoveTo, .drawTo = trec_at0mMoveTo},
+    {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo, .segmentStart = hpgl_feedPageDevice, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
     {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginZ, .end = gcode_endZ, .moveTo = gcode_moveToZ, .drawTo = gcode_drawToZ, .arcTo = gcode_arcToZ, .toolUpDown = gcode_toolUpDownZ, .jobHook = gcode_jobHookZ},
-    {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
+    {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .begin = hpgl_beginEngrave, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .jobHook = hpgl_jobHookEngrave},
     {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
     {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginInt, .end = gcode_endInt, .moveTo = gcode_moveToInt, .drawTo = gcode_drawToInt, .arcTo = gcode_arcToInt, .toolUpDown = gcode_toolUpDownInt, .jobHook = gcode_jobHookInt},
-    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed},
-    {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute},
-    {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
+    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
+    {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute, .segmentStart = hpgl_feedInit, .queryWindow = hpgl_queryWindowLimited},
+    {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPageMm, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},
-    {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo},
-    {.name = "CMDL_UD_LF", .slots = MD},
+    {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage, .queryWindow = hpgl_queryWindowOH},
+    {.name = "CMDL_UD_LF", .slots = MD, .moveTo = trec_udMoveTo, .drawTo = trec_udDrawTo},
 };
 // clang-format on
 

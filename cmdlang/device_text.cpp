@@ -1,22 +1,23 @@
 #include "cmdlang/device_text.h"
 
+#include <initializer_list>
+
 #include "output/device.h"
 #include "output/output_writers.h"
 
 namespace {
 
-// conversion: 'd' or 's', the one the argument fills.
-std::string format(const char* pattern, char conversion, const std::string& argument) {
+// conversion: 'd' or 's', the one the arguments fill, in order.
+std::string format(const char* pattern, char conversion, std::initializer_list<std::string> args) {
     std::string out;
     if (!pattern) return out;
-    bool used = false;
+    auto next = args.begin();
     for (const char* p = pattern; *p; ++p) {
         if (*p == '%' && p[1] == '%') {
             out += '%';
             ++p;
-        } else if (*p == '%' && p[1] == conversion && !used) {
-            out += argument;
-            used = true;
+        } else if (*p == '%' && p[1] == conversion && next != args.end()) {
+            out += *next++;
             ++p;
         } else {
             out += *p;
@@ -28,11 +29,15 @@ std::string format(const char* pattern, char conversion, const std::string& argu
 }  // namespace
 
 std::string cmdl_formatDeviceString(const char* pattern, int32_t number) {
-    return format(pattern, 'd', std::to_string(number));
+    return format(pattern, 'd', {std::to_string(number)});
+}
+
+std::string cmdl_formatDeviceString(const char* pattern, int32_t first, int32_t second) {
+    return format(pattern, 'd', {std::to_string(first), std::to_string(second)});
 }
 
 std::string cmdl_formatDeviceString(const char* pattern, const char* text) {
-    return format(pattern, 's', text ? text : "");
+    return format(pattern, 's', {text ? text : ""});
 }
 
 void cmdl_sendText(const char* text) {
@@ -42,4 +47,9 @@ void cmdl_sendText(const char* text) {
 
 void cmdl_sendText(const std::string& text) {
     cmdl_sendText(text.c_str());
+}
+
+void cmdl_sendBytes(const void* data, int32_t length) {
+    if (length > 0 && outputWriters.portWrite)
+        outputWriters.portWrite(&dev_module().plotterSettings.port, data, length);
 }

@@ -1,15 +1,32 @@
 // Device strings from the definition file on their way to the port. They are the user's text, so
-// they are never printf formats: the one argument a writer gives goes where the string's first
-// %d (a number) or %s (a text) stands, %% becomes %, and everything else is sent as it is.
+// they are never printf formats: the arguments a writer gives go where the string's first %d
+// (numbers, in order) or its first %s (a text) stand, %% becomes %, and everything else is sent
+// as it is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "output/device.h"
+#include "output/output_writers.h"
+#include "platform/numtext.h"
+
 std::string cmdl_formatDeviceString(const char* pattern, int32_t number);
+std::string cmdl_formatDeviceString(const char* pattern, int32_t first, int32_t second);
 std::string cmdl_formatDeviceString(const char* pattern, const char* text);
 
 // Sends a text through the portWrite slot to the plotter port; null, empty or without a bound
 // slot sends nothing.
 void cmdl_sendText(const char* text);
 void cmdl_sendText(const std::string& text);
+
+// A command of the writer's own format (never a device string) into the command buffer, in the
+// "C" locale, through the portWrite slot.
+template <typename... Args>
+void cmdl_sendCommand(const char* format, Args... args) {
+    OutputWriters& w = outputWriters;
+    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+}
+// Binary bytes through the portWrite slot.
+void cmdl_sendBytes(const void* data, int32_t length);

@@ -18,12 +18,12 @@ const char* rateString(const std::vector<const char*>& table, bool cut, int32_t 
     return s && *s ? s : at(size_t(choice));
 }
 
-void sendInitFile() {
+}  // namespace
+
+void dev_sendJobInitFile() {
     const PlotState* st = plot_state();
     if (st && st->initFileOn) dev_sendInitFile(&dev_module().plotterSettings.port, st->initFile);
 }
-
-}  // namespace
 
 int16_t dev_beginPlot(Document*) {
     outputWriters.penIsDown = 0;
@@ -37,7 +37,7 @@ int16_t dev_beginPlot(Document*) {
         if (s.speed >= 0 && s.speed < 3) cmdl_sendText(rateString(d->speedStrings, s.cut, s.speed));
         if (s.accel >= 0 && s.accel < 3) cmdl_sendText(rateString(d->accelStrings, s.cut, s.accel));
     }
-    sendInitFile();
+    dev_sendJobInitFile();
     return 1;
 }
 
@@ -54,7 +54,7 @@ int16_t dev_beginPlotSpeed(Document*) {
                 cmdl_sendText(rateString(d->speedStrings, s.cut, s.speed));
         }
     }
-    sendInitFile();
+    dev_sendJobInitFile();
     return 1;
 }
 

@@ -15,6 +15,8 @@ int16_t dev_beginPlot(Document* doc);
 // The begin of several HP-GL languages: STRINIT, then one speed (or, with SPEED = ACCEL = 2, the
 // third acceleration string), the init file. 1.
 int16_t dev_beginPlotSpeed(Document* doc);
+// The init file the user chose for the job, when it is on.
+void dev_sendJobInitFile();
 // The user's WIDTH x HEIGHT from the origin. 1.
 int16_t dev_queryWindowDefault(double rect[4]);
 // Marks the segment's end (OPTIONS 0x10) and asks the operator: 1 plot, 2 skip, 3 stop, 0 the

@@ -2,12 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/default_writers.h"
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/machine_tool.h"
+#include "document/document.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
@@ -31,14 +33,6 @@ void deviceXY(const double p[2], double& x, double& y) {
     }
     x = (p[1] + d->plotOffsetX) * d->resolution;
     y = (p[0] + d->plotOffsetY) * d->resolution;
-}
-
-// Commands are formatted in the "C" locale: a German locale must not put decimal commas into them.
-template <typename... Args>
-void send(const char* format, Args... args) {
-    OutputWriters& w = outputWriters;
-    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
-    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
 }
 
 // A prefix and a pair of whole device units, "<prefix><x>,<y><suffix>": the commonest command of a
@@ -65,7 +59,7 @@ bool openList(const char* command) {
     if (w.penIsDown && !w.arcSent) return false;
     w.arcSent = 0;
     w.penIsDown = 1;
-    send("%s", command);
+    hpgl_send("%s", command);
     return true;
 }
 
@@ -73,11 +67,11 @@ void sendPair(bool opened, bool decimal, double x, double y) {
     const char* prefix = opened ? "" : ",";
     if (deviceFlags() & HPGL_F_POINT_COMMANDS) {
         if (decimal)
-            send(";PD%.2lf,%.2lf,", x, y);
+            hpgl_send(";PD%.2lf,%.2lf,", x, y);
         else
             sendWholePair(";PD", long(x), long(y), "");
     } else if (decimal) {
-        send("%s%.2lf,%.2lf", prefix, x, y);
+        hpgl_send("%s%.2lf,%.2lf", prefix, x, y);
     } else {
         sendWholePair(prefix, long(x), long(y), "");
     }
@@ -104,6 +98,15 @@ bool readFour(const char* line, double* a, double* b, double* c, double* d) {
 
 }  // namespace
 
+void hpgl_send(const char* format, ...) {
+    OutputWriters& w = outputWriters;
+    va_list ap;
+    va_start(ap, format);
+    num_vsnprintf(w.commandBuffer, sizeof w.commandBuffer, format, ap);
+    va_end(ap);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+}
+
 void hpgl_moveTo(Document*, const double point[2]) {
     OutputWriters& w = outputWriters;
     double x, y;
@@ -113,7 +116,7 @@ void hpgl_moveTo(Document*, const double point[2]) {
     w.penIsDown = 0;
     w.arcSent = 0;
     if (deviceFlags() & HPGL_F_DECIMALS)
-        send(";PU;PA%.2lf,%.2lf,", x, y);
+        hpgl_send(";PU;PA%.2lf,%.2lf,", x, y);
     else
         sendWholePair(";PU;PA", long(x), long(y), ";\r\n");
 }
@@ -153,9 +156,9 @@ void hpgl_drawToAbsolute(Document*, const double point[2]) {
     w.devicePos[0] = y;
     w.devicePos[1] = x;
     if (deviceFlags() & HPGL_F_POINT_COMMANDS)
-        send(";PD%ld,%ld", long(x), long(y));
+        hpgl_send(";PD%ld,%ld", long(x), long(y));
     else
-        send("%s%ld,%ld", opened ? "" : ",", long(x), long(y));
+        hpgl_send("%s%ld,%ld", opened ? "" : ",", long(x), long(y));
 }
 
 namespace {
@@ -167,9 +170,9 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
         double cx, cy;
         deviceXY(a.centre, cx, cy);
         if (deviceFlags() & HPGL_F_DECIMALS)
-            send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
+            hpgl_send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
         else
-            send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
+            hpgl_send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
         w.arcSent = 1;
     } else {
         const double end[2] = {a.piece.endY, a.piece.endX};
@@ -193,6 +196,26 @@ void hpgl_arcTo(Document* doc, const Arc* given) {
     w.devicePos[1] = x;
 }
 
+int16_t hpgl_askWindow(const char* request, double answer[4]) {
+    OutputWriters& w = outputWriters;
+    PortSettings* port = &dev_module().plotterSettings.port;
+    port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
+    if (w.portOpen) w.portOpen(port, 20, 450);
+    if (w.portWrite) w.portWrite(port, request, 0);
+    char line[128] = {};
+    return w.portReadLine && w.portReadLine(port, line, sizeof line) == 1 &&
+                   readFour(line, &answer[0], &answer[1], &answer[2], &answer[3])
+               ? 1
+               : 0;
+}
+
+void hpgl_reportNoAnswer() {
+    dev_messageId(HPGL_STR_NO_TRANSFER);
+    // The message box covered the document's window.
+    if (const PlotState* st = plot_state(); st && st->sourceDocument)
+        st->sourceDocument->repaintAll = 1;
+}
+
 int16_t hpgl_queryWindow(double rect[4]) {
     const DeviceRecord* d = dev_module().deviceRecord;
     if (!d) return dev_queryWindowDefault(rect);
@@ -203,24 +226,17 @@ int16_t hpgl_queryWindow(double rect[4]) {
         rect[3] = d->width / 2;
         return 1;
     }
-    OutputWriters& w = outputWriters;
-    PortSettings* port = &dev_module().plotterSettings.port;
-    port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
-    if (w.portOpen) w.portOpen(port, 20, 450);
-    if (w.portWrite) w.portWrite(port, "OH;", 0);
-    char line[128] = {};
-    double left, bottom, right, top;
-    if (w.portReadLine && w.portReadLine(port, line, sizeof line) == 1 &&
-        readFour(line, &left, &bottom, &right, &top) && d->resolution > 0) {
-        rect[0] = top / d->resolution;
-        rect[1] = left / d->resolution;
-        rect[2] = bottom / d->resolution;
-        rect[3] = right / d->resolution;
+    double a[4];  // left, bottom, right, top
+    if (hpgl_askWindow("OH;", a) && d->resolution > 0) {
+        rect[0] = a[3] / d->resolution;
+        rect[1] = a[0] / d->resolution;
+        rect[2] = a[1] / d->resolution;
+        rect[3] = a[2] / d->resolution;
         cmdl_checkWindowAnswer(rect);
     } else {
-        dev_messageId(HPGL_STR_NO_TRANSFER);
+        hpgl_reportNoAnswer();
         dev_queryWindowDefault(rect);
     }
-    if (w.portClose) w.portClose(port);
+    if (outputWriters.portClose) outputWriters.portClose(&dev_module().plotterSettings.port);
     return 1;
 }

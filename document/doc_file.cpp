@@ -25,6 +25,7 @@
 #include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "document/plugin_object.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/numtext.h"
@@ -1474,9 +1475,7 @@ void afterReading(Document* doc) {
     obj_dropIdIndex();
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (o->kind == OBJ_KIND_PLUGIN) {
-            if (o->kindData.plugin.owner)
-                message_sendTo(reinterpret_cast<ListNode*>(o->kindData.plugin.owner),
-                               MSG_PLUGOBJ_LOADED, reinterpret_cast<intptr_t>(o));
+            obj_pluginObjectLoaded(doc, o);
             continue;
         }
         uint8_t record[36] = {};

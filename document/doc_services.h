@@ -10,6 +10,7 @@
 #include "core/view_coords.h"
 #include "document/doc_object.h"
 
+struct BusPlugObjDrawRecord;
 struct ColourEntry;
 struct CompactPoint;
 struct ContourPoint;
@@ -25,7 +26,7 @@ struct EVENT;
 struct FileSpec;
 struct ItemBar;
 
-constexpr int32_t DOC_SERVICES_VERSION = 13;
+constexpr int32_t DOC_SERVICES_VERSION = 14;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -53,6 +54,11 @@ struct ObjectKindServices {
 
 // The values of the object geometry dialog (dialog 143): label string id, option bits, the
 // position, size and width factor, the two natural sizes ("Orginalgröße:") and the content line.
+// With OBJDLG_F_HANDLER the dialog shows the file name under the second label and calls the
+// handler on its events (OBJDLG_EV_*): a negative answer to OBJDLG_EV_OK keeps the dialog open, and
+// an endRequest set during OBJDLG_EV_CHOOSE_FILE ends it as cancelled.
+struct ObjectGeometryValues;
+using ObjectDialogHandler = int (*)(ObjectGeometryValues* values, int32_t event);
 struct ObjectGeometryValues {
     int32_t labelId;
     uint32_t options;
@@ -61,6 +67,19 @@ struct ObjectGeometryValues {
     double widthFactor;
     double naturalWidth, naturalHeight;
     char content[64];
+    int32_t fileLabelId;  // the second label, over the file name
+    char fileName[256];   // the file name shown
+    ObjectDialogHandler handler;
+    void* user;  // the handler's
+    int16_t endRequest;
+};
+constexpr uint32_t OBJDLG_F_HANDLER = 0x8;
+constexpr uint32_t OBJDLG_F_PENDING = 0x20;  // the object is being placed
+enum : int32_t {
+    OBJDLG_EV_OPEN = 1,
+    OBJDLG_EV_CHOOSE_FILE = 2,
+    OBJDLG_EV_CANCEL = 3,
+    OBJDLG_EV_OK = 4,
 };
 
 // One item of a document window's item bar as the document model describes it: the bar's own item
@@ -317,6 +336,25 @@ struct DocumentServices {
     // progressStep service, and its end. Without: no window (null), and the work runs to its end.
     ProgressBox* (*openProgress)(const char* title, const char* subtext);
     void (*closeProgress)(ProgressBox* box);
+    // A plug-in object drawn during output or in the plot preview: the running job turns the two
+    // corners (world millimetres, mirroring applied) into the record's flags, box, printer
+    // context and rotation. Without: output boxes carry the millimetres as they are, and the
+    // preview is drawn as the screen is.
+    void (*plugObjectJobBox)(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint a, WorldPoint b);
+    // The shell's open dialog with a title string id and a filter text (descriptions and patterns,
+    // each followed by '|') on the spec (in/out): non-zero when a file was chosen. Without:
+    // cancelled.
+    int (*chooseFile)(FileSpec* spec, int titleId, const char* filter);
+    // The colour name of an object for the object-information file (into out, size bytes).
+    // Without: empty.
+    void (*colourName)(const DocObject* obj, char* out, int32_t size);
+    // The full path of a font (list 0) or symbol (list 1) file by its name and directory name,
+    // into out (size bytes): non-zero when the file was found. Without: never found.
+    int (*resolveFontPath)(int32_t list, const char* name, const char* dirName, char* out,
+                           int32_t size);
+    // The name of the first directory of the font (list 0) or symbol (list 1) directories, into
+    // out (32 bytes). Without: empty.
+    void (*defaultDirName)(int32_t list, char* out);
 
     // The screen slots of a document window: the pen of an object's colour and the polyline
     // sinks of the screen drawing buffer. Without: a new window draws nothing.

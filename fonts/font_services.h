@@ -2,13 +2,15 @@
 // (core/core_services.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+struct DirRecord;
 struct Document;
 struct PathTextDialogRecord;
 struct ShapeTextDialogRecord;
 
-constexpr int32_t FONT_SERVICES_VERSION = 4;
+constexpr int32_t FONT_SERVICES_VERSION = 5;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -41,6 +43,10 @@ struct FontServices {
     // cancelled.
     int (*pathTextDialog)(Document* doc, PathTextDialogRecord* record);
     int (*shapeTextDialog)(Document* doc, ShapeTextDialogRecord* record);
+    // The program's directory dialog, starting at dir and titled with string resource titleId:
+    // 2 with the choice in dir and as text in path, 1 cancelled, 0 failed. Without: nothing is
+    // chosen.
+    int (*chooseDirectory)(DirRecord* dir, int titleId, char* path, size_t pathSize);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -179,6 +179,7 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
 void plot_outMoveTo(Document* doc, const ContourPoint* p) {
     PlotModule* m = plot_module();
     if (!m || !p || !pumpEvents(*m)) return;
+    m->plotState.replayLoopState = p->code;
     double point[2];
     transform(*m, *p, point);
     m->lastOutcode = (deviceFlags() & DEV_F_NO_CLIP) ? 0 : plot_pointOutcode(point);
@@ -190,6 +191,7 @@ void plot_outMoveTo(Document* doc, const ContourPoint* p) {
 void plot_outLineTo(Document* doc, const ContourPoint* p) {
     PlotModule* m = plot_module();
     if (!m || !p || !pumpEvents(*m)) return;
+    m->plotState.replayLoopState = p->code;
     double point[2];
     transform(*m, *p, point);
     const int32_t flags = deviceFlags();

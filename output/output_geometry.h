@@ -43,7 +43,8 @@ struct PlotCrossing {
     int16_t kind;
 };
 
-// The plot document's move, line and arc slots.
+// The plot document's move, line and arc slots. The move and line slots keep the point's code in
+// replayLoopState of the plot state for the writers that send it.
 void plot_outMoveTo(Document* doc, const ContourPoint* p);
 void plot_outLineTo(Document* doc, const ContourPoint* p);
 void plot_outArc(Document* doc, const ContourPoint* start, const ContourPoint* mid,

@@ -7,7 +7,14 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 4;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 5;
+
+// What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
+// the user's integer parameters RINT1..RINT6.
+struct MillingParameters {
+    double dblVal[2];
+    int32_t rint[6];
+};
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -40,6 +47,9 @@ struct OutputServices {
     // The milling dialog (dialog 198): the tool's top and bottom depth in tenths of a millimetre,
     // shown from *top and *bottom and stored there on OK. 1 OK, 0 cancelled. Without: cancelled.
     int (*askMillingDepths)(int32_t* top, int32_t* bottom);
+    // A milling-parameter dialog (190, 192 or 197) over *values, which it changes only on OK.
+    // 1 OK, 0 cancelled. Without: cancelled.
+    int (*askMillingParameters)(int32_t dialogId, MillingParameters* values);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

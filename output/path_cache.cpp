@@ -1,16 +1,22 @@
 #include "output/path_cache.h"
 
-#include <memory>
-#include <unordered_map>
-#include <vector>
+#include <algorithm>
+#include <new>
+#include <optional>
 
 #include "core/contour.h"
+#include "core/flatten.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/path.h"
+#include "core/spline.h"
 #include "document/doc_object.h"
 #include "document/document.h"
+#include "document/outline_pass.h"
+#include "document/spline_draw.h"
+#include "output/device.h"
 #include "output/job_runner.h"
+#include "output/output_geometry.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 
@@ -18,162 +24,284 @@ namespace {
 
 constexpr uint32_t LISTEN_CLASSES = 0xC4000000u;
 constexpr int32_t LISTEN_PRIORITY = 10000;
+constexpr int32_t CAPTURE_LOOP_CAPACITY = 100;
+constexpr int32_t OBJECT_PATH_CAPACITY = 5;
 
-// The loops of one object as they reached the slots; a curve run cannot be kept, so an object
-// with one is drawn again each time.
-struct CachedObject {
-    std::vector<ContourPoint> points;
-    bool complete = true;
-};
-
-struct PathCacheState {
-    ListNode* listener = nullptr;
-    Document* document = nullptr;
-    DocDrawSlots saved{};
-    std::unordered_map<ObjectKey, CachedObject, ObjectKeyHash> cache;
-    CachedObject* current = nullptr;
-    bool replaying = false;
-};
-
-std::unique_ptr<PathCacheState> gState;
-int64_t gCaptured = 0;
-
-ObjectKey keyOf(DocObject* obj) {
-    return plot_objectKey(obj);
+PathCacheState* cacheState() {
+    PlotModule* m = plot_module();
+    return m ? m->plotState.pathCache : nullptr;
 }
 
-void replayPoints(Document* doc, const ContourPoint* points, int32_t count) {
-    const DocDrawSlots& slots = gState->saved;
-    const ContourPoint* arcMiddle = nullptr;
-    const ContourPoint* previous = nullptr;
+bool cacheOn() {
     const PlotModule* m = plot_module();
-    for (const ContourPoint* q = points; q < points + count; ++q) {
-        const ContourPoint& p = *q;
-        if (m && m->abortRequested) break;
-        const int32_t code = p.code & 0xF;
-        if (code == PT_START) {
-            if (previous && outputWriters.toolUpDown) outputWriters.toolUpDown(1);
-            if (slots.moveTo) slots.moveTo(doc, &p);
-        } else if (code == PT_ARC) {
-            arcMiddle = &p;
-        } else if (arcMiddle && previous) {
-            const ContourPoint* start = previous == arcMiddle ? nullptr : previous;
-            if (slots.arcTo && start) slots.arcTo(doc, start, arcMiddle, &p);
-            arcMiddle = nullptr;
-        } else if (slots.lineTo) {
-            slots.lineTo(doc, &p);
-        }
-        if (code != PT_ARC) previous = &p;
-    }
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    return m && m->plotState.pathCache && (m->plotState.flags & PLOT_F_PATH_CACHE);
 }
 
-void replayPoints(Document* doc, const CachedObject& entry) {
-    replayPoints(doc, entry.points.data(), int32_t(entry.points.size()));
+void sendJob(uint32_t code, Document* doc, DocObject* obj, Path* path) {
+    PlotJobRecord rec{};
+    rec.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof rec), doc, obj};
+    rec.path = path;
+    message_send(code, reinterpret_cast<intptr_t>(&rec), 0);
 }
 
-// The object's complete path as its listeners get it: one loop from each start point.
-Path* pathOf(const CachedObject& entry, int32_t id) {
+// The capture slot: the point in output units, with its code.
+void capturePoint(Document*, const ContourPoint* p) {
+    PathCacheState* st = cacheState();
+    if (!st || !st->loop || !p) return;
+    const double scale = plot_state()->scale;
+    const double f = scale != 0 ? 1 / scale : 1.0;
+    const ContourPoint q{p->code, p->x * f, p->y * f};
+    contour_addPoint(st->loop, &q);
+}
+
+void beginLoop(PathCacheState& st) {
+    Document* doc = st.document;
+    st.loop = contour_create(CAPTURE_LOOP_CAPACITY);
+    if (!st.loop) return;  // drawn straight into the slots
+    st.savedMoveTo = doc->drawSlots.moveTo;
+    st.savedLineTo = doc->drawSlots.lineTo;
+    doc->drawSlots.moveTo = capturePoint;
+    doc->drawSlots.lineTo = capturePoint;
+}
+
+void endLoop(PathCacheState& st) {
+    if (!st.loop) return;
+    Document* doc = st.document;
+    doc->drawSlots.moveTo = st.savedMoveTo;
+    doc->drawSlots.lineTo = st.savedLineTo;
+    Contour* loop = st.loop;
+    st.loop = nullptr;
     Path* path = path_create(1);
-    if (!path) return nullptr;
-    path_setId(path, id);
-    const std::vector<ContourPoint>& pts = entry.points;
-    for (size_t first = 0; first < pts.size();) {
-        size_t end = first + 1;
-        while (end < pts.size() && (pts[end].code & 0xF) != PT_START)
-            ++end;
-        Contour* loop = contour_create(int32_t(end - first));
-        if (!loop || contour_insertPoints(loop, 0, &pts[first], int32_t(end - first)) != 0 ||
-            path_addLoop(path, loop) != 0) {
-            if (loop) contour_destroy(loop);
-            path_destroy(path);
-            return nullptr;
-        }
-        first = end;
+    if (!path || path_addLoop(path, loop) != 0) {
+        contour_destroy(loop);
+        if (path) path_destroy(path);
+        return;
     }
-    return path;
+    PlotJobRecord rec{};
+    rec.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof rec), doc, nullptr};
+    rec.path = path;
+    message_send(MSG_JOB_REPLAY_BEGIN, reinterpret_cast<intptr_t>(&rec), 0);
+    if (rec.path) plot_replayCachedLoops(static_cast<Path*>(rec.path), 0);
+    message_send(MSG_JOB_REPLAY_END, reinterpret_cast<intptr_t>(&rec), 0);
+    // The cache keeps the loops as the listeners left them.
+    if (rec.path && cacheOn() && st.current)
+        path_appendLoops(st.current, static_cast<Path*>(rec.path), 1);
+    if (rec.path) path_destroy(static_cast<Path*>(rec.path));
 }
 
-void captureMove(Document* doc, const ContourPoint* p) {
-    if (gState->current) gState->current->points.push_back(*p);
-    if (gState->saved.moveTo) gState->saved.moveTo(doc, p);
+// A group measures its members through their drawing, announced like a drawing that outputs: such
+// a pass outputs nothing and must not be taken for the object's path.
+bool measuring(const Document* doc) {
+    const int32_t mode = doc->screenCacheMode;
+    return mode == OUTLINE_MODE_MEASURE || mode == OUTLINE_MODE_ATTACHED_BOX ||
+           mode == OUTLINE_MODE_PLOT_EXTENT;
 }
 
-void captureLine(Document* doc, const ContourPoint* p) {
-    if (gState->current) gState->current->points.push_back(*p);
-    if (gState->saved.lineTo) gState->saved.lineTo(doc, p);
+int32_t unitsOf(DocObject* obj) {
+    return plot_countUnits(obj->document, obj);
 }
 
-void captureArc(Document* doc, const ContourPoint* start, const ContourPoint* middle,
-                const ContourPoint* end) {
-    if (gState->current) {
-        ContourPoint mid = *middle, last = *end;
-        mid.code = PT_ARC;
-        last.code = PT_BREAK;
-        gState->current->points.push_back(mid);
-        gState->current->points.push_back(last);
+void objectBegin(PathCacheState& st, DocObject* obj) {
+    st.current = nullptr;
+    st.currentObject = nullptr;
+    if (!cacheOn() || !obj || st.replaying) return;
+    const ObjectKey key = plot_objectKey(obj);
+    Path* path = path_create(OBJECT_PATH_CAPACITY);
+    if (!path) return;  // not cached: drawn again next time
+    path_setId(path, obj->id);
+    try {
+        st.cache.emplace(key, path);
+    } catch (const std::bad_alloc&) {
+        path_destroy(path);
+        return;
     }
-    if (gState->saved.arcTo) gState->saved.arcTo(doc, start, middle, end);
-}
-
-void captureCurve(Document* doc, int32_t first, int32_t last, int32_t closedRun, int32_t endsLoop) {
-    if (gState->current) gState->current->complete = false;
-    if (gState->saved.curveTo) gState->saved.curveTo(doc, first, last, closedRun, endsLoop);
+    ++plot_module()->capturedObjects;
+    st.current = path;
+    st.currentObject = obj;
+    sendJob(MSG_JOB_PATH_CACHED, st.document, obj, path);
 }
 
 int32_t listen(uint32_t code, intptr_t data, void*) {
-    PathCacheState* st = gState.get();
+    PathCacheState* st = cacheState();
     auto* rec = reinterpret_cast<BusRecordHeader*>(data);
     if (!st || (rec && rec->document != st->document)) return 0;
-    Document* doc = st->document;
     switch (code) {
+        case MSG_JOB_RUN_BEGIN:
+            if (!st->splinesTaken) {
+                st->splinesTaken = spline_allocWork(SPLINE_WORK_ENTRIES) != 0;
+                if (!st->splinesTaken) spline_freeWork();
+            }
+            return 0;
+        case MSG_JOB_RUN_END:
+            if (st->splinesTaken) spline_freeWork();
+            st->splinesTaken = false;
+            return 0;
+        case MSG_OUTLINE_PATH_BEGIN:
+            endLoop(*st);
+            beginLoop(*st);
+            return 0;
+        case MSG_OUTLINE_PATH_END:
+            endLoop(*st);
+            return 0;
         case MSG_DRAW_OBJECT_BEGIN: {
-            if (st->replaying || !rec || !rec->object) return 0;
-            st->current = nullptr;
-            auto found = st->cache.find(keyOf(rec->object));
-            if (found != st->cache.end() && found->second.complete) {
-                // Drawn by its group: played from the cache instead.
-                st->replaying = true;
-                replayPoints(doc, found->second);
-                st->replaying = false;
-                return 1;
+            if (measuring(st->document)) return 0;
+            if (!rec || !rec->object || st->replaying || !cacheOn()) {
+                st->current = nullptr;
+                st->currentObject = nullptr;
+                return 0;
             }
-            st->current = &st->cache[keyOf(rec->object)];
-            st->current->points.clear();
-            st->current->complete = true;
-            ++gCaptured;
-            DocDrawSlots& slots = doc->drawSlots;
-            slots.moveTo = captureMove;
-            slots.lineTo = captureLine;
-            slots.arcTo = captureArc;
-            slots.curveTo = captureCurve;
-            return 0;
-        }
-        case MSG_DRAW_OBJECT_END: {
-            if (st->replaying) return 0;
-            CachedObject* done = st->current;
+            auto found = st->cache.find(plot_objectKey(rec->object));
+            if (found == st->cache.end()) {
+                objectBegin(*st, rec->object);
+                return 0;
+            }
+            // An object drawn by its group: the listener plays it, its outline pass is skipped.
             st->current = nullptr;
-            if (!done) return 0;
-            DocDrawSlots& slots = doc->drawSlots;
-            slots.moveTo = st->saved.moveTo;
-            slots.lineTo = st->saved.lineTo;
-            slots.arcTo = st->saved.arcTo;
-            slots.curveTo = st->saved.curveTo;
-            // The users of whole object paths (the band fill) get it once, when it is captured.
-            if (done->complete && rec && rec->object) {
-                if (Path* path = pathOf(*done, rec->object->id)) {
-                    PlotJobRecord record{};
-                    record.header =
-                        BusRecordHeader{BUSREC_JOB, int32_t(sizeof record), doc, rec->object};
-                    record.path = path;
-                    message_send(MSG_JOB_OBJECT_PATH, reinterpret_cast<intptr_t>(&record), 0);
-                    path_destroy(path);
-                }
+            st->currentObject = nullptr;
+            plot_replayCachedLoops(found->second, unitsOf(rec->object));
+            return 1;
+        }
+        case MSG_DRAW_OBJECT_END:
+            if (!measuring(st->document) && cacheOn() && st->current && rec &&
+                rec->object == st->currentObject) {
+                Path* path = st->current;
+                st->current = nullptr;
+                st->currentObject = nullptr;
+                sendJob(MSG_JOB_OBJECT_PATH, st->document, rec->object, path);
             }
             return 0;
-        }
         default:
             return 0;
+    }
+}
+
+bool boxesOverlap(const Box& a, const Box& b) {
+    return a.left <= b.right && b.left <= a.right && a.bottom <= b.top && b.bottom <= a.top;
+}
+
+// The loop's box where the slots will put it, against the segment.
+bool touchesSegment(Contour* loop) {
+    const PlotModule* m = plot_module();
+    double b[4];  // top, left, bottom, right
+    if (contour_query(loop, CONTOUR_Q_BOUNDS, b) != 0) return false;
+    double p[2], q[2];  // across, along
+    plot_jobPosition(b[1], b[2], p);
+    plot_jobPosition(b[3], b[0], q);
+    const Box box{
+        std::max(p[0], q[0]) + m->copyOffsetAcross, std::min(p[1], q[1]) + m->copyOffsetAlong,
+        std::min(p[0], q[0]) + m->copyOffsetAcross, std::max(p[1], q[1]) + m->copyOffsetAlong};
+    return boxesOverlap(box, m->segRect);
+}
+
+// Whether a point of the code needs the flattening (a plain loop is walked as it stands).
+bool plainCode(int32_t code) {
+    return code == PT_START || code == PT_LINE || code == PT_BREAK;
+}
+
+// The loop with the curve kinds the output cannot take flattened at the plotting step: arcs stay
+// for an arc writer (within its radii), spline runs for the native spline emitter. Null when it
+// cannot be made.
+Contour* flattenForOutput(Contour* loop, bool keepSplines) {
+    const PlotModule* m = plot_module();
+    const DeviceRecord* device = dev_module().deviceRecord;
+    FlattenRequest r{};
+    r.source = loop;
+    r.splineCode = r.arcCode = r.circleCode = PT_LINE;
+    r.splineTolerance = r.arcTolerance = r.circleTolerance = m->plotStep > 0 ? m->plotStep : 1.0;
+    // The walk has no way to send a circle element: circles are always flattened.
+    r.flags = FLAT_CIRCLES;
+    if (!keepSplines) r.flags |= FLAT_SPLINES;
+    if (!outputWriters.arcTo) {
+        r.flags |= FLAT_ARCS;
+    } else if (device && (device->minRadArc > 0 || device->maxRadArc > 0)) {
+        r.flags |= FLAT_ARCS | FLAT_RADIUS_LIMITS;
+        r.radiusBelow = device->minRadArc;
+        r.radiusAbove = device->maxRadArc;
+    }
+    return contour_flatten(&r);
+}
+
+// A spline run of the replay in the spline work arrays, from SPLINE_FIRST_KNOT on.
+class SplineRun {
+  public:
+    explicit SplineRun(Document* doc) : doc_(doc) {
+        SplineWork& w = spline_module()->splineWork;
+        work_ = &w;
+        limit_ = w.entries - 3;  // a closed run needs two free entries behind its last knot
+    }
+    bool open() const { return open_; }
+    void start(const ContourPoint& from, bool closed) {
+        open_ = true;
+        closed_ = closed;
+        last_ = SPLINE_FIRST_KNOT;
+        put(from);
+    }
+    void append(const ContourPoint& p) {
+        if (last_ >= limit_) {
+            // The flattening already breaks longer runs at this length; should one come through
+            // all the same, the run so far goes out open and the rest goes on from its last knot.
+            const ContourPoint knot{PT_SPLINE, work_->knotX[last_], work_->knotY[last_]};
+            closed_ = false;
+            end(0);
+            start(knot, false);
+        }
+        ++last_;
+        put(p);
+    }
+    void end(int32_t endsLoop) {
+        open_ = false;
+        if (auto curve = doc_->drawSlots.curveTo)
+            curve(doc_, SPLINE_FIRST_KNOT, last_, closed_ ? 1 : 0, endsLoop);
+    }
+
+  private:
+    void put(const ContourPoint& p) {
+        work_->knotX[last_] = p.x;
+        work_->knotY[last_] = p.y;
+    }
+    Document* doc_;
+    SplineWork* work_;
+    int32_t limit_;
+    int32_t last_ = 0;
+    bool open_ = false;
+    bool closed_ = false;
+};
+
+void walkLoop(Document* doc, const ContourPoint* points, int32_t n) {
+    PlotModule* m = plot_module();
+    const DocDrawSlots& slots = doc->drawSlots;
+    std::optional<SplineRun> run;
+    const ContourPoint* previous = nullptr;
+    const ContourPoint* arcStart = nullptr;
+    const ContourPoint* arcMiddle = nullptr;
+    for (int32_t i = 0; i < n && !m->abortRequested; ++i) {
+        const ContourPoint& p = points[i];
+        const int32_t code = p.code & 0xF;
+        m->plotState.replayLoopState = code;
+        if (code == PT_START) {
+            if (run && run->open()) run->end(1);
+            if (slots.moveTo) slots.moveTo(doc, &p);
+        } else if (code == PT_SPLINE_CLOSED || code == PT_SPLINE) {
+            if (!run) run.emplace(doc);
+            if (!run->open()) run->start(previous ? *previous : p, code == PT_SPLINE_CLOSED);
+            run->append(p);
+        } else if (code == PT_ARC) {
+            arcStart = previous;
+            arcMiddle = &p;
+        } else if (run && run->open()) {
+            run->append(p);
+            run->end(i == n - 1 ? 1 : 0);
+        } else if (arcMiddle) {
+            if (arcStart && slots.arcTo)
+                slots.arcTo(doc, arcStart, arcMiddle, &p);
+            else if (slots.lineTo)
+                slots.lineTo(doc, &p);
+            arcStart = arcMiddle = nullptr;
+        } else if (slots.lineTo) {
+            slots.lineTo(doc, &p);
+        }
+        if (i == n - 1 && run && run->open()) run->end(1);
+        previous = &p;
     }
 }
 
@@ -187,63 +315,81 @@ int32_t plot_openPathCache() {
     PlotModule* m = plot_module();
     if (!m || !m->plotState.jobDocument) return PLOT_CACHE_OFF;
     PlotState& s = m->plotState;
-    gState = std::make_unique<PathCacheState>();
-    gState->document = s.jobDocument;
-    gState->saved = s.jobDocument->drawSlots;
-    gState->listener = message_register(listen, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
+    plot_closePathCache();
+    auto* st = new (std::nothrow) PathCacheState{};
+    if (!st) {
+        s.flags &= ~PLOT_F_PATH_CACHE;
+        return PLOT_CACHE_NO_MEMORY;
+    }
+    Document* doc = s.jobDocument;
+    st->document = doc;
+    // Curves as points: the outline pass announces every loop, curve runs included.
+    st->savedViewFlags = doc->viewFlags;
+    doc->viewFlags &= ~VIEW_F_SMOOTH_CURVES;
+    s.pathCache = st;
+    s.flags &= ~PLOT_F_PATH_CACHE;
+    st->listener = message_register(listen, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
 
     PlotJobRecord want{};
-    want.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof want), s.jobDocument, nullptr};
+    want.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof want), doc, nullptr};
     message_send(MSG_JOB_WANT_CACHE, reinterpret_cast<intptr_t>(&want), 0);
     const bool repeated = s.enabledSegments > 1 || m->copiesAlong > 1 || m->copiesAcross > 1;
     if (repeated)
         s.flags |= PLOT_F_PATH_CACHE_STATE;
     else
         s.flags &= ~PLOT_F_PATH_CACHE_STATE;
-    if ((want.answer || m->optFill) && !s.segmentBetweenElements)
-        s.flags |= PLOT_F_PATH_CACHE;
-    else
-        s.flags &= ~PLOT_F_PATH_CACHE;
-    if (!(s.flags & PLOT_F_PATH_CACHE)) {
-        message_unregister(gState->listener);
-        gState->listener = nullptr;
-    }
+    if ((want.answer || m->optFill) && !s.segmentBetweenElements) s.flags |= PLOT_F_PATH_CACHE;
     return PLOT_CACHE_OK;
 }
 
 int32_t plot_closePathCache() {
-    if (gState) {
-        message_unregister(gState->listener);
-        gState.reset();
+    PlotModule* m = plot_module();
+    if (!m) return PLOT_CACHE_OK;
+    PlotState& s = m->plotState;
+    s.flags &= ~PLOT_F_PATH_CACHE;
+    PathCacheState* st = s.pathCache;
+    if (!st) return PLOT_CACHE_OK;
+    message_unregister(st->listener);
+    if (st->loop) {
+        st->document->drawSlots.moveTo = st->savedMoveTo;
+        st->document->drawSlots.lineTo = st->savedLineTo;
+        contour_destroy(st->loop);
     }
-    if (PlotModule* m = plot_module()) m->plotState.flags &= ~PLOT_F_PATH_CACHE;
+    if (st->splinesTaken) spline_freeWork();
+    for (auto& [key, path] : st->cache)
+        path_destroy(path);
+    st->document->viewFlags = (st->document->viewFlags & ~VIEW_F_SMOOTH_CURVES) |
+                              (st->savedViewFlags & VIEW_F_SMOOTH_CURVES);
+    delete st;
+    s.pathCache = nullptr;
     return PLOT_CACHE_OK;
 }
 
 int32_t plot_replayObject(Document* doc, DocObject* obj) {
-    const PlotModule* m = plot_module();
-    if (!gState || !m || !(m->plotState.flags & PLOT_F_PATH_CACHE) || !obj) return PLOT_CACHE_OFF;
-    auto found = gState->cache.find(keyOf(obj));
-    if (found == gState->cache.end() || !found->second.complete) return PLOT_CACHE_NOT_CACHED;
-    if (doc->drawSlots.penSelect) doc->drawSlots.penSelect(doc, obj, 1);
-    BusRecordHeader rec{BUSREC_DRAW, int32_t(sizeof rec), doc, obj};
-    gState->replaying = true;
+    PathCacheState* st = cacheState();
+    if (!st || !cacheOn() || !obj) return PLOT_CACHE_OFF;
+    auto found = st->cache.find(plot_objectKey(obj));
+    if (found == st->cache.end()) return PLOT_CACHE_NOT_CACHED;
+    const bool carried = obj->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT);
+    if (doc->drawSlots.penSelect)
+        doc->drawSlots.penSelect(doc, carried && obj->attached ? obj->attached : obj, 1);
+    BusDrawRecord rec{};
+    rec.header = BusRecordHeader{BUSREC_DRAW, int32_t(sizeof rec), doc, obj};
+    st->replaying = true;
     message_send(MSG_DRAW_OBJECT_BEGIN, reinterpret_cast<intptr_t>(&rec), 0);
-    replayPoints(doc, found->second);
+    plot_replayCachedLoops(found->second, unitsOf(obj));
     message_send(MSG_DRAW_OBJECT_END, reinterpret_cast<intptr_t>(&rec), 0);
-    gState->replaying = false;
+    st->replaying = false;
     return PLOT_CACHE_OK;
 }
 
 int32_t plot_replayCachedLoops(Path* path, int32_t units) {
-    if (!gState || !path) return PLOT_CACHE_OFF;
+    if (!cacheState() || !path) return PLOT_CACHE_OFF;
     const int32_t n = path_query(path, PATH_Q_LOOPS, nullptr);
     int32_t shown = 0;
     for (int32_t i = 0; i < n; ++i) {
         Contour* loop = nullptr;
-        if (path_getLoop(path, i, &loop) != 0 || !loop) continue;
-        const int32_t count = contour_query(loop, CONTOUR_Q_COUNT, nullptr);
-        if (count > 0) replayPoints(gState->document, contour_getPointData(loop), count);
+        if (path_getLoop(path, i, &loop) == 0 && loop) plot_replayLoop(loop);
         const int32_t progress = int32_t(int64_t(units) * (i + 1) / n);
         if (progress != shown) plot_progressStep();
         shown = progress;
@@ -251,6 +397,28 @@ int32_t plot_replayCachedLoops(Path* path, int32_t units) {
     return PLOT_CACHE_OK;
 }
 
+int32_t plot_replayLoop(Contour* loop) {
+    PathCacheState* st = cacheState();
+    if (!st || !loop) return PLOT_CACHE_OFF;
+    const int32_t n = contour_query(loop, CONTOUR_Q_COUNT, nullptr);
+    if (n <= 0 || !touchesSegment(loop)) return PLOT_CACHE_OUTSIDE;
+    Document* doc = st->document;
+    const ContourPoint* points = contour_getPointData(loop);
+    const bool plain = std::all_of(points, points + n,
+                                   [](const ContourPoint& p) { return plainCode(p.code & 0xF); });
+    const bool keepSplines = doc->drawSlots.curveTo == spline_emitToDevice && spline_workReady() &&
+                             spline_module()->splineWork.entries - 3 > SPLINE_FIRST_KNOT;
+    Contour* flat = plain ? nullptr : flattenForOutput(loop, keepSplines);
+    if (flat)
+        walkLoop(doc, contour_getPointData(flat), contour_query(flat, CONTOUR_Q_COUNT, nullptr));
+    else if (plain)
+        walkLoop(doc, points, n);
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (flat) contour_destroy(flat);
+    return PLOT_CACHE_OK;
+}
+
 int64_t plot_capturedObjects() {
-    return gCaptured;
+    const PlotModule* m = plot_module();
+    return m ? m->capturedObjects : 0;
 }

@@ -1,17 +1,25 @@
-// Path capture, cache and replay: while a job runs, each loop of the outline pass is captured,
-// shown to the listeners and replayed into the output slots; with the cache on, an object's loops
-// are kept so that further copies and segments replay them without another outline pass. Objects
-// are keyed by their document and id, so that objects of a placed document never stand in for the
-// host's objects of the same id.
+// Path capture, cache and replay: while a job runs, each loop of the outline pass is captured in
+// output units (divided by the job's scale), shown to the listeners and replayed into the output
+// slots; with the cache on, an object's loops are kept so that further copies and segments replay
+// them without another outline pass. Objects are keyed by their document and id, so that objects
+// of a placed document never stand in for the host's objects of the same id.
+//
+// Curve runs: the outline pass announces its loops only while it draws curves as points, so the
+// job document draws that way for the whole run. A curve run then reaches the capture as its
+// knots (codes 4 and 5) inside its loop, and only the replay rebuilds it in the spline work arrays
+// and hands it to the document's curve slot: captured once, sent once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
+#include "core/contour.h"
 #include "core/messages.h"
 
 struct Document;
 struct DocObject;
+struct ListNode;
 struct Path;
 
 // An object of the job by identity: a placed document's object of the same id is another object.
@@ -27,13 +35,31 @@ struct ObjectKeyHash {
 };
 ObjectKey plot_objectKey(const DocObject* obj);
 
-// The record of the job's path messages (MSG_JOB_OBJECT_PATH: the object's complete path, a
-// Path*, sent once when the object is captured); a listener that needs the cache answers
-// MSG_JOB_WANT_CACHE by setting answer to 1.
+// The record of the job's path messages (BUSREC_JOB): MSG_JOB_REPLAY_BEGIN and _END carry the
+// one-loop path of a captured loop, MSG_JOB_PATH_CACHED the object's new cache path and
+// MSG_JOB_OBJECT_PATH its complete path when it has been drawn. A listener that replaces the path
+// at MSG_JOB_REPLAY_BEGIN takes over the one it replaced; what stands in the record afterwards is
+// replayed and then destroyed. A listener that needs the cache answers MSG_JOB_WANT_CACHE by
+// setting answer to 1.
 struct PlotJobRecord {
     BusRecordHeader header;
     void* path;
     int32_t answer;
+};
+
+// The path cache of the running job (PlotState::pathCache).
+struct PathCacheState {
+    Document* document = nullptr;  // the job document
+    ListNode* listener = nullptr;
+    Contour* loop = nullptr;  // the loop being captured
+    void (*savedMoveTo)(Document*, const ContourPoint*) = nullptr;
+    void (*savedLineTo)(Document*, const ContourPoint*) = nullptr;
+    uint32_t savedViewFlags = 0;
+    Path* current = nullptr;  // the cache path of the object being drawn
+    const DocObject* currentObject = nullptr;
+    std::unordered_map<ObjectKey, Path*, ObjectKeyHash> cache;
+    bool splinesTaken = false;  // the job holds the spline work arrays
+    bool replaying = false;     // inside plot_replayObject
 };
 
 // Results of the path cache.
@@ -45,13 +71,20 @@ enum : int32_t {
     PLOT_CACHE_OUTSIDE = 1,      // replayLoop: the loop lies outside the segment
 };
 
+// At job start, after the writers are bound: the capture listens from now on; the cache is on
+// when a listener asks for it or the band fill is on, and the job does not segment between
+// elements.
 int32_t plot_openPathCache();
+// At job end: stops listening, frees the cache. PLOT_CACHE_OK.
 int32_t plot_closePathCache();
 // Plays the object's cached loops through the document's slots with its begin and end messages.
 int32_t plot_replayObject(Document* doc, DocObject* obj);
 // Plays every loop of the path through the job document's output slots; one progress step each
 // time units x (loops played) / loops grows. PLOT_CACHE_OFF outside a job.
 int32_t plot_replayCachedLoops(Path* path, int32_t units);
-// How many times the outline pass ran for objects while the cache was open (tests and the
-// benchmark read it).
+// One loop into the job document's slots, with the tool lifted afterwards; PLOT_CACHE_OUTSIDE,
+// with nothing output, when the loop's box misses the segment.
+int32_t plot_replayLoop(Contour* loop);
+// How many objects the cache has captured since the plot module started (tests and the benchmark
+// read it).
 int64_t plot_capturedObjects();

@@ -5,6 +5,7 @@
 
 #include "core/program_settings.h"
 #include "output/band_fill.h"
+#include "output/path_cache.h"
 #include "output/segment_pages.h"
 
 namespace {
@@ -35,6 +36,7 @@ int16_t plot_initModule() {
 int plot_cleanupModule() {
     if (gModule) {
         band_end(nullptr);
+        plot_closePathCache();
         plot_freeSegmentPages(nullptr);
         cfg_unbindRange(gModule, sizeof *gModule);
         std::free(gModule->plotState.segmentRects);

@@ -11,6 +11,7 @@
 struct Document;
 struct SegmentPageBuffer;
 struct BandFillState;
+struct PathCacheState;
 struct ComboItem;
 struct ColourEntry;
 
@@ -84,7 +85,7 @@ struct PlotState {
     int16_t portError;
     double scale;
     double testCutOffset;
-    void* pathCache;
+    PathCacheState* pathCache;  // the running job's path capture and cache, null between jobs
     SegmentPageBuffer* segmentPages;
     void* dialectData;
 };
@@ -175,6 +176,8 @@ struct PlotModule {
 
     // The band fill of the running job (null without the fill option).
     BandFillState* bandFill = nullptr;
+    // Objects the path cache has captured since the module started.
+    int64_t capturedObjects = 0;
 
     // The device window the plot window keeps (mm): top, left, bottom, right.
     double deviceWindow[4] = {};

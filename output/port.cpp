@@ -579,6 +579,10 @@ void port_abortAndClose(PortSettings* port, Document* doc) {
     port_close(port);
 }
 
+uint64_t port_tickCount() {
+    return now();
+}
+
 int port_busyWait(int32_t n) {
     const uint64_t until = now() + uint64_t(std::max(n, 0)) * 10;
     for (;;) {

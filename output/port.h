@@ -150,5 +150,7 @@ void port_abortAndClose(PortSettings* port, Document* doc);
 // between commands. 1 when the time passed; 0 as soon as the job is aborted.
 int port_busyWait(int32_t n);
 bool port_isSerial(const PortSettings* port);
+// Milliseconds on the ports' clock: the time of the device exchanges that writers run themselves.
+uint64_t port_tickCount();
 // Kinds 2 and 3, which are never purged.
 bool port_isFileLike(const PortSettings* port);

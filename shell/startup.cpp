@@ -1,9 +1,13 @@
 #include "shell/startup.h"
 
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/ui/hpgl_dialogs.h"
 #include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
@@ -14,12 +18,16 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/object_dialogs.h"
+#include "document/placed_doc.h"
+#include "document/plugin_object.h"
 #include "document/ui/doc_preview.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
+#include "document/ui/placed_docs.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
@@ -34,6 +42,7 @@
 #include "fonts/text_object.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
@@ -157,6 +166,7 @@ void app_installServices() {
     ui.size = sizeof ui;
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
+    ui.fillOutline = bmp_fillOutline;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -212,6 +222,8 @@ void app_installServices() {
         text_layoutText(obj);
         return 1;
     };
+    doc.kinds[OBJ_KIND_TEXT].edit = [](Document* d, DocObject*) { return tool_editTextObject(d); };
+    doc.textDialog = text_textDialogService;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
@@ -259,6 +271,48 @@ void app_installServices() {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
     };
+    ObjectKindServices& placed = doc.kinds[OBJ_KIND_PLACED_DOC];
+    placed.draw = obj_drawPlacedDocument;
+    placed.edit = [](Document* d, DocObject*) { return obj_placedDocumentDialog(d); };
+    placed.check = [](Document* d, DocObject* obj) {
+        return obj_checkPlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    placed.attachCopy = obj_attachPlacedCopy;
+    placed.release = [](Document* d, DocObject* obj) { obj_releasePlacedDocument(d, obj); };
+    placed.dissolve = [](Document* d, DocObject* obj) {
+        return obj_dissolvePlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    doc.kinds[OBJ_KIND_POINTDATA].edit = [](Document* d, DocObject*) {
+        return obj_editPointData(d);
+    };
+    ObjectKindServices& plugin = doc.kinds[OBJ_KIND_PLUGIN];
+    plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };
+    plugin.rebuild = obj_placePluginObject;
+    plugin.draw = [](Document* d, DocObject* obj, int16_t) { obj_drawPluginObject(d, obj); };
+    plugin.edit = obj_editPluginObject;
+    plugin.check = [](Document* d, DocObject* obj) {
+        return obj_checkPluginObject(d, obj) == 0 ? 1 : 0;
+    };
+    plugin.release = [](Document* d, DocObject* obj) { obj_deletePluginRequest(d, obj); };
+    doc.chooseFile = [](FileSpec* spec, int titleId, const char* filter) {
+        int32_t index = 0;
+        return fdlg_openDialog(spec, titleId, fdlg_text(filter), &index, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                               nullptr, nullptr, nullptr) == FDLG_CHOSEN
+                   ? 1
+                   : 0;
+    };
+    doc.colourName = col_getName;
+    doc.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
+                             int32_t size) {
+        std::string path;
+        if (font_resolvePath(list, name, dirName, &path) != 0 || ::access(path.c_str(), F_OK) != 0)
+            return 0;
+        text_copy(out, size_t(size), path);
+        return 1;
+    };
+    doc.defaultDirName = [](int32_t list, char* out) {
+        if (font_getDefaultDirName(list, out) != 0) out[0] = '\0';
+    };
     doc.documentWindowHandler = app_document_win_cb;
     doc.setWindowTitle = doc_setWindowTitle;
     doc.setDocumentMenus = menu_setDocumentMenus;
@@ -304,6 +358,9 @@ void app_installServices() {
     fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
+    fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
+        return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
+    };
     font_installServices(&fonts);
 
     OutputServices output{};
@@ -324,5 +381,6 @@ void app_installServices() {
                    : 0;
     };
     output.askMillingDepths = gcode_millingDialog;
+    output.askMillingParameters = hpgl_millingDialog;
     output_installServices(&output);
 }

@@ -64,27 +64,45 @@ class JobTest : public kaltest::WriterTest {
         WriterTest::TearDown();
     }
 
+    // The job binds its writers through bind (the language's, with recorders in their place).
+    void bindWritersWith(void (*bind)(Document*)) {
+        OutputServices s = output_services();
+        s.bindWriters = bind;
+        ASSERT_EQ(output_installServices(&s), 0);
+    }
+
     // A point-data object holding the square loop of the given size at (x, y) mm.
     DocObject* square(double x, double y, double size) { return rect(x, y, size, size); }
     // The same loop stretched to length x height mm.
     DocObject* rect(double x, double y, double length, double height) {
-        DocObject* obj = obj_new(doc.get(), OBJ_KIND_POINTDATA);
+        return loop(x, y, length, height,
+                    {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}});
+    }
+    // A point-data object of one loop given in a 10 x 10 frame, stretched to length x height mm.
+    DocObject* loop(double x, double y, double length, double height,
+                    const std::vector<kaltest::CompactRec>& points) {
+        return outline(doc.get(), x, y, length, height, points, 10);
+    }
+    // A point-data object of `in` whose points span 0 .. extent in both axes, stretched to
+    // length x height mm at (x, y).
+    DocObject* outline(Document* in, double x, double y, double length, double height,
+                       const std::vector<kaltest::CompactRec>& points, float extent) {
+        DocObject* obj = obj_new(in, OBJ_KIND_POINTDATA);
         obj->posX = x;
         obj->posY = y;
         obj->width = length;
         obj->height = height;
-        const std::string name = "~KAjob" + std::to_string(obj->id) + ".TMP";
-        std::vector<uint8_t> bytes = kaltest::compactFile(
-            {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}, 10, 10);
+        const std::string name = "~KAjob" + std::to_string(++files) + ".TMP";
+        std::vector<uint8_t> bytes = kaltest::compactFile(points, extent, extent);
         for (int i = 0; i < 4; ++i)
-            bytes::putF32le(bytes.data() + 36 + 4 * i, i < 2 ? 0.0f : 10.0f);
+            bytes::putF32le(bytes.data() + 36 + 4 * i, i < 2 ? 0.0f : extent);
         std::FILE* f = std::fopen(path_join(scratch->tempDir(), name).c_str(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         text_copy(obj->partFiles[0].name, sizeof obj->partFiles[0].name, name.c_str());
         obj->rawBounds = Box{y + height, x, y, x + length};
-        obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
-        obj_updateBounds(doc.get(), obj);
+        obj_computeHandles(in, obj, &obj->rawBounds, obj->handles);
+        obj_updateBounds(in, obj);
         return obj;
     }
 
@@ -110,6 +128,7 @@ class JobTest : public kaltest::WriterTest {
 
     std::unique_ptr<ScratchTemp> scratch;
     std::unique_ptr<Document> doc;
+    int files = 0;
 };
 
 }  // namespace kaltest

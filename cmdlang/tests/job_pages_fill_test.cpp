@@ -29,12 +29,7 @@ int32_t watchJob(uint32_t code, intptr_t, void*) {
 // ('M', 'D', and 'F' with the advance as along).
 void bindRecording(Document* d) {
     cmdl_bindWriters(d);
-    outputWriters.moveTo = [](Document*, const double p[2]) {
-        gStrokes.push_back({'M', p[0], p[1]});
-    };
-    outputWriters.drawTo = [](Document*, const double p[2]) {
-        gStrokes.push_back({'D', p[0], p[1]});
-    };
+    kaltest::recordMovesAndDraws();
     outputWriters.segmentStart = [](Document*, int32_t, int32_t, double feed) {
         gStrokes.push_back({'F', 0, feed});
         return int32_t(1);
@@ -45,9 +40,7 @@ class PagesFillTest : public kaltest::JobTest {
   protected:
     void SetUp() override {
         JobTest::SetUp();
-        OutputServices s = output_services();
-        s.bindWriters = bindRecording;
-        ASSERT_EQ(output_installServices(&s), 0);
+        bindWritersWith(bindRecording);
         DocumentServices d = doc_services();
         d.version = DOC_SERVICES_VERSION;
         d.size = sizeof d;

@@ -14,9 +14,11 @@
 
 namespace kaltest {
 
-// A golden stream of machine_streams.txt: "name<TAB>text" with \r, \n and \\ written as escapes.
-inline std::string machineStream(const std::string& name) {
-    std::ifstream in(KAL_TEST_DATA_DIR "/machine_streams.txt", std::ios::binary);
+// A golden stream of machine_streams.txt (or of another file of the tests' data): "name<TAB>text"
+// with \r, \n and \\ written as escapes.
+inline std::string machineStream(const std::string& name,
+                                 const std::string& file = "machine_streams.txt") {
+    std::ifstream in(KAL_TEST_DATA_DIR "/" + file, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind(name + "\t", 0) != 0) continue;

@@ -30,14 +30,45 @@ struct Stroke {
 };
 inline std::vector<Stroke> gStrokes;
 
-// The expected streams, written by hand: "name<TAB>bytes" lines of writer_streams.txt.
+// The expected streams, written by hand: "name<TAB>bytes" lines of writer_streams.txt, where
+// \r, \n, \\ and \xHH stand for their bytes.
 inline std::string expectedStream(const std::string& name) {
     std::ifstream in(KAL_TEST_DATA_DIR "/writer_streams.txt", std::ios::binary);
     std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(name + "\t", 0) == 0) return line.substr(name.size() + 1);
+    while (std::getline(in, line)) {
+        if (line.rfind(name + "\t", 0) != 0) continue;
+        std::string out;
+        for (size_t i = name.size() + 1; i < line.size(); ++i) {
+            if (line[i] != '\\' || i + 1 >= line.size()) {
+                out += line[i];
+                continue;
+            }
+            const char c = line[++i];
+            if (c == 'r') {
+                out += '\r';
+            } else if (c == 'n') {
+                out += '\n';
+            } else if (c == 'x' && i + 2 < line.size()) {
+                out += char(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
     ADD_FAILURE() << "no golden stream " << name;
     return {};
+}
+
+// Moves ('M') and draws ('D') go into gStrokes instead of to the device.
+inline void recordMovesAndDraws() {
+    outputWriters.moveTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'M', p[0], p[1]});
+    };
+    outputWriters.drawTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'D', p[0], p[1]});
+    };
 }
 
 class WriterTest : public ::testing::Test {
@@ -83,12 +114,7 @@ class WriterTest : public ::testing::Test {
         std::ofstream(out_).close();
         text_copy(port.portName, sizeof port.portName, out_.c_str());
         outputWriters.portWrite = port_write;
-        outputWriters.moveTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'M', p[0], p[1]});
-        };
-        outputWriters.drawTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'D', p[0], p[1]});
-        };
+        recordMovesAndDraws();
         ASSERT_EQ(port_open(&port, 20, 20), PORT_OK);
     }
     // What the device received: the port is closed first.

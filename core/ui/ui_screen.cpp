@@ -243,6 +243,17 @@ int16_t& ui_dialogResult() {
     return result;
 }
 
+int32_t& ui_dialogTitleId() {
+    static int32_t id = 0;
+    return id;
+}
+
+int32_t ui_takeDialogTitleId() {
+    const int32_t id = ui_dialogTitleId();
+    ui_dialogTitleId() = 0;
+    return id;
+}
+
 void sys_beep() {
     xvt_scr_beep();
 }

@@ -72,6 +72,10 @@ Document* ui_afterModal(Document* doc, int hookValue, int redraw);
 // The shared result of the modal dialogs: set to 0 when a dialog starts and to 1 when the user
 // confirms; the function that ran the dialog answers it.
 int16_t& ui_dialogResult();
+// The one-shot title: a string resource id (0 none) that a caller sets just before running a
+// dialog, which shows that text in its title line. Taking it resets it to 0.
+int32_t& ui_dialogTitleId();
+int32_t ui_takeDialogTitleId();
 
 void sys_beep();
 // The beep while tracing is on.

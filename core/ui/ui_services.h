@@ -9,7 +9,7 @@
 struct ColourEntry;
 struct Document;
 
-constexpr int32_t UI_SERVICES_VERSION = 2;
+constexpr int32_t UI_SERVICES_VERSION = 3;
 
 struct CoreUiServices {
     int32_t version;  // UI_SERVICES_VERSION
@@ -34,9 +34,13 @@ struct CoreUiServices {
     // A raw loop file of the temp directory as a width x height picture, loops filled even-odd
     // in black on white (the bitmap module); with fit the scale and origin are computed and
     // returned, else the given ones are used. Without: null.
-    WINDOW (*renderContourFile)
+    WINDOW(*renderContourFile)
     (const char* name, int width, int height, int16_t fit, double* originX, double* originY,
      double* scale);
+    // The loops of count 6-byte points {code, x, y} (y upwards) filled even-odd and outlined in
+    // black on white in a new picture of their extent, which box receives (the bitmap module).
+    // Without: null, and previews stay empty.
+    WINDOW (*fillOutline)(const int16_t* points, int32_t count, RCT* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

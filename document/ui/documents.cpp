@@ -19,6 +19,7 @@
 #include "document/ui/doc_item_bar.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
@@ -212,6 +213,10 @@ Document* doc_create(const FileSpec* spec, int32_t mode) {
         doc_destroy(doc);
         return nullptr;
     }
+    // A placement whose file was chosen anew while the resources were checked holds its document.
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o->kind == OBJ_KIND_PLACED_DOC && !o->kindData.placed.placedDocument)
+            obj_attachPlacedDocument(doc, o);
     doc_activateWindow(doc->window);
     if (!isHidden) docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
     return doc;

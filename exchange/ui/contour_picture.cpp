@@ -44,6 +44,52 @@ short pixel(double v) {
     return short(std::clamp(std::trunc(v), -kPixelLimit, kPixelLimit));
 }
 
+// The loops (each begun where starts is set) filled even-odd in black on white into a new picture;
+// with outline their edges are drawn in black too. Null when the picture cannot be made.
+WINDOW fillLoops(const std::vector<PNT>& pixels, const std::vector<bool>& starts, int width,
+                 int height, bool outline) {
+    WINDOW result = xvt_pict_create(width, height);
+    WINDOW loop = xvt_pict_create(width, height);
+    if (!result || !loop) {
+        if (result) xvt_vobj_destroy(result);
+        if (loop) xvt_vobj_destroy(loop);
+        return NULL_WIN;
+    }
+    const RCT all{0, 0, short(height), short(width)};
+    CBRUSH white{PAT_SOLID, COLOR_WHITE};
+    xvt_dwin_set_cbrush(loop, &white);
+    xvt_dwin_set_draw_mode(loop, M_COPY);
+
+    // Each loop is filled alone and XORed in, so that loops inside loops make holes; its edge is
+    // then ORed in.
+    std::vector<PNT> poly;
+    auto flush = [&] {
+        if (poly.size() > 1 && (poly.back().h != poly.front().h || poly.back().v != poly.front().v))
+            poly.push_back(poly.front());
+        if (poly.size() >= 3) {
+            xvt_dwin_set_std_cpen(loop, TL_PEN_HOLLOW);
+            xvt_dwin_draw_polygon(loop, poly.data(), int(poly.size()));
+            xvt_dwin_draw_pict(result, loop, &all, nullptr, ROP_XOR);
+            xvt_dwin_draw_pict(loop, NULL_WIN, &all, nullptr, ROP_BLACK);
+            if (outline) {
+                xvt_dwin_set_std_cpen(loop, TL_PEN_WHITE);
+                xvt_dwin_draw_polyline(loop, poly.data(), int(poly.size()));
+                xvt_dwin_draw_pict(result, loop, &all, nullptr, ROP_PAINT);
+                xvt_dwin_draw_pict(loop, NULL_WIN, &all, nullptr, ROP_BLACK);
+            }
+        }
+        poly.clear();
+    };
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (starts[i]) flush();
+        poly.push_back(pixels[i]);
+    }
+    flush();
+    xvt_vobj_destroy(loop);
+    xvt_dwin_draw_pict(result, NULL_WIN, &all, nullptr, ROP_INVERT);
+    return result;
+}
+
 }  // namespace
 
 WINDOW bmp_renderContourFile(const char* name, int width, int height, int16_t fit, double* originX,
@@ -63,40 +109,37 @@ WINDOW bmp_renderContourFile(const char* name, int width, int height, int16_t fi
         *originY = header.minY;
     }
 
-    WINDOW result = xvt_pict_create(width, height);
-    WINDOW loop = xvt_pict_create(width, height);
-    if (!result || !loop) {
-        if (result) xvt_vobj_destroy(result);
-        if (loop) xvt_vobj_destroy(loop);
-        return NULL_WIN;
-    }
-    const RCT all{0, 0, short(height), short(width)};
-    CBRUSH white{PAT_SOLID, COLOR_WHITE};
-    xvt_dwin_set_cbrush(loop, &white);
-    xvt_dwin_set_std_cpen(loop, TL_PEN_HOLLOW);
-    xvt_dwin_set_draw_mode(loop, M_COPY);
-
-    // Each loop is filled alone and XORed in, so that loops inside loops make holes.
-    std::vector<PNT> poly;
-    auto flush = [&] {
-        if (poly.size() > 1 && (poly.back().h != poly.front().h || poly.back().v != poly.front().v))
-            poly.push_back(poly.front());
-        if (poly.size() >= 3) {
-            xvt_dwin_draw_polygon(loop, poly.data(), int(poly.size()));
-            xvt_dwin_draw_pict(result, loop, &all, nullptr, ROP_XOR);
-            xvt_dwin_draw_pict(loop, NULL_WIN, &all, nullptr, ROP_BLACK);
-        }
-        poly.clear();
-    };
+    std::vector<PNT> pixels;
+    std::vector<bool> starts;
+    pixels.reserve(points.size());
     for (const ContourPoint& p : points) {
-        if ((p.code & 7) == PT_START) flush();
-        PNT at;
-        at.h = pixel(std::trunc((p.x - *originX) * *scale) + 1);
-        at.v = pixel(height - std::trunc((p.y - *originY) * *scale) - 1);
-        poly.push_back(at);
+        starts.push_back((p.code & 7) == PT_START);
+        pixels.push_back(PNT{pixel(height - std::trunc((p.y - *originY) * *scale) - 1),
+                             pixel(std::trunc((p.x - *originX) * *scale) + 1)});
     }
-    flush();
-    xvt_vobj_destroy(loop);
-    xvt_dwin_draw_pict(result, NULL_WIN, &all, nullptr, ROP_INVERT);
-    return result;
+    return fillLoops(pixels, starts, width, height, false);
+}
+
+WINDOW bmp_fillOutline(const int16_t* points, int32_t count, RCT* box) {
+    if (box) *box = RCT{0, 0, 0, 0};
+    if (!points || count <= 0) return NULL_WIN;
+    int minX = INT16_MAX, minY = INT16_MAX, maxX = INT16_MIN, maxY = INT16_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        minX = std::min<int>(minX, points[3 * i + 1]);
+        maxX = std::max<int>(maxX, points[3 * i + 1]);
+        minY = std::min<int>(minY, points[3 * i + 2]);
+        maxY = std::max<int>(maxY, points[3 * i + 2]);
+    }
+    // A pixel to spare on each side; y grows downwards in the picture.
+    const int width = maxX - minX + 3, height = maxY - minY + 3;
+    std::vector<PNT> pixels;
+    std::vector<bool> starts;
+    for (int32_t i = 0; i < count; ++i) {
+        starts.push_back((points[3 * i] & 7) == PT_START);
+        pixels.push_back(
+            PNT{short(maxY - points[3 * i + 2] + 1), short(points[3 * i + 1] - minX + 1)});
+    }
+    WINDOW picture = fillLoops(pixels, starts, width, height, true);
+    if (picture && box) *box = RCT{0, 0, short(height), short(width)};
+    return picture;
 }

@@ -14,3 +14,9 @@
 // cannot be read or the picture cannot be made; the caller destroys the picture.
 WINDOW bmp_renderContourFile(const char* name, int width, int height, int16_t fit, double* originX,
                              double* originY, double* scale);
+
+// The loops of count 6-byte points {code, x, y} (a code with 1 in its low three bits begins a
+// loop; y upwards) filled even-odd and outlined in black on white, in a new picture that holds
+// their extent with a pixel to spare on each side; box gets the picture's extent (top, left,
+// bottom, right). Null for no points or when the picture cannot be made; the caller destroys it.
+WINDOW bmp_fillOutline(const int16_t* points, int32_t count, RCT* box);

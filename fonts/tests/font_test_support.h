@@ -27,6 +27,7 @@ struct FakeGlyph {
     int32_t points = 0;
     float width = 1000;  // box of the glyph in font units
     float height = 1000;
+    float advance = 0;
 };
 
 // A font driver double. Every field left at its default leaves that code unanswered.
@@ -149,6 +150,7 @@ struct FakeDriver {
                 out->units = 9600;
                 out->xMax = g->second.width;
                 out->yMax = g->second.height;
+                out->advance = g->second.advance;
                 return 0;
             }
             case FONT_DRV_KERNING:

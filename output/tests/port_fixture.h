@@ -13,7 +13,9 @@
 #include "core/program_settings.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "port_doubles.h"
 #include "program_services.h"
+#include "pty_peer.h"
 #include "scratch_temp.h"
 #include "ui_fixture.h"
 
@@ -67,4 +69,27 @@ class PortTest : public UiTest {
   private:
     std::unique_ptr<ScratchTemp> scratch_;
     std::string oldConfig_;
+};
+
+// A serial port whose far end is a pty peer, on the test clock; port_ is set up for COM2 at 9600
+// baud, 8 data bits, with the usual XON and XOFF characters.
+class PtyPortTest : public PortTest {
+  protected:
+    void SetUp() override {
+        PortTest::SetUp();
+        stopAfterAnHour(system_.clock);
+        ASSERT_TRUE(peer_.ok());
+        port_module().system = &system_.system;
+        ASSERT_EQ(port_setDevicePath(PORT_KIND_SERIAL, 1, peer_.path().c_str()), 0);
+        port_.comIndex = 1;
+        port_.baudIndex = 8;
+        port_.dataBitsIndex = 3;
+        port_.xonChar = 0x11;
+        port_.xoffChar = 0x13;
+    }
+    uint64_t now() const { return system_.clock.now; }
+
+    kaltest::PtyPeer peer_{[this] { return system_.clock.now; }};
+    kaltest::ClockedSystem system_{&peer_};
+    PortSettings port_;
 };

@@ -19,27 +19,6 @@ const char TRANSFER_FAILED[] =
     "Datentransfer zum Plotter ist nicht m\xF6glich ! Bitte Plotter und Kabel-Verbindung pr\xFC"
     "fen !";
 
-class PtyPortTest : public PortTest {
-  protected:
-    void SetUp() override {
-        PortTest::SetUp();
-        stopAfterAnHour(system_.clock);
-        ASSERT_TRUE(peer_.ok());
-        port_module().system = &system_.system;
-        ASSERT_EQ(port_setDevicePath(PORT_KIND_SERIAL, 1, peer_.path().c_str()), 0);
-        port_.comIndex = 1;
-        port_.baudIndex = 8;
-        port_.dataBitsIndex = 3;
-        port_.xonChar = 0x11;
-        port_.xoffChar = 0x13;
-    }
-    uint64_t now() const { return system_.clock.now; }
-
-    kaltest::PtyPeer peer_{[this] { return system_.clock.now; }};
-    kaltest::ClockedSystem system_{&peer_};
-    PortSettings port_;
-};
-
 TEST_F(PtyPortTest, TheLineIsRaw8N1AtEveryTableSpeed) {
     const speed_t speeds[] = {300,  600,  1200,  1800,  2400,  3600,  4800,
                               7200, 9600, 19200, 38400, 56000, 128000};

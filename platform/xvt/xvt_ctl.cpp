@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -30,6 +31,14 @@ struct XvtTextEdit {
 };
 
 namespace {
+
+// A multi-line edit shows line ends as LF; the program hands them in and out as CR LF.
+QString toLf(QString s) {
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+QString toCrLf(QString s) {
+    return s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
 
 TXEDIT gActiveTx = nullptr;
 std::vector<TXEDIT> gTextEdits;
@@ -150,6 +159,15 @@ QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* pare
             return f;
         }
         case WC_EDIT: {
+            if (flags & CTL_FLAG_MULTIPLE) {
+                auto* m = new QPlainTextEdit(toLf(title), parent);
+                m->setReadOnly(flags & CTL_FLAG_READONLY);
+                m->setTabChangesFocus(true);
+                // Only what the user types is a change; texts the program sets are quiet.
+                QObject::connect(m, &QPlainTextEdit::textChanged, [=] { send(c); });
+                m->installEventFilter(new FocusWatch(c, nullptr, m));
+                return m;
+            }
             auto* e = new QLineEdit(title, parent);
             e->setReadOnly(flags & CTL_FLAG_READONLY);
             if (flags & CTL_FLAG_PASSWORD) e->setEchoMode(QLineEdit::Password);
@@ -253,6 +271,8 @@ char* xvt_vobj_get_title(WINDOW h, char* buf, int size) {
         s = l->text();
     else if (auto* e = dynamic_cast<QLineEdit*>(w))
         s = e->text();
+    else if (auto* m = dynamic_cast<QPlainTextEdit*>(w))
+        s = toCrLf(m->toPlainText());
     else if (auto* g = dynamic_cast<QGroupBox*>(w))
         s = g->title();
     else if (auto* cb = dynamic_cast<QComboBox*>(w))
@@ -274,7 +294,10 @@ void xvt_vobj_set_title(WINDOW h, const char* title) {
         l->setText(s);
     else if (auto* e = dynamic_cast<QLineEdit*>(w))
         e->setText(s);
-    else if (auto* g = dynamic_cast<QGroupBox*>(w))
+    else if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) {
+        QSignalBlocker quiet(m);
+        m->setPlainText(toLf(s));
+    } else if (auto* g = dynamic_cast<QGroupBox*>(w))
         g->setTitle(s);
     else if (auto* cb = dynamic_cast<QComboBox*>(w))
         cb->setEditText(s);
@@ -305,6 +328,14 @@ void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last) {
         first = std::clamp(first, 0, len);
         last = last < 0 ? len : std::clamp(last, first, len);
         e->setSelection(first, last - first);
+    } else if (auto* m = as<QPlainTextEdit>(ctl)) {
+        QTextCursor cursor = m->textCursor();
+        const int len = int(m->toPlainText().size());
+        first = std::clamp(first, 0, len);
+        last = last < 0 ? len : std::clamp(last, first, len);
+        cursor.setPosition(first);
+        cursor.setPosition(last, QTextCursor::KeepAnchor);
+        m->setTextCursor(cursor);
     }
 }
 

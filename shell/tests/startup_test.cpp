@@ -58,12 +58,12 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.plotGroupMember",
     "doc.recomputeView",
     "doc.showWholePage",
-    "doc.textDialog",
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "doc.plugObjectJobBox",
     "doc.deviceName",
     "doc.drawRulers",
     "doc.hideEditorMarks",
@@ -74,10 +74,10 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, renderContourFile) + sizeof(void*) ==
-              sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, shapeTextDialog) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingDepths) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
+              sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -120,6 +120,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.windowUnit", u.windowUnit != nullptr},
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
+        {"ui.fillOutline", u.fillOutline != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -133,6 +134,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.beep", f.beep != nullptr},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
+        {"fonts.chooseDirectory", f.chooseDirectory != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
@@ -141,6 +143,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.saveFileDialog", o.saveFileDialog != nullptr},
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
+        {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -229,6 +232,11 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
+        {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},
+        {"doc.chooseFile", d.chooseFile != nullptr},
+        {"doc.colourName", d.colourName != nullptr},
+        {"doc.resolveFontPath", d.resolveFontPath != nullptr},
+        {"doc.defaultDirName", d.defaultDirName != nullptr},
         {"doc.screenSelectPen", d.screenSelectPen != nullptr},
         {"doc.polyMoveTo", d.polyMoveTo != nullptr},
         {"doc.polyLineTo", d.polyLineTo != nullptr},
@@ -252,20 +260,37 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing and
-    // layout are there.
-    ObjectKindServices symbols{}, texts{};
+    // Of the owners of the object kinds the symbols' drawing, the texts' drawing, layout and
+    // dialog, the point data's dialog, and what the placed documents and plug-in objects need but
+    // their setup and layout are there.
+    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
+    EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
-    EXPECT_NE(symbols.draw, nullptr);
-    EXPECT_NE(texts.draw, nullptr);
+    texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
+    placed = d.kinds[OBJ_KIND_PLACED_DOC];
+    placed.setDefaults = nullptr;
+    placed.rebuild = nullptr;
+    plugins = d.kinds[OBJ_KIND_PLUGIN];
+    plugins.attachCopy = nullptr;
+    plugins.dissolve = nullptr;
+    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+        EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
+    EXPECT_NE(texts.edit, nullptr);
+    for (const ObjectKindServices* k : {&placed, &plugins})
+        EXPECT_TRUE(k->edit && k->check && k->release);
+    EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
-                                             : kind == OBJ_KIND_TEXT ? &texts
-                                                                     : &none;
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+                                             : kind == OBJ_KIND_TEXT       ? &texts
+                                             : kind == OBJ_KIND_POINTDATA  ? &points
+                                             : kind == OBJ_KIND_PLACED_DOC ? &placed
+                                             : kind == OBJ_KIND_PLUGIN     ? &plugins
+                                                                           : &none;
         EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
     }
 }

@@ -7,15 +7,18 @@
 #include "document/groups.h"
 #include "document/object_copy.h"
 #include "document/object_flatten.h"
+#include "document/object_geometry.h"
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/text_options.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -107,6 +110,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
             menu_updateDocumentMenus(doc);
             break;
+        case CMD_PLACE_DOCUMENT:
+            obj_placeDocument(doc);
+            break;
         case 525:
             obj_duplicate(doc);
             break;
@@ -121,6 +127,17 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 771:
             contour_dialogCmd(doc);
+            break;
+        case 774:
+            if (text_arcDialogCmd(doc)) {
+                obj_invalidate(doc, first, 1);
+                obj_rebuild(first);
+                obj_computeHandles(doc, first, &first->rawBounds, first->handles);
+                obj_updateBounds(doc, first);
+                obj_invalidate(doc, first, 1);
+                doc_setModified(doc, 1);
+                first->needsRebuild = 1;
+            }
             break;
         case 776:
             text_fitIntoShapeCmd(doc);

@@ -403,6 +403,26 @@ TEST_F(Xvt, TypingIntoAFieldReportsOneChangeBetweenFocusInAndOut) {
     xvt_vobj_destroy(d);
 }
 
+TEST_F(Xvt, AMultiLineFieldTakesAndGivesItsLinesWithCrLf) {
+    RCT r{0, 0, 200, 300};
+    WINDOW w = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, countFieldEvents, 0);
+    RCT f{10, 10, 100, 200};
+    WINDOW e = xvt_ctl_create(WC_EDIT, &f, "eins\r\nzwei", w, CTL_FLAG_MULTIPLE, 0, 4);
+    ASSERT_NE(e, NULL_WIN);
+    EXPECT_EQ(xvt_test_ctl_text(w, 4), "eins\r\nzwei");
+    // A text the program sets is no change.
+    gField = FieldEvents{};
+    xvt_vobj_set_title(e, "a\r\nb\r\nc");
+    EXPECT_EQ(gField.changes, 0);
+    EXPECT_EQ(xvt_test_ctl_text(w, 4), "a\r\nb\r\nc");
+    EXPECT_TRUE(xvt_test_type(w, 4, "x\r\ny"));
+    EXPECT_EQ(gField.changes, 1);
+    EXPECT_EQ(gField.focusIn, 1);
+    EXPECT_EQ(gField.focusOut, 1);
+    EXPECT_EQ(xvt_test_ctl_text(w, 4), "x\r\ny");
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     xvt_test_answer_next(2);
     EXPECT_EQ(xvt_dm_post_ask("Sichern", "Verwerfen", nullptr, "Dokument %s sichern?", "A"),
