@@ -310,17 +310,17 @@ TEST_F(DocPaint, PreviewHasTheLongerSideOf150AndLeavesTheViewAsItWas) {
     }
 }
 
-// An object its owner leaves undrawn shows in the preview as its box with both diagonals.
-TEST_F(DocPaint, APlaceholderIsACrossedFrameInThePreview) {
+// A plug-in object that no owner draws shows in the preview as its box with both diagonals.
+TEST_F(DocPaint, AnUndrawnPluginObjectIsACrossedFrameInThePreview) {
     doc->pageWidth = doc->pageHeight = 150;
-    static Box box;
-    box = Box{100, 20, 40, 80};  // 60 x 60 mm: pixels 20..80 across, 50..110 down
-    DocumentServices s = doc_services();
-    s.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
-        doc_services().drawPreviewPlaceholder(d, obj, &box);
-    };
-    ASSERT_EQ(doc_installServices(&s), 0);
-    obj_new(doc.get(), OBJ_KIND_SYMBOL);
+    DocObject* obj = obj_new(doc.get(), OBJ_KIND_PLUGIN);
+    ASSERT_NE(obj, nullptr);
+    // 60 x 60 mm at (20, 40): pixels 20..80 across, 50..110 down.
+    obj->posX = 20;
+    obj->posY = 40;
+    obj->width = obj->height = 60;
+    obj->widthFactor = 1;
+    obj_rebuild(obj);
     int32_t size = 0;
     auto* dib = static_cast<uint8_t*>(doc_renderPreview(doc.get(), &size));
     ASSERT_NE(dib, nullptr);
