@@ -136,7 +136,13 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
         obj->kindData.plugin.owner ? sendToOwner(obj, MSG_PLUGOBJ_DRAW, &rec) : 0;
     if (output) return;
     if (cached) docsvc_do<&DocumentServices::endObjectDraw>("endObjectDraw", doc, obj);
-    if (answer >= 1 || (doc->viewFlags & VIEW_F_PREVIEW)) return;
+    if (answer >= 1) return;
+    if (doc->viewFlags & VIEW_F_PREVIEW) {
+        const Box world{b.y, a.x, a.y, b.x};
+        docsvc_do<&DocumentServices::drawPreviewPlaceholder>("drawPreviewPlaceholder", doc, obj,
+                                                             &world);
+        return;
+    }
     // The owner drew nothing: the box stands in for the object.
     const Rect16 kept = obj->windowRect;
     obj->windowRect = box;

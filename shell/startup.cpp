@@ -21,17 +21,20 @@
 #include "document/object_dialogs.h"
 #include "document/placed_doc.h"
 #include "document/plugin_object.h"
+#include "document/ui/doc_preview.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
 #include "document/ui/placed_docs.h"
+#include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/import.h"
 #include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
+#include "exchange/ui/dib_convert.h"
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
@@ -60,6 +63,8 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
+#include "shell/ui/item_bar.h"
+#include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
@@ -67,9 +72,10 @@
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
 // redraw after a modal dialog and the unit of
-// a window for the document windows; of the document model's, the kinds' drawers (but the
-// symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
-// new texts, the text rescaling and the object geometry dialog, the group members' output, the
+// a window for the document windows; of the document model's, the device names of the bar's
+// tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
+// the symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor
+// of new texts, the text rescaling and the object geometry dialog, the group members' output, the
 // cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
 // a new document window, the output order and print state, the editors' extents and the
 // point-setting tool's history, and of the outline pass the job's segments, extents and progress
@@ -120,6 +126,19 @@ void closeProgress(ProgressBox* box) {
     if (!box) return;
     ui_closeProgress(box);
     delete box;
+}
+
+// An item of a document window's bar, as the document model describes it.
+void setDocumentBarItem(ItemBar* bar, int32_t index, const DocBarItem* d) {
+    if (!bar || !d || index < 0 || index >= bar->count) return;
+    BarItem& item = bar->items[index];
+    item.id = d->id;
+    item.kind = d->kind;
+    item.flags = d->flags;
+    item.width = d->width;
+    item.gap = d->gap;
+    item.tooltip = d->tooltip;
+    item.value.i = d->picture;
 }
 
 }  // namespace
@@ -315,6 +334,30 @@ void app_installServices() {
     doc.setDocumentMenus = menu_setDocumentMenus;
     doc.openFileDialog = openDocumentDialog;
     doc.saveFileDialog = saveDocumentDialog;
+    doc.screenSelectPen = view_screenSelectPen;
+    doc.polyMoveTo = view_polyMoveTo;
+    doc.polyLineTo = view_polyLineTo;
+    doc.newItemBar = bar_new;
+    doc.setItemBarItem = setDocumentBarItem;
+    doc.freeItemBar = [](ItemBar* bar) { bar_free(bar); };
+    doc.dispatchCommand = [](WINDOW win, int32_t command) {
+        menu_dispatchCommand(win, command, false, false);
+    };
+    doc.plotLeavesOutSignFrame = [] {
+        PlotModule* plot = plot_module();
+        return plot && plot->plotPartOnly ? 1 : 0;
+    };
+    doc.renderPreview = doc_renderPreview;
+    doc.pictureToDib = bmp_ddbToDib;
+    doc.saveCacheRecords = [](Document* d) -> void* { return view_saveCacheRecords(d); };
+    doc.restoreCacheRecords = [](Document* d, void* saved) {
+        view_restoreCacheRecords(d, static_cast<CacheSnapshot*>(saved));
+    };
+    doc.readPreview = [](const uint8_t* data, size_t size) -> void* {
+        return bmp_readBmp(data, size);
+    };
+    doc.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
+    doc.drawPreviewPlaceholder = doc_drawPreviewPlaceholder;
     doc_installServices(&doc);
 
     FontServices fonts{};

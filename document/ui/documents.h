@@ -51,13 +51,15 @@ enum : int16_t {
     CMD_FILE_QUIT = 278,
 };
 
-// The settings of the documents (DOCDIR, SHOWPREVIEW, SAVEPREVIEW, CREATOR, UNIT).
+// The settings of the documents (DOCDIR, SHOWPREVIEW, SAVEPREVIEW, CREATOR, UNIT, the labels of
+// the information texts).
 struct DocumentSettings {
     DirRecord docDir;
     int32_t showPreview;
     int32_t savePreview;
     char creator[21];
     int32_t unit;
+    char infoLabels[8][20];  // DOC_INFOLABEL_1..8: labels of the information texts
 };
 
 struct DocumentsModule {
@@ -71,6 +73,9 @@ struct DocumentsModule {
     // them placed again further in would open itself without end.
     std::vector<FileSpec> placedOpening;
     DocumentSettings settings;
+    // The tooltips of the item bars' print and plot buttons, with the current device's name.
+    char printTip[160];
+    char plotTip[160];
 };
 
 DocumentsModule& doc_module();

@@ -450,6 +450,8 @@ void xvt_dwin_set_back_color(WINDOW win, COLOR c);
 enum : long { TL_PEN_BLACK = 1, TL_PEN_HOLLOW = 2, TL_PEN_WHITE = 3 };
 
 void xvt_dwin_set_clip(WINDOW win, const RCT* rct);  // null: no clipping
+// The clip rectangle into rct; false (rct untouched) while the window draws unclipped.
+bool xvt_dwin_get_clip(WINDOW win, RCT* rct);
 void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
 void xvt_dwin_draw_line(WINDOW win, PNT to);
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pos);
@@ -517,6 +519,11 @@ enum : unsigned long {
 // a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
 // that do not read it. Unknown operations draw nothing.
 void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+// Reads the logical pixels of a picture or window, width x height from its top-left corner, row
+// by row from the top, as 0x00RRGGBB into out (width x height entries). False when it has no
+// image or is smaller than that.
+bool xvt_dwin_read_pixels(WINDOW win, COLOR* out, int width, int height);
 
 // Draws a packed device-independent bitmap (a 40-byte header, the colour table, the rows bottom
 // first or, with a negative height, top first) of size bytes stretched into rct, clipped to the

@@ -60,6 +60,11 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditSelection",
     "doc.textEditInsertText",
     "doc.plugObjectJobBox",
+    "doc.deviceName",
+    "doc.drawRulers",
+    "doc.hideEditorMarks",
+    "doc.drawEditedObject",
+    "doc.editFrame",
 };
 // clang-format on
 
@@ -68,7 +73,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askTwoButtons) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, defaultDirName) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -228,6 +233,26 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.colourName", d.colourName != nullptr},
         {"doc.resolveFontPath", d.resolveFontPath != nullptr},
         {"doc.defaultDirName", d.defaultDirName != nullptr},
+        {"doc.screenSelectPen", d.screenSelectPen != nullptr},
+        {"doc.polyMoveTo", d.polyMoveTo != nullptr},
+        {"doc.polyLineTo", d.polyLineTo != nullptr},
+        {"doc.newItemBar", d.newItemBar != nullptr},
+        {"doc.setItemBarItem", d.setItemBarItem != nullptr},
+        {"doc.freeItemBar", d.freeItemBar != nullptr},
+        {"doc.dispatchCommand", d.dispatchCommand != nullptr},
+        {"doc.deviceName", d.deviceName != nullptr},
+        {"doc.drawRulers", d.drawRulers != nullptr},
+        {"doc.hideEditorMarks", d.hideEditorMarks != nullptr},
+        {"doc.drawEditedObject", d.drawEditedObject != nullptr},
+        {"doc.plotLeavesOutSignFrame", d.plotLeavesOutSignFrame != nullptr},
+        {"doc.renderPreview", d.renderPreview != nullptr},
+        {"doc.pictureToDib", d.pictureToDib != nullptr},
+        {"doc.saveCacheRecords", d.saveCacheRecords != nullptr},
+        {"doc.restoreCacheRecords", d.restoreCacheRecords != nullptr},
+        {"doc.editFrame", d.editFrame != nullptr},
+        {"doc.readPreview", d.readPreview != nullptr},
+        {"doc.freePreview", d.freePreview != nullptr},
+        {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
