@@ -22,6 +22,7 @@
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
+#include "document/ui/layout_dialog.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "fonts/font_manager.h"
@@ -252,7 +253,7 @@ std::vector<AppStep> startList() {
         {"prn_initModule", nullptr, APP_CHECK_NONE, 0},
         {"bar_initModule", [] { return bar_initModule(kBarIconsPicture, kBarSecondValue); },
          APP_CHECK_NONZERO_FAILS, APP_FATAL_ITEM_BARS},
-        {"doc_initTemplates", nullptr, APP_CHECK_NONE, 0},
+        {"doc_initTemplates", doc_initTemplates, APP_CHECK_NONE, 0},
         {"sys_endWait",
          [] {
              sys_endWait();
@@ -303,7 +304,7 @@ std::vector<AppStep> shutdownList() {
         {"comp_cleanupModule", nullptr, APP_CHECK_NONE, 0},
         {"cfg_closeSettings", closeSettings, APP_CHECK_NONE, 0},
         {"obj_cleanupInfoExport", obj_cleanupInfoExport, APP_CHECK_NONE, 0},
-        {"doc_cleanupTemplates", nullptr, APP_CHECK_NONE, 0},
+        {"doc_cleanupTemplates", doc_cleanupTemplates, APP_CHECK_NONE, 0},
         {"message_cleanupModule", message_cleanupModule, APP_CHECK_NONE, 0},
         {"path_cleanupModule", path_cleanupModule, APP_CHECK_NONE, 0},
         {"arr_cleanupModule", arr_cleanupModule, APP_CHECK_NONE, 0},
