@@ -290,5 +290,6 @@ void app_installServices() {
     };
     output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
+    output.beep = sys_beep;
     output_installServices(&output);
 }

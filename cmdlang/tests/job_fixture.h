@@ -64,6 +64,18 @@ class JobTest : public kaltest::WriterTest {
         WriterTest::TearDown();
     }
 
+    // Device T with the lines, its language bound, its port on a file of the machine's own.
+    void bindToFile(const std::string& lines) {
+        loadDevice(lines);
+        cmdl_bindWriters(doc.get());
+        port_module().system = nullptr;
+        auto move = outputWriters.moveTo;
+        auto draw = outputWriters.drawTo;
+        openPort();
+        outputWriters.moveTo = move;
+        outputWriters.drawTo = draw;
+    }
+
     // The job binds its writers through bind (the language's, with recorders in their place).
     void bindWritersWith(void (*bind)(Document*)) {
         OutputServices s = output_services();

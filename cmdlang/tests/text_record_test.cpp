@@ -48,16 +48,6 @@ class TextRecords : public kaltest::JobTest {
         res_useSet(savedSet_);
         JobTest::TearDown();
     }
-    // Device T with the lines, its language bound, its port on a file.
-    void bind(const std::string& lines) {
-        loadDevice(lines);
-        cmdl_bindWriters(nullptr);
-        auto move = outputWriters.moveTo;
-        auto draw = outputWriters.drawTo;
-        openPort();
-        outputWriters.moveTo = move;
-        outputWriters.drawTo = draw;
-    }
     // A point (across, along) that lies the given device units from the origin.
     const ResSet* savedSet_ = nullptr;
 
@@ -75,7 +65,7 @@ TEST_F(TextRecords, TheSquareJobGoesOutAsRelativeRecords) {
 }
 
 TEST_F(TextRecords, M69CountsOnlyWholeDeviceUnits) {
-    bind("CMDLANGUAGE=22\n");
+    bindToFile("CMDLANGUAGE=22\n");
     struct Case {
         double along;
         const char* golden;
@@ -124,7 +114,7 @@ TEST_F(TextRecords, AbsoluteRecordsTruncateWithoutPlotOffsets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        bind(c.lines);
+        bindToFile(c.lines);
         double p[2];
         at(c.across, c.along, p);
         outputWriters.moveTo(nullptr, p);
@@ -134,7 +124,7 @@ TEST_F(TextRecords, AbsoluteRecordsTruncateWithoutPlotOffsets) {
 }
 
 TEST_F(TextRecords, CurveRunStepsAreMarkedInnerOrLast) {
-    bind("CMDLANGUAGE=30\n");
+    bindToFile("CMDLANGUAGE=30\n");
     PlotState& s = plot().plotState;
     struct Step {
         int16_t active, last, clipped;
@@ -151,7 +141,7 @@ TEST_F(TextRecords, CurveRunStepsAreMarkedInnerOrLast) {
 }
 
 TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
-    bind("CMDLANGUAGE=2\n");
+    bindToFile("CMDLANGUAGE=2\n");
     outputWriters.devicePos[0] = 400;
     outputWriters.devicePos[1] = 1000;
     EXPECT_EQ(trec_sxySegmentStart(nullptr, 1, 0, 5), 1);
@@ -161,7 +151,7 @@ TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
 }
 
 TEST_F(TextRecords, SxyArcsShorterThanHalfAUnitAreDraws) {
-    bind("CMDLANGUAGE=2\n");
+    bindToFile("CMDLANGUAGE=2\n");
     struct Case {
         double radius;
         const char* golden;

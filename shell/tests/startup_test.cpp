@@ -70,8 +70,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
-              sizeof(OutputServices));
+static_assert(offsetof(OutputServices, beep) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -138,6 +137,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
+        {"output.beep", o.beep != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
