@@ -8,6 +8,7 @@
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
+#include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/text_record_writers.h"
@@ -65,7 +66,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .begin = hpgl_beginSpeedOnly, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedAbsolute},
     {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedSheetOff, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
     {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG | HOOK, .begin = dev_beginPlot, .end = cmdl_endDefault, .moveTo = brec_moveToA, .drawTo = brec_drawToA, .segmentStart = brec_segmentStart, .queryWindow = brec_queryWindowA, .jobHook = brec_jobHook},
-    {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .curveTo = spline_emitDeviceUnits},
+    {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .begin = pkt_begin, .end = pkt_end, .moveTo = pkt_moveTo, .drawTo = pkt_drawTo, .segmentStart = pkt_segmentStart, .curveNative = pkt_curveNative, .portWrite = pkt_portWrite, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .begin = hpgl_beginPenTable, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCutRint, .queryWindow = hpgl_queryWindowOP, .jobHook = hpgl_jobHookPenTable, .penSelect = hpgl_selectPenTable},
     {.name = "CMDL_RI_CR", .slots = MD | SEG, .moveTo = trec_riMoveTo, .drawTo = trec_riDrawTo, .segmentStart = trec_riSegmentStart},
     {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
