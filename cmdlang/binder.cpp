@@ -11,6 +11,7 @@
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/stepcode_writers.h"
 #include "cmdlang/text_record_writers.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
@@ -84,7 +85,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
     {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0, .begin = gcode_begin2Dec, .end = gcode_end2Dec, .moveTo = gcode_moveTo2Dec, .drawTo = gcode_drawTo2Dec, .arcTo = gcode_arcTo2Dec, .toolUpDown = gcode_toolUpDown2Dec, .jobHook = gcode_jobHook2Dec},
-    {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL},
+    {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL, .begin = step_begin, .end = step_end, .abort = step_end, .moveTo = step_moveTo, .drawTo = step_drawTo, .segmentStart = step_segmentStart, .toolUpDown = step_toolUpDown},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
     {.name = "CMDL_UXY_CR", .slots = MD, .moveTo = trec_uxyMoveTo, .drawTo = trec_uxyDrawTo},
     {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},

@@ -30,10 +30,7 @@ class BinaryRecords : public kaltest::PeerJobTest {
 TEST_F(BinaryRecords, TheSquareJobGoesOutAsSixByteRecords) {
     for (const char* language : {"9", "15"}) {
         SCOPED_TRACE(language);
-        square(10, 10, 10);
-        prepare(std::string("CMDLANGUAGE=") + language + "\n");
-        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
-        EXPECT_EQ(spool(),
+        EXPECT_EQ(squareJob(std::string("CMDLANGUAGE=") + language + "\n"),
                   kaltest::readFile(KAL_TEST_DATA_DIR "/square-" + std::string(language) + ".spo"));
         while (DocObject* o = doc->firstObject)
             obj_delete(doc.get(), o, 0, 1);

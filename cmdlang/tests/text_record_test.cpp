@@ -58,10 +58,7 @@ class TextRecords : public kaltest::JobTest {
 };
 
 TEST_F(TextRecords, TheSquareJobGoesOutAsRelativeRecords) {
-    square(10, 10, 10);
-    prepare("CMDLANGUAGE=12\n");
-    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
-    EXPECT_EQ(spool(), kaltest::readFile(KAL_TEST_DATA_DIR "/square-12.spo"));
+    EXPECT_EQ(squareJob("CMDLANGUAGE=12\n"), kaltest::readFile(KAL_TEST_DATA_DIR "/square-12.spo"));
 }
 
 TEST_F(TextRecords, M69CountsOnlyWholeDeviceUnits) {
