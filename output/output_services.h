@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 6;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -53,6 +53,8 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
+    // The warning sound of a device exchange. Without: silence.
+    void (*beep)();
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -405,5 +405,6 @@ void app_installServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
+    output.beep = sys_beep;
     output_installServices(&output);
 }
