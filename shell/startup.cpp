@@ -51,7 +51,10 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
+#include "shell/ui/item_bar.h"
+#include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/owner_combo.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
@@ -141,6 +144,35 @@ void app_installServices() {
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
     ui.fillOutline = bmp_fillOutline;
+    ui.barNew = [](WINDOW win, int32_t count, int32_t flags, UiBarCallback callback,
+                   const RCT* anchor) {
+        ItemBar* bar = bar_new(win, count, flags, callback);
+        if (bar) bar->anchor = anchor;
+        return bar;
+    };
+    ui.barFree = [](ItemBar* bar) { bar_free(bar); };
+    ui.barDraw = [](ItemBar* bar, int32_t mode) { bar_draw(bar, mode); };
+    ui.barItem = bar_item;
+    ui.barCreateCombo = bar_createCombo;
+    ui.barCreateEdit = bar_createEdit;
+    ui.barSetEnabled = [](ItemBar* bar, int32_t id, int16_t on) { bar_setEnabled(bar, id, on); };
+    ui.barSetHidden = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden(bar, id, on); };
+    ui.barSetHidden2 = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden2(bar, id, on); };
+    ui.barSetPressed = [](ItemBar* bar, int32_t id, int16_t on) { bar_setPressed(bar, id, on); };
+    ui.barMarkChanged = bar_markChanged;
+    ui.barSetItemDouble = bar_setItemDouble;
+    ui.barSetItemInt = bar_setItemInt;
+    ui.barGetItemDouble = bar_getItemDouble;
+    ui.barGetItemInt = bar_getItemInt;
+    ui.barRect = [](ItemBar* bar) -> const RCT* { return bar ? &bar->rect : nullptr; };
+    ui.barHandleEvent = bar_handleEvent;
+    ui.comboSetItems = [](OwnerCombo* combo, ComboItem* items, int32_t count) {
+        ctl_setComboItems(combo, items, count);
+    };
+    ui.comboSetSelection = [](OwnerCombo* combo, int32_t index) {
+        ctl_setComboSelection(combo, index);
+    };
+    ui.dispatchCommand = menu_dispatchCommand;
     ui_installServices(&ui);
 
     DocumentServices doc{};
