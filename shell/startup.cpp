@@ -41,6 +41,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/plot_preview.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -64,7 +65,7 @@
 // a window for the document windows; of the document model's, the kinds' drawers (but the
 // symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
 // new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
+// cursors, the outline preview's tools, the status line, the first view of
 // a new document window, the output order and print state, the editors' extents and the
 // point-setting tool's history, and of the outline pass the job's segments, extents and progress
 // wait for their modules.
@@ -269,6 +270,8 @@ void app_installServices() {
         const ContourPoint c{PT_START, p.x, p.y};
         view_screenMoveTo(d, &c);
     };
+    doc.previewMoveTo = plot_previewMoveTo;
+    doc.previewLineTo = plot_previewLineTo;
     doc.screenLineTo = [](Document* d, WorldPoint p) {
         const ContourPoint c{PT_LINE, p.x, p.y};
         view_screenLineTo(d, &c);

@@ -10,7 +10,9 @@
 #include "core/view_coords.h"
 #include "document/doc_services.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
 #include "output/device.h"
+#include "output/job_runner.h"
 #include "output/plot_extent.h"
 #include "output/plot_state.h"
 #include "output/segment_tiling.h"
@@ -94,7 +96,59 @@ void frame(WINDOW win, RCT r, const RCT& clip) {
     xvt_dwin_draw_rect(win, &r);
 }
 
+// The point in the copy's pixels.
+PNT previewPixel(WorldPoint p) {
+    const PlotModule& m = plot();
+    const PlotState& s = m.plotState;
+    const PlotUiModule& u = plotwin_module();
+    // The job's lower-left corner, kept negated when the job is mirrored by one of the options.
+    const double left = (m.optRotate != 0) != (m.optMirror != 0) ? -s.jobOriginX : s.jobOriginX;
+    double x = p.x - left, y = p.y - s.jobOriginY;
+    const bool mirror = (m.optMirror != 0) != (m.optRotate != 0);
+    if (mirror) x = s.naturalLength - x;
+    if (m.optRotate) std::swap(x, y);
+    const RCT& r = u.previewCopy;
+    return PNT{short(r.bottom - truncPx(y / u.previewAcross)),
+               short(r.left + truncPx(x / u.previewAlong))};
+}
+
+void slotMoveTo(Document* doc, const ContourPoint* p) {
+    plot_previewMoveTo(doc, WorldPoint{p->y, p->x});
+}
+void slotLineTo(Document* doc, const ContourPoint* p) {
+    plot_previewLineTo(doc, WorldPoint{p->y, p->x});
+}
+
+// The source document's objects drawn into one copy.
+void drawObjects(Document* source, const RCT& copy) {
+    const PlotModule& m = plot();
+    const PlotState& s = m.plotState;
+    PlotUiModule& u = plotwin_module();
+    double length = s.jobLength, width = s.jobWidth;
+    if (m.optRotate) std::swap(length, width);
+    u.previewCopy = copy;
+    u.previewAlong = s.scale * length / std::max(1, copy.right - copy.left);
+    u.previewAcross = s.scale * width / std::max(1, copy.bottom - copy.top);
+    if (!(u.previewAlong > 0) || !(u.previewAcross > 0)) return;
+    const DocDrawSlots saved = source->drawSlots;
+    source->drawSlots.moveTo = slotMoveTo;
+    source->drawSlots.lineTo = slotLineTo;
+    source->drawSlots.arcTo = nullptr;
+    source->drawSlots.curveTo = nullptr;
+    for (DocObject* o = plot_nextObject(source, nullptr, 0); o; o = plot_nextObject(source, o, 0))
+        if (!(o->flags & OBJ_F_GROUP_MEMBER)) obj_draw(source, o, 1);
+    source->drawSlots = saved;
+}
+
 }  // namespace
+
+void plot_previewMoveTo(Document*, WorldPoint p) {
+    if (WINDOW win = plotWindow()) xvt_dwin_draw_set_pos(win, previewPixel(p));
+}
+
+void plot_previewLineTo(Document*, WorldPoint p) {
+    if (WINDOW win = plotWindow()) xvt_dwin_draw_line(win, previewPixel(p));
+}
 
 void plot_layoutPreview(Document* doc) {
     PlotModule& m = plot();
@@ -137,7 +191,7 @@ void plot_layoutPreview(Document* doc) {
         RCT{short(cornerV - h), short(first.right - h), short(cornerV + h), short(first.right + h)};
 }
 
-void plot_drawJobPreview(Document*, int32_t column, int32_t row, int16_t) {
+void plot_drawJobPreview(Document*, int32_t column, int32_t row, int16_t full) {
     PlotModule& m = plot();
     const PlotState& s = m.plotState;
     WINDOW win = plotWindow();
@@ -151,6 +205,11 @@ void plot_drawJobPreview(Document*, int32_t column, int32_t row, int16_t) {
             if (column >= 0 && (i != column || j != row)) continue;
             const RCT r = copyRect(i, j);
             frame(win, r, clip);
+            Document* source = s.sourceDocument;
+            if (full && s.showObjects && source) {
+                xvt_dwin_set_clip(win, &clip);
+                drawObjects(source, r);
+            }
             if (margins && column < 0) {
                 RCT outer = r;
                 outer.left = short(outer.left - truncPx(s.marginAlongStart / mpp));

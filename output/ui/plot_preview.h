@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "platform/xvt/xvt.h"
 
 struct Document;
@@ -20,3 +21,7 @@ void plot_drawSegments(Document* doc, int32_t column, int32_t row);
 void plot_segmentScreenRect(RCT* rect, int32_t column, int32_t row);
 void plot_markSegment(Document* doc, int32_t column, int32_t row);
 void plot_refreshAfterPaint(Document* doc);
+// Lines of the document in the copy being drawn: a document point mirrored and turned as the job
+// is, in the copy's pixels.
+void plot_previewMoveTo(Document* doc, WorldPoint p);
+void plot_previewLineTo(Document* doc, WorldPoint p);

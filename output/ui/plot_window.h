@@ -60,6 +60,10 @@ struct PlotUiModule {
     RCT sizeHandle = {};
     double mmPerPixel = 0;
     double snapStep = 0;
+    // The copy the document's objects are drawn into, with document millimetres per pixel along
+    // and across.
+    RCT previewCopy = {};
+    double previewAlong = 1, previewAcross = 1;
     double dragStart[2] = {};
     bool sizing = false;  // the snap back to the smallest size is under way
     bool haveSavedRect = false;

@@ -42,8 +42,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.previewMoveTo",
-    "doc.previewLineTo",
     "doc.drawOutlineLabel",
     "doc.updateStatusLine",
     "doc.nextOutputObject",

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/message_bus.h"
 #include "document/document.h"
@@ -132,6 +133,10 @@ TEST_F(PlotWindow, OptionButtonsKeepTheirDependentOptions) {
     ItemBar* job = plot_jobBar();
     OwnerCombo* legend = static_cast<OwnerCombo*>(bar_item(job, PLOT_JOB_LEGEND_LEVEL)->control);
     ASSERT_EQ(legend->itemCount, 5);
+    OwnerCombo* quality = static_cast<OwnerCombo*>(bar_item(job, PLOT_JOB_QUALITY)->control);
+    ASSERT_EQ(quality->itemCount, 9);
+    EXPECT_STREQ(quality->items[1].text, "Qualit\xE4t Stufe 8");
+    EXPECT_EQ(ctl_getComboSelection(quality), 9 - 5);
     plot_jobBar_cb(job, PLOT_JOB_LEGEND_LEVEL, BAR_EV_COMBO, 3, 0);
     EXPECT_EQ(state().legendLevel, 3);
     state().legendOn = 1;
@@ -266,6 +271,97 @@ TEST_F(PlotWindow, OptionsDialogKeepsOrRestoresItsValues) {
     EXPECT_DOUBLE_EQ(plot().plotWindowData.weedFrameDistanceSetting, 25);
     EXPECT_DOUBLE_EQ(state().weedFrameDistance, 25);
     EXPECT_EQ(state().returnPos, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlotWindow, PreviewLinesTurnAndMirrorAsTheJob) {
+    WINDOW win = open();
+    // A line of the document at x = 20 mm across the whole 100 mm page, into a copy of 100 x 100
+    // pixels at (100, 100).
+    const struct {
+        int16_t mirror, rotate;
+        PNT mid;  // the line's middle in the preview
+    } cases[] = {
+        {0, 0, {150, 120}},
+        {1, 0, {150, 180}},
+        {0, 1, {120, 150}},  // turned, and so mirrored once
+        {1, 1, {180, 150}},  // mirrored twice: only turned
+    };
+    for (const auto& c : cases) {
+        plot().optMirror = c.mirror;
+        plot().optRotate = c.rotate;
+        plot_refreshJob(copy());
+        PlotUiModule& u = plotwin_module();
+        u.previewCopy = RCT{100, 100, 200, 200};
+        u.previewAlong = u.previewAcross = 1.0;
+        const RCT area{90, 90, 210, 210};
+        const CBRUSH white{PAT_SOLID, COLOR_WHITE};
+        xvt_dwin_set_clip(win, nullptr);
+        xvt_dwin_set_draw_mode(win, M_COPY);
+        xvt_dwin_set_cbrush(win, &white);
+        xvt_dwin_set_std_cpen(win, TL_PEN_HOLLOW);
+        xvt_dwin_draw_rect(win, &area);
+        xvt_dwin_set_std_cpen(win, TL_PEN_BLACK);
+        plot_previewMoveTo(copy(), WorldPoint{0, 20});
+        plot_previewLineTo(copy(), WorldPoint{100, 20});
+        EXPECT_EQ(xvt_test_get_pixel(win, c.mid.h, c.mid.v), 0u) << c.mirror << " " << c.rotate;
+        // Nothing where the line would stand mirrored the other way.
+        const bool upright = c.mid.v == 150;
+        const PNT mirrored =
+            upright ? PNT{150, short(300 - c.mid.h)} : PNT{short(300 - c.mid.v), 150};
+        EXPECT_NE(xvt_test_get_pixel(win, mirrored.h, mirrored.v), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlotWindow, FitCopiesFillsTheMediaOrScalesTheJobDown) {
+    open();  // 100 x 100 mm on 1000 x 600 mm
+    plot().copyGapAlong = 5;
+    plot_fitCopies(copy());
+    EXPECT_EQ(plot().copiesAlong, 9);  // (5 + 1000) / (5 + 100)
+    EXPECT_EQ(plot().copiesAcross, 6);
+
+    // Ten times the size is wider than the media: one copy, scaled to the media's width.
+    state().scale = 0.1;
+    state().jobLength = state().jobWidth = 1000;
+    plot_fitCopies(copy());
+    EXPECT_EQ(plot().copiesAlong, 1);
+    EXPECT_EQ(plot().copiesAcross, 1);
+    EXPECT_DOUBLE_EQ(state().scale, 100.0 / 600);
+    EXPECT_DOUBLE_EQ(state().jobWidth, 600);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int16_t> gToolMoves;
+
+TEST_F(PlotWindow, CancelDuringARunAsksAndLowersTheToolAgain) {
+    outputWriters.toolUpDown = [](int16_t up) {
+        gToolMoves.push_back(up);
+        outputWriters.penIsDown = up ? 0 : 1;
+    };
+    const struct {
+        int button;
+        std::vector<int16_t> moves;
+        int16_t aborted;
+    } cases[] = {{1, {1, 0}, 0}, {2, {1, 0}, 1}};
+    for (const auto& c : cases) {
+        gToolMoves.clear();
+        outputWriters.penIsDown = 1;
+        plot().abortRequested = 0;
+        xvt_test_answer_next(c.button);
+        plot_askInterrupt();
+        EXPECT_EQ(gToolMoves, c.moves) << c.button;
+        EXPECT_EQ(plot().abortRequested, c.aborted);
+    }
 }
 
 }  // namespace
