@@ -34,8 +34,9 @@ constexpr int32_t kMultiPen = 0x80000;
 constexpr int32_t kReloadSettings = 0x800000;
 constexpr int32_t kEndlessLength = 0x1;
 constexpr int32_t kEndlessWidth = 0x400000;
-// Popups the plot window's menu bar goes without.
-constexpr long kRemovedPopups[] = {1536, 768, 2048};
+// Popups of the menu bar: the plot window goes without digitising and text, and shows its output
+// menu where the others show the manipulate menu.
+constexpr long kMenuDigitize = 1536, kMenuText = 2048, kMenuManipulate = 768, kMenuOutput = 1792;
 
 DeviceRecord* device() {
     return dev_module().deviceRecord;
@@ -95,20 +96,39 @@ std::string windowTitle(const Document* doc) {
 }
 
 // The program's menu tree without the popups the plot window has no use for.
+int popupIndex(const MENU_ITEM* tree, long tag) {
+    for (int i = 0; tree[i].tag != 0; ++i)
+        if (tree[i].tag == tag) return i;
+    return -1;
+}
+
+void removePopup(MENU_ITEM* tree, int i) {
+    int n = i;
+    while (tree[n].tag != 0)
+        ++n;
+    std::memmove(&tree[i], &tree[i + 1], sizeof(MENU_ITEM) * size_t(n - i));
+}
+
+void freePopup(MENU_ITEM& item) {
+    xvt_mem_free(item.text);
+    xvt_res_free_menu_tree(item.child);
+}
+
 void setMenuTree(WINDOW win) {
     MENU_ITEM* tree = xvt_menu_get_tree(win);
     if (!tree) return;
-    for (long tag : kRemovedPopups) {
-        int n = 0;
-        while (tree[n].tag != 0)
-            ++n;
-        for (int i = 0; i < n; ++i) {
-            if (tree[i].tag != tag) continue;
-            xvt_mem_free(tree[i].text);
-            xvt_res_free_menu_tree(tree[i].child);
-            std::memmove(&tree[i], &tree[i + 1], sizeof(MENU_ITEM) * size_t(n - i));
-            break;
-        }
+    for (long tag : {kMenuDigitize, kMenuText}) {
+        const int i = popupIndex(tree, tag);
+        if (i < 0) continue;
+        freePopup(tree[i]);
+        removePopup(tree, i);
+    }
+    const int output = popupIndex(tree, kMenuOutput),
+              manipulate = popupIndex(tree, kMenuManipulate);
+    if (output >= 0 && manipulate >= 0) {
+        freePopup(tree[manipulate]);
+        tree[manipulate] = tree[output];
+        removePopup(tree, output);
     }
     xvt_menu_set_tree(win, tree);
     xvt_res_free_menu_tree(tree);

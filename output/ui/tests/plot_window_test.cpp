@@ -91,6 +91,14 @@ TEST_F(PlotWindow, BarsHaveTheirItemsAndTheWindowKeepsItsSmallestSize) {
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(plot_jobBar()->count, PLOT_JOB_ITEMS);
     EXPECT_DOUBLE_EQ(plot().mediaLength, 1000);
+    // The output menu stands where the others have the manipulate menu.
+    MENU_ITEM* tree = xvt_menu_get_tree(win);
+    ASSERT_NE(tree, nullptr);
+    std::vector<long> popups;
+    for (MENU_ITEM* it = tree; it->tag != 0; ++it)
+        popups.push_back(it->tag);
+    xvt_res_free_menu_tree(tree);
+    EXPECT_EQ(popups, (std::vector<long>{256, 512, 1792, 1024, 32768, 32450}));
     EXPECT_DOUBLE_EQ(plot().mediaWidth, 600);
 
     // The segment counters come with a screen of 799 pixels, after the total size.
