@@ -820,7 +820,8 @@ int16_t plot_chooseLegend() {
     if (!open) return 0;
     FileSpec file = s.legendFile;
     int32_t filterIndex = 0, options = 0;
-    if (open(&file, 0, 0, &filterIndex, &options, nullptr) != 2) return 0;
+    if (open(&file, PLOT_STR_OPEN, PLOT_STR_DOCUMENTS, &filterIndex, &options, nullptr) != 2)
+        return 0;
     s.legendFile = file;
     s.legendOn = 1;
     plot_refreshBarValues();

@@ -94,6 +94,8 @@ enum : int32_t {
     PLOT_STR_NO_PLOTTER = 2176,
     PLOT_STR_INIT_FILE_TITLE = 2331,
     PLOT_STR_ALL_FILES = 2216,
+    PLOT_STR_OPEN = 2101,  // the legend document: the documents' open dialog
+    PLOT_STR_DOCUMENTS = 2221,
     PLOT_DLG_INTERRUPT = 146,
 };
 

@@ -373,3 +373,22 @@ TEST_F(PlotWindow, CancelDuringARunAsksAndLowersTheToolAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotWindow, CtrlOnTheLegendButtonChoosesTheLegendDocument) {
+    open();
+    const std::string path = dir_ + "/LEGENDE.KAL";
+    std::ofstream(path) << "x";
+    xvt_test_on_next_modal(
+        [&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, path.c_str())); });
+    plot_optionBar_cb(plot_optionBar(), PLOT_OPT_LEGEND, BAR_EV_TOGGLE, 0, 2);
+    EXPECT_EQ(state().legendOn, 1);
+    EXPECT_STREQ(state().legendFile.name, "LEGENDE.KAL");
+    EXPECT_STREQ(bar_item(plot_optionBar(), PLOT_OPT_LEGEND_NAME)->value.text, "LEGENDE.KAL");
+    // Plainly toggled off, the name goes from the bar.
+    plot_optionBar_cb(plot_optionBar(), PLOT_OPT_LEGEND, BAR_EV_TOGGLE, 0, 0);
+    EXPECT_STREQ(bar_item(plot_optionBar(), PLOT_OPT_LEGEND_NAME)->value.text, "");
+}
+
+}  // namespace
