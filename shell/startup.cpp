@@ -53,6 +53,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/plot_preview.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -66,6 +67,7 @@
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/owner_combo.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
@@ -76,7 +78,7 @@
 // tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
 // the symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor
 // of new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
+// cursors, the outline preview's tools, the status line, the first view of
 // a new document window, the output order and print state, the editors' extents and the
 // point-setting tool's history, and of the outline pass the job's segments, extents and progress
 // wait for their modules.
@@ -182,6 +184,35 @@ void app_installServices() {
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
     ui.fillOutline = bmp_fillOutline;
+    ui.barNew = [](WINDOW win, int32_t count, int32_t flags, UiBarCallback callback,
+                   const RCT* anchor) {
+        ItemBar* bar = bar_new(win, count, flags, callback);
+        if (bar) bar->anchor = anchor;
+        return bar;
+    };
+    ui.barFree = [](ItemBar* bar) { bar_free(bar); };
+    ui.barDraw = [](ItemBar* bar, int32_t mode) { bar_draw(bar, mode); };
+    ui.barItem = bar_item;
+    ui.barCreateCombo = bar_createCombo;
+    ui.barCreateEdit = bar_createEdit;
+    ui.barSetEnabled = [](ItemBar* bar, int32_t id, int16_t on) { bar_setEnabled(bar, id, on); };
+    ui.barSetHidden = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden(bar, id, on); };
+    ui.barSetHidden2 = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden2(bar, id, on); };
+    ui.barSetPressed = [](ItemBar* bar, int32_t id, int16_t on) { bar_setPressed(bar, id, on); };
+    ui.barMarkChanged = bar_markChanged;
+    ui.barSetItemDouble = bar_setItemDouble;
+    ui.barSetItemInt = bar_setItemInt;
+    ui.barGetItemDouble = bar_getItemDouble;
+    ui.barGetItemInt = bar_getItemInt;
+    ui.barRect = [](ItemBar* bar) -> const RCT* { return bar ? &bar->rect : nullptr; };
+    ui.barHandleEvent = bar_handleEvent;
+    ui.comboSetItems = [](OwnerCombo* combo, ComboItem* items, int32_t count) {
+        ctl_setComboItems(combo, items, count);
+    };
+    ui.comboSetSelection = [](OwnerCombo* combo, int32_t index) {
+        ctl_setComboSelection(combo, index);
+    };
+    ui.dispatchCommand = menu_dispatchCommand;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -279,6 +310,8 @@ void app_installServices() {
         const ContourPoint c{PT_START, p.x, p.y};
         view_screenMoveTo(d, &c);
     };
+    doc.previewMoveTo = plot_previewMoveTo;
+    doc.previewLineTo = plot_previewLineTo;
     doc.screenLineTo = [](Document* d, WorldPoint p) {
         const ContourPoint c{PT_LINE, p.x, p.y};
         view_screenLineTo(d, &c);

@@ -38,8 +38,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.previewMoveTo",
-    "doc.previewLineTo",
     "doc.drawOutlineLabel",
     "doc.updateStatusLine",
     "doc.nextOutputObject",
@@ -70,7 +68,7 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, beep) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
@@ -116,6 +114,26 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
         {"ui.fillOutline", u.fillOutline != nullptr},
+        {"ui.barNew", u.barNew != nullptr},
+        {"ui.barFree", u.barFree != nullptr},
+        {"ui.barDraw", u.barDraw != nullptr},
+        {"ui.barItem", u.barItem != nullptr},
+        {"ui.barCreateCombo", u.barCreateCombo != nullptr},
+        {"ui.barCreateEdit", u.barCreateEdit != nullptr},
+        {"ui.barSetEnabled", u.barSetEnabled != nullptr},
+        {"ui.barSetHidden", u.barSetHidden != nullptr},
+        {"ui.barSetHidden2", u.barSetHidden2 != nullptr},
+        {"ui.barSetPressed", u.barSetPressed != nullptr},
+        {"ui.barMarkChanged", u.barMarkChanged != nullptr},
+        {"ui.barSetItemDouble", u.barSetItemDouble != nullptr},
+        {"ui.barSetItemInt", u.barSetItemInt != nullptr},
+        {"ui.barGetItemDouble", u.barGetItemDouble != nullptr},
+        {"ui.barGetItemInt", u.barGetItemInt != nullptr},
+        {"ui.barRect", u.barRect != nullptr},
+        {"ui.barHandleEvent", u.barHandleEvent != nullptr},
+        {"ui.comboSetItems", u.comboSetItems != nullptr},
+        {"ui.comboSetSelection", u.comboSetSelection != nullptr},
+        {"ui.dispatchCommand", u.dispatchCommand != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},

@@ -19,6 +19,7 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/ui/plot_window.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -71,6 +72,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case CMD_CLOSE:
             if (doc_close(doc)) return false;
+            break;
+        case PLOT_CMD_PLOT:
+            plotpara_start(doc);
             break;
         case CMD_UNDO:
             undo_undo(doc);
