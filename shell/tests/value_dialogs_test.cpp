@@ -7,7 +7,7 @@
 
 #include "core/view_coords.h"
 #include "document/document.h"
-#include "ui_fixture.h"
+#include "settings_fixture.h"
 
 namespace {
 
@@ -155,6 +155,37 @@ TEST_F(ValueDialogs, AWidthFactorBeyondTenfoldIsRefusedWithItsLimits) {
     });
     EXPECT_EQ(app_objectGeometryDialog(&r), 0);
     EXPECT_EQ(r.width, width);
+}
+
+}  // namespace
+
+namespace {
+
+class NameDialog : public SettingsTest {};
+
+TEST_F(NameDialog, AnExistingSymbolIsReplacedOnlyWhenTheUserAgrees) {
+    startFonts({}, {"STERN.LGO"});
+    char name[64] = "Stern", dirName[32] = "Logos";
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, NAME_PROMPT), "Symbol sichern:");
+        EXPECT_EQ(listItem(dlg, NAME_DIRECTORIES, 0), "Logos");
+        // The question's default button says no, and no keeps the dialog open.
+        xvt_test_on_next_modal([](WINDOW ask) {
+            EXPECT_EQ(xvt_test_ctl_text(ask, 1), "Nein");
+            xvt_test_press(ask, 1);
+        });
+        xvt_test_press(dlg, 1);
+        // Dialog texts are Windows-1252.
+        EXPECT_EQ(xvt_test_last_modal().texts.at(4),
+                  "Symbol 'Stern' \xFC"
+                  "berschreiben ?");
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        xvt_test_type(dlg, NAME_FIELD, "Mond");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(app_askNameDialog(NAME_MODE_SYMBOL, name, dirName, 0, "Symbol sichern:"), 1);
+    EXPECT_STREQ(name, "Mond");
+    EXPECT_STREQ(dirName, "Logos");
 }
 
 }  // namespace
