@@ -16,6 +16,7 @@
 #include "kal_test.h"
 #include "platform/text.h"
 #include "settings_fixture.h"
+#include "shell/ui/file_preview.h"
 
 namespace {
 
@@ -214,6 +215,27 @@ TEST_F(DeleteFiles, ChoosingARowTakesTheDialogToItsFolderAndIsRemembered) {
     EXPECT_STREQ(type, "4");
     ASSERT_EQ(fdlg_deleteFilesCmd(), 0);
     EXPECT_EQ(fdlg_deleteModule().state->currentRow, 4);
+}
+
+TEST_F(DeleteFiles, SeveralDocumentsShowTheCross) {
+    ini_putInt("DelFiles", "Type", 3);
+    ini_putInt("DelFiles", "SHOWPREVIEW", 1);
+    run([](WINDOW dlg) {
+        WINDOW pane = fdlg_previewModule().previewPane;
+        ASSERT_TRUE(xvt_vobj_is_visible(pane));
+        EXPECT_NE(xvt_test_get_pixel(pane, 2, 2) & 0xFFFFFF, 0u);
+        EXPECT_TRUE(xvt_test_point_at_file(dlg, "\"a.KAL\" \"b.KAL\""));
+        // The inset from (2, 2) with its diagonals.
+        EXPECT_EQ(xvt_test_get_pixel(pane, 2, 2) & 0xFFFFFF, 0u);
+        EXPECT_EQ(xvt_test_get_pixel(pane, 71, 10) & 0xFFFFFF, 0xFFFFFFu);
+        // Switched off, the pane goes and the switch is remembered.
+        xvt_test_press(xvt_fdlg_get_panel(dlg), FDLG_ID_PREVIEW_CHECK);
+        EXPECT_FALSE(xvt_vobj_is_visible(pane));
+        EXPECT_TRUE(xvt_test_cancel(dlg));
+    });
+    char on[8];
+    ini_getString("DelFiles", "SHOWPREVIEW", on, sizeof on, "");
+    EXPECT_STREQ(on, "0");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The number, object size and name dialogs, answered by script.
 #include "shell/ui/value_dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "core/view_coords.h"
 #include "document/document.h"
@@ -130,6 +132,44 @@ TEST_F(ValueDialogs, TheSizeDialogKeepsTheProportions) {
     EXPECT_NEAR(r.height, 100, 1e-9);
     EXPECT_NEAR(r.widthFactor, 1.5, 1e-9);
     EXPECT_NEAR(r.width * r.widthFactor, 300, 1e-9);
+}
+
+std::vector<int> gCalls;
+
+// The caller's routine: "setzen" gives the object a new unscaled size of 40 x 20 and asks for
+// the dialog to close; the first OK is refused.
+int sizeRoutine(GeometryRequest* r, int code) {
+    gCalls.push_back(code);
+    if (code == GEOM_CALL_SET) {
+        r->width = r->unscaledWidth = 40;
+        r->height = r->unscaledHeight = 20;
+    }
+    if (code == GEOM_CALL_OK) return std::count(gCalls.begin(), gCalls.end(), code) == 1;
+    return 0;
+}
+
+TEST_F(ValueDialogs, SetTakesTheSizeTheRoutineGives) {
+    gCalls.clear();
+    GeometryRequest r = sizeRequest(doc.get());
+    r.flags = GEOM_F_SET_BUTTON | GEOM_F_ROUTINE;
+    r.routine = sizeRoutine;
+    xvt_test_on_next_modal([&r](WINDOW dlg) {
+        xvt_test_press(dlg, GEOM_SET);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, GEOM_HEIGHT), " 20.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, GEOM_WIDTH), " 40.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, GEOM_UNSCALED_WIDTH), " 40.000");
+        // The record's size is the caller's until OK.
+        EXPECT_EQ(r.width, 100);
+        EXPECT_EQ(r.height, 50);
+        xvt_test_press(dlg, 1);
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(app_objectGeometryDialog(&r), 1);
+    EXPECT_EQ(gCalls, (std::vector<int>{GEOM_CALL_FILLED, GEOM_CALL_SET, GEOM_CALL_OK, GEOM_CALL_OK,
+                                        GEOM_CALL_DESTROY}));
+    EXPECT_EQ(r.width, 40);
+    EXPECT_EQ(r.height, 20);
 }
 
 TEST_F(ValueDialogs, AWidthFactorBeyondTenfoldIsRefusedWithItsLimits) {
