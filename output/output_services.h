@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 5;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 6;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -50,6 +50,9 @@ struct OutputServices {
     // A milling-parameter dialog (190, 192 or 197) over *values, which it changes only on OK.
     // 1 OK, 0 cancelled. Without: cancelled.
     int (*askMillingParameters)(int32_t dialogId, MillingParameters* values);
+    // A question of string resource textId with two buttons named by string resources: 0 for
+    // the first, 1 for the second. Without: the first.
+    int (*askTwoButtons)(int textId, int firstId, int secondId);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -187,6 +187,12 @@ struct PlotModule {
 
 // Null outside plot_initModule .. plot_cleanupModule.
 PlotModule* plot_module();
+// Strings of the stop question.
+enum : int { RES_STR_PLOT_STOP = 2116, RES_STR_PLOT_INTERRUPT = 2117, RES_STR_PLOT_GO_ON = 2118 };
+// Before the program ends or the plot window closes: while a job or a file sending runs, asks
+// whether to stop it, and asks the job to stop on "Unterbrechen". 1 when nothing runs or it was
+// asked to stop, 0 when the user lets it go on.
+int16_t plot_askStopJob(Document* doc);
 // The module's plot state; null outside as well.
 PlotState* plot_state();
 

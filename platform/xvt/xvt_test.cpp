@@ -466,6 +466,15 @@ void xvt_test_pointer(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shi
     QCoreApplication::processEvents();
 }
 
+bool xvt_test_drop_files(WINDOW h, const std::vector<std::string>& paths) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget || !frameOf(w)->acceptDrops()) return false;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls.push_back(QUrl::fromLocalFile(toQt(p.c_str())));
+    return dropFiles(w, urls);
+}
+
 void xvt_test_wheel(WINDOW h, PNT where, int notches_v, int notches_h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;

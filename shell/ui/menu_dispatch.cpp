@@ -14,6 +14,7 @@
 #include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
@@ -28,8 +29,6 @@
 #include "shell/ui/settings_dialog.h"
 
 namespace {
-
-AppState gApp;
 
 // Commands that need no document. True when the command was one of them.
 bool runWithoutDocument(WINDOW focus, int32_t command) {
@@ -49,6 +48,13 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
             // The new unit shows at once.
             if (app_settingsCmd() && focus && focus != TASK_WIN)
                 xvt_dwin_invalidate_rect(focus, nullptr);
+            return true;
+        case CMD_FILE_QUIT:
+            if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
+            return true;
+        case CMD_ABOUT:
+        case CMD_ABOUT_HOOK:
+            app_showAboutBox();
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
@@ -120,6 +126,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
         case CMD_DELETE:
             obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
             menu_updateDocumentMenus(doc);
+            break;
+        case CMD_PLACE_DOCUMENT:
+            obj_placeDocument(doc);
             break;
         case 525:
             obj_duplicate(doc);
@@ -215,12 +224,8 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
 
 }  // namespace
 
-AppState& app_state() {
-    return gApp;
-}
-
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
-    if (!gApp.initialised) return;
+    if (!app_state().initialised) return;
     WINDOW focus = xvt_scr_get_focus_vobj();
     // Only document windows (the plot window among them) carry a document as their data; what
     // other windows carry is theirs.
@@ -239,7 +244,8 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
                      MSG_SEND_STOP_AT_POSITIVE) != 0)
         return;
     if (doc_openRecentFile(focus, command)) return;
-    runWithoutDocument(focus, command);
+    // Quitting closes every document: the focus window's is gone then.
+    if (runWithoutDocument(focus, command) && !xvt_vobj_is_valid(focus)) return;
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;

@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "platform/xvt/xvt.h"
-
-// Program-wide values of the shell that the start-up list sets.
-struct AppState {
-    int16_t initialised = 0;  // 1 once the start-up list has run: commands are taken from then on
-};
-AppState& app_state();
+#include "shell/ui/app.h"
 
 enum : int32_t {
     CMD_NEW = 257,
