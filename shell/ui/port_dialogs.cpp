@@ -19,8 +19,10 @@
 using fontdlg::CANCEL;
 using fontdlg::checkRadio;
 using fontdlg::control;
+using fontdlg::enable;
 using fontdlg::OK;
 using fontdlg::selectField;
+using fontdlg::show;
 
 namespace {
 
@@ -156,10 +158,6 @@ void fillLists(WINDOW win, PortState& s) {
     if (WINDOW c = control(win, PORTDLG_HANDSHAKE))
         for (const char* t : kHandshake)
             xvt_list_add(c, -1, t);
-}
-
-void enable(WINDOW win, int id, bool on) {
-    if (WINDOW c = control(win, id)) xvt_vobj_set_enabled(c, on);
 }
 
 // Shows every field from the state.
@@ -410,10 +408,6 @@ struct MarkerState {
 MarkerState*& markerState() {
     static MarkerState* state = nullptr;
     return state;
-}
-
-void show(WINDOW win, int id, bool on) {
-    if (WINDOW c = control(win, id)) xvt_vobj_set_visible(c, on);
 }
 
 // The two forms inside a 2-pixel margin: a filled square, and an upright cross whose lines have

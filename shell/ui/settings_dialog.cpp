@@ -171,7 +171,7 @@ long get_settings_cb(WINDOW win, EVENT* ep) {
             s.fontDirs = font_copyDirList(FONT_LIST_FONTS);
             s.logoDirs = font_copyDirList(FONT_LIST_LOGOS);
             for (int id : kUnused)
-                if (WINDOW c = control(win, id)) xvt_vobj_set_visible(c, false);
+                fontdlg::show(win, id, false);
             const TabletModule& tablet = digi_module();
             fillTabletTypes(win, tablet.tabletType);
             s.width = tablet.tabletWidth;
