@@ -71,17 +71,17 @@
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
+#include "shell/ui/value_dialogs.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
 // tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
-// the symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor
-// of new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// cursors, the outline preview's tools, the status line, the first view of
-// a new document window, the output order and print state, the editors' extents and the
-// point-setting tool's history, and of the outline pass the job's segments, extents and progress
-// wait for their modules.
+// the symbols' and the texts'), dialogs and the rest of what their owners do, the text
+// rescaling, the group members' output, the cursors, the outline preview's tools, the status
+// line, the first view of a new document window, the output order and print state, the editors'
+// extents and the point-setting tool's history, and of the outline pass the job's segments,
+// extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -231,6 +231,8 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.objectGeometryDialog = app_objectGeometryService;
+    doc.textRefV = [] { return text_module().textRefV; };
     doc.nodeAddPoint = node_addPoint;
     doc.nodeAddCurveRun = node_addCurveRun;
     doc.nodeFinishLoop = node_finishLoop;
