@@ -1418,9 +1418,13 @@ void afterReading(Document* doc) {
     obj_indexIds(doc);
     keepMembershipSound(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
-        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
+        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT)) || o->attached) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
-        if (!text || text == o) continue;
+        // Only a text marked as held, and by one holder: any other claim is left unlinked, so that
+        // deleting one partner never leaves the other pointing at it.
+        if (!text || text == o || text->attached ||
+            !(text->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT)))
+            continue;
         o->attached = text;
         text->attached = o;
         obj_rebuild(text);
@@ -1462,8 +1466,7 @@ void afterReading(Document* doc) {
 void askUnreadTag(ReadState& st, uint32_t tag) {
     char text[64], next[32], cancel[32];
     num_snprintf(text, sizeof text, "tag not read %x %d", unsigned(tag), int(st.fieldsRead));
-    if (!res_getString(RES_STR_READ_ON, next, sizeof next))
-        text_copy(next, sizeof next, "Weiter");
+    if (!res_getString(RES_STR_READ_ON, next, sizeof next)) text_copy(next, sizeof next, "Weiter");
     if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
     if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
