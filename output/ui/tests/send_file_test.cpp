@@ -92,8 +92,16 @@ TEST_F(SendFileTest, StopSendsTheAbortStringAndClosesThePort) {
     ASSERT_TRUE(xvt_test_press(dialog_, SEND_CTL_LOW));
     ASSERT_TRUE(xvt_test_press(dialog_, SEND_CTL_START));
     tick();
+    // What goes out is taken from the calls: closing discards what the line still holds.
+    static std::string sent;
+    sent.clear();
+    system_.system.write = [](void*, int fd, const void* data, size_t size) {
+        const ssize_t n = port_linuxSystem().write(nullptr, fd, data, size);
+        if (n > 0) sent.append(static_cast<const char*>(data), size_t(n));
+        return n;
+    };
     ASSERT_TRUE(xvt_test_press(dialog_, SEND_CTL_START));
-    EXPECT_EQ(peer_.collect(131).substr(128), "\x1B.K");
+    EXPECT_EQ(sent, "\x1B.K");
     EXPECT_FALSE(portOpen());
     EXPECT_FALSE(plot().sendActive);
     EXPECT_EQ(xvt_test_timer_count(), 0);
