@@ -95,10 +95,16 @@ void noteFinished() {
 }
 
 long timer_cb(WINDOW, EVENT* ep) {
-    if (ep->type == E_TIMER && ep->v.timer.id == gModule.timer) {
-        send_timerProc();
-        noteFinished();
+    if (ep->type != E_TIMER || ep->v.timer.id != gModule.timer) return 0;
+    // The program's stop question asks a running transfer to stop through the job's flag.
+    // The flag would keep the abort string from the port; the stop clears it anyway.
+    if (PlotModule* p = plot_module(); p && p->abortRequested) {
+        p->abortRequested = 0;
+        send_stopNow();
+        return 0;
     }
+    send_timerProc();
+    noteFinished();
     return 0;
 }
 

@@ -106,6 +106,16 @@ TEST_F(SendFileTest, StopSendsTheAbortStringAndClosesThePort) {
     EXPECT_FALSE(plot().sendActive);
     EXPECT_EQ(xvt_test_timer_count(), 0);
     EXPECT_EQ(xvt_test_ctl_text(dialog_, SEND_CTL_START), "Start");
+
+    // The program's stop question stops it through the job's flag at the next tick.
+    ASSERT_TRUE(xvt_test_press(dialog_, SEND_CTL_START));
+    sent.clear();
+    plot().abortRequested = 1;
+    tick();
+    EXPECT_EQ(sent, "\x1B.K");
+    EXPECT_FALSE(portOpen());
+    EXPECT_FALSE(plot().sendActive);
+    EXPECT_EQ(plot().abortRequested, 0);
 }
 
 TEST_F(SendFileTest, ClosingTheDialogKeepsSending) {
