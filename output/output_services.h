@@ -6,8 +6,9 @@
 
 struct Document;
 struct FileSpec;
+struct PortSettings;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 8;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -55,6 +56,10 @@ struct OutputServices {
     int (*askTwoButtons)(int textId, int firstId, int secondId);
     // The warning sound of a device exchange. Without: silence.
     void (*beep)();
+    // The port settings dialog on a device's port (serial, parallel or network printer), titled
+    // with the text; its Standard button calls defaults. The dialog result (1 after OK). Without:
+    // 0, the port unchanged.
+    int (*portSettingsDialog)(PortSettings* port, const char* title, void (*defaults)());
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

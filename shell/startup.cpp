@@ -68,6 +68,7 @@
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"
+#include "shell/ui/port_dialogs.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
@@ -441,5 +442,9 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     output.beep = sys_beep;
+    output.portSettingsDialog = [](PortSettings* port, const char* title, void (*defaults)()) {
+        return app_portSettingsDialog(
+            port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);
+    };
     output_installServices(&output);
 }

@@ -1,4 +1,5 @@
 #include "output/ui/plot_window.h"
+#include "output/ui/tool_table_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -235,6 +236,9 @@ void onCommand(WINDOW win, const EVENT* ev) {
             break;
         case PLOT_CMD_OPTIONS:
             plot_optionsDialog(copy);
+            break;
+        case PLOT_CMD_TOOL_TABLE:
+            tooltab_openDialog();
             break;
         case PLOT_CMD_CLOSE:
             plot_closeWindow();

@@ -20,6 +20,8 @@
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
 #include "output/ui/plot_window.h"
+#include "output/ui/plotter_setup.h"
+#include "output/ui/send_file.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -56,6 +58,12 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
         case CMD_ABOUT:
         case CMD_ABOUT_HOOK:
             app_showAboutBox();
+            return true;
+        case SEND_CMD_SEND_FILE:
+            send_openDialog();
+            return true;
+        case PLOT_CMD_SETUP:
+            plot_plotterSetupDlg(doc_module().currentDocument);
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
