@@ -109,3 +109,11 @@ int32_t exp_psObjectColour(Document*, DocObject* obj, int32_t) {
     gFractions = ExpColourFractions{c * 0.01, m * 0.01, y * 0.01, k * 0.01};
     return 1;
 }
+
+void exp_psObjectCmyk(Document* doc, DocObject* obj, int32_t pen, double cmyk[4]) {
+    exp_psObjectColour(doc, obj, pen);
+    cmyk[0] = gFractions.cyan;
+    cmyk[1] = gFractions.magenta;
+    cmyk[2] = gFractions.yellow;
+    cmyk[3] = gFractions.black;
+}

@@ -45,3 +45,5 @@ const ExpColourFractions& exp_colourFractions();
 // value (c = 1 - red / 256 and so on, less their common black); black without an object.
 // The fill flag, 1.
 int32_t exp_psObjectColour(Document* doc, DocObject* obj, int32_t pen);
+// The same, with the fractions cyan, magenta, yellow and black into cmyk.
+void exp_psObjectCmyk(Document* doc, DocObject* obj, int32_t pen, double cmyk[4]);

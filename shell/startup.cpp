@@ -21,6 +21,7 @@
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
 #include "exchange/colour.h"
+#include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
@@ -290,5 +291,8 @@ void app_installServices() {
     };
     output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
+    output.writeTemplate = exp_writeTemplate;
+    output.psObjectColour = exp_psObjectCmyk;
+    output.findPluginListener = plug_findListener;
     output_installServices(&output);
 }

@@ -63,6 +63,11 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "output.openDrawingSink",
+    "output.pageSetupDialog",
+    "output.openPrintProgress",
+    "output.setPrintProgressText",
+    "output.closePrintProgress",
 };
 // clang-format on
 
@@ -70,7 +75,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askMillingParameters) + sizeof(void*) ==
+static_assert(offsetof(OutputServices, closePrintProgress) + sizeof(void*) ==
               sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
               sizeof(DocumentServices));
@@ -138,6 +143,14 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
+        {"output.writeTemplate", o.writeTemplate != nullptr},
+        {"output.psObjectColour", o.psObjectColour != nullptr},
+        {"output.findPluginListener", o.findPluginListener != nullptr},
+        {"output.openDrawingSink", o.openDrawingSink != nullptr},
+        {"output.pageSetupDialog", o.pageSetupDialog != nullptr},
+        {"output.openPrintProgress", o.openPrintProgress != nullptr},
+        {"output.setPrintProgressText", o.setPrintProgressText != nullptr},
+        {"output.closePrintProgress", o.closePrintProgress != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
