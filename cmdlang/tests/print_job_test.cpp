@@ -320,3 +320,74 @@ TEST_F(PrintTest, AClaimingPluginReceivesEveryPostScriptByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrintTest, PaperComesFromTheSettingsWithUserSizesInTenthsOfAMillimetre) {
+    const struct {
+        const char* settings;
+        double width, height;
+        const char* pageSize;
+    } cases[] = {
+        {"DRUCK_PAPERSIZE=256\r\nDRUCK_PAPERSIZE_X=2100\r\nDRUCK_PAPERSIZE_Y=2970\r\n", 210, 297,
+         "[595.28 841.89]"},
+        {"DRUCK_PAPERSIZE=256\r\nDRUCK_PAPERSIZE_X=1000\r\nDRUCK_PAPERSIZE_Y=500\r\n", 100, 50,
+         "[283.46 141.73]"},
+        {"DRUCK_PAPERSIZE=8\r\nDRUCK_ORIENTATION=2\r\n", 420, 297, "[1190.55 841.89]"},
+        {"DRUCK_PAPERSIZE=1\r\n", 215.9, 279.4, "[612.00 792.00]"},
+    };
+    square(10, 10, 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        useSettings(c.settings);
+        openPrinter();
+        EXPECT_DOUBLE_EQ(settings().width, c.width);
+        EXPECT_DOUBLE_EQ(settings().height, c.height);
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        EXPECT_NE(kaltest::readFile(psFile).find(std::string("<< /PageSize ") + c.pageSize),
+                  std::string::npos);
+        prn_closePrintDevice();
+    }
+}
+
+TEST_F(PrintTest, PageSetupKeepsItsChoiceInTheSettingsAndLeavesTheSpoolersDefault) {
+    useSettings("DRUCK_PAPERSIZE=9\r\n");
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    setenv("HOME", dir_.c_str(), 1);
+    std::filesystem::create_directories(dir_ + "/.cups");
+    const std::string lpoptions = "Default Alpha\n";
+    std::ofstream(dir_ + "/.cups/lpoptions") << lpoptions;
+
+    OutputServices s = output_services();
+    s.pageSetupDialog = [](PrintSetupChoice* c) {
+        EXPECT_EQ(c->paperSize, 9);
+        c->paperSize = 256;
+        c->paperX = 2100;
+        c->paperY = 2970;
+        c->orientation = 2;
+        std::strcpy(c->printer, "Beta");
+        return 1;
+    };
+    output_installServices(&s);
+    EXPECT_EQ(prn_pageSetup(doc.get()), 0);
+    char printer[64];
+    ini_getString(cfg_iniSection(), "DRUCK_PRINTER", printer, sizeof printer, "");
+    EXPECT_STREQ(printer, "Beta");
+    const PrintPage page = prn_pageFromSettings(600);
+    EXPECT_DOUBLE_EQ(page.widthMm, 297);
+    EXPECT_DOUBLE_EQ(page.heightMm, 210);
+    EXPECT_EQ(kaltest::readFile(dir_ + "/.cups/lpoptions"), lpoptions);
+
+    s.pageSetupDialog = [](PrintSetupChoice* c) {
+        std::strcpy(c->printer, "Gamma");
+        return 0;
+    };
+    output_installServices(&s);
+    EXPECT_EQ(prn_pageSetup(doc.get()), PRN_SETUP_CANCELLED);
+    ini_getString(cfg_iniSection(), "DRUCK_PRINTER", printer, sizeof printer, "");
+    EXPECT_STREQ(printer, "Beta");
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
+}  // namespace
