@@ -48,6 +48,8 @@ void prn_objectEnd(Document* doc, DocObject* obj) {
     PrintRecord* r = prn_record();
     if (!r) return;
     cmdl_pathBufferAdd(doc, 0, nullptr);
+    // The progress dialog's cancel button works between objects.
+    if (auto process = output_services().processEvents) process();
     if (r->isPostScript) {
         const double* c = prn_module().cmyk;
         char line[96];

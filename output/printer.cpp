@@ -268,9 +268,9 @@ void prn_endDoc() {
     } else if (r) {
         r->outputFailed = 1;
     }
-    if (m.progressDialog) {
-        if (auto close = output_services().closePrintProgress) close(m.progressDialog);
+    if (void* dialog = m.progressDialog) {
         m.progressDialog = nullptr;
+        if (auto close = output_services().closePrintProgress) close(dialog);
     }
 }
 

@@ -42,6 +42,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -294,5 +295,10 @@ void app_installServices() {
     output.writeTemplate = exp_writeTemplate;
     output.psObjectColour = exp_psObjectCmyk;
     output.findPluginListener = plug_findListener;
+    output.openDrawingSink = prnui_openDrawingSink;
+    output.pageSetupDialog = prnui_pageSetupDialog;
+    output.openPrintProgress = prnui_openProgress;
+    output.setPrintProgressText = prnui_setProgressText;
+    output.closePrintProgress = prnui_closeProgress;
     output_installServices(&output);
 }

@@ -59,16 +59,7 @@ class PrintTest : public kaltest::JobTest {
         loadDevice("CMDLANGUAGE=1\n");
         prn_openPrintDevice();
         ASSERT_NE(prn_record(), nullptr);
-        PlotModule& m = plot();
-        PlotState& s = m.plotState;
-        s.jobLength = s.naturalLength = 100;
-        s.jobWidth = s.naturalWidth = 100;
-        s.scale = 1;
-        m.deviceWindow[0] = settings().height;
-        m.deviceWindow[1] = 0;
-        m.deviceWindow[2] = 0;
-        m.deviceWindow[3] = settings().width;
-        ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
+        gridOverWindow(settings().width, settings().height);
     }
     std::string lineAfter(const std::string& text, const std::string& mark) {
         const size_t at = text.find(mark);

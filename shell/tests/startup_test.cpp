@@ -63,11 +63,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
-    "output.openDrawingSink",
-    "output.pageSetupDialog",
-    "output.openPrintProgress",
-    "output.setPrintProgressText",
-    "output.closePrintProgress",
 };
 // clang-format on
 
