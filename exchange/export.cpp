@@ -58,6 +58,10 @@ int exp_writeTemplate(Document* doc, int32_t firstId, double scale, ExpLineSink 
                     return 1;
                 case MARKER_FILE_NAME:
                     text_copy(at, rest, doc ? doc->file.name : "unknown");
+                    // The name stays inside its comment line: a line break in it would make the
+                    // rest of the name PostScript code.
+                    for (char* c = at; *c; ++c)
+                        if (*c == '\r' || *c == '\n') *c = ' ';
                     break;
                 case MARKER_TIME: {
                     const time_t now = std::time(nullptr);

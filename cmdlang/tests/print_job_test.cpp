@@ -21,6 +21,7 @@
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/segment_tiling.h"
+#include "private_cupsd.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -379,6 +380,34 @@ TEST_F(PrintTest, PageSetupKeepsItsChoiceInTheSettingsAndLeavesTheSpoolersDefaul
     ini_getString(cfg_iniSection(), "DRUCK_PRINTER", printer, sizeof printer, "");
     EXPECT_STREQ(printer, "Beta");
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrintTest, APostScriptQueueGetsTheWholeDocumentAsOneRawJob) {
+    kaltest::PrivateCupsd cupsd(dir_ + "/cups", "Generic PostScript Printer");
+    if (!cupsd.why().empty()) GTEST_SKIP() << "no private print server: " << cupsd.why();
+    useSettings("DRUCK_PRINTER=kaltest\r\n");
+    prn_module().targetKind = PRN_TARGET_QUEUE;
+    text_copy(doc->file.name, sizeof doc->file.name, "SIGN01.KAL");
+    square(10, 10, 10);
+    openPrinter();
+    ASSERT_EQ(prn_record()->isPostScript, 1);
+    EXPECT_STREQ(dev_module().plotterList[dev_module().currentDeviceIndex].name, "kaltest");
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    std::string job;
+    for (int i = 0; i < 100 && job.find("%%EOF\n") == std::string::npos; ++i)
+        job = cupsd.captured(job.size() + 1);
+    EXPECT_EQ(job.rfind("%!PS-Adobe-3.0\n", 0), 0u);
+    EXPECT_NE(job.find("f \r\n*U \r\n"), std::string::npos);
+    EXPECT_EQ(job.substr(job.size() - 6), "%%EOF\n");
+    EXPECT_EQ(cupsd.capturedTitle(), std::string(cfg_productName()) + " - SIGN01.KAL");
+
+    // Without the queue the job does not start.
+    cupsd.stop();
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_CANCELLED);
 }
 
 }  // namespace

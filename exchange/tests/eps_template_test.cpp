@@ -44,6 +44,10 @@ TEST(EpsTemplate, PrologAndTrailerExpandTheirMarkersAndStopAtTheEndMarker) {
         EXPECT_EQ(gLines[2], "%%Title:SIGN.KAL");
         EXPECT_EQ(gLines[6], std::string("%%BoundingBox:") + box);
     }
+    text_copy(doc.file.name, sizeof doc.file.name, "A\r\nshowpage\nB.KAL");
+    gLines.clear();
+    exp_writeTemplate(&doc, 3100, 1.0, keep);
+    EXPECT_EQ(gLines[2], "%%Title:A  showpage B.KAL");
     gLines.clear();
     exp_writeTemplate(nullptr, 3200, 1.0, keep);
     EXPECT_EQ(gLines, (std::vector<std::string>{"%%Trailer", "% end"}));

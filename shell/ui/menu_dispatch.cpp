@@ -18,6 +18,7 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/print.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -65,6 +66,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case CMD_CLOSE:
             if (doc_close(doc)) return false;
+            break;
+        case CMD_PAGE_SETUP:
+            prn_pageSetup(doc);
             break;
         case CMD_UNDO:
             undo_undo(doc);

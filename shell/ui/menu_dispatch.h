@@ -20,6 +20,7 @@ enum : int32_t {
     CMD_SAVE_AS = 259,
     CMD_SAVE = 260,
     CMD_CLOSE = 261,
+    CMD_PAGE_SETUP = 271,
     CMD_UNDO = 513,
     CMD_REDO = 514,
     CMD_SELECT_ALL = 516,
