@@ -75,7 +75,6 @@ enum : int {
     PRN_STR_NO_MEMORY = 2001,
     PRN_STR_NO_PRINTER = 2007,
     PRN_STR_FILL_TOO_COMPLEX = 2045,
-    PRN_STR_PRINTER_LABEL = 5505,
 };
 
 // The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw

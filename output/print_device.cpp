@@ -242,7 +242,7 @@ int16_t prn_runPrintJob(Document* doc) {
     PlotState& s = plot->plotState;
     r->pointBuffer.clear();
     r->pointCount = 0;
-    r->pointLimit = std::max(plot->psLimit, 4);
+    r->pointLimit = plot->psLimit;
     r->outputFailed = 0;
     int16_t began = r->deviceBegin ? r->deviceBegin(doc) : 0;
     const int16_t savedFill = plot->optFill;

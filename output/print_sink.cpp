@@ -1,6 +1,7 @@
 #include "output/print_sink.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,14 +140,14 @@ class PsFileSink : public PsSink {
     }
     bool finish(bool complete) override {
         if (!fd_.valid()) return false;
+        struct stat st {};
+        const bool regular = ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode);
         const bool synced = ::fsync(fd_.get()) == 0 || errno == EINVAL;
         const bool closed = fd_.close() == 0;
-        // A file that is not the whole job is no print-out.
-        if (!complete || !synced || !closed) {
-            ::unlink(path_.c_str());
-            return false;
-        }
-        return true;
+        if (complete && synced && closed) return true;
+        // A file that is not the whole job is no print-out; a device stays where it is.
+        if (regular) ::unlink(path_.c_str());
+        return false;
     }
     std::string path_;
 };

@@ -156,6 +156,15 @@ TEST_F(PrintTest, AFilledSquareBecomesOneFilledPathThatGhostscriptRenders) {
     EXPECT_NEAR(double(image.darkCount()), 10000, 100);
 }
 
+TEST_F(PrintTest, AJobThePrinterDidNotTakeWholeIsAFailedJob) {
+    useSettings("");
+    square(10, 10, 10);
+    prn_module().targetPath = "/dev/full";
+    openPrinter();
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_PORT_ERROR);
+    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
 TEST_F(PrintTest, CopiesGoInPassesAndOnlyEnabledSegmentsBecomePages) {
     useSettings("");
     square(10, 10, 10);
