@@ -420,3 +420,102 @@ TEST_F(PrintTest, APostScriptQueueGetsTheWholeDocumentAsOneRawJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing printer that records what it is asked to draw.
+struct DrawnCalls {
+    static inline std::vector<std::vector<int32_t>> fills;  // loop sizes of each fill
+    static inline std::vector<std::vector<int32_t>> strokes;
+    static inline std::vector<uint32_t> colours;
+};
+
+class RecordingSink : public PrintSink {
+  public:
+    explicit RecordingSink(const PrintPage& page) : page_(page) {}
+    bool isPostScript() const override { return false; }
+    const PrintPage& page() const override { return page_; }
+    int startDoc(const char*) override { return 1; }
+    int startPage() override { return 1; }
+    int endPage() override { return 1; }
+    int endDoc() override { return 1; }
+    void abortDoc() override {}
+    int32_t write(const void*, int32_t) override { return -1; }
+    int setColour(uint32_t rgb) override {
+        DrawnCalls::colours.push_back(rgb);
+        return 1;
+    }
+    int fillLoops(const int32_t*, const int32_t* counts, int32_t loops) override {
+        DrawnCalls::fills.emplace_back(counts, counts + loops);
+        return 1;
+    }
+    int strokeLine(const int32_t* xy, int32_t count) override {
+        DrawnCalls::strokes.emplace_back(xy, xy + 2 * count);
+        return 1;
+    }
+    int setClip(const int32_t*) override { return 1; }
+
+  private:
+    PrintPage page_;
+};
+
+TEST_F(PrintTest, ADrawingPrinterFillsAllLoopsOfAnObjectAtOnceAndOutlinesThem) {
+    const struct {
+        const char* settings;
+        uint32_t objectFlags;
+        size_t fills, strokes;
+    } cases[] = {
+        {"", 0, 1, 2},
+        {"PRINT_NO_OUTLINEONFILL=1\r\n", 0, 1, 0},
+        {"PRINT_NO_OUTLINEONFILL=1\r\n", OBJ_F_OUTLINE_ONLY, 0, 2},
+    };
+    // A ring: the outer square and a hole, red.
+    DocObject* ring = loop(10, 10, 10, 10,
+                           {{1, 0, 0},
+                            {2, 10, 0},
+                            {2, 10, 10},
+                            {2, 0, 10},
+                            {2, 0, 0},
+                            {1, 3, 3},
+                            {2, 7, 3},
+                            {2, 7, 7},
+                            {2, 3, 7},
+                            {2, 3, 3}});
+    ring->colour = 0xFF0000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        ring->flags = (ring->flags & ~OBJ_F_OUTLINE_ONLY) | c.objectFlags;
+        useSettings(c.settings);
+        prn_module().targetKind = PRN_TARGET_PDF_FILE;
+        OutputServices s = output_services();
+        s.openDrawingSink = [](const char*, const char*, const PrintPage& page) {
+            return std::unique_ptr<PrintSink>(new RecordingSink(page));
+        };
+        output_installServices(&s);
+        DrawnCalls::fills.clear();
+        DrawnCalls::strokes.clear();
+        DrawnCalls::colours.clear();
+        openPrinter();
+        ASSERT_EQ(prn_record()->isPostScript, 0);
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        ASSERT_EQ(DrawnCalls::fills.size(), c.fills);
+        if (c.fills) {
+            EXPECT_EQ(DrawnCalls::fills[0], (std::vector<int32_t>{5, 5}));
+        }
+        ASSERT_EQ(DrawnCalls::strokes.size(), c.strokes);
+        EXPECT_EQ(DrawnCalls::colours, std::vector<uint32_t>{0xFF0000});
+        if (c.strokes) {
+            // Device pixels from the page's top: (x, 297 mm - y) at 600 dots an inch.
+            const double scale = 600 * 0.03937007874;
+            const std::vector<int32_t>& outer = DrawnCalls::strokes[0];
+            ASSERT_EQ(outer.size(), 10u);
+            EXPECT_NEAR(outer[2] - outer[0], 10 * scale, 2);
+            EXPECT_NEAR(outer[1], (297 - 10) * scale, 2);
+            EXPECT_EQ(outer[8], outer[0]);
+            EXPECT_EQ(outer[9], outer[1]);
+        }
+        prn_closePrintDevice();
+    }
+}
+
+}  // namespace
