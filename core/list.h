@@ -46,6 +46,10 @@ inline void* list_payload(ListNode* node) {
 inline const void* list_payload(const ListNode* node) {
     return node ? node + 1 : nullptr;
 }
+// The node whose payload this is (the inverse of list_payload).
+inline ListNode* list_nodeOf(void* payload) {
+    return payload ? static_cast<ListNode*>(payload) - 1 : nullptr;
+}
 
 // Results: 0 for success, or one of these.
 enum : int {

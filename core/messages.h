@@ -261,12 +261,18 @@ struct BusPlugObjFileRecord {  // BUSREC_PLUGOBJ_FILE
 
 struct BusPlugObjDrawRecord {  // BUSREC_PLUGOBJ_DRAW
     BusRecordHeader header;
-    int32_t flags;  // 1 output, 2 printer, 4 PostScript printer, 8 mirrored
-    int32_t value1;
-    double corners[4];  // the object's corners in device coordinates
-    int32_t value2;
-    double value3;
+    int32_t flags;          // PLUGOBJ_DRAW_F_*
+    XvtWinHandle* window;   // the document window on screen; 0 for output
+    double box[4];          // top, left, bottom, right: window pixels, or device units in output
+    intptr_t printContext;  // the printer's drawing context while printing (flag 0x2), else 0
+    double rotation;        // 90.0 when a plot preview is drawn rotated, else 0
 };
+
+// Bits of BusPlugObjDrawRecord::flags.
+constexpr int32_t PLUGOBJ_DRAW_F_OUTPUT = 0x1;      // the document is an output copy
+constexpr int32_t PLUGOBJ_DRAW_F_PRINTER = 0x2;     // the output device is the printer
+constexpr int32_t PLUGOBJ_DRAW_F_POSTSCRIPT = 0x4;  // that printer takes PostScript
+constexpr int32_t PLUGOBJ_DRAW_F_ROTATED = 0x8;     // the output is turned by 90 degrees
 
 struct BusPlugObjStatusRecord {  // BUSREC_PLUGOBJ_STATUS
     BusRecordHeader header;
@@ -303,11 +309,41 @@ static_assert(sizeof(BusDrawRecord) == 56 && offsetof(BusDrawRecord, value1) == 
 static_assert(sizeof(BusPrintHooksRecord) == 32 && offsetof(BusPrintHooksRecord, steps) == 24);
 static_assert(sizeof(BusBytesRecord) == 40 && offsetof(BusBytesRecord, length) == 32);
 static_assert(sizeof(BusPlugObjFileRecord) == 64 && offsetof(BusPlugObjFileRecord, box) == 32);
-static_assert(sizeof(BusPlugObjDrawRecord) == 80 && offsetof(BusPlugObjDrawRecord, corners) == 32 &&
-              offsetof(BusPlugObjDrawRecord, value2) == 64 &&
-              offsetof(BusPlugObjDrawRecord, value3) == 72);
+static_assert(sizeof(BusPlugObjDrawRecord) == 88 && offsetof(BusPlugObjDrawRecord, window) == 32 &&
+              offsetof(BusPlugObjDrawRecord, box) == 40 &&
+              offsetof(BusPlugObjDrawRecord, printContext) == 72 &&
+              offsetof(BusPlugObjDrawRecord, rotation) == 80);
 static_assert(sizeof(BusPlugObjStatusRecord) == 32 &&
               offsetof(BusPlugObjStatusRecord, value) == 24);
 static_assert(sizeof(BusToolRecord) == 32 && offsetof(BusToolRecord, toolId) == 28);
 static_assert(sizeof(BusSegmentRecord) == 32 && offsetof(BusSegmentRecord, row) == 28);
 static_assert(sizeof(BusPlotPortsRecord) == 32 && offsetof(BusPlotPortsRecord, functions) == 24);
+
+// Service group 18 of the host: objects of kind 7 made and edited for a plug-in.
+//   CREATE    p1 the PlugObjectRequest: a new object owned by plugId goes to `object` (null when
+//             cancelled or failed); answers 0
+//   EDIT      p1 the PlugObjectRequest: the object dialog on `object`; answers its result
+//   GET_TYPE  p1 the object, p2 an int32*: the object's plug-in id into *p2 (nothing when either
+//             is null); answers 0
+constexpr int32_t SVC_PLUGOBJ_CREATE = 0x1201;
+constexpr int32_t SVC_PLUGOBJ_EDIT = 0x1202;
+constexpr int32_t SVC_PLUGOBJ_GET_TYPE = 0x1203;
+
+// Filled by the plug-in for SVC_PLUGOBJ_CREATE and SVC_PLUGOBJ_EDIT.
+struct PlugObjectRequest {
+    int32_t tag;   // 1
+    int32_t size;  // sizeof(PlugObjectRequest)
+    Document* document;
+    DocObject* object;     // EDIT: the object; CREATE: out, the new object
+    int32_t plugId;        // CREATE: the plug-in that owns the new object
+    int32_t unused;        // 0
+    const char* undoText;  // name of the undo step
+    const char* label;     // content line of the object dialog
+    const char* filter;    // file filter: descriptions and patterns, each followed by '|'
+    char* path;        // the path proposed first; the chosen file's full path is written back here
+    int32_t pathSize;  // bytes of the path buffer (0: nothing is written back)
+};
+static_assert(sizeof(PlugObjectRequest) == 72 && offsetof(PlugObjectRequest, plugId) == 24 &&
+              offsetof(PlugObjectRequest, undoText) == 32 &&
+              offsetof(PlugObjectRequest, path) == 56 &&
+              offsetof(PlugObjectRequest, pathSize) == 64);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "core/app_identity.h"
 #include "core/debug_trace.h"
@@ -156,12 +157,31 @@ int sys_cleanTempFiles() {
 }
 
 void sys_initDataDirectories() {
-    std::string base = path_join(gProgramDir, "KalData");
-    if (!std::strcmp(gKindDir[FILE_KIND_FONT], "@"))
-        sys_setKindDirectory(FILE_KIND_FONT, path_join(base, "Fonts").c_str());
-    if (!std::strcmp(gKindDir[FILE_KIND_LOGO], "@"))
-        sys_setKindDirectory(FILE_KIND_LOGO, path_join(base, "Logos").c_str());
-    sys_setKindDirectory(FILE_KIND_COLOURTABLE, gProgramDir.c_str());
+    const std::string data = sys_userDataDir();
+    const std::string base = path_join(data, "KalData");
+    for (auto [kind, sub] :
+         {std::pair{FILE_KIND_FONT, "Fonts"}, std::pair{FILE_KIND_LOGO, "Logos"}}) {
+        if (std::strcmp(gKindDir[kind], "@") != 0) continue;
+        const std::string dir = path_join(base, sub);
+        path_makeDirectories(dir);
+        sys_setKindDirectory(kind, dir.c_str());
+    }
+    sys_setKindDirectory(FILE_KIND_COLOURTABLE, data.c_str());
+}
+
+std::string sys_userDataDir() {
+    std::string data = dir_userData();
+    return data.empty() ? gProgramDir : data;
+}
+
+std::string sys_programCounterpart(const std::string& dir) {
+    const std::string data = sys_userDataDir();
+    if (gProgramDir.empty() || data == gProgramDir) return {};
+    if (dir == data) return gProgramDir;
+    if (dir.size() <= data.size() || dir.compare(0, data.size(), data) != 0 ||
+        dir[data.size()] != '/')
+        return {};
+    return gProgramDir + dir.substr(data.size());
 }
 
 void sys_addKindExtension(char* name, size_t size, int32_t kind) {

@@ -47,8 +47,15 @@ int sys_initTempDirectory();
 // Deletes leftover temp files of earlier runs, only while no other instance runs. The number of
 // files deleted, 0 when another instance holds the temp directory, or SYS_ERR_TEMP_DIR.
 int sys_cleanTempFiles();
-// Completes the font, logo and colour-table directories after the settings are loaded.
+// Completes the font, logo and colour-table directories after the settings are loaded: the
+// program's own ones lie below the user data directory, where it may write.
 void sys_initDataDirectories();
+// Where the program keeps what it writes for itself (KalData, colour tables): the user data
+// directory, or the program directory when there is none.
+std::string sys_userDataDir();
+// The same place below the program directory as dir below the user data directory, where the
+// program finds what it ships; empty when dir lies elsewhere or both directories are one.
+std::string sys_programCounterpart(const std::string& dir);
 
 // Appends "." and the kind's extension when the name has no "."; the name is cut to fit size.
 void sys_addKindExtension(char* name, size_t size, int32_t kind);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/contour.h"
+#include "core/contour_file.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/path.h"
@@ -60,6 +61,13 @@ int contour_initFileSlots(Document* /*doc*/, DocObject* obj) {
     obj->currentPart = 0;
     if (obj->kind == OBJ_KIND_POINTDATA) obj->kindData.pointData.currentPartSlot = slot;
     return 0;
+}
+
+int32_t contour_firstPartPoints(const DocObject* obj) {
+    if (!obj || !obj->partFiles || obj->partFileCount < 1) return 0;
+    const std::optional<std::string> path = streamPath(obj->partFiles[0].name);
+    ContourFileInfo info{};
+    return path && contour_readInfo(path->c_str(), &info) == 0 ? info.pointCount : 0;
 }
 
 int contour_newObject(Document* doc) {

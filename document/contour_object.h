@@ -47,6 +47,9 @@ enum : int32_t { CONTOUR_EXTENT_KEEP_SIZE = 0x1 };
 // CONTOUR_OBJ_ERR_MEMORY without memory.
 int contour_initFileSlots(Document* doc, DocObject* obj);
 
+// The number of points in the object's first part file; 0 when it has none or it cannot be read.
+int32_t contour_firstPartPoints(const DocObject* obj);
+
 // A new point-data object, the only selected one, whose part file holds just a header (no points,
 // no loops). 1; 0 when no object could be made.
 int contour_newObject(Document* doc);

@@ -30,6 +30,20 @@ std::string docsvc_stringWith(int id, const char* argument) {
     return text;
 }
 
+std::string docsvc_fillPercents(const char* text, const std::function<const char*(char)>& fill) {
+    std::string out;
+    for (const char* p = text; p && *p; ++p) {
+        const char* with = p[0] == '%' && p[1] ? (p[1] == '%' ? "%" : fill(p[1])) : nullptr;
+        if (with) {
+            out += with;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
 void docsvc_showMessageWith(int id, const char* argument) {
     std::string text = docsvc_stringWith(id, argument);
     // The message box shows at most 259 characters.

@@ -2,6 +2,7 @@
 // installed leaves its trace line and the call answers what the entry says it does without.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -45,5 +46,8 @@ void docsvc_showMessage(int id);
 void docsvc_showMessageWith(int id, const char* argument);
 // String resource id with its first "%s" replaced so ("# <id>" when the text is missing).
 std::string docsvc_stringWith(int id, const char* argument);
+// The text with "%%" made "%" and each other "%<c>" for which fill answers replaced by its
+// answer (the rest stay as they are): resource texts are never used as formats.
+std::string docsvc_fillPercents(const char* text, const std::function<const char*(char)>& fill);
 // Shows a finished text through core's showMessage service.
 void docsvc_showText(const char* text);

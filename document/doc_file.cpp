@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/contour_file.h"
 #include "core/file_io.h"
@@ -22,6 +25,7 @@
 #include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "document/plugin_object.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/numtext.h"
@@ -36,6 +40,7 @@ constexpr uint32_t MARK_END = 0xF0FF;
 constexpr int32_t FORMAT_VERSION = 0x101;
 constexpr uint32_t POINT_DATA_COMPACT = 0x80;  // flags: embedded points in the compact form
 constexpr size_t LOOP_FIELDS = 10;             // a loop record read as ten 4-byte fields
+constexpr int32_t BMP_FILE_HEADER = 14;        // "BM", file size, two reserved words, bits offset
 
 // Bytes of one value per type.
 constexpr size_t kWidth[10] = {0, 4, 8, 2, 1, 16, 4, 6, 4, 1};
@@ -279,6 +284,29 @@ class Walk {
         }
     }
 
+    // The preview picture as a BMP file: its 14-byte file header, then the packed bitmap (binary
+    // form only; left out when none can be made).
+    void preview(Document* doc) {
+        auto render = doc_services().renderPreview;
+        if (textForm || !render) return;
+        int32_t size = 0;
+        void* dib = render(doc, &size);
+        if (!dib) return;
+        const auto* p = static_cast<const uint8_t*>(dib);
+        const uint16_t bits = bytes::getU16le(p + 14);
+        uint32_t colours = bytes::getU32le(p + 32);
+        if (!colours && bits <= 8) colours = 1u << bits;
+        if (colours > 256) colours = 0;
+        std::vector<uint8_t> file(size_t(std::max(size, BMP_FILE_HEADER)));
+        file[0] = 'B';
+        file[1] = 'M';
+        bytes::putU32le(&file[2], uint32_t(size));
+        bytes::putU32le(&file[10], BMP_FILE_HEADER + bytes::getU32le(p) + 4 * colours);
+        std::memcpy(&file[BMP_FILE_HEADER], dib, file.size() - BMP_FILE_HEADER);
+        std::free(dib);
+        s_.field(0xE924, int32_t(file.size()), file.data(), file.size());
+    }
+
     void document(Document* doc, uint32_t flags) {
         mark(MARK_BEGIN);
         dbl(0xE201, doc->pageWidth);
@@ -305,7 +333,10 @@ class Walk {
         if (!doc->remarks.empty()) str(0xE416, doc->remarks);
         for (size_t i = 0; i < doc->infoTexts.size(); ++i)
             if (!doc->infoTexts[i].empty()) str(0xE417 + uint32_t(i), doc->infoTexts[i]);
-        if (!(flags & DOCFILE_W_TEMPLATE)) plugData(doc->plugData, 0xE61F);
+        if (!(flags & DOCFILE_W_TEMPLATE)) {
+            plugData(doc->plugData, 0xE61F);
+            if (doc->flags & DOC_F_SAVE_PREVIEW) preview(doc);
+        }
         mark(MARK_END);
     }
 
@@ -945,8 +976,10 @@ bool apply(ReadState& st, const Field& f) {
             if (!probe && doc->signFrameOn && !doc->signFrame)
                 doc_createSignFrame(doc, doc->pageWidth, doc->pageHeight);
             return true;
-        case 0xE924:  // a preview image is stored; the image itself is skipped
+        case 0xE924:
             doc->flags |= DOC_F_SAVE_PREVIEW;
+            if ((st.flags & DOCFILE_R_PREVIEW) && !doc->offscreenDC)
+                if (auto read = doc_services().readPreview) doc->offscreenDC = read(f.data, f.size);
             return true;
         case 0xE414:
             copyInto(doc->editor, sizeof doc->editor, f.str());
@@ -1418,9 +1451,13 @@ void afterReading(Document* doc) {
     obj_indexIds(doc);
     keepMembershipSound(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
-        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
+        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT)) || o->attached) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
-        if (!text || text == o) continue;
+        // Only a text marked as held, and by one holder: any other claim is left unlinked, so that
+        // deleting one partner never leaves the other pointing at it.
+        if (!text || text == o || text->attached ||
+            !(text->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT)))
+            continue;
         o->attached = text;
         text->attached = o;
         obj_rebuild(text);
@@ -1442,9 +1479,7 @@ void afterReading(Document* doc) {
     obj_dropIdIndex();
     for (DocObject* o = doc->firstObject; o; o = o->next) {
         if (o->kind == OBJ_KIND_PLUGIN) {
-            if (o->kindData.plugin.owner)
-                message_sendTo(reinterpret_cast<ListNode*>(o->kindData.plugin.owner),
-                               MSG_PLUGOBJ_LOADED, reinterpret_cast<intptr_t>(o));
+            obj_pluginObjectLoaded(doc, o);
             continue;
         }
         uint8_t record[36] = {};
@@ -1767,11 +1802,16 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     result->preview = nullptr;
     Document scratch{};
     doc_initRecord(&scratch, DOC_F_HIDDEN);
+    uint32_t flags = DOCFILE_R_PROBE;
+    if (result->wantPreview & 1) flags |= DOCFILE_R_PREVIEW;
     // A sign of the older program is a document too; its page size is known only once imported.
-    if (!docfile_probeLegacy(path) &&
-        docfile_readFile(path, &scratch, DOCFILE_R_PROBE) != DOCFILE_OK)
+    if (!docfile_probeLegacy(path) && docfile_readFile(path, &scratch, flags) != DOCFILE_OK) {
+        if (scratch.offscreenDC)
+            docsvc_do<&DocumentServices::freePreview>("freePreview", scratch.offscreenDC);
         return false;
+    }
     result->pageWidth = scratch.pageWidth;
     result->pageHeight = scratch.pageHeight;
+    result->preview = scratch.offscreenDC;
     return true;
 }

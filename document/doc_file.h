@@ -33,7 +33,8 @@ enum : uint32_t {
 
 // Reader flags.
 enum : uint32_t {
-    DOCFILE_R_PROBE = 0x01,  // the document block's page values only; no passes after reading
+    DOCFILE_R_PROBE = 0x01,    // the document block's page values only; no passes after reading
+    DOCFILE_R_PREVIEW = 0x08,  // the stored preview picture is read into offscreenDC
 };
 
 // Result codes.
@@ -65,7 +66,7 @@ struct DocProbeResult {
     uint32_t wantPreview;  // in: bit 0 asks for the stored preview image
     double pageWidth;
     double pageHeight;
-    void* preview;  // the stored preview image; none while no preview reader is installed
+    void* preview;  // out: the stored preview image when asked for (the caller's), else null
 };
 // Reads the document block of the file at path. true with the page size (not set for a sign of
 // the older program, docfile_probeLegacy); false when the file cannot be read as a document.

@@ -3,12 +3,14 @@
 // document model does while it is not installed; that case also leaves a trace line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/geometry.h"
 #include "core/view_coords.h"
 #include "document/doc_object.h"
 
+struct BusPlugObjDrawRecord;
 struct ColourEntry;
 struct CompactPoint;
 struct ContourPoint;
@@ -22,8 +24,9 @@ struct Transform;
 struct XvtWinHandle;
 struct EVENT;
 struct FileSpec;
+struct ItemBar;
 
-constexpr int32_t DOC_SERVICES_VERSION = 12;
+constexpr int32_t DOC_SERVICES_VERSION = 14;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -51,6 +54,11 @@ struct ObjectKindServices {
 
 // The values of the object geometry dialog (dialog 143): label string id, option bits, the
 // position, size and width factor, the two natural sizes ("Orginalgröße:") and the content line.
+// With OBJDLG_F_HANDLER the dialog shows the file name under the second label and calls the
+// handler on its events (OBJDLG_EV_*): a negative answer to OBJDLG_EV_OK keeps the dialog open, and
+// an endRequest set during OBJDLG_EV_CHOOSE_FILE ends it as cancelled.
+struct ObjectGeometryValues;
+using ObjectDialogHandler = int (*)(ObjectGeometryValues* values, int32_t event);
 struct ObjectGeometryValues {
     int32_t labelId;
     uint32_t options;
@@ -59,7 +67,38 @@ struct ObjectGeometryValues {
     double widthFactor;
     double naturalWidth, naturalHeight;
     char content[64];
+    int32_t fileLabelId;  // the second label, over the file name
+    char fileName[256];   // the file name shown
+    ObjectDialogHandler handler;
+    void* user;  // the handler's
+    int16_t endRequest;
 };
+constexpr uint32_t OBJDLG_F_HANDLER = 0x8;
+constexpr uint32_t OBJDLG_F_PENDING = 0x20;  // the object is being placed
+enum : int32_t {
+    OBJDLG_EV_OPEN = 1,
+    OBJDLG_EV_CHOOSE_FILE = 2,
+    OBJDLG_EV_CANCEL = 3,
+    OBJDLG_EV_OK = 4,
+};
+
+// One item of a document window's item bar as the document model describes it: the bar's own item
+// record is the shell's. kind and flags as the bar's items; width in characters or gap in pixels;
+// picture the number in the bar's icon sheet (icon items and buttons); tooltip a string resource
+// id below 0x10000 or a text that outlives the bar.
+struct DocBarItem {
+    int32_t id;
+    int32_t kind;
+    uint32_t flags;
+    int32_t width;
+    int32_t gap;
+    int32_t picture;
+    intptr_t tooltip;
+};
+
+// The event callback of an item bar: (bar, item id, event code, value, modifiers) -> answer.
+using DocBarCallback = int16_t (*)(ItemBar* bar, int32_t itemId, int32_t code, int32_t value,
+                                   int32_t modifiers);
 
 // The values of the multiple-copy dialog.
 struct MultipleCopyValues {
@@ -297,6 +336,72 @@ struct DocumentServices {
     // progressStep service, and its end. Without: no window (null), and the work runs to its end.
     ProgressBox* (*openProgress)(const char* title, const char* subtext);
     void (*closeProgress)(ProgressBox* box);
+    // A plug-in object drawn during output or in the plot preview: the running job turns the two
+    // corners (world millimetres, mirroring applied) into the record's flags, box, printer
+    // context and rotation. Without: output boxes carry the millimetres as they are, and the
+    // preview is drawn as the screen is.
+    void (*plugObjectJobBox)(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint a, WorldPoint b);
+    // The shell's open dialog with a title string id and a filter text (descriptions and patterns,
+    // each followed by '|') on the spec (in/out): non-zero when a file was chosen. Without:
+    // cancelled.
+    int (*chooseFile)(FileSpec* spec, int titleId, const char* filter);
+    // The colour name of an object for the object-information file (into out, size bytes).
+    // Without: empty.
+    void (*colourName)(const DocObject* obj, char* out, int32_t size);
+    // The full path of a font (list 0) or symbol (list 1) file by its name and directory name,
+    // into out (size bytes): non-zero when the file was found. Without: never found.
+    int (*resolveFontPath)(int32_t list, const char* name, const char* dirName, char* out,
+                           int32_t size);
+    // The name of the first directory of the font (list 0) or symbol (list 1) directories, into
+    // out (32 bytes). Without: empty.
+    void (*defaultDirName)(int32_t list, char* out);
+
+    // The screen slots of a document window: the pen of an object's colour and the polyline
+    // sinks of the screen drawing buffer. Without: a new window draws nothing.
+    void (*screenSelectPen)(Document* doc, DocObject* obj, int32_t pen);
+    void (*polyMoveTo)(Document* doc, const ContourPoint* p);
+    void (*polyLineTo)(Document* doc, const ContourPoint* p);
+    // The item bar of a document window: made with count empty items, an item's description
+    // set, and freed. Without: the window has no bar.
+    ItemBar* (*newItemBar)(XvtWinHandle* window, int32_t count, int32_t flags,
+                           DocBarCallback callback);
+    void (*setItemBarItem)(ItemBar* bar, int32_t index, const DocBarItem* item);
+    void (*freeItemBar)(ItemBar* bar);
+    // A menu command sent to the window as the menus send it. Without: nothing happens.
+    void (*dispatchCommand)(XvtWinHandle* window, int32_t command);
+    // The name of the current printer (printer set) or plotter into out. Without: none (empty).
+    void (*deviceName)(int16_t printer, char* out, int32_t size);
+    // The rulers and margin lines of a document window. Without: none are drawn.
+    void (*drawRulers)(Document* doc);
+    // Around a repaint while an editor runs: before it, the editor's marks (the tablet's
+    // cross-hair, the preview segment of the point-setting tool) are taken away; after the other
+    // objects, the edited object is drawn by its editor (the text editor only on full repaints).
+    // Without: no marks are taken away and the edited object is not drawn.
+    void (*hideEditorMarks)(Document* doc);
+    void (*drawEditedObject)(Document* doc, DocObject* obj, int16_t fullRepaint);
+    // While a running job plots: non-zero when its settings leave the sign frame out. Without: 0.
+    int (*plotLeavesOutSignFrame)();
+    // The document's preview picture as a packed 8-bit DIB (std::malloc memory, the caller's to
+    // free) with size its size as a BMP file (DIB + 14); null (size 0) when none can be made.
+    // Without: documents are saved without a preview.
+    void* (*renderPreview)(Document* doc, int32_t* size);
+    // A picture of the GUI layer as a packed DIB of the bits per pixel (std::malloc memory) with
+    // its size in bytes, or null. Without: no preview can be made.
+    void* (*pictureToDib)(XvtWinHandle* picture, int32_t bitsPerPixel, size_t* bytes);
+    // The screen-cache records of the document's objects, kept aside around a drawing that must
+    // leave them as they were, and put back (which frees what was kept). Without: nothing kept.
+    void* (*saveCacheRecords)(Document* doc);
+    void (*restoreCacheRecords)(Document* doc, void* saved);
+    // The frame dialog on the selection head (a frame object): non-zero when confirmed.
+    // Without: cancelled.
+    int (*editFrame)(Document* doc);
+    // A stored preview picture (a BMP file image of size bytes) as the bitmap module's loaded
+    // image, null when it cannot be read; and freeing one. Without: stored pictures are skipped.
+    void* (*readPreview)(const uint8_t* data, size_t size);
+    void (*freePreview)(void* image);
+    // While the preview picture is drawn: an object its owner does not draw, shown as the window
+    // rectangle of the box with both diagonals. Without: it is left out of the picture.
+    void (*drawPreviewPlaceholder)(Document* doc, DocObject* obj, const Box* box);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -32,6 +32,9 @@ std::optional<std::string> inDirectory(const std::string& dir, const char* name,
     if (!name || !path_isPlainName(name) || dir.empty()) return std::nullopt;
     std::string n = withExtension(name, kind);
     if (auto found = path_findInDirectory(dir, n)) return found;
+    // What the program ships lies below its own directory.
+    if (std::string shipped = sys_programCounterpart(dir); !shipped.empty())
+        if (auto found = path_findInDirectory(shipped, n)) return found;
     return path_join(dir, n);
 }
 

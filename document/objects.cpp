@@ -15,6 +15,7 @@
 #include "document/groups.h"
 #include "document/object_geometry.h"
 #include "document/object_transform.h"
+#include "document/placed_doc.h"
 #include "document/selection.h"
 #include "document/undo_records.h"
 #include "platform/clock.h"
@@ -163,7 +164,14 @@ int32_t visitOne(Document* doc, DocObject* obj, const Walk& w) {
     Walk inner = w;
     inner.flags &= ~(OBJ_VISIT_SELECTION | OBJ_VISIT_SIGN_FRAME);
     if (w.flags & OBJ_VISIT_PLACED_FRAMES) inner.flags |= OBJ_VISIT_SIGN_FRAME;
-    if ((r = walkDocument(placed, nullptr, inner))) return r;
+    // A document placed inside itself is walked as empty there.
+    if (!obj_placesItself(obj)) {
+        DocObject* const before = placed->placingObject;
+        placed->placingObject = obj;
+        r = walkDocument(placed, nullptr, inner);
+        placed->placingObject = before;
+        if (r) return r;
+    }
     if (w.flags & OBJ_VISIT_PLACED_AFTER) r = w.callback(doc, obj, w.flags, w.user);
     return r;
 }

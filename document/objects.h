@@ -27,6 +27,8 @@ constexpr uint32_t OBJ_VISIT_BOX_MERGE = 0x200;     // a group adds its own boun
 // Message texts.
 enum : int {
     RES_STR_NO_MEMORY = 2001,
+    RES_STR_CANNOT_OPEN = 2002,
+    RES_STR_OPEN_TITLE = 2101,
     RES_STR_RESOURCES_MISSING = 2041,
 };
 

@@ -38,25 +38,6 @@ void widen(Box& box, double x, double y) {
     box.top = std::max(box.top, y);
 }
 
-// The special set-up of the transform object's chain record, and its end; one of the three.
-void beginDistortion(const DocObject* obj, Transform* t) {
-    if (obj->perspectiveOn)
-        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective", obj, 0, t);
-    else if (obj->distortionOn)
-        geo_setupCornerDistortion(obj, t);
-    else if (obj->sphere & OBJ_SPHERE_ON)
-        docsvc_do<&DocumentServices::beginSphere>("beginSphere", obj, t);
-}
-
-void endDistortion(const DocObject* obj, Transform* t) {
-    if (obj->perspectiveOn)
-        docsvc_do<&DocumentServices::endPerspective>("endPerspective", t);
-    else if (obj->distortionOn)
-        geo_clearCornerDistortion(t);
-    else if (obj->sphere & OBJ_SPHERE_ON)
-        docsvc_do<&DocumentServices::endSphere>("endSphere", t);
-}
-
 // The screen drawing around an object: through its cached bitmap, or as a filled area.
 void screenBracket(OutlinePass* pass, bool begin) {
     if (pass->flags & OUTLINE_F_NO_SCREEN) return;
@@ -285,7 +266,7 @@ int contour_beginOutlinePass(OutlinePass* pass, Document* doc, DocObject* obj) {
 
     if (!(pass->flags & OUTLINE_F_NO_TRANSFORM)) {
         pass->savedTransform.flags = 0;
-        beginDistortion(transformObject, &pass->savedTransform);
+        obj_beginDistortion(transformObject, &pass->savedTransform);
         geo_buildObjectTransform(doc, transformObject, &pass->savedTransform,
                                  &pass->savedTransformFlags);
     }
@@ -507,7 +488,7 @@ int contour_endOutlinePass(OutlinePass* pass) {
     DocObject* obj = pass->object;
 
     if (!(pass->flags & OUTLINE_F_NO_TRANSFORM)) {
-        if (pass->transformObject) endDistortion(pass->transformObject, &pass->savedTransform);
+        if (pass->transformObject) obj_endDistortion(pass->transformObject, &pass->savedTransform);
         geo_setDocumentTransform(doc, &pass->savedTransform, pass->savedTransformFlags);
     }
     if (pass->flags & OUTLINE_F_BUFFER) {
@@ -745,4 +726,22 @@ void contour_endShapeRecording(OutlinePass* pass) {
         file_deleteTemp(pass->recordName);
         pass->recordName[0] = 0;
     }
+}
+
+void obj_beginDistortion(const DocObject* obj, Transform* t) {
+    if (obj->perspectiveOn)
+        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective", obj, 0, t);
+    else if (obj->distortionOn)
+        geo_setupCornerDistortion(obj, t);
+    else if (obj->sphere & OBJ_SPHERE_ON)
+        docsvc_do<&DocumentServices::beginSphere>("beginSphere", obj, t);
+}
+
+void obj_endDistortion(const DocObject* obj, Transform* t) {
+    if (obj->perspectiveOn)
+        docsvc_do<&DocumentServices::endPerspective>("endPerspective", t);
+    else if (obj->distortionOn)
+        geo_clearCornerDistortion(t);
+    else if (obj->sphere & OBJ_SPHERE_ON)
+        docsvc_do<&DocumentServices::endSphere>("endSphere", t);
 }

@@ -151,6 +151,11 @@ struct OutlineModule {
     float recordLastX = 0, recordLastY = 0;
 };
 OutlineModule& contour_outlineModule();
+// The object's distortion set up on its transform record: perspective, else the four corners,
+// else the sphere; and its end.
+void obj_beginDistortion(const DocObject* obj, Transform* t);
+void obj_endDistortion(const DocObject* obj, Transform* t);
+
 // Back to the start: no collector, no recorder (tests).
 void contour_resetOutlineModule();
 // The current shape collector, null when none lives; the text-into-shape mapping reads it.

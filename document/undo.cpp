@@ -48,19 +48,7 @@ bool seekTo(Document* doc, UndoState* u, int64_t pos) {
 
 // A menu text with "%c" as the tab and "%%" as "%"; its "%s" stays for the step name.
 std::string withTab(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        if (p[0] == '%' && p[1] == 'c') {
-            out += '\t';
-            ++p;
-        } else if (p[0] == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
+    return docsvc_fillPercents(text, [](char c) { return c == 'c' ? "\t" : nullptr; });
 }
 
 // The step's name is never a format: it takes the place of the first "%s".

@@ -53,6 +53,25 @@ size_t bmp_dibSize(const void* dib) {
     return total > kMostDibBytes ? 0 : size_t(total);
 }
 
+BitmapHandle* bmp_readBmp(const uint8_t* data, size_t size) {
+    constexpr size_t kFileHeader = 14;
+    if (!data || size < kFileHeader + kDibHeader || data[0] != 'B' || data[1] != 'M')
+        return nullptr;
+    const uint8_t* dib = data + kFileHeader;
+    const size_t bytes = bmp_dibSize(dib);
+    if (bytes == 0 || bytes > size - kFileHeader) return nullptr;
+    auto* bmp = new (std::nothrow) BitmapHandle{};
+    if (!bmp) return nullptr;
+    bmp->dib = std::malloc(bytes);
+    if (!bmp->dib) {
+        delete bmp;
+        return nullptr;
+    }
+    std::memcpy(bmp->dib, dib, bytes);
+    bmp_getInfo(bmp, &bmp->description);
+    return bmp;
+}
+
 int bmp_probeFile(const FileSpec* file, BitmapInfo* info, int32_t* flags) {
     if (!file || !info) return BMP_E_NULL;
     clearInfo(info);
@@ -138,4 +157,10 @@ int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info) {
     info->resolution = int32_t(bytes::getU32le(p + 24));
     info->flags = bmp->description.flags;
     return 0;
+}
+
+int bmp_getFilterText(char* buffer) {
+    if (!buffer) return 0;
+    buffer[0] = 0;
+    return message_send(MSG_IMPORT_FILTER_TEXT, reinterpret_cast<intptr_t>(buffer), 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/numtext.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -13,6 +14,14 @@ ColourModule* gModule = nullptr;
 ColourModule* col_module() {
     return gModule;
 }
+
+namespace {
+// "(r/g/b)" with the channels in percent.
+void percentName(uint32_t colour, char* out, size_t size) {
+    num_snprintf(out, size, "(%d/%d/%d)", int((colour >> 16) & 0xFF) * 100 / 255,
+                 int((colour >> 8) & 0xFF) * 100 / 255, int(colour & 0xFF) * 100 / 255);
+}
+}  // namespace
 
 void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out) {
     if (!colour || !out) return;
@@ -25,6 +34,15 @@ void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out) {
     out->magenta = int32_t((255 - green - k) / 2.55);
     out->yellow = int32_t((255 - blue - k) / 2.55);
     out->black = int32_t(k / 2.55);
-    num_snprintf(out->name, sizeof out->name, "(%d/%d/%d)", red * 100 / 255, green * 100 / 255,
-                 blue * 100 / 255);
+    percentName(*colour, out->name, sizeof out->name);
+}
+
+void col_getName(const DocObject* obj, char* out, int32_t size) {
+    if (!out || size <= 0) return;
+    out[0] = '\0';
+    if (!obj) return;
+    if (obj->colourEntry.name[0])
+        text_copy(out, size_t(size), obj->colourEntry.name);
+    else
+        percentName(obj->colour, out, size_t(size));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/colour_entry.h"
+#include "document/doc_object.h"
 #include "platform/fsys.h"
 
 struct DynArray;
@@ -30,3 +31,6 @@ ColourModule* col_module();
 // k / 2.55, each cut to an integer; the name "(r/g/b)" with the channels in percent (x 100 / 255,
 // integer). The other fields are cleared.
 void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out);
+// The object's colour name: its colour entry's name, else "(r/g/b)" of its colour in percent.
+// Empty for a null object.
+void col_getName(const DocObject* obj, char* out, int32_t size);

@@ -336,10 +336,11 @@ int font_readDirList(int32_t list, const char* group) {
         arr_append(array, &e);
     }
     if (count <= 0) {
-        // The program's own directory under its data directory.
+        // The program's own directory under its data directory, where the user's fonts and
+        // logos are written.
         const char* sub = list == FONT_LIST_FONTS ? "Fonts" : "Logos";
         std::string name = std::string(cfg_productName()) + "-" + sub;
-        std::string path = path_join(path_join(sys_programDir(), "KalData"), sub);
+        std::string path = path_join(path_join(sys_userDataDir(), "KalData"), sub);
         FontDirEntry e = makeEntry(0, name, path);
         arr_append(array, &e);
     }

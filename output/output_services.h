@@ -12,7 +12,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 6;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 8;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -65,6 +65,11 @@ struct OutputServices {
     // A milling-parameter dialog (190, 192 or 197) over *values, which it changes only on OK.
     // 1 OK, 0 cancelled. Without: cancelled.
     int (*askMillingParameters)(int32_t dialogId, MillingParameters* values);
+    // A question of string resource textId with two buttons named by string resources: 0 for
+    // the first, 1 for the second. Without: the first.
+    int (*askTwoButtons)(int textId, int firstId, int secondId);
+    // The warning sound of a device exchange. Without: silence.
+    void (*beep)();
     // The EPS template writer (string resources from firstId) through sink, one line a call; 1,
     // 0 when the sink refused a line. Without: nothing is written, 0.
     int (*writeTemplate)(Document* doc, int32_t firstId, double scale,

@@ -6,6 +6,7 @@
 #include "core/program_settings.h"
 #include "output/band_fill.h"
 #include "output/path_cache.h"
+#include "output/output_services.h"
 #include "output/segment_pages.h"
 
 namespace {
@@ -30,6 +31,16 @@ int16_t plot_initModule() {
     s.scale = 1.0;
     s.fillDistance = 0.25;
     s.arcMinAngle = 0.1;
+    return 1;
+}
+
+int16_t plot_askStopJob(Document*) {
+    PlotModule* m = gModule;
+    if (!m || (!m->jobRunning && !m->sendActive)) return 1;
+    auto ask = output_services().askTwoButtons;
+    // "Weitermachen" first: the question's default keeps the output going.
+    if (!ask || ask(RES_STR_PLOT_STOP, RES_STR_PLOT_GO_ON, RES_STR_PLOT_INTERRUPT) == 0) return 0;
+    m->abortRequested = 1;
     return 1;
 }
 

@@ -133,6 +133,8 @@ struct PlotModule {
     double copyGapAlong = 0, copyGapAcross = 0, originX = 0, originY = 0;
     double plotOverlapAlong = 0, plotOverlapAcross = 0;
     double mediaLength = 0, mediaWidth = 0;
+    // The extent of all copies with their margins and gaps (mm), kept by plot_updateJobTotals.
+    double jobTotalLength = 0, jobTotalWidth = 0;
     int16_t jobRunning = 0, abortRequested = 0, moveToOriginOnly = 0, sendActive = 0;
     int16_t printMode = 0;  // 1: the output goes to the desktop's printer, not to the device
     int16_t plotPartOnly = 0;
@@ -187,6 +189,12 @@ struct PlotModule {
 
 // Null outside plot_initModule .. plot_cleanupModule.
 PlotModule* plot_module();
+// Strings of the stop question.
+enum : int { RES_STR_PLOT_STOP = 2116, RES_STR_PLOT_INTERRUPT = 2117, RES_STR_PLOT_GO_ON = 2118 };
+// Before the program ends or the plot window closes: while a job or a file sending runs, asks
+// whether to stop it, and asks the job to stop on "Unterbrechen". 1 when nothing runs or it was
+// asked to stop, 0 when the user lets it go on.
+int16_t plot_askStopJob(Document* doc);
 // The module's plot state; null outside as well.
 PlotState* plot_state();
 

@@ -14,6 +14,7 @@
 #include "core/message_bus.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "document/plugin_object.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -108,6 +109,7 @@ int32_t plugModule_init() {
     dbg_trace("WIN_PLUG: plugModule_init");
     gHost->serviceFunction = plug_hostService;
     gHost->groupHandlers[0] = svc_data_dispatch;
+    gHost->groupHandlers[18] = svc_pluginObjects_request;
     plug_loadAll();
     if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {
         // "Modulinfo..." behind the Help menu's "I&nfo...".

@@ -56,6 +56,9 @@ constexpr const char* PLUG_ENTRY_NAME = "plugin_entry";
 constexpr int32_t SVC_UNSERVED = -1;
 constexpr int32_t SVC_GROUP_COUNT = 19;
 
+// Group 18, the plug-in objects, lands in the document model: its codes and request record are in
+// core/messages.h beside the requests the host sends to an object's owner.
+
 // Group 0: the plug-in data slots of objects and documents.
 //   ALLOC_SLOT   p1 PlugDataList** (the list is created when null), p2 plug-in id: the new index
 //   FREE_SLOT    p1 the list, p2 slot index: frees the block and clears the slot

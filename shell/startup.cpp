@@ -1,6 +1,9 @@
 #include "shell/startup.h"
 
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/spline_output.h"
@@ -15,16 +18,24 @@
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_services.h"
+#include "document/object_dialogs.h"
+#include "document/placed_doc.h"
+#include "document/plugin_object.h"
+#include "document/ui/doc_preview.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/documents.h"
 #include "document/ui/multicopy_dialog.h"
+#include "document/ui/placed_docs.h"
+#include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
+#include "exchange/ui/dib_convert.h"
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
@@ -33,6 +44,7 @@
 #include "fonts/text_object.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/node_capture.h"
@@ -42,6 +54,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/plot_preview.h"
 #include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
@@ -53,20 +66,24 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
+#include "shell/ui/item_bar.h"
+#include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/owner_combo.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
+#include "shell/ui/value_dialogs.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
-// item pictures for the bitmap module, the redraw after a modal dialog and the unit of
-// a window for the document windows; of the document model's, the kinds' drawers (but the
-// symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor of
-// new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
-// a new document window, the output order and print state, the editors' extents and the
-// point-setting tool's history, and of the outline pass the job's segments, extents and progress
-// wait for their modules.
+// redraw after a modal dialog and the unit of
+// a window for the document windows; of the document model's, the device names of the bar's
+// tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
+// the symbols' and the texts'), dialogs and the rest of what their owners do, the text
+// rescaling, the group members' output, the cursors, the outline preview's tools, the status
+// line, the first view of a new document window, the output order and print state, the editors'
+// extents and the point-setting tool's history, and of the outline pass the job's segments,
+// extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -115,6 +132,19 @@ void closeProgress(ProgressBox* box) {
     delete box;
 }
 
+// An item of a document window's bar, as the document model describes it.
+void setDocumentBarItem(ItemBar* bar, int32_t index, const DocBarItem* d) {
+    if (!bar || !d || index < 0 || index >= bar->count) return;
+    BarItem& item = bar->items[index];
+    item.id = d->id;
+    item.kind = d->kind;
+    item.flags = d->flags;
+    item.width = d->width;
+    item.gap = d->gap;
+    item.tooltip = d->tooltip;
+    item.value.i = d->picture;
+}
+
 }  // namespace
 
 void app_installServices() {
@@ -140,9 +170,51 @@ void app_installServices() {
     CoreUiServices ui{};
     ui.version = UI_SERVICES_VERSION;
     ui.size = sizeof ui;
+    // Bitmap resources as pictures, copied into the item.
+    ui.bitmapLoad = [](int bitmapId, int) -> void* { return bmp_loadPicture(bitmapId, nullptr); };
+    ui.bitmapSize = [](void* bitmap, int* width, int* height) {
+        RCT r{};
+        xvt_vobj_get_client_rect(static_cast<WINDOW>(bitmap), &r);
+        if (width) *width = r.right - r.left;
+        if (height) *height = r.bottom - r.top;
+    };
+    ui.bitmapDraw = [](void* bitmap, int state, int, WINDOW win, const RCT* dest) {
+        bmp_drawResourceBitmap(win, 0, static_cast<WINDOW>(bitmap), nullptr, dest, COLOR_BLACK,
+                               int16_t(state), BMP_MODE_COPY);
+    };
+    ui.bitmapFree = [](void* bitmap) { bmp_destroyPicture(static_cast<WINDOW>(bitmap)); };
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
     ui.fillOutline = bmp_fillOutline;
+    ui.barNew = [](WINDOW win, int32_t count, int32_t flags, UiBarCallback callback,
+                   const RCT* anchor) {
+        ItemBar* bar = bar_new(win, count, flags, callback);
+        if (bar) bar->anchor = anchor;
+        return bar;
+    };
+    ui.barFree = [](ItemBar* bar) { bar_free(bar); };
+    ui.barDraw = [](ItemBar* bar, int32_t mode) { bar_draw(bar, mode); };
+    ui.barItem = bar_item;
+    ui.barCreateCombo = bar_createCombo;
+    ui.barCreateEdit = bar_createEdit;
+    ui.barSetEnabled = [](ItemBar* bar, int32_t id, int16_t on) { bar_setEnabled(bar, id, on); };
+    ui.barSetHidden = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden(bar, id, on); };
+    ui.barSetHidden2 = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden2(bar, id, on); };
+    ui.barSetPressed = [](ItemBar* bar, int32_t id, int16_t on) { bar_setPressed(bar, id, on); };
+    ui.barMarkChanged = bar_markChanged;
+    ui.barSetItemDouble = bar_setItemDouble;
+    ui.barSetItemInt = bar_setItemInt;
+    ui.barGetItemDouble = bar_getItemDouble;
+    ui.barGetItemInt = bar_getItemInt;
+    ui.barRect = [](ItemBar* bar) -> const RCT* { return bar ? &bar->rect : nullptr; };
+    ui.barHandleEvent = bar_handleEvent;
+    ui.comboSetItems = [](OwnerCombo* combo, ComboItem* items, int32_t count) {
+        ctl_setComboItems(combo, items, count);
+    };
+    ui.comboSetSelection = [](OwnerCombo* combo, int32_t index) {
+        ctl_setComboSelection(combo, index);
+    };
+    ui.dispatchCommand = menu_dispatchCommand;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -161,6 +233,8 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.objectGeometryDialog = app_objectGeometryService;
+    doc.textRefV = [] { return text_module().textRefV; };
     doc.nodeAddPoint = node_addPoint;
     doc.nodeAddCurveRun = node_addCurveRun;
     doc.nodeFinishLoop = node_finishLoop;
@@ -207,6 +281,7 @@ void app_installServices() {
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };
+    doc.kinds[OBJ_KIND_SYMBOL].edit = [](Document* d, DocObject*) { return obj_editSymbol(d); };
     doc.updateMenus = menu_updateDocumentMenus;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
@@ -239,6 +314,8 @@ void app_installServices() {
         const ContourPoint c{PT_START, p.x, p.y};
         view_screenMoveTo(d, &c);
     };
+    doc.previewMoveTo = plot_previewMoveTo;
+    doc.previewLineTo = plot_previewLineTo;
     doc.screenLineTo = [](Document* d, WorldPoint p) {
         const ContourPoint c{PT_LINE, p.x, p.y};
         view_screenLineTo(d, &c);
@@ -247,11 +324,77 @@ void app_installServices() {
         ListNode* node = plug_findListener(plugId);
         return node ? message_listener(node) : nullptr;
     };
+    ObjectKindServices& placed = doc.kinds[OBJ_KIND_PLACED_DOC];
+    placed.draw = obj_drawPlacedDocument;
+    placed.edit = [](Document* d, DocObject*) { return obj_placedDocumentDialog(d); };
+    placed.check = [](Document* d, DocObject* obj) {
+        return obj_checkPlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    placed.attachCopy = obj_attachPlacedCopy;
+    placed.release = [](Document* d, DocObject* obj) { obj_releasePlacedDocument(d, obj); };
+    placed.dissolve = [](Document* d, DocObject* obj) {
+        return obj_dissolvePlacedDocument(d, obj) == 0 ? 1 : 0;
+    };
+    doc.kinds[OBJ_KIND_POINTDATA].edit = [](Document* d, DocObject*) {
+        return obj_editPointData(d);
+    };
+    ObjectKindServices& plugin = doc.kinds[OBJ_KIND_PLUGIN];
+    plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };
+    plugin.rebuild = obj_placePluginObject;
+    plugin.draw = [](Document* d, DocObject* obj, int16_t) { obj_drawPluginObject(d, obj); };
+    plugin.edit = obj_editPluginObject;
+    plugin.check = [](Document* d, DocObject* obj) {
+        return obj_checkPluginObject(d, obj) == 0 ? 1 : 0;
+    };
+    plugin.release = [](Document* d, DocObject* obj) { obj_deletePluginRequest(d, obj); };
+    doc.chooseFile = [](FileSpec* spec, int titleId, const char* filter) {
+        int32_t index = 0;
+        return fdlg_openDialog(spec, titleId, fdlg_text(filter), &index, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                               nullptr, nullptr, nullptr) == FDLG_CHOSEN
+                   ? 1
+                   : 0;
+    };
+    doc.colourName = col_getName;
+    doc.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
+                             int32_t size) {
+        std::string path;
+        if (font_resolvePath(list, name, dirName, &path) != 0 || ::access(path.c_str(), F_OK) != 0)
+            return 0;
+        text_copy(out, size_t(size), path);
+        return 1;
+    };
+    doc.defaultDirName = [](int32_t list, char* out) {
+        if (font_getDefaultDirName(list, out) != 0) out[0] = '\0';
+    };
     doc.documentWindowHandler = app_document_win_cb;
     doc.setWindowTitle = doc_setWindowTitle;
     doc.setDocumentMenus = menu_setDocumentMenus;
     doc.openFileDialog = openDocumentDialog;
     doc.saveFileDialog = saveDocumentDialog;
+    doc.screenSelectPen = view_screenSelectPen;
+    doc.polyMoveTo = view_polyMoveTo;
+    doc.polyLineTo = view_polyLineTo;
+    doc.newItemBar = bar_new;
+    doc.setItemBarItem = setDocumentBarItem;
+    doc.freeItemBar = [](ItemBar* bar) { bar_free(bar); };
+    doc.dispatchCommand = [](WINDOW win, int32_t command) {
+        menu_dispatchCommand(win, command, false, false);
+    };
+    doc.plotLeavesOutSignFrame = [] {
+        PlotModule* plot = plot_module();
+        return plot && plot->plotPartOnly ? 1 : 0;
+    };
+    doc.renderPreview = doc_renderPreview;
+    doc.pictureToDib = bmp_ddbToDib;
+    doc.saveCacheRecords = [](Document* d) -> void* { return view_saveCacheRecords(d); };
+    doc.restoreCacheRecords = [](Document* d, void* saved) {
+        view_restoreCacheRecords(d, static_cast<CacheSnapshot*>(saved));
+    };
+    doc.readPreview = [](const uint8_t* data, size_t size) -> void* {
+        return bmp_readBmp(data, size);
+    };
+    doc.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
+    doc.drawPreviewPlaceholder = doc_drawPreviewPlaceholder;
     doc_installServices(&doc);
 
     FontServices fonts{};
@@ -292,6 +435,14 @@ void app_installServices() {
     };
     output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
+    output.askTwoButtons = [](int textId, int firstId, int secondId) {
+        char text[512], first[64], second[64];
+        res_getString(textId, text, sizeof text);
+        res_getString(firstId, first, sizeof first);
+        res_getString(secondId, second, sizeof second);
+        return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
+    };
+    output.beep = sys_beep;
     output.writeTemplate = exp_writeTemplate;
     output.psObjectColour = exp_psObjectCmyk;
     output.findPluginListener = plug_findListener;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -136,16 +137,32 @@ TEST(System, TimeFollowsTheTimeProfile) {
     EXPECT_STREQ(buf, "08.00.00");
 }
 
-TEST(System, DataDirectoriesCompleteOnlyTheDefaults) {
+TEST(System, DataDirectoriesCompleteOnlyTheDefaultsBelowTheUserDataDirectory) {
+    ScratchTemp temp;
+    const std::string data = temp.base + "/data";
+    const char* old = std::getenv("KALVIO_DATA_DIR");
+    const std::string oldData = old ? old : "";
+    setenv("KALVIO_DATA_DIR", data.c_str(), 1);
     sys_initProgramDir();
     std::string prog = sys_programDir();
     ASSERT_FALSE(prog.empty());
     sys_setKindDirectory(FILE_KIND_FONT, "@");
     sys_setKindDirectory(FILE_KIND_LOGO, "/srv/logos");
     sys_initDataDirectories();
-    EXPECT_EQ(std::string(sys_kindDirectory(FILE_KIND_FONT)), prog + "/KalData/Fonts");
+    // The program may be installed where it cannot write: its own directories are the user's.
+    EXPECT_EQ(std::string(sys_kindDirectory(FILE_KIND_FONT)), data + "/KalData/Fonts");
+    EXPECT_TRUE(std::filesystem::is_directory(data + "/KalData/Fonts"));
     EXPECT_STREQ(sys_kindDirectory(FILE_KIND_LOGO), "/srv/logos");
-    EXPECT_EQ(std::string(sys_kindDirectory(FILE_KIND_COLOURTABLE)), prog);
+    EXPECT_EQ(std::string(sys_kindDirectory(FILE_KIND_COLOURTABLE)), data);
+    // What it ships is found at the same place below the program directory.
+    EXPECT_EQ(sys_programCounterpart(data + "/KalData/Logos"), prog + "/KalData/Logos");
+    EXPECT_EQ(sys_programCounterpart(data), prog);
+    EXPECT_EQ(sys_programCounterpart(data + "x/KalData"), "");
+    EXPECT_EQ(sys_programCounterpart("/srv/logos"), "");
+    if (old)
+        setenv("KALVIO_DATA_DIR", oldData.c_str(), 1);
+    else
+        unsetenv("KALVIO_DATA_DIR");
     EXPECT_STREQ(sys_kindExtension(FILE_KIND_TOOLLIST | 0x7000000), "ZTL");  // low 24 bits count
 }
 

@@ -15,8 +15,11 @@
 #include "document/doc_calls.h"
 #include "document/doc_file.h"
 #include "document/objects.h"
+#include "document/spline_draw.h"
+#include "document/ui/doc_item_bar.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
@@ -100,6 +103,7 @@ bool createWindow(Document* doc) {
     }
     docsvc_do<&DocumentServices::setDocumentMenus>("setDocumentMenus", doc);
     doc_registerWindow(doc->window, doc->file.name);
+    doc_createItemBar(doc);
     doc->painted = 0;
     docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(0));
     docsvc_do<&DocumentServices::showWholePage>("showWholePage", doc, nullptr);
@@ -151,6 +155,10 @@ int doc_bindSettings() {
     cfg_bindInt("SAVEPREVIEW", &s.savePreview);
     cfg_bindText("CREATOR", s.creator, sizeof s.creator);
     cfg_bindInt("UNIT", &s.unit);
+    for (int i = 0; i < 8; ++i) {
+        const std::string key = "DOC_INFOLABEL_" + std::to_string(i + 1);
+        cfg_bindText(key.c_str(), s.infoLabels[i], sizeof s.infoLabels[i]);
+    }
     return 0;
 }
 
@@ -169,7 +177,15 @@ Document* doc_create(const FileSpec* spec, int32_t mode) {
     if (!isHidden || (mode & kCreateKeepListed)) linkAtHead(doc);
     if (gModule.settings.savePreview) doc->flags |= DOC_F_SAVE_PREVIEW;
     doc->unit = gModule.settings.unit;
-    if (!isHidden) undo_create(doc);
+    if (!isHidden) {
+        undo_create(doc);
+        // A window draws its objects on the screen.
+        const DocumentServices& svc = doc_services();
+        doc->drawSlots.penSelect = svc.screenSelectPen;
+        doc->drawSlots.moveTo = svc.polyMoveTo;
+        doc->drawSlots.lineTo = svc.polyLineTo;
+        doc->drawSlots.curveTo = spline_emitToDevice;
+    }
 
     bool ok = true;
     if (mode & kCreateFile) {
@@ -197,6 +213,10 @@ Document* doc_create(const FileSpec* spec, int32_t mode) {
         doc_destroy(doc);
         return nullptr;
     }
+    // A placement whose file was chosen anew while the resources were checked holds its document.
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o->kind == OBJ_KIND_PLACED_DOC && !o->kindData.placed.placedDocument)
+            obj_attachPlacedDocument(doc, o);
     doc_activateWindow(doc->window);
     if (!isHidden) docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
     return doc;
@@ -242,6 +262,7 @@ void doc_destroy(Document* doc) {
     const bool isHidden = hidden(doc);
     unlink(doc);
     if (doc->window) doc_unregisterWindow(doc->window);
+    doc_freeItemBar(doc);
     if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
     if (doc->plugData) docsvc_do<&DocumentServices::freePlugData>("freePlugData", &doc->plugData);
     deleteObjects(doc);

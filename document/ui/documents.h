@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/document.h"
+#include "document/objects.h"
 #include "platform/xvt/xvt.h"
 
 // Modes of doc_create; the mode is also the document's first flags.
@@ -27,11 +29,9 @@ enum : int32_t { DOC_FORMAT_BINARY = 0, DOC_FORMAT_TEXT = 1 };
 // doc_openFileHook's answers.
 enum : int { DOC_OPEN_DONE = 0, DOC_OPEN_FAILED = -1 };
 
-// Strings and the menu bar (2001 and 2004: document/objects.h, document/doc_file.h).
+// Strings and the menu bar (2001, 2002, 2101: document/objects.h; 2004: document/doc_file.h).
 enum : int {
-    RES_STR_CANNOT_OPEN = 2002,
     RES_STR_NO_WINDOW = 2003,
-    RES_STR_OPEN_TITLE = 2101,
     RES_STR_SAVE_TITLE = 2102,
     RES_STR_SAVE_FIRST = 2103,
     RES_STR_SAVE = 2104,
@@ -51,13 +51,15 @@ enum : int16_t {
     CMD_FILE_QUIT = 278,
 };
 
-// The settings of the documents (DOCDIR, SHOWPREVIEW, SAVEPREVIEW, CREATOR, UNIT).
+// The settings of the documents (DOCDIR, SHOWPREVIEW, SAVEPREVIEW, CREATOR, UNIT, the labels of
+// the information texts).
 struct DocumentSettings {
     DirRecord docDir;
     int32_t showPreview;
     int32_t savePreview;
     char creator[21];
     int32_t unit;
+    char infoLabels[8][20];  // DOC_INFOLABEL_1..8: labels of the information texts
 };
 
 struct DocumentsModule {
@@ -67,7 +69,13 @@ struct DocumentsModule {
     int32_t untitledCounter;
     int32_t openFilterIndex;
     WINDOW focusing;  // the window doc_activateWindow is giving the focus
+    // The files whose hidden documents are being opened for a placement, outermost first: one of
+    // them placed again further in would open itself without end.
+    std::vector<FileSpec> placedOpening;
     DocumentSettings settings;
+    // The tooltips of the item bars' print and plot buttons, with the current device's name.
+    char printTip[160];
+    char plotTip[160];
 };
 
 DocumentsModule& doc_module();

@@ -1,13 +1,21 @@
 #include "document/ui/layout_dialog.h"
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
+#include "core/app_identity.h"
+#include "core/settings_access.h"
+#include "core/system.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "core/ui/ui_services.h"
 #include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/ui/documents.h"
+#include "document/ui/info_dialog.h"
+#include "platform/dirs.h"
 
 namespace {
 
@@ -88,6 +96,50 @@ void readMargin(WINDOW dlg, LayoutState& s, int index) {
     }
 }
 
+// The frame dialog runs on the document as if the dialog's values applied; a confirmed frame of
+// more than one line sets every margin to the lines' spacings.
+void frameOptions(WINDOW dlg, Session& ss) {
+    Document* doc = ss.doc;
+    LayoutState& s = ss.state;
+    DocObject* frame = doc->signFrame;
+    if (!frame) return;
+    const double width = frame->width, height = frame->height;
+    const int16_t frameOn = doc->signFrameOn;
+    const int32_t unit = doc->unit;
+    DocObject* head = doc->selection;
+    frame->width = s.width;
+    frame->height = s.height;
+    doc->signFrameOn = 1;
+    doc->unit = s.unit;
+    doc->selection = frame;
+    const int confirmed = docsvc_call<&DocumentServices::editFrame>("editFrame", 0, doc);
+    const FramePart& p = frame->kindData.frame;
+    if (confirmed && p.frameStyle > 1) {
+        double sum = 0;
+        for (int i = 0; i < p.frameStyle - 1 && i < 3; ++i)
+            sum += p.frameSpacings[i];
+        const double factor = ui_unitFactor(s.unit);
+        for (int i = 0; i < kMargins; ++i) {
+            s.margins[i] = sum;
+            showLength(dlg, LAYOUT_MARGIN_TOP + i, sum, factor);
+        }
+    }
+    frame->width = width;
+    frame->height = height;
+    doc->signFrameOn = frameOn;
+    doc->unit = unit;
+    doc->selection = head;
+}
+
+// The frame's colour is chosen here; the frame takes it on OK.
+void frameColour(Session& ss) {
+    auto choose = ui_services().chooseColour;
+    if (!choose || !ss.doc->signFrame) return;
+    uint32_t colour = ss.state.frameColour;
+    ColourEntry entry = ss.doc->signFrame->colourEntry;
+    if (choose(ss.doc, &colour, &entry)) ss.state.frameColour = colour;
+}
+
 void apply(Session& ss) {
     Document* doc = ss.doc;
     const LayoutState& s = ss.state;
@@ -166,6 +218,12 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                         s.frameColour = frame->colour;
             } else if (id >= LAYOUT_MARGIN_TOP && id < LAYOUT_MARGIN_TOP + kMargins) {
                 readMargin(dlg, s, id - LAYOUT_MARGIN_TOP);
+            } else if (id == LAYOUT_FRAME_OPTIONS) {
+                frameOptions(dlg, *ss);
+            } else if (id == LAYOUT_FRAME_COLOUR) {
+                frameColour(*ss);
+            } else if (id == LAYOUT_INFO) {
+                doc_infoDialog(ss->doc);
             }
             refresh(dlg, ep, s);
             break;
@@ -188,4 +246,21 @@ bool doc_layoutDialog(Document* doc) {
     ui_afterModal(doc, hook, 0);
     if (ss.confirmed) doc->repaintAll = 1;
     return ss.confirmed;
+}
+
+int doc_initTemplates() {
+    char stored[1024] = "";
+    ini_getString(cfg_iniSection(), DOC_TEMPLATE_KEY, stored, int(sizeof stored), "");
+    std::string path = stored[0] ? stored : dir_userData() + "/TEMPLATE";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        ui_makeDirectories(path.c_str());
+        if (!std::filesystem::is_directory(path, ec)) path = sys_programDir();
+    }
+    ini_putString(cfg_iniSection(), DOC_TEMPLATE_KEY, path.c_str());
+    return 0;
+}
+
+int doc_cleanupTemplates() {
+    return 0;
 }

@@ -1,7 +1,6 @@
-// The page layout dialog (128): page size, measuring unit, margins and whether the sign frame is
-// on, edited on a working copy that reaches the document on OK only. The sign frame's options and
-// colour, the document information and the templates are not offered yet: their buttons do
-// nothing.
+// The page layout dialog (128): page size, measuring unit, margins, the sign frame with its
+// options and colour, and the document information, edited on a working copy that reaches the
+// document on OK only. No template is loaded or saved: only the template directory is kept.
 #pragma once
 
 #include "platform/xvt/xvt.h"
@@ -29,3 +28,12 @@ enum : int {
 
 // The handler of dialog 128, run by doc_layoutDialog (document/ui/documents.h).
 long document_layout_cb(WINDOW dlg, EVENT* ep);
+
+// The settings key of the template directory.
+constexpr const char* DOC_TEMPLATE_KEY = "DOCUMENT_TEMPLATE_PATH";
+
+// Start-up: the template directory from the settings, else TEMPLATE below the user data
+// directory, made when missing (the program directory when it cannot be made), and written back.
+// 0.
+int doc_initTemplates();
+int doc_cleanupTemplates();

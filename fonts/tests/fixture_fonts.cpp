@@ -131,7 +131,7 @@ bool makeFixtureFont(const char* dir) {
     return kern_computeTable(FIXTURE_FONT, dir, FNT_KERNING_ALL, 'A') == 0;
 }
 
-bool makeFixtureLogo(const char* dir) {
+bool makeFixtureLogo(const char* dir, const char* logoName, double width, double height) {
     // The writer finds symbol libraries through core's services.
     const CoreServices saved = core_services();
     CoreServices s = saved;
@@ -146,13 +146,14 @@ bool makeFixtureLogo(const char* dir) {
     for (const auto& loop : loops) {
         Contour* c = contour_create(5);
         for (int k = 0; k < 5; ++k) {
-            ContourPoint p{k == 0 ? PT_START : PT_LINE, loop[k][0], loop[k][1]};
+            ContourPoint p{k == 0 ? PT_START : PT_LINE, loop[k][0] * width / 20,
+                           loop[k][1] * height / 10};
             contour_addPoint(c, &p);
         }
         path_addLoop(path, c);
     }
     char name[64];
-    text_copy(name, sizeof name, FIXTURE_LOGO);
+    text_copy(name, sizeof name, logoName);
     int rc = contour_writeFromPath(path, name, sizeof name, dir, CFILE_DEST_LIBRARY, nullptr,
                                    nullptr, 0);
     path_cleanupModule();

@@ -95,8 +95,9 @@ const std::vector<CharacterDrawing>& fixtureDrawings();
 bool makeFixtureFont(const char* dir);
 // The fixture symbol library FIXTURE_LOGO in the logo directory of that display name: a compact
 // contour file of a 20 x 10 mm frame and a 10 x 6 mm frame inside it, written by the contour-file
-// writer.
+// writer. Another name and size give the same drawing stretched to that size.
 constexpr char FIXTURE_LOGO[] = "KALLOGO";
-bool makeFixtureLogo(const char* dir);
+bool makeFixtureLogo(const char* dir, const char* name = FIXTURE_LOGO, double width = 20,
+                     double height = 10);
 
 }  // namespace fonttest

@@ -37,7 +37,7 @@ TEST_F(FontDirs, WithoutStoredListsTheProgramsOwnDirectoriesAndThePseudoDirector
     ASSERT_EQ(fonts->count, 2);
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 0).displayName, "Kalvio-Fonts");
     EXPECT_EQ(std::string(entry(FONT_LIST_FONTS, 0).path),
-              std::string(sys_programDir()) + "/KalData/Fonts");
+              std::string(std::getenv("KALVIO_DATA_DIR")) + "/KalData/Fonts");
     EXPECT_STREQ(entry(FONT_LIST_FONTS, 1).displayName, "TrueType");
     EXPECT_EQ(entry(FONT_LIST_FONTS, 1).flags, FONT_DIR_PSEUDO);
     ASSERT_EQ(font_getDirList(FONT_LIST_LOGOS)->count, 1);

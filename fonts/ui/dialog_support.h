@@ -18,6 +18,14 @@ inline WINDOW control(WINDOW win, int id) {
     return xvt_win_get_ctl(win, id);
 }
 
+inline void enable(WINDOW win, int id, bool on) {
+    if (WINDOW c = control(win, id)) xvt_vobj_set_enabled(c, on);
+}
+
+inline void show(WINDOW win, int id, bool on) {
+    if (WINDOW c = control(win, id)) xvt_vobj_set_visible(c, on);
+}
+
 // A fixed-size text field up to its NUL.
 inline std::string fieldText(const char* text, size_t size) {
     return {text, strnlen(text, size)};

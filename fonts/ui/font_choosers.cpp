@@ -32,14 +32,6 @@ std::string itemText(WINDOW win, int id, int size) {
     return buf.data();
 }
 
-void enable(WINDOW win, int id, bool on) {
-    if (WINDOW c = control(win, id)) xvt_vobj_set_enabled(c, on);
-}
-
-void show(WINDOW win, int id, bool on) {
-    if (WINDOW c = control(win, id)) xvt_vobj_set_visible(c, on);
-}
-
 void fillFromArray(WINDOW ctl, const DynArray* dirs, bool withPseudo) {
     xvt_list_suspend(ctl);
     xvt_list_clear(ctl);

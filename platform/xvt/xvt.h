@@ -331,7 +331,8 @@ struct XVT_CONFIG {
 };
 
 // Creates the application object and the task window (sending it E_CREATE) and runs the event
-// loop until xvt_app_destroy; the task window then gets E_DESTROY. The task window is the frame:
+// loop until xvt_app_destroy or until the task window is destroyed; the task window then gets
+// E_DESTROY (at once, when it is destroyed). The task window is the frame:
 // it shows the menu bar (config->menu_bar_ID is its menu) and holds the document windows.
 // SIGTERM and SIGINT arrive as E_QUIT with the query set, as the end of a desktop session would;
 // without a task window handler they take their default course.
@@ -344,6 +345,10 @@ void xvt_app_allow_quit();
 // Opens a document file with the desktop's viewer for its type; false when it cannot be handed
 // over. The path is handed over as a file, never run or read as a command.
 bool xvt_app_open_document(const char* path);
+// Watches a descriptor from the event loop: cb(fd, data) runs on the GUI thread whenever fd is
+// readable, until xvt_app_unwatch_input. One watch per descriptor; a second call replaces it.
+void xvt_app_watch_input(int fd, void (*cb)(int fd, void* data), void* data);
+void xvt_app_unwatch_input(int fd);
 // Runs the events that are waiting (posted events, updates, deferred deletions) and returns.
 void xvt_app_process_pending_events();
 // The desktop's double-click interval in milliseconds.
@@ -391,6 +396,22 @@ bool xvt_vobj_is_enabled(WINDOW win);
 // Converts points from one window's client coordinates to another's.
 void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int count);
 
+// Files dropped on a top-level window (the task window: its frame). With user_id non-zero the
+// window takes dropped files and gets one E_USER with that id whose ptr is an XVT_DROPPED_FILES,
+// valid during the event; 0 refuses drops again.
+struct XVT_DROPPED_FILES {
+    int count;
+    const char* const* names;  // local paths, Windows-1252
+};
+void xvt_win_accept_files(WINDOW win, long user_id);
+
+// The placement of a top-level window on the desktop: the rectangle of its frame while it is
+// neither minimised nor maximised (screen pixels) and its show state. False when it has none.
+enum : int { XVT_SHOW_NORMAL = 1, XVT_SHOW_MINIMIZED = 2, XVT_SHOW_MAXIMIZED = 3 };
+bool xvt_vobj_get_placement(WINDOW win, RCT* normal, int* show);
+// Applies both; a desktop that places windows itself (Wayland) may keep the position.
+bool xvt_vobj_set_placement(WINDOW win, const RCT* normal, int show);
+
 // Mouse capture: every mouse event goes to win, wherever the pointer is, until it is released.
 void xvt_win_trap_pointer(WINDOW win);
 void xvt_win_release_pointer();
@@ -429,6 +450,8 @@ void xvt_dwin_set_back_color(WINDOW win, COLOR c);
 enum : long { TL_PEN_BLACK = 1, TL_PEN_HOLLOW = 2, TL_PEN_WHITE = 3 };
 
 void xvt_dwin_set_clip(WINDOW win, const RCT* rct);  // null: no clipping
+// The clip rectangle into rct; false (rct untouched) while the window draws unclipped.
+bool xvt_dwin_get_clip(WINDOW win, RCT* rct);
 void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
 void xvt_dwin_draw_line(WINDOW win, PNT to);
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pos);
@@ -496,6 +519,11 @@ enum : unsigned long {
 // a picture) by rop, clipped to win and its clip rectangle; pict may be null for the operations
 // that do not read it. Unknown operations draw nothing.
 void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+// Reads the logical pixels of a picture or window, width x height from its top-left corner, row
+// by row from the top, as 0x00RRGGBB into out (width x height entries). False when it has no
+// image or is smaller than that.
+bool xvt_dwin_read_pixels(WINDOW win, COLOR* out, int width, int height);
 
 // Draws a packed device-independent bitmap (a 40-byte header, the colour table, the rows bottom
 // first or, with a negative height, top first) of size bytes stretched into rct, clipped to the
@@ -680,8 +708,8 @@ int xvt_sbar_get_proportion(WINDOW win, SCROLL_TYPE type);
 
 // ---------------------------------------------------------------------------------------------
 // Clipboard: the desktop's, shared with other programs. Plain text (Windows-1252 with CR LF line
-// ends here, Unicode with LF on the desktop) and blocks of the program's own named formats, which other programs see as the
-// type "application/x-kalvio-<name>".
+// ends here, Unicode with LF on the desktop) and blocks of the program's own named formats, which
+// other programs see as the type "application/x-kalvio-<name>".
 
 enum CB_FORMAT : int { CB_TEXT, CB_APPL };
 // Opens the clipboard for reading or for writing (the first put then replaces its content);
@@ -731,6 +759,9 @@ struct XVT_FILE_DLG {
     long panel_data;
     short panel_width;
     short panel_height;
+    // Open dialog: several existing files may be chosen; the file name box then holds their
+    // names, each in quotation marks.
+    bool multi_select;
 };
 
 // E_USER ids of a file dialog's panel (v.user.id).
@@ -738,6 +769,7 @@ enum : long {
     XVT_FDLG_SELECTION = 1,  // the file the dialog points at changed
     XVT_FDLG_ACCEPT = 2,     // OK: a non-zero answer holds it back (xvt_fdlg_accept gives it again)
     XVT_FDLG_CANCEL = 3,     // Cancel or the close box: a non-zero answer holds it back
+    XVT_FDLG_TYPE_CHANGE = 4,  // the user chose another file type (xvt_fdlg_get_filter)
 };
 // fs gives the directory and name to start with; on FL_OK its directory and name are the choice
 // (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
@@ -749,6 +781,16 @@ FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 // dialog points at (empty when its file name box is empty), and the text of that box.
 void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
 void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// The folder the dialog shows, and the file type chosen (0-based).
+void xvt_fdlg_get_directory(WINDOW panel, char* buf, int size);
+int xvt_fdlg_get_filter(WINDOW panel);
+// Takes the dialog to a folder; replaces the text of its file name box.
+void xvt_fdlg_set_directory(WINDOW panel, const char* dir);
+void xvt_fdlg_set_name(WINDOW panel, const char* text);
+// Enables or disables the dialog's OK button (the dialog enables it again when its file name
+// box changes) and its look-in list.
+void xvt_fdlg_set_ok_enabled(WINDOW panel, bool enabled);
+void xvt_fdlg_set_look_in_enabled(WINDOW panel, bool enabled);
 // Gives OK or Cancel of the panel's dialog again, as the user would.
 void xvt_fdlg_accept(WINDOW panel);
 void xvt_fdlg_cancel(WINDOW panel);

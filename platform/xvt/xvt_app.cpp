@@ -455,6 +455,11 @@ void Dialog::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange) activationChanged(record(owner), isActiveWindow());
     QDialog::changeEvent(e);
 }
+void Dialog::keyPressEvent(QKeyEvent* e) {
+    // What no control took goes to the handler first, then to the dialog's own keys.
+    keyEvent(record(owner), e);
+    if (alive(record(owner))) QDialog::keyPressEvent(e);
+}
 void Dialog::reject() {
     // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed.
     WINDOW cancel = xvt_win_get_ctl(owner, 2);
@@ -652,7 +657,11 @@ void xvt_vobj_destroy(WINDOW h) {
         f->deleteLater();
     }
     leaveTable(win);
-    if (h == TASK_WIN) TASK_WIN = NULL_WIN;
+    if (h == TASK_WIN) {
+        // The program ends with its frame.
+        TASK_WIN = NULL_WIN;
+        if (gRunning) QApplication::exit(0);
+    }
     release(win);
 }
 

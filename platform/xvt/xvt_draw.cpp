@@ -611,6 +611,15 @@ void xvt_dwin_set_clip(WINDOW h, const RCT* rct) {
     if (rct) win->clip = qrect(*rct);
 }
 
+bool xvt_dwin_get_clip(WINDOW h, RCT* rct) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->clipOn || !rct) return false;
+    const QRect& c = win->clip;
+    *rct = RCT{short(c.top()), short(c.left()), short(c.top() + c.height()),
+               short(c.left() + c.width())};
+    return true;
+}
+
 void xvt_dwin_draw_rect(WINDOW h, const RCT* rct) {
     XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;

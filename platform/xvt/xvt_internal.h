@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -73,6 +74,7 @@ struct XvtWindow {
     QPointer<QScrollBar> hbar;
     QPointer<QScrollBar> vbar;
     QPoint wheelRest;  // wheel turns short of a notch
+    long dropId = 0;   // E_USER id of dropped files; 0: the window takes none
 };
 
 struct XvtTimer {
@@ -174,6 +176,9 @@ void wheelEvent(XvtWindow* w, QWheelEvent* e);
 XvtWindow* activeDocument();
 // Carries out a command of the window menu; false for other tags.
 bool windowMenuCommand(long tag);
+
+// Hands dropped files to the window's handler; false when it takes none.
+bool dropFiles(XvtWindow* w, const QList<QUrl>& urls);
 
 // Menus (xvt_menu.cpp).
 void setResourceMenu(XvtWindow* w, int rid);

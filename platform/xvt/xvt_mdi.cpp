@@ -3,11 +3,13 @@
 // window menu's commands and the trapped pointer.
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -87,6 +89,12 @@ class Frame : public QMainWindow {
         closeRequested(owner_);
     }
     void keyPressEvent(QKeyEvent* e) override { keyEvent(owner_, e); }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (owner_->dropId && e->mimeData()->hasUrls()) e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (dropFiles(owner_, e->mimeData()->urls())) e->acceptProposedAction();
+    }
     void changeEvent(QEvent* e) override {
         // The active document window keeps the focus when the frame becomes active again.
         if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
@@ -256,6 +264,23 @@ void activateFrame(XvtWindow* w) {
         sub->mdiArea()->setActiveSubWindow(sub);
     else if (frame->isWindow())
         frame->activateWindow();
+}
+
+bool dropFiles(XvtWindow* w, const QList<QUrl>& urls) {
+    if (!alive(w) || !w->dropId) return false;
+    std::vector<std::string> names;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) names.push_back(fromQt(url.toLocalFile()));
+    std::vector<const char*> pointers;
+    for (const std::string& n : names)
+        pointers.push_back(n.c_str());
+    XVT_DROPPED_FILES files{int(pointers.size()), pointers.data()};
+    EVENT e{};
+    e.type = E_USER;
+    e.v.user.id = w->dropId;
+    e.v.user.ptr = &files;
+    dispatch(w, &e);
+    return true;
 }
 
 void raiseWindow(XvtWindow* w) {
@@ -431,4 +456,40 @@ void xvt_win_trap_pointer(WINDOW h) {
 
 void xvt_win_release_pointer() {
     if (QWidget* g = QWidget::mouseGrabber()) g->releaseMouse();
+}
+
+void xvt_win_accept_files(WINDOW h, long user_id) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget) return;
+    w->dropId = user_id;
+    frameOf(w)->setAcceptDrops(user_id != 0);
+}
+
+bool xvt_vobj_get_placement(WINDOW h, RCT* normal, int* show) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget) return false;
+    QWidget* frame = frameOf(w);
+    if (!frame->isWindow()) return false;
+    QRect g = frame->normalGeometry();
+    if (!g.isValid()) g = frame->geometry();
+    if (normal)
+        *normal = RCT{short(g.top()), short(g.left()), short(g.top() + g.height()),
+                      short(g.left() + g.width())};
+    if (show)
+        *show = frame->isMinimized()   ? XVT_SHOW_MINIMIZED
+                : frame->isMaximized() ? XVT_SHOW_MAXIMIZED
+                                       : XVT_SHOW_NORMAL;
+    return true;
+}
+
+bool xvt_vobj_set_placement(WINDOW h, const RCT* normal, int show) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget || !normal) return false;
+    QWidget* frame = frameOf(w);
+    if (!frame->isWindow()) return false;
+    frame->setWindowState(Qt::WindowNoState);
+    frame->setGeometry(qrect(*normal));
+    if (show == XVT_SHOW_MINIMIZED) frame->setWindowState(Qt::WindowMinimized);
+    if (show == XVT_SHOW_MAXIMIZED) frame->setWindowState(Qt::WindowMaximized);
+    return true;
 }

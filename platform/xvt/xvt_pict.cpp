@@ -72,6 +72,18 @@ WINDOW xvt_pict_create(int width, int height) {
     return handleOf(newPicture(std::move(img), size, ratio));
 }
 
+bool xvt_dwin_read_pixels(WINDOW h, COLOR* out, int width, int height) {
+    XvtWindow* win = record(h);
+    if (!out || !drawable(win) || width < 0 || height < 0 || win->size.width() < width ||
+        win->size.height() < height)
+        return false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            *out++ =
+                COLOR(win->image.pixel(toDevice(win, QRect(x, y, 1, 1)).topLeft()) & 0x00FFFFFFu);
+    return true;
+}
+
 WINDOW xvt_pict_create_res(int rid) {
     ensureApp();
     QImage png = decode(res_findPicture(rid));

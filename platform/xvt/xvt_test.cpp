@@ -335,6 +335,16 @@ bool xvt_test_point_at_file(WINDOW dlg, const char* name) {
     return true;
 }
 
+bool xvt_test_choose_type(WINDOW dlg, int filter_index) {
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
+    auto* types = fd ? fd->findChild<QComboBox*>("fileTypeCombo") : nullptr;
+    if (!types || filter_index < 0 || filter_index >= types->count()) return false;
+    types->setCurrentIndex(filter_index);
+    emit types->activated(filter_index);
+    return true;
+}
+
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
     XvtWindow* d = record(dlg);
     auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;
@@ -454,6 +464,15 @@ void xvt_test_pointer(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shi
     qt_handleMouseEvent(handle, local, global, gPointer.held, b, t, qtModifiers(shift, control),
                         gPointer.time);
     QCoreApplication::processEvents();
+}
+
+bool xvt_test_drop_files(WINDOW h, const std::vector<std::string>& paths) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget || !frameOf(w)->acceptDrops()) return false;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls.push_back(QUrl::fromLocalFile(toQt(p.c_str())));
+    return dropFiles(w, urls);
 }
 
 void xvt_test_wheel(WINDOW h, PNT where, int notches_v, int notches_h) {

@@ -64,6 +64,8 @@ bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index = -1);
 // A file dialog: types name (a name or a path) into its file name box without pressing OK, as a
 // click on a file in the list does; false when the dialog has no such box.
 bool xvt_test_point_at_file(WINDOW dlg, const char* name);
+// A file dialog: chooses the file type as the user does in its list; false when there is none.
+bool xvt_test_choose_type(WINDOW dlg, int filter_index);
 // The colour dialog: sets the colour and presses OK.
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour);
 // The Cancel button of a file, directory or colour dialog.
@@ -82,6 +84,9 @@ void xvt_test_key(WINDOW win, int ch, bool shift = false, bool control = false);
 // point of the last event is dropped, as the desktop does.
 void xvt_test_pointer(WINDOW win, EVENT_TYPE type, PNT where, int button = 0, bool shift = false,
                       bool control = false);
+// Drops files on a top-level window as the desktop's drag and drop would; false when the window
+// does not take them.
+bool xvt_test_drop_files(WINDOW win, const std::vector<std::string>& paths);
 // Turns the wheel over the window by whole notches (positive: away from the user).
 void xvt_test_wheel(WINDOW win, PNT where, int notches_v, int notches_h = 0);
 // Works a window's own scroll bar (HSCROLL, VSCROLL) as the user would: SC_LINE_* and SC_PAGE_*

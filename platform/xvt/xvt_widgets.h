@@ -50,6 +50,7 @@ class Dialog : public QDialog {
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
     void accept() override {}
 };

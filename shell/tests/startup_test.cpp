@@ -29,21 +29,14 @@ struct Entry {
 const std::set<std::string> kAwaitingProvider = {
     "core.setRecentTables",
     "core.getRecentTables",
-    "ui.bitmapLoad",
-    "ui.bitmapSize",
-    "ui.bitmapDraw",
-    "ui.bitmapFree",
     "ui.afterModalRedraw",
     "ui.windowUnit",
-    "doc.textRefV",
     "doc.removeSphereEffect",
     "doc.locateName",
     "doc.setHandleCursor",
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.previewMoveTo",
-    "doc.previewLineTo",
     "doc.drawOutlineLabel",
     "doc.updateStatusLine",
     "doc.nextOutputObject",
@@ -54,7 +47,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.pointToolHistory",
     "output.saveFileDialog",
     "doc.rescaleText",
-    "doc.objectGeometryDialog",
     "doc.plotGroupMember",
     "doc.recomputeView",
     "doc.showWholePage",
@@ -63,16 +55,22 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUndoEndAddLoops",
     "doc.textEditSelection",
     "doc.textEditInsertText",
+    "doc.plugObjectJobBox",
+    "doc.deviceName",
+    "doc.drawRulers",
+    "doc.hideEditorMarks",
+    "doc.drawEditedObject",
+    "doc.editFrame",
 };
 // clang-format on
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, closePrintProgress) + sizeof(void*) ==
               sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, closeProgress) + sizeof(void*) ==
+static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -115,6 +113,26 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
         {"ui.fillOutline", u.fillOutline != nullptr},
+        {"ui.barNew", u.barNew != nullptr},
+        {"ui.barFree", u.barFree != nullptr},
+        {"ui.barDraw", u.barDraw != nullptr},
+        {"ui.barItem", u.barItem != nullptr},
+        {"ui.barCreateCombo", u.barCreateCombo != nullptr},
+        {"ui.barCreateEdit", u.barCreateEdit != nullptr},
+        {"ui.barSetEnabled", u.barSetEnabled != nullptr},
+        {"ui.barSetHidden", u.barSetHidden != nullptr},
+        {"ui.barSetHidden2", u.barSetHidden2 != nullptr},
+        {"ui.barSetPressed", u.barSetPressed != nullptr},
+        {"ui.barMarkChanged", u.barMarkChanged != nullptr},
+        {"ui.barSetItemDouble", u.barSetItemDouble != nullptr},
+        {"ui.barSetItemInt", u.barSetItemInt != nullptr},
+        {"ui.barGetItemDouble", u.barGetItemDouble != nullptr},
+        {"ui.barGetItemInt", u.barGetItemInt != nullptr},
+        {"ui.barRect", u.barRect != nullptr},
+        {"ui.barHandleEvent", u.barHandleEvent != nullptr},
+        {"ui.comboSetItems", u.comboSetItems != nullptr},
+        {"ui.comboSetSelection", u.comboSetSelection != nullptr},
+        {"ui.dispatchCommand", u.dispatchCommand != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -138,6 +156,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askText", o.askText != nullptr},
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
+        {"output.askTwoButtons", o.askTwoButtons != nullptr},
+        {"output.beep", o.beep != nullptr},
         {"output.writeTemplate", o.writeTemplate != nullptr},
         {"output.psObjectColour", o.psObjectColour != nullptr},
         {"output.findPluginListener", o.findPluginListener != nullptr},
@@ -234,25 +254,67 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
+        {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},
+        {"doc.chooseFile", d.chooseFile != nullptr},
+        {"doc.colourName", d.colourName != nullptr},
+        {"doc.resolveFontPath", d.resolveFontPath != nullptr},
+        {"doc.defaultDirName", d.defaultDirName != nullptr},
+        {"doc.screenSelectPen", d.screenSelectPen != nullptr},
+        {"doc.polyMoveTo", d.polyMoveTo != nullptr},
+        {"doc.polyLineTo", d.polyLineTo != nullptr},
+        {"doc.newItemBar", d.newItemBar != nullptr},
+        {"doc.setItemBarItem", d.setItemBarItem != nullptr},
+        {"doc.freeItemBar", d.freeItemBar != nullptr},
+        {"doc.dispatchCommand", d.dispatchCommand != nullptr},
+        {"doc.deviceName", d.deviceName != nullptr},
+        {"doc.drawRulers", d.drawRulers != nullptr},
+        {"doc.hideEditorMarks", d.hideEditorMarks != nullptr},
+        {"doc.drawEditedObject", d.drawEditedObject != nullptr},
+        {"doc.plotLeavesOutSignFrame", d.plotLeavesOutSignFrame != nullptr},
+        {"doc.renderPreview", d.renderPreview != nullptr},
+        {"doc.pictureToDib", d.pictureToDib != nullptr},
+        {"doc.saveCacheRecords", d.saveCacheRecords != nullptr},
+        {"doc.restoreCacheRecords", d.restoreCacheRecords != nullptr},
+        {"doc.editFrame", d.editFrame != nullptr},
+        {"doc.readPreview", d.readPreview != nullptr},
+        {"doc.freePreview", d.freePreview != nullptr},
+        {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds only the symbols' drawing and the texts' drawing, layout
-    // and dialog are there.
-    ObjectKindServices symbols{}, texts{};
+    // Of the owners of the object kinds the symbols' drawing and dialog, the texts' drawing,
+    // layout and dialog, the point data's dialog, and what the placed documents and plug-in objects
+    // need but their setup and layout are there.
+    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
+    EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
+    symbols.edit = d.kinds[OBJ_KIND_SYMBOL].edit;
+    EXPECT_NE(symbols.edit, nullptr);
     texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
     texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
     texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
-    EXPECT_NE(symbols.draw, nullptr);
-    EXPECT_NE(texts.draw, nullptr);
+    placed = d.kinds[OBJ_KIND_PLACED_DOC];
+    placed.setDefaults = nullptr;
+    placed.rebuild = nullptr;
+    plugins = d.kinds[OBJ_KIND_PLUGIN];
+    plugins.attachCopy = nullptr;
+    plugins.dissolve = nullptr;
+    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+        EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
     EXPECT_NE(texts.edit, nullptr);
+    for (const ObjectKindServices* k : {&placed, &plugins})
+        EXPECT_TRUE(k->edit && k->check && k->release);
+    EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL ? &symbols
-                                             : kind == OBJ_KIND_TEXT ? &texts
-                                                                     : &none;
+        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+                                             : kind == OBJ_KIND_TEXT       ? &texts
+                                             : kind == OBJ_KIND_POINTDATA  ? &points
+                                             : kind == OBJ_KIND_PLACED_DOC ? &placed
+                                             : kind == OBJ_KIND_PLUGIN     ? &plugins
+                                                                           : &none;
         EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
     }
 }

@@ -1,7 +1,10 @@
 #include "shell/ui/doc_window_events.h"
 
+#include "core/message_bus.h"
+#include "core/messages.h"
 #include "document/doc_calls.h"
 #include "document/document.h"
+#include "document/ui/doc_paint.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
 
@@ -23,10 +26,17 @@ long app_document_win_cb(WINDOW win, EVENT* ep) {
         case E_CLOSE:
             doc_close(doc);
             break;
-        case E_UPDATE:
+        case E_UPDATE: {
             doc->updateRect = Rect16{ep->v.update.rct.top, ep->v.update.rct.left,
                                      ep->v.update.rct.bottom, ep->v.update.rct.right};
+            BusDrawRecord rec{};
+            rec.header = BusRecordHeader{BUSREC_DRAW, int32_t(sizeof rec), doc, nullptr};
+            rec.window = rec.surface = win;
+            message_send(MSG_DOC_PAINT_BEGIN, reinterpret_cast<intptr_t>(&rec), 0);
+            doc_paintWindow(doc);
+            message_send(MSG_DOC_PAINT_END, reinterpret_cast<intptr_t>(&rec), 0);
             break;
+        }
         default:
             break;
     }

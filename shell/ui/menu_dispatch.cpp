@@ -14,30 +14,50 @@
 #include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/plot_state.h"
 #include "output/print.h"
+#include "output/ui/plot_window.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
+#include "shell/ui/delete_files.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/settings_dialog.h"
 
 namespace {
 
-AppState gApp;
-
 // Commands that need no document. True when the command was one of them.
-bool runWithoutDocument(int32_t command) {
+bool runWithoutDocument(WINDOW focus, int32_t command) {
     switch (command) {
         case CMD_NEW:
             doc_create(nullptr, DOC_CREATE_NEW);
             return true;
         case CMD_OPEN:
             doc_create(nullptr, DOC_CREATE_OPEN);
+            return true;
+        case CMD_DELETE_FILES:
+            fdlg_deleteFilesCmd();
+            fdlg_deleteFilesDialogInit();
+            fdlg_freeDeleteState();
+            return true;
+        case CMD_SETTINGS:
+            // The new unit shows at once.
+            if (app_settingsCmd() && focus && focus != TASK_WIN)
+                xvt_dwin_invalidate_rect(focus, nullptr);
+            return true;
+        case CMD_FILE_QUIT:
+            if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
+            return true;
+        case CMD_ABOUT:
+        case CMD_ABOUT_HOOK:
+            app_showAboutBox();
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
@@ -66,6 +86,15 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case CMD_CLOSE:
             if (doc_close(doc)) return false;
+            break;
+        case PLOT_CMD_PLOT:
+            plotpara_start(doc);
+            break;
+        case CMD_PRINT:
+            // The printer becomes the output device of the plot window.
+            if (PlotModule* plot = plot_module()) plot->printMode = 1;
+            prn_openPrintDevice();
+            plotpara_start(doc);
             break;
         case CMD_PAGE_SETUP:
             prn_pageSetup(doc);
@@ -112,6 +141,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
         case CMD_DELETE:
             obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
             menu_updateDocumentMenus(doc);
+            break;
+        case CMD_PLACE_DOCUMENT:
+            obj_placeDocument(doc);
             break;
         case 525:
             obj_duplicate(doc);
@@ -207,12 +239,8 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
 
 }  // namespace
 
-AppState& app_state() {
-    return gApp;
-}
-
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
-    if (!gApp.initialised) return;
+    if (!app_state().initialised) return;
     WINDOW focus = xvt_scr_get_focus_vobj();
     // Only document windows (the plot window among them) carry a document as their data; what
     // other windows carry is theirs.
@@ -231,7 +259,8 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
                      MSG_SEND_STOP_AT_POSITIVE) != 0)
         return;
     if (doc_openRecentFile(focus, command)) return;
-    runWithoutDocument(command);
+    // Quitting closes every document: the focus window's is gone then.
+    if (runWithoutDocument(focus, command) && !xvt_vobj_is_valid(focus)) return;
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;

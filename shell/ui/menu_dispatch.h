@@ -7,12 +7,7 @@
 #include <cstdint>
 
 #include "platform/xvt/xvt.h"
-
-// Program-wide values of the shell that the start-up list sets.
-struct AppState {
-    int16_t initialised = 0;  // 1 once the start-up list has run: commands are taken from then on
-};
-AppState& app_state();
+#include "shell/ui/app.h"
 
 enum : int32_t {
     CMD_NEW = 257,
@@ -20,7 +15,9 @@ enum : int32_t {
     CMD_SAVE_AS = 259,
     CMD_SAVE = 260,
     CMD_CLOSE = 261,
+    CMD_PRINT = 270,
     CMD_PAGE_SETUP = 271,
+    CMD_DELETE_FILES = 279,
     CMD_UNDO = 513,
     CMD_REDO = 514,
     CMD_SELECT_ALL = 516,
@@ -31,6 +28,7 @@ enum : int32_t {
     CMD_COPY = 522,
     CMD_PASTE = 523,
     CMD_DELETE = 524,
+    CMD_SETTINGS = 531,
     CMD_HELP = 32451,
 };
 

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "core/message_bus.h"
-#include "document/ui/clip_commands.h"
 #include "document/document.h"
 #include "document/selection.h"
+#include "document/ui/clip_commands.h"
 #include "document/undo.h"
 #include "output/plot_state.h"
 

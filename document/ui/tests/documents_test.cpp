@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "core/app_identity.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/program_settings.h"
+#include "core/settings_access.h"
 #include "core/ui/ui_fields.h"
 #include "document/doc_file.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/info_dialog.h"
 #include "document/ui/layout_dialog.h"
 #include "kal_test.h"
 #include "platform/text.h"
@@ -534,3 +537,85 @@ TEST_F(Documents, FloppyDrivesInCapitalsAreNeverListed) {
 }
 
 }  // namespace
+
+TEST_F(Documents, InformationFieldsAreCutToTheirLengthsAndAChangeMarksTheDocument) {
+    Document* d = newDocument();
+    ASSERT_NE(d, nullptr);
+    doc_setModified(d, 0);
+    text_copy(doc_module().settings.infoLabels[0], sizeof doc_module().settings.infoLabels[0],
+              "Auftrag:");
+    // From the layout dialog's Info button: a 30-character editor and a first text.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_on_next_modal([](WINDOW info) {
+            xvt_test_type(info, INFO_EDITOR, "Abcdefghij Klmnopqrst Uvwxyzab");
+            xvt_test_type(info, INFO_TEXT_FIRST, std::string(50, 'x').c_str());
+            xvt_test_press(info, 1);
+        });
+        xvt_test_press(dlg, LAYOUT_INFO);
+        xvt_test_press(dlg, 2);
+    });
+    EXPECT_FALSE(doc_layoutDialog(d));
+    EXPECT_EQ(xvt_test_last_modal().texts.at(INFO_LABEL_FIRST), "Auftrag:");
+    EXPECT_EQ(xvt_test_last_modal().texts.at(INFO_LABEL_FIRST + 1), "Text2:");
+    EXPECT_STREQ(d->editor, "Abcdefghij Klmnopqrs");
+    EXPECT_STREQ(doc_module().settings.creator, "Abcdefghij Klmnopqrs");
+    EXPECT_EQ(d->infoTexts[0], std::string(40, 'x'));
+    EXPECT_TRUE(d->flags & DOC_F_MODIFIED);
+
+    // Confirming without a change leaves the mark alone; a cancel keeps what was typed out.
+    doc_setModified(d, 0);
+    xvt_test_answer_next(1);
+    EXPECT_EQ(doc_infoDialog(d), 1);
+    EXPECT_FALSE(d->flags & DOC_F_MODIFIED);
+    xvt_test_on_next_modal([](WINDOW info) {
+        xvt_test_type(info, INFO_REMARKS, "verworfen");
+        xvt_test_press(info, 2);
+    });
+    EXPECT_EQ(doc_infoDialog(d), 0);
+    EXPECT_EQ(d->remarks, "");
+    EXPECT_FALSE(d->flags & DOC_F_MODIFIED);
+    EXPECT_TRUE(doc_closeAll());
+}
+
+TEST_F(Documents, TheFramesColourIsChosenInTheDialogAndTakenOnOk) {
+    Document* d = newDocument();
+    ASSERT_NE(d, nullptr);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_press(dlg, LAYOUT_FRAME_ON);
+        xvt_test_on_next_modal([](WINDOW colours) { xvt_test_choose_colour(colours, 0x00FF00); });
+        xvt_test_press(dlg, LAYOUT_FRAME_COLOUR);
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_TRUE(doc_layoutDialog(d));
+    ASSERT_NE(d->signFrame, nullptr);
+    EXPECT_EQ(d->signFrame->colour & 0xFFFFFF, 0x00FF00u);
+    // Another colour chosen and the dialog cancelled: the frame keeps its colour.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_on_next_modal([](WINDOW colours) { xvt_test_choose_colour(colours, 0x0000FF); });
+        xvt_test_press(dlg, LAYOUT_FRAME_COLOUR);
+        xvt_test_press(dlg, 2);
+    });
+    EXPECT_FALSE(doc_layoutDialog(d));
+    EXPECT_EQ(d->signFrame->colour & 0xFFFFFF, 0x00FF00u);
+    xvt_test_answer_next(2);
+    EXPECT_TRUE(doc_closeAll());
+}
+
+TEST_F(Documents, TemplateDirectoryIsMadeBelowTheUserDataDirectoryWhenNoneIsSet) {
+    const char* data = std::getenv("KALVIO_DATA_DIR");
+    const std::string oldData = data ? data : "";
+    setenv("KALVIO_DATA_DIR", (scratch->base + "/data").c_str(), 1);
+    ASSERT_EQ(cfg_openSettings(), 0);
+    EXPECT_EQ(doc_initTemplates(), 0);
+    char stored[512] = "";
+    ini_getString(cfg_iniSection(), DOC_TEMPLATE_KEY, stored, int(sizeof stored), "");
+    EXPECT_EQ(std::string(stored), scratch->base + "/data/TEMPLATE");
+    EXPECT_TRUE(std::filesystem::is_directory(stored));
+    // A directory that is set stays.
+    ini_putString(cfg_iniSection(), DOC_TEMPLATE_KEY, dir.c_str());
+    EXPECT_EQ(doc_initTemplates(), 0);
+    ini_getString(cfg_iniSection(), DOC_TEMPLATE_KEY, stored, int(sizeof stored), "");
+    EXPECT_EQ(std::string(stored), dir);
+    cfg_closeSettings();
+    setenv("KALVIO_DATA_DIR", oldData.c_str(), 1);
+}
