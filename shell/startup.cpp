@@ -30,6 +30,7 @@
 #include "document/ui/placed_docs.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
@@ -54,6 +55,7 @@
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
 #include "output/ui/plot_preview.h"
+#include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -446,5 +448,13 @@ void app_installServices() {
         return app_portSettingsDialog(
             port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);
     };
+    output.writeTemplate = exp_writeTemplate;
+    output.psObjectColour = exp_psObjectCmyk;
+    output.findPluginListener = plug_findListener;
+    output.openDrawingSink = prnui_openDrawingSink;
+    output.pageSetupDialog = prnui_pageSetupDialog;
+    output.openPrintProgress = prnui_openProgress;
+    output.setPrintProgressText = prnui_setProgressText;
+    output.closePrintProgress = prnui_closeProgress;
     output_installServices(&output);
 }

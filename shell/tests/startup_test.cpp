@@ -68,7 +68,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, portSettingsDialog) + sizeof(void*) ==
+static_assert(offsetof(OutputServices, closePrintProgress) + sizeof(void*) ==
               sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
@@ -159,6 +159,14 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askTwoButtons", o.askTwoButtons != nullptr},
         {"output.beep", o.beep != nullptr},
         {"output.portSettingsDialog", o.portSettingsDialog != nullptr},
+        {"output.writeTemplate", o.writeTemplate != nullptr},
+        {"output.psObjectColour", o.psObjectColour != nullptr},
+        {"output.findPluginListener", o.findPluginListener != nullptr},
+        {"output.openDrawingSink", o.openDrawingSink != nullptr},
+        {"output.pageSetupDialog", o.pageSetupDialog != nullptr},
+        {"output.openPrintProgress", o.openPrintProgress != nullptr},
+        {"output.setPrintProgressText", o.setPrintProgressText != nullptr},
+        {"output.closePrintProgress", o.closePrintProgress != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -19,6 +19,8 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/plot_state.h"
+#include "output/print.h"
 #include "output/ui/plot_window.h"
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
@@ -95,6 +97,15 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case PLOT_CMD_PLOT:
             plotpara_start(doc);
+            break;
+        case CMD_PRINT:
+            // The printer becomes the output device of the plot window.
+            if (PlotModule* plot = plot_module()) plot->printMode = 1;
+            prn_openPrintDevice();
+            plotpara_start(doc);
+            break;
+        case CMD_PAGE_SETUP:
+            prn_pageSetup(doc);
             break;
         case CMD_UNDO:
             undo_undo(doc);
