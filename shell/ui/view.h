@@ -3,6 +3,7 @@
 // preferences, the status line with the rulers, and the cursor position in world millimetres.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/geometry.h"
@@ -69,6 +70,9 @@ struct RulerScale {
 // The spacing for the scale, the unit and the page height; -1 (nothing drawn) for a scale or
 // page height that is not a finite positive number.
 int view_rulerScale(double pixelsPerMm, int32_t unit, double pageHeight, RulerScale* out);
+
+// A ruler label: the value ÷ divisor with the unit's decimals (one for inches, none else).
+void view_rulerLabel(char* out, size_t size, int32_t unit, double value, double divisor);
 
 // Fills the status line (items 0 to 10 of the document's item bar) when it is shown.
 void view_updateStatusLine(Document* doc);

@@ -58,9 +58,8 @@ enum : int32_t { TOOL_SLANT = 42, TOOL_ROTATE = 43, TOOL_DISTORT = 44 };
 struct UnitRow {
     double tickBase;
     double labelStep;
-    const char* labelFormat;
 };
-constexpr UnitRow kUnits[3] = {{5.0, 1.0, "%.0f"}, {0.5, 0.1, "%.1f"}, {10.0, 1.0, "%.0f"}};
+constexpr UnitRow kUnits[3] = {{5.0, 1.0}, {0.5, 0.1}, {10.0, 1.0}};
 
 const UnitRow& unitRow(int32_t unit) {
     return kUnits[unit >= 0 && unit < 3 ? unit : 0];
@@ -148,6 +147,10 @@ void describe(Document* doc, DocObject* o, char* out, size_t size) {
     text_copy(out, size, text);
 }
 
+void setDecimal(ItemBar* bar, int32_t id, double value) {
+    if (BarItem* it = bar_item(bar, id)) it->value.d = value;
+}
+
 void show(ItemBar* bar, std::initializer_list<int32_t> ids, bool shown) {
     for (int32_t id : ids)
         bar_setHidden(bar, id, shown ? 0 : 1);
@@ -172,6 +175,11 @@ int view_rulerScale(double pixelsPerMm, int32_t unit, double pageHeight, RulerSc
         m *= 10;
     *out = RulerScale{step, m};
     return 0;
+}
+
+void view_rulerLabel(char* out, size_t size, int32_t unit, double value, double divisor) {
+    if (!out || size == 0) return;
+    std::snprintf(out, size, unit == UNIT_INCH ? "%.1f" : "%.0f", value / divisor);
 }
 
 void view_updateStatusLine(Document* doc) {
@@ -204,11 +212,11 @@ void view_updateStatusLine(Document* doc) {
                 : o;
         bar_setItemValue(bar, ITEM_COLOUR, int32_t(coloured->colour & 0xFFFFFF));
         col_getName(coloured, m.colourName, int32_t(sizeof m.colourName));
-        bar_setItemDouble(bar, ITEM_FIRST_X, o->posX * f);
-        bar_setItemDouble(bar, ITEM_FIRST_Y, o->posY * f);
-        bar_setItemDouble(bar, ITEM_SECOND_A, o->height * f);
-        bar_setItemDouble(bar, ITEM_SECOND_B, o->width * o->widthFactor * f);
-        if (o->kind == OBJ_KIND_TEXT) bar_setItemDouble(bar, ITEM_SECOND_B, o->width * f);
+        setDecimal(bar, ITEM_FIRST_X, o->posX * f);
+        setDecimal(bar, ITEM_FIRST_Y, o->posY * f);
+        setDecimal(bar, ITEM_SECOND_A, o->height * f);
+        setDecimal(bar, ITEM_SECOND_B, o->width * o->widthFactor * f);
+        if (o->kind == OBJ_KIND_TEXT) setDecimal(bar, ITEM_SECOND_B, o->width * f);
         describe(doc, o, text, sizeof text);
         switch (doc->tool) {
             case TOOL_SLANT:
@@ -239,14 +247,14 @@ void view_updateStatusLine(Document* doc) {
     const bool swatch = o && !(o->restrictions & OBJ_NO_COLOUR);
     bar_setHidden(bar, ITEM_COLOUR, swatch ? 0 : 1);
     if (!swatch) m.colourName[0] = '\0';
-    bar_setItemDouble(bar, ITEM_CURSOR_X, doc->cursorX * f);
-    bar_setItemDouble(bar, ITEM_CURSOR_Y, doc->cursorY * f);
+    setDecimal(bar, ITEM_CURSOR_X, doc->cursorX * f);
+    setDecimal(bar, ITEM_CURSOR_Y, doc->cursorY * f);
 
     if (doc->rubberBand) {
-        bar_setItemDouble(bar, ITEM_FIRST_X, doc->pressX * f);
-        bar_setItemDouble(bar, ITEM_FIRST_Y, doc->pressY * f);
-        bar_setItemDouble(bar, ITEM_SECOND_B, (doc->bandX - doc->pressX) * f);
-        bar_setItemDouble(bar, ITEM_SECOND_A, (doc->bandY - doc->pressY) * f);
+        setDecimal(bar, ITEM_FIRST_X, doc->pressX * f);
+        setDecimal(bar, ITEM_FIRST_Y, doc->pressY * f);
+        setDecimal(bar, ITEM_SECOND_B, (doc->bandX - doc->pressX) * f);
+        setDecimal(bar, ITEM_SECOND_A, (doc->bandY - doc->pressY) * f);
         showAll = true;
     } else {
         const bool snap = doc->viewFlags & VIEW_F_SNAP;
@@ -255,38 +263,38 @@ void view_updateStatusLine(Document* doc) {
             case SHOW_MARGINS:
                 bar_setItemValue(bar, ITEM_FIRST_LABEL, 15);
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 16);
-                bar_setItemDouble(bar, ITEM_FIRST_X, doc->margins[2] * f);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, doc->margins[3] * f);
-                bar_setItemDouble(bar, ITEM_SECOND_A, doc->margins[0] * f);
-                bar_setItemDouble(bar, ITEM_SECOND_B, doc->margins[1] * f);
+                setDecimal(bar, ITEM_FIRST_X, doc->margins[2] * f);
+                setDecimal(bar, ITEM_FIRST_Y, doc->margins[3] * f);
+                setDecimal(bar, ITEM_SECOND_A, doc->margins[0] * f);
+                setDecimal(bar, ITEM_SECOND_B, doc->margins[1] * f);
                 showAll = true;
                 break;
             case SHOW_ROTATE:
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 9);
-                if (o) bar_setItemDouble(bar, ITEM_SECOND_A, o->rotation);
+                if (o) setDecimal(bar, ITEM_SECOND_A, o->rotation);
                 hideB = true;
                 break;
             case SHOW_SLANT:
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 10);
-                if (o) bar_setItemDouble(bar, ITEM_SECOND_A, -o->slant);
+                if (o) setDecimal(bar, ITEM_SECOND_A, -o->slant);
                 hideB = true;
                 break;
             case SHOW_TEXT_ARC:
                 if (!o) break;
                 bar_setItemValue(bar, ITEM_FIRST_LABEL, 12);
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 13);
-                bar_setItemDouble(bar, ITEM_FIRST_X, o->kindData.text.arcCentreX * f);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, o->kindData.text.arcCentreY * f);
-                bar_setItemDouble(bar, ITEM_SECOND_A, o->kindData.text.arcAngle * kArcAngleScale);
-                bar_setItemDouble(bar, ITEM_SECOND_B, o->kindData.text.arcRadius * f);
+                setDecimal(bar, ITEM_FIRST_X, o->kindData.text.arcCentreX * f);
+                setDecimal(bar, ITEM_FIRST_Y, o->kindData.text.arcCentreY * f);
+                setDecimal(bar, ITEM_SECOND_A, o->kindData.text.arcAngle * kArcAngleScale);
+                setDecimal(bar, ITEM_SECOND_B, o->kindData.text.arcRadius * f);
                 break;
             case SHOW_MEASURE:
                 bar_setItemValue(bar, ITEM_FIRST_LABEL, 11);
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 27);
-                bar_setItemDouble(bar, ITEM_FIRST_X, doc->statusValues[0]);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, doc->statusValues[1]);
-                bar_setItemDouble(bar, ITEM_SECOND_A, doc->statusValues[2]);
-                bar_setItemDouble(bar, ITEM_SECOND_B, doc->statusValues[3]);
+                setDecimal(bar, ITEM_FIRST_X, doc->statusValues[0]);
+                setDecimal(bar, ITEM_FIRST_Y, doc->statusValues[1]);
+                setDecimal(bar, ITEM_SECOND_A, doc->statusValues[2]);
+                setDecimal(bar, ITEM_SECOND_B, doc->statusValues[3]);
                 showAll = true;
                 break;
             case SHOW_MOVE: {
@@ -299,10 +307,10 @@ void view_updateStatusLine(Document* doc) {
                     coord_snapToGrid(&ox, doc->snapStepX, doc->gridOriginX);
                     coord_snapToGrid(&oy, doc->snapStepY, doc->gridOriginY);
                 }
-                bar_setItemDouble(bar, ITEM_FIRST_X, x * f);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, y * f);
-                bar_setItemDouble(bar, ITEM_SECOND_A, ox * f);
-                bar_setItemDouble(bar, ITEM_SECOND_B, oy * f);
+                setDecimal(bar, ITEM_FIRST_X, x * f);
+                setDecimal(bar, ITEM_FIRST_Y, y * f);
+                setDecimal(bar, ITEM_SECOND_A, ox * f);
+                setDecimal(bar, ITEM_SECOND_B, oy * f);
                 break;
             }
             case SHOW_SCALE: {
@@ -314,25 +322,25 @@ void view_updateStatusLine(Document* doc) {
                     coord_snapToGrid(&left, doc->snapStepX, doc->gridOriginX);
                     coord_snapToGrid(&bottom, doc->snapStepY, doc->gridOriginY);
                 }
-                bar_setItemDouble(bar, ITEM_FIRST_X, left * f);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, bottom * f);
-                bar_setItemDouble(bar, ITEM_SECOND_A, (b.top - b.bottom) * f);
-                bar_setItemDouble(bar, ITEM_SECOND_B, (b.right - b.left) * f);
+                setDecimal(bar, ITEM_FIRST_X, left * f);
+                setDecimal(bar, ITEM_FIRST_Y, bottom * f);
+                setDecimal(bar, ITEM_SECOND_A, (b.top - b.bottom) * f);
+                setDecimal(bar, ITEM_SECOND_B, (b.right - b.left) * f);
                 break;
             }
             case SHOW_PERSPECTIVE:
                 if (!o) break;
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 14);
-                bar_setItemDouble(bar, ITEM_SECOND_A, o->perspA * kDegrees);
-                bar_setItemDouble(bar, ITEM_SECOND_B, o->perspB * kDegrees);
+                setDecimal(bar, ITEM_SECOND_A, o->perspA * kDegrees);
+                setDecimal(bar, ITEM_SECOND_B, o->perspB * kDegrees);
                 hideFirst = true;
                 break;
             case SHOW_NUDGE:
                 bar_setItemValue(bar, ITEM_SECOND_LABEL, 11);
-                bar_setItemDouble(bar, ITEM_FIRST_X, doc->statusValues[0] * f);
-                bar_setItemDouble(bar, ITEM_FIRST_Y, doc->statusValues[1] * f);
-                bar_setItemDouble(bar, ITEM_SECOND_A, doc->statusValues[2] * f);
-                bar_setItemDouble(bar, ITEM_SECOND_B, doc->statusValues[3] * f);
+                setDecimal(bar, ITEM_FIRST_X, doc->statusValues[0] * f);
+                setDecimal(bar, ITEM_FIRST_Y, doc->statusValues[1] * f);
+                setDecimal(bar, ITEM_SECOND_A, doc->statusValues[2] * f);
+                setDecimal(bar, ITEM_SECOND_B, doc->statusValues[3] * f);
                 break;
             default:
                 break;
@@ -411,7 +419,7 @@ void view_paintRulers(Document* doc) {
             xvt_dwin_draw_line(win, PNT{int16_t(hr.bottom - 3 - (isLong ? 4 : 2)), x});
             const double rest = std::fmod(value + s * 1e-9, row.labelStep);
             if (isLong && rest < s && x > lastLabel + 20) {
-                std::snprintf(label, sizeof label, row.labelFormat, value / scale.divisor);
+                view_rulerLabel(label, sizeof label, unit, value, scale.divisor);
                 const int width = xvt_dwin_get_text_width(win, label, -1);
                 xvt_dwin_draw_text(win, x - width / 2, hr.bottom - 7, label, -1);
                 lastLabel = x;
@@ -443,7 +451,7 @@ void view_paintRulers(Document* doc) {
             xvt_dwin_draw_line(win, PNT{y, int16_t(vr.right - 3 - (isLong ? 4 : 2))});
             const double rest = std::fmod(value + s * 1e-9, row.labelStep);
             if (isLong && rest < s && y < lastLabel - 20) {
-                std::snprintf(label, sizeof label, row.labelFormat, value / scale.divisor);
+                view_rulerLabel(label, sizeof label, unit, value, scale.divisor);
                 xvt_dwin_draw_text(win, vr.left + 3, y - 1, label, -1);
                 lastLabel = y;
             }
