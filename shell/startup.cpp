@@ -72,7 +72,7 @@
 #include "shell/ui/tools.h"
 #include "shell/ui/view.h"
 
-// Entries left empty have no provider yet: the recent colour tables wait for their list, the
+// Entries left empty have no provider yet: the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
 // tooltips, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
@@ -162,6 +162,8 @@ void app_installServices() {
     core.showNote = ui_noteText;
     core.setRecentFiles = doc_loadRecentSetting;
     core.getRecentFiles = doc_saveRecentSetting;
+    core.setRecentTables = col_setRecentTables;
+    core.getRecentTables = col_getRecentTables;
     core_installServices(&core);
 
     CoreUiServices ui{};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/message_bus.h"
@@ -15,6 +16,8 @@
 #include "document/selection.h"
 #include "document/ui/documents.h"
 #include "document/ui/layout_dialog.h"
+#include "document/undo.h"
+#include "exchange/colour.h"
 #include "nodeedit/tablet.h"
 #include "output/device.h"
 #include "output/plot_state.h"
@@ -23,6 +26,7 @@
 #include "resources/res_set.h"
 #include "scratch_temp.h"
 #include "shell/ui/app.h"
+#include "shell/ui/colour_bar.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
@@ -446,6 +450,58 @@ TEST_F(ViewTest, ThePreferencesRefuseGridAndSnapStepsOfZeroOrLess) {
     EXPECT_GT(doc->gridStepX, 0);
     EXPECT_DOUBLE_EQ(doc->snapStepY, 10);
     EXPECT_DOUBLE_EQ(doc->snapStepX, 2.5);
+}
+
+TEST_F(ViewTest, TheSwatchBarScrollsWithinItsTableAndColoursTheSelection) {
+    // A table of 100 colours, the newest recent one.
+    const std::string path = temp_.base + "/hundred.ctb";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "Hundert\r\n100\r\n";
+        for (int i = 0; i < 100; ++i)
+            out << "F" << i << "," << i << ",0,0,0\r\n";
+    }
+    FileSpec spec{};
+    ASSERT_EQ(fsys_splitPath(path.c_str(), &spec), 0);
+    ASSERT_EQ(col_addRecentTable(&spec), 0);
+    CsBarModule* m = csbar_module();
+    ASSERT_TRUE(m && m->command);
+    command(m->command);
+    ASSERT_TRUE(m->on && m->bar);
+    ASSERT_EQ(m->entries.size(), 100u);
+    // The drawing area ends where the bar begins.
+    EXPECT_GT(doc->swatchBarRect.bottom, doc->swatchBarRect.top);
+    EXPECT_LE(doc->viewRect.bottom, doc->swatchBarRect.top);
+
+    m->slots = 44;
+    for (int i = 0; i < 6; ++i)
+        csbar_callback(m->bar, CSBAR_FORWARD_10, BAR_EV_CLICK, 0, 0);
+    EXPECT_EQ(m->first, 56);
+    EXPECT_TRUE(bar_getItemFlags(m->bar, CSBAR_FORWARD_10) & BAR_ITEM_DISABLED);
+    EXPECT_FALSE(bar_getItemFlags(m->bar, CSBAR_BACK_1) & BAR_ITEM_DISABLED);
+    csbar_callback(m->bar, CSBAR_BACK_1, BAR_EV_CLICK, 0, 0);
+    EXPECT_EQ(m->first, 55);
+
+    // A click on the fourth swatch colours the selection with entry 58, as one undo step.
+    DocObject* a = frame(10, 10, 20, 20);
+    const uint32_t before = a->colour;
+    csbar_callback(m->bar, CSBAR_FIRST_SWATCH + 3, BAR_EV_CLICK, 0, 0);
+    EXPECT_EQ(a->colour, before);  // nothing selected: nothing coloured
+    sel_add(doc, a, 1);
+    csbar_callback(m->bar, CSBAR_FIRST_SWATCH + 3, BAR_EV_CLICK, 0, 0);
+    EXPECT_STREQ(a->colourEntry.name, "F58");
+    EXPECT_EQ(a->colour & 0xFFFFFF, 0x6CFFFFu);  // cyan 58: red ceil(42 x 2.55) = 108
+    undo_undo(doc);
+    DocObject* back = doc->firstObject;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->colour, before);
+
+    // Switched off, the bar goes and the drawing area reaches the window's bottom again.
+    command(m->command);
+    EXPECT_EQ(m->bar, nullptr);
+    RCT client{};
+    xvt_vobj_get_client_rect(win, &client);
+    EXPECT_EQ(doc->viewRect.bottom, client.bottom);
 }
 
 }  // namespace
