@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/message_bus.h"
+#include "core/ui/ui_screen.h"
 #include "document/document.h"
 #include "document/groups.h"
 #include "document/object_geometry.h"
@@ -349,6 +350,25 @@ TEST_F(ViewTest, RulerStepsFollowTheScaleAndLabelsTheUnit) {
     for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)})
         EXPECT_EQ(view_rulerScale(bad, UNIT_MM, 297, &s), -1) << bad;
     EXPECT_EQ(view_rulerScale(2.0, UNIT_MM, INFINITY, &s), -1);
+}
+
+TEST_F(ViewTest, TheRulerAlternatesLongAndShortTicksFromThePagesEdge) {
+    view_paintRulers(doc);
+    RulerScale scale{};
+    ASSERT_EQ(view_rulerScale(doc->pixelsPerMmX, UNIT_MM, doc->pageHeight, &scale), 0);
+    ASSERT_LT(doc->originX, 0);  // the centred page: the first tick is at 0
+    const COLOR ink = sys_systemColours().buttonText;
+    const int bottom = doc->hRulerRect.bottom;
+    auto tickAt = [&](int k) {
+        return int(
+            std::lround(doc->viewRect.left + (k * scale.step - doc->originX) * doc->pixelsPerMmX));
+    };
+    for (int k = 0; k < 4; ++k) {
+        const int h = tickAt(k);
+        EXPECT_EQ(xvt_test_get_pixel(win, h, bottom - 4), ink) << k;
+        // Long ticks at even steps reach 4 pixels up, short ones 2.
+        EXPECT_EQ(xvt_test_get_pixel(win, h, bottom - 6) == ink, k % 2 == 0) << k;
+    }
 }
 
 TEST_F(ViewTest, TheCursorRoundsToTheSnapGridOnlyWhileADragRuns) {
