@@ -75,16 +75,17 @@
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
 #include "shell/ui/value_dialogs.h"
+#include "shell/ui/tools.h"
+#include "shell/ui/view.h"
 
-// Entries left empty have no provider yet: the recent colour tables wait for their list, the
+// Entries left empty have no provider yet: the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
-// tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
-// the symbols' and the texts'), dialogs and the rest of what their owners do, the text
-// rescaling, the group members' output, the cursors, the outline preview's tools, the status
-// line, the first view of a new document window, the output order and print state, the editors'
-// extents and the point-setting tool's history, and of the outline pass the job's segments,
-// extents and progress wait for their modules.
+// tooltips, the editors' part in a repaint, the frame dialog, the kinds' drawers (but the symbols'
+// and the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
+// members' output, the handles' cursors, the outline preview's tools, the output order and print
+// state, the editors' extents and the point-setting tool's history, and of the outline pass the
+// job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -166,6 +167,8 @@ void app_installServices() {
     core.showNote = ui_noteText;
     core.setRecentFiles = doc_loadRecentSetting;
     core.getRecentFiles = doc_saveRecentSetting;
+    core.setRecentTables = col_setRecentTables;
+    core.getRecentTables = col_getRecentTables;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -284,6 +287,11 @@ void app_installServices() {
     };
     doc.kinds[OBJ_KIND_SYMBOL].edit = [](Document* d, DocObject*) { return obj_editSymbol(d); };
     doc.updateMenus = menu_updateDocumentMenus;
+    doc.updateStatusLine = view_updateStatusLine;
+    doc.setToolCursor = tool_setCursor;
+    doc.recomputeView = [](Document* d, int16_t invalidate) { view_recomputeView(d, invalidate); };
+    doc.showWholePage = [](Document* d, const Box* box) { view_showWholePage(d, box); };
+    doc.drawRulers = view_drawRulers;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;

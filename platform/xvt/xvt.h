@@ -155,6 +155,8 @@ enum : long {
     ATTR_SCREEN_HEIGHT = 400,
     ATTR_SCREEN_WIDTH = 401,
     ATTR_SCREEN_DEPTH = 402,
+    ATTR_SCREEN_PPI_H = 404,  // the screen's logical pixels per inch, across
+    ATTR_SCREEN_PPI_V = 405,  // and down
     ATTR_NATIVE_GRAPHIC_CONTEXT = 601,
     ATTR_NATIVE_WINDOW = 602,
     ATTR_NATIVE_HOOK = 703,

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -552,6 +553,10 @@ long xvt_vobj_get_attr(WINDOW h, long attr) {
             return s ? s->geometry().width() : 0;
         case ATTR_SCREEN_DEPTH:
             return s ? s->depth() : 0;
+        case ATTR_SCREEN_PPI_H:
+            return s ? long(std::lround(s->logicalDotsPerInchX())) : 0;
+        case ATTR_SCREEN_PPI_V:
+            return s ? long(std::lround(s->logicalDotsPerInchY())) : 0;
         case ATTR_NATIVE_WINDOW:
             return alive(win) && win->widget ? long(win->widget->winId()) : 0;
         default: {
