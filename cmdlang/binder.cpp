@@ -9,6 +9,7 @@
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
+#include "cmdlang/numrec_writers.h"
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/spline_output.h"
@@ -92,7 +93,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
     {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
     {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC, .moveTo = gcode_moveTo3DecR, .drawTo = gcode_drawTo3DecR, .arcTo = gcode_arcTo3DecR},
-    {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
+    {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .begin = numrec_begin, .moveTo = numrec_moveTo, .drawTo = numrec_drawTo, .jobHook = numrec_jobHook, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .begin = dmpl_beginStraight, .moveTo = dmpl_moveToStraight, .drawTo = dmpl_drawToStraight, .segmentStart = dmpl_feedStraight, .jobHook = dmpl_jobHookStraight, .curveTo = spline_emitToDeviceFwd, .objectBegin = dmpl_objectBeginStraight, .objectEnd = dmpl_objectEndStraight},
     {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_begin1DecN, .end = gcode_end1DecN, .moveTo = gcode_moveTo1DecN, .drawTo = gcode_drawTo1DecN, .arcTo = gcode_arcTo1DecN, .toolUpDown = gcode_toolUpDown1DecN, .jobHook = gcode_jobHook1DecN},
     {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedFrame, .queryWindow = hpgl_queryWindow},

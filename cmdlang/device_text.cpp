@@ -61,3 +61,12 @@ int32_t cmdl_whole(double v) {
     constexpr double lo = INT32_MIN, hi = INT32_MAX;
     return v >= lo && v <= hi ? int32_t(std::trunc(v)) : v < lo ? INT32_MIN : INT32_MAX;
 }
+
+double cmdl_resolution() {
+    const DeviceRecord* d = dev_module().deviceRecord;
+    return d ? d->resolution : 0;
+}
+
+void cmdl_tool(int16_t up) {
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+}

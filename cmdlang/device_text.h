@@ -32,5 +32,10 @@ void cmdl_sendCommand(const char* format, Args... args) {
 // is held at the ends rather than overflowing.
 int32_t cmdl_whole(double v);
 
+// RESOLUTION of the current device; 0 without one.
+double cmdl_resolution();
+// The toolUpDown slot when one is bound.
+void cmdl_tool(int16_t up);
+
 // Binary bytes through the portWrite slot.
 void cmdl_sendBytes(const void* data, int32_t length);

@@ -25,16 +25,8 @@ const DeviceRecord* device() {
     return dev_module().deviceRecord;
 }
 
-double resolution() {
-    return device() ? device()->resolution : 0;
-}
-
 long whole(double v) {
     return cmdl_whole(v);
-}
-
-void tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
 }
 
 StraightRunState* run() {
@@ -52,7 +44,7 @@ void sendPending() {
 
 // A move along to the feed, then " O ".
 int32_t feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2])) {
-    tool(1);
+    cmdl_tool(1);
     const double to[2] = {0, feed};
     move(doc, to);
     cmdl_sendText(" O ");
@@ -72,23 +64,23 @@ void dmpl_resetModule() {
 }
 
 void dmpl_sendPair(const double p[2]) {
-    const double r = resolution();
+    const double r = cmdl_resolution();
     cmdl_sendCommand(",%ld,%ld", whole(p[1] * r), whole(p[0] * r));
 }
 
 void dmpl_moveTo(Document*, const double point[2]) {
-    tool(1);
+    cmdl_tool(1);
     dmpl_sendPair(point);
 }
 
 void dmpl_drawTo(Document*, const double point[2]) {
-    if (!outputWriters.penIsDown) tool(0);
+    if (!outputWriters.penIsDown) cmdl_tool(0);
     dmpl_sendPair(point);
 }
 
 int32_t dmpl_feedF(Document*, int32_t, int32_t, double feed) {
-    tool(1);
-    cmdl_sendCommand(" F %ld ", whole(resolution() * feed));
+    cmdl_tool(1);
+    cmdl_sendCommand(" F %ld ", whole(cmdl_resolution() * feed));
     return 1;
 }
 
@@ -126,12 +118,12 @@ int16_t dmpl_queryWindow(double rect[4]) {
     if (!w.portReadLine || w.portReadLine(port, line, sizeof line) != 1) {
         hpgl_reportNoAnswer();
         dev_queryWindowDefault(rect);
-    } else if (double a[4]; resolution() > 0 && dmpl_parseWindowAnswer(line, a)) {
+    } else if (double a[4]; cmdl_resolution() > 0 && dmpl_parseWindowAnswer(line, a)) {
         enum { LEFT, BOTTOM, RIGHT, TOP };
-        rect[0] = a[TOP] / resolution();
-        rect[1] = a[LEFT] / resolution();
-        rect[2] = a[BOTTOM] / resolution();
-        rect[3] = a[RIGHT] / resolution();
+        rect[0] = a[TOP] / cmdl_resolution();
+        rect[1] = a[LEFT] / cmdl_resolution();
+        rect[2] = a[BOTTOM] / cmdl_resolution();
+        rect[3] = a[RIGHT] / cmdl_resolution();
         cmdl_checkWindowAnswer(rect);
         rect[3] = rect[1] + std::fmin(rect[3] - rect[1], dev_module().plotterSettings.width);
     }
