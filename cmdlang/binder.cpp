@@ -9,6 +9,7 @@
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
+#include "cmdlang/marker_writers.h"
 #include "cmdlang/numrec_writers.h"
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
@@ -102,9 +103,9 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo, .segmentStart = hpgl_feedPageDevice, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
     {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginZ, .end = gcode_endZ, .moveTo = gcode_moveToZ, .drawTo = gcode_drawToZ, .arcTo = gcode_arcToZ, .toolUpDown = gcode_toolUpDownZ, .jobHook = gcode_jobHookZ},
     {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .begin = hpgl_beginEngrave, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .jobHook = hpgl_jobHookEngrave},
-    {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
+    {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG, .begin = marker_beginDmpl, .moveTo = marker_moveToDmpl, .drawTo = marker_drawToDmpl, .segmentStart = dmpl_feedF, .queryWindow = dmpl_queryWindow, .jobHook = marker_jobHook},
     {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginInt, .end = gcode_endInt, .moveTo = gcode_moveToInt, .drawTo = gcode_drawToInt, .arcTo = gcode_arcToInt, .toolUpDown = gcode_toolUpDownInt, .jobHook = gcode_jobHookInt},
-    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
+    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = marker_beginHpgl, .moveTo = marker_moveToHpgl, .drawTo = marker_drawToHpgl, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH, .jobHook = marker_jobHook},
     {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute, .segmentStart = hpgl_feedInit, .queryWindow = hpgl_queryWindowLimited},
     {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPageMm, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},

@@ -65,6 +65,7 @@
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
+#include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"
@@ -441,5 +442,7 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     output.beep = sys_beep;
+    output.markerSettings = app_jobMarkerSettings;
+    output.addJobButton = app_addJobButton;
     output_installServices(&output);
 }
