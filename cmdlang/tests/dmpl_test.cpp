@@ -80,12 +80,15 @@ TEST_F(Dmpl, TheWindowComesFromTheLastFourNumbersOfTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer ? c.answer : "silence");
         messages.clear();
+        stopsAskedAt.clear();
         bindSerial(std::string("CMDLANGUAGE=13\n") + c.lines);
         if (c.answer) peer_.answer("@ ;:ER @", c.answer);
         double rect[4] = {1, 2, 3, 4};
         EXPECT_EQ(dmpl_queryWindow(rect), 1);
         for (int i = 0; i < 4; ++i)
             EXPECT_DOUBLE_EQ(rect[i], c.rect[i]) << i;
+        // Silence: the stop question when the read time-out runs out, then the message.
+        EXPECT_EQ(stopsAskedAt.size(), c.answer ? 0u : 1u);
         ASSERT_EQ(messages.size(), c.answer ? 0u : 1u);
         if (!c.answer) {
             EXPECT_EQ(messages[0].rfind("Datentransfer zum Plotter", 0), 0u);
@@ -98,12 +101,22 @@ TEST_F(Dmpl, TheWindowComesFromTheLastFourNumbersOfTheAnswer) {
 
 TEST_F(Dmpl, StraightRunsKeepBackPointsWhereThePathHardlyTurns) {
     struct Case {
+        const char* lines;
         double turn;  // degrees the path turns at (0, 100 mm)
         bool sent;
-    } cases[] = {{0, false}, {0.5, false}, {2, true}, {90, true}, {180, true}};
+    } cases[] = {
+        {"", 0, false},
+        {"", 0.5, false},
+        {"", 2, true},
+        {"", 90, true},
+        {"", 180, true},
+        // The definition's first double value is the limit: only turns above 179 degrees.
+        {"DBLCNT=1\nDBLVAL[1]=1\n", 90, false},
+        {"DBLCNT=1\nDBLVAL[1]=1\n", 180, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.turn);
-        bindToFile(std::string("CMDLANGUAGE=35\n") + kPens);
+        SCOPED_TRACE(std::string(c.lines) + std::to_string(c.turn));
+        bindToFile(std::string("CMDLANGUAGE=35\n") + kPens + c.lines);
         ASSERT_EQ(dmpl_beginStraight(doc.get()), 1);
         const double a = c.turn * M_PI / 180;
         const double start[2] = {0, 0}, corner[2] = {0, 100};
@@ -119,6 +132,16 @@ TEST_F(Dmpl, StraightRunsKeepBackPointsWhereThePathHardlyTurns) {
         const std::string last = "," + std::to_string(long(std::trunc(on[1] * 40))) + "," +
                                  std::to_string(long(std::trunc(on[0] * 40)));
         EXPECT_EQ(stream.substr(stream.size() - last.size()), last);
+    }
+}
+
+TEST_F(Dmpl, CurveRunsOfTheStraightRunLanguageAreFramedByTheSpecialStrings) {
+    for (const char* lines : {"", "CNTSPECIAL=2\nSTRSPECIAL[1]=\"<\"\nSTRSPECIAL[2]=\">\"\n"}) {
+        SCOPED_TRACE(lines);
+        bindToFile(std::string("CMDLANGUAGE=35\n") + lines);
+        EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_CURVE_BEGIN), 1);
+        EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_CURVE_END), 1);
+        EXPECT_EQ(received(), *lines ? "<>" : "");
     }
 }
 
