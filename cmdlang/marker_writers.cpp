@@ -56,6 +56,8 @@ int16_t open() {
     if (!gModule.state) gModule.state.reset(new (std::nothrow) MarkerState{});
     MarkerState* s = state();
     if (!s) return 0;
+    // A window opened again without closing keeps one listener.
+    message_unregister(s->listener);
     *s = MarkerState{};
     s->markerX = MARKER_X_DEFAULT;
     s->markerY = MARKER_Y_DEFAULT;
