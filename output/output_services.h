@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 9;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 10;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -30,6 +30,21 @@ struct PrintSetupChoice {
 struct MillingParameters {
     double dblVal[2];
     int32_t rint[6];
+};
+
+// A button that a device's language puts into the plot window's option bar, with an entry in a
+// popup of the window's menu.
+struct JobButton {
+    int32_t menuTextId;   // string resource of the menu entry; 0: no entry
+    int32_t popupTag;     // the popup that gets it
+    const char* picture;  // the button's bitmap resource, "#<id>"; kept while the button lives
+    uint32_t style;       // item flags of the button (core/bar_item.h)
+    const char* label;    // its tooltip; kept while the button lives
+    int16_t pressed;
+    // What the service made: the entry's command (0 when none was added), the bar and the item.
+    int16_t menuCommand;
+    void* bar;
+    int32_t item;
 };
 
 struct OutputServices {
@@ -96,6 +111,13 @@ struct OutputServices {
     void* (*openPrintProgress)(const char* title);
     void (*setPrintProgressText)(void* dialog, const char* text);
     void (*closePrintProgress)(void* dialog);
+    // The registration-mark settings MARKER_X, MARKER_Y (mm) and MARKER_COUNT: with ask 0 only
+    // read, else dialog 189 over the values, which it stores on OK. 1 when read or confirmed, 0
+    // when cancelled. Without: 0, the values untouched.
+    int (*markerSettings)(int ask, double* x, double* y, int32_t* count);
+    // Adds the button (and the menu entry) to the open plot window and redraws its option bar;
+    // fills the button's menuCommand, bar and item. 1 when the button was added. Without: 0.
+    int (*addJobButton)(JobButton* button);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

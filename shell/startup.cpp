@@ -67,6 +67,7 @@
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
+#include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"
@@ -464,5 +465,7 @@ void app_installServices() {
     output.openPrintProgress = prnui_openProgress;
     output.setPrintProgressText = prnui_setProgressText;
     output.closePrintProgress = prnui_closeProgress;
+    output.markerSettings = app_jobMarkerSettings;
+    output.addJobButton = app_addJobButton;
     output_installServices(&output);
 }

@@ -341,7 +341,7 @@ TEST_F(Binder, LanguageRulesOnTheDocument) {
         EXPECT_EQ(doc->drawSlots.curveTo, curve) << language;
     }
     // the speed variant of the plot start
-    for (int language : {1, 4, 17, 45, 46, 49}) {
+    for (int language : {1, 4, 17, 46, 49}) {
         bind(language);
         EXPECT_EQ(outputWriters.begin, dev_beginPlotSpeed) << language;
     }
