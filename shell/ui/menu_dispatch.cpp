@@ -21,6 +21,7 @@
 #include "fonts/ui/text_options.h"
 #include "output/ui/plot_window.h"
 #include "shapes/ui/contour_dialog.h"
+#include "shapes/ui/outer_contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
@@ -148,6 +149,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 771:
             contour_dialogCmd(doc);
+            break;
+        case 772:
+            contour_outerContourCmd(doc);
             break;
         case 774:
             if (text_arcDialogCmd(doc)) {
