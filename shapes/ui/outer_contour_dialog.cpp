@@ -2,8 +2,8 @@
 
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "core/ui/ui_services.h"
 #include "document/doc_calls.h"
-#include "exchange/ui/colour_choice.h"
 #include "shapes/ui/dialog_events.h"
 
 namespace {
@@ -62,7 +62,8 @@ void onControl(WINDOW win, OuterContourDialogCall& call, const EVENT* ep) {
         }
         case OUTER_SET_COLOUR: {
             uint32_t colour = uint32_t(s.colourValue);
-            if (col_choose(s.document, &colour, &s.colour)) s.colourValue = int32_t(colour);
+            auto choose = ui_services().chooseColour;
+            if (choose && choose(s.document, &colour, &s.colour)) s.colourValue = int32_t(colour);
             return paintSwatch(win, s);
         }
         default:
