@@ -36,6 +36,7 @@
 #include "shapes/corner_round.h"
 #include "shapes/outer_contour.h"
 #include "shapes/tool_comp.h"
+#include "shapes/ui/plot_options.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_host.h"
 #include "shell/startup.h"
@@ -189,7 +190,12 @@ std::vector<AppStep> startList() {
         {"preview_init", nullptr, APP_CHECK_NONE, 0},
         {"round_initModule", round_initModule, APP_CHECK_NONE, 0},
         {"csbar_initModule", nullptr, APP_CHECK_NONE, 0},
-        {"comp_initModule", comp_initModule, APP_CHECK_NONE, 0},
+        {"comp_initModule",
+         [] {
+             comp_initModule();
+             return plotopt_initModule();
+         },
+         APP_CHECK_NONE, 0},
         {"doc_initWindowList", [] { return doc_initWindowList(1280); }, APP_CHECK_NONE, 0},
         {"lang_initMenu", [] { return int(lang_initMenu()); }, APP_CHECK_NONE, 0},
         {"plugModule_init", [] { return int(plugModule_init()); }, APP_CHECK_NONE, 0},
@@ -306,7 +312,12 @@ std::vector<AppStep> shutdownList() {
         {"contour_saveOuterSettings", contour_saveOuterSettings, APP_CHECK_NONE, 0},
         {"round_cleanupModule", round_cleanupModule, APP_CHECK_NONE, 0},
         {"csbar_cleanupModule", nullptr, APP_CHECK_NONE, 0},
-        {"comp_cleanupModule", comp_cleanupModule, APP_CHECK_NONE, 0},
+        {"comp_cleanupModule",
+         [] {
+             plotopt_cleanupModule();
+             return comp_cleanupModule();
+         },
+         APP_CHECK_NONE, 0},
         {"cfg_closeSettings", closeSettings, APP_CHECK_NONE, 0},
         {"obj_cleanupInfoExport", obj_cleanupInfoExport, APP_CHECK_NONE, 0},
         {"doc_cleanupTemplates", doc_cleanupTemplates, APP_CHECK_NONE, 0},
