@@ -55,7 +55,7 @@ class ToolCompJob : public kaltest::JobTest {
     }
     std::vector<Loop> run() {
         gStrokes.clear();
-        prepare("CMDLANGUAGE=23\n");
+        prepare("CMDLANGUAGE=23\n", 200, 100);
         EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
         return loopsOf(gStrokes);
     }
@@ -96,6 +96,14 @@ TEST_F(ToolCompJob, OrderCheckCutsTheObjectsLoopsSortedAndOriented) {
     EXPECT_LT(cut[0].area2 * cut[1].area2, 0);
     EXPECT_NEAR(std::fabs(cut[0].area2) / 2, 16 * 16, 1e-6);
     EXPECT_NEAR(std::fabs(cut[1].area2) / 2, 44 * 44, 1e-6);
+
+    // A second copy comes from the path cache: it is cut as the first was.
+    plot().copiesAlong = 2;
+    plot().copyGapAlong = 10;
+    const std::vector<Loop> copies = run();
+    ASSERT_EQ(copies.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(std::fabs(copies[i].area2) / 2, i % 2 ? 44 * 44 : 16 * 16, 1e-6) << i;
 }
 
 }  // namespace
