@@ -220,6 +220,13 @@ void app_installServices() {
         ctl_setComboSelection(combo, index);
     };
     ui.dispatchCommand = menu_dispatchCommand;
+    ui.barAddItem = bar_addItem;
+    ui.menuAppendItem = [](WINDOW win, int32_t popupTag, const char* text) {
+        const int32_t id = menu_insertItem(win, popupTag, text, 0);
+        if (id && menu_isKnownCommand(id)) xvt_menu_set_item_enabled(win, id, true);
+        return id;
+    };
+    ui.askNumber = app_askNumberDialog;
     ui_installServices(&ui);
 
     DocumentServices doc{};

@@ -34,6 +34,10 @@
 #include "output/plot_state.h"
 #include "output/port.h"
 #include "platform/text.h"
+#include "shapes/corner_round.h"
+#include "shapes/outer_contour.h"
+#include "shapes/tool_comp.h"
+#include "shapes/ui/plot_options.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_host.h"
 #include "shell/startup.h"
@@ -186,9 +190,14 @@ std::vector<AppStep> startList() {
         {"obj_initInfoExport", obj_initInfoExport, APP_CHECK_NONE, 0},
         {"cfg_openSettings", cfg_openSettings, APP_CHECK_NONE, 0},
         {"preview_init", nullptr, APP_CHECK_NONE, 0},
-        {"round_initModule", nullptr, APP_CHECK_NONE, 0},
+        {"round_initModule", round_initModule, APP_CHECK_NONE, 0},
         {"csbar_initModule", csbar_initModule, APP_CHECK_NONE, 0},
-        {"comp_initModule", nullptr, APP_CHECK_NONE, 0},
+        {"comp_initModule",
+         [] {
+             comp_initModule();
+             return plotopt_initModule();
+         },
+         APP_CHECK_NONE, 0},
         {"doc_initWindowList", [] { return doc_initWindowList(1280); }, APP_CHECK_NONE, 0},
         {"lang_initMenu", [] { return int(lang_initMenu()); }, APP_CHECK_NONE, 0},
         {"plugModule_init", [] { return int(plugModule_init()); }, APP_CHECK_NONE, 0},
@@ -253,7 +262,7 @@ std::vector<AppStep> startList() {
         {"digi_initModule", nullptr, APP_CHECK_NONE, 0},
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_initModule", font_initModule, APP_CHECK_NONE, 0},
-        {"contour_initOuterSettings", nullptr, APP_CHECK_NONE, 0},
+        {"contour_initOuterSettings", contour_initOuterSettings, APP_CHECK_NONE, 0},
         {"prn_initModule", nullptr, APP_CHECK_NONE, 0},
         {"bar_initModule", [] { return bar_initModule(kBarIconsPicture, kBarSecondValue); },
          APP_CHECK_NONZERO_FAILS, APP_FATAL_ITEM_BARS},
@@ -302,10 +311,15 @@ std::vector<AppStep> shutdownList() {
         {"lang_cleanupMenu", [] { return int(lang_cleanupMenu()); }, APP_CHECK_NONE, 0},
         {"doc_cleanupWindowList", doc_cleanupWindowList, APP_CHECK_NONE, 0},
         {"preview_exit", nullptr, APP_CHECK_NONE, 0},
-        {"contour_saveOuterSettings", nullptr, APP_CHECK_NONE, 0},
-        {"round_cleanupModule", nullptr, APP_CHECK_NONE, 0},
+        {"contour_saveOuterSettings", contour_saveOuterSettings, APP_CHECK_NONE, 0},
+        {"round_cleanupModule", round_cleanupModule, APP_CHECK_NONE, 0},
         {"csbar_cleanupModule", csbar_cleanupModule, APP_CHECK_NONE, 0},
-        {"comp_cleanupModule", nullptr, APP_CHECK_NONE, 0},
+        {"comp_cleanupModule",
+         [] {
+             plotopt_cleanupModule();
+             return comp_cleanupModule();
+         },
+         APP_CHECK_NONE, 0},
         {"cfg_closeSettings", closeSettings, APP_CHECK_NONE, 0},
         {"obj_cleanupInfoExport", obj_cleanupInfoExport, APP_CHECK_NONE, 0},
         {"doc_cleanupTemplates", doc_cleanupTemplates, APP_CHECK_NONE, 0},

@@ -25,6 +25,7 @@
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
 #include "shapes/ui/contour_dialog.h"
+#include "shapes/ui/outer_contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
@@ -204,6 +205,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 771:
             contour_dialogCmd(doc);
+            break;
+        case 772:
+            contour_outerContourCmd(doc);
             break;
         case 774:
             if (text_arcDialogCmd(doc)) {
