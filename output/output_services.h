@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 6;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -53,7 +53,18 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
+    // The job dialog of the current device's command language (dialog resource dialogId) over
+    // the language's own job record: 1 OK, 0 cancelled. Without: cancelled.
+    int (*jobDialog)(int32_t dialogId, Document* doc);
+    // The program's character hook, which sees every character typed before its window does
+    // (a toolkit attribute value: an OutputCharHook or 0): installs hook and answers the one
+    // installed before, so that it can be put back. Without: nothing is installed, 0.
+    long (*swapCharHook)(long hook);
 };
+
+// A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.
+using OutputCharHook = void (*)(long message, long ch);
+constexpr long OUTPUT_MSG_CHAR = 0x0102;
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
 // version or size, which changes nothing.

@@ -405,5 +405,10 @@ void app_installServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
+    output.swapCharHook = [](long hook) {
+        const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
+        xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);
+        return before;
+    };
     output_installServices(&output);
 }

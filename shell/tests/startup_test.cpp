@@ -27,6 +27,7 @@ struct Entry {
 // arrives takes its entry off this list. One entry a line, however many there are.
 // clang-format off
 const std::set<std::string> kAwaitingProvider = {
+    "output.jobDialog",
     "core.setRecentTables",
     "core.getRecentTables",
     "ui.afterModalRedraw",
@@ -72,7 +73,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askTwoButtons) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, swapCharHook) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -140,6 +141,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"output.askTwoButtons", o.askTwoButtons != nullptr},
+        {"output.jobDialog", o.jobDialog != nullptr},
+        {"output.swapCharHook", o.swapCharHook != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
