@@ -1,5 +1,6 @@
 #include "cmdlang/binder.h"
 
+#include "cmdlang/binrec_writers.h"
 #include "cmdlang/default_writers.h"
 #include "cmdlang/engraver_writers.h"
 #include "cmdlang/gcode_writers.h"
@@ -9,9 +10,11 @@
 #include "cmdlang/hpgl_writers.h"
 #include "cmdlang/laser_writers.h"
 #include "cmdlang/mill_writers.h"
+#include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
+#include "cmdlang/stepcode_writers.h"
 #include "cmdlang/text_record_writers.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
@@ -66,13 +69,13 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedZt3, .queryWindow = hpgl_queryWindowZt3},
     {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .begin = hpgl_beginSpeedOnly, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedAbsolute},
     {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedSheetOff, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
-    {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG},
-    {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .curveTo = spline_emitDeviceUnits},
+    {.name = "CMDL_BINREC_A", .slots = MD | BEGIN | END | QUERY | SEG | HOOK, .begin = dev_beginPlot, .end = cmdl_endDefault, .moveTo = brec_moveToA, .drawTo = brec_drawToA, .segmentStart = brec_segmentStart, .queryWindow = brec_queryWindowA, .jobHook = brec_jobHook},
+    {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .begin = pkt_begin, .end = pkt_end, .moveTo = pkt_moveTo, .drawTo = pkt_drawTo, .segmentStart = pkt_segmentStart, .curveNative = pkt_curveNative, .portWrite = pkt_portWrite, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .begin = hpgl_beginPenTable, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCutRint, .queryWindow = hpgl_queryWindowOP, .jobHook = hpgl_jobHookPenTable, .penSelect = hpgl_selectPenTable},
     {.name = "CMDL_RI_CR", .slots = MD | SEG, .moveTo = trec_riMoveTo, .drawTo = trec_riDrawTo, .segmentStart = trec_riSegmentStart},
     {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
     {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC, .begin = pcr_begin, .abort = pcr_abort, .moveTo = pcr_moveTo, .drawTo = pcr_drawTo, .arcTo = pcr_arcTo, .portWrite = pcr_portWrite, .objectBegin = pcr_objectBegin, .objectEnd = pcr_objectEnd},
-    {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG},
+    {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG | HOOK, .begin = dev_beginPlot, .end = cmdl_endDefault, .moveTo = brec_moveToB, .drawTo = brec_drawToB, .segmentStart = brec_segmentStart, .queryWindow = brec_queryWindowB, .jobHook = brec_jobHook},
     {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC, .begin = gd_begin, .moveTo = gd_moveTo, .drawTo = gd_drawTo, .arcTo = gd_arcTo, .segmentStart = gd_segmentStart, .jobHook = gd_jobHook},
     {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRotated, .queryWindow = hpgl_queryWindowRotated},
     {.name = "CMDL_DMPL_O", .slots = MD | SEG},
@@ -85,7 +88,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
     {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0, .begin = gcode_begin2Dec, .end = gcode_end2Dec, .moveTo = gcode_moveTo2Dec, .drawTo = gcode_drawTo2Dec, .arcTo = gcode_arcTo2Dec, .toolUpDown = gcode_toolUpDown2Dec, .jobHook = gcode_jobHook2Dec},
-    {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL},
+    {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL, .begin = step_begin, .end = step_end, .abort = step_end, .moveTo = step_moveTo, .drawTo = step_drawTo, .segmentStart = step_segmentStart, .toolUpDown = step_toolUpDown},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
     {.name = "CMDL_UXY_CR", .slots = MD, .moveTo = trec_uxyMoveTo, .drawTo = trec_uxyDrawTo},
     {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC, .begin = punch_begin, .end = punch_end, .moveTo = punch_moveTo, .drawTo = punch_drawTo, .arcTo = punch_arcTo, .toolUpDown = punch_toolUpDown, .jobHook = punch_jobHook, .objectEnd = punch_objectEnd},

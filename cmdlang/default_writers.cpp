@@ -143,3 +143,12 @@ int32_t cmdl_segmentStartDefault(Document*, int32_t, int32_t, double) {
     if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
     return 1;
 }
+
+int32_t cmdl_feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2])) {
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    const double res = device() && device()->resolution > 0 ? device()->resolution : 1;
+    const double point[2] = {outputWriters.devicePos[0] / res, feed};
+    move(doc, point);
+    outputWriters.devicePos[1] = 0;
+    return 1;
+}

@@ -38,3 +38,7 @@ void cmdl_returnMove(Document* doc);
 // The feed writer of the languages that have none of their own: lifts the tool and plots the
 // segment.
 int32_t cmdl_segmentStartDefault(Document* doc, int32_t column, int32_t row, double feed);
+// The feed between segments of the relative languages: the tool up, then a move along to feed
+// that keeps the across position (the device position in mm, as the move writer takes it); the
+// along position starts again at 0. 1.
+int32_t cmdl_feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2]));

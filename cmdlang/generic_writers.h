@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-struct Document;
+#include "output/device.h"
 
-// Device OPTIONS bit: a mark at each segment's end.
-constexpr int32_t DEV_OPT_MARK_SEGMENTS = 0x10;
+struct Document;
 
 // The default begin: STRINIT, the cut or draw init, speed, acceleration, the init file. 1.
 int16_t dev_beginPlot(Document* doc);

@@ -85,17 +85,6 @@ void wholeStepRecord(const double p[2], bool draw, const char* letter) {
     advance(std::trunc(dx), std::trunc(dy));
 }
 
-// The feed between segments: a move along by feed that keeps the across position (the device
-// position in mm, as the move writer takes it); the along position starts again at 0. 1.
-int32_t feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2])) {
-    tool(1);
-    const double res = resolution() > 0 ? resolution() : 1;
-    const double point[2] = {outputWriters.devicePos[0] / res, feed};
-    move(doc, point);
-    outputWriters.devicePos[1] = 0;
-    return 1;
-}
-
 }  // namespace
 
 TrecModule& trec_module() {
@@ -139,7 +128,7 @@ void trec_sxyArcTo(Document* doc, const Arc* given) {
 }
 
 int32_t trec_sxySegmentStart(Document* doc, int32_t, int32_t, double feed) {
-    return feedAlong(doc, feed, trec_sxyMoveTo);
+    return cmdl_feedAlong(doc, feed, trec_sxyMoveTo);
 }
 
 int16_t trec_sxyEnd(Document* doc) {
@@ -158,7 +147,7 @@ void trec_riDrawTo(Document*, const double p[2]) {
 }
 
 int32_t trec_riSegmentStart(Document* doc, int32_t, int32_t, double feed) {
-    return feedAlong(doc, feed, trec_riMoveTo);
+    return cmdl_feedAlong(doc, feed, trec_riMoveTo);
 }
 
 int16_t trec_m69Begin(Document*) {

@@ -1451,9 +1451,13 @@ void afterReading(Document* doc) {
     obj_indexIds(doc);
     keepMembershipSound(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {
-        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT))) continue;
+        if (!(o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT)) || o->attached) continue;
         DocObject* text = obj_findById(doc, o->attachedId);
-        if (!text || text == o) continue;
+        // Only a text marked as held, and by one holder: any other claim is left unlinked, so that
+        // deleting one partner never leaves the other pointing at it.
+        if (!text || text == o || text->attached ||
+            !(text->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT)))
+            continue;
         o->attached = text;
         text->attached = o;
         obj_rebuild(text);

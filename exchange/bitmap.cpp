@@ -158,3 +158,9 @@ int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info) {
     info->flags = bmp->description.flags;
     return 0;
 }
+
+int bmp_getFilterText(char* buffer) {
+    if (!buffer) return 0;
+    buffer[0] = 0;
+    return message_send(MSG_IMPORT_FILTER_TEXT, reinterpret_cast<intptr_t>(buffer), 0);
+}

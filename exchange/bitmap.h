@@ -89,6 +89,11 @@ int bmp_free(BitmapHandle* bmp);
 int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info);
 int bmp_lock(BitmapHandle* bmp);
 int bmp_unlock(BitmapHandle* bmp);
+// The size of the buffer the import filters append their pattern texts to.
+constexpr size_t BMP_FILTER_TEXT_SIZE = 1024;
+// Empties buffer (BMP_FILTER_TEXT_SIZE bytes) and has every import filter append its pattern text
+// ("Bitmap-Dateien (*.BMP)|*.bmp|"); the send's result.
+int bmp_getFilterText(char* buffer);
 // A BMP file image (the 14-byte file header beginning "BM", then a packed DIB) of size bytes as a
 // loaded image; null when the bytes hold no DIB the program draws, or without memory. Touches no
 // module state (the open dialog's preview worker reads with it).

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/program_settings.h"
 #include "document/object_geometry.h"
 #include "document/selection.h"
 
@@ -35,7 +36,17 @@ TextModule& text_module() {
 }
 
 void text_resetModule() {
-    gModule = TextModule{std::calloc, std::realloc};
+    gModule.allocate = std::calloc;
+    gModule.reallocate = std::realloc;
+}
+
+int text_bindSettings() {
+    cfg_bindInt("IREFV", &gModule.textRefV);
+    return 0;
+}
+
+void text_unbindSettings() {
+    cfg_unbindRange(&gModule.textRefV, sizeof gModule.textRefV);
 }
 
 TextLineSpan text_splitLine(std::string_view text, size_t at) {

@@ -98,7 +98,11 @@ void text_refreshObject(Document* doc, DocObject* obj);
 struct TextModule {
     void* (*allocate)(size_t count, size_t size);  // zeroed, as calloc
     void* (*reallocate)(void* block, size_t size);
+    int32_t textRefV = 1;  // IREFV: the vertical reference of new texts, 0..2
 };
 TextModule& text_module();
-// Back to the C library's allocator.
+// Back to the C library's allocator (the settings' values stay).
 void text_resetModule();
+// Binds IREFV to textRefV (start-up, before the settings are loaded). 0.
+int text_bindSettings();
+void text_unbindSettings();

@@ -28,6 +28,8 @@ const FuzzTarget FuzzTargets[] = {
     {"document_file", fuzz_documentFile},
     {"res_bundle", fuzz_resBundle},
     {"clip_block", fuzz_clipBlock},
+    {"clip_text", fuzz_clipText},
+    {"legacy_sign", fuzz_legacySign},
     {nullptr, nullptr},
 };
 

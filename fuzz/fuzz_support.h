@@ -47,3 +47,5 @@ void fuzz_fontCache(const uint8_t* data, size_t size);
 void fuzz_documentFile(const uint8_t* data, size_t size);
 void fuzz_resBundle(const uint8_t* data, size_t size);
 void fuzz_clipBlock(const uint8_t* data, size_t size);
+void fuzz_clipText(const uint8_t* data, size_t size);
+void fuzz_legacySign(const uint8_t* data, size_t size);

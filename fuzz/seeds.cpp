@@ -1,7 +1,8 @@
 // Writes the seed files of the fuzz harnesses with the system's own writers:
 //   kal_fuzz_seeds <fuzz/corpus>
-// The older contour layouts, which nothing writes any more, are laid out with the byte record
-// writer; the device definition seed is the output tests' definition file.
+// The older contour layouts and the document files of the older programs, which nothing writes any
+// more, are laid out with the byte record writer; the device definition seed is the output tests'
+// definition file.
 #include <unistd.h>
 
 #include <array>
@@ -35,6 +36,7 @@
 #include "platform/paths.h"
 #include "resources/res_bundle.h"
 #include "shell/plug_data.h"
+#include "testsupport/older_documents.h"
 
 namespace {
 
@@ -291,8 +293,6 @@ void deviceDef(const fs::path& source) {
     put("device_def", "plotter.def", def);
 }
 
-}  // namespace
-
 // A document with a group of a point-data object (its contour file embedded) and a text, a
 // frame, and values away from their defaults, in both file forms.
 void document() {
@@ -335,6 +335,28 @@ void document() {
     }
 }
 
+// The older forms: "WWZZ" with a frame, "ZZMM" with a point-data object, the oldest points; and
+// two 2.x signs, one with the sign frame and one scaled without it.
+void olderDocuments() {
+    put("document_file", "frame.wwzz", kaltest::wwzzFile());
+    put("document_file", "points.zzmm", kaltest::zzmmFile());
+    put("document_file", "older_points.wwzz", kaltest::olderPointsFile());
+    put("legacy_sign", "framed.sch", kaltest::legacySign(0, "  "));
+    put("legacy_sign", "scaled.sch", kaltest::legacySign(2, "R0"));
+}
+
+// The points block of copied points, and plain text of two lines with a character outside ASCII.
+void clipText() {
+    uint8_t block[CLIP_NODE_BLOCK_SIZE];
+    clip_encodeNodeBlock(block, 2.5);
+    put("clip_text", "points.bin", std::vector<uint8_t>(block, block + sizeof block));
+    put("clip_text", "two_lines.txt",
+        std::string("Gr\xFC\xDF"
+                    "e\r\nSchild\r\n"));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -352,6 +374,8 @@ int main(int argc, char** argv) {
     document();
     resBundle();
     clipBlock();
+    olderDocuments();
+    clipText();
     path_cleanupModule();
     return 0;
 }

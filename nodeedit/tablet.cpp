@@ -38,3 +38,37 @@ void digi_unbindSettings() {
     if (PortBlock* block = port_block())
         cfg_unbindRange(&block->tabletPort, sizeof block->tabletPort);
 }
+
+void digi_setDefaultSerialSettings() {
+    PortBlock* block = port_block();
+    if (!block) return;
+    PortSettings& p = block->tabletPort;
+    p.baudIndex = 8;
+    p.dataBitsIndex = 3;
+    p.stopBitsIndex = 2;
+    p.parityIndex = 0;
+    p.hardwareHandshake = 1;
+    p.ctsHandshake = 0;
+    switch (gModule.tabletType) {
+        case 1:  // GTCO
+            p.baudIndex = 9;
+            break;
+        case 4:  // Summagraphics
+            p.dataBitsIndex = 2;
+            p.parityIndex = 1;
+            break;
+        case 5:  // SummaSketch
+            p.stopBitsIndex = 0;
+            p.parityIndex = 2;
+            break;
+        case 7:  // Aristo 5-button: XON/XOFF
+            p.stopBitsIndex = 0;
+            p.hardwareHandshake = 0;
+            break;
+        case 8:
+            p.parityIndex = 2;
+            break;
+        default:
+            break;
+    }
+}

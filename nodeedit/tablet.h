@@ -40,3 +40,7 @@ enum : int { DIGI_ERR_NO_PORT_BLOCK = -1 };
 // own values are bound all the same).
 int digi_bindSettings();
 void digi_unbindSettings();
+// Writes the serial defaults of the current tablet type into the tablet port of the port block
+// (nothing without one): 9600 baud, 8 data bits, 2 stop bits, no parity, handshake on the DSR
+// line, and the type's own exceptions.
+void digi_setDefaultSerialSettings();

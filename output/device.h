@@ -79,6 +79,7 @@ enum : int32_t {
     DEV_OPT_AUTO_TRANSPORT = 0x1,
     DEV_OPT_CUT_OFF = 0x2,
     DEV_OPT_AUTO_END_TRANSPORT = 0x4,  // transport at the job's end
+    DEV_OPT_MARK_SEGMENTS = 0x10,      // a mark at each segment's end
 };
 
 // The current device's definition. Strings point into the pool (the pool's shared empty string

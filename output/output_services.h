@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 8;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -53,6 +53,8 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
+    // The warning sound of a device exchange. Without: silence.
+    void (*beep)();
     // The job dialog of the current device's command language (dialog resource dialogId) over
     // the language's own job record: 1 OK, 0 cancelled. Without: cancelled.
     int (*jobDialog)(int32_t dialogId, Document* doc);

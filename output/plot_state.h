@@ -133,6 +133,8 @@ struct PlotModule {
     double copyGapAlong = 0, copyGapAcross = 0, originX = 0, originY = 0;
     double plotOverlapAlong = 0, plotOverlapAcross = 0;
     double mediaLength = 0, mediaWidth = 0;
+    // The extent of all copies with their margins and gaps (mm), kept by plot_updateJobTotals.
+    double jobTotalLength = 0, jobTotalWidth = 0;
     int16_t jobRunning = 0, abortRequested = 0, moveToOriginOnly = 0, sendActive = 0;
     int16_t printMode = 0;  // 1: the output goes to the desktop's printer, not to the device
     int16_t plotPartOnly = 0;

@@ -53,6 +53,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/plot_preview.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -66,20 +67,21 @@
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/owner_combo.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
+#include "shell/ui/value_dialogs.h"
 
 // Entries left empty have no provider yet: the recent colour tables wait for their list, the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
 // tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
-// the symbols' and the texts'), dialogs and the rest of what their owners do, the vertical anchor
-// of new texts, the text rescaling and the object geometry dialog, the group members' output, the
-// cursors, the outline preview's tools and plot-preview lines, the status line, the first view of
-// a new document window, the output order and print state, the editors' extents and the
-// point-setting tool's history, and of the outline pass the job's segments, extents and progress
-// wait for their modules.
+// the symbols' and the texts'), dialogs and the rest of what their owners do, the text
+// rescaling, the group members' output, the cursors, the outline preview's tools, the status
+// line, the first view of a new document window, the output order and print state, the editors'
+// extents and the point-setting tool's history, and of the outline pass the job's segments,
+// extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -182,6 +184,35 @@ void app_installServices() {
     ui.chooseColour = col_choose;
     ui.renderContourFile = bmp_renderContourFile;
     ui.fillOutline = bmp_fillOutline;
+    ui.barNew = [](WINDOW win, int32_t count, int32_t flags, UiBarCallback callback,
+                   const RCT* anchor) {
+        ItemBar* bar = bar_new(win, count, flags, callback);
+        if (bar) bar->anchor = anchor;
+        return bar;
+    };
+    ui.barFree = [](ItemBar* bar) { bar_free(bar); };
+    ui.barDraw = [](ItemBar* bar, int32_t mode) { bar_draw(bar, mode); };
+    ui.barItem = bar_item;
+    ui.barCreateCombo = bar_createCombo;
+    ui.barCreateEdit = bar_createEdit;
+    ui.barSetEnabled = [](ItemBar* bar, int32_t id, int16_t on) { bar_setEnabled(bar, id, on); };
+    ui.barSetHidden = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden(bar, id, on); };
+    ui.barSetHidden2 = [](ItemBar* bar, int32_t id, int16_t on) { bar_setHidden2(bar, id, on); };
+    ui.barSetPressed = [](ItemBar* bar, int32_t id, int16_t on) { bar_setPressed(bar, id, on); };
+    ui.barMarkChanged = bar_markChanged;
+    ui.barSetItemDouble = bar_setItemDouble;
+    ui.barSetItemInt = bar_setItemInt;
+    ui.barGetItemDouble = bar_getItemDouble;
+    ui.barGetItemInt = bar_getItemInt;
+    ui.barRect = [](ItemBar* bar) -> const RCT* { return bar ? &bar->rect : nullptr; };
+    ui.barHandleEvent = bar_handleEvent;
+    ui.comboSetItems = [](OwnerCombo* combo, ComboItem* items, int32_t count) {
+        ctl_setComboItems(combo, items, count);
+    };
+    ui.comboSetSelection = [](OwnerCombo* combo, int32_t index) {
+        ctl_setComboSelection(combo, index);
+    };
+    ui.dispatchCommand = menu_dispatchCommand;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -200,6 +231,8 @@ void app_installServices() {
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
+    doc.objectGeometryDialog = app_objectGeometryService;
+    doc.textRefV = [] { return text_module().textRefV; };
     doc.nodeAddPoint = node_addPoint;
     doc.nodeAddCurveRun = node_addCurveRun;
     doc.nodeFinishLoop = node_finishLoop;
@@ -279,6 +312,8 @@ void app_installServices() {
         const ContourPoint c{PT_START, p.x, p.y};
         view_screenMoveTo(d, &c);
     };
+    doc.previewMoveTo = plot_previewMoveTo;
+    doc.previewLineTo = plot_previewLineTo;
     doc.screenLineTo = [](Document* d, WorldPoint p) {
         const ContourPoint c{PT_LINE, p.x, p.y};
         view_screenLineTo(d, &c);
@@ -405,6 +440,7 @@ void app_installServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
+    output.beep = sys_beep;
     output.swapCharHook = [](long hook) {
         const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
         xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);

@@ -24,15 +24,6 @@ class GdCode : public kaltest::JobTest {
         gd_resetModule();
         JobTest::TearDown();
     }
-    void bind(const std::string& lines) {
-        loadDevice(lines);
-        cmdl_bindWriters(doc.get());
-        auto move = outputWriters.moveTo;
-        auto draw = outputWriters.drawTo;
-        openPort();
-        outputWriters.moveTo = move;
-        outputWriters.drawTo = draw;
-    }
 };
 
 TEST_F(GdCode, CoordinatesAreFFloating) {
@@ -51,7 +42,7 @@ TEST_F(GdCode, AnObjectIsItsPointRecordsEndingWithCodeSix) {
 }
 
 TEST_F(GdCode, NearPointsMergeIntoOneRecord) {
-    bind("CMDLANGUAGE=20\n");
+    bindToFile("CMDLANGUAGE=20\n");
     gd_objectBegin(doc.get(), nullptr);
     gd_pointSink(GD_CODE_MOVE, 0, 0);
     gd_pointSink(2, 0.02 * 40, 0.5);  // merged into the move
@@ -67,7 +58,7 @@ TEST_F(GdCode, NearPointsMergeIntoOneRecord) {
 }
 
 TEST_F(GdCode, CurveKnotsGoOutInDeviceUnitsForTheDeviceToInterpolate) {
-    bind("CMDLANGUAGE=20\n");
+    bindToFile("CMDLANGUAGE=20\n");
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
     plot().segOffsetAlong = 2;
     plot().segOffsetAcross = 1;
@@ -96,7 +87,7 @@ TEST_F(GdCode, CurveKnotsGoOutInDeviceUnitsForTheDeviceToInterpolate) {
 }
 
 TEST_F(GdCode, ArcsBelowTheMinimumAngleAreDraws) {
-    bind("CMDLANGUAGE=16\n");
+    bindToFile("CMDLANGUAGE=16\n");
     const double small = 0.05 / 57.2957795131;
     struct Case {
         double endAngle;
@@ -114,7 +105,8 @@ TEST_F(GdCode, ArcsBelowTheMinimumAngleAreDraws) {
 }
 
 TEST_F(GdCode, StartStringsCarryTheUsersValuesWhileTheWindowIsOpen) {
-    bind("CMDLANGUAGE=16\nRINT1=30\nRINT2=4\nSTRINITCUT=\"CUT%d,%d;\"\nSTRINITDRAW=\"%n%d\"\n");
+    bindToFile(
+        "CMDLANGUAGE=16\nRINT1=30\nRINT2=4\nSTRINITCUT=\"CUT%d,%d;\"\nSTRINITDRAW=\"%n%d\"\n");
     settings().rint[0] = 0;
     settings().rint[1] = 7;
     settings().cut = 1;

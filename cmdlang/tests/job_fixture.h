@@ -16,6 +16,7 @@
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/segment_tiling.h"
 #include "platform/bytes.h"
@@ -62,6 +63,18 @@ class JobTest : public kaltest::WriterTest {
         message_cleanupModule();
         scratch.reset();
         WriterTest::TearDown();
+    }
+
+    // Device T with the lines, its language bound, its port on a file of the machine's own.
+    void bindToFile(const std::string& lines) {
+        loadDevice(lines);
+        cmdl_bindWriters(doc.get());
+        port_module().system = nullptr;
+        auto move = outputWriters.moveTo;
+        auto draw = outputWriters.drawTo;
+        openPort();
+        outputWriters.moveTo = move;
+        outputWriters.drawTo = draw;
     }
 
     // The job binds its writers through bind (the language's, with recorders in their place).
@@ -121,6 +134,13 @@ class JobTest : public kaltest::WriterTest {
         m.optSpoolFile = 1;
         settings().options = device().options;
         ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
+    }
+    // The square job on device T with the lines, spooled: what the spool file holds.
+    std::string squareJob(const std::string& deviceLines) {
+        square(10, 10, 10);
+        prepare(deviceLines);
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        return spool();
     }
     std::string spool(const std::string& name = "JOB.SPO") {
         return kaltest::readFile(dir_ + "/" + name);

@@ -10,12 +10,12 @@
 
 #include "cmdlang/binder.h"
 #include "core/core_services.h"
-#include "job_fixture.h"
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/port.h"
 #include "output/port_system.h"
+#include "peer_fixture.h"
 #include "platform/text.h"
 #include "port_doubles.h"
 #include "pty_peer.h"
@@ -30,27 +30,17 @@ const std::string THIRTY = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
 
 // What the port did on the line, in order: "flush<queues>" and the bytes of each write.
 std::vector<std::string> gLine;
-std::vector<std::string> gMessages;
-std::vector<uint64_t> gStopsAskedAt;
-std::vector<int> gStopAnswers;
 uint64_t gCancelAt = kaltest::PtyPeer::NEVER;
 kaltest::ClockedSystem* gSystem = nullptr;
 
-class Pcr : public kaltest::JobTest {
+class Pcr : public kaltest::PeerJobTest {
   protected:
     void SetUp() override {
-        JobTest::SetUp();
-        ASSERT_TRUE(peer_.ok());
+        PeerJobTest::SetUp();
         gLine.clear();
-        gMessages.clear();
-        gStopsAskedAt.clear();
-        gStopAnswers.clear();
         gCancelAt = kaltest::PtyPeer::NEVER;
         gSystem = &system_;
         PortSystem& s = system_.system;
-        s.open = [](void*, const char*, int32_t kind) {
-            return port_linuxSystem().open(nullptr, gSystem->peer->path().c_str(), kind);
-        };
         s.flush = [](void*, int fd, int queues) {
             gLine.push_back("flush" + std::to_string(queues));
             return port_linuxSystem().flush(nullptr, fd, queues);
@@ -60,33 +50,15 @@ class Pcr : public kaltest::JobTest {
             if (n > 0) gLine.emplace_back(static_cast<const char*>(data), size_t(n));
             return n;
         };
-        port_module().system = &s;
-        // A wait that a fault keeps from ending stops after an hour of the clock.
-        system_.clock.at(3600000, [] { plot_module()->abortRequested = 1; });
-
         OutputServices o = output_services();
-        o.askStop = [] {
-            gStopsAskedAt.push_back(gSystem->clock.now);
-            const size_t n = gStopsAskedAt.size();
-            return n <= gStopAnswers.size() ? gStopAnswers[n - 1] : 1;
-        };
         o.processEvents = [] {
             if (gSystem->clock.now >= gCancelAt) plot_module()->abortRequested = 1;
         };
         ASSERT_EQ(output_installServices(&o), 0);
-        CoreServices c{};
-        c.version = CORE_SERVICES_VERSION;
-        c.size = sizeof c;
-        c.showMessage = [](const char* text) { gMessages.push_back(text); };
-        ASSERT_EQ(core_installServices(&c), 0);
-        savedSet_ = res_currentSet();
-        res_useBuiltinSet();
     }
     void TearDown() override {
-        core_installServices(nullptr);
-        res_useSet(savedSet_);
         pcr_resetModule();
-        JobTest::TearDown();
+        PeerJobTest::TearDown();
         gSystem = nullptr;
     }
     void serialPort() {
@@ -107,11 +79,6 @@ class Pcr : public kaltest::JobTest {
         for (const std::string& b : blocks)
             peer_.answer(b, ACK);
     }
-    std::string received(size_t count) { return peer_.collect(count, 200); }
-
-    kaltest::PtyPeer peer_{[this] { return system_.clock.now; }};
-    kaltest::ClockedSystem system_{&peer_};
-    const ResSet* savedSet_ = nullptr;
 };
 
 TEST_F(Pcr, JobNameIsTheFileNameCutWithPcr) {
@@ -141,7 +108,7 @@ TEST_F(Pcr, EveryBlockOfTheJobIsAcknowledged) {
     std::string all;
     for (const std::string& b : blocks)
         all += b;
-    EXPECT_EQ(received(all.size()), all);
+    EXPECT_EQ(fromPeer(all.size()), all);
     // The first write is the ENQ, right after the input was discarded.
     size_t first = 0;
     while (first < gLine.size() && gLine[first].rfind("flush", 0) == 0)
@@ -160,9 +127,9 @@ TEST_F(Pcr, ARefusedBlockAbortsTheJob) {
     acknowledge({"Z\r\n", "SP0;"});
     EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
     const std::string expected = "\x05IN;ABCDEFGHIJKLMNOPQRST.PCR;M\r\nZ\r\nSP0;";
-    EXPECT_EQ(received(expected.size()), expected);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0],
+    EXPECT_EQ(fromPeer(expected.size()), expected);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
               "Daten\xFC"
               "bertragung abgebrochen ! (Fehler #21)");
 }
@@ -189,7 +156,7 @@ TEST_F(Pcr, AbortClosesAnOpenObjectFirst) {
         }
         EXPECT_EQ(pcr_abort(doc.get()), 1);
         all += expected;
-        EXPECT_EQ(received(all.size()), all);
+        EXPECT_EQ(fromPeer(all.size()), all);
         port_close(&settings().port);
     }
 }
@@ -211,7 +178,7 @@ TEST_F(Pcr, ArcsBelowTheMinimumAngleAreLines) {
         const Arc arc{0,  10, 0,          0, 10 * std::sin(c.endAngle), 10 * std::cos(c.endAngle),
                       10, 0,  c.endAngle, 0};
         arcTo(doc.get(), &arc);
-        EXPECT_EQ(JobTest::received(), expectedStream(c.golden));
+        EXPECT_EQ(received(), expectedStream(c.golden));
     }
 }
 
@@ -223,23 +190,23 @@ TEST_F(Pcr, ASilentDeviceOrTheCancelButtonEndsTheJob) {
     } cases[] = {{{0, 1}, kaltest::PtyPeer::NEVER, 2}, {{}, 3000, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked);
-        gStopAnswers = c.answers;
-        gStopsAskedAt.clear();
+        stopAnswers = c.answers;
+        stopsAskedAt.clear();
         gCancelAt = system_.clock.now + c.cancelAt;
         const uint64_t start = system_.clock.now;
         squareJob();
         EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_PORT_ERROR);
-        ASSERT_EQ(gStopsAskedAt.size(), c.asked);
+        ASSERT_EQ(stopsAskedAt.size(), c.asked);
         if (c.asked) {
             // ENQ, one second, then ten seconds for the answer each time.
-            EXPECT_GE(gStopsAskedAt[0] - start, 11000u);
-            EXPECT_LT(gStopsAskedAt[0] - start, 12000u);
-            EXPECT_GE(gStopsAskedAt[1] - gStopsAskedAt[0], 10000u);
+            EXPECT_GE(stopsAskedAt[0] - start, 11000u);
+            EXPECT_LT(stopsAskedAt[0] - start, 12000u);
+            EXPECT_GE(stopsAskedAt[1] - stopsAskedAt[0], 10000u);
         }
         EXPECT_EQ(settings().port.handle, -1);
         EXPECT_EQ(plot().plotState.portError, 0);  // reset by the runner at the end
     }
-    EXPECT_EQ(received(2), "\x05\x05");
+    EXPECT_EQ(fromPeer(2), "\x05\x05");
 }
 
 }  // namespace

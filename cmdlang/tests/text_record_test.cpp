@@ -48,16 +48,6 @@ class TextRecords : public kaltest::JobTest {
         res_useSet(savedSet_);
         JobTest::TearDown();
     }
-    // Device T with the lines, its language bound, its port on a file.
-    void bind(const std::string& lines) {
-        loadDevice(lines);
-        cmdl_bindWriters(nullptr);
-        auto move = outputWriters.moveTo;
-        auto draw = outputWriters.drawTo;
-        openPort();
-        outputWriters.moveTo = move;
-        outputWriters.drawTo = draw;
-    }
     // A point (across, along) that lies the given device units from the origin.
     const ResSet* savedSet_ = nullptr;
 
@@ -68,14 +58,11 @@ class TextRecords : public kaltest::JobTest {
 };
 
 TEST_F(TextRecords, TheSquareJobGoesOutAsRelativeRecords) {
-    square(10, 10, 10);
-    prepare("CMDLANGUAGE=12\n");
-    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
-    EXPECT_EQ(spool(), kaltest::readFile(KAL_TEST_DATA_DIR "/square-12.spo"));
+    EXPECT_EQ(squareJob("CMDLANGUAGE=12\n"), kaltest::readFile(KAL_TEST_DATA_DIR "/square-12.spo"));
 }
 
 TEST_F(TextRecords, M69CountsOnlyWholeDeviceUnits) {
-    bind("CMDLANGUAGE=22\n");
+    bindToFile("CMDLANGUAGE=22\n");
     struct Case {
         double along;
         const char* golden;
@@ -124,7 +111,7 @@ TEST_F(TextRecords, AbsoluteRecordsTruncateWithoutPlotOffsets) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        bind(c.lines);
+        bindToFile(c.lines);
         double p[2];
         at(c.across, c.along, p);
         outputWriters.moveTo(nullptr, p);
@@ -134,7 +121,7 @@ TEST_F(TextRecords, AbsoluteRecordsTruncateWithoutPlotOffsets) {
 }
 
 TEST_F(TextRecords, CurveRunStepsAreMarkedInnerOrLast) {
-    bind("CMDLANGUAGE=30\n");
+    bindToFile("CMDLANGUAGE=30\n");
     PlotState& s = plot().plotState;
     struct Step {
         int16_t active, last, clipped;
@@ -151,7 +138,7 @@ TEST_F(TextRecords, CurveRunStepsAreMarkedInnerOrLast) {
 }
 
 TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
-    bind("CMDLANGUAGE=2\n");
+    bindToFile("CMDLANGUAGE=2\n");
     outputWriters.devicePos[0] = 400;
     outputWriters.devicePos[1] = 1000;
     EXPECT_EQ(trec_sxySegmentStart(nullptr, 1, 0, 5), 1);
@@ -161,7 +148,7 @@ TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
 }
 
 TEST_F(TextRecords, SxyArcsShorterThanHalfAUnitAreDraws) {
-    bind("CMDLANGUAGE=2\n");
+    bindToFile("CMDLANGUAGE=2\n");
     struct Case {
         double radius;
         const char* golden;

@@ -6,10 +6,19 @@
 
 #include "platform/xvt/xvt.h"
 
+struct BarItem;
 struct ColourEntry;
+struct ComboItem;
 struct Document;
+struct ItemBar;
+struct OwnerCombo;
 
-constexpr int32_t UI_SERVICES_VERSION = 3;
+constexpr int32_t UI_SERVICES_VERSION = 4;
+
+// (bar, item id, event code, value, modifiers: 1 Shift, 2 Ctrl) -> answer; for leaving or
+// entering an edit an answer of 0 refuses.
+using UiBarCallback = int16_t (*)(ItemBar* bar, int32_t itemId, int32_t code, int32_t value,
+                                  int32_t modifiers);
 
 struct CoreUiServices {
     int32_t version;  // UI_SERVICES_VERSION
@@ -41,6 +50,37 @@ struct CoreUiServices {
     // black on white in a new picture of their extent, which box receives (the bitmap module).
     // Without: null, and previews stay empty.
     WINDOW (*fillOutline)(const int16_t* points, int32_t count, RCT* box);
+
+    // The item bars and owner-drawn combos of the shell, for windows of the libraries below it.
+    // A new bar of count blank items (ids 0 .. count - 1) bounded by anchor when not null; freeing
+    // it; drawing it (0 layout, 1 all, 2 what changed); an item by id; a combo or text edit made
+    // for the item description; the item states and edit values; the bar's rectangle; the bars'
+    // share of a window's events (non-zero: a bar took it); a combo's entries and selection.
+    // Without: windows get no bars.
+    ItemBar* (*barNew)(WINDOW win, int32_t count, int32_t flags, UiBarCallback callback,
+                       const RCT* anchor);
+    void (*barFree)(ItemBar* bar);
+    void (*barDraw)(ItemBar* bar, int32_t mode);
+    BarItem* (*barItem)(ItemBar* bar, int32_t id);
+    OwnerCombo* (*barCreateCombo)(ItemBar* bar, BarItem* item, int32_t width, int32_t listHeight,
+                                  uint32_t flags, uint32_t style);
+    TXEDIT (*barCreateEdit)(ItemBar* bar, BarItem* item, int32_t widthChars, uint32_t flags);
+    void (*barSetEnabled)(ItemBar* bar, int32_t id, int16_t enabled);
+    void (*barSetHidden)(ItemBar* bar, int32_t id, int16_t hidden);
+    void (*barSetHidden2)(ItemBar* bar, int32_t id, int16_t hidden);
+    void (*barSetPressed)(ItemBar* bar, int32_t id, int16_t pressed);
+    void (*barMarkChanged)(ItemBar* bar, int32_t id);
+    void (*barSetItemDouble)(ItemBar* bar, int32_t id, double value);
+    void (*barSetItemInt)(ItemBar* bar, int32_t id, int32_t value);
+    double (*barGetItemDouble)(ItemBar* bar, int32_t id);
+    int32_t (*barGetItemInt)(ItemBar* bar, int32_t id);
+    const RCT* (*barRect)(ItemBar* bar);
+    long (*barHandleEvent)(WINDOW win, EVENT* event);
+    void (*comboSetItems)(OwnerCombo* combo, ComboItem* items, int32_t count);
+    void (*comboSetSelection)(OwnerCombo* combo, int32_t index);
+    // The program's menu command dispatch, for the commands a window of these libraries leaves to
+    // it. Without: such commands do nothing.
+    void (*dispatchCommand)(WINDOW win, int32_t command, bool shift, bool control);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

@@ -421,6 +421,36 @@ TEST_F(DocFileTest, GroupIdsThatDoNotMakeATreeAreDroppedOnReading) {
     EXPECT_EQ(back->objectCount, 0);
 }
 
+TEST_F(DocFileTest, AHeldTextIsLinkedToOneHolderAndOnlyWhenMarkedAsHeld) {
+    // Two holders naming the same text, and a holder naming a text not marked as held; the texts
+    // stand first, so that clearing deletes them before their holders.
+    DocObject* held = add(OBJ_KIND_TEXT, 0, 0, 10, 10);
+    DocObject* unmarked = add(OBJ_KIND_TEXT, 0, 0, 10, 10);
+    held->flags |= OBJ_F_PATH_TEXT;
+    DocObject* first = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* second = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    DocObject* third = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
+    for (auto [holder, text] : {std::pair{first, held}, {second, held}, {third, unmarked}}) {
+        holder->flags |= OBJ_F_HOLDS_PATH_TEXT;
+        holder->attachedId = text->id;
+    }
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        const Bytes file = encode(doc.get(), 0, mode);
+        auto back = fresh();
+        ASSERT_EQ(docfile_read(file.data(), file.size(), back.get(), 0), DOCFILE_OK);
+        std::vector<DocObject*> o;
+        for (DocObject* x = back->firstObject; x; x = x->next)
+            o.push_back(x);
+        ASSERT_EQ(o.size(), 5u);
+        EXPECT_EQ(o[0]->attached, o[2]);
+        EXPECT_EQ(o[2]->attached, o[0]);
+        EXPECT_EQ(o[3]->attached, nullptr);
+        EXPECT_EQ(o[4]->attached, nullptr);
+        EXPECT_EQ(o[1]->attached, nullptr);
+        clear(back.get());  // under the sanitizers: no partner is left pointing at a freed one
+    }
+}
+
 TEST_F(DocFileTest, ObjectsWithoutAUsableIdAreNumberedAfresh) {
     // Written by hand: comments and empty lines anywhere, two objects claiming id 5, one with id 0
     // and one with none; a field line with an unknown tag and a continued string is passed over.

@@ -13,117 +13,16 @@
 #include "doc_fixture.h"
 #include "document/contour_object.h"
 #include "document/doc_file.h"
+#include "older_documents.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "scratch_temp.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// One 128-byte record of the older program, its numbers in the four-byte Microsoft format.
-struct Rec {
-    uint8_t b[LEGACY_RECORD_SIZE] = {};
-    Rec& type(int t) {
-        b[0] = uint8_t(t);
-        return *this;
-    }
-    Rec& f(int k, float v) {
-        uint8_t* p = b + 8 + 4 * k;
-        if (v == 0) return *this;
-        int e = 0;
-        const double m = std::frexp(std::fabs(double(v)), &e);
-        const uint32_t mant = uint32_t((m - 0.5) * 16777216.0);
-        p[0] = uint8_t(mant);
-        p[1] = uint8_t(mant >> 8);
-        p[2] = uint8_t(((mant >> 16) & 0x7F) | (v < 0 ? 0x80 : 0));
-        p[3] = uint8_t(e + 128);
-        return *this;
-    }
-    Rec& text(size_t at, const std::string& s) {
-        std::memcpy(b + at, s.data(), s.size());
-        return *this;
-    }
-};
-
-// A sign of the older program: the header, page and information records, then the objects and,
-// behind them, one point block.
-struct LegacyWriter {
-    std::vector<Rec> records;
-    Bytes pointBlock;
-
-    Bytes bytes() const {
-        Bytes out;
-        for (const Rec& r : records)
-            out.insert(out.end(), r.b, r.b + LEGACY_RECORD_SIZE);
-        out.insert(out.end(), pointBlock.begin(), pointBlock.end());
-        return out;
-    }
-};
-
-std::string sample(size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i)
-        s += char('a' + i % 26);
-    s[0] = char(166);  // a legacy character
-    return s;
-}
-
-// Five objects that convert, one of an unknown type, one of an unknown variant and an empty one.
-Bytes legacySign(float scale, const char* pageName) {
-    LegacyWriter w;
-    w.records.push_back(Rec().type(5).text(12, "18.12.26").text(20, "Meier   \r\n"));
-    w.records[0].b[1] = 9;  // eight object records
-    w.records.push_back(
-        Rec().type(3).f(1, 297).f(2, 210).f(17, 2.5f).f(20, scale).text(108, pageName));
-    Rec info1, info2;
-    info1.text(0, "Kunde   ").text(60, "Auftrag 7");
-    info2.text(90, "Text acht");
-    w.records.push_back(info1);
-    w.records.push_back(info2);
-
-    const std::string t = sample(150);
-    Rec text = Rec().type(1).f(3, 5).f(4, 6).f(10, 0.8f).f(16, 0.25f).text(118, t.substr(0, 10));
-    text.b[2] = 0x8;  // below its arc
-    text.b[5] = 1;    // relative spacing
-    text.b[6] = 150;
-    text.b[7] = 1;  // an extension record follows
-    w.records.push_back(text);
-    w.records.push_back(Rec().text(0, t.substr(10, 128)));
-    w.records.push_back(Rec().text(0, t.substr(138)));
-    w.records.push_back(Rec().f(0, 90));
-
-    w.records.push_back(Rec().type(3).f(10, 0).f(17, 1.5f).f(18, 2.5f).f(19, 3).text(108, "E12"));
-    w.records.push_back(Rec().type(3).f(10, 2).f(15, 4).text(108, "R7"));
-    w.records.push_back(Rec().type(4).f(18, 2).text(108, "PLAN.SCH"));
-    Rec points = Rec().type(5).f(16, 3 + 4).text(108, "KREIS");
-    const size_t pointsAt = w.records.size();
-    w.records.push_back(points);
-    w.records.push_back(Rec().type(9));
-    Rec variant = Rec().type(2);
-    variant.b[1] = 3;
-    w.records.push_back(variant);
-    w.records.push_back(Rec());
-
-    // The block behind the records, at a whole 5-byte unit: a 15-byte head with the reference
-    // size, then code, x, y of each point in 1/40 mm; code 6 is an older line point.
-    const size_t end = w.records.size() * LEGACY_RECORD_SIZE;
-    w.pointBlock.resize((5 - end % 5) % 5);
-    const size_t blockAt = end + w.pointBlock.size();
-    w.records[pointsAt].f(15, float(blockAt / 5 + 1));
-    Bytes head(15);
-    bytes::putU16le(head.data() + 6, 300);
-    bytes::putU16le(head.data() + 8, 200);
-    w.pointBlock.insert(w.pointBlock.end(), head.begin(), head.end());
-    for (const LegacyPoint& p :
-         {LegacyPoint{1, 40, 80}, LegacyPoint{6, 440, 80}, LegacyPoint{2, 440, 280}}) {
-        uint8_t b[5] = {uint8_t(p.code)};
-        bytes::putU16le(b + 1, uint16_t(p.x));
-        bytes::putU16le(b + 3, uint16_t(p.y));
-        w.pointBlock.insert(w.pointBlock.end(), b, b + 5);
-    }
-    return w.bytes();
-}
+using kaltest::Bytes;
+using kaltest::legacySign;
+using kaltest::sample;
 
 class LegacyImportTest : public DocTest {
   protected:

@@ -1,6 +1,7 @@
 // Object blocks of the clipboard pasted into a document with a side file of their own: the input's
 // first four bytes give the block's size, the bytes after the block are the side file. What was
-// pasted is copied again and pastes as the same objects.
+// pasted is copied again and pastes as the same objects. Besides, the points block and plain text
+// as the clipboard hands them over.
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -57,4 +58,18 @@ void fuzz_clipBlock(const uint8_t* data, size_t size) {
     ScratchDocument second;
     FUZZ_CHECK(clip_pasteBlock(&second.doc, again.data(), again.size()) == selected);
     FUZZ_CHECK(second.doc.objectCount == first.doc.objectCount);
+}
+
+void fuzz_clipText(const uint8_t* data, size_t size) {
+    double scale = 0;
+    clip_decodeNodeBlock(data, size, &scale);
+    const char* text = reinterpret_cast<const char*>(data);
+    const std::string insert = clip_editTextFromPlain(text, size);
+    FUZZ_CHECK(insert.size() <= size);
+    FUZZ_CHECK(insert.find('\n') == std::string::npos);
+    FUZZ_CHECK(insert.empty() || insert.back() != '\r');
+    ScratchDocument d;
+    DocObject* obj = clip_newTextObject(&d.doc, text, size);
+    FUZZ_CHECK(obj && obj->kindData.text.text);
+    FUZZ_CHECK(std::strlen(obj->kindData.text.text) <= size_t(CLIP_TEXT_LIMIT));
 }

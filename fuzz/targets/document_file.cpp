@@ -1,10 +1,12 @@
-// Document files in every form the reader recognises, read as a probe and whole; what was read
-// whole is written again in both forms and must read back with as many objects.
+// Document files in every form the reader recognises, read as a probe and whole, and signs of the
+// 2.x program imported; what was read whole is written again in both current forms and must read
+// back with as many objects.
 #include <memory>
 #include <vector>
 
 #include "document/doc_file.h"
 #include "document/document.h"
+#include "document/legacy_import.h"
 #include "document/objects.h"
 #include "fuzz/fuzz_support.h"
 
@@ -26,6 +28,17 @@ struct FreshDocument {
     ~FreshDocument() { clear(doc.get()); }
 };
 
+void checkWrittenAgain(Document* doc) {
+    FUZZ_CHECK(doc->objectCount >= 0);
+    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+        std::vector<uint8_t> out;
+        FUZZ_CHECK(docfile_encode(doc, 0, mode, out) == DOCFILE_OK);
+        FreshDocument back;
+        FUZZ_CHECK(docfile_read(out.data(), out.size(), back.doc.get(), 0) == DOCFILE_OK);
+        FUZZ_CHECK(back.doc->objectCount == doc->objectCount);
+    }
+}
+
 }  // namespace
 
 void fuzz_documentFile(const uint8_t* data, size_t size) {
@@ -36,13 +49,11 @@ void fuzz_documentFile(const uint8_t* data, size_t size) {
         FUZZ_CHECK(probe.doc->objectCount == 0);  // a probe reads the document block alone
     }
     FreshDocument d;
-    if (docfile_read(data, size, d.doc.get(), 0) != DOCFILE_OK) return;
-    FUZZ_CHECK(d.doc->objectCount >= 0);
-    for (int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
-        std::vector<uint8_t> out;
-        FUZZ_CHECK(docfile_encode(d.doc.get(), 0, mode, out) == DOCFILE_OK);
-        FreshDocument back;
-        FUZZ_CHECK(docfile_read(out.data(), out.size(), back.doc.get(), 0) == DOCFILE_OK);
-        FUZZ_CHECK(back.doc->objectCount == d.doc->objectCount);
-    }
+    if (docfile_read(data, size, d.doc.get(), 0) == DOCFILE_OK) checkWrittenAgain(d.doc.get());
+}
+
+void fuzz_legacySign(const uint8_t* data, size_t size) {
+    FreshDocument d;
+    if (docfile_importLegacy(data, size, d.doc.get(), "/signs") == DOCFILE_OK)
+        checkWrittenAgain(d.doc.get());
 }

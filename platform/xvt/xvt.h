@@ -765,6 +765,9 @@ struct XVT_FILE_DLG {
     long panel_data;
     short panel_width;
     short panel_height;
+    // Open dialog: several existing files may be chosen; the file name box then holds their
+    // names, each in quotation marks.
+    bool multi_select;
 };
 
 // E_USER ids of a file dialog's panel (v.user.id).
@@ -772,6 +775,7 @@ enum : long {
     XVT_FDLG_SELECTION = 1,  // the file the dialog points at changed
     XVT_FDLG_ACCEPT = 2,     // OK: a non-zero answer holds it back (xvt_fdlg_accept gives it again)
     XVT_FDLG_CANCEL = 3,     // Cancel or the close box: a non-zero answer holds it back
+    XVT_FDLG_TYPE_CHANGE = 4,  // the user chose another file type (xvt_fdlg_get_filter)
 };
 // fs gives the directory and name to start with; on FL_OK its directory and name are the choice
 // (type and creator stay). FL_BAD: the choice does not fit the record. The open dialog takes only
@@ -783,6 +787,16 @@ FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 // dialog points at (empty when its file name box is empty), and the text of that box.
 void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
 void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// The folder the dialog shows, and the file type chosen (0-based).
+void xvt_fdlg_get_directory(WINDOW panel, char* buf, int size);
+int xvt_fdlg_get_filter(WINDOW panel);
+// Takes the dialog to a folder; replaces the text of its file name box.
+void xvt_fdlg_set_directory(WINDOW panel, const char* dir);
+void xvt_fdlg_set_name(WINDOW panel, const char* text);
+// Enables or disables the dialog's OK button (the dialog enables it again when its file name
+// box changes) and its look-in list.
+void xvt_fdlg_set_ok_enabled(WINDOW panel, bool enabled);
+void xvt_fdlg_set_look_in_enabled(WINDOW panel, bool enabled);
 // Gives OK or Cancel of the panel's dialog again, as the user would.
 void xvt_fdlg_accept(WINDOW panel);
 void xvt_fdlg_cancel(WINDOW panel);

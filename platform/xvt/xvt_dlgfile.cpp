@@ -1,7 +1,10 @@
 // File, directory and colour dialogs: Qt's own dialogs (never the desktop's), run as modal windows
 // of the layer so that a driver can answer them.
 
+#include <QAbstractButton>
 #include <QColorDialog>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -83,6 +86,9 @@ void makePanel(FileDialog* qd, XvtWindow* d, const XVT_FILE_DLG* dlg) {
     if (auto* grid = qobject_cast<QGridLayout*>(qd->layout()))
         grid->addWidget(w, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
     QObject::connect(qd, &QFileDialog::currentChanged, qd, [qd] { qd->pointedAt(); });
+    if (auto* types = qd->findChild<QComboBox*>("fileTypeCombo"))
+        QObject::connect(types, &QComboBox::currentIndexChanged, qd,
+                         [qd] { qd->tell(XVT_FDLG_TYPE_CHANGE); });
     if (auto* e = qd->findChild<QLineEdit*>("fileNameEdit"))
         QObject::connect(e, &QLineEdit::textChanged, qd, [qd] { qd->pointedAt(); });
 }
@@ -140,7 +146,9 @@ FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     qd->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                    QFileDialog::HideNameFilterDetails);
     qd->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    qd->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    qd->setFileMode(save                       ? QFileDialog::AnyFile
+                    : dlg && dlg->multi_select ? QFileDialog::ExistingFiles
+                                               : QFileDialog::ExistingFile);
     char dir[SZ_PATH + 1];
     if (xvt_fsys_convert_dir_to_str(&fs->dir, dir, sizeof dir) && dir[0])
         qd->setDirectory(toQt(dir));
@@ -202,6 +210,40 @@ void xvt_fdlg_get_name(WINDOW panel, char* buf, int size) {
     FileDialog* fd = fileDialogOf(panel);
     auto* e = fd ? fd->findChild<QLineEdit*>("fileNameEdit") : nullptr;
     copyOut(e ? fromQt(e->text()) : std::string(), buf, size);
+}
+
+void xvt_fdlg_get_directory(WINDOW panel, char* buf, int size) {
+    FileDialog* fd = fileDialogOf(panel);
+    copyOut(fd ? fromQt(fd->directory().absolutePath()) : std::string(), buf, size);
+}
+
+int xvt_fdlg_get_filter(WINDOW panel) {
+    FileDialog* fd = fileDialogOf(panel);
+    auto* types = fd ? fd->findChild<QComboBox*>("fileTypeCombo") : nullptr;
+    return types ? types->currentIndex() : -1;
+}
+
+void xvt_fdlg_set_directory(WINDOW panel, const char* dir) {
+    if (FileDialog* fd = fileDialogOf(panel); fd && dir && *dir) fd->setDirectory(toQt(dir));
+}
+
+void xvt_fdlg_set_name(WINDOW panel, const char* text) {
+    FileDialog* fd = fileDialogOf(panel);
+    if (auto* e = fd ? fd->findChild<QLineEdit*>("fileNameEdit") : nullptr)
+        e->setText(toQt(text ? text : ""));
+}
+
+void xvt_fdlg_set_ok_enabled(WINDOW panel, bool enabled) {
+    FileDialog* fd = fileDialogOf(panel);
+    auto* box = fd ? fd->findChild<QDialogButtonBox*>("buttonBox") : nullptr;
+    for (QAbstractButton* b : box ? box->buttons() : QList<QAbstractButton*>())
+        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) b->setEnabled(enabled);
+}
+
+void xvt_fdlg_set_look_in_enabled(WINDOW panel, bool enabled) {
+    FileDialog* fd = fileDialogOf(panel);
+    if (auto* look = fd ? fd->findChild<QComboBox*>("lookInCombo") : nullptr)
+        look->setEnabled(enabled);
 }
 
 void xvt_fdlg_accept(WINDOW panel) {

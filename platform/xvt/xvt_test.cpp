@@ -335,6 +335,16 @@ bool xvt_test_point_at_file(WINDOW dlg, const char* name) {
     return true;
 }
 
+bool xvt_test_choose_type(WINDOW dlg, int filter_index) {
+    XvtWindow* d = record(dlg);
+    auto* fd = alive(d) ? qobject_cast<QFileDialog*>(d->widget.data()) : nullptr;
+    auto* types = fd ? fd->findChild<QComboBox*>("fileTypeCombo") : nullptr;
+    if (!types || filter_index < 0 || filter_index >= types->count()) return false;
+    types->setCurrentIndex(filter_index);
+    emit types->activated(filter_index);
+    return true;
+}
+
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour) {
     XvtWindow* d = record(dlg);
     auto* cd = alive(d) ? qobject_cast<QColorDialog*>(d->widget.data()) : nullptr;

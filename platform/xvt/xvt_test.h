@@ -64,6 +64,8 @@ bool xvt_test_choose_file(WINDOW dlg, const char* name, int filter_index = -1);
 // A file dialog: types name (a name or a path) into its file name box without pressing OK, as a
 // click on a file in the list does; false when the dialog has no such box.
 bool xvt_test_point_at_file(WINDOW dlg, const char* name);
+// A file dialog: chooses the file type as the user does in its list; false when there is none.
+bool xvt_test_choose_type(WINDOW dlg, int filter_index);
 // The colour dialog: sets the colour and presses OK.
 bool xvt_test_choose_colour(WINDOW dlg, COLOR colour);
 // The Cancel button of a file, directory or colour dialog.

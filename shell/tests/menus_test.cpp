@@ -22,6 +22,7 @@
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_bundle.h"
 #include "resources/res_set.h"
+#include "shell/ui/delete_files.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menu_dispatch.h"
 
@@ -315,6 +316,26 @@ TEST_F(MenuTest, HelpWithoutAHelpDocumentDoesNothing) {
     EXPECT_EQ(lang_helpFile(), "");
     menu_dispatchCommand(TASK_WIN, CMD_HELP, false, false);
     EXPECT_EQ(xvt_test_modal_count(), 0);
+}
+
+TEST_F(MenuTest, SettingsRedrawTheWindowOnlyWhenConfirmedAndFilesAreDeletedInADialog) {
+    build();
+    app_state().initialised = 1;
+    Document* doc = openDocument(0);
+    WINDOW win = static_cast<WINDOW>(doc->window);
+    xvt_dwin_update(win);
+    xvt_test_answer_next(2);
+    menu_dispatchCommand(win, CMD_SETTINGS, false, false);
+    EXPECT_EQ(xvt_test_last_modal().rid, 149);
+    EXPECT_FALSE(xvt_dwin_is_update_needed(win, nullptr));
+    xvt_test_answer_next(1);
+    menu_dispatchCommand(win, CMD_SETTINGS, false, false);
+    EXPECT_TRUE(xvt_dwin_is_update_needed(win, nullptr));
+
+    xvt_test_on_next_modal([](WINDOW dlg) { xvt_test_cancel(dlg); });
+    menu_dispatchCommand(win, CMD_DELETE_FILES, false, false);
+    EXPECT_EQ(xvt_test_last_modal().title, "Dateien l\xF6schen");
+    EXPECT_EQ(fdlg_deleteModule().state, nullptr);
 }
 
 // --- Languages ---------------------------------------------------------------------------------

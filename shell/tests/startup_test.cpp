@@ -32,15 +32,12 @@ const std::set<std::string> kAwaitingProvider = {
     "core.getRecentTables",
     "ui.afterModalRedraw",
     "ui.windowUnit",
-    "doc.textRefV",
     "doc.removeSphereEffect",
     "doc.locateName",
     "doc.setHandleCursor",
     "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
-    "doc.previewMoveTo",
-    "doc.previewLineTo",
     "doc.drawOutlineLabel",
     "doc.updateStatusLine",
     "doc.nextOutputObject",
@@ -51,7 +48,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.pointToolHistory",
     "output.saveFileDialog",
     "doc.rescaleText",
-    "doc.objectGeometryDialog",
     "doc.plotGroupMember",
     "doc.recomputeView",
     "doc.showWholePage",
@@ -71,7 +67,7 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, swapCharHook) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
@@ -117,6 +113,26 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.chooseColour", u.chooseColour != nullptr},
         {"ui.renderContourFile", u.renderContourFile != nullptr},
         {"ui.fillOutline", u.fillOutline != nullptr},
+        {"ui.barNew", u.barNew != nullptr},
+        {"ui.barFree", u.barFree != nullptr},
+        {"ui.barDraw", u.barDraw != nullptr},
+        {"ui.barItem", u.barItem != nullptr},
+        {"ui.barCreateCombo", u.barCreateCombo != nullptr},
+        {"ui.barCreateEdit", u.barCreateEdit != nullptr},
+        {"ui.barSetEnabled", u.barSetEnabled != nullptr},
+        {"ui.barSetHidden", u.barSetHidden != nullptr},
+        {"ui.barSetHidden2", u.barSetHidden2 != nullptr},
+        {"ui.barSetPressed", u.barSetPressed != nullptr},
+        {"ui.barMarkChanged", u.barMarkChanged != nullptr},
+        {"ui.barSetItemDouble", u.barSetItemDouble != nullptr},
+        {"ui.barSetItemInt", u.barSetItemInt != nullptr},
+        {"ui.barGetItemDouble", u.barGetItemDouble != nullptr},
+        {"ui.barGetItemInt", u.barGetItemInt != nullptr},
+        {"ui.barRect", u.barRect != nullptr},
+        {"ui.barHandleEvent", u.barHandleEvent != nullptr},
+        {"ui.comboSetItems", u.comboSetItems != nullptr},
+        {"ui.comboSetSelection", u.comboSetSelection != nullptr},
+        {"ui.dispatchCommand", u.dispatchCommand != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -141,6 +157,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"output.askTwoButtons", o.askTwoButtons != nullptr},
+        {"output.beep", o.beep != nullptr},
         {"output.jobDialog", o.jobDialog != nullptr},
         {"output.swapCharHook", o.swapCharHook != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},

@@ -26,6 +26,7 @@
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "fonts/font_manager.h"
+#include "fonts/text_object.h"
 #include "nodeedit/tablet.h"
 #include "output/device.h"
 #include "output/device_settings.h"
@@ -99,6 +100,7 @@ int loadSettings() {
     digi_bindSettings();
     imp_bindSettings();
     exp_bindSettings();
+    text_bindSettings();
     cfg_loadSettings(-1);
     return 0;
 }

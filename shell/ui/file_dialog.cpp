@@ -174,15 +174,6 @@ void makeControls(WINDOW panel, DialogRun& run) {
     m.previewDialog = panel;
 }
 
-// The path line shows the folder of a selected file.
-void showPath(WINDOW panel) {
-    char path[SZ_PATH + SZ_FNAME];
-    xvt_fdlg_get_path(panel, path, sizeof path);
-    if (std::strchr(path, '.'))
-        if (char* slash = std::strrchr(path, '/')) *slash = 0;
-    xvt_vobj_set_title(xvt_win_get_ctl(panel, FDLG_ID_PATH), path);
-}
-
 void togglePreview(WINDOW panel, DialogRun& run) {
     WINDOW check = xvt_win_get_ctl(panel, FDLG_ID_PREVIEW_CHECK);
     bool on = !xvt_ctl_is_checked(check);
@@ -405,6 +396,14 @@ int fdlg_chooseDirectoryDialog(DirRecord* dir, FdlgText title, intptr_t, char* p
     return result;
 }
 
+void fdlg_showPath(WINDOW panel) {
+    char path[SZ_PATH + SZ_FNAME];
+    xvt_fdlg_get_path(panel, path, sizeof path);
+    if (std::strchr(path, '.'))
+        if (char* slash = std::strrchr(path, '/')) *slash = 0;
+    xvt_vobj_set_title(xvt_win_get_ctl(panel, FDLG_ID_PATH), path);
+}
+
 long fdlg_fileDialogHook(WINDOW panel, EVENT* ep) {
     DialogRun* run = runOf(panel);
     if (!run) return 0;
@@ -416,7 +415,7 @@ long fdlg_fileDialogHook(WINDOW panel, EVENT* ep) {
         case E_USER:
             if (ep->v.user.id == XVT_FDLG_SELECTION) {
                 run->due = nameGiven(panel);
-                showPath(panel);
+                fdlg_showPath(panel);
             } else if (ep->v.user.id == XVT_FDLG_ACCEPT) {
                 answer = command(panel, run->holdOk);
             } else if (ep->v.user.id == XVT_FDLG_CANCEL) {

@@ -79,5 +79,7 @@ int fdlg_saveDialog(FileSpec* spec, FdlgText title, FdlgText filter, int32_t* fi
 int fdlg_chooseDirectoryDialog(DirRecord* dir, FdlgText title, intptr_t ignored, char* path,
                                size_t pathSize);
 
+// The panel's path line: the full path of the selection, cut to its folder when it names a file.
+void fdlg_showPath(WINDOW panel);
 // The panel's handler, shared by the dialogs.
 long fdlg_fileDialogHook(WINDOW panel, EVENT* ep);

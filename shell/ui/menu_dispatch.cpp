@@ -19,23 +19,36 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/ui/plot_window.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
+#include "shell/ui/delete_files.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/settings_dialog.h"
 
 namespace {
 
 // Commands that need no document. True when the command was one of them.
-bool runWithoutDocument(int32_t command) {
+bool runWithoutDocument(WINDOW focus, int32_t command) {
     switch (command) {
         case CMD_NEW:
             doc_create(nullptr, DOC_CREATE_NEW);
             return true;
         case CMD_OPEN:
             doc_create(nullptr, DOC_CREATE_OPEN);
+            return true;
+        case CMD_DELETE_FILES:
+            fdlg_deleteFilesCmd();
+            fdlg_deleteFilesDialogInit();
+            fdlg_freeDeleteState();
+            return true;
+        case CMD_SETTINGS:
+            // The new unit shows at once.
+            if (app_settingsCmd() && focus && focus != TASK_WIN)
+                xvt_dwin_invalidate_rect(focus, nullptr);
             return true;
         case CMD_FILE_QUIT:
             if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
@@ -71,6 +84,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case CMD_CLOSE:
             if (doc_close(doc)) return false;
+            break;
+        case PLOT_CMD_PLOT:
+            plotpara_start(doc);
             break;
         case CMD_UNDO:
             undo_undo(doc);
@@ -233,7 +249,7 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
         return;
     if (doc_openRecentFile(focus, command)) return;
     // Quitting closes every document: the focus window's is gone then.
-    if (runWithoutDocument(command) && !xvt_vobj_is_valid(focus)) return;
+    if (runWithoutDocument(focus, command) && !xvt_vobj_is_valid(focus)) return;
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;

@@ -15,6 +15,7 @@ enum : int32_t {
     CMD_SAVE_AS = 259,
     CMD_SAVE = 260,
     CMD_CLOSE = 261,
+    CMD_DELETE_FILES = 279,
     CMD_UNDO = 513,
     CMD_REDO = 514,
     CMD_SELECT_ALL = 516,
@@ -25,6 +26,7 @@ enum : int32_t {
     CMD_COPY = 522,
     CMD_PASTE = 523,
     CMD_DELETE = 524,
+    CMD_SETTINGS = 531,
     CMD_HELP = 32451,
 };
 

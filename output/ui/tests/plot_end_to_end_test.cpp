@@ -1,0 +1,138 @@
+// A sign with a text plotted from the plot window to a device at the far end of a
+// pseudo-terminal, in HP-GL: the program's own menus, services, fonts and writers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "document/ui/doc_recent.h"
+#include "document/ui/doc_registry.h"
+#include "document/ui/documents.h"
+#include "document/ui/layout_dialog.h"
+#include "font_test_support.h"
+#include "fonts/text_layout.h"
+#include "fonts/text_object.h"
+#include "output/device.h"
+#include "output/output_services.h"
+#include "output/output_writers.h"
+#include "output/plot_state.h"
+#include "output/port.h"
+#include "output/ui/plot_bars.h"
+#include "output/ui/plot_window.h"
+#include "platform/text.h"
+#include "platform/xvt/xvt_test.h"
+#include "plot_fixture.h"
+#include "program_services.h"
+#include "pty_peer.h"
+#include "shell/ui/item_bar.h"
+#include "shell/ui/menu_dispatch.h"
+
+namespace {
+
+kaltest::PtyPeer* gPeer = nullptr;
+
+class PlotEndToEnd : public fonttest::FontFixture {
+  protected:
+    void SetUp() override {
+        FontFixture::SetUp();
+        font_useBuiltinDrivers(1);
+        start("");
+        services.emplace();
+        // While the port waits, the device reads what reached it.
+        OutputServices o = output_services();
+        o.processEvents = [] {
+            if (gPeer) gPeer->pump(0);
+        };
+        ASSERT_EQ(output_installServices(&o), 0);
+        gPeer = &peer;
+        ASSERT_TRUE(peer.ok());
+        xvt_test_init();
+        doc_resetModule();
+        ASSERT_EQ(doc_initWindowList(1280), 0);
+        ASSERT_EQ(doc_initRecentFiles(CMD_FILE_QUIT, doc_openFileHook), 0);
+        plottest::startPlotModules(makeDir("devices"));
+        PortSettings& port = dev_module().plotterSettings.port;
+        port.kind = PORT_KIND_NAMED;
+        text_copy(port.portName, sizeof port.portName, peer.path().c_str());
+        app_state().initialised = 1;
+    }
+    void TearDown() override {
+        app_state().initialised = 0;
+        // The plot window, then the document windows (their item bars go with them), then the
+        // modules.
+        plot_closeWindow();
+        while (WINDOW w = doc_firstWindow())
+            xvt_vobj_destroy(w);
+        plottest::endPlotModules();
+        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+        EXPECT_EQ(xvt_test_pending_scripts(), 0);
+        xvt_test_reset();
+        doc_cleanupRecentFiles();
+        doc_cleanupWindowList();
+        doc_resetModule();
+        gPeer = nullptr;
+        services.reset();
+        FontFixture::TearDown();
+    }
+
+    kaltest::PtyPeer peer{[] { return uint64_t(0); }};
+    std::optional<kaltest::ProgramServices> services;
+};
+
+TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_type(dlg, LAYOUT_HEIGHT, "100");
+        xvt_test_type(dlg, LAYOUT_WIDTH, "200");
+        xvt_test_press(dlg, 1);
+    });
+    menu_dispatchCommand(TASK_WIN, CMD_NEW, false, false);
+    WINDOW docWindow = xvt_scr_get_focus_vobj();
+    ASSERT_NE(docWindow, nullptr);
+    Document* doc = reinterpret_cast<Document*>(xvt_vobj_get_data(docWindow));
+
+    DocObject* text = obj_new(doc, OBJ_KIND_TEXT);
+    ASSERT_NE(text, nullptr);
+    text->id = obj_newId(doc);
+    text_copy(text->name, sizeof text->name, "DejaVu Sans");
+    text_copy(text->dirName, sizeof text->dirName, "TrueType");
+    text->height = 20;
+    text->widthFactor = 1.0;
+    text->textRefV = 2;
+    text->posX = 20;
+    text->posY = 40;
+    text->kindData.text.lineSpacing = 30;
+    text->kindData.text.text = strdup("Kal");
+    text_updateLineCount(text);
+    obj_rebuild(text);
+    obj_computeHandles(doc, text, &text->rawBounds, text->handles);
+    obj_updateBounds(doc, text);
+
+    // The plot command of the document's menu opens the plot window on it.
+    xvt_scr_set_focus_vobj(docWindow);
+    menu_dispatchCommand(TASK_WIN, PLOT_CMD_PLOT, false, false);
+    WINDOW plotWindow = static_cast<WINDOW>(plot_module()->plotWindowData.window);
+    ASSERT_NE(plotWindow, nullptr);
+    EXPECT_EQ(plot_module()->plotState.sourceDocument, doc);
+
+    // The start button, clicked.
+    const BarItem* start = bar_item(plot_jobBar(), PLOT_JOB_START);
+    ASSERT_NE(start, nullptr);
+    const PNT at{short((start->top + start->bottom) / 2), short((start->left + start->right) / 2)};
+    xvt_test_mouse(plotWindow, E_MOUSE_DOWN, at);
+    xvt_test_mouse(plotWindow, E_MOUSE_UP, at);
+    EXPECT_EQ(plot_module()->jobRunning, 0);
+
+    const std::string got = peer.collect(100000, 500);
+    ASSERT_GT(got.size(), 8u);
+    EXPECT_EQ(got.substr(0, 3), "IN;");
+    EXPECT_EQ(got.substr(got.size() - 4), "SP0;");
+    EXPECT_NE(got.find("PD"), std::string::npos);
+    // The job closed the port at its end.
+    EXPECT_EQ(dev_module().plotterSettings.port.handle, -1);
+}
+
+}  // namespace
