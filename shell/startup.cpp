@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include "cmdlang/binder.h"
+#include "cmdlang/laser_writers.h"
+#include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
+#include "cmdlang/ui/laser_dialog.h"
 #include "cmdlang/ui/milling_dialog.h"
+#include "cmdlang/ui/punch_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -441,6 +445,10 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     output.beep = sys_beep;
+    output.jobDialog = [](int32_t dialogId, Document* doc) {
+        if (dialogId == PUNCH_DIALOG) return punch_jobDialog(punch_record());
+        return dialogId == LASER_DIALOG ? laser_jobDialog(doc) : 0;
+    };
     output.swapCharHook = [](long hook) {
         const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
         xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);

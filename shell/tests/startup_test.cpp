@@ -27,7 +27,6 @@ struct Entry {
 // arrives takes its entry off this list. One entry a line, however many there are.
 // clang-format off
 const std::set<std::string> kAwaitingProvider = {
-    "output.jobDialog",
     "core.setRecentTables",
     "core.getRecentTables",
     "ui.afterModalRedraw",
