@@ -1,7 +1,8 @@
 #include "cmdlang/punch_writers.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
-#include <new>
 
 #include "cmdlang/device_text.h"
 #include "cmdlang/machine_tool.h"
@@ -115,10 +116,14 @@ void cutHead(bytes::Writer& w, PunchJobRecord& r, uint16_t length, uint8_t kind,
     r.y = y;
 }
 
-// Speed and tool size in tenths, truncated, in the header's 16 bits.
-uint16_t tenths(double v) {
+// Speed and tool size in tenths, truncated: for the settings, and held within the header's 16
+// bits.
+int32_t tenths(double v) {
     const double t = std::trunc(v * 10);
-    return t >= 0 && t <= 0xFFFF ? uint16_t(t) : 0;
+    return t >= INT32_MIN && t <= INT32_MAX ? int32_t(t) : 0;
+}
+uint16_t headerTenths(double v) {
+    return uint16_t(std::clamp(tenths(v), 0, 0xFFFF));
 }
 
 int32_t divisor() {
@@ -183,8 +188,8 @@ void punch_fromSettings(PunchJobRecord* r) {
 void punch_toSettings(const PunchJobRecord* r) {
     if (!r) return;
     int32_t* rint = dev_module().plotterSettings.rint;
-    rint[RINT1] = int32_t(tenths(r->speed));
-    rint[RINT2] = int32_t(tenths(r->toolSize));
+    rint[RINT1] = tenths(r->speed);
+    rint[RINT2] = tenths(r->toolSize);
     rint[RINT3] = r->toolKind;
     rint[RINT4] = r->scrapRemoval * 256 + r->compensation;
     rint[RINT5] = r->lubrication * 256 + r->strokeRate;
@@ -199,8 +204,8 @@ int16_t punch_begin(Document*) {
     w.u16le(NO_POSITION);
     w.u8(DATA_MARK);
     w.u8(KIND_HEADER);
-    w.u16le(r ? tenths(r->speed) : 0);
-    w.u16le(r ? tenths(r->toolSize) : 0);
+    w.u16le(r ? headerTenths(r->speed) : 0);
+    w.u16le(r ? headerTenths(r->toolSize) : 0);
     w.u8(uint8_t(r ? r->toolKind : 0));
     w.u8(uint8_t(r ? r->strokeRate : 0));
     w.u8(uint8_t(r ? r->lubrication : 0));

@@ -9,10 +9,12 @@
 #include "cmdlang/punch_writers.h"
 #include "cmdlang/ui/laser_dialog.h"
 #include "cmdlang/ui/punch_dialog.h"
+#include "document/doc_services.h"
 #include "output/device.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "platform/fsys.h"
+#include "platform/text.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 #include "ui_fixture.h"
@@ -34,13 +36,14 @@ class JobDialogs : public UiTest {
     }
     int32_t* rint() { return dev_module().plotterSettings.rint; }
     PlotState& plot() { return *plot_state(); }
+    // A laser fixture of the language tests.
+    static std::string laserFixture(const char* name) {
+        return (std::filesystem::path(__FILE__).parent_path() / "../../tests/data/laser" / name)
+            .lexically_normal();
+    }
     void chooseTypeFile(const char* name) {
         plot().initFileOn = 1;
-        // The laser fixtures of the language tests.
-        const std::string path =
-            (std::filesystem::path(__FILE__).parent_path() / "../../tests/data/laser" / name)
-                .lexically_normal();
-        ASSERT_EQ(fsys_splitPath(path.c_str(), &plot().initFile), 0);
+        ASSERT_EQ(fsys_splitPath(laserFixture(name).c_str(), &plot().initFile), 0);
     }
     kaltest::ProgramServices services_;
 };
@@ -112,25 +115,45 @@ TEST_F(JobDialogs, TheLaserDialogReadsTheTablesAgainForANewLensOrThickness) {
     EXPECT_EQ(r.focalChoice, 2);
 }
 
-TEST_F(JobDialogs, WithoutATypeFileTheLaserDialogOnlyCancels) {
+TEST_F(JobDialogs, WithoutATypeFileTheLaserDialogClosesOnlyAfterOneIsSet) {
     rint()[0] = 25;
     chooseTypeFile("NOMAT.TYP");  // its material table is missing
     ASSERT_EQ(laser_jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     laser_record()->values[6] = 40;
-    int beeps = 0;
-    xvt_test_on_next_modal([&](WINDOW dlg) {
+    xvt_test_on_next_modal([](WINDOW dlg) {
         EXPECT_EQ(xvt_test_ctl_text(dlg, LASERDLG_FILE_NAME), "");
         EXPECT_FALSE(xvt_test_type(dlg, LASERDLG_FIRST_VALUE + 6, "80"));
         EXPECT_FALSE(xvt_test_press(dlg, LASERDLG_FIRST_LENS));
-        beeps = xvt_test_beep_count();
+        const int beeps = xvt_test_beep_count();
         EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_OK));
         EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+        // "setzen": the open dialog on the init file, as a type file
+        DocumentServices d = doc_services();
+        d.openFileDialog = [](FileSpec* spec, int titleId, int, int32_t*, int32_t*,
+                              void* (*)(const char*, long)) {
+            EXPECT_EQ(titleId, LASERDLG_STR_TITLE);
+            EXPECT_STREQ(spec->type, "TYP");
+            text_copy(spec->name, sizeof spec->name, "MAT01.TYP");
+            return 2;
+        };
+        ASSERT_EQ(doc_installServices(&d), 0);
+        EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_SET_FILE));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, LASERDLG_FILE_NAME), "MAT01.TYP");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, LASERDLG_FIRST_VALUE + 1), " 12.600");
+        EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_OK));
+    });
+    EXPECT_EQ(laser_jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
+    EXPECT_STREQ(plot().initFile.name, "MAT01.TYP");
+
+    // Cancel puts back what the dialog changed
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_type(dlg, LASERDLG_FIRST_VALUE + 6, "80"));
+        EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_FIRST_LENS + 2));
         EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_CANCEL));
     });
     EXPECT_EQ(laser_jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
-    // Cancel puts back the init file as it was chosen
-    EXPECT_EQ(plot().initFileOn, 1);
     EXPECT_DOUBLE_EQ(laser_record()->values[6], 40);
+    EXPECT_EQ(laser_record()->focalChoice, 0);
 }
 
 }  // namespace
