@@ -291,6 +291,7 @@ void laser_writeLines(const char* text) {
 }
 
 int16_t laser_begin(Document* doc) {
+    // A job that no plot window prepared makes its record here.
     LaserJobRecord* r = laser_record();
     if (!r) r = allocRecord();
     laser_loadJobFiles(doc, LASER_PART_TYPE);

@@ -244,7 +244,9 @@ void mill_waitReady() {
 }
 
 int16_t mill_begin(Document*) {
+    // A job that no plot window prepared makes its record here.
     MillJobRecord* r = mill_record();
+    if (!r && (r = cmdl_newRowRecord(gModule.record))) mill_readParamFile();
     if (!r) return 1;
     if (auto swap = output_services().swapCharHook) {
         r->savedHook = swap(reinterpret_cast<long>(&charHook));

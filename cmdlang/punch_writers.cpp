@@ -196,7 +196,9 @@ void punch_toSettings(const PunchJobRecord* r) {
 }
 
 int16_t punch_begin(Document*) {
+    // A job that no plot window prepared makes its record here.
     PunchJobRecord* r = punch_record();
+    if (!r && (r = cmdl_newRowRecord(gModule.record))) punch_fromSettings(r);
     cmdl_sendBytes(&JOB_MARK, 1);
     bytes::Writer w;
     head(w, 1, HEADER_LENGTH, 0);
