@@ -23,6 +23,7 @@
 #include "output/plot_state.h"
 #include "output/plug_output.h"
 #include "output/port.h"
+#include "output/print.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01, .end = trec_sxyEnd, .moveTo = trec_sxyMoveTo, .drawTo = trec_sxyDrawTo, .arcTo = trec_sxyArcTo, .segmentStart = trec_sxySegmentStart},
     {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY, .begin = hpgl_beginSetPen, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCut, .queryWindow = hpgl_queryWindowOW},
     {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
-    {.name = "CMDL_PRINTER", .slots = 0},
+    {.name = "CMDL_PRINTER", .slots = 0, .bindMore = prn_bindPrintWriters},
     {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedZt3, .queryWindow = hpgl_queryWindowZt3},
     {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .begin = hpgl_beginSpeedOnly, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedAbsolute},
     {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedSheetOff, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},

@@ -1,6 +1,7 @@
 #include "exchange/colour.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -35,6 +36,15 @@ void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out) {
     out->yellow = int32_t((255 - blue - k) / 2.55);
     out->black = int32_t(k / 2.55);
     percentName(*colour, out->name, sizeof out->name);
+}
+
+void col_cmykToRgb(const ColourEntry* entry, uint32_t* colour) {
+    if (!entry || !colour) return;
+    auto channel = [&](int32_t ink) {
+        double level = std::ceil(std::max(0, 100 - ink - entry->black) * 2.55);
+        return uint32_t(std::min(level, 255.0));
+    };
+    *colour = channel(entry->cyan) << 16 | channel(entry->magenta) << 8 | channel(entry->yellow);
 }
 
 void col_getName(const DocObject* obj, char* out, int32_t size) {

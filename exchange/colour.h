@@ -31,6 +31,9 @@ ColourModule* col_module();
 // k / 2.55, each cut to an integer; the name "(r/g/b)" with the channels in percent (x 100 / 255,
 // integer). The other fields are cleared.
 void col_rgbToCmyk(const uint32_t* colour, ColourEntry* out);
+// The colour 0x00RRGGBB of an entry: each channel ceil(max(0, 100 - its ink - black) x 2.55), at
+// most 255.
+void col_cmykToRgb(const ColourEntry* entry, uint32_t* colour);
 // The object's colour name: its colour entry's name, else "(r/g/b)" of its colour in percent.
 // Empty for a null object.
 void col_getName(const DocObject* obj, char* out, int32_t size);

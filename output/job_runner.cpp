@@ -24,6 +24,7 @@
 #include "output/path_cache.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/print.h"
 #include "output/segment_pages.h"
 #include "output/segment_tiling.h"
 #include "platform/text.h"
@@ -176,6 +177,15 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
         plot_outLineTo(doc, &p);
     else
         plot_outMoveTo(doc, &p);
+}
+
+// The job hook's end phase; unless it refuses, the run's flags and the stripe distance go back.
+int32_t finishRun(PlotModule& m, Document* doc, int32_t result, double savedStripe) {
+    if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
+    m.abortRequested = 0;
+    m.plotState.portError = 0;
+    dev_module().plotterSettings.yStripeDist = savedStripe;
+    return result;
 }
 
 }  // namespace
@@ -500,6 +510,13 @@ int32_t plot_runJob(Document* doc) {
     plot_countEnabledSegments();
 
     int32_t result = PLOT_JOB_DONE;
+    if (w.isPrinting) {
+        // The printer takes the whole job: each enabled segment becomes a page.
+        if (!prn_runPrintJob(doc)) result = PLOT_JOB_CANCELLED;
+        if (s.portError) result = PLOT_JOB_PORT_ERROR;
+        m->clipRect = nullptr;
+        return finishRun(*m, doc, result, savedStripe);
+    }
     plot_openPathCache();
     plot_startProgress(doc);
     plot_openSegmentPages(doc);
@@ -599,12 +616,7 @@ int32_t plot_runJob(Document* doc) {
     plot_freeSegmentPages(doc);
     plot_closePathCache();
     m->clipRect = nullptr;
-
-    if (w.jobHook && !w.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
-    m->abortRequested = 0;
-    s.portError = 0;
-    p.yStripeDist = savedStripe;
-    return result;
+    return finishRun(*m, doc, result, savedStripe);
 }
 
 void TestPlot(Document* doc) {

@@ -3,11 +3,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct Document;
+struct DocObject;
 struct FileSpec;
+struct PortSettings;
+struct ListNode;
+struct PrintPage;
+class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 8;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 10;
+
+// What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
+// _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
+struct PrintSetupChoice {
+    int32_t orientation;  // 2 landscape, anything else upright
+    int32_t paperSize;    // 256: the size in paperX and paperY
+    int32_t paperX, paperY;
+    char formName[255];
+    char printer[128];  // empty: the spooler's default
+};
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -55,6 +71,31 @@ struct OutputServices {
     int (*askTwoButtons)(int textId, int firstId, int secondId);
     // The warning sound of a device exchange. Without: silence.
     void (*beep)();
+    // The port settings dialog on a device's port (serial, parallel or network printer), titled
+    // with the text; its Standard button calls defaults. The dialog result (1 after OK). Without:
+    // 0, the port unchanged.
+    int (*portSettingsDialog)(PortSettings* port, const char* title, void (*defaults)());
+    // The EPS template writer (string resources from firstId) through sink, one line a call; 1,
+    // 0 when the sink refused a line. Without: nothing is written, 0.
+    int (*writeTemplate)(Document* doc, int32_t firstId, double scale,
+                         int32_t (*sink)(const char* line));
+    // The PostScript colour of an object as fractions cyan, magenta, yellow, black. Without:
+    // black.
+    void (*psObjectColour)(Document* doc, DocObject* obj, int32_t pen, double cmyk[4]);
+    // The bus listener of the plug-in with the id, or null. Without: none.
+    ListNode* (*findPluginListener)(int32_t plugId);
+    // The desktop's printing for the printer (a print queue), or into the PDF file when pdfPath
+    // is given, on the page. Null when it cannot be had. Without: none.
+    std::unique_ptr<PrintSink> (*openDrawingSink)(const char* printer, const char* pdfPath,
+                                                  const PrintPage& page);
+    // The page set-up dialog over *choice, which it changes only on OK: 1 OK, 0 cancelled.
+    // Without: cancelled.
+    int (*pageSetupDialog)(PrintSetupChoice* choice);
+    // The print progress dialog (title), its status text and its end. Its cancel button calls
+    // prn_cancelPrint. Without: no dialog.
+    void* (*openPrintProgress)(const char* title);
+    void (*setPrintProgressText)(void* dialog, const char* text);
+    void (*closePrintProgress)(void* dialog);
     // The job dialog of the current device's command language (dialog resource dialogId) over
     // the language's own job record: 1 OK, 0 cancelled. Without: cancelled.
     int (*jobDialog)(int32_t dialogId, Document* doc);

@@ -171,6 +171,8 @@ struct PlotModule {
     // given to the move or line slot (across, along) with its outcode, and the countdown to the
     // next event pump.
     const Box* clipRect = nullptr;
+    // The clip window a plug-in set through the host's services; clipRect points here then.
+    Box serviceClip = {};
     double clipTolerance = 0.05;
     double lastOutPoint[2] = {};
     int32_t lastOutcode = 0;

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
+#include "shell/host_services.h"
 #include "shell/plug_data.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -109,6 +110,15 @@ int32_t plugModule_init() {
     dbg_trace("WIN_PLUG: plugModule_init");
     gHost->serviceFunction = plug_hostService;
     gHost->groupHandlers[0] = svc_data_dispatch;
+    gHost->groupHandlers[1] = svc_dlg_dispatch;
+    gHost->groupHandlers[2] = svc_out_dispatch;
+    gHost->groupHandlers[3] = svc_menu_dispatch;
+    gHost->groupHandlers[4] = svc_bar_dispatch;
+    gHost->groupHandlers[5] = svc_win_dispatch;
+    gHost->groupHandlers[6] = svc_sys_dispatch;
+    gHost->groupHandlers[7] = svc_doc_dispatch;
+    gHost->groupHandlers[9] = svc_mem_dispatch;
+    gHost->groupHandlers[12] = svc_docQuery_dispatch;
     gHost->groupHandlers[18] = svc_pluginObjects_request;
     plug_loadAll();
     if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {

@@ -32,6 +32,9 @@ struct PluginHost {
     PlugServiceHandler groupHandlers[SVC_GROUP_COUNT];  // null: the group is not served
     int16_t infoCommand;     // command id of the "Modulinfo..." item, 0 while there is none
     ListNode* infoListener;  // the host's menu listener, while plug-ins are loaded
+    // What SVC_DOC_INFO hands out: the eight information texts and the remarks of the document
+    // last asked, valid while the document keeps them.
+    const char* infoTexts[9];
 };
 
 enum : int32_t {

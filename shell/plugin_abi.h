@@ -9,8 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/colour_entry.h"
 #include "core/messages.h"
+#include "platform/fsys.h"
 #include "shell/bar_item.h"
+
+struct Document;
+struct DocObject;
+struct ItemBar;
+struct MarkerRequest;
+struct PortSettings;
 
 static_assert(sizeof(void*) == 8, "the plug-in interface is laid out for LP64");
 
@@ -98,3 +106,329 @@ struct PlugDataList {
 };
 static_assert(sizeof(PlugDataList) == 16 && offsetof(PlugDataList, count) == 8 &&
               offsetof(PlugDataList, capacity) == 12);
+
+// The records of groups 1 to 12 begin with the tag 1 and the record's size, which the host reads
+// not; a document record has the Document at +8. A text argument (TEXT below) is a string resource
+// id of the host from 1 to 32766, a pointer to the text from 32767 on, none at 0 or less.
+struct SvcRecordHeader {
+    int32_t tag;  // 1
+    int32_t size;
+};
+
+// Group 1: the host's dialogs.
+enum : int32_t {
+    SVC_DLG_COLOUR = 0x101,         // SvcColourRecord: 1 when a colour was chosen
+    SVC_DLG_ASK_NUMBER = 0x102,     // SvcNumberRecord: 1 on OK
+    SVC_DLG_OPEN_FILE = 0x103,      // SvcFileRecord, p2 the dialog's flags: non-zero when chosen
+    SVC_DLG_SAVE_FILE = 0x104,      // SvcFileRecord
+    SVC_DLG_CHOOSE_DIR = 0x105,     // SvcDirRecord
+    SVC_DLG_ASK_YES_NO = 0x106,     // p1 the question (never a format), p2 int16* in: 1 yes is the
+                                    // default; out: 1 yes, 0 no
+    SVC_DLG_ASK_BUTTONS = 0x107,    // SvcButtonsRecord: the button chosen, 0 to 2
+    SVC_DLG_PORT_SETTINGS = 0x108,  // SvcPortRecord: 1 on OK
+    SVC_DLG_MARKERS = 0x110,        // SvcMarkerRecord: 1 on OK
+};
+// Bits of SvcNumberRecord::flags.
+enum : int32_t {
+    SVC_NUMBER_F_DOC_UNITS = 0x1,
+    SVC_NUMBER_F_RADIANS = 0x2,
+    SVC_NUMBER_F_LIMITS = 0x10,
+    SVC_NUMBER_F_WRAP_180 = 0x20,
+    SVC_NUMBER_F_WRAP_360 = 0x40,
+};
+
+struct SvcColourRecord {
+    SvcRecordHeader header;
+    Document* document;
+    int32_t colour;     // 0x00RRGGBB, in/out
+    ColourEntry entry;  // in/out
+};
+struct SvcNumberRecord {
+    SvcRecordHeader header;
+    Document* document;
+    const char* prompt;
+    const char* unitLabel;
+    double value;  // in/out
+    double minimum;
+    double maximum;
+    int32_t flags;  // SVC_NUMBER_F_*
+};
+struct SvcFileRecord {
+    SvcRecordHeader header;
+    char* path;            // in/out, room for 256 characters
+    intptr_t title;        // TEXT
+    const char* filter;    // pairs of description and pattern
+    intptr_t optionLabel;  // passed to the dialog as they are
+    intptr_t optionItems;
+    int32_t filterIndex;      // in/out, 0-based
+    int32_t optionSelection;  // in/out
+};
+struct SvcDirRecord {
+    SvcRecordHeader header;
+    char* directory;  // in/out, room for 256 characters
+    intptr_t title;   // TEXT
+};
+struct SvcButtonsRecord {
+    SvcRecordHeader header;
+    intptr_t first;    // TEXT, none: an empty button
+    intptr_t second;   // TEXT, none: no button
+    intptr_t third;    // TEXT, none: no button
+    intptr_t message;  // TEXT in which one "%s" stands for insert; no other % is special
+    intptr_t insert;   // TEXT, none: empty
+};
+struct SvcPortRecord {
+    SvcRecordHeader header;
+    Document* document;  // not used
+    const char* title;
+    PortSettings* port;  // in/out
+    int32_t kinds;
+};
+struct SvcMarkerRecord {
+    SvcRecordHeader header;
+    Document* document;      // not used
+    MarkerRequest* markers;  // in/out
+};
+static_assert(offsetof(SvcColourRecord, colour) == 16 && offsetof(SvcColourRecord, entry) == 20);
+static_assert(offsetof(SvcNumberRecord, value) == 32 && offsetof(SvcNumberRecord, flags) == 56);
+static_assert(offsetof(SvcFileRecord, filterIndex) == 48 && sizeof(SvcFileRecord) == 56);
+static_assert(offsetof(SvcButtonsRecord, insert) == 40 && offsetof(SvcPortRecord, kinds) == 32);
+static_assert(offsetof(SvcMarkerRecord, markers) == 16);
+
+// Group 2: the output pipeline of a running job. Points are (y, x) in millimetres, y first; the
+// device position of a point is x - left + x origin, y - bottom + y origin after the offsets.
+enum : int32_t {
+    SVC_OUT_OBJECT_BEGIN = 0x201,     // SvcOutRecord: the document's object-begin slot
+    SVC_OUT_OBJECT_END = 0x202,       // SvcOutRecord: its object-end slot
+    SVC_OUT_MOVE_TO = 0x204,          // SvcOutRecord: (x, y) to the document's move slot
+    SVC_OUT_LINE_TO = 0x205,          // SvcOutRecord: to its line slot
+    SVC_OUT_SET_PEN_SPEED = 0x206,    // p1 SvcOutRecord, p2 the speed
+    SVC_OUT_SELECT_PEN = 0x208,       // p1 SvcOutRecord, p2 the pen (-100: the object's own)
+    SVC_OUT_REPLAY_PATH = 0x209,      // p1 the object's cached device Path, p2 progress steps
+    SVC_OUT_SET_OFFSET = 0x20A,       // p1 double* x, p2 double* y
+    SVC_OUT_GET_OFFSET = 0x20B,       // as SET
+    SVC_OUT_GET_ABORT = 0x20C,        // p1 int16*: 1 when the user stopped the job
+    SVC_OUT_SET_CLIP_WINDOW = 0x20D,  // p1 double[4] top, left, bottom, right
+    SVC_OUT_GET_CLIP_WINDOW = 0x20E,
+    SVC_OUT_WRITE_RAW = 0x20F,   // p1 the bytes, p2 their length (0: up to the first zero byte)
+    SVC_OUT_GET_WINDOW = 0x210,  // p1 double[4] the output window, p2 double[2] (y, x) origins
+    SVC_OUT_SET_WINDOW = 0x211,
+};
+struct SvcOutRecord {
+    SvcRecordHeader header;
+    Document* document;  // the job's plot document
+    DocObject* object;   // or null
+    double y;
+    double x;
+};
+static_assert(offsetof(SvcOutRecord, y) == 24 && sizeof(SvcOutRecord) == 40);
+
+// Group 3: menu items. p1 the window whose menu is meant (null: the task window; for REMOVE
+// every window), p2 the MenuItemRequest (for REMOVE an int32* command id).
+enum : int32_t {
+    SVC_MENU_ADD_ITEM = 0x301,
+    SVC_MENU_REMOVE_ITEM = 0x302,
+    SVC_MENU_SET_STATE = 0x303,
+};
+// Placements of SVC_MENU_ADD_ITEM: 1..8 the end of File, Edit, Manipulate, View, Output,
+// Digitize, Text, Help; 9..30 after the anchor group 1..22; 31..37 anchors 25..31; any other
+// non-zero value a popup's menu id; 0 nothing.
+struct MenuItemRequest {
+    SvcRecordHeader header;
+    int16_t where;   // in: the placement; out: the command id, 0 when none was added
+    char text[254];  // "&" before the mnemonic
+    int16_t enabled;
+    int16_t checked;
+};
+static_assert(sizeof(MenuItemRequest) == 268 && offsetof(MenuItemRequest, text) == 10 &&
+              offsetof(MenuItemRequest, enabled) == 264);
+
+// Group 4: items of item bars, p1 a SvcBarRecord.
+enum : int32_t {
+    SVC_BAR_ADD_ITEM = 0x401,     // p2 the BarItem; its id into SvcBarRecord::id
+    SVC_BAR_SET_ENABLED = 0x402,  // value.i32; id -1 every item
+    SVC_BAR_SET_HIDDEN = 0x403,
+    SVC_BAR_SET_HIDDEN2 = 0x404,
+    SVC_BAR_SET_PRESSED = 0x405,  // value.i16 non-zero sets the pressed bit 0x8000; no redraw
+    SVC_BAR_FIND_ITEM = 0x406,    // p2 int32*: the item's index, -1 when absent
+    SVC_BAR_GET_PRESSED = 0x407,  // value.i16: 0x8000 or 0
+};
+struct SvcBarRecord {
+    SvcRecordHeader header;
+    ItemBar* bar;
+    int32_t id;
+    union {
+        int32_t i32;
+        int16_t i16;
+    } value;
+};
+static_assert(offsetof(SvcBarRecord, id) == 16 && offsetof(SvcBarRecord, value) == 20);
+
+// Group 5: windows, resources, directories, events.
+enum : int32_t {
+    SVC_WIN_GET_ATTR = 0x501,  // p1 attribute, p2 SvcWinRecord: value = the attribute
+    SVC_WIN_SET_ATTR = 0x502,  // p1 attribute, p2 SvcWinRecord
+    SVC_WIN_BEEP = 0x503,
+    SVC_WIN_DISPATCH_EVENT = 0x504,   // p1 SvcWinRecord with the toolkit event at SVC_EVENT_OFFSET
+    SVC_WIN_RESOURCE_STRING = 0x505,  // p1 string id, p2 a buffer of at least 254 bytes
+    SVC_WIN_SET_DIR = 0x506,          // p1 the directory: non-zero when it became current
+    SVC_WIN_GET_DIR = 0x507,          // p1 buffer, p2 its size: non-zero on success
+    SVC_WIN_YIELD = 0x508,            // runs the pending toolkit events
+};
+struct SvcWinRecord {
+    SvcRecordHeader header;
+    void* window;  // null: the application
+    intptr_t value;
+};
+constexpr size_t SVC_EVENT_OFFSET = 16;
+static_assert(offsetof(SvcWinRecord, value) == 16);
+
+// Group 6: settings and system services.
+enum : int32_t {
+    SVC_SETTINGS_GET_STRING = 0x601,  // ServiceSettingsBlock: "" when missing
+    SVC_SETTINGS_SET_STRING = 0x602,  // an empty text removes the key
+    SVC_SETTINGS_GET_INT = 0x603,     // 0 when missing
+    SVC_SETTINGS_SET_INT = 0x604,
+    SVC_SETTINGS_GET_DOUBLE = 0x605,  // 0.0 when missing
+    SVC_SETTINGS_SET_DOUBLE = 0x606,
+    SVC_CONTOUR_FLATTEN = 0x607,       // p1 FlattenRequest*
+    SVC_CONTOUR_DROP_MARKERS = 0x608,  // p1 Contour** (in/out), p2 flags
+    SVC_PROGRESS_OPEN = 0x609,         // p1 ProgressBox*, p2 non-zero: with Cancel
+    SVC_PROGRESS_CLOSE = 0x60A,
+    SVC_PROGRESS_SET = 0x60B,
+    SVC_PROGRESS_TEXT = 0x60C,     // p2 the sub-text
+    SVC_SYS_HOST_INFO = 0x60D,     // HostInfoRecord
+    SVC_COL_ENTRY_TO_RGB = 0x60E,  // p1 ColourEntry*, p2 int32* 0x00RRGGBB out
+    SVC_COL_RGB_TO_ENTRY = 0x60F,  // p1 ColourEntry* out, p2 int32* 0x00RRGGBB
+    SVC_SYS_BUILD_PATH = 0x610,    // PathJoinRecord: 0 or -1
+    SVC_SYS_SPLIT_PATH = 0x611,    // p1 path, p2 FileSpec* out: 0 or negative
+    SVC_SYS_WAIT_CURSOR = 0x612,
+    SVC_SYS_RESTORE_CURSOR = 0x613,
+    SVC_SETTINGS_GET_LONG = 0x614,
+    SVC_SETTINGS_SET_LONG = 0x615,
+    SVC_SYS_DATE_TEXT = 0x616,        // p1 a buffer of 64 bytes
+    SVC_SYS_TIME_TEXT = 0x617,        // p1 a buffer of 64 bytes
+    SVC_SYS_INVALIDATE = 0x618,       // p1 window (null: nothing), p2 RCT* or null: all of it
+    SVC_FONT_WRITE_DIR_LIST = 0x619,  // p1 0 fonts, 1 logos (others: 0), p2 the file: 0 or < 0
+    // p1 source, p2 destination path. Unlike the 32-bit interface, the bytes copied, or -1, are
+    // the service's answer: the destination buffer stays as the plug-in gave it.
+    SVC_FILE_COPY = 0x61A,
+    SVC_SYS_PROGRAM_DIR = 0x61B,    // p1 a buffer of 256 bytes
+    SVC_CONTOUR_WRITE_RAW = 0x61C,  // SvcRawContourRecord: contour_writeRawFile's answer
+    SVC_FONT_SCAN_DIRS = 0x61D,     // SvcListRecord
+    SVC_FONT_GET_DIR_LIST = 0x61E,  // p1 DynArray** out (the host's), p2 0 fonts, 1 logos
+};
+struct ServiceSettingsBlock {
+    SvcRecordHeader header;
+    char section[64];
+    char key[64];
+    union {
+        char text[128];  // at most 127 characters
+        int32_t i32;
+        double d;
+    } value;
+};
+static_assert(sizeof(ServiceSettingsBlock) == 264 && offsetof(ServiceSettingsBlock, value) == 136);
+
+// The host fills only languageSet, the version, section and product; the rest is the plug-in's.
+#pragma pack(push, 2)
+struct HostInfoRecord {
+    SvcRecordHeader header;
+    char reserved1[16];
+    int32_t languageSet;
+    int32_t versionMajor;
+    int32_t versionMinor;
+    int32_t versionBuild;
+    char section[32];
+    char product[254];
+    char reserved2[4];
+};
+#pragma pack(pop)
+static_assert(sizeof(HostInfoRecord) == 330 && offsetof(HostInfoRecord, languageSet) == 24 &&
+              offsetof(HostInfoRecord, section) == 40 && offsetof(HostInfoRecord, product) == 72);
+
+struct PathJoinRecord {
+    SvcRecordHeader header;
+    FileSpec file;
+    int16_t shorten;  // non-zero: a path longer than 32 characters is shortened for display
+    char path[256];   // out
+};
+static_assert(offsetof(PathJoinRecord, shorten) == 538 && offsetof(PathJoinRecord, path) == 540);
+
+struct SvcRawContourRecord {
+    SvcRecordHeader header;
+    int32_t flags;
+    const char* path;
+    const void* header2;  // PointStreamHeader or null
+    void* loops;          // the loop list (Path*)
+};
+struct SvcListRecord {
+    SvcRecordHeader header;
+    int32_t list;  // 0 fonts, 1 logos
+};
+static_assert(offsetof(SvcRawContourRecord, path) == 16 &&
+              offsetof(SvcRawContourRecord, loops) == 32);
+
+// Group 7: document services; p1 a SvcDocRecord (SVC_DOC_SAVE: SvcSaveRecord).
+enum : int32_t {
+    SVC_DOC_DESELECT_ALL = 0x701,
+    SVC_DOC_SELECT = 0x702,  // value non-zero: at the head of the selection chain
+    SVC_DOC_UNSELECT = 0x703,
+    SVC_DOC_SET_MODIFIED = 0x704,
+    SVC_DOC_SAVE = 0x705,         // 2 when saved
+    SVC_DOC_OBJECT_INFO = 0x706,  // p2 the path of the information file: 0 or < 0
+};
+struct SvcDocRecord {
+    SvcRecordHeader header;
+    Document* document;
+    DocObject* object;
+    int32_t value;
+};
+struct SvcSaveRecord {
+    SvcRecordHeader header;
+    Document* document;
+    int16_t askName;
+    char path[256];  // empty: the document's own file, or the question
+    int32_t flags;
+    int32_t* format;  // in/out
+};
+static_assert(offsetof(SvcDocRecord, value) == 24 && offsetof(SvcSaveRecord, path) == 18 &&
+              offsetof(SvcSaveRecord, flags) == 276 && offsetof(SvcSaveRecord, format) == 280);
+
+// Group 9: memory, the host's container modules, temporary files, plug-in lookup.
+enum : int32_t {
+    SVC_MEM_ALLOC = 0x901,    // p1 void** out, p2 size: a zero-filled block, null when short
+    SVC_MEM_REALLOC = 0x902,  // p1 void** in/out, p2 size: null on failure (the old block stays)
+    SVC_MEM_FREE = 0x903,
+    SVC_MEM_LIST_MODULE = 0x904,  // p1 out: the list registry
+    SVC_MEM_ARRAY_MODULE = 0x905,
+    SVC_MEM_CONTOUR_MODULE = 0x906,
+    SVC_MEM_PATH_MODULE = 0x907,
+    // p1 a buffer of 256 bytes for the full path, p2 int32* the open descriptor: 0; -1 when no
+    // file could be made (the descriptor -1, the buffer unchanged).
+    SVC_FILE_TEMP = 0x908,
+    SVC_FILE_DELETE = 0x909,  // p1 a path: its base name is deleted in the temp directory
+    SVC_PLUG_FIND = 0x90A,    // p1 plug-in id, p2 intptr_t* out: its bus listener, 0 when none
+};
+
+// Group 12: document queries; p1 the Document, p2 the out pointer.
+enum : int32_t {
+    SVC_DOC_OBJECT_COUNT = 0xC01,     // int32*
+    SVC_DOC_SELECTION_COUNT = 0xC02,  // int32*
+    SVC_DOC_FIRST_OBJECT = 0xC03,     // DocObject**: the back-most
+    SVC_DOC_NEXT_OBJECT = 0xC04,      // DocObject** in/out: the next towards the front
+    SVC_DOC_FIRST_SELECTED = 0xC05,
+    SVC_DOC_NEXT_SELECTED = 0xC06,
+    SVC_DOC_WINDOW = 0xC07,     // void**: the document's window
+    SVC_DOC_MODE = 0xC08,       // int32*: 0x10 node edit, 0x20 output copy, 0x80 text edit
+    SVC_DOC_MEASURE = 0xC09,    // SvcUnitRecord*
+    SVC_DOC_TITLE = 0xC0A,      // a buffer of 256 bytes: the file name
+    SVC_DOC_PAGE_SIZE = 0xC0B,  // double[2]: height, width (mm; -1.0 when unset)
+    SVC_DOC_INFO = 0xC0C,       // const char* const**: eight information texts, then the remarks
+};
+struct SvcUnitRecord {
+    SvcRecordHeader header;
+    int32_t unit;   // 0 millimetre, 1 inch, 2 point
+    double factor;  // from millimetres to the unit
+    char text[8];   // " mm", "\"", " pt"
+};
+static_assert(offsetof(SvcUnitRecord, factor) == 16 && offsetof(SvcUnitRecord, text) == 24);

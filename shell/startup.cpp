@@ -34,6 +34,7 @@
 #include "document/ui/placed_docs.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
@@ -58,6 +59,7 @@
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
 #include "output/ui/plot_preview.h"
+#include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -72,6 +74,7 @@
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"
+#include "shell/ui/port_dialogs.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
@@ -445,6 +448,18 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     output.beep = sys_beep;
+    output.portSettingsDialog = [](PortSettings* port, const char* title, void (*defaults)()) {
+        return app_portSettingsDialog(
+            port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);
+    };
+    output.writeTemplate = exp_writeTemplate;
+    output.psObjectColour = exp_psObjectCmyk;
+    output.findPluginListener = plug_findListener;
+    output.openDrawingSink = prnui_openDrawingSink;
+    output.pageSetupDialog = prnui_pageSetupDialog;
+    output.openPrintProgress = prnui_openProgress;
+    output.setPrintProgressText = prnui_setProgressText;
+    output.closePrintProgress = prnui_closeProgress;
     output.jobDialog = [](int32_t dialogId, Document* doc) {
         if (dialogId == PUNCH_DIALOG) return punch_jobDialog(punch_record());
         return dialogId == LASER_DIALOG ? laser_jobDialog(doc) : 0;

@@ -30,4 +30,27 @@ TEST(Colour, RgbToCmykTakesTheBlackOutAndNamesTheChannels) {
     }
 }
 
+TEST(Colour, CmykToRgbRoundsEachChannelUp) {
+    struct Case {
+        int32_t cyan, magenta, yellow, black;
+        uint32_t colour;
+    } cases[] = {
+        {0, 0, 0, 0, 0xFFFFFF},    {100, 0, 0, 0, 0x00FFFF},
+        {0, 0, 0, 50, 0x808080},    // 127.5 goes up
+        {60, 20, 0, 50, 0x004D80},  // an ink beyond what black leaves gives 0
+        {0, 0, 0, 100, 0x000000},
+    };
+    for (const Case& c : cases) {
+        ColourEntry e{};
+        e.cyan = c.cyan;
+        e.magenta = c.magenta;
+        e.yellow = c.yellow;
+        e.black = c.black;
+        uint32_t colour = 0xDEAD;
+        col_cmykToRgb(&e, &colour);
+        EXPECT_EQ(colour, c.colour)
+            << c.cyan << " " << c.magenta << " " << c.yellow << " " << c.black;
+    }
+}
+
 }  // namespace

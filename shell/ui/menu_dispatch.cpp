@@ -19,7 +19,11 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/plot_state.h"
+#include "output/print.h"
 #include "output/ui/plot_window.h"
+#include "output/ui/plotter_setup.h"
+#include "output/ui/send_file.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -57,6 +61,12 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
         case CMD_ABOUT_HOOK:
             app_showAboutBox();
             return true;
+        case SEND_CMD_SEND_FILE:
+            send_openDialog();
+            return true;
+        case PLOT_CMD_SETUP:
+            plot_plotterSetupDlg(doc_module().currentDocument);
+            return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
             if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
@@ -87,6 +97,15 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case PLOT_CMD_PLOT:
             plotpara_start(doc);
+            break;
+        case CMD_PRINT:
+            // The printer becomes the output device of the plot window.
+            if (PlotModule* plot = plot_module()) plot->printMode = 1;
+            prn_openPrintDevice();
+            plotpara_start(doc);
+            break;
+        case CMD_PAGE_SETUP:
+            prn_pageSetup(doc);
             break;
         case CMD_UNDO:
             undo_undo(doc);

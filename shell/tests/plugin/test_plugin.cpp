@@ -29,6 +29,48 @@ void logCall(const char* op, unsigned long value) {
     return slot;
 }
 
+[[maybe_unused]] int32_t callServices(TpServiceProbe* probe) {
+    auto arg = [](auto* p) { return reinterpret_cast<intptr_t>(p); };
+    probe->findSlot = gHost(SVC_DATA_FIND_SLOT, 0, TP_ID);
+
+    probe->yesNo = 1;
+    gHost(SVC_DLG_ASK_YES_NO, arg("Weiter?"), arg(&probe->yesNo));
+
+    double x = 1.5, y = 2.5;
+    gHost(SVC_OUT_SET_OFFSET, arg(&x), arg(&y));
+    gHost(SVC_OUT_GET_OFFSET, arg(&probe->offset[0]), arg(&probe->offset[1]));
+
+    MenuItemRequest item{{1, sizeof(MenuItemRequest)}, 1, "Sonde", 1, 0};
+    gHost(SVC_MENU_ADD_ITEM, 0, arg(&item));
+    probe->menuId = item.where;
+
+    SvcBarRecord bar{{1, sizeof(SvcBarRecord)}, probe->bar, probe->barItem, {}};
+    bar.value.i16 = 1;
+    gHost(SVC_BAR_SET_PRESSED, arg(&bar), 0);
+    bar.value.i16 = 0;
+    gHost(SVC_BAR_GET_PRESSED, arg(&bar), 0);
+    probe->pressed = bar.value.i16;
+
+    gHost(SVC_WIN_RESOURCE_STRING, 2339, arg(probe->resource));
+
+    ServiceSettingsBlock block{{1, sizeof(ServiceSettingsBlock)}, "Probe", "Key", {"Wert"}};
+    gHost(SVC_SETTINGS_SET_STRING, arg(&block), 0);
+    std::memset(block.value.text, 'x', sizeof block.value.text);
+    gHost(SVC_SETTINGS_GET_STRING, arg(&block), 0);
+    std::memcpy(probe->setting, block.value.text, sizeof probe->setting);
+
+    SvcDocRecord doc{{1, sizeof(SvcDocRecord)}, probe->document, nullptr, 0};
+    probe->modified = gHost(SVC_DOC_SET_MODIFIED, arg(&doc), 0);
+
+    void* block16 = nullptr;
+    gHost(SVC_MEM_ALLOC, arg(&block16), 16);
+    probe->blockZero = block16 ? *static_cast<int32_t*>(block16) : -1;
+    gHost(SVC_MEM_FREE, arg(block16), 0);
+
+    gHost(SVC_DOC_OBJECT_COUNT, arg(probe->document), arg(&probe->objectCount));
+    return 1;
+}
+
 }  // namespace
 
 #ifndef TP_NO_ENTRY
@@ -58,6 +100,10 @@ extern "C" int32_t plugin_entry(int32_t op, intptr_t a, intptr_t b) {
             logCall("message", uint32_t(a));
             if (uint32_t(a) == TP_MSG_ANSWER) return int32_t(b);
             if (uint32_t(a) == TP_MSG_KEEP_DATA) return keepData(b);
+#ifdef TP_SERVICES
+            if (uint32_t(a) == TP_MSG_CALL_SERVICES)
+                return callServices(reinterpret_cast<TpServiceProbe*>(b));
+#endif
             return 0;
         case PLUG_OP_INFO:
             logCall("info", 0);

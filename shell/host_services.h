@@ -1,0 +1,35 @@
+// The host's service groups beyond the plug-in data slots: each handler gets (code, p1, p2) as the
+// plug-in passed them and answers SVC_UNSERVED for a function it does not serve or a record it
+// needs that is null. Records and codes are those of shell/plugin_abi.h.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/plugin_abi.h"
+
+// Group 1, the dialogs; group 3, menu items; group 4, item-bar items; group 5, windows and
+// resources; group 6, settings and system; group 7, document services (shell/ui/host_services.cpp).
+int32_t svc_dlg_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_menu_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_bar_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_win_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_sys_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_doc_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+
+// Group 2: the output pipeline of the running job. Outside the plot module the services change
+// and report nothing.
+int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+// Group 9: memory, the host's container modules, temporary files, plug-in lookup.
+int32_t svc_mem_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+// Group 12: read-only document queries.
+int32_t svc_docQuery_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+
+// An argument or record field of a plug-in as the pointer it is.
+template <typename T>
+T* svc_ptr(intptr_t value) {
+    return reinterpret_cast<T*>(value);
+}
+
+// A TEXT argument of a record as text: a string resource of the host (1 to 32766), the plug-in's
+// text (32767 on), or "" for none (0 or less). The resource goes into buffer.
+const char* svc_text(intptr_t value, char* buffer, int size);
