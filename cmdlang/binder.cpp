@@ -11,8 +11,11 @@
 #include "cmdlang/hpgl_writers.h"
 #include "cmdlang/marker_writers.h"
 #include "cmdlang/numrec_writers.h"
+#include "cmdlang/laser_writers.h"
+#include "cmdlang/mill_writers.h"
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
+#include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/stepcode_writers.h"
 #include "cmdlang/text_record_writers.h"
@@ -92,8 +95,8 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL, .begin = step_begin, .end = step_end, .abort = step_end, .moveTo = step_moveTo, .drawTo = step_drawTo, .segmentStart = step_segmentStart, .toolUpDown = step_toolUpDown},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
     {.name = "CMDL_UXY_CR", .slots = MD, .moveTo = trec_uxyMoveTo, .drawTo = trec_uxyDrawTo},
-    {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
-    {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC, .begin = punch_begin, .end = punch_end, .moveTo = punch_moveTo, .drawTo = punch_drawTo, .arcTo = punch_arcTo, .toolUpDown = punch_toolUpDown, .jobHook = punch_jobHook, .objectEnd = punch_objectEnd},
+    {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = laser_begin, .end = laser_end, .moveTo = laser_moveTo, .drawTo = laser_drawTo, .arcTo = laser_arcTo, .toolUpDown = laser_toolUpDown, .jobHook = laser_jobHook},
     {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC, .moveTo = gcode_moveTo3DecR, .drawTo = gcode_drawTo3DecR, .arcTo = gcode_arcTo3DecR},
     {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .begin = numrec_begin, .moveTo = numrec_moveTo, .drawTo = numrec_drawTo, .jobHook = numrec_jobHook, .curveTo = spline_emitToDeviceFwd},
     {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .begin = dmpl_beginStraight, .moveTo = dmpl_moveToStraight, .drawTo = dmpl_drawToStraight, .segmentStart = dmpl_feedStraight, .jobHook = dmpl_jobHookStraight, .curveTo = spline_emitToDeviceFwd, .objectBegin = dmpl_objectBeginStraight, .objectEnd = dmpl_objectEndStraight},
@@ -109,7 +112,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = marker_beginHpgl, .moveTo = marker_moveToHpgl, .drawTo = marker_drawToHpgl, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH, .jobHook = marker_jobHook},
     {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute, .segmentStart = hpgl_feedInit, .queryWindow = hpgl_queryWindowLimited},
     {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPageMm, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01, .begin = mill_begin, .end = mill_end, .abort = mill_abort, .moveTo = mill_moveTo, .drawTo = mill_drawTo, .arcTo = mill_arcTo, .toolUpDown = mill_toolUpDown, .jobHook = mill_jobHook},
     {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage, .queryWindow = hpgl_queryWindowOH},
     {.name = "CMDL_UD_LF", .slots = MD, .moveTo = trec_udMoveTo, .drawTo = trec_udDrawTo},
 };

@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 10;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 11;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -118,7 +118,18 @@ struct OutputServices {
     // Adds the button (and the menu entry) to the open plot window and redraws its option bar;
     // fills the button's menuCommand, bar and item. 1 when the button was added. Without: 0.
     int (*addJobButton)(JobButton* button);
+    // The job dialog of the current device's command language (dialog resource dialogId) over
+    // the language's own job record: 1 OK, 0 cancelled. Without: cancelled.
+    int (*jobDialog)(int32_t dialogId, Document* doc);
+    // The program's character hook, which sees every character typed before its window does
+    // (a toolkit attribute value: an OutputCharHook or 0): installs hook and answers the one
+    // installed before, so that it can be put back. Without: nothing is installed, 0.
+    long (*swapCharHook)(long hook);
 };
+
+// A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.
+using OutputCharHook = void (*)(long message, long ch);
+constexpr long OUTPUT_MSG_CHAR = 0x0102;
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
 // version or size, which changes nothing.

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include "cmdlang/binder.h"
+#include "cmdlang/laser_writers.h"
+#include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
+#include "cmdlang/ui/laser_dialog.h"
 #include "cmdlang/ui/milling_dialog.h"
+#include "cmdlang/ui/punch_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -474,5 +478,14 @@ void app_installServices() {
     output.closePrintProgress = prnui_closeProgress;
     output.markerSettings = app_jobMarkerSettings;
     output.addJobButton = app_addJobButton;
+    output.jobDialog = [](int32_t dialogId, Document* doc) {
+        if (dialogId == PUNCH_DIALOG) return punch_jobDialog(punch_record());
+        return dialogId == LASER_DIALOG ? laser_jobDialog(doc) : 0;
+    };
+    output.swapCharHook = [](long hook) {
+        const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
+        xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);
+        return before;
+    };
     output_installServices(&output);
 }

@@ -225,9 +225,23 @@ void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill)
     dispatch(ctl->parent, &e);
 }
 
+// The program's application: every key typed reaches the character hook once, before any widget
+// sees it. A key that a text edit's handler hands on to the edit was typed already.
+class XvtApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && !keyHandedOn())
+            if (auto it = gAttrs.find(ATTR_CHAR_HOOK); it != gAttrs.end() && it->second)
+                if (int ch = keyCode(static_cast<QKeyEvent*>(e)))
+                    reinterpret_cast<XVT_CHAR_HOOK>(it->second)(XVT_MSG_CHAR, ch);
+        return QApplication::notify(receiver, e);
+    }
+};
+
 void ensureApp() {
     if (!QApplication::instance()) {
-        gApp = new QApplication(gArgc, gArgv);
+        gApp = new XvtApplication(gArgc, gArgv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!gPump) gPump = new Pump;
@@ -500,7 +514,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         static std::vector<char*> args;
         args.assign(argv, argv + argc);
         args.push_back(nullptr);
-        gApp = new QApplication(gArgc, args.data());
+        gApp = new XvtApplication(gArgc, args.data());
         QApplication::setQuitOnLastWindowClosed(false);
     }
     ensureApp();

@@ -61,7 +61,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, addJobButton) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, swapCharHook) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -164,6 +164,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.closePrintProgress", o.closePrintProgress != nullptr},
         {"output.markerSettings", o.markerSettings != nullptr},
         {"output.addJobButton", o.addJobButton != nullptr},
+        {"output.jobDialog", o.jobDialog != nullptr},
+        {"output.swapCharHook", o.swapCharHook != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -44,11 +44,7 @@ class MarkerWindow : public UiTest {
         outputWriters = OutputWriters{};
         plotwin_resetModule();
         // Test device T of the output tests, with the marker language and the marks on.
-        const auto root = std::filesystem::path(KAL_TEST_DATA_DIR)
-                              .parent_path()
-                              .parent_path()
-                              .parent_path()
-                              .parent_path();
+        const auto root = std::filesystem::path(KAL_SOURCE_DIR);
         const std::string path = dir_ + "/plotter.def";
         std::ofstream(path, std::ios::binary)
             << kaltest::readFile((root / "output/tests/data/plotter.def").string())

@@ -45,12 +45,7 @@ class PrintUi : public kaltest::JobTest {
     // Device T (the output tests' fixture) current, then the printer as the output device with
     // its jobs going to the file, and a grid over its page.
     void openPrinter(PrintTargetKind kind, const std::string& file) {
-        // The source tree's root, four folders above this folder's (absent) data folder.
-        const auto root = std::filesystem::path(KAL_TEST_DATA_DIR)
-                              .parent_path()
-                              .parent_path()
-                              .parent_path()
-                              .parent_path();
+        const auto root = std::filesystem::path(KAL_SOURCE_DIR);
         const std::string def = dir_ + "/plotter.def";
         std::ofstream(def, std::ios::binary)
             << kaltest::readFile((root / "output/tests/data/plotter.def").string());
