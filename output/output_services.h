@@ -7,7 +7,7 @@
 struct Document;
 struct FileSpec;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 6;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
@@ -53,6 +53,18 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
+    // A document read from the file without window, undo or list entry, and its end. Without:
+    // no document is read.
+    Document* (*openHiddenDocument)(const FileSpec* file);
+    void (*destroyDocument)(Document* doc);
+    // Opens the plot window on the document. Without: nothing opens.
+    void (*openPlotWindow)(Document* doc);
+    // Makes the document of the window that has the focus current again. Without: nothing.
+    void (*activateFocusDocument)();
+    // The title (string resource id) the next object dialog shows. Without: its own.
+    void (*setDialogTitle)(int32_t titleId);
+    // The unit new documents get (0 mm, 1 inch, 2 point). Without: mm.
+    int32_t (*currentUnit)();
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -405,5 +405,12 @@ void app_installServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
+    output.openHiddenDocument = [](const FileSpec* file) {
+        return file ? doc_create(file, DOC_CREATE_HIDDEN) : nullptr;
+    };
+    output.destroyDocument = doc_destroy;
+    output.activateFocusDocument = [] { doc_activateWindow(xvt_scr_get_focus_vobj()); };
+    output.setDialogTitle = [](int32_t titleId) { ui_dialogTitleId() = titleId; };
+    output.currentUnit = [] { return doc_module().settings.unit; };
     output_installServices(&output);
 }

@@ -49,6 +49,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
     "output.saveFileDialog",
+    "output.openPlotWindow",
     "doc.rescaleText",
     "doc.objectGeometryDialog",
     "doc.plotGroupMember",
@@ -72,7 +73,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, fillOutline) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askTwoButtons) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, currentUnit) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -140,6 +141,12 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askMillingDepths", o.askMillingDepths != nullptr},
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"output.askTwoButtons", o.askTwoButtons != nullptr},
+        {"output.openHiddenDocument", o.openHiddenDocument != nullptr},
+        {"output.destroyDocument", o.destroyDocument != nullptr},
+        {"output.openPlotWindow", o.openPlotWindow != nullptr},
+        {"output.activateFocusDocument", o.activateFocusDocument != nullptr},
+        {"output.setDialogTitle", o.setDialogTitle != nullptr},
+        {"output.currentUnit", o.currentUnit != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -19,6 +19,7 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/quick_plot.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -43,6 +44,12 @@ bool runWithoutDocument(int32_t command) {
         case CMD_ABOUT:
         case CMD_ABOUT_HOOK:
             app_showAboutBox();
+            return true;
+        case QUICKPLOT_CMD_TEXT:
+            plot_quickPlotRun(QUICKPLOT_TEXT);
+            return true;
+        case QUICKPLOT_CMD_SYMBOL:
+            plot_quickPlotRun(QUICKPLOT_SYMBOL);
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
