@@ -65,6 +65,9 @@ struct OutputServices {
     void (*setDialogTitle)(int32_t titleId);
     // The unit new documents get (0 mm, 1 inch, 2 point). Without: mm.
     int32_t (*currentUnit)();
+    // Non-zero when the font manager finds and opens the font of that name in the font directory
+    // of that display name. Without: no font is found.
+    int (*fontFound)(const char* name, const char* dirName);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

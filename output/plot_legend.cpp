@@ -16,6 +16,7 @@
 #include "document/objects.h"
 #include "output/job_runner.h"
 #include "output/output_geometry.h"
+#include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "platform/codepage.h"
@@ -214,9 +215,8 @@ int32_t legend_prepare(const char* fontDirectory, Document* doc) {
     PlotState* s = plot_state();
     legend_resetModule();
     int32_t result = LEGEND_OK;
-    char path[1024] = {};
-    auto found = doc_services().resolveFontPath;
-    if (!doc || !found || !found(0, LEGEND_FONT, fontDirectory, path, int32_t(sizeof path))) {
+    auto found = output_services().fontFound;
+    if (!doc || !found || !found(LEGEND_FONT, fontDirectory)) {
         docsvc_showMessage(LEGEND_STR_NO_FONT);
         result = LEGEND_E_NO_FONT;
     } else {

@@ -412,5 +412,12 @@ void app_installServices() {
     output.activateFocusDocument = [] { doc_activateWindow(xvt_scr_get_focus_vobj()); };
     output.setDialogTitle = [](int32_t titleId) { ui_dialogTitleId() = titleId; };
     output.currentUnit = [] { return doc_module().settings.unit; };
+    output.fontFound = [](const char* name, const char* dirName) {
+        char copy[256];
+        text_copy(copy, sizeof copy, name ? name : "");
+        FontHandle* font = font_open(FONT_LIST_FONTS, copy, dirName, 0);
+        font_close(font);
+        return font ? 1 : 0;
+    };
     output_installServices(&output);
 }

@@ -1,24 +1,32 @@
 // The plot legend: its dimension chains and reference lines as the device receives them, and the
-// texts it writes, with the texts measured and drawn by a stand-in that gives every character
-// 1 mm.
+// texts it writes, measured and drawn by a stand-in that gives every character 1 mm; and the
+// legend lettered in the font "PLOT", written by the program's own font writer and drawn through
+// the program's text services.
 #include "output/plot_legend.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/contour.h"
 #include "core/core_services.h"
+#include "core/path.h"
 #include "document/doc_services.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "fixture_fonts.h"
+#include "output/output_geometry.h"
+#include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
+#include "program_services.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -37,29 +45,34 @@ std::vector<Text> gTexts;
 std::vector<std::string> gMessages;
 int gFontFound = 1;
 
+// The plot module at legend level 1 with what reaches the device recorded in gStrokes.
+void recordTheDevice() {
+    gStrokes.clear();
+    ASSERT_EQ(plot_initModule(), 1);
+    PlotModule& m = *plot_module();
+    // A segment reaching far round the page, its device window placed so that device
+    // coordinates are the job's.
+    m.segRect = Box{1000, -1000, -1000, 1000};
+    m.segOffsetAlong = m.segOffsetAcross = -1000;
+    m.plotState.legendLevel = 1;
+    outputWriters = OutputWriters{};
+    // The device's moves and draws come as (across, along): y, x of the job.
+    outputWriters.moveTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'M', p[1], p[0]});
+    };
+    outputWriters.drawTo = [](Document*, const double p[2]) {
+        gStrokes.push_back({'D', p[1], p[0]});
+    };
+}
+
 class LegendTest : public ::testing::Test {
   protected:
     void SetUp() override {
         res_useBuiltinSet();
-        gStrokes.clear();
         gTexts.clear();
         gMessages.clear();
         gFontFound = 1;
-        ASSERT_EQ(plot_initModule(), 1);
-        PlotModule& m = *plot_module();
-        // A segment reaching far round the page, its device window placed so that device
-        // coordinates are the job's.
-        m.segRect = Box{1000, -1000, -1000, 1000};
-        m.segOffsetAlong = m.segOffsetAcross = -1000;
-        m.plotState.legendLevel = 1;
-        outputWriters = OutputWriters{};
-        // The device's moves and draws come as (across, along): y, x of the job.
-        outputWriters.moveTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'M', p[1], p[0]});
-        };
-        outputWriters.drawTo = [](Document*, const double p[2]) {
-            gStrokes.push_back({'D', p[1], p[0]});
-        };
+        recordTheDevice();
 
         CoreServices core{};
         core.version = CORE_SERVICES_VERSION;
@@ -69,9 +82,6 @@ class LegendTest : public ::testing::Test {
         DocumentServices d{};
         d.version = DOC_SERVICES_VERSION;
         d.size = sizeof d;
-        d.resolveFontPath = [](int32_t list, const char* name, const char*, char*, int32_t) {
-            return list == 0 && std::string(name) == "PLOT" ? gFontFound : 0;
-        };
         d.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* t) {
             const double length = std::strlen(t->kindData.text.text) * 1.0;
             t->rawBounds = Box{t->posY + t->height, t->posX, t->posY, t->posX + length};
@@ -81,6 +91,13 @@ class LegendTest : public ::testing::Test {
             gTexts.push_back({t->kindData.text.text, t->posX, t->posY, t->rotation});
         };
         doc_installServices(&d);
+        OutputServices o{};
+        o.version = OUTPUT_SERVICES_VERSION;
+        o.size = sizeof o;
+        o.fontFound = [](const char* name, const char* dir) {
+            return std::string(name) == "PLOT" && std::string(dir) == "Werkstatt" ? gFontFound : 0;
+        };
+        output_installServices(&o);
 
         doc = std::make_unique<Document>();
         doc_initRecord(doc.get(), DOC_F_NEW);
@@ -93,6 +110,7 @@ class LegendTest : public ::testing::Test {
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         doc.reset();
         doc_installServices(nullptr);
+        output_installServices(nullptr);
         core_installServices(nullptr);
         outputWriters = OutputWriters{};
         plot_cleanupModule();
@@ -255,6 +273,106 @@ TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
               "Schrift \"PLOT\" nicht gefunden, Verma\xDFung wird nicht ausgef\xFChrt !");
     legend_draw(doc.get());
     EXPECT_TRUE(gStrokes.empty());
+}
+
+// Every digit of the fixture font is its whole 6 x 10 mm box.
+bool makePlotFont(const char* dir) {
+    fonttest::FontServicesDouble services;
+    if (fnt_createFile(LEGEND_FONT, dir) != 0) return false;
+    for (char c : std::string("0123456789.")) {
+        fonttest::CharacterDrawing digit{uint8_t(c), 6, 10, 0.5, 0.5, {}};
+        digit.loops = {{{1, 0, 0}, {2, 6000, 0}, {2, 6000, 10000}, {2, 0, 10000}, {2, 0, 0}}};
+        if (fonttest::writeCharacter(LEGEND_FONT, dir, digit, 100, 50) != 0) return false;
+    }
+    return true;
+}
+
+// A closed loop's box: left, bottom, right, top.
+struct LoopBox {
+    double left, bottom, right, top;
+};
+
+class LegendFontTest : public fonttest::DriverFixture {
+  protected:
+    void SetUp() override {
+        DriverFixture::SetUp();
+        ASSERT_TRUE(makePlotFont("Werkstatt"));
+        services = std::make_unique<kaltest::ProgramServices>();
+        // Messages are kept, never shown.
+        CoreServices core = core_services();
+        core.showMessage = [](const char* text) { ADD_FAILURE() << text; };
+        core_installServices(&core);
+        ASSERT_EQ(contour_initModule(), 0);
+        ASSERT_EQ(path_initModule(), 0);
+        recordTheDevice();
+        doc = std::make_unique<Document>();
+        doc_initRecord(doc.get(), DOC_F_NEW);
+        doc->mode = DOC_MODE_OUTPUT_COPY;
+        doc->viewFlags &= ~(VIEW_F_SCREEN | VIEW_F_SMOOTH_CURVES);
+        doc->drawSlots.moveTo = plot_outMoveTo;
+        doc->drawSlots.lineTo = plot_outLineTo;
+        doc->pageWidth = 300;
+        doc->pageHeight = 200;
+    }
+    void TearDown() override {
+        legend_release(doc.get());
+        doc.reset();
+        outputWriters = OutputWriters{};
+        plot_cleanupModule();
+        path_cleanupModule();
+        contour_cleanupModule();
+        services.reset();
+        DriverFixture::TearDown();
+    }
+    // The boxes of the runs that close on their start and are no straight line.
+    static std::vector<LoopBox> loops() {
+        std::vector<LoopBox> out;
+        for (size_t i = 0; i < gStrokes.size(); ++i) {
+            if (gStrokes[i].kind != 'M') continue;
+            size_t end = i + 1;
+            while (end < gStrokes.size() && gStrokes[end].kind == 'D')
+                ++end;
+            if (end - i != 5) continue;  // a glyph's box: start and four sides
+            LoopBox b{1e9, 1e9, -1e9, -1e9};
+            for (size_t k = i; k < end; ++k) {
+                b.left = std::min(b.left, gStrokes[k].x);
+                b.right = std::max(b.right, gStrokes[k].x);
+                b.bottom = std::min(b.bottom, gStrokes[k].y);
+                b.top = std::max(b.top, gStrokes[k].y);
+            }
+            out.push_back(b);
+        }
+        return out;
+    }
+
+    std::unique_ptr<kaltest::ProgramServices> services;
+    std::unique_ptr<Document> doc;
+};
+
+TEST_F(LegendFontTest, ThePagesDimensionsAreLetteredInTheFontPlot) {
+    ASSERT_EQ(legend_prepare("Werkstatt", doc.get()), LEGEND_OK);
+    legend_draw(doc.get());
+    // Each digit is its box at 2.5 mm: 1.5 mm wide at the font's size, 1.125 mm at the legend's
+    // width factor 0.75; "300" stands upright on y = 208, "200" turned left of x = 309, each
+    // centred on its dimension.
+    const std::vector<LoopBox> boxes = loops();
+    ASSERT_EQ(boxes.size(), 6u);
+    for (int text = 0; text < 2; ++text) {
+        SCOPED_TRACE(text);
+        const bool upright = text == 0;
+        double from = 1e9, to = -1e9;
+        for (int i = 0; i < 3; ++i) {
+            const LoopBox& b = boxes[size_t(text * 3 + i)];
+            const double along = upright ? b.right - b.left : b.top - b.bottom;
+            const double across = upright ? b.top - b.bottom : b.right - b.left;
+            EXPECT_NEAR(along, 1.125, 1e-6);
+            EXPECT_NEAR(across, 2.5, 1e-6);
+            EXPECT_NEAR(upright ? b.bottom : b.right, upright ? 208 : 309, 1e-6);
+            from = std::min(from, upright ? b.left : b.bottom);
+            to = std::max(to, upright ? b.right : b.top);
+        }
+        EXPECT_NEAR((from + to) / 2, upright ? 150 : 100, 1e-6);
+    }
 }
 
 }  // namespace
