@@ -108,6 +108,7 @@ class LegendTest : public ::testing::Test {
         legend_release(doc.get());
         while (doc->firstObject)
             obj_delete(doc.get(), doc->firstObject, 0, 1);
+        if (doc->signFrame) obj_delete(doc.get(), doc->signFrame, 0, 0);
         doc.reset();
         doc_installServices(nullptr);
         output_installServices(nullptr);
@@ -261,6 +262,91 @@ TEST_F(LegendTest, ADocumentInInchesShowsThreeDecimalsAndWholeTableSizes) {
     EXPECT_EQ(gTexts[0].text, "10.000");
     EXPECT_EQ(gTexts[1].text, "5.000");
     EXPECT_EQ(gTexts[3].text, "R1" + std::string(28, ' ') + "       1       2");
+}
+
+TEST_F(LegendTest, AShortValueGetsOutsideArrowsAndItsTextBeforeZeroWithinTheMargin) {
+    frame(5, 50);
+    plot_state()->marginAlongStart = 3;
+    draw(2);
+    const double w = 3.5, h = 3.5 * std::tan(7.5 * M_PI / 180);
+    // After the page's chains (28 strokes) the objects' x chain below the page, its line 1 mm
+    // below its text: an arrow from -7 onto 0, one from 12 onto 5 with the extension at 5, then
+    // the reference line at 0 down to the extension's end.
+    const std::vector<Stroke> chain(gStrokes.begin() + 28, gStrokes.begin() + 46);
+    const std::vector<Stroke> want = {
+        {'M', -7, -11},     {'D', 0, -11},         {'M', 0, -11},         {'D', -w, -11 - h},
+        {'D', -w, -11 + h}, {'D', 0, -11},         {'M', 5, -11},         {'D', 12, -11},
+        {'M', 5, -11},      {'D', 5 + w, -11 - h}, {'D', 5 + w, -11 + h}, {'D', 5, -11},
+        {'M', 5, -8},       {'D', 5, -13},         {'M', 0, -8},          {'D', 0, -13},
+    };
+    ASSERT_GE(gStrokes.size(), 46u);
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(chain[i].kind, want[i].kind);
+        EXPECT_NEAR(chain[i].x, want[i].x, 1e-9);
+        EXPECT_NEAR(chain[i].y, want[i].y, 1e-9);
+    }
+    // The text "5" would start 3.5 mm before its 1 mm, but stays within the 3 mm margin.
+    const std::vector<Text> upright = texts(0);
+    ASSERT_EQ(upright.size(), 2u);
+    EXPECT_EQ(upright[1].text, "5");
+    EXPECT_DOUBLE_EQ(upright[1].x, -3);
+    EXPECT_DOUBLE_EQ(upright[1].y, -10);
+}
+
+TEST_F(LegendTest, AnInwardCornerRadiusPutsItsLeaderInsideThePagesFarCorner) {
+    DocObject* sign = doc_createSignFrame(doc.get(), 300, 200);
+    ASSERT_NE(sign, nullptr);
+    doc->signFrameOn = 1;
+    sign->kindData.frame.frameShape = 2;
+    sign->kindData.frame.frameParam1 = -10;
+    draw(1);
+    // The leader starts with its arrow |r| sin 45 inside the corner and runs 7 mm out at 45
+    // degrees; its text "10" stands turned by 45 degrees beyond it.
+    const double s = std::sqrt(0.5), tip = 10 * s;
+    const std::vector<Text> turned = texts(45);
+    ASSERT_EQ(turned.size(), 1u);
+    EXPECT_EQ(turned[0].text, "10");
+    EXPECT_NEAR(turned[0].x, 300 - tip + 6 * s, 1e-9);
+    EXPECT_NEAR(turned[0].y, 200 - tip + 8 * s, 1e-9);
+    const std::vector<Stroke> tail(gStrokes.end() - 6, gStrokes.end());
+    EXPECT_EQ(tail[0].kind, 'M');
+    EXPECT_NEAR(tail[0].x, 300 - tip, 1e-9);
+    EXPECT_NEAR(tail[0].y, 200 - tip, 1e-9);
+    EXPECT_NEAR(tail[1].x, 300 - tip + 7 * s, 1e-9);
+    EXPECT_NEAR(tail[1].y, 200 - tip + 7 * s, 1e-9);
+    // The arrow head: from the tip back along the leader, 3.5 mm long.
+    EXPECT_EQ(tail[2].kind, 'M');
+    EXPECT_NEAR(tail[2].x, 300 - tip, 1e-9);
+    EXPECT_NEAR(std::hypot(tail[3].x - tail[2].x, tail[3].y - tail[2].y),
+                3.5 / std::cos(7.5 * M_PI / 180), 1e-9);
+    EXPECT_NEAR(tail[5].x, 300 - tip, 1e-9);
+}
+
+TEST_F(LegendTest, TheMarginsMakeRoomForTheChainsAndTheTable) {
+    for (int i = 0; i < 30; ++i)
+        frame(5 * i, 10);
+    struct Case {
+        int32_t level;
+        int16_t rotate;
+        double margins[4];  // across end, along start, across start, along end
+    } cases[] = {
+        // The overall chains: one level each, right of and above the page.
+        {1, 0, {12.5, 0, 0, 17}},
+        // The objects' chains stack every 5 mm along x: 30 levels below; one level left.
+        {2, 0, {12.5, 17, 31 * 6 + 4, 17}},
+        // The table: ten lines and its header below the page.
+        {3, 0, {12.5, 0, 11 * 3.75 + 12, 17}},
+        {3, 1, {0, 11 * 3.75 + 12, 17, 12.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level * 10 + c.rotate);
+        plot_module()->optRotate = c.rotate;
+        double out[4];
+        legend_margins(out, doc.get(), c.level);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_DOUBLE_EQ(out[i], c.margins[i]) << i;
+    }
 }
 
 TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
