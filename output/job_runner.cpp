@@ -12,19 +12,23 @@
 #include "core/messages.h"
 #include "core/program_settings.h"
 #include "document/doc_object.h"
+#include "document/doc_services.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "output/band_fill.h"
 #include "output/device.h"
 #include "output/job_marks.h"
+#include "output/job_texts.h"
 #include "output/output_file.h"
 #include "output/output_geometry.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/path_cache.h"
+#include "output/plot_legend.h"
 #include "output/plot_state.h"
 #include "output/port.h"
 #include "output/print.h"
+#include "output/quick_plot.h"
 #include "output/segment_pages.h"
 #include "output/segment_tiling.h"
 #include "platform/text.h"
@@ -181,6 +185,7 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
 
 // The job hook's end phase; unless it refuses, the run's flags and the stripe distance go back.
 int32_t finishRun(PlotModule& m, Document* doc, int32_t result, double savedStripe) {
+    if (m.plotState.legendLevel != 0) legend_release(doc);
     if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
     m.abortRequested = 0;
     m.plotState.portError = 0;
@@ -454,6 +459,7 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
                 if (m->optWeedFrame) plot_drawWeedFrame(doc, weedLength, weedWidth);
                 if (s.flags & PLOT_F_REGISTRATION_MARKS) plot_drawRegMarks(doc);
                 if (s.flags & PLOT_F_CUT_MARKS) plot_drawCutMarks(doc);
+                if (s.legendLevel != 0 && !m->optWeedFrame) legend_draw(doc);
                 complete = plot_nextPage(doc, k, c) != 0;
                 if (complete) {
                     s.progressDone = std::max(s.progressDone, doneCopy + s.progressUnits) - 1;
@@ -505,9 +511,14 @@ int32_t plot_runJob(Document* doc) {
     m->plotStep = device() && m->plotQuality ? device()->qualFakt / m->plotQuality : 0;
     const double savedStripe = p.yStripeDist;
     if (!(p.options & DEV_OPT_AUTO_TRANSPORT)) p.yStripeDist = 0;
-    s.boxTolerance = s.objectsAtOrigin ? 10.0 : 2.0;
+    s.boxTolerance = s.objectsAtOrigin || plot_quickPlotActive() ? 10.0 : 2.0;
     if (!w.isPrinting) cfg_saveSettings();
     plot_countEnabledSegments();
+    if (s.legendLevel != 0) {
+        char fontDirectory[32] = {};
+        if (auto dir = doc_services().defaultDirName) dir(0, fontDirectory);
+        legend_prepare(fontDirectory, doc);
+    }
 
     int32_t result = PLOT_JOB_DONE;
     if (w.isPrinting) {
@@ -567,6 +578,8 @@ int32_t plot_runJob(Document* doc) {
                             if (w.begin) w.begin(doc);
                         }
                         plot_plotSegment(doc, column, row);
+                        if (column == 0 && row == 0 && s.legendOn && !m->abortRequested)
+                            plot_plotLegendDocument();
                         prevColumn = column;
                         prevRow = row;
                     } else if (answer == 3) {

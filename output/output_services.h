@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 11;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 12;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -125,6 +125,21 @@ struct OutputServices {
     // (a toolkit attribute value: an OutputCharHook or 0): installs hook and answers the one
     // installed before, so that it can be put back. Without: nothing is installed, 0.
     long (*swapCharHook)(long hook);
+    // A document read from the file without window, undo or list entry, and its end. Without:
+    // no document is read.
+    Document* (*openHiddenDocument)(const FileSpec* file);
+    void (*destroyDocument)(Document* doc);
+    // Opens the plot window on the document. Without: nothing opens.
+    void (*openPlotWindow)(Document* doc);
+    // Makes the document of the window that has the focus current again. Without: nothing.
+    void (*activateFocusDocument)();
+    // The title (string resource id) the next object dialog shows. Without: its own.
+    void (*setDialogTitle)(int32_t titleId);
+    // The unit new documents get (0 mm, 1 inch, 2 point). Without: mm.
+    int32_t (*currentUnit)();
+    // Non-zero when the font manager finds and opens the font of that name in the font directory
+    // of that display name. Without: no font is found.
+    int (*fontFound)(const char* name, const char* dirName);
 };
 
 // A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.

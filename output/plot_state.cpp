@@ -5,8 +5,9 @@
 
 #include "core/program_settings.h"
 #include "output/band_fill.h"
-#include "output/path_cache.h"
 #include "output/output_services.h"
+#include "output/path_cache.h"
+#include "output/plot_legend.h"
 #include "output/segment_pages.h"
 
 namespace {
@@ -47,6 +48,7 @@ int16_t plot_askStopJob(Document*) {
 int plot_cleanupModule() {
     if (gModule) {
         band_end(nullptr);
+        legend_resetModule();
         plot_closePathCache();
         plot_freeSegmentPages(nullptr);
         cfg_unbindRange(gModule, sizeof *gModule);

@@ -58,6 +58,7 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
+#include "output/ui/plot_window.h"
 #include "output/ui/plot_preview.h"
 #include "output/ui/print_dialogs.h"
 #include "platform/text.h"
@@ -486,6 +487,21 @@ void app_installServices() {
         const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
         xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);
         return before;
+    };
+    output.openHiddenDocument = [](const FileSpec* file) {
+        return file ? doc_create(file, DOC_CREATE_HIDDEN) : nullptr;
+    };
+    output.destroyDocument = doc_destroy;
+    output.openPlotWindow = [](Document* doc) { plotpara_start(doc); };
+    output.activateFocusDocument = [] { doc_activateWindow(xvt_scr_get_focus_vobj()); };
+    output.setDialogTitle = [](int32_t titleId) { ui_dialogTitleId() = titleId; };
+    output.currentUnit = [] { return doc_module().settings.unit; };
+    output.fontFound = [](const char* name, const char* dirName) {
+        char copy[256];
+        text_copy(copy, sizeof copy, name ? name : "");
+        FontHandle* font = font_open(FONT_LIST_FONTS, copy, dirName, 0);
+        font_close(font);
+        return font ? 1 : 0;
     };
     output_installServices(&output);
 }

@@ -19,6 +19,7 @@
 #include "output/plot_document.h"
 #include "output/plot_extent.h"
 #include "output/plot_state.h"
+#include "output/quick_plot.h"
 #include "output/port.h"
 #include "output/print.h"
 #include "output/segment_tiling.h"
@@ -198,6 +199,7 @@ void onDestroy() {
     s.sourceDocument = nullptr;
     plot_freeDocument(copy);
     gUi.windowOpen = false;
+    plot_quickPlotWindowClosed();
 }
 
 void onSize(WINDOW win, const EVENT* ev) {

@@ -33,6 +33,7 @@
 #include "output/device_settings.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/quick_plot.h"
 #include "platform/text.h"
 #include "shapes/corner_round.h"
 #include "shapes/outer_contour.h"
@@ -258,7 +259,7 @@ std::vector<AppStep> startList() {
              return 0;
          },
          APP_CHECK_NONE, 0},
-        {"plot_quickPlotInit", nullptr, APP_CHECK_NONE, 0},
+        {"plot_quickPlotInit", plot_quickPlotInit, APP_CHECK_NONE, 0},
         {"digi_initModule", nullptr, APP_CHECK_NONE, 0},
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_initModule", font_initModule, APP_CHECK_NONE, 0},
@@ -297,7 +298,7 @@ std::vector<AppStep> shutdownList() {
          APP_CHECK_NONE, 0},
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_cleanupModule", font_cleanupModule, APP_CHECK_NONE, 0},
-        {"plot_quickPlotCleanup", nullptr, APP_CHECK_NONE, 0},
+        {"plot_quickPlotCleanup", plot_quickPlotCleanup, APP_CHECK_NONE, 0},
         {"view_cleanupScreenDrawing", view_cleanupScreenDrawing, APP_CHECK_NONE, 0},
         {"doc_cleanupRecentFiles", doc_cleanupRecentFiles, APP_CHECK_NONE, 0},
         {"col_exitModule", col_exitModule, APP_CHECK_NONE, 0},

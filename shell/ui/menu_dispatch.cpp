@@ -24,6 +24,7 @@
 #include "output/ui/plot_window.h"
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
+#include "output/quick_plot.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/outer_contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
@@ -70,6 +71,12 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
             return true;
         case PLOT_CMD_SETUP:
             plot_plotterSetupDlg(doc_module().currentDocument);
+            return true;
+        case QUICKPLOT_CMD_TEXT:
+            plot_quickPlotRun(QUICKPLOT_TEXT);
+            return true;
+        case QUICKPLOT_CMD_SYMBOL:
+            plot_quickPlotRun(QUICKPLOT_SYMBOL);
             return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
