@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 9;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 10;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -96,6 +96,10 @@ struct OutputServices {
     void* (*openPrintProgress)(const char* title);
     void (*setPrintProgressText)(void* dialog, const char* text);
     void (*closePrintProgress)(void* dialog);
+    // The letter milling parameter dialog (dialog 196) before a job: speed and heights in the
+    // device's user values, with Z moves to check the heights on the machine. 1 start, 0 not.
+    // Without: the job does not start.
+    int (*askLetterMilling)(Document* doc);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

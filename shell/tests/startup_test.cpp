@@ -61,6 +61,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
     "doc.editFrame",
+    "output.askLetterMilling",
 };
 // clang-format on
 
@@ -68,8 +69,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, closePrintProgress) + sizeof(void*) ==
-              sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askLetterMilling) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -167,6 +167,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.openPrintProgress", o.openPrintProgress != nullptr},
         {"output.setPrintProgressText", o.setPrintProgressText != nullptr},
         {"output.closePrintProgress", o.closePrintProgress != nullptr},
+        {"output.askLetterMilling", o.askLetterMilling != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
