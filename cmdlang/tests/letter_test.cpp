@@ -49,6 +49,19 @@ TEST_F(LetterMilling, HeightsComeFromSurfaceDepthAndTravel) {
     EXPECT_DOUBLE_EQ(ltr_zUp(), -3.0);
 }
 
+TEST_F(LetterMilling, OnlyTheJobStartAsksTheParameterDialog) {
+    EXPECT_EQ(ltr_jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
+    EXPECT_EQ(ltr_jobHook(doc.get(), CMDL_HOOK_JOB_START), 0);  // no dialog: no job
+    for (int answer : {0, 1}) {
+        static int given;
+        given = answer;
+        OutputServices s = output_services();
+        s.askLetterMilling = [](Document*) { return given; };
+        ASSERT_EQ(output_installServices(&s), 0);
+        EXPECT_EQ(ltr_jobHook(doc.get(), CMDL_HOOK_JOB_START), answer);
+    }
+}
+
 TEST_F(LetterMilling, MovesAndDrawsGoAsPositionsWithTheToolsHeight) {
     bind();
     const double a[2] = {10, 20}, b[2] = {10, 30}, origin[2] = {0, 0};

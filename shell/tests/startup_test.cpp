@@ -61,7 +61,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
     "doc.editFrame",
-    "output.askLetterMilling",
 };
 // clang-format on
 
