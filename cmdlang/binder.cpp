@@ -13,7 +13,9 @@
 #include "cmdlang/numrec_writers.h"
 #include "cmdlang/laser_writers.h"
 #include "cmdlang/mill_writers.h"
+#include "cmdlang/letter_writers.h"
 #include "cmdlang/packet_writers.h"
+#include "cmdlang/pathbuf_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
@@ -89,8 +91,8 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_M69_XYR", .slots = MD | BEGIN, .deviceUnit = 0.001, .begin = trec_m69Begin, .moveTo = trec_m69MoveTo, .drawTo = trec_m69DrawTo},
     {.name = "CMDL_HPGL_CUTDRAW", .slots = MD | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_MD_ETX", .slots = MD | SEG, .moveTo = trec_mdMoveTo, .drawTo = trec_mdDrawTo, .segmentStart = trec_mdSegmentStart},
-    {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL},
-    {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .curveTo = spline_emitDeviceUnits},
+    {.name = "CMDL_LETTER_CONTOUR", .slots = MD | HOOK | BEGIN | END | ABORT | CURVE | NATIVE | TOOL, .begin = ltr_begin, .end = ltr_end, .abort = ltr_end, .moveTo = ltr_moveTo, .drawTo = ltr_drawTo, .toolUpDown = ltr_toolUpDown, .jobHook = ltr_jobHook, .curveNative = ltr_curveNative, .curveTo = ltr_curveTo},
+    {.name = "CMDL_PATHBUF", .slots = MD | BEGIN | END | ABORT | CURVE | NATIVE | OBJECTS, .begin = pbuf_begin, .end = pbuf_end, .abort = pbuf_abort, .moveTo = pbuf_moveTo, .drawTo = pbuf_drawTo, .curveNative = pbuf_curveNative, .curveTo = spline_emitDeviceUnits, .objectEnd = pbuf_objectEnd},
     {.name = "CMDL_GCODE_2DEC", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .deviceUnit = 1.0, .begin = gcode_begin2Dec, .end = gcode_end2Dec, .moveTo = gcode_moveTo2Dec, .drawTo = gcode_drawTo2Dec, .arcTo = gcode_arcTo2Dec, .toolUpDown = gcode_toolUpDown2Dec, .jobHook = gcode_jobHook2Dec},
     {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL, .begin = step_begin, .end = step_end, .abort = step_end, .moveTo = step_moveTo, .drawTo = step_drawTo, .segmentStart = step_segmentStart, .toolUpDown = step_toolUpDown},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/core_services.h"
 #include "core/services_record.h"
@@ -174,7 +175,7 @@ double spline_plotStep() {
     return 1.0;
 }
 
-double spline_stepLength(int32_t k, int32_t first) {
+double spline_stepLength(int32_t k, int32_t first, double* radius) {
     SplineModule& m = *g_module;
     const SplineWork& w = m.splineWork;
     double s = spline_outputScale();
@@ -183,13 +184,16 @@ double spline_stepLength(int32_t k, int32_t first) {
     double g = w.bx[k + 1] * w.cy[k + 1] - w.by[k + 1] * w.cx[k + 1];
     double h = std::pow(w.by[k + 1] * w.by[k + 1] + w.bx[k + 1] * w.bx[k + 1], 1.5) * s;
     double step;
+    double r = std::numeric_limits<double>::max();
     if (k == first) {
         step = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(h / g)) * p;
         m.lastStep = step;
     } else {
-        double candidate = g == 0 ? w.chord[k] / 4 : std::sqrt(std::abs(0.5 * h / g)) * p;
+        if (g != 0) r = std::abs(0.5 * h / g);
+        double candidate = g == 0 ? w.chord[k] / 4 : std::sqrt(r) * p;
         step = std::min(candidate, m.lastStep);
         m.lastStep = candidate;
     }
+    if (radius) *radius = r;
     return step < 0.1 ? 0.1 : step;
 }

@@ -69,5 +69,7 @@ double spline_plotStep();
 
 // Output step along segment k of a solved run (first: the run's first segment), from the
 // curvature at the segment's end, the output scale and the plotting step of the running job
-// (core's services); at least 0.1 mm.
-double spline_stepLength(int32_t k, int32_t first);
+// (core's services); at least 0.1 mm. *radius, when given, receives the radius of curvature at
+// the segment's end that the step of a later segment is taken from (the largest double for the
+// first segment and where the curve is straight).
+double spline_stepLength(int32_t k, int32_t first, double* radius = nullptr);

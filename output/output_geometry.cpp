@@ -25,9 +25,10 @@ int32_t deviceFlags() {
     return r ? r->flags : 0;
 }
 
-// Lets pending window events run every tenth call (not while printing). False when the user
-// stopped the job meanwhile: nothing is output then.
-bool pumpEvents(PlotModule& m) {
+}  // namespace
+
+// Nothing is output once the user stopped the job.
+bool plot_pumpEvents(PlotModule& m) {
     if (m.pumpCountdown > 0) {
         --m.pumpCountdown;
         return true;
@@ -37,6 +38,8 @@ bool pumpEvents(PlotModule& m) {
     if (auto process = output_services().processEvents) process();
     return !m.abortRequested;
 }
+
+namespace {
 
 // The job point placed in its copy: (across, along) in job coordinates.
 void transform(const PlotModule& m, const ContourPoint& p, double out[2]) {
@@ -178,7 +181,7 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
 
 void plot_outMoveTo(Document* doc, const ContourPoint* p) {
     PlotModule* m = plot_module();
-    if (!m || !p || !pumpEvents(*m)) return;
+    if (!m || !p || !plot_pumpEvents(*m)) return;
     m->plotState.replayLoopState = p->code;
     double point[2];
     transform(*m, *p, point);
@@ -190,7 +193,7 @@ void plot_outMoveTo(Document* doc, const ContourPoint* p) {
 
 void plot_outLineTo(Document* doc, const ContourPoint* p) {
     PlotModule* m = plot_module();
-    if (!m || !p || !pumpEvents(*m)) return;
+    if (!m || !p || !plot_pumpEvents(*m)) return;
     m->plotState.replayLoopState = p->code;
     double point[2];
     transform(*m, *p, point);

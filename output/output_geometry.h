@@ -12,6 +12,7 @@
 
 struct Document;
 struct PortSettings;
+struct PlotModule;
 
 // Outcode bits of a point (across, along) against the clipping rectangle widened by the
 // tolerance; 0 inside.
@@ -49,6 +50,10 @@ void plot_outMoveTo(Document* doc, const ContourPoint* p);
 void plot_outLineTo(Document* doc, const ContourPoint* p);
 void plot_outArc(Document* doc, const ContourPoint* start, const ContourPoint* mid,
                  const ContourPoint* end);
+
+// Every tenth call runs the pending window events (not while printing). False when the user
+// asked the job to stop.
+bool plot_pumpEvents(PlotModule& m);
 
 // Where the outline point (x, y) lies in the job before its copy is placed: mirrored, rotated
 // and scaled as the move and line slots place it; out is (across, along).

@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 12;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 13;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -140,6 +140,10 @@ struct OutputServices {
     // Non-zero when the font manager finds and opens the font of that name in the font directory
     // of that display name. Without: no font is found.
     int (*fontFound)(const char* name, const char* dirName);
+    // The letter milling parameter dialog (dialog 196) before a job: speed and heights in the
+    // device's user values, with Z moves to check the heights on the machine. 1 start, 0 not.
+    // Without: the job does not start.
+    int (*askLetterMilling)(Document* doc);
 };
 
 // A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.

@@ -11,6 +11,7 @@
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
 #include "cmdlang/ui/laser_dialog.h"
+#include "cmdlang/ui/letter_dialog.h"
 #include "cmdlang/ui/milling_dialog.h"
 #include "cmdlang/ui/punch_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
@@ -457,6 +458,7 @@ void app_installServices() {
     };
     output.askMillingDepths = gcode_millingDialog;
     output.askMillingParameters = hpgl_millingDialog;
+    output.askLetterMilling = ltr_parameterDialog;
     output.askTwoButtons = [](int textId, int firstId, int secondId) {
         char text[512], first[64], second[64];
         res_getString(textId, text, sizeof text);

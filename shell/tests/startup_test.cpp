@@ -61,7 +61,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, fontFound) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, askLetterMilling) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -173,6 +173,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.setDialogTitle", o.setDialogTitle != nullptr},
         {"output.currentUnit", o.currentUnit != nullptr},
         {"output.fontFound", o.fontFound != nullptr},
+        {"output.askLetterMilling", o.askLetterMilling != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
