@@ -57,6 +57,14 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditInsertText",
     "doc.plugObjectJobBox",
     "doc.deviceName",
+    "doc.importFile",
+    "doc.readColourTable",
+    "doc.writeColourTable",
+    "doc.destroyColourTable",
+    "doc.openColourTableDialog",
+    "doc.saveColourTableDialog",
+    "doc.addRecentColourTable",
+    "doc.printBitmap",
     "doc.drawRulers",
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
@@ -69,8 +77,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, beep) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
-              sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -270,6 +277,14 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.readPreview", d.readPreview != nullptr},
         {"doc.freePreview", d.freePreview != nullptr},
         {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
+        {"doc.importFile", d.importFile != nullptr},
+        {"doc.readColourTable", d.readColourTable != nullptr},
+        {"doc.writeColourTable", d.writeColourTable != nullptr},
+        {"doc.destroyColourTable", d.destroyColourTable != nullptr},
+        {"doc.openColourTableDialog", d.openColourTableDialog != nullptr},
+        {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr},
+        {"doc.addRecentColourTable", d.addRecentColourTable != nullptr},
+        {"doc.printBitmap", d.printBitmap != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
