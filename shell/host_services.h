@@ -26,6 +26,9 @@ int32_t svc_attr_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 
+// 0xF0E: the open dialog for image files through the import filters (shell/ui/host_services.cpp).
+int32_t svc_imageOpenDialog(SvcImageRecord* r);
+
 // Group 2: the output pipeline of the running job. Outside the plot module the services change
 // and report nothing.
 int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2);

@@ -1,5 +1,6 @@
 // The host services on objects, the running job, undo, attributes, colour tables and images, as a
 // plug-in calls them.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -271,4 +272,28 @@ TEST_F(ObjectServicesTest, AnUnreadableColourTableLeavesNoTable) {
     EXPECT_EQ(call(SVC_COL_TABLE_READ, arg(&table), arg(&spec)), -1);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(gTablesDestroyed, 1);
+}
+
+TEST_F(ObjectServicesTest, TheImageDialogJoinsTheChosenPathBack) {
+    const std::string dir = scratch_ + "/bilder";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Foto.bmp") << "BM";
+    char path[256];
+    std::snprintf(path, sizeof path, "%s/Alt.bmp", dir.c_str());
+    int32_t index = 0;
+    SvcImageRecord r{{1, int32_t(sizeof r)}, nullptr, nullptr, path, 0, arg(&index)};
+    const auto before = std::filesystem::current_path();
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, "Foto.bmp")); });
+    EXPECT_EQ(call(SVC_IMG_OPEN_DIALOG, arg(&r)), 0);
+    EXPECT_EQ(r.value, 2);
+    EXPECT_EQ(std::string(path), dir + "/Foto.bmp");
+    EXPECT_EQ(xvt_test_last_modal().title, "Bitmap");
+    ASSERT_FALSE(xvt_test_last_modal().filters.empty());
+    EXPECT_EQ(xvt_test_last_modal().filters.back(), "Alle Dateien (*.*) (*.*)");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
+    EXPECT_EQ(call(SVC_IMG_OPEN_DIALOG, arg(&r)), 0);
+    EXPECT_EQ(r.value, 1);
+    EXPECT_EQ(std::string(path), dir + "/Foto.bmp");
 }

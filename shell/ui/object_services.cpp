@@ -582,6 +582,8 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
             RCT moved{at.top, at.left, at.bottom, at.right};
             return bmp_drawDib(target, &moved, r->image);
         }
+        case SVC_IMG_OPEN_DIALOG:
+            return svc_imageOpenDialog(r);
         case SVC_IMG_GET_BITS:
             r->value = reinterpret_cast<intptr_t>(bmp_getDibHandle(r->image));
             return 0;
