@@ -409,11 +409,10 @@ struct DocumentServices {
     int (*importFile)(Document* doc, intptr_t second, const char* path, int32_t flags,
                       intptr_t fifth, intptr_t sixth, intptr_t seventh, intptr_t eighth);
     // Colour-table files: reading into an empty table, writing (ask: the question before an
-    // existing file is replaced), freeing a table's entries, the open and save dialogs (2 when a
-    // file was chosen) and the recent list. Without: -1.
+    // existing file is replaced), the open and save dialogs (1 when a file was chosen) and the
+    // recent list. Without: -1.
     int (*readColourTable)(ColourTable* table, const FileSpec* file);
     int (*writeColourTable)(ColourTable* table, const FileSpec* file, int ask);
-    int (*destroyColourTable)(ColourTable* table);
     int16_t (*openColourTableDialog)(FileSpec* file);
     int16_t (*saveColourTableDialog)(FileSpec* file);
     int (*addRecentColourTable)(const FileSpec* file);

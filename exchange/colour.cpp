@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/array.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -14,6 +15,13 @@ ColourModule* gModule = nullptr;
 
 ColourModule* col_module() {
     return gModule;
+}
+
+int col_destroyTable(ColourTable* table) {
+    if (!table) return -1;
+    if (table->entries) arr_destroy(table->entries);
+    table->entries = nullptr;
+    return 0;
 }
 
 namespace {

@@ -25,6 +25,8 @@ struct ColourModule {
 
 // The colour module's record; null while the module is not started.
 ColourModule* col_module();
+// Frees the table's entries (not the table record). 0; -1 for no table.
+int col_destroyTable(ColourTable* table);
 
 // The colour entry of a colour 0x00RRGGBB (the high byte is ignored): black k = the least of
 // 255 - red, 255 - green, 255 - blue, cyan, magenta and yellow (255 - channel - k) / 2.55, black

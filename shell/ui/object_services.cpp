@@ -493,7 +493,7 @@ int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             if (!made) return 0;
             const int result = d.readColourTable(made, spec);
             if (result != 0) {
-                if (d.destroyColourTable) d.destroyColourTable(made);
+                col_destroyTable(made);
                 std::free(made);
                 return result;
             }
@@ -503,7 +503,7 @@ int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_COL_TABLE_WRITE:
             return d.writeColourTable ? d.writeColourTable(table, spec, 0) : SVC_UNSERVED;
         case SVC_COL_TABLE_FREE: {
-            const int result = d.destroyColourTable ? d.destroyColourTable(table) : SVC_UNSERVED;
+            const int result = col_destroyTable(table);
             std::free(table);
             return result;
         }
