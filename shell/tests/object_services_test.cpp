@@ -299,3 +299,31 @@ TEST_F(ObjectServicesTest, TheImageDialogJoinsTheChosenPathBack) {
     EXPECT_EQ(r.value, 1);
     EXPECT_EQ(std::string(path), dir + "/Foto.bmp");
 }
+
+TEST_F(ObjectServicesTest, SizeAsShownScalesGroupMembersByTheirGroups) {
+    DocObject* outer = obj_new(doc_.get(), OBJ_KIND_GROUP);
+    outer->width = 300;
+    outer->widthFactor = 0.5;
+    outer->kindData.group.groupWidth = 100;
+    DocObject* inner = obj_new(doc_.get(), OBJ_KIND_GROUP);
+    inner->flags |= OBJ_F_GROUP_MEMBER;
+    inner->groupId = outer->id;
+    inner->width = 40;
+    inner->widthFactor = 1;
+    inner->kindData.group.groupWidth = 20;
+    DocObject* member = obj_new(doc_.get(), OBJ_KIND_FRAME);
+    member->flags |= OBJ_F_GROUP_MEMBER;
+    member->groupId = inner->id;
+    member->rawBounds = Box{20, 5, 0, 15};  // top, left, bottom, right: 10 wide, 20 high
+    DocObject* alone = obj_new(doc_.get(), OBJ_KIND_FRAME);
+    alone->rawBounds = Box{20, 5, 0, 15};
+
+    // Inner doubles both ways; outer triples the width and, by its factor, half that upright.
+    double size[2] = {};
+    EXPECT_EQ(call(SVC_ATTR_GET_SIZE, arg(member), arg(size)), 0);
+    EXPECT_DOUBLE_EQ(size[0], 10 * 2 * 3);
+    EXPECT_DOUBLE_EQ(size[1], 20 * 2 * 1.5);
+    EXPECT_EQ(call(SVC_ATTR_GET_SIZE, arg(alone), arg(size)), 0);
+    EXPECT_DOUBLE_EQ(size[0], 10);
+    EXPECT_DOUBLE_EQ(size[1], 20);
+}
