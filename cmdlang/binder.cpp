@@ -2,14 +2,20 @@
 
 #include "cmdlang/binrec_writers.h"
 #include "cmdlang/default_writers.h"
+#include "cmdlang/dmpl_writers.h"
 #include "cmdlang/engraver_writers.h"
 #include "cmdlang/gcode_writers.h"
 #include "cmdlang/gdcode_writers.h"
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
+#include "cmdlang/marker_writers.h"
+#include "cmdlang/numrec_writers.h"
+#include "cmdlang/laser_writers.h"
+#include "cmdlang/mill_writers.h"
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pcr_writers.h"
+#include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/stepcode_writers.h"
 #include "cmdlang/text_record_writers.h"
@@ -20,6 +26,7 @@
 #include "output/plot_state.h"
 #include "output/plug_output.h"
 #include "output/port.h"
+#include "output/print.h"
 
 namespace {
 
@@ -62,7 +69,7 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_SXY_CC", .slots = MD | SEG | END | ARC, .deviceUnit = 0.01, .end = trec_sxyEnd, .moveTo = trec_sxyMoveTo, .drawTo = trec_sxyDrawTo, .arcTo = trec_sxyArcTo, .segmentStart = trec_sxySegmentStart},
     {.name = "CMDL_HPGL_FM", .slots = MD | BEGIN | SEG | QUERY, .begin = hpgl_beginSetPen, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCut, .queryWindow = hpgl_queryWindowOW},
     {.name = "CMDL_HPGL_PG0", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
-    {.name = "CMDL_PRINTER", .slots = 0},
+    {.name = "CMDL_PRINTER", .slots = 0, .bindMore = prn_bindPrintWriters},
     {.name = "CMDL_HPGL_ZT3", .slots = MD | SEG | QUERY, .rules = CMDL_RULE_QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedZt3, .queryWindow = hpgl_queryWindowZt3},
     {.name = "CMDL_HPGL_PAFEED", .slots = MD | BEGIN | SEG, .begin = hpgl_beginSpeedOnly, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedAbsolute},
     {.name = "CMDL_HPGL_FINE_SO", .slots = MD | SEG | QUERY | SPEED, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedSheetOff, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
@@ -70,12 +77,12 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_PACKET9", .slots = MD | BEGIN | END | SEG | WRITE | CURVE | NATIVE, .begin = pkt_begin, .end = pkt_end, .moveTo = pkt_moveTo, .drawTo = pkt_drawTo, .segmentStart = pkt_segmentStart, .curveNative = pkt_curveNative, .portWrite = pkt_portWrite, .curveTo = spline_emitDeviceUnits},
     {.name = "CMDL_HPGL_PW", .slots = MD | BEGIN | SEG | PEN | QUERY | HOOK, .begin = hpgl_beginPenTable, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRollCutRint, .queryWindow = hpgl_queryWindowOP, .jobHook = hpgl_jobHookPenTable, .penSelect = hpgl_selectPenTable},
     {.name = "CMDL_RI_CR", .slots = MD | SEG, .moveTo = trec_riMoveTo, .drawTo = trec_riDrawTo, .segmentStart = trec_riSegmentStart},
-    {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG},
+    {.name = "CMDL_DMPL", .slots = MD | QUERY | SEG, .moveTo = dmpl_moveTo, .drawTo = dmpl_drawTo, .segmentStart = dmpl_feedF, .queryWindow = dmpl_queryWindow},
     {.name = "CMDL_PCR_FILE", .slots = MD | BEGIN | ABORT | OBJECTS | WRITE | ARC, .begin = pcr_begin, .abort = pcr_abort, .moveTo = pcr_moveTo, .drawTo = pcr_drawTo, .arcTo = pcr_arcTo, .portWrite = pcr_portWrite, .objectBegin = pcr_objectBegin, .objectEnd = pcr_objectEnd},
     {.name = "CMDL_BINREC_B", .slots = MD | BEGIN | END | QUERY | SEG | HOOK, .begin = dev_beginPlot, .end = cmdl_endDefault, .moveTo = brec_moveToB, .drawTo = brec_drawToB, .segmentStart = brec_segmentStart, .queryWindow = brec_queryWindowB, .jobHook = brec_jobHook},
     {.name = "CMDL_GDCODE", .slots = MD | BEGIN | SEG | HOOK | ARC, .begin = gd_begin, .moveTo = gd_moveTo, .drawTo = gd_drawTo, .arcTo = gd_arcTo, .segmentStart = gd_segmentStart, .jobHook = gd_jobHook},
     {.name = "CMDL_HPGL2_ROT", .slots = MD | BEGIN | QUERY | SEG, .rules = CMDL_RULE_QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedRotated, .queryWindow = hpgl_queryWindowRotated},
-    {.name = "CMDL_DMPL_O", .slots = MD | SEG},
+    {.name = "CMDL_DMPL_O", .slots = MD | SEG, .moveTo = dmpl_moveTo, .drawTo = dmpl_drawTo, .segmentStart = dmpl_feedO},
     {.name = "CMDL_HPGL_FW", .slots = MD | BEGIN | QUERY | SEG, .begin = hpgl_beginFrameWidth, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedLength, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_GDCODE_CURVE", .slots = MD | BEGIN | SEG | HOOK | CURVE | OBJECTS, .rules = CMDL_RULE_NO_PRINT_MARK, .begin = gd_beginCurve, .moveTo = gd_curveMoveTo, .drawTo = gd_curveMoveTo, .segmentStart = gd_segmentStart, .jobHook = gd_jobHook, .curveTo = gd_curveKnots, .objectBegin = gd_objectBegin, .objectEnd = gd_objectEnd},
     {.name = "CMDL_HPGL_CROSSCUT", .slots = MD | SEG | ARC, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo, .segmentStart = hpgl_feedCrossCut},
@@ -88,11 +95,11 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_STEPCODE", .slots = MD | BEGIN | END | ABORT | SEG | TOOL, .begin = step_begin, .end = step_end, .abort = step_end, .moveTo = step_moveTo, .drawTo = step_drawTo, .segmentStart = step_segmentStart, .toolUpDown = step_toolUpDown},
     {.name = "CMDL_39PLUS", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = engr_begin, .end = engr_end, .moveTo = engr_moveTo, .drawTo = engr_drawTo, .arcTo = engr_arcTo, .toolUpDown = engr_toolUpDown, .jobHook = engr_jobHook},
     {.name = "CMDL_UXY_CR", .slots = MD, .moveTo = trec_uxyMoveTo, .drawTo = trec_uxyDrawTo},
-    {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC},
-    {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC},
+    {.name = "CMDL_BINARY_TOOL", .slots = MD | BEGIN | END | HOOK | TOOL | CMDL_SLOT_DOC_OBJECT_END | ARC, .begin = punch_begin, .end = punch_end, .moveTo = punch_moveTo, .drawTo = punch_drawTo, .arcTo = punch_arcTo, .toolUpDown = punch_toolUpDown, .jobHook = punch_jobHook, .objectEnd = punch_objectEnd},
+    {.name = "CMDL_GCODE_3DEC_PROG", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = laser_begin, .end = laser_end, .moveTo = laser_moveTo, .drawTo = laser_drawTo, .arcTo = laser_arcTo, .toolUpDown = laser_toolUpDown, .jobHook = laser_jobHook},
     {.name = "CMDL_GCODE_3DEC_R", .slots = MD | ARC, .moveTo = gcode_moveTo3DecR, .drawTo = gcode_drawTo3DecR, .arcTo = gcode_arcTo3DecR},
-    {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
-    {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .curveTo = spline_emitToDeviceFwd},
+    {.name = "CMDL_NUMREC", .slots = MD | BEGIN | HOOK | CURVE, .begin = numrec_begin, .moveTo = numrec_moveTo, .drawTo = numrec_drawTo, .jobHook = numrec_jobHook, .curveTo = spline_emitToDeviceFwd},
+    {.name = "CMDL_NUMREC_OBJ", .slots = MD | BEGIN | OBJECTS | SEG | HOOK | CURVE, .begin = dmpl_beginStraight, .moveTo = dmpl_moveToStraight, .drawTo = dmpl_drawToStraight, .segmentStart = dmpl_feedStraight, .jobHook = dmpl_jobHookStraight, .curveTo = spline_emitToDeviceFwd, .objectBegin = dmpl_objectBeginStraight, .objectEnd = dmpl_objectEndStraight},
     {.name = "CMDL_GCODE_1DEC_N", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_begin1DecN, .end = gcode_end1DecN, .moveTo = gcode_moveTo1DecN, .drawTo = gcode_drawTo1DecN, .arcTo = gcode_arcTo1DecN, .toolUpDown = gcode_toolUpDown1DecN, .jobHook = gcode_jobHook1DecN},
     {.name = "CMDL_HPGL_FR", .slots = MD | QUERY | SEG, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedFrame, .queryWindow = hpgl_queryWindow},
     {.name = "CMDL_HPGL_ZS", .slots = MD | BEGIN | END | ABORT | QUERY | HOOK, .begin = hpgl_beginMilling, .end = hpgl_endMilling, .abort = hpgl_endMilling, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .queryWindow = hpgl_queryWindowOW, .jobHook = hpgl_jobHookMilling},
@@ -100,12 +107,12 @@ const CmdlWriterSet cmdl_languages[CMDL_LANGUAGE_COUNT] = {
     {.name = "CMDL_HPGL_FINE_PG", .slots = MD | SEG | QUERY | SPEED | ARC, .deviceUnit = 0.01, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .arcTo = hpgl_arcTo, .segmentStart = hpgl_feedPageDevice, .queryWindow = hpgl_queryWindowMargins, .penSpeed = hpgl_penSpeed},
     {.name = "CMDL_GCODE_Z", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginZ, .end = gcode_endZ, .moveTo = gcode_moveToZ, .drawTo = gcode_drawToZ, .arcTo = gcode_arcToZ, .toolUpDown = gcode_toolUpDownZ, .jobHook = gcode_jobHookZ},
     {.name = "CMDL_HPGL_ZD", .slots = MD | BEGIN | HOOK, .begin = hpgl_beginEngrave, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .jobHook = hpgl_jobHookEngrave},
-    {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG},
+    {.name = "CMDL_DMPL_MARKER", .slots = MD | BEGIN | HOOK | QUERY | SEG, .begin = marker_beginDmpl, .moveTo = marker_moveToDmpl, .drawTo = marker_drawToDmpl, .segmentStart = dmpl_feedF, .queryWindow = dmpl_queryWindow, .jobHook = marker_jobHook},
     {.name = "CMDL_GCODE_INT", .slots = MD | BEGIN | END | HOOK | TOOL | ARC, .begin = gcode_beginInt, .end = gcode_endInt, .moveTo = gcode_moveToInt, .drawTo = gcode_drawToInt, .arcTo = gcode_arcToInt, .toolUpDown = gcode_toolUpDownInt, .jobHook = gcode_jobHookInt},
-    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = dev_beginPlotSpeed, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH},
+    {.name = "CMDL_HPGL_MARKER", .slots = MD | BEGIN | SEG | QUERY | HOOK, .begin = marker_beginHpgl, .moveTo = marker_moveToHpgl, .drawTo = marker_drawToHpgl, .segmentStart = hpgl_feedPage0, .queryWindow = hpgl_queryWindowOH, .jobHook = marker_jobHook},
     {.name = "CMDL_HPGL_ABS", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawToAbsolute, .segmentStart = hpgl_feedInit, .queryWindow = hpgl_queryWindowLimited},
     {.name = "CMDL_HPGL_PG", .slots = MD | SEG | QUERY, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPageMm, .queryWindow = hpgl_queryWindow},
-    {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01},
+    {.name = "CMDL_GCODE_JN", .slots = MD | BEGIN | END | ABORT | HOOK | TOOL | ARC, .deviceUnit = 0.01, .begin = mill_begin, .end = mill_end, .abort = mill_abort, .moveTo = mill_moveTo, .drawTo = mill_drawTo, .arcTo = mill_arcTo, .toolUpDown = mill_toolUpDown, .jobHook = mill_jobHook},
     {.name = "CMDL_HPGL_PGSEMI", .slots = MD | BEGIN | SEG | QUERY, .begin = dev_beginPlotSpeed, .moveTo = hpgl_moveTo, .drawTo = hpgl_drawTo, .segmentStart = hpgl_feedPage, .queryWindow = hpgl_queryWindowOH},
     {.name = "CMDL_UD_LF", .slots = MD, .moveTo = trec_udMoveTo, .drawTo = trec_udDrawTo},
 };

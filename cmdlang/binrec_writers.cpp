@@ -122,41 +122,6 @@ bool askCorners(int32_t lowerLeft[2], int32_t upperRight[2]) {
     return false;
 }
 
-// The device-window positions (mm) the job can reach: along and across, each lowest and highest,
-// over the segments it plots. False when it plots none.
-bool jobReach(double along[2], double across[2]) {
-    PlotModule* m = plot_module();
-    if (!m) return false;
-    const PlotState& s = m->plotState;
-    const PlotterSettings& p = dev_module().plotterSettings;
-    plot_countEnabledSegments();
-    // The copies with their margins and gaps, from the job's origin.
-    const double length = m->copiesAlong * s.pieceLength + (m->copiesAlong - 1) * m->copyGapAlong;
-    const double width = m->copiesAcross * s.pieceWidth + (m->copiesAcross - 1) * m->copyGapAcross;
-    bool any = false;
-    for (int32_t row = 0; row < s.rows; ++row) {
-        for (int32_t column = 0; column < s.columns; ++column) {
-            const int32_t entry = row * s.columns + column;
-            if (!s.plotAllSegments && !(m->segmentEnable && m->segmentEnable[entry])) continue;
-            const Box r = plot_segmentRect(column, row);
-            const double fromAlong = std::max(r.left, 0.0), toAlong = std::min(r.right, length);
-            const double fromAcross = std::max(r.bottom, 0.0), toAcross = std::min(r.top, width);
-            if (toAlong < fromAlong || toAcross < fromAcross) continue;
-            const double offAlong = m->deviceWindow[1] + (column == 0 ? p.xOffset + m->originX : 0);
-            const double offAcross = m->deviceWindow[2] + (row == 0 ? p.yOffset + m->originY : 0);
-            const double a[2] = {fromAlong - r.left + offAlong, toAlong - r.left + offAlong};
-            const double c[2] = {fromAcross - r.bottom + offAcross,
-                                 toAcross - r.bottom + offAcross};
-            along[0] = any ? std::min(along[0], a[0]) : a[0];
-            along[1] = any ? std::max(along[1], a[1]) : a[1];
-            across[0] = any ? std::min(across[0], c[0]) : c[0];
-            across[1] = any ? std::max(across[1], c[1]) : c[1];
-            any = true;
-        }
-    }
-    return any;
-}
-
 bool inRange(int64_t v) {
     return v >= 0 && v <= BREC_VALUE_MAX;
 }
@@ -164,7 +129,7 @@ bool inRange(int64_t v) {
 // Every corner of the reach gives values a record carries.
 bool jobFits() {
     double along[2], across[2];
-    if (!jobReach(along, across)) return true;
+    if (!plot_jobReach(along, across)) return true;
     const bool rowA = device() && device()->cmdLanguage == 9;
     for (double a : along) {
         for (double c : across) {

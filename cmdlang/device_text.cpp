@@ -1,5 +1,8 @@
 #include "cmdlang/device_text.h"
 
+#include <climits>
+#include <cmath>
+
 #include <initializer_list>
 
 #include "output/device.h"
@@ -52,4 +55,18 @@ void cmdl_sendText(const std::string& text) {
 void cmdl_sendBytes(const void* data, int32_t length) {
     if (length > 0 && outputWriters.portWrite)
         outputWriters.portWrite(&dev_module().plotterSettings.port, data, length);
+}
+
+int32_t cmdl_whole(double v) {
+    constexpr double lo = INT32_MIN, hi = INT32_MAX;
+    return v >= lo && v <= hi ? int32_t(std::trunc(v)) : v < lo ? INT32_MIN : INT32_MAX;
+}
+
+double cmdl_resolution() {
+    const DeviceRecord* d = dev_module().deviceRecord;
+    return d ? d->resolution : 0;
+}
+
+void cmdl_tool(int16_t up) {
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
 }

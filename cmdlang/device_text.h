@@ -28,5 +28,14 @@ void cmdl_sendCommand(const char* format, Args... args) {
     num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
     if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
 }
+// A device number: truncated toward zero into 32 bits; a wild value (a device's answer among them)
+// is held at the ends rather than overflowing.
+int32_t cmdl_whole(double v);
+
+// RESOLUTION of the current device; 0 without one.
+double cmdl_resolution();
+// The toolUpDown slot when one is bound.
+void cmdl_tool(int16_t up);
+
 // Binary bytes through the portWrite slot.
 void cmdl_sendBytes(const void* data, int32_t length);

@@ -245,11 +245,8 @@ void arcPieceInt(Document* doc, const CmdlArcPiece& a) {
 // The sections of the parameter file, read as the parameter record is.
 void loadTextsInt() {
     MachineRowData* r = mtool_rowData(GCODE_ROW_INT);
-    const PlotState* s = plot_state();
-    if (!r || !s || !s->initFileOn) return;
-    char path[PATH_MAX];
-    if (fsys_joinPath(&s->initFile, path, sizeof path) != 0) return;
-    std::FILE* file = std::fopen(path, "rb");
+    if (!r) return;
+    std::FILE* file = cmdl_openInitFile();
     if (!file) return;
     static const char* const keywords[CMDL_TEXT_COUNT] = {"F", "I", "E", "U", "D"};
     for (int32_t k = 0; k < CMDL_TEXT_COUNT; ++k)

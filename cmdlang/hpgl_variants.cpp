@@ -44,15 +44,8 @@ double resolution() {
     return device() ? device()->resolution : 0;
 }
 
-// Truncated toward zero into the 32 bits a device number has; a wild value (a device's answer
-// among them) is held at the ends rather than overflowing.
-int32_t whole(double v) {
-    constexpr double lo = INT32_MIN, hi = INT32_MAX;
-    return v >= lo && v <= hi ? int32_t(std::trunc(v)) : v < lo ? INT32_MIN : INT32_MAX;
-}
-
 long units(double mm) {
-    return whole(mm * resolution());
+    return cmdl_whole(mm * resolution());
 }
 
 void lift() {
@@ -133,11 +126,11 @@ int32_t rollCut(int32_t column, double feed, bool baseFromDefinition) {
             if (feed < position) break;
             hpgl_send("FM 3\rFL %ld\rFF\rFC\r", units(position));
             for (int32_t j = i + 1; j < st->cutCount; ++j)
-                st->cutList[j] -= whole(position);
+                st->cutList[j] -= cmdl_whole(position);
             feed -= position;
             used = i + 1;
         }
-        const int32_t rest = whole(feed);
+        const int32_t rest = cmdl_whole(feed);
         for (int32_t j = used; j < st->cutCount; ++j)
             st->cutList[j - used] = st->cutList[j] - rest;
         st->cutCount -= used;
@@ -273,7 +266,7 @@ int16_t hpgl_beginEngrave(Document*) {
     const int32_t* rint = settings().rint;
     sendInitAndSpeed();
     hpgl_send(";VS%.1f;", rint[0] / 100.0 / 2.54);
-    hpgl_send("ZD%ld;", long(whole(rint[1] * scale / 100 + base)));
+    hpgl_send("ZD%ld;", long(cmdl_whole(rint[1] * scale / 100 + base)));
     sendInitFile();
     return 1;
 }
@@ -303,7 +296,7 @@ int32_t hpgl_feedPageDevice(Document* doc, int32_t, int32_t, double feed) {
 }
 
 int32_t hpgl_feedPageMm(Document* doc, int32_t, int32_t, double feed) {
-    return moveAndSend(doc, true, 0, num_format("PG%ld;", long(whole(feed))).c_str());
+    return moveAndSend(doc, true, 0, num_format("PG%ld;", long(cmdl_whole(feed))).c_str());
 }
 
 int32_t hpgl_feedZt3(Document*, int32_t, int32_t, double feed) {
@@ -335,7 +328,7 @@ int32_t hpgl_feedLength(Document*, int32_t, int32_t, double feed) {
 
 int32_t hpgl_feedFrame(Document*, int32_t, int32_t, double feed) {
     lift();
-    hpgl_send(" !FR%ld@ ", long(whole(feed / 0.0254)));
+    hpgl_send(" !FR%ld@ ", long(cmdl_whole(feed / 0.0254)));
     return 1;
 }
 

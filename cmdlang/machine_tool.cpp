@@ -61,24 +61,40 @@ void mtool_resetModule() {
 }
 
 MachineRowData* mtool_allocRowData(int32_t language) {
-    mtool_freeRowData();
-    gModule.rowData.reset(new (std::nothrow) MachineRowData{});
-    if (!gModule.rowData) return nullptr;
-    gModule.rowData->language = language;
-    if (PlotState* s = plot_state()) s->dialectData = gModule.rowData.get();
-    return gModule.rowData.get();
+    MachineRowData* r = cmdl_newRowRecord(gModule.rowData);
+    if (r) r->language = language;
+    return r;
 }
 
 MachineRowData* mtool_rowData(int32_t language) {
-    MachineRowData* r = gModule.rowData.get();
-    const PlotState* s = plot_state();
-    return r && r->language == language && s && s->dialectData == r ? r : nullptr;
+    MachineRowData* r = cmdl_liveRowRecord(gModule.rowData);
+    return r && r->language == language ? r : nullptr;
 }
 
 void mtool_freeRowData() {
+    cmdl_freeRowRecord(gModule.rowData);
+}
+
+void cmdl_attachRowData(void* record) {
+    if (PlotState* s = plot_state()) s->dialectData = record;
+}
+
+void cmdl_detachRowData(const void* record) {
     PlotState* s = plot_state();
-    if (s && gModule.rowData && s->dialectData == gModule.rowData.get()) s->dialectData = nullptr;
-    gModule.rowData.reset();
+    if (s && record && s->dialectData == record) s->dialectData = nullptr;
+}
+
+bool cmdl_isRowData(const void* record) {
+    const PlotState* s = plot_state();
+    return record && s && s->dialectData == record;
+}
+
+std::FILE* cmdl_openInitFile() {
+    const PlotState* s = plot_state();
+    if (!s || !s->initFileOn) return nullptr;
+    char path[PATH_MAX];
+    if (fsys_joinPath(&s->initFile, path, sizeof path) != 0) return nullptr;
+    return std::fopen(path, "rb");
 }
 
 int cmdl_readParamSection(std::FILE* file, const char* keyword, char* dest, int32_t size) {
@@ -119,9 +135,7 @@ int cmdl_loadParamRecord(Document*) {
     copyDefault(p.toolDownText, sizeof p.toolDownText, d ? d->strPenDown : nullptr);
     const PlotState* s = plot_state();
     if (!s || !s->initFileOn) return 0;
-    char path[PATH_MAX];
-    if (fsys_joinPath(&s->initFile, path, sizeof path) != 0) return 1;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = cmdl_openInitFile();
     if (!file) return 1;
     char feed[FEED_TEXT_SIZE] = "";
     if (cmdl_readParamSection(file, "F", feed, sizeof feed)) {
@@ -180,7 +194,8 @@ void cmdl_stripZeroTails(char* text) {
     *out = 0;
 }
 
-bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPieceWriter write) {
+bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPieceWriter write,
+                 bool toolCalls) {
     PlotModule* m = plot_module();
     if (!m || !given) return false;
     if (m->pumpCountdown-- <= 0) {
@@ -235,11 +250,11 @@ bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPiece
         Arc& p = pieces[i];
         toWindow(p.startY, p.startX);
         if (i > 0 || moveFirst) {
-            if (w.toolUpDown) w.toolUpDown(1);
+            if (toolCalls && w.toolUpDown) w.toolUpDown(1);
             const double start[2] = {p.startY, p.startX};
             if (move) move(doc, start);
         }
-        if (w.toolUpDown) w.toolUpDown(0);
+        if (toolCalls && w.toolUpDown) w.toolUpDown(0);
         toWindow(p.endY, p.endX);
         double sweep = p.endAngle - p.startAngle;
         if (arc.clockwise && sweep > 0) sweep -= TWO_PI;

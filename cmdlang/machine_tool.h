@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "core/geometry.h"
 
@@ -52,6 +53,31 @@ MachineRowData* mtool_allocRowData(int32_t language);
 MachineRowData* mtool_rowData(int32_t language);
 void mtool_freeRowData();
 
+// A language's own job record as the plot state's per-row data: made zeroed and attached, let go
+// (detached and freed), and the record while it is the per-row data (else null).
+void cmdl_attachRowData(void* record);
+void cmdl_detachRowData(const void* record);
+bool cmdl_isRowData(const void* record);
+template <typename T>
+void cmdl_freeRowRecord(std::unique_ptr<T>& owner) {
+    cmdl_detachRowData(owner.get());
+    owner.reset();
+}
+template <typename T>
+T* cmdl_newRowRecord(std::unique_ptr<T>& owner) {
+    cmdl_freeRowRecord(owner);
+    owner.reset(new (std::nothrow) T{});
+    if (owner) cmdl_attachRowData(owner.get());
+    return owner.get();
+}
+template <typename T>
+T* cmdl_liveRowRecord(const std::unique_ptr<T>& owner) {
+    return cmdl_isRowData(owner.get()) ? owner.get() : nullptr;
+}
+
+// The plot window's init file opened for reading; null without one or when it does not open.
+std::FILE* cmdl_openInitFile();
+
 // Copies the lines of the section whose header begins with "$" keyword, each ended by CR LF, into
 // dest (cut so that the text and its NUL fit in size). Reads from the file's start. 1 when the
 // section was found, 0 when not.
@@ -79,9 +105,11 @@ using CmdlMoveWriter = void (*)(Document*, const double[2]);
 using CmdlPieceWriter = void (*)(Document*, const CmdlArcPiece&);
 // Maps the arc as the output geometry maps points, splits it at the segment's edges and, for every
 // piece, moves to it when it does not continue from where the tool is, lowers the tool and hands
-// the piece to the language. The arc's end becomes the last output point. Nothing goes out when
-// the user stopped the job: false then.
-bool cmdl_runArc(Document* doc, const Arc* arc, CmdlMoveWriter move, CmdlPieceWriter piece);
+// the piece to the language (without toolCalls the tool is neither lifted nor lowered per piece).
+// The arc's end becomes the last output point. Nothing goes out when the user stopped the job:
+// false then.
+bool cmdl_runArc(Document* doc, const Arc* arc, CmdlMoveWriter move, CmdlPieceWriter piece,
+                 bool toolCalls = true);
 
 // The speed prompt of the job starts (string 2303), pre-filled with *value.
 enum : int { CMDL_STR_SPEED = 2303 };

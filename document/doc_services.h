@@ -408,14 +408,11 @@ struct DocumentServices {
     // into the document, placed by the flags; the other values are the import's own. Without: -1.
     int (*importFile)(Document* doc, intptr_t second, const char* path, int32_t flags,
                       intptr_t fifth, intptr_t sixth, intptr_t seventh, intptr_t eighth);
-    // Colour-table files: reading into an empty table, writing (ask: the question before an
-    // existing file is replaced), the open and save dialogs (1 when a file was chosen) and the
-    // recent list. Without: -1.
-    int (*readColourTable)(ColourTable* table, const FileSpec* file);
+    // Colour-table files: writing (ask: the question before an existing file is replaced), the
+    // open and save dialogs (1 when a file was chosen). Without: -1.
     int (*writeColourTable)(ColourTable* table, const FileSpec* file, int ask);
     int16_t (*openColourTableDialog)(FileSpec* file);
     int16_t (*saveColourTableDialog)(FileSpec* file);
-    int (*addRecentColourTable)(const FileSpec* file);
     // An image on the print device in its rectangle (four doubles, millimetres). Without: -1.
     int (*printBitmap)(BitmapHandle* image, const double placement[4]);
 };

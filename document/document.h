@@ -182,6 +182,13 @@ struct Document {
     int32_t hitHandle;
     int32_t objectCount, selectionCount;
     DocDrawSlots drawSlots;
+    int32_t previousTool;
+    int16_t cursorSet;       // the tool's cursor is set while the pointer is over the drawing area
+    int16_t viewChanged;     // the display values changed: the tool column is drawn again
+    double statusValues[4];  // what the measuring line and the keyboard nudge show
+    Rect16 swatchBarRect;    // the colour swatch bar's rectangle while it is in this window
+    Point16 markPoint;       // where the rulers' cursor marks are drawn
+    int16_t cursorMarks;     // they are drawn
 };
 
 // Gives the record the values a document starts with before a file is read: flags = modeArg,

@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "core/array.h"
+#include "core/mru.h"
+#include "document/document.h"
+#include "document/object_geometry.h"
+#include "document/undo.h"
+#include "document/undo_records.h"
+#include "platform/bytes.h"
+
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -15,13 +27,6 @@ ColourModule* gModule = nullptr;
 
 ColourModule* col_module() {
     return gModule;
-}
-
-int col_destroyTable(ColourTable* table) {
-    if (!table) return -1;
-    if (table->entries) arr_destroy(table->entries);
-    table->entries = nullptr;
-    return 0;
 }
 
 namespace {
@@ -63,4 +68,249 @@ void col_getName(const DocObject* obj, char* out, int32_t size) {
         text_copy(out, size_t(size), obj->colourEntry.name);
     else
         percentName(obj->colour, out, size_t(size));
+}
+
+namespace {
+
+constexpr int32_t kLinePiece = 253;
+constexpr int32_t kNameMax = 34;
+constexpr int32_t kEntryTextMax = 63;
+constexpr int32_t kPalCapacity = 1010;
+constexpr int32_t kPalMaxEntries = 1000;
+
+// Two records name the same file when name and directory text agree exactly, a trailing slash of
+// the directory ignored.
+int sameFile(const void* entry, const void* key) {
+    const auto* a = static_cast<const FileSpec*>(entry);
+    const auto* b = static_cast<const FileSpec*>(key);
+    std::string da = a->dir.path, db = b->dir.path;
+    while (da.size() > 1 && da.back() == '/')
+        da.pop_back();
+    while (db.size() > 1 && db.back() == '/')
+        db.pop_back();
+    return std::strcmp(a->name, b->name) == 0 && da == db ? 0 : 1;
+}
+
+// The file's lines, each cut into pieces of at most 253 characters, line ends removed.
+std::vector<std::string> readLines(const std::string& path, bool* opened) {
+    std::vector<std::string> lines;
+    std::vector<uint8_t> data;
+    *opened = bytes::readFile(path, data);
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        line.clear();
+    };
+    for (uint8_t c : data) {
+        if (c == '\n') {
+            flush();
+            continue;
+        }
+        line.push_back(char(c));
+        if (int32_t(line.size()) == kLinePiece) flush();
+    }
+    if (!line.empty()) flush();
+    return lines;
+}
+
+// A decimal integer as the C library reads one: leading blanks and a sign, up to the first other
+// character; no digits give 0.
+int32_t readInt(const char*& p) {
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = std::min<int64_t>(v * 10 + (*p++ - '0'), INT32_MAX);
+    }
+    return int32_t(negative ? -v : v);
+}
+
+bool skipped(const std::string& line) {
+    return line.empty() || line[0] == ';';
+}
+
+int readCtb(ColourTable* table, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    text_copy(table->name, sizeof table->name, lines.size() > at ? lines[at] : "");
+    ++at;
+    long count = lines.size() > at ? std::strtol(lines[at].c_str(), nullptr, 0) : 0;
+    ++at;
+    if (count < 0) count = 0;
+    count = std::min<long>(count, INT32_MAX - 10);
+    if (lines.size() > at && lines[at].find("Type") != std::string::npos) ++at;
+    table->entries = arr_create(int32_t(count) + 10, int32_t(sizeof(ColourEntry)));
+    if (!table->entries) return COL_ERR_NONE;
+    for (long stored = 0; at < lines.size() && stored < count; ++at) {
+        const std::string& line = lines[at];
+        if (skipped(line)) continue;
+        std::vector<std::string> fields;
+        size_t start = 0;
+        // Seven fields at most: the rest of the line, commas and all, is the entry's text.
+        while (fields.size() < 7) {
+            const size_t comma = line.find(',', start);
+            fields.push_back(
+                line.substr(start, comma == std::string::npos ? comma : comma - start));
+            if (comma == std::string::npos) {
+                start = line.size();
+                break;
+            }
+            start = comma + 1;
+        }
+        if (fields.size() < 5) continue;
+        ColourEntry e{};
+        text_copy(e.name, size_t(kNameMax + 1), fields[0]);
+        int32_t* inks[4] = {&e.cyan, &e.magenta, &e.yellow, &e.black};
+        for (int i = 0; i < 4; ++i) {
+            const char* p = fields[size_t(i) + 1].c_str();
+            *inks[i] = readInt(p);
+        }
+        if (fields.size() > 5) {
+            const char* p = fields[5].c_str();
+            e.extra1 = readInt(p);
+            e.extra2 = 100;
+        }
+        if (fields.size() > 6) {
+            const char* p = fields[6].c_str();
+            e.extra2 = readInt(p);
+            if (start < line.size())
+                text_copy(e.entryText, size_t(kEntryTextMax + 1), line.substr(start));
+        }
+        if (arr_append(table->entries, &e) < 0) return COL_ERR_NONE;
+        ++stored;
+    }
+    return 0;
+}
+
+int readPal(ColourTable* table, const std::vector<std::string>& lines, const char* fileName) {
+    text_copy(table->name, sizeof table->name, fileName);
+    table->entries = arr_create(kPalCapacity, int32_t(sizeof(ColourEntry)));
+    if (!table->entries) return COL_ERR_NONE;
+    int32_t stored = 0;
+    for (const std::string& line : lines) {
+        if (stored >= kPalMaxEntries) break;
+        if (skipped(line)) continue;
+        const size_t from = line[0] == '"' ? 1 : 0;
+        const size_t quote = line.find('"', from);
+        if (quote == std::string::npos) continue;
+        ColourEntry e{};
+        text_copy(e.name, size_t(kNameMax + 1), line.substr(from, quote - from));
+        const char* p = line.c_str() + quote + 1;
+        while (*p == ' ' || *p == '\t' || *p == '"')
+            ++p;
+        int32_t* inks[4] = {&e.cyan, &e.magenta, &e.yellow, &e.black};
+        int found = 0;
+        for (; found < 4; ++found) {
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (!(*p == '+' || *p == '-' || (*p >= '0' && *p <= '9'))) break;
+            *inks[found] = readInt(p);
+        }
+        if (found < 4) continue;
+        if (arr_append(table->entries, &e) < 0) return COL_ERR_NONE;
+        ++stored;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int col_initModule() {
+    if (gModule) return 0;
+    auto* m = new (std::nothrow) ColourModule{};
+    if (!m) return COL_ERR_NONE;
+    m->recent = mru_create(int32_t(sizeof(FileSpec)), COL_RECENT_TABLES, sameFile);
+    if (!m->recent) {
+        delete m;
+        return COL_ERR_FILLED;
+    }
+    gModule = m;
+    return 0;
+}
+
+int col_exitModule() {
+    if (!gModule) return COL_ERR_NONE;
+    col_destroyTable(&gModule->current);
+    mru_destroy(gModule->recent);
+    delete gModule;
+    gModule = nullptr;
+    return 0;
+}
+
+int col_readTable(ColourTable* table, const FileSpec* spec) {
+    if (!table || !spec) return COL_ERR_NONE;
+    if (table->entries) return COL_ERR_FILLED;
+    char path[1024];
+    if (fsys_joinPath(spec, path, sizeof path) != 0) return COL_ERR_NONE;
+    bool opened = false;
+    const std::vector<std::string> lines = readLines(path, &opened);
+    if (!opened) return COL_ERR_NONE;
+    if (std::strstr(spec->name, ".PAL")) return readPal(table, lines, spec->name);
+    return readCtb(table, lines);
+}
+
+int col_destroyTable(ColourTable* table) {
+    if (!table) return COL_ERR_NONE;
+    if (table->entries) arr_destroy(table->entries);
+    table->entries = nullptr;
+    return 0;
+}
+
+int32_t col_countEntries(const ColourTable* table) {
+    if (!table || !table->entries) return COL_ERR_NONE;
+    return arr_query(table->entries, ARR_Q_COUNT);
+}
+
+int col_getEntry(const ColourTable* table, int32_t index, ColourEntry* out, uint32_t* colour,
+                 char* name) {
+    const int32_t count = col_countEntries(table);
+    if (count < 0) return COL_ERR_NONE;
+    if (index < 0 || index >= count) return COL_ERR_INDEX;
+    ColourEntry e{};
+    arr_get(table->entries, index, &e);
+    if (out) *out = e;
+    if (colour) col_cmykToRgb(&e, colour);
+    if (name) text_copy(name, sizeof e.name, e.name);
+    return 0;
+}
+
+int col_addRecentTable(const FileSpec* spec) {
+    if (!gModule || !spec) return COL_ERR_NONE;
+    const std::string dir = spec->dir.path;
+    if (dir.empty() || dir.size() > 254) return COL_ERR_NONE;
+    // Files on floppy drives are never remembered.
+    if (dir.find("A:") != std::string::npos || dir.find("B:") != std::string::npos)
+        return COL_ERR_NONE;
+    return mru_push(gModule->recent, spec);
+}
+
+int32_t col_getRecentTables(FileSpec* out, int32_t max) {
+    if (!gModule || !out) return COL_ERR_NONE;
+    return mru_copyOut(gModule->recent, out, std::min(max, COL_RECENT_TABLES));
+}
+
+int col_setRecentTables(const FileSpec* items, int32_t count) {
+    if (!gModule || !items) return COL_ERR_NONE;
+    int32_t n = 0;
+    while (n < std::min(count, COL_RECENT_TABLES) && items[n].name[0])
+        ++n;
+    if (n == 0) return 0;
+    return mru_fill(gModule->recent, items, n);
+}
+
+void col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
+                     uint32_t colour) {
+    if (!doc || !entry) return;
+    DocObject* first = obj ? obj : doc->selection;
+    if (!first) return;
+    if (withUndo) undo_beginObjectStep(doc, obj, UNDO_M_ALL | UNDO_M_GEOMETRY, UNDO_COLOUR);
+    for (DocObject* o = first; o; o = obj ? nullptr : o->chainNext) {
+        o->colour = (o->colour & 0xFF000000u) | (colour & 0xFFFFFF);
+        o->colourEntry = *entry;
+        obj_invalidate(doc, o, 1);
+    }
+    if (withUndo) undo_endObjectStep(doc, nullptr);
+    doc_setModified(doc, 1);
 }

@@ -8,6 +8,7 @@
 #include "document/doc_object.h"
 #include "platform/fsys.h"
 
+struct Document;
 struct DynArray;
 struct MruList;
 
@@ -25,8 +26,6 @@ struct ColourModule {
 
 // The colour module's record; null while the module is not started.
 ColourModule* col_module();
-// Frees the table's entries (not the table record). 0; -1 for no table.
-int col_destroyTable(ColourTable* table);
 
 // The colour entry of a colour 0x00RRGGBB (the high byte is ignored): black k = the least of
 // 255 - red, 255 - green, 255 - blue, cyan, magenta and yellow (255 - channel - k) / 2.55, black
@@ -39,3 +38,40 @@ void col_cmykToRgb(const ColourEntry* entry, uint32_t* colour);
 // The object's colour name: its colour entry's name, else "(r/g/b)" of its colour in percent.
 // Empty for a null object.
 void col_getName(const DocObject* obj, char* out, int32_t size);
+
+// Results of the colour module and its tables.
+enum : int {
+    COL_ERR_NONE = -1,    // no module, no table, no entries, a file that cannot be opened
+    COL_ERR_FILLED = -2,  // col_readTable: the table holds entries already
+    COL_ERR_INDEX = -20,  // col_getEntry: outside 0 .. count - 1
+};
+constexpr int32_t COL_RECENT_TABLES = 10;  // files in the recent list
+
+// Start-up: the module record with its recent list of colour-table files; at shutdown freed
+// with the current table's entries. 0; COL_ERR_NONE when memory is short.
+int col_initModule();
+int col_exitModule();
+
+// Reads a colour-table file into an empty table: the Corel layout when the name contains ".PAL"
+// (letter case counts), else the program's own text layout (CTB). The table's file is not set.
+int col_readTable(ColourTable* table, const FileSpec* spec);
+// Frees the table's entries; the record stays. 0; COL_ERR_NONE for null.
+int col_destroyTable(ColourTable* table);
+// The number of entries; COL_ERR_NONE without table or entries.
+int32_t col_countEntries(const ColourTable* table);
+// The entry at index, its colour value and its name (35 bytes); any output may be null.
+int col_getEntry(const ColourTable* table, int32_t index, ColourEntry* out, uint32_t* colour,
+                 char* name);
+
+// The recent colour-table files, newest first: the file moves to the top (0, COL_ERR_NONE
+// without module or for a path on a floppy drive); copies of at most min(max, 10) of them (the
+// number, COL_ERR_NONE without module); the list replaced by the leading named ones.
+int col_addRecentTable(const FileSpec* spec);
+int32_t col_getRecentTables(FileSpec* out, int32_t max);
+int col_setRecentTables(const FileSpec* items, int32_t count);
+
+// Gives the colour to the object, or to every selected object, with an undo step when asked, and
+// redraws them. Without a colour given nothing happens here (the colour dialog is the user
+// interface's: exchange/ui/colour_choice.h).
+void col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
+                     uint32_t colour);

@@ -15,6 +15,15 @@ struct TabletSample {
     int32_t y;
 };
 
+// Where a tablet position lands in the document: world x = (x - x0)·a - (y - y0)·b + tx,
+// world y = (y - y0)·a + (x - x0)·b + ty.
+struct TabletMapping {
+    int32_t x, y;    // the last raw position
+    int32_t x0, y0;  // the raw origin
+    double a, b;
+    double tx, ty;
+};
+
 // The tablet module's record, one for the program's run.
 struct TabletModule {
     TabletType tabletType = TABLET_NONE;  // TAB_ID
@@ -29,6 +38,7 @@ struct TabletModule {
     int32_t* tabletButton = nullptr;
     int32_t* tabletX = nullptr;
     int32_t* tabletY = nullptr;
+    TabletMapping mapping = {};
 };
 TabletModule& digi_module();
 

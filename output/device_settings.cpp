@@ -291,6 +291,7 @@ int dev_bindSettings() {
     cfg_bindShort("PLOT_SEGCUT_X", &m->cutSegmentBordersAlong);
     cfg_bindShort("PLOT_SEGCUT_Y", &m->cutSegmentBordersAcross);
     cfg_bindInt("PLOT_SEGMARK_ONZERO", &m->segmentMarkOnZero);
+    cfg_bindDouble("MARKER_SIZE", &m->markerSize);
     cfg_bindInt("PLOT_QUALITY", &m->plotQuality);
     cfg_bindInt("MEASURE", &m->plotState.legendLevel);
     cfg_bindShort("LEGEND_ON", &m->plotState.legendOn);

@@ -24,11 +24,22 @@
 #include "output/path_cache.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/print.h"
 #include "output/segment_pages.h"
 #include "output/segment_tiling.h"
 #include "platform/text.h"
 
 namespace {
+
+// Where a segment's lower left corner lies in the device window (mm): the first column and row
+// also carry the device's offsets and the plot origin.
+void segmentOffsets(const PlotModule& m, int32_t column, int32_t row, double* along,
+                    double* across) {
+    const PlotterSettings& p = dev_module().plotterSettings;
+    *along = m.deviceWindow[1] + (column == 0 ? p.xOffset + m.originX : 0);
+    *across = m.deviceWindow[2];
+    if (row == 0 && !(m.plotState.flags & PLOT_F_PLUGIN_Y_DOWN)) *across += p.yOffset + m.originY;
+}
 
 constexpr int32_t CUT_LIST_SIZE = PLOT_CUT_MAX;
 constexpr double TEST_CUT_SIZE = 20.0;
@@ -166,6 +177,15 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
         plot_outLineTo(doc, &p);
     else
         plot_outMoveTo(doc, &p);
+}
+
+// The job hook's end phase; unless it refuses, the run's flags and the stripe distance go back.
+int32_t finishRun(PlotModule& m, Document* doc, int32_t result, double savedStripe) {
+    if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
+    m.abortRequested = 0;
+    m.plotState.portError = 0;
+    dev_module().plotterSettings.yStripeDist = savedStripe;
+    return result;
 }
 
 }  // namespace
@@ -323,6 +343,39 @@ void plot_plotPlacedObjects(Document* job, Document* placed) {
         if (!(o->flags & OBJ_F_GROUP_MEMBER)) plot_plotObject(job, o, boxTest);
 }
 
+bool plot_jobReach(double along[2], double across[2]) {
+    PlotModule* m = plot_module();
+    if (!m) return false;
+    const PlotState& s = m->plotState;
+    plot_countEnabledSegments();
+    // The copies with their margins and gaps, from the job's origin.
+    const double length = m->copiesAlong * s.pieceLength + (m->copiesAlong - 1) * m->copyGapAlong;
+    const double width = m->copiesAcross * s.pieceWidth + (m->copiesAcross - 1) * m->copyGapAcross;
+    bool any = false;
+    for (int32_t row = 0; row < s.rows; ++row) {
+        for (int32_t column = 0; column < s.columns; ++column) {
+            if (!s.plotAllSegments &&
+                !(m->segmentEnable && m->segmentEnable[row * s.columns + column]))
+                continue;
+            const Box r = plot_segmentRect(column, row);
+            const double fromAlong = std::max(r.left, 0.0), toAlong = std::min(r.right, length);
+            const double fromAcross = std::max(r.bottom, 0.0), toAcross = std::min(r.top, width);
+            if (toAlong < fromAlong || toAcross < fromAcross) continue;
+            double offAlong, offAcross;
+            segmentOffsets(*m, column, row, &offAlong, &offAcross);
+            const double a[2] = {fromAlong - r.left + offAlong, toAlong - r.left + offAlong};
+            const double c[2] = {fromAcross - r.bottom + offAcross,
+                                 toAcross - r.bottom + offAcross};
+            along[0] = any ? std::min(along[0], a[0]) : a[0];
+            along[1] = any ? std::max(along[1], a[1]) : a[1];
+            across[0] = any ? std::min(across[0], c[0]) : c[0];
+            across[1] = any ? std::max(across[1], c[1]) : c[1];
+            any = true;
+        }
+    }
+    return any;
+}
+
 void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     PlotModule* m = plot_module();
     if (!m || !doc) return;
@@ -338,9 +391,7 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     double originAlong = s.jobOriginX / scale, originAcross = s.jobOriginY / scale;
     if (m->optRotate) std::swap(originAlong, originAcross);
 
-    m->segOffsetAlong = m->deviceWindow[1] + (column == 0 ? p.xOffset + m->originX : 0);
-    m->segOffsetAcross = m->deviceWindow[2];
-    if (row == 0 && !(s.flags & PLOT_F_PLUGIN_Y_DOWN)) m->segOffsetAcross += p.yOffset + m->originY;
+    segmentOffsets(*m, column, row, &m->segOffsetAlong, &m->segOffsetAcross);
     m->segRect = plot_segmentRect(column, row);
     if (s.flags & PLOT_F_PLUGIN_Y_DOWN) {
         // jobTotalWidth is the job's width with its margins.
@@ -459,6 +510,13 @@ int32_t plot_runJob(Document* doc) {
     plot_countEnabledSegments();
 
     int32_t result = PLOT_JOB_DONE;
+    if (w.isPrinting) {
+        // The printer takes the whole job: each enabled segment becomes a page.
+        if (!prn_runPrintJob(doc)) result = PLOT_JOB_CANCELLED;
+        if (s.portError) result = PLOT_JOB_PORT_ERROR;
+        m->clipRect = nullptr;
+        return finishRun(*m, doc, result, savedStripe);
+    }
     plot_openPathCache();
     plot_startProgress(doc);
     plot_openSegmentPages(doc);
@@ -558,12 +616,7 @@ int32_t plot_runJob(Document* doc) {
     plot_freeSegmentPages(doc);
     plot_closePathCache();
     m->clipRect = nullptr;
-
-    if (w.jobHook && !w.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
-    m->abortRequested = 0;
-    s.portError = 0;
-    p.yStripeDist = savedStripe;
-    return result;
+    return finishRun(*m, doc, result, savedStripe);
 }
 
 void TestPlot(Document* doc) {

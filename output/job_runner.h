@@ -41,6 +41,10 @@ void TestPlot(Document* doc);
 // One move to the reference point (the job origin with useOrigin, else the window's corner).
 void plot_moveToReference(Document* doc, int16_t useOrigin);
 
+// The device-window positions (mm) that the job's points can reach over the segments it plots:
+// along and across, each lowest and highest. False when it plots none.
+bool plot_jobReach(double along[2], double across[2]);
+
 // The segment and object pass.
 void plot_plotSegment(Document* doc, int32_t column, int32_t row);
 void plot_plotObjects(Document* doc);

@@ -3,17 +3,48 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct Document;
+struct DocObject;
 struct FileSpec;
+struct PortSettings;
+struct ListNode;
+struct PrintPage;
+class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 7;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 11;
+
+// What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
+// _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
+struct PrintSetupChoice {
+    int32_t orientation;  // 2 landscape, anything else upright
+    int32_t paperSize;    // 256: the size in paperX and paperY
+    int32_t paperX, paperY;
+    char formName[255];
+    char printer[128];  // empty: the spooler's default
+};
 
 // What the milling-parameter dialogs show and change: the device's free double values 0 and 1 and
 // the user's integer parameters RINT1..RINT6.
 struct MillingParameters {
     double dblVal[2];
     int32_t rint[6];
+};
+
+// A button that a device's language puts into the plot window's option bar, with an entry in a
+// popup of the window's menu.
+struct JobButton {
+    int32_t menuTextId;   // string resource of the menu entry; 0: no entry
+    int32_t popupTag;     // the popup that gets it
+    const char* picture;  // the button's bitmap resource, "#<id>"; kept while the button lives
+    uint32_t style;       // item flags of the button (core/bar_item.h)
+    const char* label;    // its tooltip; kept while the button lives
+    int16_t pressed;
+    // What the service made: the entry's command (0 when none was added), the bar and the item.
+    int16_t menuCommand;
+    void* bar;
+    int32_t item;
 };
 
 struct OutputServices {
@@ -55,7 +86,50 @@ struct OutputServices {
     int (*askTwoButtons)(int textId, int firstId, int secondId);
     // The warning sound of a device exchange. Without: silence.
     void (*beep)();
+    // The port settings dialog on a device's port (serial, parallel or network printer), titled
+    // with the text; its Standard button calls defaults. The dialog result (1 after OK). Without:
+    // 0, the port unchanged.
+    int (*portSettingsDialog)(PortSettings* port, const char* title, void (*defaults)());
+    // The EPS template writer (string resources from firstId) through sink, one line a call; 1,
+    // 0 when the sink refused a line. Without: nothing is written, 0.
+    int (*writeTemplate)(Document* doc, int32_t firstId, double scale,
+                         int32_t (*sink)(const char* line));
+    // The PostScript colour of an object as fractions cyan, magenta, yellow, black. Without:
+    // black.
+    void (*psObjectColour)(Document* doc, DocObject* obj, int32_t pen, double cmyk[4]);
+    // The bus listener of the plug-in with the id, or null. Without: none.
+    ListNode* (*findPluginListener)(int32_t plugId);
+    // The desktop's printing for the printer (a print queue), or into the PDF file when pdfPath
+    // is given, on the page. Null when it cannot be had. Without: none.
+    std::unique_ptr<PrintSink> (*openDrawingSink)(const char* printer, const char* pdfPath,
+                                                  const PrintPage& page);
+    // The page set-up dialog over *choice, which it changes only on OK: 1 OK, 0 cancelled.
+    // Without: cancelled.
+    int (*pageSetupDialog)(PrintSetupChoice* choice);
+    // The print progress dialog (title), its status text and its end. Its cancel button calls
+    // prn_cancelPrint. Without: no dialog.
+    void* (*openPrintProgress)(const char* title);
+    void (*setPrintProgressText)(void* dialog, const char* text);
+    void (*closePrintProgress)(void* dialog);
+    // The registration-mark settings MARKER_X, MARKER_Y (mm) and MARKER_COUNT: with ask 0 only
+    // read, else dialog 189 over the values, which it stores on OK. 1 when read or confirmed, 0
+    // when cancelled. Without: 0, the values untouched.
+    int (*markerSettings)(int ask, double* x, double* y, int32_t* count);
+    // Adds the button (and the menu entry) to the open plot window and redraws its option bar;
+    // fills the button's menuCommand, bar and item. 1 when the button was added. Without: 0.
+    int (*addJobButton)(JobButton* button);
+    // The job dialog of the current device's command language (dialog resource dialogId) over
+    // the language's own job record: 1 OK, 0 cancelled. Without: cancelled.
+    int (*jobDialog)(int32_t dialogId, Document* doc);
+    // The program's character hook, which sees every character typed before its window does
+    // (a toolkit attribute value: an OutputCharHook or 0): installs hook and answers the one
+    // installed before, so that it can be put back. Without: nothing is installed, 0.
+    long (*swapCharHook)(long hook);
 };
+
+// A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.
+using OutputCharHook = void (*)(long message, long ch);
+constexpr long OUTPUT_MSG_CHAR = 0x0102;
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another
 // version or size, which changes nothing.

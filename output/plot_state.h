@@ -145,10 +145,12 @@ struct PlotModule {
     int32_t pageCount = 0;
 
     // Job values kept in the settings: the spool file record (its directory is SPOOLDIR), the
-    // point limit of PostScript printing and the segment-mark option.
+    // point limit of PostScript printing, the segment-mark option and the marker size.
     FileSpec spoolFile = {};
     int32_t psLimit = 1000;
     int32_t segmentMarkOnZero = 0;
+    // The size of the registration marks that marker-reading cutters look for (mm).
+    double markerSize = 1.5;
 
     // The running job's plotting step (mm): the device's QUALFAKT / plotQuality, set by the job
     // runner and the quality setting; curves and circles of marks are flattened with it.

@@ -595,6 +595,18 @@ int port_busyWait(int32_t n) {
     }
 }
 
+bool port_hasRoom(PortSettings* port, int32_t len) {
+    if (!port || port->handle < 0) return false;
+    if (!port_isSerial(port)) return true;
+    const PortSystem& s = sys();
+    PortLineStatus status{};
+    if (s.status(s.user, port->handle, &status) != 0) return true;
+    const int32_t queued = status.outQueue > 0 ? status.outQueue : 0;
+    const bool held = port->hardwareHandshake && status.modemLines &&
+                      (port->ctsHandshake ? !status.cts : !status.dsr);
+    return !held && queued + len <= SERIAL_QUEUE_LIMIT;
+}
+
 bool port_isSerial(const PortSettings* port) {
     return port && port->kind == PORT_KIND_SERIAL;
 }

@@ -150,6 +150,9 @@ void port_abortAndClose(PortSettings* port, Document* doc);
 // between commands. 1 when the time passed; 0 as soon as the job is aborted.
 int port_busyWait(int32_t n);
 bool port_isSerial(const PortSettings* port);
+// Whether len bytes can go to the open port now without waiting: a serial driver's queue with
+// them stays within 1024 bytes and no handshake line holds the output; other kinds always.
+bool port_hasRoom(PortSettings* port, int32_t len);
 // Milliseconds on the ports' clock: the time of the device exchanges that writers run themselves.
 uint64_t port_tickCount();
 // Kinds 2 and 3, which are never purged.

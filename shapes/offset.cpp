@@ -506,6 +506,7 @@ void contour_resetOffsetModule() {
     r.bufferBase = 0;
     r.buffer.clear();
     r.failed = 0;
+    r.inMemory = 0;
 }
 
 void contour_emitPoint(int index, int code, double x, double y) {
@@ -515,7 +516,7 @@ void contour_emitPoint(int index, int code, double x, double y) {
     if (index < 0) {
         r.buffer.push_back(p);
         ++r.rawCount;
-        if (r.buffer.size() >= kScratchFlush) flushScratch(r);
+        if (!r.inMemory && r.buffer.size() >= kScratchFlush) flushScratch(r);
         return;
     }
     if (index >= r.bufferBase && size_t(index - r.bufferBase) < r.buffer.size()) {
@@ -624,6 +625,40 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
     if (rc != OFS_OK) dbg_trace("calcContour: run ended (%d)", rc);
     result.reset();
     object->needsRebuild = 0;
+}
+
+bool contour_offsetLoop(const ContourPoint* pts, int32_t count, double distance, bool cut,
+                        double limit, double closingTolerance, Contour* out, OffsetLoopInfo* info) {
+    OffsetRun& r = gModule.run;
+    contour_resetOffsetModule();
+    r.inMemory = 1;
+    r.closingTolerance = closingTolerance;
+    r.compareTolerance = 0.001;
+    WalkSettings s{};
+    s.d = distance;
+    s.ext = 1.5 * distance;
+    s.cut = cut;
+    s.limit = limit;
+    s.upper = kTwoPi - limit;
+    s.closingTolerance = closingTolerance;
+    bool ok = true;
+    try {
+        walk(pts, count, s);
+        const int32_t first = contour_query(out, CONTOUR_Q_COUNT, nullptr);
+        for (const ContourPoint& p : r.buffer)
+            if (contour_addPoint(out, &p) < 0) ok = false;
+        *info = r.loops.empty() ? OffsetLoopInfo{} : r.loops.front();
+        info->firstIndex = first;
+        info->lastIndex = first + int32_t(r.buffer.size()) - 1;
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    // The closing tolerance stays for the removal of the loop's self-crossings.
+    r.buffer.clear();
+    r.loops.clear();
+    r.rawCount = 0;
+    r.inMemory = 0;
+    return ok;
 }
 
 int contour_offsetFile(const char* source, char* destination, double distance,

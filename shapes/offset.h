@@ -69,7 +69,8 @@ struct OffsetRun {
     // Raw points not yet written, from index bufferBase on.
     int32_t bufferBase;
     std::vector<ContourPoint> buffer;
-    int16_t failed;  // a write of the scratch stream failed
+    int16_t failed;    // a write of the scratch stream failed
+    int16_t inMemory;  // the raw points stay in buffer (no scratch stream)
 };
 
 // The module's record. The run, and with it the closing tolerance of the latest offset run, stays
@@ -111,6 +112,13 @@ void contour_emitPoint(int index, int code, double x, double y);
 // descriptor of the merged file, which has taken the name (fd is closed), or fd itself for a file
 // without closed loops; -1 on failure, with fd open and its file unchanged.
 int contour_mergeOffsetLoops(int fd, const char* name);
+
+// The raw offset of one loop in memory (its next point after the last is point 1; only the last
+// point ends it), appended to out with its entry in info (indices into out). Corners sharper than
+// limit (radians) are cut when cut is set. False when memory ran short; the caller holds the
+// spline work arrays.
+bool contour_offsetLoop(const ContourPoint* pts, int32_t count, double distance, bool cut,
+                        double limit, double closingTolerance, Contour* out, OffsetLoopInfo* info);
 
 // The self-crossing removal of the run's loops: reads each loop of the table from scratchFile and
 // writes the kept pieces to resultFile at its current position (which then stands behind them).

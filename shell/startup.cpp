@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include "cmdlang/binder.h"
+#include "cmdlang/laser_writers.h"
+#include "cmdlang/punch_writers.h"
 #include "cmdlang/spline_output.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
+#include "cmdlang/ui/laser_dialog.h"
 #include "cmdlang/ui/milling_dialog.h"
+#include "cmdlang/ui/punch_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
 #include "core/message_bus.h"
@@ -30,6 +34,7 @@
 #include "document/ui/placed_docs.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
@@ -54,6 +59,7 @@
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
 #include "output/ui/plot_preview.h"
+#include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
@@ -65,23 +71,26 @@
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
+#include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"
+#include "shell/ui/port_dialogs.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
 #include "shell/ui/value_dialogs.h"
+#include "shell/ui/tools.h"
+#include "shell/ui/view.h"
 
-// Entries left empty have no provider yet: the recent colour tables wait for their list, the
+// Entries left empty have no provider yet: the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
-// tooltips, the rulers, the editors' part in a repaint, the frame dialog, the kinds' drawers (but
-// the symbols' and the texts'), dialogs and the rest of what their owners do, the text
-// rescaling, the group members' output, the cursors, the outline preview's tools, the status
-// line, the first view of a new document window, the output order and print state, the editors'
-// extents and the point-setting tool's history, and of the outline pass the job's segments,
-// extents and progress wait for their modules.
+// tooltips, the editors' part in a repaint, the frame dialog, the kinds' drawers (but the symbols'
+// and the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
+// members' output, the handles' cursors, the outline preview's tools, the output order and print
+// state, the editors' extents and the point-setting tool's history, and of the outline pass the
+// job's segments, extents and progress wait for their modules.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -163,6 +172,8 @@ void app_installServices() {
     core.showNote = ui_noteText;
     core.setRecentFiles = doc_loadRecentSetting;
     core.getRecentFiles = doc_saveRecentSetting;
+    core.setRecentTables = col_setRecentTables;
+    core.getRecentTables = col_getRecentTables;
     core_installServices(&core);
 
     CoreUiServices ui{};
@@ -213,6 +224,13 @@ void app_installServices() {
         ctl_setComboSelection(combo, index);
     };
     ui.dispatchCommand = menu_dispatchCommand;
+    ui.barAddItem = bar_addItem;
+    ui.menuAppendItem = [](WINDOW win, int32_t popupTag, const char* text) {
+        const int32_t id = menu_insertItem(win, popupTag, text, 0);
+        if (id && menu_isKnownCommand(id)) xvt_menu_set_item_enabled(win, id, true);
+        return id;
+    };
+    ui.askNumber = app_askNumberDialog;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -281,6 +299,11 @@ void app_installServices() {
     };
     doc.kinds[OBJ_KIND_SYMBOL].edit = [](Document* d, DocObject*) { return obj_editSymbol(d); };
     doc.updateMenus = menu_updateDocumentMenus;
+    doc.updateStatusLine = view_updateStatusLine;
+    doc.setToolCursor = tool_setCursor;
+    doc.recomputeView = [](Document* d, int16_t invalidate) { view_recomputeView(d, invalidate); };
+    doc.showWholePage = [](Document* d, const Box* box) { view_showWholePage(d, box); };
+    doc.drawRulers = view_drawRulers;
     doc.setMenuItemTitle = docwin_setMenuItemTitle;
     doc.beginWait = sys_beginWait;
     doc.askYesNo = askYesNoText;
@@ -441,5 +464,28 @@ void app_installServices() {
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
     output.beep = sys_beep;
+    output.portSettingsDialog = [](PortSettings* port, const char* title, void (*defaults)()) {
+        return app_portSettingsDialog(
+            port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);
+    };
+    output.writeTemplate = exp_writeTemplate;
+    output.psObjectColour = exp_psObjectCmyk;
+    output.findPluginListener = plug_findListener;
+    output.openDrawingSink = prnui_openDrawingSink;
+    output.pageSetupDialog = prnui_pageSetupDialog;
+    output.openPrintProgress = prnui_openProgress;
+    output.setPrintProgressText = prnui_setProgressText;
+    output.closePrintProgress = prnui_closeProgress;
+    output.markerSettings = app_jobMarkerSettings;
+    output.addJobButton = app_addJobButton;
+    output.jobDialog = [](int32_t dialogId, Document* doc) {
+        if (dialogId == PUNCH_DIALOG) return punch_jobDialog(punch_record());
+        return dialogId == LASER_DIALOG ? laser_jobDialog(doc) : 0;
+    };
+    output.swapCharHook = [](long hook) {
+        const long before = xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK);
+        xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, hook);
+        return before;
+    };
     output_installServices(&output);
 }

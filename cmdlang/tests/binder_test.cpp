@@ -15,6 +15,7 @@
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/output_geometry.h"
+#include "output/print.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -183,11 +184,15 @@ class Binder : public kaltest::WriterTest {
             else
                 EXPECT_TRUE(isDefault) << "language " << R << " slot " << name;
         };
-        check("begin", w.begin == fBegin<R>, w.begin == dev_beginPlot);
-        check("end", w.end == fEnd<R>, w.end == cmdl_endDefault);
-        check("abort", w.abort == fAbort<R>, w.abort == cmdl_abortDefault);
+        // Row 5 is the printer's own binding: the job writes no begin or end, and every point
+        // goes into the path buffer until its object ends.
+        const bool printer = R == 5;
+        check("begin", w.begin == fBegin<R>, w.begin == (printer ? nullptr : dev_beginPlot));
+        check("end", w.end == fEnd<R>, w.end == (printer ? nullptr : cmdl_endDefault));
+        check("abort", w.abort == fAbort<R>,
+              w.abort == (printer ? prn_abortPrint : cmdl_abortDefault));
         EXPECT_EQ(w.moveTo == fMove<R>, w.drawTo == fDraw<R>);
-        check("md", w.moveTo == fMove<R>, w.moveTo == nullptr || R == 5);
+        check("md", w.moveTo == fMove<R>, w.moveTo == (printer ? cmdl_pathBufferMove : nullptr));
         check("arc", w.arcTo == fArc<R>, w.arcTo == nullptr);
         check("seg", w.segmentStart == fSeg<R>, w.segmentStart == cmdl_segmentStartDefault);
         check("query", w.queryWindow == fQuery<R>, w.queryWindow == dev_queryWindowDefault);
@@ -202,8 +207,10 @@ class Binder : public kaltest::WriterTest {
         EXPECT_EQ(d.moveTo, plot_outMoveTo) << "language " << R;
         EXPECT_EQ(d.lineTo, plot_outLineTo) << "language " << R;
         EXPECT_EQ(d.arcTo, plot_outArc) << "language " << R;
-        check("objbegin", d.objectBegin == fObjBegin<R>, d.objectBegin == nullptr);
-        check("objend", d.objectEnd == fObjEnd<R>, d.objectEnd == nullptr);
+        check("objbegin", d.objectBegin == fObjBegin<R>,
+              d.objectBegin == (printer ? prn_objectBegin : nullptr));
+        check("objend", d.objectEnd == fObjEnd<R>,
+              d.objectEnd == (printer ? prn_objectEnd : nullptr));
         return own;
     }
     template <size_t... I>
@@ -334,7 +341,7 @@ TEST_F(Binder, LanguageRulesOnTheDocument) {
         EXPECT_EQ(doc->drawSlots.curveTo, curve) << language;
     }
     // the speed variant of the plot start
-    for (int language : {1, 4, 17, 45, 46, 49}) {
+    for (int language : {1, 4, 17, 46, 49}) {
         bind(language);
         EXPECT_EQ(outputWriters.begin, dev_beginPlotSpeed) << language;
     }

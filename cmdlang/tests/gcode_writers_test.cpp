@@ -54,21 +54,6 @@ class MachineWriters : public kaltest::MachineToolTest {
             }
         }
     }
-    // A counter-clockwise (or clockwise) arc round (across, along) from angle a to angle b
-    // (degrees).
-    static Arc arc(double across, double along, double radius, double a, double b, int16_t cw) {
-        const double ra = a * M_PI / 180, rb = b * M_PI / 180;
-        return Arc{across + radius * std::sin(ra),
-                   along + radius * std::cos(ra),
-                   across,
-                   along,
-                   across + radius * std::sin(rb),
-                   along + radius * std::cos(rb),
-                   radius,
-                   ra,
-                   rb,
-                   cw};
-    }
 };
 
 TEST_F(MachineWriters, TwoDecimalsLiftAndLowerWithMCodesOrTheDevicesTexts) {

@@ -122,17 +122,23 @@ class JobTest : public kaltest::WriterTest {
     // Device T with the lines, a job of length x width mm, spooled, the grid computed.
     void prepare(const std::string& deviceLines, double length = 100, double width = 100) {
         loadDevice(deviceLines);
+        plot().optSpoolFile = 1;
+        settings().options = device().options;
+        gridOverWindow(device().width, device().height, length, width);
+    }
+    // A job of length x width mm at scale 1 on a device window of the given size from the
+    // origin, the grid computed.
+    void gridOverWindow(double windowLength, double windowWidth, double length = 100,
+                        double width = 100) {
         PlotModule& m = plot();
         PlotState& s = m.plotState;
         s.jobLength = s.naturalLength = length;
         s.jobWidth = s.naturalWidth = width;
         s.scale = 1;
-        m.deviceWindow[0] = device().height;
+        m.deviceWindow[0] = windowWidth;
         m.deviceWindow[1] = 0;
         m.deviceWindow[2] = 0;
-        m.deviceWindow[3] = device().width;
-        m.optSpoolFile = 1;
-        settings().options = device().options;
+        m.deviceWindow[3] = windowLength;
         ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
     }
     // The square job on device T with the lines, spooled: what the spool file holds.

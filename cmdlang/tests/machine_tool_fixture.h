@@ -3,6 +3,7 @@
 // prompt, and golden streams with escapes for the line ends the languages send.
 #pragma once
 
+#include <cmath>
 #include <deque>
 #include <string>
 
@@ -15,7 +16,7 @@
 namespace kaltest {
 
 // A golden stream of machine_streams.txt (or of another file of the tests' data): "name<TAB>text"
-// with \r, \n and \\ written as escapes.
+// with \r, \n, \\ and \xHH written as escapes.
 inline std::string machineStream(const std::string& name,
                                  const std::string& file = "machine_streams.txt") {
     std::ifstream in(KAL_TEST_DATA_DIR "/" + file, std::ios::binary);
@@ -29,6 +30,11 @@ inline std::string machineStream(const std::string& name,
                 continue;
             }
             const char c = line[++i];
+            if (c == 'x' && i + 2 < line.size()) {
+                out += char(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                continue;
+            }
             out += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
         }
         return out;
@@ -91,6 +97,31 @@ class MachineToolTest : public WriterTest {
         s.initFileOn = 1;
         const std::string path = std::string(KAL_TEST_DATA_DIR) + "/" + name;
         ASSERT_EQ(fsys_splitPath(path.c_str(), &s.initFile), 0);
+    }
+
+    // The move and draw writers to (across, along) mm.
+    void move(double across, double along) {
+        const double p[2] = {across, along};
+        outputWriters.moveTo(nullptr, p);
+    }
+    void draw(double across, double along) {
+        const double p[2] = {across, along};
+        outputWriters.drawTo(nullptr, p);
+    }
+    // A counter-clockwise (or clockwise) arc round (across, along) from angle a to angle b
+    // (degrees).
+    static Arc arc(double across, double along, double radius, double a, double b, int16_t cw) {
+        const double ra = a * M_PI / 180, rb = b * M_PI / 180;
+        return Arc{across + radius * std::sin(ra),
+                   along + radius * std::cos(ra),
+                   across,
+                   along,
+                   across + radius * std::sin(rb),
+                   along + radius * std::cos(rb),
+                   radius,
+                   ra,
+                   rb,
+                   cw};
     }
 
     static inline int gPumps = 0;

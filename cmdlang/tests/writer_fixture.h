@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmdlang/binder.h"
+#include "cmdlang/dmpl_writers.h"
 #include "kal_test.h"
 #include "output/device.h"
 #include "output/output_writers.h"
@@ -86,6 +87,7 @@ class WriterTest : public ::testing::Test {
         plot_cleanupModule();
         dev_resetModule();
         cmdl_resetModule();
+        dmpl_resetModule();
         plugout_resetModule();
         outputWriters = OutputWriters{};
         std::filesystem::remove_all(dir_);

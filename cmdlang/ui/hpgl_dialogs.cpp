@@ -5,6 +5,7 @@
 #include <span>
 
 #include "cmdlang/hpgl_variants.h"
+#include "cmdlang/numrec_writers.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "output/output_services.h"
@@ -47,6 +48,12 @@ constexpr Field kMilling[] = {
 constexpr Field kEngrave[] = {
     {ENGRAVE_SPEED, Kind::HUNDREDTHS, 0, 0.2, 320, false},
     {ENGRAVE_DEPTH, Kind::HUNDREDTHS, 1, -ANY, ANY, false},
+};
+
+constexpr Field kNumeric[] = {
+    {NUMREC_SPEED, Kind::INT, 0, NUMREC_SPEED_MIN, NUMREC_SPEED_MAX, false},
+    {NUMREC_AFTER_DOWN, Kind::INT, 2, 0, NUMREC_WAIT_MAX, false},
+    {NUMREC_BEFORE_UP, Kind::INT, 1, 0, NUMREC_WAIT_MAX, false},
 };
 
 struct Session {
@@ -165,6 +172,8 @@ int hpgl_millingDialog(int32_t dialogId, MillingParameters* values) {
         s.fields = kMilling;
     else if (dialogId == HPGL_DLG_ENGRAVE)
         s.fields = kEngrave;
+    else if (dialogId == NUMREC_DLG_PARAMETERS)
+        s.fields = kNumeric;
     else
         return 0;
     int hook = ui_beforeModal(dialogId, 0, 0);

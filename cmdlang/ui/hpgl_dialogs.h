@@ -1,5 +1,6 @@
 // The dialogs that ask for milling parameters before a job: 197 for the pen-table devices, 192
-// for the milling devices (with the measurement of the material surface), 190 for engravers.
+// for the milling devices (with the measurement of the material surface), 190 for engravers, 191
+// for the numeric record machines (speed RINT1, waits RINT2 before up and RINT3 after down).
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,14 @@ enum : int {
     // 190
     ENGRAVE_SPEED = 3,
     ENGRAVE_DEPTH = 4,
+    // 191
+    NUMREC_SPEED = 3,
+    NUMREC_BEFORE_UP = 4,
+    NUMREC_AFTER_DOWN = 5,
 };
 
-// Runs dialog 190, 192 or 197 modally over *values, which change only on OK. A value outside its
-// range at OK beeps, selects the field's text and keeps the dialog open. 1 OK, 0 cancelled (or
+// Runs dialog 190, 191, 192 or 197 modally over *values, which change only on OK. A value outside
+// its range at OK beeps, selects the field's text and keeps the dialog open. 1 OK, 0 cancelled (or
 // another dialog id).
 int hpgl_millingDialog(int32_t dialogId, MillingParameters* values);
 long hpgl_milling_dlg_cb(WINDOW win, EVENT* ep);

@@ -22,15 +22,15 @@ bool tenths(WINDOW win, int id, int32_t low, int32_t* out) {
     return true;
 }
 
-void refuse(WINDOW win, int id) {
+}  // namespace
+
+void cmdl_refuseField(WINDOW win, int id) {
     xvt_scr_beep();
     if (WINDOW ctl = xvt_win_get_ctl(win, id)) {
         xvt_scr_set_focus_vobj(ctl);
         xvt_ctl_set_text_sel(ctl, 0, -1);
     }
 }
-
-}  // namespace
 
 long milling_dlg_cb(WINDOW win, EVENT* ep) {
     auto* s = reinterpret_cast<Session*>(xvt_vobj_get_data(win));
@@ -43,9 +43,9 @@ long milling_dlg_cb(WINDOW win, EVENT* ep) {
             if (ep->v.ctl.id == MILLING_OK) {
                 int32_t top = 0, bottom = 0;
                 if (!tenths(win, MILLING_TOP, MILLING_TOP_MIN, &top)) {
-                    refuse(win, MILLING_TOP);
+                    cmdl_refuseField(win, MILLING_TOP);
                 } else if (!tenths(win, MILLING_BOTTOM, MILLING_BOTTOM_MIN, &bottom)) {
-                    refuse(win, MILLING_BOTTOM);
+                    cmdl_refuseField(win, MILLING_BOTTOM);
                 } else {
                     *s->top = top;
                     *s->bottom = bottom;

@@ -24,3 +24,6 @@ constexpr int32_t MILLING_DEPTH_MAX = 32000;
 // range, else beeps and marks the first field out of range. 1 OK, 0 cancelled.
 int gcode_millingDialog(int32_t* top, int32_t* bottom);
 long milling_dlg_cb(WINDOW win, EVENT* ep);
+
+// A field whose value the dialog refuses: a beep, the focus on it and its whole text selected.
+void cmdl_refuseField(WINDOW win, int id);

@@ -13,7 +13,7 @@ struct Document;
 struct ItemBar;
 struct OwnerCombo;
 
-constexpr int32_t UI_SERVICES_VERSION = 4;
+constexpr int32_t UI_SERVICES_VERSION = 5;
 
 // (bar, item id, event code, value, modifiers: 1 Shift, 2 Ctrl) -> answer; for leaving or
 // entering an edit an answer of 0 refuses.
@@ -81,6 +81,16 @@ struct CoreUiServices {
     // The program's menu command dispatch, for the commands a window of these libraries leaves to
     // it. Without: such commands do nothing.
     void (*dispatchCommand)(WINDOW win, int32_t command, bool shift, bool control);
+    // What modules add to the bars and menus of such windows: an item added to a bar at its
+    // insertion mark (the new item's id; -1 without memory); an item appended to the popup with
+    // popupTag of the window's menu, enabled when the menu bar knows its id (the id; 0 when none
+    // was given). The number dialog (prompt and unit label: a string resource id below 32767, else
+    // a text; flags of the shell's number dialog); 1 on OK with the number in *value. Without: no
+    // item is added, and the dialog answers 0.
+    int32_t (*barAddItem)(ItemBar* bar, const BarItem* description);
+    int32_t (*menuAppendItem)(WINDOW win, int32_t popupTag, const char* text);
+    int (*askNumber)(Document* doc, intptr_t prompt, intptr_t unitLabel, double* value,
+                     double minimum, double maximum, int32_t flags);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

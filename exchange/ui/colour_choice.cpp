@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/document.h"
 #include "exchange/colour.h"
 #include "platform/xvt/xvt.h"
 
@@ -18,4 +19,19 @@ int col_choose(Document*, uint32_t* colour, ColourEntry* entry) {
     *colour = value;
     *entry = made;
     return 1;
+}
+
+void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16_t given,
+                          const ColourEntry* entry, const uint32_t* colour) {
+    if (!doc) return;
+    DocObject* head = obj ? obj : doc->selection;
+    if (!head) return;
+    if (given && entry && colour) {
+        col_applyColour(doc, obj, withUndo, entry, *colour);
+        return;
+    }
+    uint32_t chosen = head->colour & 0xFFFFFF;
+    ColourEntry chosenEntry = head->colourEntry;
+    if (!col_choose(doc, &chosen, &chosenEntry)) return;
+    col_applyColour(doc, obj, withUndo, &chosenEntry, chosen);
 }

@@ -13,3 +13,11 @@ struct Document;
 //
 // The colour-table dialog is not built yet: the choice runs through the system colour dialog.
 int col_choose(Document* doc, uint32_t* colour, ColourEntry* entry);
+
+struct DocObject;
+
+// Gives a colour to the object, or to every selected object (obj null), with an undo step when
+// asked, and redraws them. Without a colour given (given 0, or a null entry or value) the user
+// chooses one first, starting from the selection head's; nothing happens when that is cancelled.
+void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16_t given,
+                          const ColourEntry* entry, const uint32_t* colour);

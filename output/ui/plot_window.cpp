@@ -1,4 +1,5 @@
 #include "output/ui/plot_window.h"
+#include "output/ui/tool_table_dialog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "output/plot_extent.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/print.h"
 #include "output/segment_tiling.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_placement.h"
@@ -179,7 +181,13 @@ void onDestroy() {
     m->gridColumns = m->gridRows = 0;
     if ((deviceFlags() & DEV_F_USER_INTS))
         std::copy(s.deviceInts, s.deviceInts + 6, dev_module().plotterSettings.rint);
-    if (!outputWriters.isPrinting) cfg_saveSettings();
+    // The printer gives the device back to the plotter; its values are not the plotter's.
+    const bool printing = outputWriters.isPrinting != 0;
+    if (printing) {
+        prn_closePrintDevice();
+        m->printMode = 0;
+    }
+    if (!printing) cfg_saveSettings();
     w.window = nullptr;
     Document* copy = w.plotDocument;
     if (outputWriters.jobHook) {
@@ -235,6 +243,9 @@ void onCommand(WINDOW win, const EVENT* ev) {
             break;
         case PLOT_CMD_OPTIONS:
             plot_optionsDialog(copy);
+            break;
+        case PLOT_CMD_TOOL_TABLE:
+            tooltab_openDialog();
             break;
         case PLOT_CMD_CLOSE:
             plot_closeWindow();

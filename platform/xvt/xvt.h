@@ -155,14 +155,22 @@ enum : long {
     ATTR_SCREEN_HEIGHT = 400,
     ATTR_SCREEN_WIDTH = 401,
     ATTR_SCREEN_DEPTH = 402,
+    ATTR_SCREEN_PPI_H = 404,  // the screen's logical pixels per inch, across
+    ATTR_SCREEN_PPI_V = 405,  // and down
     ATTR_NATIVE_GRAPHIC_CONTEXT = 601,
     ATTR_NATIVE_WINDOW = 602,
+    ATTR_CHAR_HOOK = 702,  // an XVT_CHAR_HOOK that sees every key typed, before its window
     ATTR_NATIVE_HOOK = 703,
     ATTR_MESSAGE_BOX_UP = 704,
     ATTR_ERRMSG_HANDLER = 706,
     ATTR_EVENT_HOOK = 710,
     ATTR_INSTANCE = 10001,
 };
+
+// The character hook (ATTR_CHAR_HOOK): called with XVT_MSG_CHAR and the key's code (as E_CHAR
+// gives it) for every key typed in the program, before the window it goes to gets it.
+using XVT_CHAR_HOOK = void (*)(long msg, long ch);
+constexpr long XVT_MSG_CHAR = 0x0102;
 
 // ---------------------------------------------------------------------------------------------
 // Events

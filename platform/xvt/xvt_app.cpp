@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -224,9 +225,23 @@ void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill)
     dispatch(ctl->parent, &e);
 }
 
+// The program's application: every key typed reaches the character hook once, before any widget
+// sees it. A key that a text edit's handler hands on to the edit was typed already.
+class XvtApplication : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress && !keyHandedOn())
+            if (auto it = gAttrs.find(ATTR_CHAR_HOOK); it != gAttrs.end() && it->second)
+                if (int ch = keyCode(static_cast<QKeyEvent*>(e)))
+                    reinterpret_cast<XVT_CHAR_HOOK>(it->second)(XVT_MSG_CHAR, ch);
+        return QApplication::notify(receiver, e);
+    }
+};
+
 void ensureApp() {
     if (!QApplication::instance()) {
-        gApp = new QApplication(gArgc, gArgv);
+        gApp = new XvtApplication(gArgc, gArgv);
         QApplication::setQuitOnLastWindowClosed(false);
     }
     if (!gPump) gPump = new Pump;
@@ -499,7 +514,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         static std::vector<char*> args;
         args.assign(argv, argv + argc);
         args.push_back(nullptr);
-        gApp = new QApplication(gArgc, args.data());
+        gApp = new XvtApplication(gArgc, args.data());
         QApplication::setQuitOnLastWindowClosed(false);
     }
     ensureApp();
@@ -552,6 +567,10 @@ long xvt_vobj_get_attr(WINDOW h, long attr) {
             return s ? s->geometry().width() : 0;
         case ATTR_SCREEN_DEPTH:
             return s ? s->depth() : 0;
+        case ATTR_SCREEN_PPI_H:
+            return s ? long(std::lround(s->logicalDotsPerInchX())) : 0;
+        case ATTR_SCREEN_PPI_V:
+            return s ? long(std::lround(s->logicalDotsPerInchY())) : 0;
         case ATTR_NATIVE_WINDOW:
             return alive(win) && win->widget ? long(win->widget->winId()) : 0;
         default: {

@@ -643,3 +643,7 @@ bool xvt_list_show_dropdown(WINDOW ctl) {
     cb->showPopup();
     return true;
 }
+
+bool xvt::keyHandedOn() {
+    return gDelivering != nullptr;
+}

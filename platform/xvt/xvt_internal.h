@@ -149,6 +149,8 @@ void sendControl(XvtWindow* ctl, const std::function<void(CONTROL_INFO&)>& fill 
 // it, except while it is dragged.
 void watchScrollBar(QScrollBar* bar, std::function<void(SCROLL_CONTROL what, int pos)> send);
 
+// A text edit's handler is handing a key on to the edit (xvt_tx_process_event).
+bool keyHandedOn();
 // The toolkit's key code of a key press (a character or K_*), or 0.
 int keyCode(const QKeyEvent* e);
 // The key press that gives the key code ch (a character or K_*) with the modifiers.

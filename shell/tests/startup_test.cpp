@@ -27,18 +27,14 @@ struct Entry {
 // arrives takes its entry off this list. One entry a line, however many there are.
 // clang-format off
 const std::set<std::string> kAwaitingProvider = {
-    "core.setRecentTables",
-    "core.getRecentTables",
     "ui.afterModalRedraw",
     "ui.windowUnit",
     "doc.removeSphereEffect",
     "doc.locateName",
     "doc.setHandleCursor",
-    "doc.setToolCursor",
     "doc.outlineBegin",
     "doc.outlineEnd",
     "doc.drawOutlineLabel",
-    "doc.updateStatusLine",
     "doc.nextOutputObject",
     "doc.printState",
     "doc.markPrintedObject",
@@ -48,8 +44,6 @@ const std::set<std::string> kAwaitingProvider = {
     "output.saveFileDialog",
     "doc.rescaleText",
     "doc.plotGroupMember",
-    "doc.recomputeView",
-    "doc.showWholePage",
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
@@ -58,13 +52,10 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.plugObjectJobBox",
     "doc.deviceName",
     "doc.importFile",
-    "doc.readColourTable",
     "doc.writeColourTable",
     "doc.openColourTableDialog",
     "doc.saveColourTableDialog",
-    "doc.addRecentColourTable",
     "doc.printBitmap",
-    "doc.drawRulers",
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
     "doc.editFrame",
@@ -73,9 +64,9 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, beep) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, swapCharHook) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -138,6 +129,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.comboSetItems", u.comboSetItems != nullptr},
         {"ui.comboSetSelection", u.comboSetSelection != nullptr},
         {"ui.dispatchCommand", u.dispatchCommand != nullptr},
+        {"ui.barAddItem", u.barAddItem != nullptr},
+        {"ui.menuAppendItem", u.menuAppendItem != nullptr},
+        {"ui.askNumber", u.askNumber != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
@@ -163,6 +157,19 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askMillingParameters", o.askMillingParameters != nullptr},
         {"output.askTwoButtons", o.askTwoButtons != nullptr},
         {"output.beep", o.beep != nullptr},
+        {"output.portSettingsDialog", o.portSettingsDialog != nullptr},
+        {"output.writeTemplate", o.writeTemplate != nullptr},
+        {"output.psObjectColour", o.psObjectColour != nullptr},
+        {"output.findPluginListener", o.findPluginListener != nullptr},
+        {"output.openDrawingSink", o.openDrawingSink != nullptr},
+        {"output.pageSetupDialog", o.pageSetupDialog != nullptr},
+        {"output.openPrintProgress", o.openPrintProgress != nullptr},
+        {"output.setPrintProgressText", o.setPrintProgressText != nullptr},
+        {"output.closePrintProgress", o.closePrintProgress != nullptr},
+        {"output.markerSettings", o.markerSettings != nullptr},
+        {"output.addJobButton", o.addJobButton != nullptr},
+        {"output.jobDialog", o.jobDialog != nullptr},
+        {"output.swapCharHook", o.swapCharHook != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
@@ -277,11 +284,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.freePreview", d.freePreview != nullptr},
         {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
         {"doc.importFile", d.importFile != nullptr},
-        {"doc.readColourTable", d.readColourTable != nullptr},
         {"doc.writeColourTable", d.writeColourTable != nullptr},
         {"doc.openColourTableDialog", d.openColourTableDialog != nullptr},
         {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr},
-        {"doc.addRecentColourTable", d.addRecentColourTable != nullptr},
         {"doc.printBitmap", d.printBitmap != nullptr},
     };
     for (const Entry& e : entries)

@@ -23,6 +23,7 @@
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
 #include "document/ui/layout_dialog.h"
+#include "exchange/colour.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "fonts/font_manager.h"
@@ -33,10 +34,15 @@
 #include "output/plot_state.h"
 #include "output/port.h"
 #include "platform/text.h"
+#include "shapes/corner_round.h"
+#include "shapes/outer_contour.h"
+#include "shapes/tool_comp.h"
+#include "shapes/ui/plot_options.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_host.h"
 #include "shell/startup.h"
 #include "shell/ui/app.h"
+#include "shell/ui/colour_bar.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -184,9 +190,14 @@ std::vector<AppStep> startList() {
         {"obj_initInfoExport", obj_initInfoExport, APP_CHECK_NONE, 0},
         {"cfg_openSettings", cfg_openSettings, APP_CHECK_NONE, 0},
         {"preview_init", nullptr, APP_CHECK_NONE, 0},
-        {"round_initModule", nullptr, APP_CHECK_NONE, 0},
-        {"csbar_initModule", nullptr, APP_CHECK_NONE, 0},
-        {"comp_initModule", nullptr, APP_CHECK_NONE, 0},
+        {"round_initModule", round_initModule, APP_CHECK_NONE, 0},
+        {"csbar_initModule", csbar_initModule, APP_CHECK_NONE, 0},
+        {"comp_initModule",
+         [] {
+             comp_initModule();
+             return plotopt_initModule();
+         },
+         APP_CHECK_NONE, 0},
         {"doc_initWindowList", [] { return doc_initWindowList(1280); }, APP_CHECK_NONE, 0},
         {"lang_initMenu", [] { return int(lang_initMenu()); }, APP_CHECK_NONE, 0},
         {"plugModule_init", [] { return int(plugModule_init()); }, APP_CHECK_NONE, 0},
@@ -213,7 +224,7 @@ std::vector<AppStep> startList() {
         {"mru_initModule", mru_initModule, APP_CHECK_NONE, 0},
         {"doc_initRecentFiles", [] { return doc_initRecentFiles(278, doc_openFileHook); },
          APP_CHECK_NONE, 0},
-        {"col_initModule", nullptr, APP_CHECK_NONE, 0},
+        {"col_initModule", col_initModule, APP_CHECK_NONE, 0},
         {"cfg_loadSettings", loadSettings, APP_CHECK_NONE, 0},
         {"sys_initDataDirectories",
          [] {
@@ -251,7 +262,7 @@ std::vector<AppStep> startList() {
         {"digi_initModule", nullptr, APP_CHECK_NONE, 0},
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_initModule", font_initModule, APP_CHECK_NONE, 0},
-        {"contour_initOuterSettings", nullptr, APP_CHECK_NONE, 0},
+        {"contour_initOuterSettings", contour_initOuterSettings, APP_CHECK_NONE, 0},
         {"prn_initModule", nullptr, APP_CHECK_NONE, 0},
         {"bar_initModule", [] { return bar_initModule(kBarIconsPicture, kBarSecondValue); },
          APP_CHECK_NONZERO_FAILS, APP_FATAL_ITEM_BARS},
@@ -289,7 +300,7 @@ std::vector<AppStep> shutdownList() {
         {"plot_quickPlotCleanup", nullptr, APP_CHECK_NONE, 0},
         {"view_cleanupScreenDrawing", view_cleanupScreenDrawing, APP_CHECK_NONE, 0},
         {"doc_cleanupRecentFiles", doc_cleanupRecentFiles, APP_CHECK_NONE, 0},
-        {"col_exitModule", nullptr, APP_CHECK_NONE, 0},
+        {"col_exitModule", col_exitModule, APP_CHECK_NONE, 0},
         {"mru_cleanupModule", mru_cleanupModule, APP_CHECK_NONE, 0},
         {"digi_exitModule", nullptr, APP_CHECK_NONE, 0},
         {"dev_freePlotterList", dev_freePlotterList, APP_CHECK_NONE, 0},
@@ -300,10 +311,15 @@ std::vector<AppStep> shutdownList() {
         {"lang_cleanupMenu", [] { return int(lang_cleanupMenu()); }, APP_CHECK_NONE, 0},
         {"doc_cleanupWindowList", doc_cleanupWindowList, APP_CHECK_NONE, 0},
         {"preview_exit", nullptr, APP_CHECK_NONE, 0},
-        {"contour_saveOuterSettings", nullptr, APP_CHECK_NONE, 0},
-        {"round_cleanupModule", nullptr, APP_CHECK_NONE, 0},
-        {"csbar_cleanupModule", nullptr, APP_CHECK_NONE, 0},
-        {"comp_cleanupModule", nullptr, APP_CHECK_NONE, 0},
+        {"contour_saveOuterSettings", contour_saveOuterSettings, APP_CHECK_NONE, 0},
+        {"round_cleanupModule", round_cleanupModule, APP_CHECK_NONE, 0},
+        {"csbar_cleanupModule", csbar_cleanupModule, APP_CHECK_NONE, 0},
+        {"comp_cleanupModule",
+         [] {
+             plotopt_cleanupModule();
+             return comp_cleanupModule();
+         },
+         APP_CHECK_NONE, 0},
         {"cfg_closeSettings", closeSettings, APP_CHECK_NONE, 0},
         {"obj_cleanupInfoExport", obj_cleanupInfoExport, APP_CHECK_NONE, 0},
         {"doc_cleanupTemplates", doc_cleanupTemplates, APP_CHECK_NONE, 0},

@@ -19,8 +19,13 @@
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
 #include "fonts/ui/text_options.h"
+#include "output/plot_state.h"
+#include "output/print.h"
 #include "output/ui/plot_window.h"
+#include "output/ui/plotter_setup.h"
+#include "output/ui/send_file.h"
 #include "shapes/ui/contour_dialog.h"
+#include "shapes/ui/outer_contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
@@ -28,6 +33,9 @@
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/settings_dialog.h"
+#include "shell/ui/item_bar.h"
+#include "shell/ui/screen_cache.h"
+#include "shell/ui/view.h"
 
 namespace {
 
@@ -57,6 +65,12 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
         case CMD_ABOUT_HOOK:
             app_showAboutBox();
             return true;
+        case SEND_CMD_SEND_FILE:
+            send_openDialog();
+            return true;
+        case PLOT_CMD_SETUP:
+            plot_plotterSetupDlg(doc_module().currentDocument);
+            return true;
         case CMD_HELP:
             // Without a help document there is nothing to show.
             if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
@@ -66,9 +80,34 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
     }
 }
 
-void toggleView(Document* doc, uint32_t flag, bool redraw) {
+// A view flag switched: the layout recomputed and what it shows drawn again.
+void toggleView(Document* doc, uint32_t flag) {
     doc->viewFlags ^= flag;
-    if (redraw) xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), nullptr);
+    WINDOW win = doc->window;
+    // The status line is the document's bar.
+    if (flag == VIEW_F_STATUS && doc->itemBar) {
+        if (doc->viewFlags & VIEW_F_STATUS)
+            doc->itemBar->flags &= ~BAR_F_HIDDEN;
+        else
+            doc->itemBar->flags |= BAR_F_HIDDEN;
+    }
+    view_recomputeView(doc, 0);
+    switch (flag) {
+        case VIEW_F_SNAP:
+            return;
+        case VIEW_F_GRID:
+            view_updateScrollBars(doc);
+            view_invalidateDrawing(doc, 0);
+            return;
+        case VIEW_F_MARGINS:
+            view_updateScrollBars(doc);
+            break;
+        default:
+            view_invalidateObjectCache(doc, nullptr);
+            view_updateScrollBars(doc);
+            break;
+    }
+    xvt_dwin_invalidate_rect(win, nullptr);
 }
 
 // The commands of the focus window's document. False when the command closed the document.
@@ -87,6 +126,24 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case PLOT_CMD_PLOT:
             plotpara_start(doc);
+            break;
+        case CMD_PRINT:
+            // The printer becomes the output device of the plot window.
+            if (PlotModule* plot = plot_module()) plot->printMode = 1;
+            prn_openPrintDevice();
+            plotpara_start(doc);
+            break;
+        case CMD_PAGE_SETUP:
+            prn_pageSetup(doc);
+            break;
+        case 262:
+            doc->flags &= ~DOC_F_NEW;
+            if (doc_layoutDialog(doc)) {
+                view_showWholePage(doc, nullptr);
+                view_recomputeView(doc, 0);
+                view_invalidateObjectCache(doc, nullptr);
+                xvt_dwin_invalidate_rect(win, nullptr);
+            }
             break;
         case CMD_UNDO:
             undo_undo(doc);
@@ -149,6 +206,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
         case 771:
             contour_dialogCmd(doc);
             break;
+        case 772:
+            contour_outerContourCmd(doc);
+            break;
         case 774:
             if (text_arcDialogCmd(doc)) {
                 obj_invalidate(doc, first, 1);
@@ -202,23 +262,47 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
         case 1031:
             obj_setHidden(doc, nullptr, 0, 0);
             break;
+        case 1025:
+            view_showAllObjects(doc);
+            break;
+        case 1026:
+            doc->viewHistoryTop = -1;
+            view_showWholePage(doc, nullptr);
+            view_recomputeView(doc, 0);
+            view_updateScrollBars(doc);
+            view_invalidateDrawing(doc, 1);
+            break;
+        case 1027:
+            view_showPreviousView(doc);
+            break;
+        case 1028:
+            view_recomputeView(doc, 0);
+            view_updateScrollBars(doc);
+            xvt_dwin_invalidate_rect(win, nullptr);
+            break;
         case 1033:
-            toggleView(doc, VIEW_F_GRID, true);
+            toggleView(doc, VIEW_F_GRID);
             break;
         case 1034:
-            toggleView(doc, VIEW_F_SNAP, false);
+            toggleView(doc, VIEW_F_SNAP);
             break;
         case 1035:
-            toggleView(doc, VIEW_F_RULERS, true);
+            toggleView(doc, VIEW_F_RULERS);
             break;
         case 1036:
-            toggleView(doc, VIEW_F_STATUS, true);
+            toggleView(doc, VIEW_F_STATUS);
             break;
         case 1037:
-            toggleView(doc, VIEW_F_TOOLBAR, true);
+            toggleView(doc, VIEW_F_TOOLBAR);
             break;
         case 1038:
-            toggleView(doc, VIEW_F_MARGINS, true);
+            toggleView(doc, VIEW_F_MARGINS);
+            break;
+        case 1040:
+            if (view_preferencesCmd(doc)) {
+                view_invalidateObjectCache(doc, nullptr);
+                view_invalidateDrawing(doc, 0);
+            }
             break;
         default:
             break;

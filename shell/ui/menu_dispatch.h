@@ -15,6 +15,8 @@ enum : int32_t {
     CMD_SAVE_AS = 259,
     CMD_SAVE = 260,
     CMD_CLOSE = 261,
+    CMD_PRINT = 270,
+    CMD_PAGE_SETUP = 271,
     CMD_DELETE_FILES = 279,
     CMD_UNDO = 513,
     CMD_REDO = 514,

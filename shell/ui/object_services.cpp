@@ -6,7 +6,6 @@
 #include <new>
 #include <string>
 
-#include "core/core_services.h"
 #include "core/list.h"
 #include "core/message_bus.h"
 #include "core/transform.h"
@@ -27,6 +26,7 @@
 #include "exchange/ui/bitmap_draw.h"
 #include "output/device.h"
 #include "output/plot_state.h"
+#include "output/print.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shell/host_services.h"
@@ -37,7 +37,6 @@ namespace {
 constexpr int kPathRoom = 256;
 constexpr int kNameRoom = 254;
 constexpr int kResourceChars = 127;
-constexpr int32_t kMostRecentTables = 10;
 constexpr int32_t kMostDeviceNameChars = 254;
 
 enum : int {
@@ -321,6 +320,12 @@ int32_t svc_job_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         }
         case SVC_JOB_RESOLUTION: {
+            // The printer's pixels per millimetre while it is the output device.
+            if (const PrintRecord* printer = m && m->printMode ? prn_record() : nullptr) {
+                give(p1, printer->xScale);
+                give(p2, printer->yScale);
+                return 0;
+            }
             const double r = dev.deviceRecord ? dev.deviceRecord->resolution : 0.0;
             give(p1, r);
             give(p2, r);
@@ -483,15 +488,15 @@ int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     const DocumentServices& d = doc_services();
     auto* table = svc_ptr<ColourTable>(p1);
     const auto* spec = svc_ptr<const FileSpec>(p2);
-    const int32_t count = p2 < 0 ? 0 : p2 > kMostRecentTables ? kMostRecentTables : int32_t(p2);
+    const int32_t count = p2 < 0 ? 0 : p2 > COL_RECENT_TABLES ? COL_RECENT_TABLES : int32_t(p2);
     switch (code) {
         case SVC_COL_TABLE_READ: {
             auto** out = svc_ptr<ColourTable*>(p1);
             *out = nullptr;
-            if (!spec || !d.readColourTable) return SVC_UNSERVED;
+            if (!spec) return SVC_UNSERVED;
             auto* made = static_cast<ColourTable*>(std::calloc(1, sizeof(ColourTable)));
             if (!made) return 0;
-            const int result = d.readColourTable(made, spec);
+            const int result = col_readTable(made, spec);
             if (result != 0) {
                 col_destroyTable(made);
                 std::free(made);
@@ -525,16 +530,11 @@ int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             return d.saveColourTableDialog ? d.saveColourTableDialog(svc_ptr<FileSpec>(p1))
                                            : SVC_UNSERVED;
         case SVC_COL_RECENT_ADD:
-            return d.addRecentColourTable ? d.addRecentColourTable(svc_ptr<const FileSpec>(p1))
-                                          : SVC_UNSERVED;
-        case SVC_COL_RECENT_GET: {
-            auto get = core_services().getRecentTables;
-            return get ? get(svc_ptr<FileSpec>(p1), count) : SVC_UNSERVED;
-        }
-        case SVC_COL_RECENT_SET: {
-            auto set = core_services().setRecentTables;
-            return set ? set(svc_ptr<const FileSpec>(p1), count) : SVC_UNSERVED;
-        }
+            return col_addRecentTable(svc_ptr<const FileSpec>(p1));
+        case SVC_COL_RECENT_GET:
+            return col_getRecentTables(svc_ptr<FileSpec>(p1), count);
+        case SVC_COL_RECENT_SET:
+            return col_setRecentTables(svc_ptr<const FileSpec>(p1), count);
         default:
             return SVC_UNSERVED;
     }

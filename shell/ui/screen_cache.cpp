@@ -59,6 +59,23 @@ struct RecordVisitor {
 template <class Body>
 RecordVisitor(Body) -> RecordVisitor<Body>;
 
+// The object's records, or with no object those of every object of the document and of its
+// shown sign frame.
+template <class Visitor>
+void visitObjects(Document* doc, DocObject* obj, Visitor& visit) {
+    if (obj) {
+        forEachRecord(doc, obj, visit);
+        return;
+    }
+    if (!doc) return;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        if (o->kind == OBJ_KIND_GROUP)
+            visit.group(o);
+        else
+            forEachRecord(doc, o, visit);
+    if (doc->signFrameOn && doc->signFrame) forEachRecord(doc, doc->signFrame, visit);
+}
+
 }  // namespace
 
 int view_allocObjectCache(Document* doc, DocObject* obj) {
@@ -84,17 +101,7 @@ int view_freeObjectCache(Document* doc, DocObject* obj) {
 
 int view_invalidateObjectCache(Document* doc, DocObject* obj) {
     RecordVisitor stale{[](ObjectScreenCache& rec) { rec.flags &= ~OSC_CACHED; }};
-    if (obj) {
-        forEachRecord(doc, obj, stale);
-        return OSC_OK;
-    }
-    if (!doc) return OSC_OK;
-    for (DocObject* o = doc->firstObject; o; o = o->next)
-        if (o->kind == OBJ_KIND_GROUP)
-            stale.group(o);
-        else
-            forEachRecord(doc, o, stale);
-    if (doc->signFrameOn && doc->signFrame) forEachRecord(doc, doc->signFrame, stale);
+    visitObjects(doc, obj, stale);
     return OSC_OK;
 }
 
@@ -109,7 +116,7 @@ int view_moveObjectCache(Document* doc, DocObject* obj, int16_t dh, int16_t dv) 
         r = Rect16{int16_t(r.top + dv), int16_t(r.left + dh), int16_t(r.bottom + dv),
                    int16_t(r.right + dh)};
     }};
-    forEachRecord(doc, obj, move);
+    visitObjects(doc, obj, move);
     return OSC_OK;
 }
 

@@ -50,8 +50,8 @@ int view_freeObjectCache(Document* doc, DocObject* obj);
 // Marks pictures stale: of the object, a group's members, the objects and the sign frame of a
 // placed document; with no object, of every object of the document and of its shown sign frame.
 int view_invalidateObjectCache(Document* doc, DocObject* obj);
-// Moves the cached pictures of the object (and of what it holds, as above) by dh, dv pixels; a
-// picture clipped when drawn goes stale instead. 0.
+// Moves the cached pictures of the object (and of what it holds, as above; with no object of
+// every object) by dh, dv pixels; a picture clipped when drawn goes stale instead. 0.
 int view_moveObjectCache(Document* doc, DocObject* obj, int16_t dh, int16_t dv);
 // Inside a repaint: copies the object's picture into the window. 0 copied; 1 not cached; 2 drawn
 // to another output device; -1, -2, -3 as above. A picture that cannot be loaded goes stale and

@@ -42,12 +42,7 @@ class HpglDevice : public PtyPortTest {
 
     // Test device T with the lines in extra, current with its values, on the peer's line.
     void loadDevice(const std::string& extra) {
-        // The source tree's root, four folders above this folder's (absent) data folder.
-        const auto root = std::filesystem::path(KAL_TEST_DATA_DIR)
-                              .parent_path()
-                              .parent_path()
-                              .parent_path()
-                              .parent_path();
+        const auto root = std::filesystem::path(KAL_SOURCE_DIR);
         const auto fixture = root / "output/tests/data/plotter.def";
         const std::string path = dir() + "/plotter.def";
         std::ofstream(path, std::ios::binary) << kaltest::readFile(fixture.string()) + extra;

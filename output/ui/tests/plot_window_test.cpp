@@ -16,9 +16,11 @@
 #include "document/ui/doc_registry.h"
 #include "kal_test.h"
 #include "output/device.h"
+#include "output/job_runner.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/print.h"
 #include "output/segment_tiling.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_placement.h"
@@ -389,6 +391,35 @@ TEST_F(PlotWindow, CtrlOnTheLegendButtonChoosesTheLegendDocument) {
     // Plainly toggled off, the name goes from the bar.
     plot_optionBar_cb(plot_optionBar(), PLOT_OPT_LEGEND, BAR_EV_TOGGLE, 0, 0);
     EXPECT_STREQ(bar_item(plot_optionBar(), PLOT_OPT_LEGEND_NAME)->value.text, "");
+}
+
+// Printing: the printer is the window's device while it is open, a job prints the document, and
+// closing the window gives the device back to the plotter.
+TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
+    const std::string ps = dir_ + "/page.ps";
+    prn_module().targetKind = PRN_TARGET_PS_FILE;
+    prn_module().targetPath = ps;
+    plot_module()->printMode = 1;
+    prn_openPrintDevice();
+    ASSERT_EQ(plotpara_start(&doc), 1);
+    EXPECT_EQ(outputWriters.isPrinting, 1);
+    EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 5);
+    Document* copy = plot_module()->plotWindowData.plotDocument;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->drawSlots.objectEnd, prn_objectEnd);
+    ASSERT_EQ(calc_segments(copy, 1), PLOT_SEG_DONE);
+    EXPECT_EQ(plot_runJob(copy), PLOT_JOB_DONE);
+    const std::string job = kaltest::readFile(ps);
+    EXPECT_NE(job.find("%!PS-Adobe-2.0 EPSF-1.2\r\n"), std::string::npos);
+    EXPECT_NE(job.find("%%Pages: 1\n%%EOF\n"), std::string::npos);
+
+    EXPECT_TRUE(plot_closeWindow());
+    EXPECT_EQ(prn_record(), nullptr);
+    EXPECT_EQ(outputWriters.isPrinting, 0);
+    EXPECT_EQ(plot_module()->printMode, 0);
+    EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 1);
+    EXPECT_STREQ(dev_module().deviceRecord->strInit, "IN;");
+    prn_resetModule();
 }
 
 }  // namespace

@@ -166,6 +166,30 @@ TEST_F(Xvt, UpdateHandlerSeesTheAreaItRedraws) {
     xvt_vobj_destroy(w);
 }
 
+// What the character hook saw, with the number of events the window had got by then.
+std::vector<std::pair<long, size_t>> gHooked;
+void hookCharacters(long msg, long ch) {
+    EXPECT_EQ(msg, XVT_MSG_CHAR);
+    gHooked.push_back({ch, gEvents.size()});
+}
+
+TEST_F(Xvt, TheCharacterHookSeesEveryKeyBeforeItsWindow) {
+    WINDOW w = makePlain(RCT{0, 0, 100, 100});
+    res_useSet(&xvt_res_test);
+    WINDOW d = xvt_dlg_create_res(WD_MODELESS, 300, EM_ALL, recordingHandler, 0);
+    ASSERT_NE(d, NULL_WIN);
+    gEvents.clear();
+    gHooked.clear();
+    xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, reinterpret_cast<long>(&hookCharacters));
+    xvt_test_key(w, '1');
+    xvt_test_key(xvt_win_get_ctl(d, 4), '2');
+    xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, 0);
+    xvt_test_key(w, '3');
+    EXPECT_EQ(gHooked, (std::vector<std::pair<long, size_t>>{{'1', 0}, {'2', 1}}));
+    xvt_vobj_destroy(d);
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
     WINDOW w = makePlain(RCT{0, 0, 100, 100});
     ASSERT_FALSE(gEvents.empty());

@@ -1,0 +1,130 @@
+// Zooming and scrolling a 1280 x 900 document window over a page of 2 000 filled contour objects
+// of 200 points each, through the window's own event handler: a zoom to the whole page or to all
+// objects repaints the drawing area, a scroll by one line moves the picture and repaints the
+// strip it uncovers. Each iteration is one view change with its repaint. Run with
+// QT_QPA_PLATFORM=offscreen.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "core/message_bus.h"
+#include "document/contour_object.h"
+#include "document/document.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
+#include "document_bench_support.h"
+#include "platform/xvt/xvt.h"
+#include "resources/res_set.h"
+#include "shell/startup.h"
+#include "shell/ui/doc_window_events.h"
+#include "shell/ui/screen_draw.h"
+#include "shell/ui/screen_fill.h"
+#include "shell/ui/view.h"
+
+namespace {
+
+constexpr short kWidth = 1280, kHeight = 900;
+constexpr int kColumns = 50, kRows = 40, kPoints = 200;
+
+struct Scene {
+    kalbench::DocumentScratch scratch{"view-bench"};
+    std::unique_ptr<Document> doc = std::make_unique<Document>();
+    WINDOW win = NULL_WIN;
+
+    Scene() {
+        res_useBuiltinSet();
+        app_installServices();
+        message_initModule();
+        view_initScreenDrawing();
+        doc_initRecord(doc.get(), DOC_F_NEW);
+        doc->pageWidth = 1000;
+        doc->pageHeight = 800;
+        doc->viewFlags &= ~VIEW_F_STATUS;
+        doc->screenCacheMode = 1;  // filled display
+        doc->drawSlots.penSelect = view_screenSelectPen;
+        doc->drawSlots.moveTo = view_polyMoveTo;
+        doc->drawSlots.lineTo = view_polyLineTo;
+        RCT r{0, 0, kHeight, kWidth};
+        win = xvt_win_create(W_DOC, &r, "bench", 0, NULL_WIN, WSF_HSCROLL | WSF_VSCROLL, EM_ALL,
+                             app_document_win_cb, reinterpret_cast<long>(doc.get()));
+        doc->window = win;
+        // A star of 200 points in each cell of a 50 x 40 grid over the page.
+        for (int k = 0; k < kColumns * kRows; ++k) {
+            contour_newObject(doc.get());
+            DocObject* obj = doc->selection;
+            contour_loadObjectExtent(doc.get(), obj, kalbench::starPath(kPoints, 8.0, 18.0, 20.0),
+                                     0, nullptr);
+            obj->height = 18;
+            obj->width = 18;
+            obj->posX = (k % kColumns) * 20.0;
+            obj->posY = (k / kColumns) * 20.0;
+            obj->colour = 0x204080 + uint32_t(k % 7) * 0x101010;
+            obj_rebuild(obj);
+            obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
+            obj_updateBounds(doc.get(), obj);
+        }
+        doc->selection = nullptr;
+        doc->selectionCount = 0;
+        view_recomputeView(doc.get(), 0);
+        view_showWholePage(doc.get(), nullptr);
+        repaint();
+    }
+    ~Scene() {
+        while (doc->firstObject)
+            obj_delete(doc.get(), doc->firstObject, 0, 1);
+        xvt_vobj_set_data(win, 0);
+        xvt_vobj_destroy(win);
+        view_cleanupScreenDrawing();
+        view_resetScreenModule();
+        message_cleanupModule();
+        xvt_app_process_pending_events();
+    }
+    void repaint() {
+        xvt_dwin_update(win);
+        xvt_app_process_pending_events();
+    }
+    void scroll(SCROLL_CONTROL what) {
+        EVENT e{};
+        e.type = E_VSCROLL;
+        e.v.scroll.what = what;
+        xvt_win_dispatch_event(win, &e);
+        xvt_app_process_pending_events();
+    }
+};
+
+void BM_ZoomWholePageAndAllObjects(benchmark::State& state) {
+    Scene scene;
+    bool whole = false;
+    for (auto _ : state) {
+        if (whole)
+            view_showWholePage(scene.doc.get(), nullptr);
+        else
+            view_showAllObjects(scene.doc.get());
+        whole = !whole;
+        view_invalidateDrawing(scene.doc.get(), 1);
+        scene.repaint();
+    }
+    state.counters["repaints/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ScrollOneLine(benchmark::State& state) {
+    Scene scene;
+    // Zoomed in, so that there is room to scroll both ways.
+    const Box box{500, 300, 300, 600};
+    view_showWholePage(scene.doc.get(), &box);
+    view_invalidateDrawing(scene.doc.get(), 1);
+    scene.repaint();
+    bool down = true;
+    for (auto _ : state) {
+        scene.scroll(down ? SC_LINE_DOWN : SC_LINE_UP);
+        down = !down;
+    }
+    state.counters["repaints/s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ZoomWholePageAndAllObjects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMillisecond);
+
+}  // namespace

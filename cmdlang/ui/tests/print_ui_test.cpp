@@ -1,0 +1,113 @@
+// Printing through the printer's user interface: the desktop's printing into a PDF file against
+// the PostScript the program writes itself, and the progress dialog's cancel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cmdlang/tests/job_fixture.h"
+#include "core/app_identity.h"
+#include "core/settings_access.h"
+#include "exchange/export.h"
+#include "ghostscript.h"
+#include "output/job_runner.h"
+#include "output/print.h"
+#include "output/ui/print_dialogs.h"
+#include "platform/xvt/xvt_test.h"
+#include "resources/res_set.h"
+
+namespace {
+
+class PrintUi : public kaltest::JobTest {
+  protected:
+    void SetUp() override {
+        res_useBuiltinSet();
+        xvt_test_init();
+        JobTest::SetUp();
+        OutputServices s = output_services();
+        s.writeTemplate = exp_writeTemplate;
+        s.psObjectColour = exp_psObjectCmyk;
+        s.openDrawingSink = prnui_openDrawingSink;
+        s.openPrintProgress = prnui_openProgress;
+        s.setPrintProgressText = prnui_setProgressText;
+        s.closePrintProgress = prnui_closeProgress;
+        ASSERT_EQ(output_installServices(&s), 0);
+    }
+    void TearDown() override {
+        prn_resetModule();
+        JobTest::TearDown();
+        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+        xvt_test_reset();
+    }
+    // Device T (the output tests' fixture) current, then the printer as the output device with
+    // its jobs going to the file, and a grid over its page.
+    void openPrinter(PrintTargetKind kind, const std::string& file) {
+        const auto root = std::filesystem::path(KAL_SOURCE_DIR);
+        const std::string def = dir_ + "/plotter.def";
+        std::ofstream(def, std::ios::binary)
+            << kaltest::readFile((root / "output/tests/data/plotter.def").string());
+        dev_module().definitionFile = def;
+        ASSERT_EQ(dev_loadPlotterList(), DEV_OK);
+        ASSERT_GE(dev_loadDeviceRecord(1, 0), 0);
+        ASSERT_EQ(dev_selectDevice(1, 1, 1), 1);
+        prn_module().targetKind = kind;
+        prn_module().targetPath = file;
+        prn_openPrintDevice();
+        ASSERT_NE(prn_record(), nullptr);
+        gridOverWindow(settings().width, settings().height);
+    }
+};
+
+TEST_F(PrintUi, APdfOfTheSquareHasItsPixelsWhereThePostScriptHasThem) {
+    square(10, 10, 10);
+    const std::string ps = dir_ + "/square.ps", pdf = dir_ + "/square.pdf";
+    openPrinter(PRN_TARGET_PS_FILE, ps);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    prn_closePrintDevice();
+    dev_resetModule();
+    openPrinter(PRN_TARGET_PDF_FILE, pdf);
+    EXPECT_EQ(prn_record()->isPostScript, 0);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+
+    const kaltest::GreyImage a = kaltest::renderGrey(ps, 254, dir_);
+    const kaltest::GreyImage b = kaltest::renderGrey(pdf, 254, dir_);
+    ASSERT_GT(a.width, 0);
+    // The PDF's page is the A4 page in whole points: it may be a pixel narrower.
+    ASSERT_LE(std::abs(a.width - b.width), 1);
+    ASSERT_LE(std::abs(a.height - b.height), 1);
+    int64_t onlyPs = 0, onlyPdf = 0;
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+        for (int x = 0; x < std::min(a.width, b.width); ++x) {
+            onlyPs += a.dark(x, y) && !b.dark(x, y);
+            onlyPdf += !a.dark(x, y) && b.dark(x, y);
+        }
+    EXPECT_NEAR(double(a.darkCount()), 10000, 100);
+    // The drawing path adds a hairline outline around the fill.
+    EXPECT_LE(onlyPs, 100) << onlyPdf << " " << b.darkCount();
+    EXPECT_LE(onlyPdf, 400) << onlyPs;
+}
+
+TEST_F(PrintUi, CancellingTheProgressDialogDropsTheJob) {
+    for (DocObject* o : {square(10, 10, 10), square(30, 10, 10), square(50, 10, 10)})
+        (void)o;
+    const std::string ps = dir_ + "/cancelled.ps";
+    openPrinter(PRN_TARGET_PS_FILE, ps);
+    static int objects;
+    objects = 0;
+    OutputServices s = output_services();
+    // The user presses the dialog's cancel button while the first object is printed.
+    s.processEvents = [] {
+        if (++objects == 2) xvt_test_press(static_cast<WINDOW>(prn_module().progressDialog), 2);
+    };
+    output_installServices(&s);
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    EXPECT_EQ(prn_module().cancelled, 1);
+    EXPECT_EQ(prn_module().progressDialog, nullptr);
+    EXPECT_EQ(objects, 2);
+    EXPECT_FALSE(std::filesystem::exists(ps));
+}
+
+}  // namespace

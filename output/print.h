@@ -1,0 +1,251 @@
+// Printing: the desktop's printer as an output device. Opening the print device saves the
+// plotter's state and makes the printer the current device (command language 5); print jobs run
+// through the plot window's job road, each enabled segment one page, each object one filled or
+// stroked path, as PostScript the program writes itself or as drawing on the desktop's printer.
+// A plug-in may claim printing and take over any of the six print steps and the raw output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/contour.h"
+#include "core/messages.h"
+#include "output/device.h"
+#include "output/path_buffer.h"
+#include "output/print_sink.h"
+
+struct Document;
+struct DocObject;
+struct ListNode;
+struct PortSettings;
+
+// psFlags.
+enum : int32_t {
+    PRN_PS_BITMAPS = 0x1,  // bitmaps as PostScript images
+    PRN_PS_BINARY = 0x2,   // binary image data, not hexadecimal
+    PRN_PS_NO_CLIP = 0x4,  // no clipping paths
+};
+
+// Hook flags: the steps a claiming plug-in takes over.
+enum : int32_t {
+    PRN_HOOK_DEVICE_BEGIN = 0x1,
+    PRN_HOOK_DEVICE_END = 0x2,
+    PRN_HOOK_DOC_BEGIN = 0x4,
+    PRN_HOOK_DOC_END = 0x8,
+    PRN_HOOK_PAGE_BEGIN = 0x10,
+    PRN_HOOK_PAGE_END = 0x20,
+    PRN_HOOK_RAW_OUTPUT = 0x80,
+};
+
+// Setup flags of a claiming plug-in.
+enum : int32_t {
+    PRN_SETUP_ENDLESS_LENGTH = 0x1,
+    PRN_SETUP_ENDLESS_WIDTH = 0x2,
+    PRN_SETUP_POSTSCRIPT = 0x4,
+    PRN_SETUP_PLOT_STATE_40 = 0x200,
+    PRN_SETUP_DEVICE_1000000 = 0x400,
+};
+// The seven capability flags, in the record's order, as setup flag bits.
+constexpr int32_t PRN_CAPABILITY_BITS[7] = {0x8, 0x10, 0x100, 0x800, 0x20, 0x80, 0x40};
+
+// Host service group 17.
+enum : int32_t {
+    SVC_PRINT_PAGE_BEGIN = 0x1101,
+    SVC_PRINT_PAGE_END = 0x1102,
+    SVC_PRINT_EPS_BEGIN = 0x1103,
+    SVC_PRINT_EPS_END = 0x1104,
+};
+// Answers of the print services.
+enum : int32_t {
+    PRN_SVC_OK = 0,
+    PRN_SVC_UNKNOWN = -1,
+    PRN_SVC_NOT_POSTSCRIPT = -19,
+};
+
+// Results of the printer steps and the page setup.
+enum : int32_t {
+    PRN_SETUP_CANCELLED = -10,
+};
+
+// Messages of printing (string resources).
+enum : int {
+    PRN_STR_NO_MEMORY = 2001,
+    PRN_STR_NO_PRINTER = 2007,
+    PRN_STR_FILL_TOO_COMPLEX = 2045,
+};
+
+// The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw
+// output BusBytesRecord of core/messages.h).
+struct BusPrintSetupRecord {  // BUSREC_PRINT_SETUP
+    BusRecordHeader header;
+    int32_t flags;
+    double paperWidth, paperHeight;  // mm
+    double xScale, yScale;
+    int32_t pathLimit;
+    char deviceName[32];
+};
+static_assert(offsetof(BusPrintSetupRecord, flags) == 24 &&
+              offsetof(BusPrintSetupRecord, paperWidth) == 32 &&
+              offsetof(BusPrintSetupRecord, pathLimit) == 64 &&
+              offsetof(BusPrintSetupRecord, deviceName) == 68);
+
+using PrnStep = int16_t (*)(Document* doc);
+
+struct PrintRecord {
+    double xScale = 0, yScale = 0;  // device units per mm
+    double xUnit = 0, yUnit = 0;    // mm per output unit
+    int32_t copiesLeft = 0;
+    int32_t copiesPerPass = 1;
+    int32_t copiesThisPass = 0;
+    int32_t psFlags = 0;
+    int16_t fillObjects = 0;
+    int16_t capabilities[7] = {};  // [0]: paths that need banding can be filled
+    // PostScript: the object's points in output units; drawing printers: (x, y) device pixels.
+    std::vector<PathRecord> pointBuffer;
+    std::vector<int32_t> gdiPoints;
+    int32_t pointCount = 0;
+    int32_t loopPointCount = 0;
+    int32_t pointLimit = 1000;
+    std::vector<int32_t> loopSizes;  // point count of each collected loop
+    int32_t loopCount = 0;
+    int16_t isPostScript = 0;
+    int16_t gsavePending = 0;
+    ListNode* claimingPlugin = nullptr;
+    int32_t hookFlags = 0;
+    int32_t pluginPathLimit = 0;
+    int16_t subpathOpen = 0;
+    // The plotter's state at opening.
+    PlotterSettings savedSettings;
+    DeviceRecord savedDevice;
+    uint32_t savedPlotStateFlags = 0;
+    int32_t savedPlotterIndex = -1;
+    int32_t savedPlotterId = -1;
+    int16_t savedFlags[6] =
+        {};  // optSpoolFile, optFill, optMirror, optRotate, optWeedFrame, printing
+    // The six steps in force.
+    PrnStep deviceBegin = nullptr, deviceEnd = nullptr, docBegin = nullptr, docEnd = nullptr,
+            pageBegin = nullptr, pageEnd = nullptr;
+    // A write to the printer failed: the job is not whole.
+    int16_t outputFailed = 0;
+};
+
+// Where print jobs go: the print queue of the settings (or the spooler's default), or a file.
+enum PrintTargetKind : int32_t {
+    PRN_TARGET_QUEUE = 0,
+    PRN_TARGET_PS_FILE = 1,   // PostScript written into a file
+    PRN_TARGET_PDF_FILE = 2,  // the desktop's printing into a PDF file
+};
+
+struct PrinterModule {
+    std::unique_ptr<PrintRecord> record;  // while the printer is the output device
+    // The printer chosen in the page setup (settings key DRUCK_PRINTER); empty: the spooler's
+    // default destination.
+    char printerName[128] = {};
+    PrintTargetKind targetKind = PRN_TARGET_QUEUE;
+    std::string targetPath;
+    // Printer access during a job.
+    std::unique_ptr<PrintSink> sink;
+    std::string docTitle;
+    int16_t noOutlineOnFill = 0;
+    int16_t pageEndPending = 0;
+    int16_t clipSet = 0;
+    uint32_t colour = 0;
+    double cmyk[4] = {0, 0, 0, 1};  // the PostScript colour of the object being printed
+    // The print progress dialog and its flags.
+    void* progressDialog = nullptr;
+    int16_t startFailed = 0;
+    int16_t cancelled = 0;
+};
+PrinterModule& prn_module();
+// Closes an open print device and forgets everything else.
+void prn_resetModule();
+PrintRecord* prn_record();
+
+// Start-up hooks; they do nothing. 1.
+int prn_initModule();
+int prn_gdiInit();
+int prn_gdiCleanup();
+
+// --- The printer (page set-up, access, the six steps, drawing and PostScript primitives).
+
+// Names of a printer.
+struct PrinterNames {
+    char name[128];
+    char port[256];    // the device's address
+    char driver[128];  // the make and model
+};
+// The page the settings ask for (DRUCK_PAPERSIZE, _X, _Y, DRUCK_ORIENTATION), at dpi.
+PrintPage prn_pageFromSettings(double dpi);
+// The page set-up: the dialog over the settings' page and printer; stores DRUCK_* and the chosen
+// printer (DRUCK_PRINTER). The spooler's default printer stays as it is. 0, or
+// PRN_SETUP_CANCELLED.
+int32_t prn_pageSetup(Document* doc);
+// The printer's names into names (may be null); with namesOnly nothing else. The printer's access
+// for a job, or null when there is no printer.
+std::unique_ptr<PrintSink> prn_createPrinterDc(PrinterNames* names, int16_t namesOnly);
+// The printer's technology text (a PostScript printer's begins with "POSTSCRIPT" in any case).
+std::string prn_technology(const PrinterNames& names);
+// The printer's capabilities into the record and the plotter settings.
+void prn_readPrinterCaps();
+int16_t prn_deviceBegin(Document* doc);
+int16_t prn_deviceEnd(Document* doc);
+int16_t prn_docBegin(Document* doc);
+int16_t prn_docEnd(Document* doc);
+int16_t prn_pageBegin(Document* doc);
+int16_t prn_pageEnd(Document* doc);
+int16_t prn_startDoc(const char* title);
+void prn_endDoc();
+// The progress dialog's cancel: the job stops after the current object and is dropped.
+void prn_cancelPrint();
+void prn_setStatusText(const char* text);
+// Drawing printers.
+void prn_gdiPen(Document* doc, DocObject* obj, int32_t pen);
+void prn_gdiClip(const double* rect, const double* box);
+int16_t prn_gdiCollect(const PathRecord& record);
+int16_t prn_gdiWritePath(Document* doc, DocObject* obj, int16_t final);
+void prn_gdiResetPoints();
+void prn_gdiObjectBegin(Document* doc, DocObject* obj);
+void prn_gdiObjectEnd(Document* doc, DocObject* obj);
+// PostScript printers.
+int32_t prn_psPassThrough(PortSettings* port, const void* data, int32_t length);
+void prn_psGsave();
+void prn_psGrestore();
+void prn_psPageHeader(Document* doc);
+void prn_psPageTrailer(Document* doc);
+
+// --- The print device and its jobs.
+
+void prn_openPrintDevice();
+void prn_closePrintDevice();
+void prn_bindPrintWriters(Document* doc);
+// The whole print job of the plot document: 1 when the device began, else 0.
+int16_t prn_runPrintJob(Document* doc);
+void prn_pluginSetup();
+int16_t prn_plugDeviceBegin(Document* doc);
+int16_t prn_plugDeviceEnd(Document* doc);
+int16_t prn_plugDocBegin(Document* doc);
+int16_t prn_plugDocEnd(Document* doc);
+int16_t prn_plugPageBegin(Document* doc);
+int16_t prn_plugPageEnd(Document* doc);
+int32_t prn_plugWriteRaw(PortSettings* port, const void* data, int32_t length);
+int32_t svc_print_dispatch(int32_t code, intptr_t arg);
+int16_t prn_abortPrint(Document* doc);
+// Asked when a filled path needs more than the device can fill: 1 go on unfilled, 0 stop.
+void prn_askFillTooComplex();
+int32_t prn_psBeginEps();
+int32_t prn_psEndEps();
+
+// --- Paths of objects.
+
+void prn_objectBegin(Document* doc, DocObject* obj);
+void prn_objectEnd(Document* doc, DocObject* obj);
+void prn_emitPath(Document* doc, DocObject* obj);
+int16_t prn_psCollect(const PathRecord& record);
+int16_t prn_psWritePath(Document* doc, DocObject* obj, int16_t final);
+void prn_psResetPoints();
+// The clip to the whole output area (tile: null).
+void prn_psPath(const Box* tile);
+void prn_psPen(Document* doc, DocObject* obj, int32_t pen);

@@ -1,0 +1,113 @@
+// The desktop's printing as a drawing sink: QPainter on QPrinter, in device pixels from the
+// paper's top left corner.
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrinter>
+
+#include "output/ui/print_dialogs.h"
+
+namespace {
+
+class QtDrawingSink : public PrintSink {
+  public:
+    QtDrawingSink(const char* printer, const char* pdfPath, const PrintPage& page)
+        : printer_(QPrinter::HighResolution), pdfPath_(pdfPath ? pdfPath : "") {
+        if (pdfPath) {
+            printer_.setOutputFormat(QPrinter::PdfFormat);
+            printer_.setOutputFileName(QString::fromStdString(pdfPath_));
+        } else {
+            printer_.setPrinterName(QString::fromUtf8(printer ? printer : ""));
+        }
+        printer_.setFullPage(true);
+        const bool wide = page.widthMm > page.heightMm;
+        const QSizeF upright =
+            wide ? QSizeF(page.heightMm, page.widthMm) : QSizeF(page.widthMm, page.heightMm);
+        printer_.setPageSize(
+            QPageSize(upright, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+        printer_.setPageOrientation(wide ? QPageLayout::Landscape : QPageLayout::Portrait);
+        printer_.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        page_ = page;
+        page_.dpiX = page_.dpiY = printer_.resolution();
+    }
+    bool valid() const { return printer_.isValid(); }
+
+    bool isPostScript() const override { return false; }
+    const PrintPage& page() const override { return page_; }
+    int startDoc(const char* title) override {
+        printer_.setDocName(QString::fromUtf8(title ? title : ""));
+        pages_ = 0;
+        return painter_.begin(&printer_) ? 1 : 0;
+    }
+    int startPage() override {
+        if (!painter_.isActive()) return 0;
+        // The first page comes with the document.
+        if (pages_++ > 0 && !printer_.newPage()) return 0;
+        painter_.setClipping(false);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        return 1;
+    }
+    int endPage() override { return painter_.isActive() ? 1 : 0; }
+    int endDoc() override { return painter_.isActive() && painter_.end() ? 1 : 0; }
+    void abortDoc() override {
+        if (painter_.isActive()) {
+            printer_.abort();
+            painter_.end();
+        }
+        if (!pdfPath_.empty()) QFile::remove(QString::fromStdString(pdfPath_));
+    }
+    int32_t write(const void*, int32_t) override { return -1; }
+    int setColour(uint32_t rgb) override {
+        colour_ = QColor(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+        return 1;
+    }
+    int fillLoops(const int32_t* xy, const int32_t* counts, int32_t loops) override {
+        if (!painter_.isActive()) return 0;
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (int32_t l = 0; l < loops; ++l) {
+            QPolygonF polygon;
+            for (int32_t i = 0; i < counts[l]; ++i, xy += 2)
+                polygon << QPointF(xy[0], xy[1]);
+            path.addPolygon(polygon);
+            path.closeSubpath();
+        }
+        painter_.fillPath(path, colour_);
+        return 1;
+    }
+    int strokeLine(const int32_t* xy, int32_t count) override {
+        if (!painter_.isActive()) return 0;
+        QPolygonF line;
+        for (int32_t i = 0; i < count; ++i, xy += 2)
+            line << QPointF(xy[0], xy[1]);
+        painter_.setPen(QPen(colour_, 1));
+        painter_.drawPolyline(line);
+        return 1;
+    }
+    int setClip(const int32_t* rect) override {
+        if (!painter_.isActive()) return 0;
+        if (!rect)
+            painter_.setClipping(false);
+        else
+            painter_.setClipRect(QRect(QPoint(rect[0], rect[1]), QPoint(rect[2], rect[3])));
+        return 1;
+    }
+
+  private:
+    QPrinter printer_;
+    QPainter painter_;
+    std::string pdfPath_;
+    PrintPage page_;
+    QColor colour_ = Qt::black;
+    int pages_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintSink> prnui_openDrawingSink(const char* printer, const char* pdfPath,
+                                                 const PrintPage& page) {
+    auto sink = std::make_unique<QtDrawingSink>(printer, pdfPath, page);
+    if (!pdfPath && !sink->valid()) return nullptr;
+    return sink;
+}
