@@ -10,7 +10,9 @@
 #include "core/view_coords.h"
 #include "document/doc_object.h"
 
+struct BitmapHandle;
 struct BusPlugObjDrawRecord;
+struct ColourTable;
 struct ColourEntry;
 struct CompactPoint;
 struct ContourPoint;
@@ -26,7 +28,7 @@ struct EVENT;
 struct FileSpec;
 struct ItemBar;
 
-constexpr int32_t DOC_SERVICES_VERSION = 14;
+constexpr int32_t DOC_SERVICES_VERSION = 15;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -402,6 +404,17 @@ struct DocumentServices {
     // While the preview picture is drawn: an object its owner does not draw, shown as the window
     // rectangle of the box with both diagonals. Without: it is left out of the picture.
     void (*drawPreviewPlaceholder)(Document* doc, DocObject* obj, const Box* box);
+    // What the plug-ins reach through the host beyond the document model. The import of a file
+    // into the document, placed by the flags; the other values are the import's own. Without: -1.
+    int (*importFile)(Document* doc, intptr_t second, const char* path, int32_t flags,
+                      intptr_t fifth, intptr_t sixth, intptr_t seventh, intptr_t eighth);
+    // Colour-table files: writing (ask: the question before an existing file is replaced), the
+    // open and save dialogs (1 when a file was chosen). Without: -1.
+    int (*writeColourTable)(ColourTable* table, const FileSpec* file, int ask);
+    int16_t (*openColourTableDialog)(FileSpec* file);
+    int16_t (*saveColourTableDialog)(FileSpec* file);
+    // An image on the print device in its rectangle (four doubles, millimetres). Without: -1.
+    int (*printBitmap)(BitmapHandle* image, const double placement[4]);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -140,6 +140,16 @@ void obj_finishNewPlacement(Document* doc, DocObject* obj, UndoName name, int32_
     doc->tool = 1;
 }
 
+std::string objdlg_pointCountText(long count) {
+    char format[128] = "";
+    res_getString(RES_STR_POINT_COUNT, format, sizeof format);
+    // The number goes in by hand: a resource text is never a format.
+    std::string text = format;
+    if (size_t at = text.find("%ld"); at != std::string::npos)
+        text.replace(at, 3, std::to_string(count));
+    return text;
+}
+
 int obj_editPointData(Document* doc) {
     DocObject* obj = doc ? doc->selection : nullptr;
     if (!obj) return 0;
@@ -148,12 +158,7 @@ int obj_editPointData(Document* doc) {
     objdlg_putValues(obj, &v);
     v.naturalWidth = obj->kindData.pointData.naturalWidth;
     v.naturalHeight = obj->kindData.pointData.naturalHeight;
-    char format[64] = "";
-    res_getString(RES_STR_POINT_COUNT, format, sizeof format);
-    std::string content = format;
-    if (size_t at = content.find("%ld"); at != std::string::npos)
-        content.replace(at, 3, std::to_string(contour_firstPartPoints(obj)));
-    text_copy(v.content, sizeof v.content, content);
+    text_copy(v.content, sizeof v.content, objdlg_pointCountText(contour_firstPartPoints(obj)));
     if (!(docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v) &
           0xFFFF))
         return 0;

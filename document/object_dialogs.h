@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "document/doc_object.h"
 #include "document/doc_services.h"
@@ -65,6 +66,9 @@ DocObject* obj_newThroughDialog(Document* doc, int32_t kind,
 // placement is recorded under the name. The tool becomes the arrow.
 void obj_finishNewPlacement(Document* doc, DocObject* obj, UndoName name, int32_t mask,
                             bool capture);
+
+// String 2313 ("%ld Punkte") with the count filled in.
+std::string objdlg_pointCountText(long count);
 
 // The property dialog of the point-data object at the selection head: 1 when confirmed.
 int obj_editPointData(Document* doc);

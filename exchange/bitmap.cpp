@@ -164,3 +164,166 @@ int bmp_getFilterText(char* buffer) {
     buffer[0] = 0;
     return message_send(MSG_IMPORT_FILTER_TEXT, reinterpret_cast<intptr_t>(buffer), 0);
 }
+
+namespace {
+
+struct DibView {
+    uint8_t* header;
+    int32_t width, height, bits, rowBytes, tableEntries;
+    bool topDown;
+    uint8_t* table() const { return header + kDibHeader; }
+    uint8_t* rows() const { return table() + size_t(tableEntries) * 4; }
+    // Row r counted from the bottom.
+    uint8_t* row(int32_t r) const {
+        return rows() + size_t(topDown ? height - 1 - r : r) * size_t(rowBytes);
+    }
+};
+
+bool viewOf(const BitmapHandle* bmp, DibView* v) {
+    if (!bmp || !bmp_dibSize(bmp->dib)) return false;
+    auto* p = static_cast<uint8_t*>(bmp->dib);
+    int32_t height = int32_t(bytes::getU32le(p + 8));
+    v->header = p;
+    v->width = int32_t(bytes::getU32le(p + 4));
+    v->height = height < 0 ? -height : height;
+    v->topDown = height < 0;
+    v->bits = bytes::getU16le(p + 14);
+    v->rowBytes = int32_t((int64_t(v->bits) * v->width + 31) / 32 * 4);
+    uint32_t used = bytes::getU32le(p + 32);
+    v->tableEntries = v->bits <= 8 ? (used ? int32_t(used) : 1 << v->bits) : 0;
+    return true;
+}
+
+// A new image of the size and depth with a cleared colour table of the given entries.
+BitmapHandle* newImage(const DibView& like, int32_t width, int32_t height, int32_t bits,
+                       int32_t entries) {
+    int64_t row = (int64_t(bits) * width + 31) / 32 * 4;
+    int64_t total = int64_t(kDibHeader) + int64_t(entries) * 4 + row * height;
+    if (total > kMostDibBytes) return nullptr;
+    auto* bmp = new (std::nothrow) BitmapHandle{};
+    if (!bmp) return nullptr;
+    bmp->dib = std::calloc(1, size_t(total));
+    if (!bmp->dib) {
+        delete bmp;
+        return nullptr;
+    }
+    auto* p = static_cast<uint8_t*>(bmp->dib);
+    bytes::putU32le(p, uint32_t(kDibHeader));
+    bytes::putU32le(p + 4, uint32_t(width));
+    bytes::putU32le(p + 8, uint32_t(height));
+    bytes::putU16le(p + 12, 1);
+    bytes::putU16le(p + 14, uint16_t(bits));
+    bytes::putU32le(p + 20, uint32_t(row * height));
+    std::memcpy(p + 24, like.header + 24, 8);  // the resolution stays the source's
+    bytes::putU32le(p + 32, uint32_t(entries));
+    return bmp;
+}
+
+// The pixel at column x of a row as its bytes (1 to 4 bytes) or its index in the table.
+uint32_t pixelAt(const uint8_t* row, int32_t x, int32_t bits) {
+    switch (bits) {
+        case 1:
+            return (row[x / 8] >> (7 - x % 8)) & 1;
+        case 4:
+            return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF;
+        case 8:
+            return row[x];
+        default: {
+            uint32_t v = 0;
+            std::memcpy(&v, row + size_t(x) * size_t(bits / 8), size_t(bits / 8));
+            return v;
+        }
+    }
+}
+
+void setPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t v) {
+    switch (bits) {
+        case 1:
+            row[x / 8] = uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | ((v & 1) << (7 - x % 8)));
+            break;
+        case 4: {
+            int shift = x % 2 ? 0 : 4;
+            row[x / 2] = uint8_t((row[x / 2] & ~(0xF << shift)) | ((v & 0xF) << shift));
+            break;
+        }
+        case 8:
+            row[x] = uint8_t(v);
+            break;
+        default:
+            std::memcpy(row + size_t(x) * size_t(bits / 8), &v, size_t(bits / 8));
+            break;
+    }
+}
+
+}  // namespace
+
+void* bmp_getDibHandle(const BitmapHandle* bmp) {
+    return bmp ? bmp->dib : nullptr;
+}
+
+int bmp_getPalette(const BitmapHandle* bmp, uint8_t* buffer) {
+    if (!bmp || !buffer) return BMP_E_NULL;
+    DibView v{};
+    if (!viewOf(bmp, &v)) return BMP_E_NO_DIB;
+    // Table entries are blue, green, red, reserved.
+    for (int32_t i = 0; i < v.tableEntries; ++i) {
+        const uint8_t* e = v.table() + size_t(i) * 4;
+        buffer[i * 3] = e[2];
+        buffer[i * 3 + 1] = e[1];
+        buffer[i * 3 + 2] = e[0];
+    }
+    return 0;
+}
+
+int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer) {
+    if (!bmp || !buffer) return BMP_E_NULL;
+    DibView v{};
+    if (!viewOf(bmp, &v) || row < 0 || row >= v.height) return BMP_E_NO_DIB;
+    std::memcpy(buffer, v.row(row), size_t(v.rowBytes));
+    return 0;
+}
+
+BitmapHandle* bmp_toGrey8(const BitmapHandle* bmp, int32_t, int32_t) {
+    DibView v{};
+    if (!viewOf(bmp, &v) || v.bits != 24) return nullptr;
+    BitmapHandle* grey = newImage(v, v.width, v.height, 8, 256);
+    if (!grey) return nullptr;
+    DibView g{};
+    viewOf(grey, &g);
+    for (int32_t i = 0; i < 256; ++i)
+        std::memset(g.table() + size_t(i) * 4, i, 3);
+    for (int32_t y = 0; y < v.height; ++y) {
+        const uint8_t* in = v.row(y);
+        uint8_t* out = g.row(y);
+        for (int32_t x = 0; x < v.width; ++x) {
+            const uint8_t* px = in + size_t(x) * 3;  // blue, green, red
+            out[x] = uint8_t((77 * px[2] + 151 * px[1] + 28 * px[0]) / 256);
+        }
+    }
+    bmp_getInfo(grey, &grey->description);
+    return grey;
+}
+
+BitmapHandle* bmp_rotate90(const BitmapHandle* bmp, int32_t, double angle, int* error) {
+    int failure = BMP_E_NO_DIB;
+    BitmapHandle* turned = nullptr;
+    DibView v{};
+    if (angle != 90.0)
+        failure = BMP_E_ANGLE;
+    else if (viewOf(bmp, &v))
+        turned = newImage(v, v.height, v.width, v.bits, v.tableEntries);
+    if (!turned) {
+        if (error) *error = failure;
+        return nullptr;
+    }
+    DibView t{};
+    viewOf(turned, &t);
+    std::memcpy(t.table(), v.table(), size_t(v.tableEntries) * 4);
+    // Counter-clockwise, rows bottom first: the source pixel (x, y) goes to (h - 1 - y, x).
+    for (int32_t y = 0; y < v.height; ++y)
+        for (int32_t x = 0; x < v.width; ++x)
+            setPixel(t.row(x), v.height - 1 - y, v.bits, pixelAt(v.row(y), x, v.bits));
+    bmp_getInfo(turned, &turned->description);
+    if (error) *error = 0;
+    return turned;
+}

@@ -102,3 +102,24 @@ BitmapHandle* bmp_readBmp(const uint8_t* data, size_t size);
 // header is not one the program draws (size 40, 1/4/8/24/32 bits, positive width, non-zero
 // height, no compression).
 size_t bmp_dibSize(const void* dib);
+
+// More results of the bitmap calls.
+enum : int {
+    BMP_E_ANGLE = -30,  // a turn other than exactly 90 degrees
+};
+// The image's packed DIB (header, colour table, rows bottom first), the handle's own; null for
+// none.
+void* bmp_getDibHandle(const BitmapHandle* bmp);
+// The colour table as red, green, blue byte triples into buffer (3 bytes an entry); nothing for
+// an image without one. 0, BMP_E_NULL, BMP_E_NO_DIB.
+int bmp_getPalette(const BitmapHandle* bmp, uint8_t* buffer);
+// The pixel bytes of one row, rows counted from the bottom, the info record's row length.
+// 0, BMP_E_NULL, BMP_E_NO_DIB (also for a row outside the image).
+int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer);
+// A new 8-bit grey image of a 24-bit one: (77 red + 151 green + 28 blue) / 256 a pixel, a grey
+// colour table of 256 entries. Null for another depth or without memory.
+BitmapHandle* bmp_toGrey8(const BitmapHandle* bmp, int32_t flags, int32_t reserved);
+// A new image turned a quarter counter-clockwise; null, with *error BMP_E_ANGLE, for any angle
+// other than exactly 90, or without memory (*error BMP_E_NO_DIB); error may be null.
+BitmapHandle* bmp_rotate90(const BitmapHandle* bmp, int32_t flags, double angle,
+                           int* error = nullptr);

@@ -88,6 +88,9 @@ struct PlotState {
     PathCacheState* pathCache;  // the running job's path capture and cache, null between jobs
     SegmentPageBuffer* segmentPages;
     void* dialectData;
+    // Set: the job's extent is the output window alone, without the default margin of that axis.
+    int16_t keepMarginX;
+    int16_t keepMarginY;
 };
 
 struct PlotWindowData {

@@ -16,6 +16,19 @@ int32_t svc_win_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 int32_t svc_sys_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 int32_t svc_doc_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 
+// Group 8, objects; group 10, the running job; group 11, undo; group 13, the attributes of one
+// object; group 14, colour tables; group 15, images (shell/ui/object_services.cpp). Group 10 skips
+// a null pointer; the others answer SVC_UNSERVED for a null record.
+int32_t svc_obj_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_job_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_undo_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_attr_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t p2);
+
+// 0xF0E: the open dialog for image files through the import filters (shell/ui/host_services.cpp).
+int32_t svc_imageOpenDialog(SvcImageRecord* r);
+
 // Group 2: the output pipeline of the running job. Outside the plot module the services change
 // and report nothing.
 int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2);

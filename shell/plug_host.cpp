@@ -117,8 +117,14 @@ int32_t plugModule_init() {
     gHost->groupHandlers[5] = svc_win_dispatch;
     gHost->groupHandlers[6] = svc_sys_dispatch;
     gHost->groupHandlers[7] = svc_doc_dispatch;
+    gHost->groupHandlers[8] = svc_obj_dispatch;
     gHost->groupHandlers[9] = svc_mem_dispatch;
+    gHost->groupHandlers[10] = svc_job_dispatch;
+    gHost->groupHandlers[11] = svc_undo_dispatch;
     gHost->groupHandlers[12] = svc_docQuery_dispatch;
+    gHost->groupHandlers[13] = svc_attr_dispatch;
+    gHost->groupHandlers[14] = svc_colourTable_dispatch;
+    gHost->groupHandlers[15] = svc_image_dispatch;
     gHost->groupHandlers[18] = svc_pluginObjects_request;
     plug_loadAll();
     if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {

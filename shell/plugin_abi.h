@@ -432,3 +432,155 @@ struct SvcUnitRecord {
     char text[8];   // " mm", "\"", " pt"
 };
 static_assert(offsetof(SvcUnitRecord, factor) == 16 && offsetof(SvcUnitRecord, text) == 24);
+
+struct BitmapHandle;
+struct BitmapInfo;
+struct ColourTable;
+
+// Groups 8 and 11 take p1 as an object record: its three values mean what each service says.
+struct SvcObjectRecord {
+    SvcRecordHeader header;
+    Document* document;
+    DocObject* object;  // null: the selection, where the service allows it
+    intptr_t first;     // kind, flag, undo code, or an out pointer
+    intptr_t second;    // undo mask, flag, or an out pointer
+    intptr_t third;     // count
+};
+static_assert(offsetof(SvcObjectRecord, object) == 16 && offsetof(SvcObjectRecord, first) == 24 &&
+              offsetof(SvcObjectRecord, second) == 32 && offsetof(SvcObjectRecord, third) == 40 &&
+              sizeof(SvcObjectRecord) == 48);
+
+// Group 8: objects. p1 a SvcObjectRecord (SVC_OBJ_IMPORT_FILE: a SvcImportRecord).
+enum : int32_t {
+    SVC_OBJ_INVALIDATE = 0x801,
+    SVC_OBJ_NEW = 0x802,          // first: the kind; the new object into object, not yet listed
+    SVC_OBJ_READ_LOOPS = 0x805,   // first out: the Path* of the contour file's loops, 0 on failure
+    SVC_OBJ_LOAD_EXTENT = 0x806,  // first: the Path*, second: ProgressBox*; p2 the flags
+    SVC_OBJ_UPDATE = 0x807,       // first: invalidate the old area, second: the new one
+    SVC_OBJ_IMPORT_FILE = 0x808,
+    SVC_OBJ_SET_HIDDEN_IMAGE = 0x809,  // first: hide (object null: the selection)
+    SVC_OBJ_SET_IMAGE_HIDDEN = 0x80A,  // first: hide, the image alone when it hides
+    SVC_OBJ_FINISH_IMPORT = 0x80B,     // object: the replaced source or null, first: SVC_IMPORT_F_*
+};
+// The flags of SVC_OBJ_FINISH_IMPORT.
+enum : int32_t {
+    SVC_IMPORT_F_EDIT = 0x10,        // the new object's property dialog decides whether it stays
+    SVC_IMPORT_F_TAKE_PLACE = 0x40,  // it takes the source's position and size
+    SVC_IMPORT_F_REPLACE_SOURCE = 0x80,  // the source is deleted in the same undo step
+};
+struct SvcImportRecord {
+    SvcRecordHeader header;
+    Document* document;
+    intptr_t second;  // the import's own values, passed through
+    const char* path;
+    int32_t flags;  // 1, 2, 4, 8 as they are; 0x10, 0x20, 0x40 the import's 0x40, 0x10, 0x20
+    intptr_t fifth;
+    intptr_t seventh;
+    intptr_t eighth;
+};
+static_assert(offsetof(SvcImportRecord, path) == 24 && offsetof(SvcImportRecord, flags) == 32 &&
+              offsetof(SvcImportRecord, fifth) == 40 && offsetof(SvcImportRecord, eighth) == 56);
+
+// Group 10: the running output job. p1 and p2 point to the values named, in millimetres; a null
+// pointer is skipped.
+enum : int32_t {
+    SVC_JOB_IS_PRINTING = 0xA01,  // the answer: non-zero while the output goes to the printer
+    SVC_JOB_DEVICE_NAME = 0xA02,  // p1 buffer, p2 the most characters (0 to 254)
+    SVC_JOB_ORIGIN = 0xA03,       // double x, double y
+    SVC_JOB_PAGE_SIZE = 0xA04,    // double width, double height
+    SVC_JOB_AREA = 0xA05,         // double usable width, height
+    SVC_JOB_SCALE = 0xA06,        // double
+    SVC_JOB_EXTENT = 0xA07,       // double width, height of the output window (with margins)
+    SVC_JOB_RESOLUTION = 0xA08,   // double device units per mm in x, in y
+    SVC_JOB_ORIENTATION = 0xA09,  // int16 rotated, int16 mirrored
+    SVC_JOB_MARGINS = 0xA10,      // double default x margin, y margin
+};
+
+// Group 11: undo, p1 a SvcObjectRecord: first the undo code (its text is string 5100 + code),
+// second the mask, third the count. The undo function's answer as int16, widened.
+enum : int32_t {
+    SVC_UNDO_BEGIN = 0xB01,
+    SVC_UNDO_END = 0xB02,
+    SVC_UNDO_BEGIN_GROUP = 0xB03,
+    SVC_UNDO_END_GROUP = 0xB04,
+    SVC_UNDO_RECORD_NEW = 0xB05,
+    SVC_UNDO_RECORD_LIST = 0xB06,
+    SVC_UNDO_WRITE_OBJECT = 0xB07,  // answers 0
+    SVC_UNDO_BEGIN_STEP = 0xB08,
+    SVC_UNDO_TELL = 0xB09,
+};
+
+// Group 13: attributes of one object; p1 the DocObject, p2 the value.
+enum : int32_t {
+    SVC_ATTR_GET_COLOUR = 0xD01,       // ColourEntry out
+    SVC_ATTR_SET_COLOUR = 0xD02,       // ColourEntry in
+    SVC_ATTR_GET_KIND = 0xD03,         // int32
+    SVC_ATTR_IS_SELECTED = 0xD04,      // int16
+    SVC_ATTR_IS_GROUP_MEMBER = 0xD05,  // int16
+    SVC_ATTR_IS_INTERNAL = 0xD06,      // int16
+    SVC_ATTR_IS_TEXT_CARRIER = 0xD07,  // int16
+    SVC_ATTR_IS_LINKED_TEXT = 0xD08,   // int16
+    SVC_ATTR_CAN_2 = 0xD09,            // int16
+    SVC_ATTR_SOURCE_FILE = 0xD0A,      // a buffer of 256 bytes: the join's answer
+    SVC_ATTR_GET_POSITION = 0xD0B,     // double x, y
+    SVC_ATTR_SET_POSITION = 0xD0C,
+    SVC_ATTR_GET_SIZE = 0xD0D,  // double width, height as shown
+    SVC_ATTR_SET_SIZE = 0xD0E,
+    SVC_ATTR_GET_PLUGDATA = 0xD0F,  // PlugDataList**
+    SVC_ATTR_SET_PLUGDATA = 0xD10,
+    SVC_ATTR_GET_CAPS = 0xD11,  // int32
+    SVC_ATTR_SET_CAPS = 0xD12,
+    SVC_ATTR_SHORT_NAME = 0xD13,   // a buffer of 256 bytes
+    SVC_ATTR_TEXT_LENGTH = 0xD14,  // int32
+    SVC_ATTR_TEXT = 0xD15,         // char*** out: the address of the text pointer
+    SVC_ATTR_BOUNDS = 0xD16,       // double width, height of the world bounds
+    SVC_ATTR_GET_ID = 0xD17,       // int32
+    SVC_ATTR_DESC_LENGTH = 0xD18,  // int32
+    SVC_ATTR_DESCRIPTION = 0xD19,  // a buffer of the length + 1 bytes at least
+};
+
+// Group 14: colour tables; p1 the ColourTable unless noted. File specifications are FileSpec.
+enum : int32_t {
+    SVC_COL_TABLE_READ = 0xE01,         // p1 ColourTable** out, p2 FileSpec*
+    SVC_COL_TABLE_WRITE = 0xE02,        // p2 FileSpec*
+    SVC_COL_TABLE_FREE = 0xE03,         // the table itself is freed too
+    SVC_COL_TABLE_NAME = 0xE04,         // p2 a buffer of 254 bytes at least
+    SVC_COL_TABLE_ENTRIES = 0xE05,      // p2 DynArray** out: the table's own entries
+    SVC_COL_TABLE_COPY = 0xE06,         // p2 FileSpec* out
+    SVC_COL_TABLE_OPEN_DIALOG = 0xE07,  // p1 FileSpec* in/out
+    SVC_COL_TABLE_SAVE_DIALOG = 0xE08,  // p1 FileSpec* in/out
+    SVC_COL_RECENT_ADD = 0xE09,         // p1 FileSpec*
+    SVC_COL_RECENT_GET = 0xE0A,         // p1 FileSpec[] out, p2 the count (at most 10)
+    SVC_COL_RECENT_SET = 0xE0B,         // p1 FileSpec[], p2 the count (at most 10)
+};
+
+// Group 15: images; p1 a SvcImageRecord. Images that 0xF03, 0xF10 and 0xF12 hand out belong to
+// the plug-in until it frees them with 0xF07.
+struct SvcImageRecord {
+    SvcRecordHeader header;
+    BitmapHandle* image;
+    BitmapInfo* info;
+    char* path;      // in (0xF0E: in and out, 256 bytes)
+    intptr_t value;  // target, row, result or in/out value, by service
+    intptr_t extra;  // rectangle, buffer, result or parameter, by service
+};
+static_assert(offsetof(SvcImageRecord, image) == 8 && offsetof(SvcImageRecord, info) == 16 &&
+              offsetof(SvcImageRecord, path) == 24 && offsetof(SvcImageRecord, value) == 32 &&
+              offsetof(SvcImageRecord, extra) == 40 && sizeof(SvcImageRecord) == 48);
+enum : int32_t {
+    SVC_IMG_PROBE = 0xF01,  // path, info: the probe's answer
+    SVC_IMG_INFO = 0xF02,   // image, info
+    SVC_IMG_LOAD = 0xF03,   // path, info, value the request flags: the image into image
+    SVC_IMG_LOCK = 0xF05,
+    SVC_IMG_UNLOCK = 0xF06,
+    SVC_IMG_FREE = 0xF07,
+    SVC_IMG_DRAW = 0xF08,         // value non-zero: the view being drawn; extra the RCT*
+    SVC_IMG_GET_BITS = 0xF09,     // value out: the packed DIB
+    SVC_IMG_PALETTE = 0xF0A,      // extra: RGB triples out
+    SVC_IMG_ROW = 0xF0C,          // value the row (bottom first), extra the buffer
+    SVC_IMG_OPEN_DIALOG = 0xF0E,  // path in/out, value out the result, extra int32* filter index
+    SVC_IMG_FILTER_TEXT = 0xF0F,  // p1 a buffer of BMP_FILTER_TEXT_SIZE bytes
+    SVC_IMG_TO_GREY8 = 0xF10,     // value flags; the new image into extra, 0 on failure
+    SVC_IMG_PRINT = 0xF11,        // extra: four doubles, the placement in millimetres
+    SVC_IMG_ROTATE90 = 0xF12,     // value flags; extra in: double* the angle, out: the new image
+};

@@ -51,6 +51,11 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditInsertText",
     "doc.plugObjectJobBox",
     "doc.deviceName",
+    "doc.importFile",
+    "doc.writeColourTable",
+    "doc.openColourTableDialog",
+    "doc.saveColourTableDialog",
+    "doc.printBitmap",
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
     "doc.editFrame",
@@ -62,8 +67,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, askLetterMilling) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
-              sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -287,6 +291,11 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.readPreview", d.readPreview != nullptr},
         {"doc.freePreview", d.freePreview != nullptr},
         {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr},
+        {"doc.importFile", d.importFile != nullptr},
+        {"doc.writeColourTable", d.writeColourTable != nullptr},
+        {"doc.openColourTableDialog", d.openColourTableDialog != nullptr},
+        {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr},
+        {"doc.printBitmap", d.printBitmap != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

@@ -21,12 +21,14 @@
 #include "document/info_export.h"
 #include "document/selection.h"
 #include "document/ui/documents.h"
+#include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/ui/colour_choice.h"
 #include "fonts/font_list_file.h"
 #include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
+#include "shell/plug_host.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
@@ -42,6 +44,11 @@ constexpr size_t kMessageChars = 255;
 constexpr size_t kInsertChars = 99;
 constexpr int kResourceRoom = 254;
 constexpr int kClockTextRoom = 64;
+
+enum : int {
+    RES_STR_IMAGE_TITLE = 2162,
+    RES_STR_ALL_FILES = 2216,
+};
 
 WINDOW windowOf(intptr_t p) {
     return reinterpret_cast<WINDOW>(p);
@@ -91,6 +98,34 @@ int32_t fileDialog(int32_t code, SvcFileRecord* r, intptr_t p2) {
     if (ui_joinPath(&spec, joined, sizeof joined, 0) != 0) return 0;
     text_copy(r->path, kPathRoom, joined);
     return result;
+}
+
+// The image files the import filters read, then every file; the preview pane shows the one
+// pointed at, its switch kept by the host.
+int32_t imageOpenDialog(SvcImageRecord* r) {
+    auto* filterIndex = svc_ptr<int32_t>(r->extra);
+    if (!r->path || !filterIndex) return SVC_UNSERVED;
+    KeepCurrentDirectory keep;
+    FileSpec spec{};
+    if (r->path[0]) ui_splitPath(cut(r->path, kPathRoom - 1).c_str(), &spec);
+    char patterns[BMP_FILTER_TEXT_SIZE];
+    bmp_getFilterText(patterns);
+    char all[kResourceRoom];
+    std::string filters = cut(patterns, sizeof patterns - 1);
+    filters += res_getString(RES_STR_ALL_FILES, all, sizeof all);
+    PluginHost* host = plug_host();
+    uint32_t flags = FDLG_PREVIEW_ALLOWED | FDLG_IMPORT_TEXTS |
+                     (host && host->imagePreviewOn ? uint32_t(FDLG_PREVIEW_ON) : 0u);
+    int32_t selection = 0;
+    int result = fdlg_openDialog(&spec, RES_STR_IMAGE_TITLE, fdlg_text(filters.c_str()),
+                                 filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT, &selection, &flags,
+                                 [](const char*, WINDOW) { return FDLG_PREVIEW_BY_THREAD; });
+    if (host) host->imagePreviewOn = (flags & FDLG_PREVIEW_ON) ? 1 : 0;
+    r->value = result;
+    char joined[kPathRoom];
+    if (result == FDLG_CHOSEN && ui_joinPath(&spec, joined, sizeof joined, 0) == 0)
+        text_copy(r->path, kPathRoom, joined);
+    return 0;
 }
 
 int32_t directoryDialog(SvcDirRecord* r) {
@@ -227,6 +262,10 @@ int32_t saveDocument(SvcSaveRecord* r) {
 }
 
 }  // namespace
+
+int32_t svc_imageOpenDialog(SvcImageRecord* r) {
+    return r ? imageOpenDialog(r) : SVC_UNSERVED;
+}
 
 int32_t svc_dlg_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     switch (code) {

@@ -103,6 +103,11 @@ extern "C" int32_t plugin_entry(int32_t op, intptr_t a, intptr_t b) {
 #ifdef TP_SERVICES
             if (uint32_t(a) == TP_MSG_CALL_SERVICES)
                 return callServices(reinterpret_cast<TpServiceProbe*>(b));
+            if (uint32_t(a) == TP_MSG_RELAY) {
+                auto* relay = reinterpret_cast<TpRelay*>(b);
+                relay->answer = gHost(relay->code, relay->p1, relay->p2);
+                return 1;
+            }
 #endif
             return 0;
         case PLUG_OP_INFO:

@@ -19,6 +19,16 @@ enum : uint32_t {
     // data: a TpServiceProbe. The "Services" variant calls one service of each group the host
     // serves and records what came back; answers 1.
     TP_MSG_CALL_SERVICES = 0x200000F3u,
+    // data: a TpRelay. The "Services" variant makes the call it names; answers 1.
+    TP_MSG_RELAY = 0x200000F4u,
+};
+
+// One host service call made by the plug-in, with the host's answer.
+struct TpRelay {
+    int32_t code;
+    intptr_t p1;
+    intptr_t p2;
+    int32_t answer;  // out
 };
 
 struct TpServiceProbe {
