@@ -75,6 +75,16 @@ enum : int {
     PRN_STR_NO_MEMORY = 2001,
     PRN_STR_NO_PRINTER = 2007,
     PRN_STR_FILL_TOO_COMPLEX = 2045,
+    PRN_STR_RGB_SPACE = 3700,
+    PRN_STR_CMYK_SPACE = 3701,
+    PRN_STR_LAB_SPACE = 3702,  // three lines
+};
+
+// Failures of a PostScript image.
+enum : int32_t {
+    PRN_IMAGE_NO_ROW = -1,
+    PRN_IMAGE_NO_OUTPUT = -2,
+    PRN_IMAGE_NO_PALETTE = -3,
 };
 
 // The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw
@@ -287,3 +297,18 @@ int32_t prn_region(int32_t outcode);
 // The curveNative writer: spline segments first .. last - 1 of the work arrays as Bezier records.
 void prn_psCurve(Document* doc, int32_t first, int32_t last, int16_t closed);
 void prn_psPen(Document* doc, DocObject* obj, int32_t pen);
+
+// --- Bitmaps.
+
+struct PrintBitmapInfo;
+// A bitmap on the printer at the placement (mm, document coordinates): a PostScript image, or
+// the bitmap service's drawing. 0 or a negative error.
+int32_t prn_drawBitmap(const void* bitmap, const Box& placement);
+int32_t prn_psImage(const void* bitmap, const Box& placement);
+// The image's rows, bottom first, converted to RGB, Lab or CMYK bytes: one text line of
+// hexadecimal digits a row, or the bytes. 0 or PRN_IMAGE_*.
+int32_t prn_psImageRows(const void* bitmap, const PrintBitmapInfo& info);
+// One pixel as hexadecimal digits or bytes into out; the characters written.
+size_t prn_hexRgb(const uint8_t rgb[3], bool binary, char* out);
+size_t prn_hexLab(uint8_t l, int8_t a, int8_t b, bool binary, char* out);
+size_t prn_hexCmyk(const uint8_t cmyk[4], bool binary, char* out);

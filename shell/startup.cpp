@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -456,5 +457,19 @@ void app_installServices() {
     output.openPrintProgress = prnui_openProgress;
     output.setPrintProgressText = prnui_setProgressText;
     output.closePrintProgress = prnui_closeProgress;
+    output.bitmapInfo = [](const void* bitmap, PrintBitmapInfo* out) {
+        BitmapInfo info;
+        const int result = bmp_getInfo(static_cast<const BitmapHandle*>(bitmap), &info);
+        if (result == 0)
+            *out = PrintBitmapInfo{info.width, info.height, info.bits, info.flags, info.colours};
+        return result;
+    };
+    output.bitmapRow = [](const void* bitmap, int32_t row, uint8_t* buffer, int32_t size) {
+        return bmp_getRow(static_cast<const BitmapHandle*>(bitmap), row, buffer,
+                          size_t(std::max(size, 0)));
+    };
+    output.bitmapPalette = [](const void* bitmap, uint8_t* rgb, int32_t entries) {
+        return bmp_getPalette(static_cast<const BitmapHandle*>(bitmap), rgb, entries);
+    };
     output_installServices(&output);
 }

@@ -798,3 +798,133 @@ TEST_F(TiledRenderTest, AnLShapedLoopFillsNoTileOutsideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap as the printer sees it through the bitmap services.
+struct FakeBitmap {
+    PrintBitmapInfo info;
+    std::vector<std::vector<uint8_t>> rows;  // bottom first
+    std::vector<uint8_t> palette;
+};
+
+class PrintBitmapTest : public PrintPathTest {
+  protected:
+    void SetUp() override {
+        PrintPathTest::SetUp();
+        OutputServices s = output_services();
+        s.bitmapInfo = [](const void* b, PrintBitmapInfo* info) {
+            *info = static_cast<const FakeBitmap*>(b)->info;
+            return 0;
+        };
+        s.bitmapRow = [](const void* b, int32_t row, uint8_t* buffer, int32_t size) {
+            const auto& r = static_cast<const FakeBitmap*>(b)->rows[size_t(row)];
+            std::memcpy(buffer, r.data(), std::min(r.size(), size_t(size)));
+            return 0;
+        };
+        s.bitmapPalette = [](const void* b, uint8_t* rgb, int32_t entries) {
+            const auto& p = static_cast<const FakeBitmap*>(b)->palette;
+            std::memcpy(rgb, p.data(), std::min(p.size(), size_t(3 * entries)));
+            return 0;
+        };
+        s.bitmapDraw = [](const void*, const int16_t rect[4]) {
+            drawn().assign(rect, rect + 4);
+            return 0;
+        };
+        output_installServices(&s);
+        drawn().clear();
+        prn_record()->psFlags |= PRN_PS_BITMAPS;
+    }
+    static std::vector<int16_t>& drawn() {
+        static std::vector<int16_t> d;
+        return d;
+    }
+    // The image's data lines: between "ifelse" and the blank line.
+    std::vector<std::string> dataLines() const {
+        const auto from = std::find(lines().begin(), lines().end(), "ifelse");
+        const auto to = std::find(from, lines().end(), " ");
+        return from == lines().end() ? std::vector<std::string>{}
+                                     : std::vector<std::string>(from + 1, to);
+    }
+};
+
+TEST_F(PrintBitmapTest, PixelsBecomeHexRowsOfTheImagesWidth) {
+    char out[8] = {};
+    ASSERT_EQ(prn_hexLab(50, -10, 0, false, out), 6u);
+    EXPECT_EQ(std::string(out, 6), "327680");
+    ASSERT_EQ(prn_hexLab(50, -10, 0, true, out), 3u);
+    EXPECT_EQ(uint8_t(out[1]), 118);
+
+    const Box place{20, 10, 10, 30};
+    const struct {
+        const char* name;
+        FakeBitmap bitmap;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // 1 bit, 10 pixels: set bits take palette entry 1, most significant bit first.
+        {"1 bit",
+         {{10, 2, 1, 0, 2}, {{0xA5, 0x40, 0, 0}, {0xFF, 0xC0, 0, 0}}, {0, 0, 0, 255, 255, 255}},
+         {"FFFFFF000000FFFFFF000000000000FFFFFF000000FFFFFF000000FFFFFF",
+          "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}},
+        {"24 bit BGR", {{2, 1, 24, 0, 0}, {{1, 2, 3, 4, 5, 6, 0, 0}}, {}}, {"030201060504"}},
+        {"Lab", {{1, 1, 24, PRN_BITMAP_LAB, 0}, {{200, 0xF6, 10, 0}}, {}}, {"C8768A"}},
+        {"CMYK", {{2, 1, 32, 0, 0}, {{1, 2, 3, 4, 5, 6, 7, 8}}, {}}, {"0102030405060708"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines().clear();
+        ASSERT_EQ(prn_drawBitmap(&c.bitmap, place), 0);
+        EXPECT_EQ(dataLines(), c.rows);
+        const bool cmyk = c.bitmap.info.bits == 32;
+        for (const std::string& row : dataLines())
+            EXPECT_EQ(row.size(), size_t((cmyk ? 8 : 6) * c.bitmap.info.width));
+        EXPECT_NE(
+            std::find(lines().begin(), lines().end(),
+                      cmyk ? "/DataSource {read32} >> image}" : "/DataSource  {read24} >> image}"),
+            lines().end());
+        EXPECT_EQ(lines().back(), "% END of BITMAP");
+    }
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(PrintBitmapTest, ImagesRenderWhereTheyArePlaced) {
+    // Through a whole PostScript job: a red image of 4 x 2 pixels over 20 x 10 mm.
+    FakeBitmap red{
+        {4, 2, 24, 0, 0}, {std::vector<uint8_t>(12, 0), std::vector<uint8_t>(12, 0)}, {}};
+    for (auto& row : red.rows)
+        for (size_t i = 2; i < row.size(); i += 3)
+            row[i] = 255;
+    prn_module().progressDialog = nullptr;
+    prn_closePrintDevice();
+    square(10, 10, 10);
+    openPrinter();
+    static FakeBitmap* image;
+    image = &red;
+    prn_record()->pageEnd = [](Document* d) -> int16_t {
+        prn_drawBitmap(image, Box{50, 30, 40, 50});
+        return prn_pageEnd(d);
+    };
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const kaltest::GreyImage page = kaltest::renderGrey(psFile, 100, dir_);
+    ASSERT_GT(page.width, 0);
+    // The red reads as a middle grey: 20 x 10 mm at 100 dots an inch, about 3100 pixels, besides
+    // the black square.
+    int64_t grey = 0;
+    for (uint8_t p : page.pixels)
+        grey += p > 100 && p < 200;
+    EXPECT_NEAR(double(grey), 20 * 10 / (25.4 * 25.4) * 10000, 200);
+}
+
+TEST_F(PrintBitmapTest, WithoutPostScriptImagesTheBitmapServiceDraws) {
+    PrintRecord* r = prn_record();
+    r->psFlags &= ~PRN_PS_BITMAPS;
+    plot().segRect = Box{100, 0, 0, 100};
+    FakeBitmap b{{1, 1, 24, 0, 0}, {{0, 0, 0, 0}}, {}};
+    ASSERT_EQ(prn_drawBitmap(&b, Box{20, 10, 10, 30}), 0);
+    const double h = settings().height;
+    EXPECT_EQ(drawn(),
+              (std::vector<int16_t>{100, int16_t((h - 20) * 10), 300, int16_t((h - 10) * 10)}));
+    EXPECT_TRUE(lines().empty());
+}
+
+}  // namespace

@@ -46,6 +46,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
     "output.saveFileDialog",
+    "output.bitmapDraw",
     "doc.rescaleText",
     "doc.plotGroupMember",
     "doc.recomputeView",
@@ -68,8 +69,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, dispatchCommand) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, closePrintProgress) + sizeof(void*) ==
-              sizeof(OutputServices));
+static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, drawPreviewPlaceholder) + sizeof(void*) ==
               sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
@@ -167,6 +167,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.openPrintProgress", o.openPrintProgress != nullptr},
         {"output.setPrintProgressText", o.setPrintProgressText != nullptr},
         {"output.closePrintProgress", o.closePrintProgress != nullptr},
+        {"output.bitmapInfo", o.bitmapInfo != nullptr},
+        {"output.bitmapRow", o.bitmapRow != nullptr},
+        {"output.bitmapPalette", o.bitmapPalette != nullptr},
+        {"output.bitmapDraw", o.bitmapDraw != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},
