@@ -289,6 +289,16 @@ bool tilePass(const ObjectPath& p, Box& tile, bool ps, Document* doc, DocObject*
             put(false);
         };
         for (int32_t i = first; i < end && !overflow; ++i) {
+            // A run of straight records wholly beyond one side of the tile only walks around
+            // it: its first and last records stand for it.
+            const int32_t k = i / CHUNK, last = (k + 1) * CHUNK - 1;
+            if (i % CHUNK == 0 && i > first && last < end - 1 && p.chunkStraight[size_t(k)] &&
+                beyondOneSide(c, p.chunkBox[size_t(k)])) {
+                step(&p.recs[size_t(i)], 1);
+                step(&p.recs[size_t(last)], 1);
+                i = last;
+                continue;
+            }
             PathRecord rec = p.recs[size_t(i)];
             if (i == first) rec.code = 1;
             if (rec.code == 9 && i + 2 < n && i + 2 < end) {
@@ -299,16 +309,6 @@ bool tilePass(const ObjectPath& p, Box& tile, bool ps, Document* doc, DocObject*
             // The path's last record is a line point unless it starts a loop.
             if (i == n - 1 && i != first) rec.code = 2;
             step(&rec, 1);
-            // A run of straight records wholly beyond one side of the tile only walks around
-            // it: its last record stands for it.
-            const int32_t k = (i + 1) / CHUNK;
-            if ((i + 1) % CHUNK == 0 && size_t(k) < p.chunkStraight.size() &&
-                p.chunkStraight[size_t(k)] && (k + 1) * CHUNK < end &&
-                beyondOneSide(c, p.chunkBox[size_t(k)])) {
-                step(&p.recs[size_t(i) + 1], 1);
-                step(&p.recs[size_t((k + 1) * CHUNK - 1)], 1);
-                i = (k + 1) * CHUNK - 1;
-            }
         }
         if (overflow) break;
         // A loop left open is closed by its chord.
