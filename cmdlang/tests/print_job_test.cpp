@@ -887,7 +887,7 @@ TEST_F(PrintBitmapTest, PixelsBecomeHexRowsOfTheImagesWidth) {
     EXPECT_TRUE(drawn().empty());
 }
 
-TEST_F(PrintBitmapTest, ImagesRenderWhereTheyArePlaced) {
+TEST_F(PrintBitmapTest, AnImageRendersAtTheSizeOfItsPlacement) {
     // Through a whole PostScript job: a red image of 4 x 2 pixels over 20 x 10 mm.
     FakeBitmap red{
         {4, 2, 24, 0, 0}, {std::vector<uint8_t>(12, 0), std::vector<uint8_t>(12, 0)}, {}};
@@ -925,6 +925,23 @@ TEST_F(PrintBitmapTest, WithoutPostScriptImagesTheBitmapServiceDraws) {
     EXPECT_EQ(drawn(),
               (std::vector<int16_t>{100, int16_t((h - 20) * 10), 300, int16_t((h - 10) * 10)}));
     EXPECT_TRUE(lines().empty());
+
+    // A PostScript job with PSBITMAPS=0 leaves its bitmaps to the service.
+    drawn().clear();
+    prn_module().progressDialog = nullptr;
+    prn_closePrintDevice();
+    useSettings("PSBITMAPS=0\r\n");
+    square(10, 10, 10);
+    openPrinter();
+    static FakeBitmap* image;
+    image = &b;
+    prn_record()->pageEnd = [](Document* d) -> int16_t {
+        prn_drawBitmap(image, Box{50, 30, 40, 50});
+        return prn_pageEnd(d);
+    };
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    EXPECT_EQ(drawn().size(), 4u);
+    EXPECT_EQ(kaltest::readFile(psFile).find("BITMAP"), std::string::npos);
 }
 
 }  // namespace
