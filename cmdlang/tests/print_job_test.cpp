@@ -839,6 +839,22 @@ class PrintBitmapTest : public PrintPathTest {
         static std::vector<int16_t> d;
         return d;
     }
+    // A whole print job of a square with the settings, the bitmap over 30..50 x 40..50 mm at the
+    // end of its page.
+    void printJob(const FakeBitmap* bitmap, const std::string& settingsLines) {
+        prn_module().progressDialog = nullptr;
+        prn_closePrintDevice();
+        useSettings(settingsLines);
+        square(10, 10, 10);
+        openPrinter();
+        static const FakeBitmap* image;
+        image = bitmap;
+        prn_record()->pageEnd = [](Document* d) -> int16_t {
+            prn_drawBitmap(image, Box{50, 30, 40, 50});
+            return prn_pageEnd(d);
+        };
+        ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    }
     // The image's data lines: between "ifelse" and the blank line.
     std::vector<std::string> dataLines() const {
         const auto from = std::find(lines().begin(), lines().end(), "ifelse");
@@ -894,17 +910,7 @@ TEST_F(PrintBitmapTest, AnImageRendersAtTheSizeOfItsPlacement) {
     for (auto& row : red.rows)
         for (size_t i = 2; i < row.size(); i += 3)
             row[i] = 255;
-    prn_module().progressDialog = nullptr;
-    prn_closePrintDevice();
-    square(10, 10, 10);
-    openPrinter();
-    static FakeBitmap* image;
-    image = &red;
-    prn_record()->pageEnd = [](Document* d) -> int16_t {
-        prn_drawBitmap(image, Box{50, 30, 40, 50});
-        return prn_pageEnd(d);
-    };
-    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    printJob(&red, "");
     const kaltest::GreyImage page = kaltest::renderGrey(psFile, 100, dir_);
     ASSERT_GT(page.width, 0);
     // The red reads as a middle grey: 20 x 10 mm at 100 dots an inch, about 3100 pixels, besides
@@ -928,18 +934,7 @@ TEST_F(PrintBitmapTest, WithoutPostScriptImagesTheBitmapServiceDraws) {
 
     // A PostScript job with PSBITMAPS=0 leaves its bitmaps to the service.
     drawn().clear();
-    prn_module().progressDialog = nullptr;
-    prn_closePrintDevice();
-    useSettings("PSBITMAPS=0\r\n");
-    square(10, 10, 10);
-    openPrinter();
-    static FakeBitmap* image;
-    image = &b;
-    prn_record()->pageEnd = [](Document* d) -> int16_t {
-        prn_drawBitmap(image, Box{50, 30, 40, 50});
-        return prn_pageEnd(d);
-    };
-    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    printJob(&b, "PSBITMAPS=0\r\n");
     EXPECT_EQ(drawn().size(), 4u);
     EXPECT_EQ(kaltest::readFile(psFile).find("BITMAP"), std::string::npos);
 }
