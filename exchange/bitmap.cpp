@@ -1,5 +1,6 @@
 #include "exchange/bitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,6 +26,13 @@ void fillRequest(BitmapRequest& r, BitmapInfo* info, int32_t flags) {
     r.header.size = int32_t(sizeof r);
     r.flags = flags;
     r.info = info;
+}
+
+// The entries of a DIB's colour table (the header's count when it gives one).
+int32_t tableEntries(const uint8_t* p) {
+    const int bits = bytes::getU16le(p + 14);
+    const uint32_t used = bytes::getU32le(p + 32);
+    return bits <= 8 ? (used ? int32_t(used) : 1 << bits) : 0;
 }
 
 }  // namespace
@@ -159,6 +167,34 @@ int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info) {
     return 0;
 }
 
+int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer, size_t size) {
+    BitmapInfo info;
+    if (!bmp || !buffer) return BMP_E_NULL;
+    if (bmp_getInfo(bmp, &info) != 0) return BMP_E_NO_DIB;
+    if (row < 0 || row >= info.height || size < size_t(info.rowBytes)) return BMP_E_NO_DIB;
+    const auto* p = static_cast<const uint8_t*>(bmp->dib);
+    // Rows are stored bottom first unless the height is negative.
+    const bool topDown = int32_t(bytes::getU32le(p + 8)) < 0;
+    const int32_t stored = topDown ? info.height - 1 - row : row;
+    const size_t at = 40 + size_t(tableEntries(p)) * 4 + size_t(stored) * size_t(info.rowBytes);
+    std::memcpy(buffer, p + at, size_t(info.rowBytes));
+    return 0;
+}
+
+int bmp_getPalette(const BitmapHandle* bmp, uint8_t* rgb, int32_t entries) {
+    BitmapInfo info;
+    if (!bmp || !rgb) return BMP_E_NULL;
+    if (bmp_getInfo(bmp, &info) != 0) return BMP_E_NO_DIB;
+    const auto* p = static_cast<const uint8_t*>(bmp->dib);
+    const uint8_t* table = p + 40;
+    for (int32_t i = 0; i < std::min(entries, tableEntries(p)); ++i) {
+        rgb[3 * i] = table[4 * i + 2];
+        rgb[3 * i + 1] = table[4 * i + 1];
+        rgb[3 * i + 2] = table[4 * i];
+    }
+    return 0;
+}
+
 int bmp_getFilterText(char* buffer) {
     if (!buffer) return 0;
     buffer[0] = 0;
@@ -259,28 +295,6 @@ void setPixel(uint8_t* row, int32_t x, int32_t bits, uint32_t v) {
 
 void* bmp_getDibHandle(const BitmapHandle* bmp) {
     return bmp ? bmp->dib : nullptr;
-}
-
-int bmp_getPalette(const BitmapHandle* bmp, uint8_t* buffer) {
-    if (!bmp || !buffer) return BMP_E_NULL;
-    DibView v{};
-    if (!viewOf(bmp, &v)) return BMP_E_NO_DIB;
-    // Table entries are blue, green, red, reserved.
-    for (int32_t i = 0; i < v.tableEntries; ++i) {
-        const uint8_t* e = v.table() + size_t(i) * 4;
-        buffer[i * 3] = e[2];
-        buffer[i * 3 + 1] = e[1];
-        buffer[i * 3 + 2] = e[0];
-    }
-    return 0;
-}
-
-int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer) {
-    if (!bmp || !buffer) return BMP_E_NULL;
-    DibView v{};
-    if (!viewOf(bmp, &v) || row < 0 || row >= v.height) return BMP_E_NO_DIB;
-    std::memcpy(buffer, v.row(row), size_t(v.rowBytes));
-    return 0;
 }
 
 BitmapHandle* bmp_toGrey8(const BitmapHandle* bmp, int32_t, int32_t) {

@@ -87,6 +87,11 @@ int bmp_free(BitmapHandle* bmp);
 // Fills info from the DIB's own header (row size and colour entries computed) and the handle's
 // flags. 0, BMP_E_NULL, BMP_E_NO_DIB.
 int bmp_getInfo(const BitmapHandle* bmp, BitmapInfo* info);
+// Row (0 the bottom row) as the DIB stores it, into buffer of size bytes (at least the row's
+// size). 0, BMP_E_NULL, BMP_E_NO_DIB (also a row outside the image or a short buffer).
+int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer, size_t size);
+// The colour table as RGB triples, at most entries of them. 0, BMP_E_NULL, BMP_E_NO_DIB.
+int bmp_getPalette(const BitmapHandle* bmp, uint8_t* rgb, int32_t entries);
 int bmp_lock(BitmapHandle* bmp);
 int bmp_unlock(BitmapHandle* bmp);
 // The size of the buffer the import filters append their pattern texts to.
@@ -110,12 +115,6 @@ enum : int {
 // The image's packed DIB (header, colour table, rows bottom first), the handle's own; null for
 // none.
 void* bmp_getDibHandle(const BitmapHandle* bmp);
-// The colour table as red, green, blue byte triples into buffer (3 bytes an entry); nothing for
-// an image without one. 0, BMP_E_NULL, BMP_E_NO_DIB.
-int bmp_getPalette(const BitmapHandle* bmp, uint8_t* buffer);
-// The pixel bytes of one row, rows counted from the bottom, the info record's row length.
-// 0, BMP_E_NULL, BMP_E_NO_DIB (also for a row outside the image).
-int bmp_getRow(const BitmapHandle* bmp, int32_t row, uint8_t* buffer);
 // A new 8-bit grey image of a 24-bit one: (77 red + 151 green + 28 blue) / 256 a pixel, a grey
 // colour table of 256 entries. Null for another depth or without memory.
 BitmapHandle* bmp_toGrey8(const BitmapHandle* bmp, int32_t flags, int32_t reserved);

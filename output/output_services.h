@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 13;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 14;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -46,6 +46,14 @@ struct JobButton {
     void* bar;
     int32_t item;
 };
+// What the printer needs to know of a bitmap it prints.
+struct PrintBitmapInfo {
+    int32_t width, height;  // pixels
+    int32_t bits;           // 1, 4, 8, 24 or 32
+    int32_t flags;          // 0x40: three channels L, a, b
+    int32_t colours;        // palette entries
+};
+enum : int32_t { PRN_BITMAP_LAB = 0x40 };
 
 struct OutputServices {
     int32_t version;  // OUTPUT_SERVICES_VERSION
@@ -144,6 +152,15 @@ struct OutputServices {
     // device's user values, with Z moves to check the heights on the machine. 1 start, 0 not.
     // Without: the job does not start.
     int (*askLetterMilling)(Document* doc);
+    // A bitmap's size and depth; one of its rows (the bottom row first) as it is stored, into
+    // buffer of size bytes; its palette as RGB triples. 0 or a negative error. Without: no
+    // bitmap is printed.
+    int (*bitmapInfo)(const void* bitmap, PrintBitmapInfo* info);
+    int (*bitmapRow)(const void* bitmap, int32_t row, uint8_t* buffer, int32_t size);
+    int (*bitmapPalette)(const void* bitmap, uint8_t* rgb, int32_t entries);
+    // Draws the bitmap on the printer into device pixels {left, top, right, bottom}. 0 or a
+    // negative error. Without: nothing is drawn.
+    int (*bitmapDraw)(const void* bitmap, const int16_t rect[4]);
 };
 
 // A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.

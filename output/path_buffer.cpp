@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -168,5 +169,27 @@ int cmdl_pathBufferRead(int32_t index, PathRecord* out) {
     out->code = int32_t(bytes::getU32le(rec));
     out->x = bytes::getF64le(rec + 4);
     out->y = bytes::getF64le(rec + 12);
+    return PATHBUF_OK;
+}
+
+int cmdl_pathBufferReadAll(std::vector<PathRecord>* out) {
+    PathBuffer* b = gModule.buffer;
+    if (!b) return PATHBUF_ERR_NONE_OPEN;
+    out->clear();
+    out->reserve(size_t(b->pointCount));
+    constexpr int32_t CHUNK = 4096;
+    std::vector<uint8_t> bytes(size_t(CHUNK) * PATHBUF_RECORD_SIZE);
+    for (int32_t at = 0; at < b->pointCount; at += CHUNK) {
+        const int32_t n = std::min(CHUNK, b->pointCount - at);
+        const ssize_t want = ssize_t(n) * PATHBUF_RECORD_SIZE;
+        if (::pread(b->fd.get(), bytes.data(), size_t(want), int64_t(at) * PATHBUF_RECORD_SIZE) !=
+            want)
+            return PATHBUF_ERR_IO;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t* rec = bytes.data() + size_t(i) * PATHBUF_RECORD_SIZE;
+            out->push_back(PathRecord{int32_t(bytes::getU32le(rec)), bytes::getF64le(rec + 4),
+                                      bytes::getF64le(rec + 12)});
+        }
+    }
     return PATHBUF_OK;
 }

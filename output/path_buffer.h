@@ -83,3 +83,5 @@ void cmdl_pathBufferLine(Document* doc, const double point[2]);
 // Record index (0 .. pointCount - 1) into *out. PATHBUF_OK, PATHBUF_ERR_NONE_OPEN, or
 // PATHBUF_ERR_IO for an index outside the records or a failed read.
 int cmdl_pathBufferRead(int32_t index, PathRecord* out);
+// All records into *out, in order. PATHBUF_OK, PATHBUF_ERR_NONE_OPEN or PATHBUF_ERR_IO.
+int cmdl_pathBufferReadAll(std::vector<PathRecord>* out);

@@ -75,6 +75,16 @@ enum : int {
     PRN_STR_NO_MEMORY = 2001,
     PRN_STR_NO_PRINTER = 2007,
     PRN_STR_FILL_TOO_COMPLEX = 2045,
+    PRN_STR_RGB_SPACE = 3700,
+    PRN_STR_CMYK_SPACE = 3701,
+    PRN_STR_LAB_SPACE = 3702,  // three lines
+};
+
+// Failures of a PostScript image.
+enum : int32_t {
+    PRN_IMAGE_NO_ROW = -1,
+    PRN_IMAGE_NO_OUTPUT = -2,
+    PRN_IMAGE_NO_PALETTE = -3,
 };
 
 // The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw
@@ -93,6 +103,27 @@ static_assert(offsetof(BusPrintSetupRecord, flags) == 24 &&
               offsetof(BusPrintSetupRecord, deviceName) == 68);
 
 using PrnStep = int16_t (*)(Document* doc);
+
+// The walk lists of the tile clipper hold at most this many regions.
+constexpr int32_t PRN_WALK_MAX = 32;
+// Retries of one overflowing tile before the object is printed unfilled.
+constexpr int32_t PRN_TILE_RETRIES_MAX = 30;
+
+// The clipper of a tile pass: regions are numbered like the tile's compass points, 1 top-left
+// clockwise to 8 middle of the left side, 0 inside.
+struct PrintTileClip {
+    Box tile = {};
+    double tolerance = 0;  // outcodes
+    double crossing = 0;   // crossing test
+    double compass[9][2] = {};
+    int32_t prevOutcode = 0, outcode = 0;
+    double prevX = 0, prevY = 0;
+    int32_t firstOutcode = 0;
+    double firstX = 0, firstY = 0;
+    int16_t touched = 0, startedOutside = 0, side = 0;
+    int32_t walk[PRN_WALK_MAX + 1] = {}, walkCount = 0;
+    int32_t saved[PRN_WALK_MAX + 1] = {}, savedCount = 0;
+};
 
 struct PrintRecord {
     double xScale = 0, yScale = 0;  // device units per mm
@@ -130,6 +161,10 @@ struct PrintRecord {
             pageBegin = nullptr, pageEnd = nullptr;
     // A write to the printer failed: the job is not whole.
     int16_t outputFailed = 0;
+    // The object being printed: its box (device scale) and the clipper of its tiles.
+    Box objectBox = {};
+    PrintTileClip clip;
+    int32_t tileCount = 0, retryCount = 0;
 };
 
 // Where print jobs go: the print queue of the settings (or the spooler's default), or a file.
@@ -246,6 +281,34 @@ void prn_emitPath(Document* doc, DocObject* obj);
 int16_t prn_psCollect(const PathRecord& record);
 int16_t prn_psWritePath(Document* doc, DocObject* obj, int16_t final);
 void prn_psResetPoints();
-// The clip to the whole output area (tile: null).
-void prn_psPath(const Box* tile);
+// The clip to the tile, whose sides it snaps to the output grid, or to the whole output area
+// (tile: null).
+void prn_psPath(Box* tile);
+void prn_setTileCorners(const Box& tile);
+// Appends what replaces one path record (count 1) or one curve group (count 3, its end point
+// last) to out; a null group ends the current loop.
+void prn_clipToTile(const PathRecord* group, int32_t count, std::vector<PathRecord>& out);
+// Whether the step from the previous point to the group's end point passes through the tile.
+int16_t prn_crossesTile(const PathRecord* group, int32_t count);
+void prn_walkCorners(int32_t from, int32_t to);
+void prn_addCorners(std::vector<PathRecord>& out);
+// The region of a tile outcode.
+int32_t prn_region(int32_t outcode);
+// The curveNative writer: spline segments first .. last - 1 of the work arrays as Bezier records.
+void prn_psCurve(Document* doc, int32_t first, int32_t last, int16_t closed);
 void prn_psPen(Document* doc, DocObject* obj, int32_t pen);
+
+// --- Bitmaps.
+
+struct PrintBitmapInfo;
+// A bitmap on the printer at the placement (mm, document coordinates): a PostScript image, or
+// the bitmap service's drawing. 0 or a negative error.
+int32_t prn_drawBitmap(const void* bitmap, const Box& placement);
+int32_t prn_psImage(const void* bitmap, const Box& placement);
+// The image's rows, bottom first, converted to RGB, Lab or CMYK bytes: one text line of
+// hexadecimal digits a row, or the bytes. 0 or PRN_IMAGE_*.
+int32_t prn_psImageRows(const void* bitmap, const PrintBitmapInfo& info);
+// One pixel as hexadecimal digits or bytes into out; the characters written.
+size_t prn_hexRgb(const uint8_t rgb[3], bool binary, char* out);
+size_t prn_hexLab(uint8_t l, int8_t a, int8_t b, bool binary, char* out);
+size_t prn_hexCmyk(const uint8_t cmyk[4], bool binary, char* out);

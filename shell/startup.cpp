@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -504,6 +505,20 @@ void app_installServices() {
         FontHandle* font = font_open(FONT_LIST_FONTS, copy, dirName, 0);
         font_close(font);
         return font ? 1 : 0;
+    };
+    output.bitmapInfo = [](const void* bitmap, PrintBitmapInfo* out) {
+        BitmapInfo info;
+        const int result = bmp_getInfo(static_cast<const BitmapHandle*>(bitmap), &info);
+        if (result == 0)
+            *out = PrintBitmapInfo{info.width, info.height, info.bits, info.flags, info.colours};
+        return result;
+    };
+    output.bitmapRow = [](const void* bitmap, int32_t row, uint8_t* buffer, int32_t size) {
+        return bmp_getRow(static_cast<const BitmapHandle*>(bitmap), row, buffer,
+                          size_t(std::max(size, 0)));
+    };
+    output.bitmapPalette = [](const void* bitmap, uint8_t* rgb, int32_t entries) {
+        return bmp_getPalette(static_cast<const BitmapHandle*>(bitmap), rgb, entries);
     };
     output_installServices(&output);
 }

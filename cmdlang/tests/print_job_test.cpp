@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include "core/app_identity.h"
 #include "core/message_bus.h"
 #include "core/settings_access.h"
+#include "core/spline.h"
 #include "exchange/export.h"
 #include "ghostscript.h"
 #include "job_fixture.h"
@@ -516,6 +521,422 @@ TEST_F(PrintTest, ADrawingPrinterFillsAllLoopsOfAnObjectAtOnceAndOutlinesThem) {
         }
         prn_closePrintDevice();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The path of one object printed straight from the path buffer, its PostScript kept as lines.
+class PrintPathTest : public PrintTest {
+  protected:
+    void SetUp() override {
+        PrintTest::SetUp();
+        useSettings("");
+        openPrinter();
+        PrintRecord* r = prn_record();
+        r->isPostScript = 1;
+        r->xScale = r->yScale = 10;
+        r->xUnit = r->yUnit = 1e-9;
+        r->capabilities[0] = 1;
+        r->fillObjects = 1;
+        r->pointLimit = 100;
+        plot().clipTolerance = 0.01;
+        lines().clear();
+        texts().clear();
+        outputWriters.portWrite = [](PortSettings*, const void* data, int32_t) -> int32_t {
+            lines().push_back(static_cast<const char*>(data));
+            return 0;
+        };
+        prn_module().progressDialog = this;
+        OutputServices s = output_services();
+        s.setPrintProgressText = [](void*, const char* text) { texts().push_back(text); };
+        s.askYesNo = [](int id, int) {
+            texts().push_back("question " + std::to_string(id));
+            return 1;
+        };
+        output_installServices(&s);
+        ASSERT_EQ(cmdl_pathBufferOpen(doc.get(), PATHBUF_F_LOOP_BOXES), PATHBUF_OK);
+    }
+    void TearDown() override {
+        prn_module().progressDialog = nullptr;
+        cmdl_pathBufferClose();
+        PrintTest::TearDown();
+    }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static std::vector<std::string>& texts() {
+        static std::vector<std::string> t;
+        return t;
+    }
+    void add(int32_t code, double x, double y) {
+        const double p[2] = {y, x};
+        cmdl_pathBufferAdd(doc.get(), code, p);
+    }
+    // A closed polygon of n records around (50, 50).
+    void circle(int32_t n, double radius) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i % (n - 1)) / (n - 1);
+            add(i == 0 ? 1 : 2, 50 + radius * std::cos(a), 50 + radius * std::sin(a));
+        }
+    }
+    void print() {
+        cmdl_pathBufferAdd(doc.get(), 0, nullptr);
+        prn_emitPath(doc.get(), nullptr);
+    }
+    // The tile clips: left, bottom, right, top in output units (the whole area's clips left out).
+    std::vector<std::array<double, 4>> tiles() const {
+        std::vector<std::array<double, 4>> out;
+        for (size_t i = 0; i + 3 < lines().size(); ++i) {
+            if (lines()[i] != "newpath" || lines()[i + 1] == "0.00 0.00 m") continue;
+            std::array<double, 4> t{};
+            std::sscanf(lines()[i + 1].c_str(), "%lf %lf", &t[0], &t[1]);
+            std::sscanf(lines()[i + 3].c_str(), "%lf %lf", &t[2], &t[3]);
+            out.push_back(t);
+        }
+        return out;
+    }
+};
+
+TEST_F(PrintPathTest, RowsOfTilesFollowTheRecordCount) {
+    const struct {
+        int32_t records;
+        int16_t fill;
+        const char* last;
+    } cases[] = {
+        {100, 1, "Band# 2/2"},
+        {500, 1, "Band# 4/4"},
+        {500, 0, "Band# 1/1"},
+        {99, 1, "Band# 1/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        texts().clear();
+        cmdl_pathBufferReset();
+        prn_record()->fillObjects = c.fill;
+        circle(c.records, 40);
+        print();
+        ASSERT_FALSE(texts().empty());
+        EXPECT_EQ(texts().back(), c.last);
+        EXPECT_EQ(texts().front().substr(0, 7), "Band# 1");
+    }
+}
+
+TEST_F(PrintPathTest, AnOverflowingTileIsRetriedNarrowerAndAHalfEmptyOneWidensTheNext) {
+    // 250 points packed along the bottom edge between x 0 and 40, then the square's other sides.
+    add(1, 0, 0);
+    for (int i = 1; i <= 250; ++i)
+        add(2, 40.0 * i / 250, 0);
+    add(2, 100, 0);
+    add(2, 100, 100);
+    add(2, 0, 100);
+    add(2, 0, 0);
+    print();
+    const auto t = tiles();
+    ASSERT_GE(t.size(), 4u);
+    bool retried = false, widened = false;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        const double w = t[i][2] - t[i][0], next = t[i + 1][2] - t[i + 1][0];
+        if (t[i + 1][0] == t[i][0] && t[i + 1][1] == t[i][1] && std::abs(next - 0.8 * w) < 2)
+            retried = true;
+        if (std::abs(t[i + 1][0] - t[i][2]) < 2 && std::abs(next - 1.25 * w) < 2) widened = true;
+    }
+    EXPECT_TRUE(retried);
+    EXPECT_TRUE(widened);
+    EXPECT_EQ(std::count(texts().begin(), texts().end(), "question 2045"), 0);
+}
+
+TEST_F(PrintPathTest, RetriesEndAndTheObjectComesOutUnfilled) {
+    // More points than the limit on one spot: no tile is ever small enough.
+    add(1, 0, 0);
+    for (int i = 0; i < 300; ++i)
+        add(2, 50 + (i % 2) * 1e-7, 50);
+    add(2, 100, 0);
+    add(2, 0, 0);
+    print();
+    EXPECT_EQ(std::count(texts().begin(), texts().end(), "question 2045"), 1);
+    EXPECT_EQ(prn_record()->fillObjects, 0);
+    EXPECT_EQ(lines().back(), "stroke ");
+    EXPECT_EQ(texts().back(), "Band# 1/1");
+}
+
+TEST_F(PrintPathTest, ALoopIsCutToTheTileWithTheCornersItWalkedPast) {
+    // Inside, out across the top, back across the right side, inside.
+    PrintRecord* r = prn_record();
+    const Box tile{10, 0, 0, 10};
+    prn_setTileCorners(tile);
+    r->clip.tolerance = 0;
+    r->clip.crossing = 0;
+    std::vector<PathRecord> out;
+    const PathRecord path[] = {{1, 5, 5}, {2, 5, 15}, {2, 15, 15}, {2, 15, 5}, {2, 5, 5}};
+    for (const PathRecord& p : path)
+        prn_clipToTile(&p, 1, out);
+    const std::vector<std::array<double, 2>> expected = {
+        {5, 5}, {5, 15}, {10.5, 10.5}, {15, 5}, {5, 5}};
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_DOUBLE_EQ(out[i].x, expected[i][0]) << i;
+        EXPECT_DOUBLE_EQ(out[i].y, expected[i][1]) << i;
+    }
+    EXPECT_EQ(out[0].code, 1);
+}
+
+TEST_F(PrintPathTest, SplineSegmentsBecomeBezierCurvesThroughTheSamePoints) {
+    ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
+    SplineWork& w = spline_module()->splineWork;
+    const double knots[4][2] = {{0, 0}, {10, 5}, {20, -3}, {35, 8}};
+    for (int k = 0; k < 4; ++k) {
+        w.knotX[2 + k] = knots[k][0];
+        w.knotY[2 + k] = knots[k][1];
+    }
+    const int32_t last = spline_solve(2, 5, 0);
+    cmdl_pathBufferReset();
+    prn_psCurve(doc.get(), 2, last, 0);
+    std::vector<PathRecord> recs;
+    ASSERT_EQ(cmdl_pathBufferReadAll(&recs), PATHBUF_OK);
+    ASSERT_EQ(recs.size(), size_t(3 * (last - 2)));
+    for (int32_t i = 2; i < last; ++i) {
+        const PathRecord* b = &recs[size_t(3 * (i - 2))];
+        EXPECT_EQ(b[0].code, 9);
+        EXPECT_EQ(b[1].code, 9);
+        EXPECT_EQ(b[2].code, 8);
+        const double s = w.chord[i];
+        for (double u : {0.0, 0.5, 1.0}) {
+            const double t = u * s;
+            const double sx = w.knotX[i] + w.bx[i] * t + w.cx[i] * t * t + w.dx[i] * t * t * t;
+            const double sy = w.knotY[i] + w.by[i] * t + w.cy[i] * t * t + w.dy[i] * t * t * t;
+            const double v = 1 - u;
+            const double bx = v * v * v * w.knotX[i] + 3 * v * v * u * b[0].x +
+                              3 * v * u * u * b[1].x + u * u * u * b[2].x;
+            const double by = v * v * v * w.knotY[i] + 3 * v * v * u * b[0].y +
+                              3 * v * u * u * b[1].y + u * u * u * b[2].y;
+            EXPECT_NEAR(bx, sx, 1e-9);
+            EXPECT_NEAR(by, sy, 1e-9);
+        }
+    }
+    spline_freeWork();
+}
+
+// Tiled and whole prints of the same filled object, rendered.
+class TiledRenderTest : public PrintTest {
+  protected:
+    kaltest::GreyImage render(int32_t limit) {
+        openPrinter();
+        plot().psLimit = limit;
+        EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+        prn_closePrintDevice();
+        return kaltest::renderGrey(psFile, 300, dir_);
+    }
+    // Tiled against whole: under 0.1 % of the object's pixels differ, and at the points given as
+    // fractions of the object's extent both agree with the expectation.
+    void compare(const std::vector<std::array<double, 3>>& probes) {
+        useSettings("");
+        const kaltest::GreyImage whole = render(100000);
+        const kaltest::GreyImage tiled = render(100);
+        ASSERT_GT(whole.width, 0);
+        ASSERT_EQ(tiled.width, whole.width);
+        // The tiled print clips to more than the page.
+        const std::string ps = kaltest::readFile(psFile);
+        size_t clips = 0;
+        for (size_t at = 0; (at = ps.find("initclip", at)) != std::string::npos; ++at)
+            ++clips;
+        EXPECT_GT(clips, 4u);
+        int64_t differ = 0;
+        int x0 = whole.width, x1 = 0, y0 = whole.height, y1 = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) {
+                differ += whole.dark(x, y) != tiled.dark(x, y);
+                if (whole.dark(x, y)) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
+        EXPECT_LT(double(differ), 0.001 * double(whole.darkCount()));
+        for (const auto& p : probes) {
+            const int x = x0 + int(p[0] * (x1 - x0)), y = y1 - int(p[1] * (y1 - y0));
+            EXPECT_EQ(whole.dark(x, y), p[2] != 0) << p[0] << " " << p[1];
+            EXPECT_EQ(tiled.dark(x, y), p[2] != 0) << p[0] << " " << p[1];
+        }
+    }
+};
+
+std::vector<kaltest::CompactRec> polygon(double cx, double cy, double r, int n) {
+    std::vector<kaltest::CompactRec> pts;
+    for (int i = 0; i <= n; ++i) {
+        const double a = 2 * M_PI * (i % n) / n;
+        pts.push_back(
+            {int16_t(i == 0 ? 1 : 2), float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
+    }
+    return pts;
+}
+
+TEST_F(TiledRenderTest, ARingPrintsTheSameInTilesWithItsHoleEmpty) {
+    std::vector<kaltest::CompactRec> ring = polygon(50, 50, 48, 150);
+    const std::vector<kaltest::CompactRec> hole = polygon(50, 50, 22, 150);
+    ring.insert(ring.end(), hole.begin(), hole.end());
+    outline(doc.get(), 10, 10, 80, 80, ring, 100);
+    compare({{0.5, 0.5, 0}, {0.5, 0.1, 1}, {0.1, 0.5, 1}, {0.9, 0.5, 1}});
+}
+
+TEST_F(TiledRenderTest, AnLShapedLoopFillsNoTileOutsideIt) {
+    // The L along the left and bottom sides, its edges cut into short steps.
+    const double corners[7][2] = {{0, 0},    {100, 0}, {100, 30}, {30, 30},
+                                  {30, 100}, {0, 100}, {0, 0}};
+    std::vector<kaltest::CompactRec> l{{1, 0, 0}};
+    for (int k = 1; k < 7; ++k)
+        for (int s = 1; s <= 20; ++s) {
+            const double f = s / 20.0;
+            l.push_back({2, float(corners[k - 1][0] + f * (corners[k][0] - corners[k - 1][0])),
+                         float(corners[k - 1][1] + f * (corners[k][1] - corners[k - 1][1]))});
+        }
+    outline(doc.get(), 10, 10, 80, 80, l, 100);
+    compare({{0.75, 0.75, 0}, {0.15, 0.75, 1}, {0.75, 0.15, 1}, {0.15, 0.15, 1}});
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap as the printer sees it through the bitmap services.
+struct FakeBitmap {
+    PrintBitmapInfo info;
+    std::vector<std::vector<uint8_t>> rows;  // bottom first
+    std::vector<uint8_t> palette;
+};
+
+class PrintBitmapTest : public PrintPathTest {
+  protected:
+    void SetUp() override {
+        PrintPathTest::SetUp();
+        OutputServices s = output_services();
+        s.bitmapInfo = [](const void* b, PrintBitmapInfo* info) {
+            *info = static_cast<const FakeBitmap*>(b)->info;
+            return 0;
+        };
+        s.bitmapRow = [](const void* b, int32_t row, uint8_t* buffer, int32_t size) {
+            const auto& r = static_cast<const FakeBitmap*>(b)->rows[size_t(row)];
+            std::memcpy(buffer, r.data(), std::min(r.size(), size_t(size)));
+            return 0;
+        };
+        s.bitmapPalette = [](const void* b, uint8_t* rgb, int32_t entries) {
+            const auto& p = static_cast<const FakeBitmap*>(b)->palette;
+            std::memcpy(rgb, p.data(), std::min(p.size(), size_t(3 * entries)));
+            return 0;
+        };
+        s.bitmapDraw = [](const void*, const int16_t rect[4]) {
+            drawn().assign(rect, rect + 4);
+            return 0;
+        };
+        output_installServices(&s);
+        drawn().clear();
+        prn_record()->psFlags |= PRN_PS_BITMAPS;
+    }
+    static std::vector<int16_t>& drawn() {
+        static std::vector<int16_t> d;
+        return d;
+    }
+    // A whole print job of a square with the settings, the bitmap over 30..50 x 40..50 mm at the
+    // end of its page.
+    void printJob(const FakeBitmap* bitmap, const std::string& settingsLines) {
+        prn_module().progressDialog = nullptr;
+        prn_closePrintDevice();
+        useSettings(settingsLines);
+        square(10, 10, 10);
+        openPrinter();
+        static const FakeBitmap* image;
+        image = bitmap;
+        prn_record()->pageEnd = [](Document* d) -> int16_t {
+            prn_drawBitmap(image, Box{50, 30, 40, 50});
+            return prn_pageEnd(d);
+        };
+        ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    }
+    // The image's data lines: between "ifelse" and the blank line.
+    std::vector<std::string> dataLines() const {
+        const auto from = std::find(lines().begin(), lines().end(), "ifelse");
+        const auto to = std::find(from, lines().end(), " ");
+        return from == lines().end() ? std::vector<std::string>{}
+                                     : std::vector<std::string>(from + 1, to);
+    }
+};
+
+TEST_F(PrintBitmapTest, PixelsBecomeHexRowsOfTheImagesWidth) {
+    char out[8] = {};
+    ASSERT_EQ(prn_hexLab(50, -10, 0, false, out), 6u);
+    EXPECT_EQ(std::string(out, 6), "327680");
+    ASSERT_EQ(prn_hexLab(50, -10, 0, true, out), 3u);
+    EXPECT_EQ(uint8_t(out[1]), 118);
+
+    const Box place{20, 10, 10, 30};
+    const struct {
+        const char* name;
+        FakeBitmap bitmap;
+        std::vector<std::string> rows;
+    } cases[] = {
+        // 1 bit, 10 pixels: set bits take palette entry 1, most significant bit first.
+        {"1 bit",
+         {{10, 2, 1, 0, 2}, {{0xA5, 0x40, 0, 0}, {0xFF, 0xC0, 0, 0}}, {0, 0, 0, 255, 255, 255}},
+         {"FFFFFF000000FFFFFF000000000000FFFFFF000000FFFFFF000000FFFFFF",
+          "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}},
+        {"24 bit BGR", {{2, 1, 24, 0, 0}, {{1, 2, 3, 4, 5, 6, 0, 0}}, {}}, {"030201060504"}},
+        {"Lab", {{1, 1, 24, PRN_BITMAP_LAB, 0}, {{200, 0xF6, 10, 0}}, {}}, {"C8768A"}},
+        {"CMYK", {{2, 1, 32, 0, 0}, {{1, 2, 3, 4, 5, 6, 7, 8}}, {}}, {"0102030405060708"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines().clear();
+        ASSERT_EQ(prn_drawBitmap(&c.bitmap, place), 0);
+        EXPECT_EQ(dataLines(), c.rows);
+        const bool cmyk = c.bitmap.info.bits == 32;
+        for (const std::string& row : dataLines())
+            EXPECT_EQ(row.size(), size_t((cmyk ? 8 : 6) * c.bitmap.info.width));
+        EXPECT_NE(
+            std::find(lines().begin(), lines().end(),
+                      cmyk ? "/DataSource {read32} >> image}" : "/DataSource  {read24} >> image}"),
+            lines().end());
+        EXPECT_EQ(lines().back(), "% END of BITMAP");
+    }
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(PrintBitmapTest, AnImageRendersAtTheSizeOfItsPlacement) {
+    // Through a whole PostScript job: a red image of 4 x 2 pixels over 20 x 10 mm.
+    FakeBitmap red{
+        {4, 2, 24, 0, 0}, {std::vector<uint8_t>(12, 0), std::vector<uint8_t>(12, 0)}, {}};
+    for (auto& row : red.rows)
+        for (size_t i = 2; i < row.size(); i += 3)
+            row[i] = 255;
+    printJob(&red, "");
+    const kaltest::GreyImage page = kaltest::renderGrey(psFile, 100, dir_);
+    ASSERT_GT(page.width, 0);
+    // The red reads as a middle grey: 20 x 10 mm at 100 dots an inch, about 3100 pixels, besides
+    // the black square.
+    int64_t grey = 0;
+    for (uint8_t p : page.pixels)
+        grey += p > 100 && p < 200;
+    EXPECT_NEAR(double(grey), 20 * 10 / (25.4 * 25.4) * 10000, 200);
+}
+
+TEST_F(PrintBitmapTest, WithoutPostScriptImagesTheBitmapServiceDraws) {
+    PrintRecord* r = prn_record();
+    r->psFlags &= ~PRN_PS_BITMAPS;
+    plot().segRect = Box{100, 0, 0, 100};
+    FakeBitmap b{{1, 1, 24, 0, 0}, {{0, 0, 0, 0}}, {}};
+    ASSERT_EQ(prn_drawBitmap(&b, Box{20, 10, 10, 30}), 0);
+    const double h = settings().height;
+    EXPECT_EQ(drawn(),
+              (std::vector<int16_t>{100, int16_t((h - 20) * 10), 300, int16_t((h - 10) * 10)}));
+    EXPECT_TRUE(lines().empty());
+
+    // A PostScript job with PSBITMAPS=0 leaves its bitmaps to the service.
+    drawn().clear();
+    printJob(&b, "PSBITMAPS=0\r\n");
+    EXPECT_EQ(drawn().size(), 4u);
+    EXPECT_EQ(kaltest::readFile(psFile).find("BITMAP"), std::string::npos);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/message_bus.h"
 #include "dib_image.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -94,6 +96,34 @@ TEST_F(Bitmaps, AFileNoFilterTakesLoadsNothing) {
         EXPECT_EQ(bmp_load(&f, nullptr, &flags), nullptr) << c.name;
         EXPECT_EQ(flags, BMPREQ_LOCKED);
     }
+}
+
+TEST(BitmapRows, RowsComeBottomFirstAndThePaletteAsRgb) {
+    // 1 bit, 10 pixels wide (4 bytes a row), two rows, a table of two entries given by count.
+    const int32_t rowBytes = 4;
+    std::vector<uint8_t> dib(40 + 2 * 4 + 2 * rowBytes, 0);
+    bytes::putU32le(dib.data(), 40);
+    bytes::putU32le(dib.data() + 4, 10);
+    bytes::putU32le(dib.data() + 8, 2);
+    bytes::putU16le(dib.data() + 12, 1);
+    bytes::putU16le(dib.data() + 14, 1);
+    bytes::putU32le(dib.data() + 32, 2);
+    const uint8_t table[8] = {0x30, 0x20, 0x10, 0, 0xFF, 0xEE, 0xDD, 0};  // B, G, R, 0
+    std::memcpy(dib.data() + 40, table, sizeof table);
+    dib[48] = 0xA5;             // bottom row
+    dib[48 + rowBytes] = 0x5A;  // top row
+    BitmapHandle bmp{0, {}, dib.data(), nullptr};
+    uint8_t row[4];
+    ASSERT_EQ(bmp_getRow(&bmp, 0, row, sizeof row), 0);
+    EXPECT_EQ(row[0], 0xA5);
+    ASSERT_EQ(bmp_getRow(&bmp, 1, row, sizeof row), 0);
+    EXPECT_EQ(row[0], 0x5A);
+    EXPECT_EQ(bmp_getRow(&bmp, 2, row, sizeof row), BMP_E_NO_DIB);
+    EXPECT_EQ(bmp_getRow(&bmp, 0, row, 3), BMP_E_NO_DIB);
+    uint8_t rgb[6];
+    ASSERT_EQ(bmp_getPalette(&bmp, rgb, 2), 0);
+    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6),
+              (std::vector<uint8_t>{0x10, 0x20, 0x30, 0xDD, 0xEE, 0xFF}));
 }
 
 }  // namespace

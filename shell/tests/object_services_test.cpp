@@ -241,7 +241,7 @@ TEST_F(ObjectServicesTest, QuarterTurnOnlyAtExactlyNinetyDegrees) {
     EXPECT_EQ(call(SVC_IMG_TO_GREY8, arg(&r)), 0);
     auto* grey = reinterpret_cast<BitmapHandle*>(r.extra);
     ASSERT_NE(grey, nullptr);
-    EXPECT_EQ(bmp_getRow(grey, 0, row), 0);
+    EXPECT_EQ(bmp_getRow(grey, 0, row, sizeof row), 0);
     EXPECT_EQ(row[0], (77 * 3 + 151 * 2 + 28 * 1) / 256);
     EXPECT_EQ(row[1], (77 * 6 + 151 * 5 + 28 * 4) / 256);
     SvcImageRecord again{{1, int32_t(sizeof again)}, grey, nullptr, nullptr, 0, 0};

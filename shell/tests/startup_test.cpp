@@ -42,6 +42,7 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
     "output.saveFileDialog",
+    "output.bitmapDraw",
     "doc.rescaleText",
     "doc.plotGroupMember",
     "doc.nodeSelectAll",
@@ -66,7 +67,7 @@ const std::set<std::string> kAwaitingProvider = {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
-static_assert(offsetof(OutputServices, askLetterMilling) + sizeof(void*) == sizeof(OutputServices));
+static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
@@ -178,6 +179,10 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.currentUnit", o.currentUnit != nullptr},
         {"output.fontFound", o.fontFound != nullptr},
         {"output.askLetterMilling", o.askLetterMilling != nullptr},
+        {"output.bitmapInfo", o.bitmapInfo != nullptr},
+        {"output.bitmapRow", o.bitmapRow != nullptr},
+        {"output.bitmapPalette", o.bitmapPalette != nullptr},
+        {"output.bitmapDraw", o.bitmapDraw != nullptr},
         {"doc.textRefV", d.textRefV != nullptr},
         {"doc.rgbToCmyk", d.rgbToCmyk != nullptr},
         {"doc.attachToShape", d.attachToShape != nullptr},

@@ -588,9 +588,14 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
             r->value = reinterpret_cast<intptr_t>(bmp_getDibHandle(r->image));
             return 0;
         case SVC_IMG_PALETTE:
-            return bmp_getPalette(r->image, svc_ptr<uint8_t>(r->extra));
-        case SVC_IMG_ROW:
-            return bmp_getRow(r->image, int32_t(r->value), svc_ptr<uint8_t>(r->extra));
+        case SVC_IMG_ROW: {
+            // The plug-in's buffer holds the whole table or row, as the interface says.
+            BitmapInfo info{};
+            if (const int rc = bmp_getInfo(r->image, &info); rc != 0) return rc;
+            uint8_t* buffer = svc_ptr<uint8_t>(r->extra);
+            if (code == SVC_IMG_PALETTE) return bmp_getPalette(r->image, buffer, info.colours);
+            return bmp_getRow(r->image, int32_t(r->value), buffer, size_t(info.rowBytes));
+        }
         case SVC_IMG_TO_GREY8: {
             BitmapHandle* grey = bmp_toGrey8(r->image, int32_t(r->value), 0);
             r->extra = reinterpret_cast<intptr_t>(grey);
