@@ -376,3 +376,18 @@ TEST_F(ToolTest, TheArcRadiusIsHalfTheWidthOverTheAngle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolCursors, EveryToolCursorIsAPictureWithItsHotSpot) {
+    res_useBuiltinSet();
+    for (int id = 128; id <= 154; ++id) {
+        const ResPicture* p = res_findPicture(id);
+        ASSERT_NE(p, nullptr) << id;
+        EXPECT_EQ(p->width, 32) << id;
+    }
+    EXPECT_EQ(res_findPicture(128)->hotX, 11);  // the magnifier's centre
+    EXPECT_EQ(res_findPicture(151)->hotY, 15);
+}
+
+}  // namespace
