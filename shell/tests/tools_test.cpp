@@ -8,6 +8,7 @@
 #include "doc_window_fixture.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "shell/ui/value_dialogs.h"
 
 namespace {
 
@@ -388,6 +389,66 @@ TEST(ToolCursors, EveryToolCursorIsAPictureWithItsHotSpot) {
     }
     EXPECT_EQ(res_findPicture(128)->hotX, 11);  // the magnifier's centre
     EXPECT_EQ(res_findPicture(151)->hotY, 15);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolTest, TheAngleCommandsAskForTheAngleOfTheFirstSelectedObject) {
+    DocObject* o = selected(50, 50, 40, 20);
+    o->slant = 12;
+    std::string shown;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        shown = xvt_test_ctl_text(dlg, NUMBER_FIELD);
+        xvt_test_type(dlg, NUMBER_FIELD, "-20");
+        xvt_test_press(dlg, 1);
+    });
+    command(770);
+    EXPECT_EQ(std::stod(shown), -12);  // shown the other way round
+    EXPECT_DOUBLE_EQ(o->slant, 20);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_type(dlg, NUMBER_FIELD, "370");
+        xvt_test_press(dlg, 1);
+    });
+    command(769);
+    EXPECT_DOUBLE_EQ(o->rotation, 10);
+    undo_undo(doc);
+    EXPECT_DOUBLE_EQ(o->rotation, 0);
+    o->restrictions |= OBJ_NO_ROTATE;
+    const int beeps = xvt_test_beep_count();
+    command(769);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolTest, AMarginDraggedFromTheRulerStopsAtThePageAndCtrlCancels) {
+    ASSERT_TRUE(doc->viewFlags & VIEW_F_RULERS);
+    const auto rulerAt = [&](double x) {
+        return Point16{int16_t((doc->hRulerRect.top + doc->hRulerRect.bottom) / 2), at(x, 0).h};
+    };
+    drag(rulerAt(0), Point16{at(400, 100).v, int16_t(doc->viewRect.right - 1)});
+    EXPECT_DOUBLE_EQ(doc->margins[2], doc->pageWidth);
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+    expectNoTrace();
+    drag(rulerAt(doc->pageWidth), at(40, 100), false, true);
+    EXPECT_DOUBLE_EQ(doc->margins[2], doc->pageWidth);
+    EXPECT_EQ(doc->dragOperation, TRACK_NONE);
+}
+
+TEST_F(ToolTest, AVerticalMeasuringLineReportsPlusOrMinus90Degrees) {
+    tool_select(doc, TOOL_MEASURE);
+    const Point16 p = at(50, 100);
+    drag(p, shifted(p, 0, -80));
+    EXPECT_DOUBLE_EQ(doc->statusValues[3], 90);
+    EXPECT_DOUBLE_EQ(doc->statusValues[0], 0);
+    EXPECT_GT(doc->statusValues[2], 0);
+    expectNoTrace();
+    drag(p, shifted(p, 0, 80));
+    EXPECT_DOUBLE_EQ(doc->statusValues[3], -90);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shapes/distortion.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/tools.h"
+#include "shell/ui/value_dialogs.h"
 #include "shell/ui/view.h"
 
 namespace {
@@ -756,4 +757,50 @@ void tool_endTransform(Document* doc, DocObject* o) {
             break;
     }
     doc->dragOperation = TRACK_NONE;
+}
+
+namespace {
+
+constexpr int32_t kPromptSlant = 2300, kPromptRotation = 2301;
+
+// After a numeric change of the first selected object's rotation or slant.
+void refreshAfterCommand(Document* doc, DocObject* o) {
+    const Rect16 before = o->windowRect;
+    refresh(doc, o);
+    tool_invalidateRect(doc, before);
+    obj_invalidate(doc, o, 1);
+    doc_setModified(doc, 1);
+    o->needsRebuild = 1;
+}
+
+}  // namespace
+
+void tool_rotateCmd(Document* doc) {
+    DocObject* o = doc ? doc->selection : nullptr;
+    if (!o || (o->restrictions & OBJ_NO_ROTATE)) {
+        sys_beep();
+        return;
+    }
+    double angle = o->rotation;
+    if (!app_askNumberDialog(doc, kPromptRotation, -1, &angle, 0, 0, NUMBER_F_FULL_ANGLE)) return;
+    undo_beginObjectStep(doc, nullptr, UNDO_M_GEOMETRY, UNDO_ROTATE);
+    o->rotation = angle;
+    undo_endObjectStep(doc, nullptr);
+    refreshAfterCommand(doc, o);
+}
+
+void tool_slantCmd(Document* doc) {
+    DocObject* o = doc ? doc->selection : nullptr;
+    if (!o || (o->restrictions & OBJ_NO_SLANT)) {
+        sys_beep();
+        return;
+    }
+    // The dialog shows the slant the other way round.
+    double angle = -o->slant;
+    if (!app_askNumberDialog(doc, kPromptSlant, -1, &angle, -kMaxSlant, kMaxSlant, NUMBER_F_LIMITS))
+        return;
+    undo_beginObjectStep(doc, nullptr, UNDO_M_GEOMETRY, UNDO_ITALIC);
+    o->slant = -angle;
+    undo_endObjectStep(doc, nullptr);
+    refreshAfterCommand(doc, o);
 }

@@ -203,6 +203,10 @@ bool tool_beginTransform(Document* doc, DocObject* obj);
 void tool_trackTransform(Document* doc, DocObject* obj);
 void tool_endTransform(Document* doc, DocObject* obj);
 
+// The rotation (769) and slant (770) commands: the first selected object's angle asked for.
+void tool_rotateCmd(Document* doc);
+void tool_slantCmd(Document* doc);
+
 // Scaling by handle drag.
 void tool_beginScale(Document* doc, DocObject* obj);
 void tool_trackScale(Document* doc, DocObject* obj);
