@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doc_window_fixture.h"
+#include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "shell/ui/value_dialogs.h"
@@ -449,6 +450,31 @@ TEST_F(ToolTest, AVerticalMeasuringLineReportsPlusOrMinus90Degrees) {
     expectNoTrace();
     drag(p, shifted(p, 0, 80));
     EXPECT_DOUBLE_EQ(doc->statusValues[3], -90);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ToolTest, ANewObjectFollowsTheMouseUntilTheClickThatPlacesIt) {
+    // Made, selected and not drawn yet, as the placing routines leave it.
+    DocObject* o = frame(0, 0, 20, 10);
+    sel_add(doc, o, 1);
+    const int32_t count = doc->objectCount;
+    doc->placementPending = 1;
+    doc->pressX = doc->pressY = 0;
+    clip_module().pendingStepCode = UNDO_INSERT_FRAME;
+    mouse(E_MOUSE_MOVE, at(40, 70));
+    EXPECT_EQ(doc->dragOperation, TRACK_MOVE);
+    mouse(E_MOUSE_MOVE, at(60, 80));
+    mouse(E_MOUSE_DOWN, at(60, 80));
+    mouse(E_MOUSE_UP, at(60, 80));
+    EXPECT_EQ(doc->placementPending, 0);
+    EXPECT_NEAR(o->posX, 60, 1);
+    EXPECT_NEAR(o->posY, 80, 1);
+    expectNoTrace();
+    undo_undo(doc);  // the placing is the step that made it
+    EXPECT_EQ(doc->objectCount, count - 1);
 }
 
 }  // namespace

@@ -61,16 +61,15 @@ bool isMouse(int type) {
 
 void press(Document* doc, WINDOW win, const EVENT* ep) {
     ViewModule& m = view_module();
-    if (doc->mouseCaptured) {
-        // The click that places a new object that follows the mouse.
-        if (doc->placementPending && doc->dragOperation == TRACK_MOVE) {
-            view_trackCursorPosition(doc, ep);
-            tool_endMove(doc);
-            doc->mouseCaptured = 0;
-            m.cancelNextRelease = 1;
-        }
+    // The click that places a new object that follows the mouse.
+    if (doc->placementPending && doc->dragOperation == TRACK_MOVE) {
+        view_trackCursorPosition(doc, ep);
+        tool_endMove(doc);
+        doc->mouseCaptured = 0;
+        m.cancelNextRelease = 1;
         return;
     }
+    if (doc->mouseCaptured) return;
     const PNT p = ep->v.mouse.where;
     const bool right = ep->v.mouse.button == 1;
     if (right) m.rightButton = 1;

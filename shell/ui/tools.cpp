@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "core/debug_trace.h"
+#include "core/message_bus.h"
+#include "core/messages.h"
 #include "core/ui/view_draw.h"
 #include "document/doc_view.h"
 #include "document/document.h"
@@ -399,6 +401,13 @@ void tool_select(Document* doc, int32_t id) {
         case TOOL_EXPORT:
             menu_dispatchCommand(doc->window, kCmdExport, false, false);
             return;
+        case TOOL_PLUGIN: {
+            BusToolRecord rec{};
+            rec.header = BusRecordHeader{BUSREC_TOOL, int32_t(sizeof rec), doc, doc->selection};
+            rec.toolId = TOOL_PLUGIN;
+            message_send(MSG_TOOL_SELECTED, reinterpret_cast<intptr_t>(&rec), 0);
+            return;
+        }
         case TOOL_MIRROR:
             if (!temporary && !doc->selection) {
                 sys_beep();
