@@ -417,18 +417,14 @@ void tool_select(Document* doc, int32_t id) {
         default:
             break;
     }
-    const ToolDef* row = nullptr;
-    {
-        const ToolSet set = setOf(doc);
-        const int32_t i = tool_findInTable(set.ids, set.count, tool);
-        row = i >= 0 ? &set.rows[i] : nullptr;
-    }
+    const ToolSet set = setOf(doc);
+    const int32_t index = tool_findInTable(set.ids, set.count, tool);
+    const ToolDef* row = index >= 0 ? &set.rows[index] : nullptr;
     if (tool == doc->tool && !(row && row->variants)) return;
     if (tool == TOOL_DISTORT && !temporary) doc->toolVariant = 0;
     if (row && tool != doc->tool) tool_setCurrentTool(doc, tool);
     tool_setCursor(doc);
     if (temporary || !doc->window) return;
-    const int32_t button = tool_toolButtonIndex(doc, tool);
     if (tool == TOOL_DISTORT)
         tool_openFlyout(doc, kVariantCells, TOOL_DISTORT, 3, 1, 1, plainTrack,
                         variantCloseCallback);
@@ -436,7 +432,6 @@ void tool_select(Document* doc, int32_t id) {
         tool_openFlyout(doc, kMirrorCells, TOOL_MIRROR, 4, 1, 1, plainTrack, mirrorCloseCallback);
     else if (tool == TOOL_ALIGN)
         tool_openFlyout(doc, kAlignCells, TOOL_ALIGN, 3, 3, 1, plainTrack, alignCloseCallback);
-    (void)button;
 }
 
 void tool_setCursor(Document* doc) {
