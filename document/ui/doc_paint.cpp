@@ -1,5 +1,6 @@
 #include "document/ui/doc_paint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -197,6 +198,14 @@ void doc_paintWindow(Document* doc) {
     const bool wasClipped = xvt_dwin_get_clip(win, &saved);
     RCT client{};
     xvt_vobj_get_client_rect(win, &client);
+    // Nothing is drawn outside the caller's clip (the update): the margin lines over the page
+    // frame are XOR, and a frame drawn again outside the update would show through them.
+    if (wasClipped) {
+        client.top = std::max(client.top, saved.top);
+        client.left = std::max(client.left, saved.left);
+        client.bottom = std::min(client.bottom, saved.bottom);
+        client.right = std::min(client.right, saved.right);
+    }
     xvt_dwin_set_clip(win, &client);
     if (doc->repaintAll) drawPanels(doc);
 

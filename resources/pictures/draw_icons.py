@@ -310,7 +310,40 @@ TOOLS = {
                    c.line(7, 1, 7, 8), c.arrow_head(7, 10, (0, 1), 3)),
     97: lambda c: (c.poly([(1, 6), (1, 13), (13, 13), (13, 6)], closed=False),
                    c.line(7, 4, 7, 11), c.arrow_head(7, 1, (0, -1), 3)),
+    # The palette choices: align, the distortion variants, views and mirroring.
+    72: lambda c: align(c, "left"),
+    73: lambda c: align(c, "hcentre"),
+    74: lambda c: align(c, "right"),
+    75: lambda c: align(c, "top"),
+    76: lambda c: align(c, "vcentre"),
+    77: lambda c: align(c, "bottom"),
+    78: lambda c: (align(c, "hcentre"), align(c, "vcentre")),
+    79: lambda c: (c.ellipse(7, 12, 6, 6, 20, 160), big_a(c, 4, 5, 6, 6)),
+    80: lambda c: (c.poly([(1, 3), (12, 1), (13, 12), (3, 13)]), c.fill(11, 0, 13, 2)),
+    81: lambda c: c.poly([(4, 2), (10, 2), (13, 12), (1, 12)]),
+    82: lambda c: (magnifier(c, 14), c.arrow_head(11, 3, (-1, 0), 2)),
+    83: lambda c: (magnifier(c, 14), star(c, 5, 5, 2, 1)),
+    84: lambda c: (magnifier(c, 14), c.rect(3, 3, 7, 7)),
+    85: lambda c: big_a(c, 3, 2, 8, 10),
+    93: lambda c: (c.rect(1, 1, 12, 12), c.rect(4, 4, 9, 9)),
+    95: lambda c: (c.rect(1, 1, 12, 12), text(c, 5, 5, "0")),
 }
+
+
+def align(c, how):
+    c.rect(1, 1, 12, 12) if how in ("x",) else None
+    if how == "left":
+        c.line(1, 1, 1, 12), c.fill(2, 3, 9, 5), c.fill(2, 8, 6, 10)
+    elif how == "right":
+        c.line(12, 1, 12, 12), c.fill(4, 3, 11, 5), c.fill(7, 8, 11, 10)
+    elif how == "top":
+        c.line(1, 1, 12, 1), c.fill(3, 2, 5, 9), c.fill(8, 2, 10, 6)
+    elif how == "bottom":
+        c.line(1, 12, 12, 12), c.fill(3, 4, 5, 11), c.fill(8, 7, 10, 11)
+    elif how == "hcentre":
+        c.line(6, 1, 6, 12), c.fill(3, 3, 9, 4), c.fill(4, 8, 8, 9)
+    else:
+        c.line(1, 6, 12, 6), c.fill(3, 3, 4, 9), c.fill(8, 4, 9, 8)
 
 
 def sheet(icons, grid_size, cell, scale):
@@ -348,3 +381,113 @@ def write_png(path, width, height, img):
 here = os.path.dirname(os.path.abspath(__file__))
 write_png(os.path.join(here, "bar_icons.png"), *sheet(BAR, 15, 15, 1))
 write_png(os.path.join(here, "tool_icons.png"), *sheet(TOOLS, 14, 28, 2))
+
+
+# Cursors: 32 x 32, black strokes with a white edge on a transparent ground; an arrow or a pen
+# with a small sign of the tool (its tool icon at full size in the lower right), two-headed
+# arrows over the handles. Each is "cursor_<id>.png", listed in icons.txt with its hot spot.
+def arrow(c):
+    c.fill_poly([(0, 0), (0, 15), (4, 11), (7, 17), (9, 16), (6, 10), (11, 10)])
+
+
+def pen(c):
+    c.line(0, 0, 3, 1), c.line(0, 0, 1, 3)
+    for i in range(9):
+        c.line(2 + i, 4 + i, 4 + i, 2 + i)
+
+
+def sign(c, icon):
+    s = Cell(14)
+    TOOLS[icon](s)
+    for y in range(14):
+        for x in range(14):
+            if s.px[y][x]:
+                c.dot(16 + x, 16 + y)
+
+
+def headed(c, direction):
+    m = 15
+    if direction == "h":
+        c.fill(4, m - 1, 26, m + 1), c.arrow_head(2, m, (-1, 0), 5), c.arrow_head(28, m, (1, 0), 5)
+    elif direction == "v":
+        c.fill(m - 1, 4, m + 1, 26), c.arrow_head(m, 2, (0, -1), 5), c.arrow_head(m, 28, (0, 1), 5)
+    elif direction == "d1":
+        for i in range(-1, 2):
+            c.line(6 + i, 6, 24 + i, 24)
+        c.fill_poly([(2, 2), (11, 2), (2, 11)]), c.fill_poly([(28, 28), (19, 28), (28, 19)])
+    else:
+        for i in range(-1, 2):
+            c.line(24 + i, 6, 6 + i, 24)
+        c.fill_poly([(28, 2), (19, 2), (28, 11)]), c.fill_poly([(2, 28), (11, 28), (2, 19)])
+
+
+def hand(c):
+    c.rect(8, 12, 22, 26)
+    for x in (8, 12, 16, 20):
+        c.rect(x, 6, x + 3, 12)
+    c.line(4, 14, 8, 18)
+
+
+def big_magnifier(c):
+    c.ellipse(11, 11, 9, 9)
+    c.ellipse(11, 11, 8, 8)
+    for i in range(3):
+        c.line(17 + i, 18, 27 + i, 28)
+
+
+CURSORS = {  # id: (drawing, hot spot)
+    128: (big_magnifier, (11, 11)),
+    129: (hand, (15, 15)),
+    130: (pen, (0, 0)),
+    151: (lambda c: headed(c, "d1"), (15, 15)),
+    152: (lambda c: headed(c, "d2"), (15, 15)),
+    153: (lambda c: headed(c, "h"), (15, 15)),
+    154: (lambda c: headed(c, "v"), (15, 15)),
+}
+# The others: an arrow with the sign of the tool it stands for (the point-edit and text tools
+# have no icon here: their arrow carries a dot pattern of their own).
+ARROW_SIGNS = {131: 43, 133: 42, 134: 79, 135: 80, 136: 81, 143: 6}
+for cid in list(range(131, 151)) + [253, 254]:
+    if cid in CURSORS:
+        continue
+    icon = ARROW_SIGNS.get(cid)
+
+    def draw(c, icon=icon, cid=cid):
+        arrow(c)
+        if icon is not None:
+            sign(c, icon)
+        else:
+            for k in range(8):
+                if (cid >> k) & 1:
+                    c.fill(18 + (k % 4) * 3, 20 + (k // 4) * 4, 19 + (k % 4) * 3, 22 + (k // 4) * 4)
+    CURSORS[cid] = (draw, (0, 0))
+
+
+def write_cursor(path, draw):
+    c = Cell(32)
+    draw(c)
+    # A white edge around the strokes keeps the cursor visible on black.
+    edge = [[0] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            if not c.px[y][x] and any(0 <= x + dx < 32 and 0 <= y + dy < 32 and c.px[y + dy][x + dx]
+                                      for dx in (-1, 0, 1) for dy in (-1, 0, 1)):
+                edge[y][x] = 1
+    raw = b""
+    for y in range(32):
+        raw += b"\x00"
+        for x in range(32):
+            raw += bytes((0, 255)) if c.px[y][x] else bytes((255, 255)) if edge[y][x] else bytes((255, 0))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 32, 32, 8, 4, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+for cid, (draw, _) in sorted(CURSORS.items()):
+    write_cursor(os.path.join(here, "cursor_%d.png" % cid), draw)

@@ -10,6 +10,7 @@
 
 #include "core/message_bus.h"
 #include "core/ui/ui_screen.h"
+#include "doc_window_fixture.h"
 #include "document/document.h"
 #include "document/groups.h"
 #include "document/object_geometry.h"
@@ -36,103 +37,9 @@
 
 namespace {
 
-const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
 constexpr COLOR kMarker = 0x123456;
 
-// The program started as the toolkit starts it, with one new document window of an upright A4
-// page in millimetres.
-class ViewTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        res_useBuiltinSet();
-        xvt_test_init();
-        for (const char* sub : {"config", "data"})
-            std::filesystem::create_directories(temp_.base + "/" + sub);
-        setenv("KALVIO_CONFIG_DIR", (temp_.base + "/config").c_str(), 1);
-        setenv("KALVIO_DATA_DIR", (temp_.base + "/data").c_str(), 1);
-        // The frame's menu bar, as the toolkit makes it from the configuration.
-        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
-        xvt_menu_set_tree(TASK_WIN, bar);
-        xvt_res_free_menu_tree(bar);
-        app_resetModule();
-        view_resetModule();
-        xvt_test_set_task_handler(app_task_win_cb);
-        dev_module().definitionFile = kShippedDevices;
-        EVENT e{};
-        e.type = E_CREATE;
-        xvt_win_dispatch_event(TASK_WIN, &e);
-        xvt_test_on_next_modal([](WINDOW dlg) {
-            xvt_test_type(dlg, LAYOUT_HEIGHT, "297");
-            xvt_test_type(dlg, LAYOUT_WIDTH, "210");
-            xvt_test_press(dlg, 1);
-        });
-        doc = doc_create(nullptr, DOC_CREATE_NEW);
-        ASSERT_NE(doc, nullptr);
-        win = doc->window;
-        doc->unit = UNIT_MM;
-        xvt_scr_set_focus_vobj(win);
-        const RCT place{0, 0, 700, 900};
-        xvt_vobj_move(win, &place);
-        view_recomputeView(doc, 0);
-        view_showWholePage(doc, nullptr);
-        xvt_dwin_update(win);
-    }
-    void TearDown() override {
-        EVENT e{};
-        e.type = E_DESTROY;
-        xvt_win_dispatch_event(TASK_WIN, &e);
-        doc_resetModule();
-        app_resetModule();
-        view_resetModule();
-        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
-        EXPECT_EQ(xvt_test_pending_scripts(), 0);
-        xvt_test_reset();
-    }
-
-    DocObject* frame(double x, double y, double w, double h) {
-        DocObject* o = obj_new(doc, OBJ_KIND_FRAME);
-        o->posX = x;
-        o->posY = y;
-        o->width = w;
-        o->height = h;
-        o->rawBounds = Box{y + h, x, y, x + w};
-        obj_computeHandles(doc, o, &o->rawBounds, o->handles);
-        obj_updateBounds(doc, o);
-        return o;
-    }
-    void command(int32_t id, bool control = false) {
-        menu_dispatchCommand(win, id, false, control);
-    }
-    void mouse(EVENT_TYPE type, Point16 at, int button = 0) {
-        EVENT e{};
-        e.type = type;
-        e.v.mouse.where = PNT{at.v, at.h};
-        e.v.mouse.button = short(button);
-        xvt_win_dispatch_event(win, &e);
-    }
-    Point16 at(double x, double y) { return coord_worldToWindow(coord_viewOf(), WorldPoint{y, x}); }
-    CoordView coord_viewOf() const {
-        return CoordView{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
-                         doc->pixelsPerMmY};
-    }
-    double fittingZoom(double width, double height) const {
-        double h = 0, v = 0;
-        view_screenResolution(&h, &v);
-        const double areaW = doc->viewRect.right - doc->viewRect.left;
-        const double areaH = doc->viewRect.bottom - doc->viewRect.top;
-        return 0.95 * std::min(areaH / (v * height / 25.4), areaW / (h * width / 25.4));
-    }
-    std::string statusText() {
-        BarItem* it = bar_item(doc->itemBar, 1);
-        return it ? std::string(it->value.text) : std::string("(none)");
-    }
-    bool hidden(int32_t id) { return bar_getItemFlags(doc->itemBar, id) & BAR_ITEM_HIDDEN; }
-
-    ScratchTemp temp_;
-    kaltest::ProgramServices services_;
-    Document* doc = nullptr;
-    WINDOW win = NULL_WIN;
-};
+class ViewTest : public DocWindowTest {};
 
 TEST_F(ViewTest, RulersOffPutTheDrawingAreaAtTheBarAndTheToolColumn) {
     EXPECT_EQ(doc->toolboxRect.right, 28);

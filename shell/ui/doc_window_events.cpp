@@ -25,6 +25,7 @@ namespace {
 constexpr int32_t kRedrawCommand = 1028;
 constexpr int32_t kDeleteCommand = 524;
 constexpr int32_t kHandleInside = 8;
+constexpr int16_t kGrabCursor = 129;
 
 // The toolkit's key codes of the system, in this layer's key mapping.
 constexpr int kKeyScreenCache = K_F1 + 11;   // F12; with Shift and Ctrl the debug window
@@ -60,37 +61,81 @@ bool isMouse(int type) {
 
 void press(Document* doc, WINDOW win, const EVENT* ep) {
     ViewModule& m = view_module();
+    // The click that places a new object that follows the mouse.
+    if (doc->placementPending && doc->dragOperation == TRACK_MOVE) {
+        view_trackCursorPosition(doc, ep);
+        tool_endMove(doc);
+        doc->mouseCaptured = 0;
+        m.cancelNextRelease = 1;
+        return;
+    }
     if (doc->mouseCaptured) return;
     const PNT p = ep->v.mouse.where;
     const bool right = ep->v.mouse.button == 1;
     if (right) m.rightButton = 1;
     m.cancelNextRelease = 0;
-    if (doc->viewFlags & VIEW_F_TOOLBAR) {
+    doc->shiftDown = ep->v.mouse.shift;
+    doc->controlDown = ep->v.mouse.control;
+    if ((doc->viewFlags & VIEW_F_TOOLBAR) && !right) {
         const int32_t button = tool_hitToolbox(doc, ep);
-        if (button >= 0) tool_select(doc, tool_normalSetTool(button));
+        if (button >= 1) {
+            tool_select(doc, tool_setTool(doc, button));
+            return;
+        }
     }
     if ((doc->viewFlags & VIEW_F_RULERS) &&
         (inRect(p, doc->hRulerRect) || inRect(p, doc->vRulerRect))) {
-        // The margin drag is the tools'; the cursor position is tracked for it.
         view_trackCursorPosition(doc, ep);
+        if (!right && tool_beginMarginDrag(doc, inRect(p, doc->hRulerRect) ? 0 : 1)) {
+            doc->mouseCaptured = 1;
+            xvt_win_trap_pointer(win);
+        }
         return;
     }
     if (!inRect(p, doc->viewRect)) return;
     doc->mouseCaptured = 1;
     view_trackCursorPosition(doc, ep);
-    if (right) return;
-    if (doc->tool == TOOL_TEXT) {
-        doc->mouseCaptured = 0;
+    if (right) {
+        tool_openToolPalette(doc);
+        xvt_win_trap_pointer(win);
         return;
     }
-    if (!doc->dragOperation) {
+    if (doc->tool == TOOL_MEASURE) {
+        tool_beginMeasure(doc);
+    } else if (doc->tool == TOOL_TEXT) {
+        doc->mouseCaptured = 0;
+        return;
+    } else if (!doc->dragOperation) {
         doc->pressPoint = Point16{p.v, p.h};
         doc->pressX = doc->cursorX;
         doc->pressY = doc->cursorY;
         m.pendingClick = 1;
         doc->hitHandle = sel_hitHandle(doc, 1);
+        const ToolDef* row = tool_currentRow(doc);
+        if (doc->hitHandle == kHandleInside && row && row->move)
+            xvt_win_set_cursor(win, CURSOR(kGrabCursor));
     }
     xvt_win_trap_pointer(win);
+}
+
+// The running interaction's end, by its state.
+void endInteraction(Document* doc) {
+    DocObject* first = doc->selection;
+    switch (doc->dragOperation) {
+        case TRACK_MARGIN_LINE:
+            tool_endMarginDrag(doc);
+            break;
+        case TRACK_MEASURE:
+            tool_endMeasure(doc);
+            break;
+        case TRACK_MOVE:
+            tool_endMove(doc);
+            break;
+        default:
+            tool_endTransform(doc, first);
+            break;
+    }
+    doc->dragOperation = TRACK_NONE;
 }
 
 void release(Document* doc, const EVENT* ep) {
@@ -102,26 +147,87 @@ void release(Document* doc, const EVENT* ep) {
     }
     if (!doc->mouseCaptured) return;
     xvt_win_release_pointer();
-    tool_setCursor(doc);
     doc->mouseCaptured = 0;
+    doc->shiftDown = ep->v.mouse.shift;
+    doc->controlDown = ep->v.mouse.control;
+    if (doc->dragOperation == TRACK_FLYOUT) {
+        // The release closes the innermost palette; a nested one closes its parent too.
+        const ToolModule& tm = tool_module();
+        if (tm.depth > 0 && tm.levels[tm.depth - 1].close) tm.levels[tm.depth - 1].close(doc);
+        while (tool_module().depth > 0)
+            tool_closeFlyout(doc);
+        tool_setCursor(doc);
+        return;
+    }
+    tool_setCursor(doc);
+    view_trackCursorPosition(doc, ep);
     if (m.pendingClick) {
         // A click without a drag selects what lies under the cursor.
         m.pendingClick = 0;
-        if (doc->tool == TOOL_SELECT && doc->mode == DOC_MODE_EDIT) {
-            view_trackCursorPosition(doc, ep);
+        const ToolDef* row = tool_currentRow(doc);
+        if (row && row->clickSelect && (doc->mode & DOC_MODE_EDIT)) {
             if (sel_selectAtCursor(doc)) sel_drawHandles(doc, doc->selection, nullptr);
             menu_updateDocumentMenus(doc);
         }
+    } else if (doc->rubberBand) {
+        tool_endRubberBand(doc);
     } else if (doc->dragOperation) {
-        view_trackCursorPosition(doc, ep);
+        endInteraction(doc);
     }
     if (doc->viewFlags & VIEW_F_STATUS) view_updateStatusLine(doc);
+}
+
+// The drag starts on the first move after the click was given up.
+void startDrag(Document* doc) {
+    const ToolDef* row = tool_currentRow(doc);
+    DocObject* first = doc->selection;
+    const int32_t hit = doc->hitHandle;
+    bool band = hit == -1;
+    if (hit >= 0 && hit < kHandleInside && first) {
+        if (row && row->handleScale)
+            tool_beginScale(doc, first);
+        else if (!tool_beginTransform(doc, first))
+            band = true;
+    } else if (hit == kHandleInside) {
+        if (row && row->move)
+            tool_beginMove(doc);
+        else
+            band = true;
+    }
+    if (band && row && row->rubberBand) tool_beginRubberBand(doc);
+}
+
+void trackInteraction(Document* doc) {
+    switch (doc->dragOperation) {
+        case TRACK_MARGIN_LINE:
+            tool_trackMarginDrag(doc);
+            break;
+        case TRACK_MEASURE:
+            tool_trackMeasure(doc);
+            break;
+        case TRACK_MOVE:
+            tool_trackMove(doc);
+            break;
+        default:
+            tool_trackTransform(doc, doc->selection);
+            break;
+    }
 }
 
 void move(Document* doc, WINDOW win, const EVENT* ep) {
     ViewModule& m = view_module();
     if (xvt_scr_get_focus_vobj() != win) return;
     const PNT p = ep->v.mouse.where;
+    if (doc->mouseCaptured && doc->dragOperation == TRACK_FLYOUT) {
+        const ToolModule& tm = tool_module();
+        if (tm.depth > 0 && tm.levels[tm.depth - 1].track) tm.levels[tm.depth - 1].track(doc, p);
+        return;
+    }
+    if (doc->mouseCaptured && doc->dragOperation == TRACK_MARGIN_LINE) {
+        view_trackCursorPosition(doc, ep);
+        tool_trackMarginDrag(doc);
+        return;
+    }
     if (!doc->mouseCaptured && doc->mode == DOC_MODE_EDIT) sel_hitHandle(doc, 0);
     if (!inRect(p, doc->viewRect) && !doc->placementPending) {
         if (!doc->mouseCaptured) {
@@ -137,11 +243,29 @@ void move(Document* doc, WINDOW win, const EVENT* ep) {
     }
     view_trackCursorPosition(doc, ep);
     if (doc->viewFlags & VIEW_F_STATUS) view_updateStatusLine(doc);
+    if (doc->placementPending) {
+        // A new object follows the mouse until the click that places it.
+        if (doc->dragOperation != TRACK_MOVE) {
+            doc->mouseCaptured = 1;
+            tool_beginMove(doc);
+        } else {
+            tool_trackMove(doc);
+        }
+        return;
+    }
+    if (!doc->mouseCaptured) return;
     if (m.pendingClick) {
         if (std::abs(p.h - doc->pressPoint.h) > VIEW_CLICK_SLOP ||
             std::abs(p.v - doc->pressPoint.v) > VIEW_CLICK_SLOP)
             m.pendingClick = 0;
+        return;
     }
+    if (doc->dragOperation)
+        trackInteraction(doc);
+    else if (doc->rubberBand)
+        tool_trackRubberBand(doc);
+    else if (!m.rightButton)
+        startDrag(doc);
 }
 
 void doubleClick(Document* doc, const EVENT* ep) {
@@ -220,6 +344,7 @@ bool keyEvent(WINDOW win, const EVENT* ep) {
     auto* own = reinterpret_cast<Document*>(xvt_vobj_get_data(win));
     const int ch = ep->v.chr.ch;
     const bool shift = ep->v.chr.shift, control = ep->v.chr.control;
+    if (own && tool_keyEvent(own, ep)) return true;
     if (ch == ' ' && current) {
         if (own && own->tool == TOOL_SELECT)
             tool_select(current, -current->previousTool);
@@ -266,6 +391,10 @@ long app_document_win_cb(WINDOW win, EVENT* ep) {
     if (depth.counted) ++m.repaintDepth;
 
     if (doc->editHook && doc->editHook(doc, ep)) return 0;
+    // A shown nudge ends with any other event.
+    if (tool_module().nudgeActive && ep->type != E_CHAR && ep->type != E_UPDATE &&
+        ep->type != E_MOUSE_MOVE)
+        tool_keyEvent(doc, ep);
     if (ep->type != E_MOUSE_MOVE || !doc->mouseCaptured)
         if (bar_handleEvent(win, ep)) return 0;
     if (doc_windowListEvent(win, ep)) return 0;

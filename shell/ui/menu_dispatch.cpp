@@ -31,11 +31,12 @@
 #include "shapes/ui/shadow_dialog.h"
 #include "shapes/ui/slice_dialog.h"
 #include "shell/ui/delete_files.h"
+#include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
-#include "shell/ui/settings_dialog.h"
-#include "shell/ui/item_bar.h"
 #include "shell/ui/screen_cache.h"
+#include "shell/ui/settings_dialog.h"
+#include "shell/ui/tools.h"
 #include "shell/ui/view.h"
 
 namespace {
@@ -209,6 +210,12 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 529:
             if (!cfile_flattenObjects(doc, nullptr, nullptr, 0, 1, 0, 0, 0)) xvt_scr_beep();
+            break;
+        case 769:
+            tool_rotateCmd(doc);
+            break;
+        case 770:
+            tool_slantCmd(doc);
             break;
         case 771:
             contour_dialogCmd(doc);

@@ -12,6 +12,7 @@
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/screen_cache.h"
+#include "shell/ui/tools.h"
 #include "shell/ui/view.h"
 
 namespace {
@@ -134,6 +135,7 @@ ViewModule& view_module() {
 
 void view_resetModule() {
     gView = ViewModule{};
+    tool_resetModule();
 }
 
 RCT view_orderedRect(Rect16 r) {
@@ -406,6 +408,10 @@ void view_paintWindow(WINDOW win, const RCT* update) {
         const RCT h = view_orderedRect(doc->hRulerRect), v = view_orderedRect(doc->vRulerRect);
         if (xvt_dwin_is_update_needed(win, &h) || xvt_dwin_is_update_needed(win, &v))
             view_paintRulers(doc);
+    }
+    if (doc->viewFlags & VIEW_F_TOOLBAR) {
+        const RCT column = view_orderedRect(doc->toolboxRect);
+        if (xvt_dwin_is_update_needed(win, &column)) tool_drawToolbox(doc);
     }
     const RCT view = view_orderedRect(doc->viewRect);
     if (xvt_dwin_is_update_needed(win, &view)) {

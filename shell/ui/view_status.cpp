@@ -156,6 +156,9 @@ void show(ItemBar* bar, std::initializer_list<int32_t> ids, bool shown) {
         bar_setHidden(bar, id, shown ? 0 : 1);
 }
 
+// The margin markers on the rulers and, with lines, the margin lines across the drawing area.
+void drawMargins(Document* doc, bool lines);
+
 }  // namespace
 
 int view_rulerScale(double pixelsPerMm, int32_t unit, double pageHeight, RulerScale* out) {
@@ -466,7 +469,8 @@ void view_paintRulers(Document* doc) {
         xvt_dwin_set_font(win, savedFont);
         xvt_font_destroy(savedFont);
     }
-    if (doc->viewFlags & (VIEW_F_MARGINS | VIEW_F_RULERS)) view_drawRulers(doc);
+    // Only the markers: the margin lines across the drawing area are the drawing area's.
+    if (doc->viewFlags & (VIEW_F_MARGINS | VIEW_F_RULERS)) drawMargins(doc, false);
 }
 
 void view_drawCursorMarks(Document* doc, int16_t eraseOnly) {
@@ -499,6 +503,12 @@ void view_drawCursorMarks(Document* doc, int16_t eraseOnly) {
 }
 
 void view_drawRulers(Document* doc) {
+    drawMargins(doc, true);
+}
+
+namespace {
+
+void drawMargins(Document* doc, bool lines) {
     if (!doc || !doc->window) return;
     // The node editor's reference points stand in for the margins while it runs; it draws them.
     if (doc->mode & DOC_MODE_NODE_EDIT) return;
@@ -517,6 +527,16 @@ void view_drawRulers(Document* doc) {
     DRAW_CTOOLS saved{};
     xvt_dwin_get_draw_ctools(win, &saved);
     const Rect16 view = doc->viewRect;
+    // The lines are XOR: during a repaint of a part they stay inside that part.
+    RCT callerClip{};
+    const bool clipped = xvt_dwin_get_clip(win, &callerClip);
+    RCT lineClip = view_orderedRect(view);
+    if (clipped) {
+        lineClip.top = std::max(lineClip.top, callerClip.top);
+        lineClip.left = std::max(lineClip.left, callerClip.left);
+        lineClip.bottom = std::min(lineClip.bottom, callerClip.bottom);
+        lineClip.right = std::min(lineClip.right, callerClip.right);
+    }
     for (const Mark& mk : marks) {
         const double lo = mk.vertical ? std::min(visible.bottom, visible.top)
                                       : std::min(visible.left, visible.right);
@@ -525,9 +545,9 @@ void view_drawRulers(Document* doc) {
         if (mk.at < lo || mk.at > hi) continue;
         const Point16 p = coord_worldToWindow(
             doc, mk.vertical ? WorldPoint{mk.at, visible.left} : WorldPoint{visible.bottom, mk.at});
-        if (doc->viewFlags & VIEW_F_MARGINS) {
-            const RCT clip = view_orderedRect(view);
-            xvt_dwin_set_clip(win, &clip);
+        const bool lineVisible = lineClip.bottom > lineClip.top && lineClip.right > lineClip.left;
+        if (lines && (doc->viewFlags & VIEW_F_MARGINS) && lineVisible) {
+            xvt_dwin_set_clip(win, &lineClip);
             xvt_dwin_set_std_cpen(win, TL_PEN_WHITE);
             xvt_dwin_set_draw_mode(win, M_XOR);
             if (mk.vertical) {
@@ -546,7 +566,10 @@ void view_drawRulers(Document* doc) {
         }
     }
     xvt_dwin_set_draw_ctools(win, &saved);
+    xvt_dwin_set_clip(win, clipped ? &callerClip : nullptr);
 }
+
+}  // namespace
 
 void view_drawRulerMarker(Document* doc, Point16 at, int32_t marker) {
     if (!doc || !doc->window || !(doc->viewFlags & VIEW_F_MARGINS)) return;
