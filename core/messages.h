@@ -199,7 +199,7 @@ constexpr int32_t BUSREC_PLOT_WRITE = 0x4714;
 // The records of the kinds whose fields the bus fixes. Pointers and handles are pointer-sized, so
 // on 64-bit Linux the fields lie further apart than in the system's 32-bit layout; the order is
 // kept and `size` is always sizeof the record. The remaining kinds (vector import, image, print
-// and plot set-up) are laid out by the modules that send them, the font driver request by the
+// set-up) are laid out by the modules that send them, the font driver request by the
 // font manager.
 
 // BUSREC_OBJECT, and BUSREC_QUIT with the current document: the header alone.
@@ -318,6 +318,60 @@ static_assert(sizeof(BusPlugObjStatusRecord) == 32 &&
 static_assert(sizeof(BusToolRecord) == 32 && offsetof(BusToolRecord, toolId) == 28);
 static_assert(sizeof(BusSegmentRecord) == 32 && offsetof(BusSegmentRecord, row) == 28);
 static_assert(sizeof(BusPlotPortsRecord) == 32 && offsetof(BusPlotPortsRecord, functions) == 24);
+
+// The data of MSG_PLOT_DRIVER_SETUP: zero-filled by the host, filled by the plug-in that claimed
+// the output device.
+struct BusPlotSetupRecord {  // BUSREC_PLOT_SETUP
+    BusRecordHeader header;
+    int32_t flags;     // PLOT_SETUP_*
+    int32_t deviceId;  // a device to make current; 0 keeps the current one
+    double width;      // the job's drawing area (mm)
+    double height;
+    uint8_t reserved[52];
+};
+static_assert(sizeof(BusPlotSetupRecord) == 104 && offsetof(BusPlotSetupRecord, deviceId) == 28 &&
+              offsetof(BusPlotSetupRecord, width) == 32 &&
+              offsetof(BusPlotSetupRecord, reserved) == 48);
+
+// Bits of BusPlotSetupRecord::flags: each sets (bit set) or clears one device or plot-state flag.
+enum : int32_t {
+    PLOT_SETUP_ENDLESS_LENGTH = 0x1,    // device FLAGS 0x1
+    PLOT_SETUP_ENDLESS_WIDTH = 0x2,     // device FLAGS 0x400000
+    PLOT_SETUP_Y_DOWN = 0x4,            // plot state 0x40: the plug-in's y axis runs downward
+    PLOT_SETUP_STATE_200 = 0x8,         // plot state 0x200
+    PLOT_SETUP_NO_WINDOW_QUERY = 0x10,  // device FLAGS 0x10 (window query) off; clear: on
+    PLOT_SETUP_STATE_400 = 0x20,        // plot state 0x400
+};
+
+// Service group 16 of the host: the plot window's job bar, opening and closing the window and
+// running its job (output/ui/plot_services.h). The tool combo's first entry is the first index:
+// 1 on multi-pen devices (the combo starts with an extra entry), else 0. The item texts come as
+// zero-ended texts one after the other, ended by an empty text. Results are 0 unless named.
+enum : int32_t {
+    SVC_PLOT_GET_DEVICE_ITEMS = 0x1001,   // p1 buffer, p2 int32* its size: the count, -1 too small
+    SVC_PLOT_GET_SPEED_ITEMS = 0x1002,    // as 0x1001, from entry 0
+    SVC_PLOT_GET_ACCEL_ITEMS = 0x1003,    // as 0x1002
+    SVC_PLOT_GET_QUALITY_ITEMS = 0x1004,  // as 0x1002
+    SVC_PLOT_GET_DEVICE_CHOICE = 0x1005,  // p1 int32* out: the tool choice less the first index
+    SVC_PLOT_SET_DEVICE_CHOICE = 0x1006,  // p1 int32* in
+    SVC_PLOT_GET_SPEED = 0x1007,          // p1 int32* out: 3 - SPEED
+    SVC_PLOT_SET_SPEED = 0x1008,          // p1 int32* in: SPEED := 3 - value
+    SVC_PLOT_GET_ACCEL = 0x1009,          // p1 int32* out: 3 - ACCEL
+    SVC_PLOT_SET_ACCEL = 0x100A,          // p1 int32* in
+    SVC_PLOT_GET_QUALITY = 0x100B,        // p1 int32* out: 9 - the plot quality
+    SVC_PLOT_SET_QUALITY = 0x100C,        // p1 int32* in; the plotting step follows
+    SVC_PLOT_OPEN = 0x100D,               // p1 Document*, p2 non-zero: on the printer
+    SVC_PLOT_CLOSE = 0x100E,              // p1 Document*
+    SVC_PLOT_SET_DEVICE_ITEMS = 0x100F,   // p1 the texts, p2 their separator: -1 short of memory
+    SVC_PLOT_SET_SPEED_ITEMS = 0x1010,
+    SVC_PLOT_SET_ACCEL_ITEMS = 0x1011,
+    SVC_PLOT_SET_QUALITY_ITEMS = 0x1012,
+    SVC_PLOT_DEVICE_CHANGED = 0x1013,   // -1 when the device refused the window query
+    SVC_PLOT_SET_ITEM_HIDDEN = 0x1014,  // p1 int32* the job bar's item, p2 int16* hidden
+    SVC_PLOT_GET_WINDOW = 0x1015,       // p1 double* or null: the preview's mm per pixel
+    SVC_PLOT_GET_STATE = 0x1016,        // p1 int16[4]: the preview's media rectangle (pixels)
+    SVC_PLOT_RUN_JOB = 0x1017,          // p1 the plot Document: -1 when the job hook refused
+};
 
 // Service group 18 of the host: objects of kind 7 made and edited for a plug-in.
 //   CREATE    p1 the PlugObjectRequest: a new object owned by plugId goes to `object` (null when

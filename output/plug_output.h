@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "core/messages.h"
+#include "output/device.h"
+#include "output/plot_state.h"
 #include "output/port.h"
 
 struct ListNode;
@@ -24,9 +26,21 @@ enum : int32_t {
     PLUGOUT_EXTRA = 0x100,
 };
 
+// What the plug-in may change, as it was before its set-up: put back when it lets go.
+struct PlugOutputSaved {
+    PlotterSettings settings;
+    std::vector<double> userDoubles;  // the values settings.userDoubles pointed to
+    DeviceRecord device;              // only the fixed fields are put back
+    PlotState plotState;
+    int32_t listIndex = -1;
+    int16_t optSpoolFile = 0, optFill = 0, optRotate = 0, optMirror = 0, optWeedFrame = 0;
+};
+
 struct PlugOutputRecord {
     ListNode* owner = nullptr;  // the claiming plug-in's listener; null: none claimed
     int32_t takeoverMask = 0;
+    int32_t deviceSwitched = 0;  // the plug-in made another device current
+    PlugOutputSaved saved;
 };
 
 // The data of MSG_PLOT_PORT_WRITE.
@@ -41,6 +55,14 @@ struct PlugOutputModule {
 };
 PlugOutputModule& plugout_module();
 void plugout_resetModule();
+
+// Asks the plug-ins whether one drives the current device; the one that does gets the device set
+// up and takes over the port slots it names. Releases an earlier claim first. Callers skip it
+// while printing claimed the device.
+void plot_openPlugOutput();
+// The claiming plug-in lets go: the device, its settings, the plot state and the plot options
+// are put back as they were before its set-up. The record goes.
+void plot_closePlugOutput();
 
 // Replaces each port slot whose bit the owning plug-in's takeover mask holds by its forwarder.
 // 1 when a plug-in owns the output, else 0 (nothing changed).

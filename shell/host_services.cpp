@@ -153,6 +153,9 @@ int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             auto* window = svc_ptr<double>(p1);
             auto* origin = svc_ptr<double>(p2);
             if (!window || !origin) return SVC_UNSERVED;
+            // A drawing area of 0 x 0 leaves nothing to draw in.
+            if (code == SVC_OUT_SET_WINDOW && window[0] == window[2] && window[1] == window[3])
+                return SVC_UNSERVED;
             if (!m) return 0;
             if (code == SVC_OUT_GET_WINDOW) {
                 copyBox(window, m->segRect);

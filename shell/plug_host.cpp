@@ -15,6 +15,7 @@
 #include "core/settings_access.h"
 #include "core/system.h"
 #include "document/plugin_object.h"
+#include "output/ui/plot_services.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -125,6 +126,7 @@ int32_t plugModule_init() {
     gHost->groupHandlers[13] = svc_attr_dispatch;
     gHost->groupHandlers[14] = svc_colourTable_dispatch;
     gHost->groupHandlers[15] = svc_image_dispatch;
+    gHost->groupHandlers[16] = svc_plot_dispatch;
     gHost->groupHandlers[18] = svc_pluginObjects_request;
     plug_loadAll();
     if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {

@@ -64,8 +64,8 @@ constexpr const char* PLUG_ENTRY_NAME = "plugin_entry";
 constexpr int32_t SVC_UNSERVED = -1;
 constexpr int32_t SVC_GROUP_COUNT = 19;
 
-// Group 18, the plug-in objects, lands in the document model: its codes and request record are in
-// core/messages.h beside the requests the host sends to an object's owner.
+// Group 16, the plot window, and group 18, the plug-in objects, land in the libraries below the
+// host: their codes (and group 18's request record) are in core/messages.h.
 
 // Group 0: the plug-in data slots of objects and documents.
 //   ALLOC_SLOT   p1 PlugDataList** (the list is created when null), p2 plug-in id: the new index
@@ -211,7 +211,7 @@ enum : int32_t {
     SVC_OUT_GET_CLIP_WINDOW = 0x20E,
     SVC_OUT_WRITE_RAW = 0x20F,   // p1 the bytes, p2 their length (0: up to the first zero byte)
     SVC_OUT_GET_WINDOW = 0x210,  // p1 double[4] the output window, p2 double[2] (y, x) origins
-    SVC_OUT_SET_WINDOW = 0x211,
+    SVC_OUT_SET_WINDOW = 0x211,  // -1 for a window of 0 x 0
 };
 struct SvcOutRecord {
     SvcRecordHeader header;

@@ -234,6 +234,11 @@ void app_installServices() {
         return id;
     };
     ui.askNumber = app_askNumberDialog;
+    ui.comboItems = [](OwnerCombo* combo, int32_t* count) -> const ComboItem* {
+        *count = combo ? combo->itemCount : 0;
+        return combo ? combo->items : nullptr;
+    };
+    ui.comboSetTextItems = ctl_setComboTextItems;
     ui_installServices(&ui);
 
     DocumentServices doc{};

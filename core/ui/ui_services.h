@@ -13,7 +13,7 @@ struct Document;
 struct ItemBar;
 struct OwnerCombo;
 
-constexpr int32_t UI_SERVICES_VERSION = 5;
+constexpr int32_t UI_SERVICES_VERSION = 6;
 
 // (bar, item id, event code, value, modifiers: 1 Shift, 2 Ctrl) -> answer; for leaving or
 // entering an edit an answer of 0 refuses.
@@ -91,6 +91,10 @@ struct CoreUiServices {
     int32_t (*menuAppendItem)(WINDOW win, int32_t popupTag, const char* text);
     int (*askNumber)(Document* doc, intptr_t prompt, intptr_t unitLabel, double* value,
                      double minimum, double maximum, int32_t flags);
+    // A combo's entries as it shows them, with their count; and entries made from a text cut at
+    // the separator (cut in place; -1 short of memory). Without: none, and nothing changes.
+    const ComboItem* (*comboItems)(OwnerCombo* combo, int32_t* count);
+    int (*comboSetTextItems)(OwnerCombo* combo, char* text, char separator);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

@@ -293,11 +293,7 @@ void startJob(Document* doc) {
         return;
     }
     PlotWindowData& w = window();
-    m.plotPartOnly = w.objectSetChoice >= 1 ? 1 : 0;
-    m.moveToOriginOnly = 0;
-    PlotterSettings& p = dev_module().plotterSettings;
-    p.cut = 0;
-    if ((deviceFlags() & kCutMode) && !(deviceFlags() & kMultiPen)) p.cut = w.toolChoice == 1;
+    plot_setJobChoices();
     if (calc_segments(doc, 1) != PLOT_SEG_DONE) {
         xvt_scr_beep();
         return;
@@ -313,6 +309,16 @@ void startJob(Document* doc) {
 }
 
 }  // namespace
+
+void plot_setJobChoices() {
+    PlotModule& m = plot();
+    const PlotWindowData& w = window();
+    m.plotPartOnly = w.objectSetChoice >= 1 ? 1 : 0;
+    m.moveToOriginOnly = 0;
+    PlotterSettings& p = dev_module().plotterSettings;
+    p.cut = 0;
+    if ((deviceFlags() & kCutMode) && !(deviceFlags() & kMultiPen)) p.cut = w.toolChoice == 1;
+}
 
 ItemBar* plot_optionBar() {
     return plot_module() ? optionBar() : nullptr;

@@ -111,6 +111,9 @@ void plot_clearToolCombos();
 void plot_showProgress(int16_t show);
 void plot_hideProgress();
 void plot_setRunning(int16_t running);
+// Before a job: only the chosen objects when the object set says so, no move to the reference
+// point alone, and the device's knife by the tool choice.
+void plot_setJobChoices();
 int16_t plot_optionBar_cb(ItemBar* bar, int32_t id, int32_t event, int32_t value, int32_t flags);
 int16_t plot_jobBar_cb(ItemBar* bar, int32_t id, int32_t event, int32_t value, int32_t flags);
 int16_t plot_chooseInitFile(Document* doc);

@@ -19,9 +19,10 @@
 #include "output/plot_document.h"
 #include "output/plot_extent.h"
 #include "output/plot_state.h"
-#include "output/quick_plot.h"
+#include "output/plug_output.h"
 #include "output/port.h"
 #include "output/print.h"
+#include "output/quick_plot.h"
 #include "output/segment_tiling.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_placement.h"
@@ -46,6 +47,11 @@ DeviceRecord* device() {
 }
 int32_t deviceFlags() {
     return device() ? device()->flags : 0;
+}
+
+// Printing claimed the output device: no plug-in is asked for it.
+bool printing(const PlotModule& m) {
+    return m.printMode || outputWriters.isPrinting;
 }
 
 void sendJobWindow(uint32_t code, Document* doc) {
@@ -188,6 +194,7 @@ void onDestroy() {
         prn_closePrintDevice();
         m->printMode = 0;
     }
+    plot_closePlugOutput();
     if (!printing) cfg_saveSettings();
     w.window = nullptr;
     Document* copy = w.plotDocument;
@@ -291,6 +298,7 @@ int16_t plotpara_start(Document* doc) {
     PlotState& s = m->plotState;
     PlotWindowData& w = m->plotWindowData;
     s.sourceDocument = doc;
+    if (!printing(*m)) plot_openPlugOutput();
     Document* copy = plot_copyDocument(doc);
     if (!copy) {
         ui_message("plotter:plotpara_start:no memory to open plot-document");
@@ -361,6 +369,7 @@ int plot_deviceChanged() {
     if (!m) return -1;
     PlotWindowData& w = m->plotWindowData;
     Document* copy = w.plotDocument;
+    if (!printing(*m)) plot_openPlugOutput();
     if (!queryDevice(*m, copy)) return -1;
     WINDOW win = static_cast<WINDOW>(w.window);
     if (!win) return 0;

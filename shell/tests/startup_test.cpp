@@ -65,7 +65,8 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, comboSetTextItems) + sizeof(void*) ==
+              sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
@@ -133,6 +134,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.barAddItem", u.barAddItem != nullptr},
         {"ui.menuAppendItem", u.menuAppendItem != nullptr},
         {"ui.askNumber", u.askNumber != nullptr},
+        {"ui.comboItems", u.comboItems != nullptr},
+        {"ui.comboSetTextItems", u.comboSetTextItems != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
         {"fonts.beginWait", f.beginWait != nullptr},
