@@ -211,16 +211,15 @@ int text_editStore(DocObject* obj) {
     TextEditState* s = stateOf(obj);
     if (!s) return 0;
     TextPart& t = obj->kindData.text;
-    int32_t length = s->length, trailing = 0;
+    int32_t length = s->length;
     while (length > 0 && s->buffer[length - 1] == '\r')
-        --length, ++trailing;
+        --length;
     std::free(t.text);
     t.text = nullptr;
     if (length == 0) return 0;
     t.text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 2, 1));
     if (!t.text) return 0;
     std::memcpy(t.text, s->buffer, static_cast<size_t>(length));
-    t.lineCount -= trailing - 1;
     return 1;
 }
 

@@ -116,8 +116,8 @@ void text_lineColumnToIndex(const DocObject* obj, int32_t line, int32_t column, 
 // trailing CR, the lines are counted from it and a plain text gets one run of the object's own
 // attributes. On a refusal nothing of the object changes.
 TextEditResult text_editLoad(DocObject* obj);
-// Writes the buffer without its trailing CRs back as the object's text (no text when empty) and
-// sets the object's line count to the stored lines; the edit may go on. 1; 0 when empty.
+// Writes the buffer without its trailing CRs back as the object's text (no text when empty); the
+// edit may go on with its lines as they are. 1; 0 when empty.
 int text_editStore(DocObject* obj);
 // Ends the edit: frees the state and its buffers, the object's line count follows its text.
 void text_editFree(DocObject* obj);

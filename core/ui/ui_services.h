@@ -13,7 +13,7 @@ struct Document;
 struct ItemBar;
 struct OwnerCombo;
 
-constexpr int32_t UI_SERVICES_VERSION = 5;
+constexpr int32_t UI_SERVICES_VERSION = 6;
 
 // (bar, item id, event code, value, modifiers: 1 Shift, 2 Ctrl) -> answer; for leaving or
 // entering an edit an answer of 0 refuses.
@@ -91,6 +91,9 @@ struct CoreUiServices {
     int32_t (*menuAppendItem)(WINDOW win, int32_t popupTag, const char* text);
     int (*askNumber)(Document* doc, intptr_t prompt, intptr_t unitLabel, double* value,
                      double minimum, double maximum, int32_t flags);
+    // The item with targetTag in the window's menu becomes a copy of the stored menu's item with
+    // sourceTag (an editor's popup in place of another). Without: the menu stays.
+    int (*menuCopyItem)(WINDOW win, long targetTag, long sourceTag);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

@@ -188,12 +188,16 @@ TEST_F(TextEdit, StoringStripsTheLineEndsAndTheEditGoesOn) {
     keys({TEXT_KEY_TEXT_END, TEXT_KEY_RETURN, 'B', TEXT_KEY_RETURN});
     ASSERT_EQ(text_editStore(&obj), 1);
     EXPECT_STREQ(obj.kindData.text.text, "A\rB");
-    EXPECT_EQ(obj.kindData.text.lineCount, 2);
     EXPECT_EQ(buffer(), "A\rB\r\r");
     text_editSelectAll(&obj, true);
     keys({TEXT_KEY_DELETE});
     EXPECT_EQ(text_editStore(&obj), 0);
     EXPECT_EQ(obj.kindData.text.text, nullptr);
+    keys({'C'});
+    ASSERT_EQ(text_editStore(&obj), 1);
+    text_editFree(&obj);
+    EXPECT_STREQ(obj.kindData.text.text, "C");
+    EXPECT_EQ(obj.kindData.text.lineCount, 1);
 }
 
 TEST(TextLineEnds, ConvertBothWaysWithinTheSize) {

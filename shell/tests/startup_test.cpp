@@ -48,8 +48,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
-    "doc.textEditSelection",
-    "doc.textEditInsertText",
     "doc.plugObjectJobBox",
     "doc.deviceName",
     "doc.importFile",
@@ -65,7 +63,7 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, askNumber) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
@@ -132,6 +130,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.dispatchCommand", u.dispatchCommand != nullptr},
         {"ui.barAddItem", u.barAddItem != nullptr},
         {"ui.menuAppendItem", u.menuAppendItem != nullptr},
+        {"ui.menuCopyItem", u.menuCopyItem != nullptr},
         {"ui.askNumber", u.askNumber != nullptr},
         {"doc.setCurveRun", d.setCurveRun != nullptr},
         {"doc.jobHook", d.jobHook != nullptr},
