@@ -22,6 +22,10 @@ void beep() {
 }
 
 void changed(DocObject* obj, int32_t from, int32_t to) {
+    if (obj->kindData.text.editState->laidOut) {
+        text_editRelayout(obj, from, to);
+        text_editPlaceCaret(obj);
+    }
     if (gModule.changed) gModule.changed(obj, from, to);
 }
 
@@ -164,7 +168,10 @@ TextEditResult text_editLoad(DocObject* obj) {
     int32_t lines = 0;
     for (char c : text)
         lines += c == '\r';
-    if (t.lineRecordCount < lines && !text_growLineArray(obj, lines - t.lineCount))
+    // Without runs the line records hold nothing yet: each takes the text's line spacing,
+    // relative to its size.
+    const int32_t kept = t.runCount > 0 ? std::min(t.lineCount, t.lineRecordCount) : 0;
+    if (t.lineRecordCount < lines && !text_growLineArray(obj, lines - t.lineRecordCount))
         return TEXT_EDIT_ERR_NO_MEMORY;
     if (t.runCount == 0) {
         if (!text_growRunArray(obj)) return TEXT_EDIT_ERR_NO_MEMORY;
@@ -191,14 +198,16 @@ TextEditResult text_editLoad(DocObject* obj) {
     s->flags = TEXT_EDIT_CARET_SUPPRESSED;
     s->current = t.runs[0];
 
-    const double spacing = t.lineCount > 0 ? t.lineRecords[0].spacing : t.lineSpacing;
+    const double spacing = kept > 0          ? t.lineRecords[kept - 1].spacing
+                           : obj->height > 0 ? t.lineSpacing / obj->height
+                                             : 0.0;
     int32_t k = 0, count = 0;
     for (char c : text) {
         if (c != '\r') {
             ++count;
             continue;
         }
-        if (k >= t.lineCount) t.lineRecords[k] = newLine(spacing);
+        if (k >= kept) t.lineRecords[k] = newLine(spacing);
         t.lineRecords[k++].charCount = count;
         count = 0;
     }
@@ -226,6 +235,7 @@ int text_editStore(DocObject* obj) {
 void text_editFree(DocObject* obj) {
     TextEditState* s = stateOf(obj);
     if (!s) return;
+    text_editCloseFont(obj);
     delete[] s->boxes;
     delete[] s->buffer;
     delete s;
@@ -409,6 +419,7 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
         }
         text_editSetCaret(obj, target);
         if (!shift) s->anchor = s->index;
+        if (s->laidOut) text_editPlaceCaret(obj);
     }
     s->flags &= ~TEXT_EDIT_IN_KEY;
     return 1;

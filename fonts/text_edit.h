@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "document/doc_object.h"
+
+struct FontHandle;
 #include "document/text_records.h"
 
 // Bytes of the text buffer including the NUL; one character box per buffer position.
@@ -92,6 +94,12 @@ struct TextEditState {
     int32_t length;  // bytes in the buffer, the trailing CR included
     CharBox* boxes;
     char* buffer;
+    // The font of the run laid out last stays open.
+    char fontName[256];
+    char fontDir[32];
+    FontHandle* font;
+    float kerningUnits;
+    bool laidOut;  // changes lay the text out again
 };
 
 // The module's record: the beep of a refused key and the relayout and redraw of a changed range
@@ -136,3 +144,20 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control);
 void text_editSelectAll(DocObject* obj, bool all);
 // The selected range, start before end; false without a selection.
 bool text_editSelection(const DocObject* obj, int32_t* start, int32_t* end);
+
+// Layout in the text's frame (0.001 length units, absolute sizes while editing).
+// The object's stored relative sizes made absolute (runs and line spacings times the object's
+// size) and the origin from its position, by its vertical anchor when anchored (a new object's
+// position is its first baseline); the block width is the widest line.
+void text_editLoadGeometry(DocObject* obj, bool anchored);
+// The reverse: the object's position from the origin (a centred or right-aligned text keeps its
+// place when its widest line changed), its ascent, descent and width, and relative runs and lines.
+void text_editStoreGeometry(DocObject* obj);
+// Lays out the whole lines that hold positions from..to (-1: from the first, to the last):
+// character boxes, line widths, baselines and extents.
+void text_editRelayout(DocObject* obj, int32_t from, int32_t to);
+// The caret from its index: x and y for the bar (length units from the origin, y downward), and
+// the attributes typed characters receive.
+void text_editPlaceCaret(DocObject* obj);
+// Closes the font kept open by the layout.
+void text_editCloseFont(DocObject* obj);

@@ -102,6 +102,7 @@ int text_editBegin(Document* doc) {
     }
     TextEditState* s = obj->kindData.text.editState;
     if (created) s->flags |= TEXT_EDIT_NEW_OBJECT;
+    text_editLoadGeometry(obj, !created);
 
     gModule.doc = doc;
     gModule.object = obj;
@@ -124,6 +125,7 @@ int text_editEnd(Document* doc) {
     const bool created = editState()->flags & TEXT_EDIT_NEW_OBJECT;
     const bool changed = editState()->flags & TEXT_EDIT_CHANGED;
     const int32_t modifiedBefore = gModule.modifiedBefore;
+    if (!text_editIsEmpty(obj)) text_editStoreGeometry(obj);
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
     leaveMode(doc);
@@ -147,8 +149,12 @@ int text_editEnd(Document* doc) {
 }
 
 int text_editSyncObject(Document* doc) {
-    if (!doc || gModule.doc != doc) return 0;
-    return text_editStore(gModule.object);
+    if (!doc || gModule.doc != doc || text_editIsEmpty(gModule.object)) return 0;
+    DocObject* obj = gModule.object;
+    text_editStoreGeometry(obj);
+    const int stored = text_editStore(obj);
+    text_editLoadGeometry(obj, true);
+    return stored;
 }
 
 int text_edit_win_cb(Document* doc, EVENT* ev) {
