@@ -88,8 +88,8 @@ int text_editBegin(Document* doc) {
         if (!obj) return 0;
         sel_clear(doc);
         sel_add(doc, obj, 1);
-        obj->posY = doc->lastCursor[0];
-        obj->posX = doc->lastCursor[1];
+        obj->posY = doc->cursorY;
+        obj->posX = doc->cursorX;
     }
     const TextEditResult loaded = text_editLoad(obj);
     if (loaded != TEXT_EDIT_DONE) {

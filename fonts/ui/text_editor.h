@@ -27,9 +27,10 @@ struct TextEditorModule {
 TextEditorModule& texted_module();
 void texted_resetModule();
 
-// Starts editing the document's first selected text, or a new empty text at the last cursor
-// position when nothing is selected. 1 when editing started; 0 (with a beep for a selected object
-// that is no text or an edit already running, with a message for a text too long to edit).
+// Starts editing the document's first selected text, or a new empty text at the cursor position
+// (the pressed point) when nothing is selected. 1 when editing started; 0 (with a beep for a
+// selected object that is no text or an edit already running, with a message for a text too long to
+// edit).
 int text_editBegin(Document* doc);
 // Ends the edit: an empty text is deleted (a new one without a trace), any other written back and
 // rebuilt. 1 when an edit ended, 0 when none ran.

@@ -40,8 +40,8 @@ class TextEditor : public UiTest {
         doc_initRecord(doc.get(), DOC_F_NEW);
         RCT r{0, 0, 200, 300};
         doc->window = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
-        doc->lastCursor[0] = 40;  // y
-        doc->lastCursor[1] = 25;  // x
+        doc->cursorY = 40;
+        doc->cursorX = 25;
     }
     void TearDown() override {
         text_editEnd(doc.get());
