@@ -8,6 +8,7 @@
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/clip_commands.h"
 #include "fonts/text_edit.h"
 #include "platform/codepage.h"
 
@@ -157,6 +158,32 @@ int text_editSyncObject(Document* doc) {
     return stored;
 }
 
+int text_editCommand(Document* doc, int32_t command) {
+    if (!doc || gModule.doc != doc || !editState()) return 0;
+    DocObject* obj = gModule.object;
+    switch (command) {
+        case 516:
+        case 517:
+            text_editSelectAll(obj, command == 516);
+            return 1;
+        case 521:
+        case 522:
+            // The clipboard copies from the object's text, which holds the buffer's positions.
+            text_editStore(obj);
+            clip_copyEditText(doc);
+            if (command == 521) text_editDelete(obj, TEXT_DELETE_SELECTION);
+            return 1;
+        case 523:
+            clip_pasteEditText(doc);
+            return 1;
+        case 524:
+            text_editDelete(obj, TEXT_DELETE_SELECTION);
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 int text_edit_win_cb(Document* doc, EVENT* ev) {
     if (!doc || !ev || gModule.doc != doc || !editState()) return 0;
     switch (ev->type) {
@@ -175,6 +202,12 @@ int text_edit_win_cb(Document* doc, EVENT* ev) {
         case E_TIMER:
             text_caretTimer();
             return 1;
+        case E_COMMAND: {
+            text_hideCaret();
+            const int taken = text_editCommand(doc, int32_t(ev->v.cmd.tag));
+            text_showCaret();
+            return taken;
+        }
         default:
             return 0;
     }

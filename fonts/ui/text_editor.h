@@ -38,6 +38,9 @@ int text_editEnd(Document* doc);
 // Stores the edited text into its object while the edit goes on (before saving). 1; 0 when empty
 // or no edit runs.
 int text_editSyncObject(Document* doc);
+// The editor's menu commands: select all and nothing, cut, copy, paste and delete of characters.
+// 1 when taken; any other command goes on to the document.
+int text_editCommand(Document* doc, int32_t command);
 // The window hook while editing: keys, focus and the blink timer. 1 when taken.
 int text_edit_win_cb(Document* doc, EVENT* ev);
 

@@ -172,8 +172,17 @@ TEST_F(TextEditor, TheClipboardSeesTheSelectionAndInsertsAtTheCaret) {
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 2);
     text_editInsertText(doc.get(), "A\rB");
+    // Select all and delete through the editor's commands; others go on to the document.
+    EXPECT_EQ(text_editCommand(doc.get(), 516), 1);
+    ASSERT_EQ(text_editSelectionOf(doc.get(), &start, &end), 1);
+    EXPECT_EQ(end, 5);
+    EXPECT_EQ(text_editCommand(doc.get(), 515), 0);
+    EXPECT_EQ(text_editCommand(doc.get(), 517), 1);
+    EXPECT_EQ(text_editSelectionOf(doc.get(), &start, &end), 0);
+    key(K_LEFT, true);
+    EXPECT_EQ(text_editCommand(doc.get(), 524), 1);
     ASSERT_EQ(text_editEnd(doc.get()), 1);
-    EXPECT_STREQ(obj->kindData.text.text, "A\rBrt");
+    EXPECT_STREQ(obj->kindData.text.text, "A\rBr");
 }
 
 }  // namespace
