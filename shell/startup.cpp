@@ -297,6 +297,8 @@ void app_installServices() {
     doc.textDialog = text_textDialogService;
     doc.textEditSelection = text_editSelectionOf;
     doc.textEditInsertText = text_editInsertText;
+    doc.textEditStore = text_editSyncObject;
+    doc.textEditEnd = text_editEnd;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);

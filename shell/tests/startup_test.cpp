@@ -268,6 +268,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
         {"doc.textEditSelection", d.textEditSelection != nullptr},
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
+        {"doc.textEditStore", d.textEditStore != nullptr},
+        {"doc.textEditEnd", d.textEditEnd != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
         {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},

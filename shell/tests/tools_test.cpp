@@ -10,6 +10,7 @@
 #include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/ui/text_editor.h"
 #include "shell/ui/value_dialogs.h"
 
 namespace {
@@ -523,6 +524,15 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     EXPECT_EQ(doc->objectCount, objects);
     EXPECT_EQ(xvt_test_menu_item(513).text, undo.text);
     EXPECT_EQ(xvt_test_menu_item(513).enabled, undo.enabled);
+
+    // An edit still running when the document closes ends with it.
+    tool_select(doc, TOOL_TEXT);
+    mouse(E_MOUSE_DOWN, press);
+    mouse(E_MOUSE_UP, press);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    doc_destroyWindow(doc);
+    doc = nullptr;
+    EXPECT_EQ(texted_module().doc, nullptr);
 }
 
 }  // namespace
