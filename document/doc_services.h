@@ -28,7 +28,7 @@ struct EVENT;
 struct FileSpec;
 struct ItemBar;
 
-constexpr int32_t DOC_SERVICES_VERSION = 15;
+constexpr int32_t DOC_SERVICES_VERSION = 16;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -334,6 +334,10 @@ struct DocumentServices {
     // the caret, which is placed again behind it. Without: nothing selected; nothing inserted.
     int (*textEditSelection)(Document* doc, int32_t* start, int32_t* end);
     void (*textEditInsertText)(Document* doc, const char* text);
+    // The edit in place written into its object before the document is saved (the edit goes
+    // on), and ended before the document goes. Without: nothing is edited in place.
+    int (*textEditStore)(Document* doc);
+    int (*textEditEnd)(Document* doc);
     // A cancellable progress window with a title and a subtext, stepped through core's
     // progressStep service, and its end. Without: no window (null), and the work runs to its end.
     ProgressBox* (*openProgress)(const char* title, const char* subtext);

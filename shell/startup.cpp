@@ -53,6 +53,7 @@
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
+#include "fonts/ui/text_editor.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
 #include "output/device_settings.h"
@@ -60,8 +61,8 @@
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/segment_pages.h"
-#include "output/ui/plot_window.h"
 #include "output/ui/plot_preview.h"
+#include "output/ui/plot_window.h"
 #include "output/ui/print_dialogs.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
@@ -82,8 +83,8 @@
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
-#include "shell/ui/value_dialogs.h"
 #include "shell/ui/tools.h"
+#include "shell/ui/value_dialogs.h"
 #include "shell/ui/view.h"
 
 // Entries left empty have no provider yet: the
@@ -239,6 +240,7 @@ void app_installServices() {
         return combo ? combo->items : nullptr;
     };
     ui.comboSetTextItems = ctl_setComboTextItems;
+    ui.menuCopyItem = menu_copyItem;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -298,6 +300,10 @@ void app_installServices() {
     };
     doc.kinds[OBJ_KIND_TEXT].edit = [](Document* d, DocObject*) { return tool_editTextObject(d); };
     doc.textDialog = text_textDialogService;
+    doc.textEditSelection = text_editSelectionOf;
+    doc.textEditInsertText = text_editInsertText;
+    doc.textEditStore = text_editSyncObject;
+    doc.textEditEnd = text_editEnd;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);

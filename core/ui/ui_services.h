@@ -13,7 +13,7 @@ struct Document;
 struct ItemBar;
 struct OwnerCombo;
 
-constexpr int32_t UI_SERVICES_VERSION = 6;
+constexpr int32_t UI_SERVICES_VERSION = 7;
 
 // (bar, item id, event code, value, modifiers: 1 Shift, 2 Ctrl) -> answer; for leaving or
 // entering an edit an answer of 0 refuses.
@@ -95,6 +95,9 @@ struct CoreUiServices {
     // the separator (cut in place; -1 short of memory). Without: none, and nothing changes.
     const ComboItem* (*comboItems)(OwnerCombo* combo, int32_t* count);
     int (*comboSetTextItems)(OwnerCombo* combo, char* text, char separator);
+    // The item with targetTag in the window's menu becomes a copy of the stored menu's item with
+    // sourceTag (an editor's popup in place of another). Without: the menu stays.
+    int (*menuCopyItem)(WINDOW win, long targetTag, long sourceTag);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

@@ -48,8 +48,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nodeSelectAll",
     "doc.nodeUndoBeginAddLoops",
     "doc.nodeUndoEndAddLoops",
-    "doc.textEditSelection",
-    "doc.textEditInsertText",
     "doc.plugObjectJobBox",
     "doc.deviceName",
     "doc.importFile",
@@ -65,8 +63,7 @@ const std::set<std::string> kAwaitingProvider = {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, comboSetTextItems) + sizeof(void*) ==
-              sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
@@ -133,6 +130,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.dispatchCommand", u.dispatchCommand != nullptr},
         {"ui.barAddItem", u.barAddItem != nullptr},
         {"ui.menuAppendItem", u.menuAppendItem != nullptr},
+        {"ui.menuCopyItem", u.menuCopyItem != nullptr},
         {"ui.askNumber", u.askNumber != nullptr},
         {"ui.comboItems", u.comboItems != nullptr},
         {"ui.comboSetTextItems", u.comboSetTextItems != nullptr},
@@ -272,6 +270,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr},
         {"doc.textEditSelection", d.textEditSelection != nullptr},
         {"doc.textEditInsertText", d.textEditInsertText != nullptr},
+        {"doc.textEditStore", d.textEditStore != nullptr},
+        {"doc.textEditEnd", d.textEditEnd != nullptr},
         {"doc.openProgress", d.openProgress != nullptr},
         {"doc.closeProgress", d.closeProgress != nullptr},
         {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/ui/text_editor.h"
 #include "shell/ui/value_dialogs.h"
 
 namespace {
@@ -475,6 +477,62 @@ TEST_F(ToolTest, ANewObjectFollowsTheMouseUntilTheClickThatPlacesIt) {
     expectNoTrace();
     undo_undo(doc);  // the placing is the step that made it
     EXPECT_EQ(doc->objectCount, count - 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool menuBarShows(const char* title) {
+    const std::vector<std::string> bar = xvt_test_menu_bar();
+    return std::find(bar.begin(), bar.end(), title) != bar.end();
+}
+
+TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
+    ASSERT_TRUE(menuBarShows("&Manipulieren"));
+    tool_select(doc, TOOL_TEXT);
+    const Point16 press = at(50, 80);
+    mouse(E_MOUSE_DOWN, press);
+    mouse(E_MOUSE_UP, press);
+    DocObject* t = doc->selection;
+    ASSERT_NE(t, nullptr);
+    EXPECT_NEAR(t->posX, 50, 0.5);
+    EXPECT_NEAR(t->posY, 80, 0.5);
+    EXPECT_TRUE(menuBarShows("&Text"));
+    EXPECT_FALSE(menuBarShows("&Manipulieren"));
+    for (int ch : {'O', 'K'}) {
+        EVENT e{};
+        e.type = E_CHAR;
+        e.v.chr.ch = ch;
+        xvt_win_dispatch_event(win, &e);
+    }
+    tool_select(doc, TOOL_SELECT);
+    EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_STREQ(t->kindData.text.text, "OK");
+    EXPECT_TRUE(menuBarShows("&Manipulieren"));
+    EXPECT_FALSE(menuBarShows("&Text"));
+
+    // Left without typing, a new text goes again and leaves no undo step.
+    sel_clear(doc);
+    const int32_t objects = doc->objectCount;
+    const XvtShownItem undo = xvt_test_menu_item(513);
+    tool_select(doc, TOOL_TEXT);
+    mouse(E_MOUSE_DOWN, press);
+    mouse(E_MOUSE_UP, press);
+    EXPECT_EQ(doc->objectCount, objects + 1);
+    tool_select(doc, TOOL_SELECT);
+    EXPECT_EQ(doc->objectCount, objects);
+    EXPECT_EQ(xvt_test_menu_item(513).text, undo.text);
+    EXPECT_EQ(xvt_test_menu_item(513).enabled, undo.enabled);
+
+    // An edit still running when the document closes ends with it.
+    tool_select(doc, TOOL_TEXT);
+    mouse(E_MOUSE_DOWN, press);
+    mouse(E_MOUSE_UP, press);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    doc_destroyWindow(doc);
+    doc = nullptr;
+    EXPECT_EQ(texted_module().doc, nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "document/ui/doc_paint.h"
 #include "document/ui/doc_registry.h"
 #include "document/ui/documents.h"
+#include "fonts/ui/text_editor.h"
 #include "output/plot_state.h"
 #include "shell/ui/app.h"
 #include "shell/ui/item_bar.h"
@@ -104,6 +105,7 @@ void press(Document* doc, WINDOW win, const EVENT* ep) {
         tool_beginMeasure(doc);
     } else if (doc->tool == TOOL_TEXT) {
         doc->mouseCaptured = 0;
+        if (!(doc->mode & DOC_MODE_TEXT_EDIT)) text_editBegin(doc);
         return;
     } else if (!doc->dragOperation) {
         doc->pressPoint = Point16{p.v, p.h};

@@ -16,6 +16,7 @@
 #include "exchange/ui/colour_choice.h"
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
+#include "fonts/ui/text_editor.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/menu_dispatch.h"
@@ -379,6 +380,14 @@ void tool_select(Document* doc, int32_t id) {
                 return;
             }
             break;
+        case TOOL_ZOOM:
+            break;
+        default:
+            // Any other tool ends an edit in place.
+            if (doc->mode & DOC_MODE_TEXT_EDIT) text_editEnd(doc);
+            break;
+    }
+    switch (tool) {
         case TOOL_SYMBOL:
             afterPlacing(doc, obj_placeSymbol(doc));
             return;
@@ -424,6 +433,12 @@ void tool_select(Document* doc, int32_t id) {
     if (tool == TOOL_DISTORT && !temporary) doc->toolVariant = 0;
     if (row && tool != doc->tool) tool_setCurrentTool(doc, tool);
     tool_setCursor(doc);
+    // The text tool edits a selected text in place; the previous tool again when it cannot.
+    if (tool == TOOL_TEXT && !temporary && doc->selection && !(doc->mode & DOC_MODE_TEXT_EDIT) &&
+        !text_editBegin(doc)) {
+        tool_select(doc, doc->previousTool);
+        return;
+    }
     if (temporary || !doc->window) return;
     if (tool == TOOL_DISTORT)
         tool_openFlyout(doc, kVariantCells, TOOL_DISTORT, 3, 1, 1, plainTrack,
