@@ -312,9 +312,9 @@ struct DocumentServices {
     // the values the document started with.
     void (*recomputeView)(Document* doc, int16_t invalidate);
     void (*showWholePage)(Document* doc, const Box* box);
-    // The shell's open and save dialogs on the spec (in/out): title and filter string ids, the
-    // filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check box);
-    // the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1
+    // The shell's open and save dialogs on the file record (in/out): title and filter string ids,
+    // the filter index counted from 0 (in/out) and the option bits (in/out; 2 the preview check
+    // box); the open dialog asks preview for the picture of the file under the cursor. 2 chosen, 1
     // cancelled, 0 failed. Without: cancelled.
     int (*openFileDialog)(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
                           int32_t* options, void* (*preview)(const char* path, long ignored));
@@ -348,7 +348,7 @@ struct DocumentServices {
     // preview is drawn as the screen is.
     void (*plugObjectJobBox)(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint a, WorldPoint b);
     // The shell's open dialog with a title string id and a filter text (descriptions and patterns,
-    // each followed by '|') on the spec (in/out): non-zero when a file was chosen. Without:
+    // each followed by '|') on the file record (in/out): non-zero when a file was chosen. Without:
     // cancelled.
     int (*chooseFile)(FileSpec* spec, int titleId, const char* filter);
     // The colour name of an object for the object-information file (into out, size bytes).

@@ -25,7 +25,7 @@ namespace {
 
 AppState gApp;
 
-// Opens one named file as a document; a name that cannot be a file specification is skipped.
+// Opens one named file as a document; a name that does not fit a file record is skipped.
 void openNamed(std::string_view name, int32_t mode) {
     if (name.empty() || name.size() > size_t(APP_MAX_FILE_NAME) ||
         name.find('\0') != std::string_view::npos)
