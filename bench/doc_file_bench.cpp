@@ -50,11 +50,7 @@ std::string makePartFile() {
 }
 
 void clear(Document* doc) {
-    while (DocObject* o = doc->firstObject) {
-        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-            o = o->next;
-        obj_delete(doc, o ? o : doc->firstObject, 0, 1);
-    }
+    obj_deleteAll(doc);
 }
 
 struct Fixture {

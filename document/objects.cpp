@@ -515,6 +515,18 @@ void obj_releaseKindData(Document* doc, DocObject* obj, int16_t withMembers) {
     }
 }
 
+void obj_deleteAll(Document* doc) {
+    if (!doc) return;
+    constexpr uint32_t kTakenAlong = OBJ_F_GROUP_MEMBER | OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT;
+    while (DocObject* first = doc->firstObject) {
+        DocObject* o = first;
+        while (o && (o->flags & kTakenAlong))
+            o = o->next;
+        obj_delete(doc, o ? o : first, 0, 1);
+    }
+    if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
+}
+
 void obj_delete(Document* doc, DocObject* obj, int16_t invalidate, int16_t withMembers) {
     if (!doc) return;
     const bool selectionWalk = obj == nullptr;

@@ -67,6 +67,9 @@ int32_t obj_visit(Document* doc, DocObject* obj, uint32_t flags, ObjVisitFn call
 // cache record); a given group member and with withMembers the members after it in its chain.
 // The sign frame is freed too when it is given. The document is marked modified.
 void obj_delete(Document* doc, DocObject* obj, int16_t invalidate, int16_t withMembers);
+// Every object of the document and its sign frame, without undo: the top-level objects take
+// their members and held texts along.
+void obj_deleteAll(Document* doc);
 // The same with invalidation and members, after a compound undo step of what goes.
 void obj_deleteWithUndo(Document* doc, DocObject* obj, int32_t code);
 

@@ -328,11 +328,7 @@ void document() {
             put("document_file",
                 mode == DOCFILE_BINARY ? "group_text_frame.kal" : "group_text_frame.klx", out);
     }
-    while (DocObject* o = doc.firstObject) {
-        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-            o = o->next;
-        obj_delete(&doc, o ? o : doc.firstObject, 0, 1);
-    }
+    obj_deleteAll(&doc);
 }
 
 // The older forms: "WWZZ" with a frame, "ZZMM" with a point-data object, the oldest points; and

@@ -74,11 +74,7 @@ inline Document* newDocument() {
 }
 
 inline void freeDocument(Document* doc) {
-    while (DocObject* o = doc->firstObject) {
-        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-            o = o->next;
-        obj_delete(doc, o ? o : doc->firstObject, 0, 1);
-    }
+    obj_deleteAll(doc);
     delete doc;
 }
 

@@ -44,14 +44,7 @@ class DocFileTest : public DocTest {
         doc_initRecord(d.get(), DOC_F_NEW);
         return d;
     }
-    static void clear(Document* d) {
-        while (DocObject* o = d->firstObject) {
-            while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-                o = o->next;
-            obj_delete(d, o ? o : d->firstObject, 0, 1);
-        }
-        if (d->signFrame) obj_delete(d, d->signFrame, 0, 0);
-    }
+    static void clear(Document* d) { obj_deleteAll(d); }
 
     // The text without the lines of an object's measures, which its drawing computes.
     static std::string withoutMeasures(const std::string& t) {

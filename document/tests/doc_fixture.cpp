@@ -103,13 +103,7 @@ void DocTest::SetUp() {
 }
 
 void DocTest::TearDown() {
-    // Top-level objects first: groups take their members along.
-    while (DocObject* o = doc->firstObject) {
-        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-            o = o->next;
-        obj_delete(doc.get(), o ? o : doc->firstObject, 0, 1);
-    }
-    if (doc->signFrame) obj_delete(doc.get(), doc->signFrame, 0, 0);
+    obj_deleteAll(doc.get());
     EXPECT_EQ(doc->objectCount, 0);
     doc_installServices(nullptr);
     core_installServices(nullptr);

@@ -125,17 +125,6 @@ void unlink(Document* doc) {
     doc->prevDoc = doc->nextDoc = nullptr;
 }
 
-// The top-level objects take their members and held texts along.
-void deleteObjects(Document* doc) {
-    constexpr uint32_t kTakenAlong = OBJ_F_GROUP_MEMBER | OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT;
-    while (DocObject* first = doc->firstObject) {
-        DocObject* o = first;
-        while (o && (o->flags & kTakenAlong))
-            o = o->next;
-        obj_delete(doc, o ? o : first, 0, 1);
-    }
-}
-
 }  // namespace
 
 DocumentsModule& doc_module() {
@@ -267,7 +256,7 @@ void doc_destroy(Document* doc) {
     doc_freeItemBar(doc);
     if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
     if (doc->plugData) docsvc_do<&DocumentServices::freePlugData>("freePlugData", &doc->plugData);
-    deleteObjects(doc);
+    obj_deleteAll(doc);
     if (!isHidden) undo_destroy(doc);
     // Nothing may go on pointing at a freed document.
     if (gModule.currentDocument == doc) gModule.currentDocument = nullptr;

@@ -20,13 +20,7 @@ namespace {
 struct ScratchDocument {
     Document doc{};
     ScratchDocument() { doc_initRecord(&doc, DOC_F_NEW); }
-    ~ScratchDocument() {
-        while (DocObject* o = doc.firstObject) {
-            while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-                o = o->next;
-            obj_delete(&doc, o ? o : doc.firstObject, 0, 1);
-        }
-    }
+    ~ScratchDocument() { obj_deleteAll(&doc); }
 };
 
 // Each object's kind, and each text read whole.

@@ -12,20 +12,10 @@
 
 namespace {
 
-// Top-level objects first: a group takes its members along.
-void clear(Document* doc) {
-    while (DocObject* o = doc->firstObject) {
-        while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-            o = o->next;
-        obj_delete(doc, o ? o : doc->firstObject, 0, 1);
-    }
-    if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
-}
-
 struct FreshDocument {
     std::unique_ptr<Document> doc = std::make_unique<Document>();
     FreshDocument() { doc_initRecord(doc.get(), DOC_F_NEW); }
-    ~FreshDocument() { clear(doc.get()); }
+    ~FreshDocument() { obj_deleteAll(doc.get()); }
 };
 
 void checkWrittenAgain(Document* doc) {

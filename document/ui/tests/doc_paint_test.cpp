@@ -75,12 +75,7 @@ class DocPaint : public UiTest {
         doc->drawSlots.lineTo = s.polyLineTo;
     }
     void TearDown() override {
-        // Top-level objects first: groups take their members along.
-        while (DocObject* o = doc->firstObject) {
-            while (o && (o->flags & OBJ_F_GROUP_MEMBER))
-                o = o->next;
-            obj_delete(doc.get(), o ? o : doc->firstObject, 0, 1);
-        }
+        obj_deleteAll(doc.get());
         doc.reset();
         path_cleanupModule();
         contour_cleanupModule();
