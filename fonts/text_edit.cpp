@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fonts/text_edit_tools.h"
 #include "fonts/text_object.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -42,39 +43,6 @@ int32_t lineStart(const TextPart& t, int32_t line) {
     return start;
 }
 
-bool sameAttributes(const TextRun& a, const TextRun& b) {
-    TextRun x = a, y = b;
-    x.firstChar = y.firstChar = 0;
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-// The runs after a deletion of from..to: starts inside move to from, runs wholly inside go, later
-// starts move down, and equal neighbours merge.
-void deleteRuns(TextPart& t, int32_t from, int32_t to) {
-    const int32_t removed = to - from;
-    int32_t kept = 0;
-    for (int32_t r = 0; r < t.runCount; ++r) {
-        TextRun run = t.runs[r];
-        const int32_t next = r + 1 < t.runCount ? t.runs[r + 1].firstChar : INT32_MAX;
-        if (run.firstChar >= from && next <= to && run.firstChar < to) continue;
-        if (run.firstChar > from && run.firstChar < to)
-            run.firstChar = from;
-        else if (run.firstChar >= to)
-            run.firstChar -= removed;
-        if (kept > 0 && (t.runs[kept - 1].firstChar == run.firstChar))
-            t.runs[kept - 1] = run;  // an emptied run gives way to the one that now starts there
-        else
-            t.runs[kept++] = run;
-    }
-    int32_t merged = 0;
-    for (int32_t r = 0; r < kept; ++r) {
-        if (merged > 0 && sameAttributes(t.runs[merged - 1], t.runs[r])) continue;
-        t.runs[merged++] = t.runs[r];
-    }
-    if (merged > 0) t.runs[0].firstChar = 0;
-    t.runCount = merged;
-}
-
 void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
@@ -82,11 +50,13 @@ void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     text_indexToLineColumn(obj, from, &fromLine, &fromColumn);
     text_indexToLineColumn(obj, to, &toLine, &toColumn);
 
-    deleteRuns(t, from, to);
+    text_shiftRunsForDeletion(t, from, to);
     std::memmove(s.buffer + from, s.buffer + to, static_cast<size_t>(s.length - to + 1));
     std::memmove(s.boxes + from, s.boxes + to,
                  sizeof(CharBox) * static_cast<size_t>(s.length - to));
     s.length -= to - from;
+    text_editAssignRuns(obj);
+    text_mergeRuns(obj);
 
     t.lineRecords[fromLine].charCount = fromColumn + t.lineRecords[toLine].charCount - toColumn;
     const int32_t gone = toLine - fromLine;
@@ -110,6 +80,26 @@ bool takeSelection(DocObject* obj) {
 }
 
 }  // namespace
+
+void text_shiftRunsForDeletion(TextPart& t, int32_t from, int32_t to) {
+    const int32_t removed = to - from;
+    int32_t kept = 0;
+    for (int32_t r = 0; r < t.runCount; ++r) {
+        TextRun run = t.runs[r];
+        const int32_t next = r + 1 < t.runCount ? t.runs[r + 1].firstChar : INT32_MAX;
+        if (run.firstChar >= from && next <= to && run.firstChar < to) continue;
+        if (run.firstChar > from && run.firstChar < to)
+            run.firstChar = from;
+        else if (run.firstChar >= to)
+            run.firstChar -= removed;
+        if (kept > 0 && (t.runs[kept - 1].firstChar == run.firstChar))
+            t.runs[kept - 1] = run;  // an emptied run gives way to the one that now starts there
+        else
+            t.runs[kept++] = run;
+    }
+    if (kept > 0) t.runs[0].firstChar = 0;
+    t.runCount = kept;
+}
 
 TextEditModule& textedit_module() {
     return gModule;
@@ -175,18 +165,9 @@ TextEditResult text_editLoad(DocObject* obj) {
         return TEXT_EDIT_ERR_NO_MEMORY;
     if (t.runCount == 0) {
         if (!text_growRunArray(obj)) return TEXT_EDIT_ERR_NO_MEMORY;
-        TextRun& run = t.runs[0];
-        run = TextRun{};
-        text_copy(run.fontName, sizeof run.fontName, obj->name);
-        text_copy(run.fontDir, sizeof run.fontDir, obj->dirName);
-        run.sizeFactor = 1.0;
-        run.widthFactor = 1.0;
-        run.spacing = t.charSpacing;
-        run.spacingMode = t.spacingMode;
-        run.slantAngle = t.italicAngle;
-        run.colour = 0x7000000;
-        run.colourRecord = obj->colourEntry;
+        t.runs[0] = TextRun{};
         t.runCount = 1;
+        text_copyRunAttributes(obj, -1, 0);
     }
 
     auto* s = new TextEditState{};
@@ -293,6 +274,8 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
         beep();
         return TEXT_EDIT_ERR_NO_MEMORY;
     }
+    // Typing goes on in the step it opened.
+    if (!(s->flags & TEXT_EDIT_UNDO_OPEN)) text_editBeginUndoStep(obj, UNDO_EDITOR_INSERT_TEXT);
     takeSelection(obj);
 
     const int32_t at = s->index;
@@ -344,13 +327,18 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
 TextEditResult text_editDelete(DocObject* obj, int32_t key) {
     TextEditState* s = stateOf(obj);
     if (!s) return TEXT_EDIT_NOTHING;
-    if (takeSelection(obj)) return TEXT_EDIT_DONE;
-    int32_t from = -1;
-    if (key == TEXT_KEY_DELETE && s->index < s->length - 1) from = s->index;
-    if (key == TEXT_KEY_BACKSPACE && s->index > 0) from = s->index - 1;
+    int32_t from = -1, to = -1;
+    if (!text_editSelection(obj, &from, &to)) {
+        if (key == TEXT_KEY_DELETE && s->index < s->length - 1) from = s->index;
+        if (key == TEXT_KEY_BACKSPACE && s->index > 0) from = s->index - 1;
+        to = from + 1;
+    }
     if (from < 0) return TEXT_EDIT_NOTHING;
-    deleteRange(obj, from, from + 1);
+    // Each deletion by key or command is a step of its own.
+    if (key) text_editBeginUndoStep(obj, UNDO_DELETE_TEXT);
+    deleteRange(obj, from, to);
     changed(obj, from, -1);
+    if (key) text_editEndUndoStep(obj);
     return TEXT_EDIT_DONE;
 }
 

@@ -10,6 +10,7 @@
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
 #include "fonts/text_edit.h"
+#include "fonts/text_edit_tools.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -92,8 +93,10 @@ int text_editBegin(Document* doc) {
         obj->posY = doc->cursorY;
         obj->posX = doc->cursorX;
     }
+    if (!created) text_editUndoBeginEdit(doc, obj);
     const TextEditResult loaded = text_editLoad(obj);
     if (loaded != TEXT_EDIT_DONE) {
+        text_editUndoCancelEdit(doc, obj);
         if (loaded == TEXT_EDIT_ERR_TOO_LONG) ui_messageId(TEXT_STR_TOO_LONG);
         if (created) {
             obj_delete(doc, obj, 1, 1);
@@ -117,6 +120,7 @@ int text_editBegin(Document* doc) {
         if (gModule.timer < 0) gModule.timer = 0;
     }
     gModule.focused = true;
+    text_editUndoEnter(doc, obj);
     return 1;
 }
 
@@ -126,18 +130,16 @@ int text_editEnd(Document* doc) {
     const bool created = editState()->flags & TEXT_EDIT_NEW_OBJECT;
     const bool changed = editState()->flags & TEXT_EDIT_CHANGED;
     const int32_t modifiedBefore = gModule.modifiedBefore;
+    DocObject* firstCreated = text_editUndoLeave(doc, obj);
     if (!text_editIsEmpty(obj)) text_editStoreGeometry(obj);
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
     leaveMode(doc);
+    text_editUndoRecordEdit(doc, obj, firstCreated, created, stored);
     if (!stored) {
-        if (created) {
-            // A new text left empty goes without a trace.
-            obj_delete(doc, obj, 1, 1);
-            doc_setModified(doc, int16_t(modifiedBefore));
-        } else {
-            obj_deleteWithUndo(doc, obj, 29);
-        }
+        // A new text left empty goes without a trace.
+        obj_delete(doc, obj, 1, 1);
+        if (created && !firstCreated) doc_setModified(doc, int16_t(modifiedBefore));
         sel_clear(doc);
         return 1;
     }
@@ -178,6 +180,17 @@ int text_editCommand(Document* doc, int32_t command) {
             return 1;
         case 524:
             text_editDelete(obj, TEXT_DELETE_SELECTION);
+            return 1;
+        case UNDO_MENU_UNDO:
+            undo_undo(doc);
+            return 1;
+        case UNDO_MENU_REDO:
+            undo_redo(doc);
+            return 1;
+        case TEXT_CMD_DISSOLVE_RANGE:
+        case TEXT_CMD_DISSOLVE_LINES:
+        case TEXT_CMD_DISSOLVE_LETTERS:
+            text_editDissolve(doc, command);
             return 1;
         default:
             return 0;
