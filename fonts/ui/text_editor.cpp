@@ -11,6 +11,7 @@
 #include "document/ui/clip_commands.h"
 #include "fonts/text_edit.h"
 #include "fonts/text_edit_tools.h"
+#include "fonts/ui/text_edit_tools.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -108,6 +109,7 @@ int text_editBegin(Document* doc) {
     if (created) s->flags |= TEXT_EDIT_NEW_OBJECT;
     text_editLoadGeometry(obj, !created);
 
+    texttools_resetModule();
     gModule.doc = doc;
     gModule.object = obj;
     gModule.modifiedBefore = modifiedBefore;
