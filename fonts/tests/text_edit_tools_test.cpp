@@ -93,6 +93,21 @@ TEST_F(TextEditTools, AttributesSplitRunsReplaceAWholeRunAndMergeWithEqualNeighb
     EXPECT_EQ(text_editApplyAttributes(obj), 0);
 }
 
+TEST_F(TextEditTools, ADeletedRunLeavesTheFollowingCharactersOnTheirOwnRuns) {
+    edit("AVAV");
+    for (int32_t i = 1; i < 4; ++i) {
+        select(i, i + 1);
+        s().current.colour = uint32_t(i);
+        text_editApplyAttributes(obj);
+    }
+    ASSERT_EQ(runStarts(), (std::vector<int32_t>{0, 1, 2, 3}));
+    select(1, 2);
+    text_editDelete(obj, TEXT_KEY_DELETE);
+    EXPECT_EQ(runStarts(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(t().runs[s().boxes[1].run].colour, 2u);
+    EXPECT_EQ(t().runs[s().boxes[2].run].colour, 3u);
+}
+
 TEST_F(TextEditTools, SuperscriptThenSubscriptWorksFromTheHalvedSize) {
     edit("AV");
     select(0, 1);
