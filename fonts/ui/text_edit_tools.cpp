@@ -11,6 +11,8 @@
 #include "document/doc_calls.h"
 #include "document/doc_view.h"
 #include "document/selection.h"
+#include "document/ui/doc_window.h"
+#include "document/ui/documents.h"
 #include "fonts/text_edit_tools.h"
 #include "fonts/text_layout.h"
 #include "fonts/text_object.h"
@@ -57,13 +59,6 @@ void setTrack(Document* doc, int32_t track, int32_t cursor) {
         docsvc_do<&DocumentServices::setToolCursor>("setToolCursor", doc);
 }
 
-// The frames: a closed polyline and square handles, in XOR.
-void drawPolyline(Document* doc, const WorldPoint* points, int32_t count) {
-    docsvc_do<&DocumentServices::screenMoveTo>("screenMoveTo", doc, points[0]);
-    for (int32_t i = 1; i < count; ++i)
-        docsvc_do<&DocumentServices::screenLineTo>("screenLineTo", doc, points[i]);
-}
-
 Rect16 handleRect(Document* doc, WorldPoint p) {
     const int16_t half =
         docsvc_call<&DocumentServices::handleHalfSize>("handleHalfSize", int16_t(2));
@@ -75,6 +70,15 @@ Rect16 handleRect(Document* doc, WorldPoint p) {
 bool pressedOn(Document* doc, WorldPoint p) {
     const Rect16 r = handleRect(doc, p);
     return coord_pointInRect(doc->pressPoint.h, doc->pressPoint.v, r) != 0;
+}
+
+void drawPolyline(Document* doc, const WorldPoint* points, int32_t count) {
+    PNT pts[5];
+    for (int32_t i = 0; i < count && i < 5; ++i) {
+        const Point16 p = coord_worldToWindow(doc, points[i]);
+        pts[i] = PNT{p.v, p.h};
+    }
+    xvt_dwin_draw_polyline(static_cast<WINDOW>(doc->window), pts, std::min(count, 5));
 }
 
 // Line spacing: each line from the first to the last at its place stretched by the factor.
@@ -92,23 +96,32 @@ void drawSpacingLines(Document* doc, DocObject* obj) {
     }
 }
 
-// Draws the record's frame once more: drawing twice takes it away.
+// Draws the record's frame once more in XOR within the view, with its handles unless a drag
+// runs: drawing twice takes it away.
 void toggle(Document* doc) {
     DocObject* obj = text_editedObject(doc);
     TextDragRecord& d = drag();
     if (!obj || !(d.flags & TEXT_FRAME_VALID)) return;
     gShown = !gShown;
-    docsvc_do<&DocumentServices::outlineBegin>("outlineBegin", doc, int16_t(1));
+    WINDOW win = static_cast<WINDOW>(doc->window);
+    if (!win) return;
+    doc_setClipToView(doc);
+    DRAW_CTOOLS saved;
+    xvt_dwin_get_draw_ctools(win, &saved);
+    xvt_dwin_set_draw_mode(win, M_XOR);
+    const CPEN pen{1, PAT_SOLID, L_SOLID, COLOR_WHITE};
+    xvt_dwin_set_cpen(win, &pen);
     if (d.tool == TEXT_SUB_LINE_SPACING)
         drawSpacingLines(doc, obj);
     else
         drawPolyline(doc, d.quad, 5);
-    docsvc_do<&DocumentServices::outlineEnd>("outlineEnd", doc);
-    if (d.flags & TEXT_FRAME_DRAGGING) return;
-    for (int32_t i = 0; i < d.handleCount; ++i) {
-        const Rect16 r = handleRect(doc, d.handles[i]);
-        docsvc_do<&DocumentServices::drawHandleMark>("drawHandleMark", doc, &r, int16_t(0));
-    }
+    xvt_dwin_set_draw_ctools(win, &saved);
+    if (!(d.flags & TEXT_FRAME_DRAGGING))
+        for (int32_t i = 0; i < d.handleCount; ++i) {
+            const Rect16 r = handleRect(doc, d.handles[i]);
+            docwin_drawHandleMark(doc, &r, 0);
+        }
+    xvt_dwin_set_clip(win, nullptr);
 }
 
 void show(Document* doc) {

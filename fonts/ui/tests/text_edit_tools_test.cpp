@@ -170,6 +170,26 @@ TEST_F(TextEditTools, TheSlantHandleDraggedRightLeansTheSelectionAndStraightUpSe
     EXPECT_FALSE(s().flags & (TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW));
 }
 
+TEST_F(TextEditTools, TheFrameIsDrawnInXorAndTakenAwayWhenTheToolIsLeft) {
+    RCT r{0, 0, 400, 600};
+    doc->window = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
+    WINDOW win = static_cast<WINDOW>(doc->window);
+    xvt_dwin_update(win);
+    edit("AV");
+    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_MOVE, false), 1);
+    const WorldPoint a = drag().quad[0], b = drag().quad[1];
+    const Point16 mid =
+        coord_worldToWindow(doc.get(), WorldPoint{(a.y + b.y) / 2, (a.x + b.x) / 2});
+    const Point16 outside = coord_worldToWindow(doc.get(), WorldPoint{a.y - 5, a.x});
+    const COLOR background = xvt_test_get_pixel(win, outside.h, outside.v);
+    EXPECT_NE(xvt_test_get_pixel(win, mid.h, mid.v), background);
+    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_CURSOR, false), 1);
+    EXPECT_EQ(xvt_test_get_pixel(win, mid.h, mid.v), background);
+    text_editEnd(doc.get());
+    xvt_vobj_destroy(win);
+    doc->window = nullptr;
+}
+
 TEST_F(TextEditTools, ALineSpacingDragScalesTheSelectedLinesAndTheTopHandleKeepsTheWidth) {
     edit("A\rA\rA");
     ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_LINE_SPACING, false), 1);
