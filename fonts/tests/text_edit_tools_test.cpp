@@ -298,6 +298,18 @@ TEST_F(TextEditTools, DissolvingLettersDropsTheBlankAndUndoRemovesTheObjects) {
     EXPECT_EQ(s().index, 0);
 }
 
+TEST_F(TextEditTools, ALetterOfATurnedTextStandsWhereItStood) {
+    edit("A V");
+    obj->rotation = 90;
+    const double penV = s().boxes[2].penX * 0.001;
+    select(2, 3);
+    ASSERT_EQ(text_editDissolve(doc.get(), TEXT_CMD_DISSOLVE_LETTERS), TEXT_DISSOLVE_DONE);
+    ASSERT_EQ(made().size(), 1u);
+    EXPECT_NEAR(made()[0]->posX, 0, 1e-3);
+    EXPECT_NEAR(made()[0]->posY, penV, 1e-3);
+    EXPECT_DOUBLE_EQ(made()[0]->rotation, 90);
+}
+
 TEST_F(TextEditTools, DissolvingAMiddleWordKeepsTheNextWordInPlace) {
     edit("Al oV lA");
     const int32_t penL = s().boxes[6].penX, penO = s().boxes[3].penX;
