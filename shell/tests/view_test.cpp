@@ -323,6 +323,11 @@ TEST_F(ViewTest, AClickSelectsButTheReleaseAfterADoubleClickDoesNothing) {
     mouse(E_MOUSE_UP, inside);
     EXPECT_EQ(doc->selection, a);
 
+    // The double click inside opens the frame's dialog, cancelled here.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 31), "Rahmen...");
+        ASSERT_TRUE(xvt_test_press(dlg, 2));
+    });
     mouse(E_MOUSE_DBL, inside);
     EXPECT_EQ(doc->selection, a);
     mouse(E_MOUSE_UP, empty);
