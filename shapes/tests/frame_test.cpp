@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/contour_file.h"
 #include "document/document.h"
+#include "document/outline_pass.h"
 #include "program_services.h"
 
 namespace {
@@ -235,6 +237,37 @@ TEST_F(FrameDrawing, TheOutlinePassGetsThePlacedPointsAndTheStatistic) {
         frame(c.shape, 200, 100, c.lines, {3, 3, 3}, 10, 10);
         frame_buildOutline(doc.get(), &obj);
         EXPECT_EQ(obj.statPoints, c.stat) << c.shape;
+    }
+}
+
+// The arc's points by angle: a fixed step stops short of the end, an adjusted one meets it; a
+// range shorter than a step gives the start alone. Points (first + rf cos t, second - rs sin t)
+// reach the pass as x = second, y = first.
+TEST(FrameArc, StepsAndEndsAsAsked) {
+    struct Case {
+        double start, end, step;
+        int16_t fixed;
+        std::vector<double> angles;
+    } cases[] = {
+        {0, 1, 0.3, 1, {0, 0.3, 0.6, 0.9}},
+        {0, 1, 0.3, 0, {0, 1.0 / 3, 2.0 / 3, 1}},
+        {1, 0, 0.3, 1, {1, 0.7, 0.4, 0.1}},
+        {0, 0.2, 0.3, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        OutlinePass pass{};
+        std::vector<uint8_t> buffer(16 * CFILE_RAW_POINT_SIZE);
+        pass.buffer = buffer.data();
+        pass.capacity = 16;
+        frame_emitArc(&pass, 20, 10, 3, 5, c.start, c.end, c.step, c.fixed);
+        ASSERT_EQ(pass.pointCount, int32_t(c.angles.size())) << c.start << " " << c.fixed;
+        for (size_t k = 0; k < c.angles.size(); ++k) {
+            const ContourPoint p = cfile_decodeRawPoint(buffer.data() + k * CFILE_RAW_POINT_SIZE);
+            const double t = c.angles[k];
+            EXPECT_EQ(p.code, c.fixed ? PT_SPLINE_CLOSED : PT_SPLINE);
+            EXPECT_NEAR(p.y, 10 + 3 * std::cos(t), 1e-12) << k;
+            EXPECT_NEAR(p.x, 20 - 5 * std::sin(t), 1e-12) << k;
+        }
     }
 }
 
