@@ -177,9 +177,16 @@ TEST_F(FrameCommands, TheSphereTakesUsedAreasFrom20To95Percent) {
     undo_undo(doc.get());
     EXPECT_EQ(f->sphere, OBJ_SPHERE_ON | (95 << 8) | 20);
 
-    // An object that takes no sphere is refused without a dialog.
+    // An object that takes no sphere, or one without an extent to spread over it, is refused
+    // without a dialog.
     f->restrictions |= OBJ_NO_SPHERE;
-    const int beeps = xvt_test_beep_count();
+    int beeps = xvt_test_beep_count();
+    EXPECT_EQ(sphere_effectCmd(doc.get()), -1);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    f->restrictions &= ~OBJ_NO_SPHERE;
+    f->width = 0;
+    obj_updateBox(f);
+    beeps = xvt_test_beep_count();
     EXPECT_EQ(sphere_effectCmd(doc.get()), -1);
     EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
 }
