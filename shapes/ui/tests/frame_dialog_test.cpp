@@ -6,6 +6,7 @@
 
 #include "alloc_failure.h"
 #include "command_fixture.h"
+#include "core/ui/ui_screen.h"
 #include "document/object_geometry.h"
 #include "document/selection.h"
 #include "shapes/frame.h"
@@ -39,6 +40,15 @@ TEST_F(FrameCommands, OkRefusesAMissingCornerValueAndRecordsTheChange) {
     DocObject* f = selectedFrame();
     queue({[](WINDOW dlg) {
         settle<FrameDialogCall>(dlg);
+        // The pictures show the frames: the rectangle's line 4 pixels inside its item.
+        const RCT r = ui_getItemRect(dlg, FRAME_SHAPE_PICTURE);
+        const int mid = (r.top + r.bottom) / 2;
+        auto white = [&](int h) {
+            return (xvt_test_get_pixel(dlg, h, mid) & 0xFFFFFF) == 0xFFFFFF;
+        };
+        EXPECT_FALSE(white(r.left + 4));
+        EXPECT_TRUE(white(r.left + 2));
+        EXPECT_TRUE(white((r.left + r.right) / 2));
         EXPECT_TRUE(focused(dlg, FRAME_POS_Y));
         EXPECT_FALSE(enabled(dlg, FRAME_PARAM1));
         EXPECT_FALSE(enabled(dlg, FRAME_SPACING_1));
