@@ -83,6 +83,8 @@ class DocWindowTest : public ::testing::Test {
         o->rawBounds = Box{y + h, x, y, x + w};
         obj_computeHandles(doc, o, &o->rawBounds, o->handles);
         obj_updateBounds(doc, o);
+        // As every command that makes an object: its place is drawn at the next update.
+        obj_invalidate(doc, o, 1);
         return o;
     }
     void command(int32_t id, bool control = false) {
