@@ -15,6 +15,8 @@ constexpr long TEXT_MENU_TEXT = 2048;
 constexpr long TEXT_CARET_BLINK_MS = 400;
 // "Der Text ist zu lang für die Bearbeitung im Fenster !"
 constexpr int TEXT_STR_TOO_LONG = 2317;
+// "Grafische Modifikationen werden gelöscht. Weiter ?"
+constexpr int TEXT_STR_DROP_MODIFICATIONS = 2308;
 
 struct TextEditorModule {
     Document* doc;           // the document being edited; null when no edit runs
@@ -23,6 +25,19 @@ struct TextEditorModule {
     bool menuOpen;           // a menu of the program is open: no blinking
     bool focused;            // the edited window has the input focus
     int32_t modifiedBefore;  // the document's modified flag when the edit started
+    // Drawing: the union of the window rectangles erased since the last full redraw (empty:
+    // top and left 32767, bottom and right -32768), shown again when the edit ends.
+    Rect16 erased;
+    // The mouse: a press of the editor's in the drawing area is held; a click is pending until the
+    // pointer moves more than 3 pixels from where it was pressed; a drag selection has begun.
+    bool buttonHeld;
+    bool clickPending;
+    bool selecting;
+    bool rightButton;  // keys are ignored while it is held
+    Point16 pressPoint;
+    // The editor's item bar, and the document's, which comes back when the edit ends.
+    ItemBar* bar;
+    ItemBar* documentBar;
 };
 TextEditorModule& texted_module();
 void texted_resetModule();
