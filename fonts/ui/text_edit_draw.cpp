@@ -248,6 +248,12 @@ void caretEnds(Document* doc, DocObject* obj) {
     s.caretEnds[3] = upper.v;
 }
 
+// A change to any line of a justified text may give it another widest line, over which all
+// lines spread: the whole text is its damage.
+bool wholeText(DocObject* obj) {
+    return stateOf(obj)->alignment == 3;
+}
+
 }  // namespace
 
 int text_editRedraw(Document* doc, DocObject* obj, int32_t from, int32_t to) {
@@ -371,12 +377,14 @@ int text_editExtentOf(Box* out, Document* doc, DocObject* obj) {
 void text_editErase(DocObject* obj, int32_t from, int32_t to) {
     Document* doc = texted_module().doc;
     if (!editing(doc, obj)) return;
+    if (wholeText(obj)) from = to = -1;
     text_editPaintBoxes(doc, obj, from, to < 0 ? -1 : to, 0);
 }
 
 void text_editDrawChanged(DocObject* obj, int32_t from, int32_t to) {
     Document* doc = texted_module().doc;
     if (!editing(doc, obj)) return;
+    if (wholeText(obj)) from = to = -1;
     redrawIn(doc, obj, from, to < 0 ? -1 : to, visibleArea(doc, false));
 }
 
