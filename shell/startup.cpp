@@ -320,6 +320,7 @@ void app_installServices() {
         else
             bar->flags |= BAR_F_HIDDEN;
         bar_draw(bar, 0);
+        if (shown) bar_draw(bar, 1);
     };
     doc.setItemBarText = bar_setItemText;
     // The pass asks for a fresh file on every drawing and merges nothing.

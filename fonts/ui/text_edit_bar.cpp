@@ -145,6 +145,12 @@ void text_editUseToolSet(Document* doc, bool on) {
         doc->toolCount = DOC_NORMAL_TOOL_COUNT;
     }
     doc->viewChanged = 1;
+    // The column's height and the bar come from the view's layout; both are drawn again.
+    docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(0));
+    if (doc->window && doc->barRect.bottom > doc->barRect.top) {
+        const RCT bar{doc->barRect.top, doc->barRect.left, doc->barRect.bottom, doc->barRect.right};
+        xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), &bar);
+    }
     if (doc->window && (doc->viewFlags & VIEW_F_TOOLBAR)) {
         RCT client{};
         xvt_vobj_get_client_rect(static_cast<WINDOW>(doc->window), &client);

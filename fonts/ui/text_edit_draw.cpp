@@ -370,7 +370,21 @@ void text_editDrawEdited(Document* doc, DocObject* obj, int16_t fullRepaint) {
 }
 
 int text_editExtentOf(Box* out, Document* doc, DocObject* obj) {
-    text_editGetExtent(out, doc, obj);
+    if (!out || !stateOf(obj)) return 0;
+    // The world box of the text frame's extent, which turns with a rotated or slanted text.
+    Box e{};
+    text_editGetExtent(&e, doc, obj);
+    const Frame f = frameOf(obj);
+    *out = Box{-1e300, 1e300, 1e300, -1e300};
+    for (const double x : {e.left, e.right})
+        for (const double y : {e.bottom, e.top}) {
+            const double dx = x - f.x, dy = y - f.y;
+            const double wx = f.x + f.a * dx + f.b * dy, wy = f.y + f.c * dx + f.d * dy;
+            out->top = std::max(out->top, wy);
+            out->left = std::min(out->left, wx);
+            out->bottom = std::min(out->bottom, wy);
+            out->right = std::max(out->right, wx);
+        }
     return 1;
 }
 

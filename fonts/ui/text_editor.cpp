@@ -135,8 +135,8 @@ int text_editBegin(Document* doc) {
     doc->mode |= DOC_MODE_TEXT_EDIT;
     doc->editHook = text_edit_win_cb;
     swapMenu(doc, TEXT_MENU_OBJECTS, TEXT_MENU_TEXT);
-    text_editUseToolSet(doc, true);
     text_editCreateBar(doc);
+    text_editUseToolSet(doc, true);
     text_editResetErasedArea(doc);
     s->flags &= ~TEXT_EDIT_CARET_SUPPRESSED;
     if (doc->window) {
@@ -144,9 +144,13 @@ int text_editBegin(Document* doc) {
         if (gModule.timer < 0) gModule.timer = 0;
     }
     gModule.focused = true;
-    // The window's repaint draws the text from now on, then the caret.
+    // The window's repaint draws the text from now on, then the caret; the handles go.
     if (doc->window) {
-        const Rect16 r = text_editBoxesWindowRect(doc, obj, -1, -1);
+        Rect16 r = text_editBoxesWindowRect(doc, obj, -1, -1);
+        const Rect16 handles{int16_t(obj->windowRect.top - 5), int16_t(obj->windowRect.left - 5),
+                             int16_t(obj->windowRect.bottom + 5),
+                             int16_t(obj->windowRect.right + 5)};
+        if (!created) r = r.bottom >= r.top ? coord_unionRect(r, handles) : handles;
         if (r.bottom >= r.top) {
             const RCT rct{r.top, r.left, r.bottom, r.right};
             xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), &rct);
@@ -285,7 +289,7 @@ int text_showCaret() {
 
 void text_caretTimer() {
     TextEditState* s = editState();
-    if (!s || !gModule.focused || gModule.menuOpen) return;
+    if (!s || !gModule.focused || gModule.menuOpen || xvt_menu_is_open()) return;
     if (s->flags & (TEXT_EDIT_CARET_HIDDEN | TEXT_EDIT_CARET_SUPPRESSED)) return;
     text_drawCaret(!(s->flags & TEXT_EDIT_CARET_DRAWN));
 }
