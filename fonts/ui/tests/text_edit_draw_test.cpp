@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/objects.h"
@@ -54,7 +56,7 @@ class TextEditDraw : public fonttest::DriverFixture {
     }
     // A text of the fixture font 10 mm high whose first baseline is at (10, 40) mm, being edited
     // with its caret hidden and drawn on a white window.
-    DocObject* edit(const char* text, double slant = 0) {
+    DocObject* edit(const char* text, double slant = 0, double rotation = 0, double lean = 0) {
         DocObject* obj = obj_new(doc.get(), OBJ_KIND_TEXT);
         std::strcpy(obj->name, fonttest::FIXTURE_FONT);
         std::strcpy(obj->dirName, "Werkstatt");
@@ -65,6 +67,8 @@ class TextEditDraw : public fonttest::DriverFixture {
         obj->textRefV = 2;
         obj->kindData.text.lineSpacing = 15;
         obj->kindData.text.italicAngle = slant;
+        obj->rotation = rotation;
+        obj->slant = lean;
         obj->kindData.text.text = strdup(text);
         text_updateLineCount(obj);
         sel_add(doc.get(), obj, 1);
@@ -187,6 +191,16 @@ TEST_F(TextEditDraw, TheCaretStandsAtThePenOrBehindTheLastCharacterAndLeansWithT
     EXPECT_GE(caret.count, 50);
     EXPECT_EQ(caret.bounds.left, 40);
     EXPECT_EQ(caret.bounds.right, 40);
+    // The window's timer blinks it: off, then on again.
+    text_showCaret();
+    const std::vector<COLOR> on = pixels();
+    EVENT tick{};
+    tick.type = E_TIMER;
+    tick.v.timer.id = texted_module().timer;
+    ASSERT_EQ(doc->editHook(doc.get(), &tick), 1);
+    EXPECT_GE(diff(on, pixels()).count, 50);
+    doc->editHook(doc.get(), &tick);
+    EXPECT_EQ(diff(on, pixels()).count, 0);
     // After the last character at its right edge.
     hook(E_CHAR, K_END);
     EXPECT_EQ(s().caretEnds[0], short(s().boxes[1].right * 0.001 * kPixelsPerMm));
@@ -249,6 +263,30 @@ TEST_F(TextEditDraw, PressDragAndDoubleClickPlaceTheCaretAndSelect) {
     EXPECT_EQ(end, 2);
     // Presses outside the drawing area and right presses are the window's.
     EXPECT_EQ(hook(E_MOUSE_DOWN, 0, PNT{short(kHeight + 5), 10}), 0);
+}
+
+TEST_F(TextEditDraw, ATurnedTextIsDrawnAndHitWhereItStands) {
+    // Turned by -90 degrees about its position (10, 40): the line runs downward from there, the
+    // characters standing to its right.
+    edit("AV", 0, -90);
+    const std::vector<COLOR> p = pixels();
+    EXPECT_GT(dark(p, Rect16{int16_t(kHeight - 40 * 4), 40, int16_t(kHeight - 32 * 4), 80}), 100);
+    EXPECT_EQ(dark(p, Rect16{0, 0, kHeight - 1, 38}), 0);
+    text_editEnd(doc.get());
+    // A press on the "V" puts the caret before or after it by the half it hits, slanted or not.
+    for (const double lean : {0.0, 20.0}) {
+        edit("AV", 0, -90, lean);
+        const double middle = (s().boxes[1].left + s().boxes[1].right) / 2 * 0.001 - 10;
+        const double shear = std::tan(-lean * 0.017453292519) * 5;
+        for (const auto& [along, index] : {std::pair{middle - 1, 1}, std::pair{middle + 1, 2}}) {
+            const PNT at{short(kHeight - (40 - along - shear) * kPixelsPerMm),
+                         short((10 + 5) * kPixelsPerMm)};
+            hook(E_MOUSE_DOWN, 0, at);
+            hook(E_MOUSE_UP, 0, at);
+            EXPECT_EQ(s().index, index) << lean << " " << along;
+        }
+        text_editEnd(doc.get());
+    }
 }
 
 TEST_F(TextEditDraw, ATextOnAnArcAsksBeforeItsArcGoes) {
