@@ -132,6 +132,16 @@ TEST_F(TextEditor, ATextTooLongToEditIsRefusedWithAMessage) {
     EXPECT_TRUE(gMenuCopies.empty());
 }
 
+TEST_F(TextEditor, TypingIntoAFullBufferBeeps) {
+    const std::string full(TEXT_EDIT_BUFFER_SIZE - 2, 'x');
+    DocObject* obj = selectText(full.c_str());
+    ASSERT_EQ(text_editBegin(doc.get()), 1);
+    key('y');
+    EXPECT_EQ(xvt_test_beep_count(), 1);
+    ASSERT_EQ(text_editEnd(doc.get()), 1);
+    EXPECT_EQ(obj->kindData.text.text, full);
+}
+
 TEST_F(TextEditor, TheCaretBlinksOnlyWhenShownFocusedAndNoMenuIsOpen) {
     selectText("A");
     ASSERT_EQ(text_editBegin(doc.get()), 1);
