@@ -6,6 +6,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -188,6 +189,12 @@ int text_editEnd(Document* doc) {
         obj->needsRebuild = 1;
     }
     obj_rebuild(obj);
+    // The object is drawn as objects are again, at its new bounds and without a stale picture.
+    obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
+    obj_updateBounds(doc, obj);
+    docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
+    const Rect16 drawn = obj->windowRect;
+    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &drawn);
     return 1;
 }
 

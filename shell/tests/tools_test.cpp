@@ -572,6 +572,14 @@ TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBa
     EXPECT_EQ(doc->tool, TOOL_ZOOM);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
 
+    // The bar's buttons send the document's commands: the whole page comes back into view.
+    const double zoomBefore = doc->zoom;
+    doc->zoom *= 2;
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, 1010, BAR_EV_CLICK, 0, 0), 1);
+    EXPECT_EQ(doc->zoom, zoomBefore);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, TEXT_BAR_X, BAR_EV_CLICK, 0, 0), 0);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
     // A sub-tool that is not there yet beeps and leaves the edit as it is.
     const int beeps = xvt_test_beep_count();
     mouse(E_MOUSE_DOWN, button(TEXT_TOOL_SUPERSCRIPT));
