@@ -19,6 +19,12 @@ bool inRect(PNT p, Rect16 r) {
     return p.h >= r.left && p.h <= r.right && p.v >= r.top && p.v <= r.bottom;
 }
 
+// The sub-tools whose presses in the drawing area the editor takes: the text cursor and drags.
+bool ownTool(int32_t tool) {
+    return tool == TEXT_TOOL_CURSOR || tool == TEXT_TOOL_MOVE || tool == TEXT_TOOL_SLANT ||
+           tool == TEXT_TOOL_LINE_SPACING;
+}
+
 void trackCursor(Document* doc, PNT p) {
     doc->cursorPoint = Point16{p.v, p.h};
     WorldPoint w{};
@@ -138,6 +144,8 @@ int text_editMouseEvent(Document* doc, EVENT* ev) {
             }
             if (m.buttonHeld) return 1;
             if (!inRect(p, doc->viewRect) || doc->mouseCaptured) return 0;
+            // The zoom's rubber band is the window's own.
+            if (!ownTool(doc->tool)) return 0;
             mouseDown(doc, ev);
             return 1;
         case E_MOUSE_UP:

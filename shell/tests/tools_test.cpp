@@ -540,6 +540,7 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
 TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBarStandsIn) {
     ItemBar* documentBar = doc->itemBar;
     ASSERT_NE(documentBar, nullptr);
+    const double pageZoom = doc->zoom;
     tool_select(doc, TOOL_TEXT);
     mouse(E_MOUSE_DOWN, at(50, 80));
     mouse(E_MOUSE_UP, at(50, 80));
@@ -571,12 +572,17 @@ TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBa
     EXPECT_EQ(tool_module().depth, 0);
     EXPECT_EQ(doc->tool, TOOL_ZOOM);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    // Its band zooms in, and the text cursor comes back.
+    const double zoomed = doc->zoom;
+    drag(at(20, 20), at(120, 120));
+    EXPECT_GT(doc->zoom, zoomed);
+    EXPECT_EQ(doc->tool, TEXT_TOOL_CURSOR);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
 
-    // The bar's buttons send the document's commands: the whole page comes back into view.
-    const double zoomBefore = doc->zoom;
-    doc->zoom *= 2;
-    EXPECT_EQ(text_editBarClicked(doc->itemBar, 1010, BAR_EV_CLICK, 0, 0), 1);
-    EXPECT_EQ(doc->zoom, zoomBefore);
+    // The bar's buttons send the document's commands: the view before the zoom comes back.
+    xvt_scr_set_focus_vobj(win);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, 1008, BAR_EV_CLICK, 0, 0), 1);
+    EXPECT_EQ(doc->zoom, pageZoom);
     EXPECT_EQ(text_editBarClicked(doc->itemBar, TEXT_BAR_X, BAR_EV_CLICK, 0, 0), 0);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
 

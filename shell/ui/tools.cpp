@@ -398,6 +398,12 @@ void tool_select(Document* doc, int32_t id) {
     if (!doc || id == 0) return;
     const bool temporary = id < 0;
     const int32_t tool = std::abs(id);
+    // While a text is edited in place the text set's tools are the editor's sub-tools.
+    if ((doc->mode & DOC_MODE_TEXT_EDIT) &&
+        tool_findInTable(kTextIds, int32_t(std::size(kTextIds)), tool) >= 0) {
+        tool_selectTextSubTool(doc, tool);
+        return;
+    }
     switch (tool) {
         case TOOL_COLOUR:
             if (!doc->selection) {
