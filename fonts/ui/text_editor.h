@@ -1,6 +1,6 @@
 // The in-place text editor on a document window: entering and leaving the edit of one text
-// object, the window's events while editing (keys, focus), the menu swap and the caret's hidden
-// flag and blink.
+// object (the question before an arc or distortion goes), the window's events while editing, the
+// menu swap and the caret's hidden flag and blink.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +56,8 @@ int text_editSyncObject(Document* doc);
 // The editor's menu commands: select all and nothing, cut, copy, paste and delete of characters.
 // 1 when taken; any other command goes on to the document.
 int text_editCommand(Document* doc, int32_t command);
-// The window hook while editing: keys, focus and the blink timer. 1 when taken.
+// The window hook while editing: keys, commands, focus, the blink timer, the caret taken away
+// before a repaint and the mouse in the drawing area. 1 when taken.
 int text_edit_win_cb(Document* doc, EVENT* ev);
 
 // The caret's hidden flag: hiding twice and showing once leaves it shown. 1 when an edit runs.
