@@ -191,7 +191,8 @@ TEST_F(TextEditDraw, TheCaretStandsAtThePenOrBehindTheLastCharacterAndLeansWithT
     EXPECT_GE(caret.count, 50);
     EXPECT_EQ(caret.bounds.left, 40);
     EXPECT_EQ(caret.bounds.right, 40);
-    // The window's timer blinks it: off, then on again.
+    // The window's timer blinks it every 400 ms: off, then on again.
+    EXPECT_EQ(xvt_test_timer_interval(texted_module().timer), 400);
     text_showCaret();
     const std::vector<COLOR> on = pixels();
     EVENT tick{};
