@@ -22,14 +22,6 @@ void beep() {
     if (gModule.beep) gModule.beep();
 }
 
-void changed(DocObject* obj, int32_t from, int32_t to) {
-    if (obj->kindData.text.editState->laidOut) {
-        text_editRelayout(obj, from, to);
-        text_editPlaceCaret(obj);
-    }
-    if (gModule.changed) gModule.changed(obj, from, to);
-}
-
 TextLine newLine(double spacing) {
     TextLine line{};
     line.spacing = spacing;
@@ -71,15 +63,45 @@ void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     s.anchor = from;
 }
 
+// Deletes from..to with what it shows: from the start of the affected area (the start of the
+// line unless left-aligned) to the line's end, or the text's end when lines join.
+void eraseAndDelete(DocObject* obj, int32_t from, int32_t to) {
+    const TextEditState& s = *obj->kindData.text.editState;
+    const TextPart& t = obj->kindData.text;
+    int32_t fromLine = 0, toLine = 0;
+    text_indexToLineColumn(obj, from, &fromLine, nullptr);
+    text_indexToLineColumn(obj, to, &toLine, nullptr);
+    const int32_t start = lineStart(t, fromLine);
+    int32_t first = s.alignment == 0 ? from : start;
+    int32_t last = toLine > fromLine ? -1 : start + t.lineRecords[fromLine].charCount;
+    if (s.alignment == 3) first = -1, last = -2;
+    text_editChanging(obj, first, last);
+    deleteRange(obj, from, to);
+    text_editChanged(obj, first, last >= 0 ? last - (to - from) : last);
+}
+
 bool takeSelection(DocObject* obj) {
     int32_t start = 0, end = 0;
     if (!text_editSelection(obj, &start, &end)) return false;
-    deleteRange(obj, start, end);
-    changed(obj, start, -1);
+    eraseAndDelete(obj, start, end);
     return true;
 }
 
 }  // namespace
+
+void text_editChanged(DocObject* obj, int32_t from, int32_t to) {
+    if (!stateOf(obj)) return;
+    if (obj->kindData.text.editState->laidOut) {
+        text_editRelayout(obj, from, to);
+        text_editPlaceCaret(obj);
+    }
+    if (gModule.changed) gModule.changed(obj, from, to);
+}
+
+void text_editChanging(DocObject* obj, int32_t from, int32_t to) {
+    if (!stateOf(obj)) return;
+    if (gModule.changing && obj->kindData.text.editState->laidOut) gModule.changing(obj, from, to);
+}
 
 void text_shiftRunsForDeletion(TextPart& t, int32_t from, int32_t to) {
     const int32_t removed = to - from;
@@ -277,6 +299,10 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
     // Typing goes on in the step it opened.
     if (!(s->flags & TEXT_EDIT_UNDO_OPEN)) text_editBeginUndoStep(obj, UNDO_EDITOR_INSERT_TEXT);
     takeSelection(obj);
+    int32_t damageFrom = 0, damageTo = 0;
+    const int32_t lineFlag = crs ? TEXT_DAMAGE_LINES : 0;
+    text_editDamageRange(obj, TEXT_DAMAGE_BEFORE | lineFlag, &damageFrom, &damageTo);
+    text_editChanging(obj, damageFrom, damageTo);
 
     const int32_t at = s->index;
     std::memmove(s->buffer + at + count, s->buffer + at, static_cast<size_t>(s->length - at + 1));
@@ -317,10 +343,11 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
         lines[k].charCount = piece + rest;
         t.lineCount += crs;
     }
+    text_editDamageRange(obj, TEXT_DAMAGE_AFTER | lineFlag, &damageFrom, &damageTo);
     text_editSetCaret(obj, at + count);
     s->anchor = s->index;
     s->flags |= TEXT_EDIT_CHANGED;
-    changed(obj, at > 0 ? at - 1 : 0, crs ? -1 : s->index);
+    text_editChanged(obj, damageFrom > 0 ? damageFrom - 1 : damageFrom, damageTo);
     return TEXT_EDIT_DONE;
 }
 
@@ -336,8 +363,7 @@ TextEditResult text_editDelete(DocObject* obj, int32_t key) {
     if (from < 0) return TEXT_EDIT_NOTHING;
     // Each deletion by key or command is a step of its own.
     if (key) text_editBeginUndoStep(obj, UNDO_DELETE_TEXT);
-    deleteRange(obj, from, to);
-    changed(obj, from, -1);
+    eraseAndDelete(obj, from, to);
     if (key) text_editEndUndoStep(obj);
     return TEXT_EDIT_DONE;
 }
@@ -364,8 +390,12 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
             const TextPart& t = obj->kindData.text;
             const int32_t line =
                 std::clamp(s->line + (key == TEXT_KEY_UP ? -1 : 1), 0, t.lineCount - 1);
-            const int32_t column = std::min(s->column, t.lineRecords[line].charCount);
-            text_lineColumnToIndex(obj, line, column, &target);
+            if (s->laidOut) {
+                target = text_editPositionInLine(obj, line, s->boxes[s->index].penX);
+            } else {
+                const int32_t column = std::min(s->column, t.lineRecords[line].charCount);
+                text_lineColumnToIndex(obj, line, column, &target);
+            }
             break;
         }
         case TEXT_KEY_RIGHT:

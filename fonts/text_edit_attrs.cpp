@@ -39,15 +39,11 @@ void text_editAssignRuns(DocObject* obj) {
 
 namespace {
 
-// After a change of runs or attributes from position `from` on: laid out again to the end.
+// After a change of runs or attributes from position `from` on: laid out and drawn again to the
+// end.
 void changedFrom(DocObject* obj, int32_t from) {
-    TextEditState& s = *obj->kindData.text.editState;
-    s.flags |= TEXT_EDIT_CHANGED;
-    if (s.laidOut) {
-        text_editRelayout(obj, std::max(from - 1, 0), -1);
-        text_editPlaceCaret(obj);
-    }
-    if (textedit_module().changed) textedit_module().changed(obj, std::max(from - 1, 0), -1);
+    obj->kindData.text.editState->flags |= TEXT_EDIT_CHANGED;
+    text_editChanged(obj, std::max(from - 1, 0), -1);
 }
 
 }  // namespace
@@ -135,6 +131,13 @@ int text_editApplyAttributesAs(DocObject* obj, int32_t undoCode) {
     while (t.runCapacity < t.runCount + 2)
         if (!text_growRunArray(obj)) return 0;
     text_editBeginUndoStep(obj, undoCode);
+    // What changes shows: from the line's start unless left-aligned, to the line's end when the
+    // selection stays on one line.
+    int32_t line = 0, column = 0, maxLine = 0;
+    text_indexToLineColumn(obj, min, &line, &column);
+    text_indexToLineColumn(obj, max, &maxLine, nullptr);
+    text_editChanging(obj, s->alignment == 0 ? min : min - column,
+                      maxLine == line ? min - column + t.lineRecords[line].charCount : -1);
 
     const int32_t atMax = std::clamp(s->boxes[max].run, 0, t.runCount - 1);
     std::vector<TextRun> runs;
@@ -185,6 +188,7 @@ int text_editSetAlignment(DocObject* obj, int32_t mode) {
     TextEditState* s = stateOf(obj);
     if (!s || mode == s->alignment || mode < 0 || mode > 3) return 0;
     text_editBeginUndoStep(obj, UNDO_TEXT_ALIGN);
+    text_editChanging(obj, -1, -1);
     s->alignment = mode;
     const TextPart& t = obj->kindData.text;
     double widest = 0;

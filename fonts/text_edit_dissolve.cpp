@@ -204,6 +204,8 @@ int text_editCutSelectionByLines(Document* doc) {
     while (t.runCapacity < t.runCount + 2)
         if (!text_growRunArray(obj)) return 0;
     const int32_t line = lineOf(obj, p);
+    const int32_t from = lineStart(obj, line);
+    text_editChanging(obj, from, -1);
     if (line + 1 < t.lineCount) {
         const int32_t next = lineStart(obj, line + 1);
         const int32_t r = runAt(t, next);
@@ -217,10 +219,7 @@ int text_editCutSelectionByLines(Document* doc) {
     }
     t.runs[r].shiftX += diff * 0.001;
     text_editAssignRuns(obj);
-    const int32_t from = lineStart(obj, line);
-    text_editRelayout(obj, from, -1);
-    text_editPlaceCaret(obj);
-    if (textedit_module().changed) textedit_module().changed(obj, from, -1);
+    text_editChanged(obj, from, -1);
     return 0;
 }
 

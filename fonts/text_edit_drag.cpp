@@ -30,15 +30,20 @@ int applyAs(DocObject* obj, int32_t code) {
     return text_editApplyAttributesAs(obj, code);
 }
 
-void spacingChanged(DocObject* obj, int32_t first) {
+// The spacings of the lines first..last changed by the function, shown from the first line on.
+template <typename Change>
+int changeSpacing(DocObject* obj, int32_t first, int32_t last, Change change) {
     TextEditState& s = *obj->kindData.text.editState;
-    s.flags |= TEXT_EDIT_CHANGED;
+    TextPart& t = obj->kindData.text;
+    text_editBeginUndoStep(obj, UNDO_LINE_SPACING);
     const int32_t from = lineStartOf(obj, first);
-    if (s.laidOut) {
-        text_editRelayout(obj, from, -1);
-        text_editPlaceCaret(obj);
-    }
-    if (textedit_module().changed) textedit_module().changed(obj, from, -1);
+    text_editChanging(obj, from, -1);
+    for (int32_t k = first; k <= last && k < t.lineCount; ++k)
+        change(t.lineRecords[k].spacing);
+    s.flags |= TEXT_EDIT_CHANGED;
+    text_editChanged(obj, from, -1);
+    text_editEndUndoStep(obj);
+    return 1;
 }
 
 }  // namespace
@@ -126,24 +131,12 @@ double text_editSpacingFactor(double distance, double a) {
 
 int text_editScaleLineSpacing(DocObject* obj, int32_t first, int32_t last, double factor) {
     if (!stateOf(obj) || !(factor > 0) || first < 1 || last < first) return 0;
-    TextPart& t = obj->kindData.text;
-    text_editBeginUndoStep(obj, UNDO_LINE_SPACING);
-    for (int32_t k = first; k <= last && k < t.lineCount; ++k)
-        t.lineRecords[k].spacing *= factor;
-    spacingChanged(obj, first);
-    text_editEndUndoStep(obj);
-    return 1;
+    return changeSpacing(obj, first, last, [factor](double& spacing) { spacing *= factor; });
 }
 
 int text_editSetLineSpacingValue(DocObject* obj, int32_t first, int32_t last, double value) {
     if (!stateOf(obj) || first < 1 || last < first) return 0;
-    TextPart& t = obj->kindData.text;
-    text_editBeginUndoStep(obj, UNDO_LINE_SPACING);
-    for (int32_t k = first; k <= last && k < t.lineCount; ++k)
-        t.lineRecords[k].spacing = value;
-    spacingChanged(obj, first);
-    text_editEndUndoStep(obj);
-    return 1;
+    return changeSpacing(obj, first, last, [value](double& spacing) { spacing = value; });
 }
 
 int text_editMoveSelection(DocObject* obj, double dx, double dy) {

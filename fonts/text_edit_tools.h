@@ -18,8 +18,12 @@
 // the list with an edit state; null when none.
 DocObject* text_editedObject(Document* doc);
 
-// --- attributes and runs
-// --------------------------------------------------------------------------
+// What a change shows: the range from..to (-1: from the first, to the last) erased before it, laid
+// out again with the caret placed and drawn after it.
+void text_editChanging(DocObject* obj, int32_t from, int32_t to);
+void text_editChanged(DocObject* obj, int32_t from, int32_t to);
+
+// --- attributes and runs ---
 
 // Removes the runs that carry nothing of their own: a one-character run holding a line end
 // followed by another run, a run equal to the one before it (the font directory not compared),
@@ -50,8 +54,7 @@ int text_editSetSuperSubscript(DocObject* obj, bool subscript);
 // first character. 1; 0 without a selection.
 int text_editCopyPreviousAttributes(DocObject* obj);
 
-// --- alignment and the drag sub-tools
-// -------------------------------------------------------------
+// --- alignment and the drag sub-tools ---
 
 // Alignment of the whole text (0 left, 1 centred, 2 right, 3 justified) as one undo step. 1 when
 // changed; 0 for the current mode or one out of range.
@@ -101,8 +104,7 @@ bool text_editScaleDelta(int32_t handle, double w, double h, double* dx, double*
 int text_editScaleSelection(DocObject* obj, int32_t handle, double w, double h, double dx,
                             double dy);
 
-// --- undo steps
-// -----------------------------------------------------------------------------------
+// --- undo steps ---
 
 // The snapshot of the edit, little-endian and packed: caret, anchor, length, alignment (i32),
 // block width (f64), selection flag, run count R, line count L (i32), R runs and L lines in their
@@ -139,8 +141,7 @@ DocObject* text_editUndoLeave(Document* doc, DocObject* obj);
 void text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCreated, bool isNew,
                              bool stored);
 
-// --- dissolving
-// -----------------------------------------------------------------------------------
+// --- dissolving ---
 
 // Results of text_editDissolve.
 enum : int {

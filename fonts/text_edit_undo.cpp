@@ -100,6 +100,7 @@ bool text_editReadSnapshot(DocObject* obj, bytes::Reader& in) {
     if (t.lineRecordCount < lines && !text_growLineArray(obj, lines - t.lineRecordCount))
         return false;
 
+    text_editChanging(obj, -1, -1);
     textrec_readRuns(in, {t.runs, size_t(runs)});
     textrec_readLines(in, {t.lineRecords, size_t(lines)});
     t.runCount = runs;
@@ -116,11 +117,7 @@ bool text_editReadSnapshot(DocObject* obj, bytes::Reader& in) {
     s->anchor = std::clamp(anchor, 0, length - 1);
     text_editSetCaret(obj, caret);
     if (s->anchor == s->index) s->flags &= ~TEXT_EDIT_HAS_SELECTION;
-    if (s->laidOut) {
-        text_editRelayout(obj, -1, -1);
-        text_editPlaceCaret(obj);
-    }
-    if (textedit_module().changed) textedit_module().changed(obj, -1, -1);
+    text_editChanged(obj, -1, -1);
     return true;
 }
 

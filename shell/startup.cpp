@@ -53,6 +53,7 @@
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
+#include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
@@ -67,7 +68,10 @@
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
+#include "shapes/frame.h"
 #include "shapes/offset.h"
+#include "shapes/ui/distortion_dialog.h"
+#include "shapes/ui/frame_dialog.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
@@ -90,8 +94,8 @@
 // Entries left empty have no provider yet: the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
-// tooltips, the editors' part in a repaint, the frame dialog, the kinds' drawers (but the symbols'
-// and the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
+// tooltips, the editors' part in a repaint, the kinds' drawers (but the frames', the symbols' and
+// the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
 // members' output, the handles' cursors, the outline preview's tools, the output order and print
 // state, the editors' extents and the point-setting tool's history, and of the outline pass the
 // job's segments, extents and progress wait for their modules.
@@ -304,10 +308,34 @@ void app_installServices() {
     doc.textEditInsertText = text_editInsertText;
     doc.textEditStore = text_editSyncObject;
     doc.textEditEnd = text_editEnd;
+    doc.textEditExtent = text_editExtentOf;
+    // Of the editors' marks and edited objects, the text editor's are built.
+    doc.hideEditorMarks = [](Document* d) {
+        if (d && (d->mode & DOC_MODE_TEXT_EDIT)) text_editHideMarks(d);
+    };
+    doc.drawEditedObject = [](Document* d, DocObject* obj, int16_t full) {
+        if (d && (d->mode & DOC_MODE_TEXT_EDIT)) text_editDrawEdited(d, obj, full);
+    };
+    doc.showItemBar = [](ItemBar* bar, int16_t shown) {
+        if (!bar) return;
+        if (shown)
+            bar->flags &= ~BAR_F_HIDDEN;
+        else
+            bar->flags |= BAR_F_HIDDEN;
+        bar_draw(bar, 0);
+        if (shown) bar_draw(bar, 1);
+    };
+    doc.setItemBarText = bar_setItemText;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
     };
+    doc.kinds[OBJ_KIND_FRAME].draw = [](Document* d, DocObject* obj, int16_t) {
+        frame_buildOutline(d, obj);
+    };
+    doc.kinds[OBJ_KIND_FRAME].edit = [](Document* d, DocObject*) { return frame_editCmd(d); };
+    doc.editFrame = frame_editCmd;
+    doc.removeSphereEffect = sphere_removeEffect;
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };

@@ -111,7 +111,7 @@ void toggle(Document* doc) {
     xvt_dwin_set_draw_mode(win, M_XOR);
     const CPEN pen{1, PAT_SOLID, L_SOLID, COLOR_WHITE};
     xvt_dwin_set_cpen(win, &pen);
-    if (d.tool == TEXT_SUB_LINE_SPACING)
+    if (d.tool == TEXT_TOOL_LINE_SPACING)
         drawSpacingLines(doc, obj);
     else
         drawPolyline(doc, d.quad, 5);
@@ -176,12 +176,10 @@ void leaveCommon(Document* doc) {
     text_showCaret();
 }
 
-// After a change applied by a drag: the frame comes back with the redraw of the text, or here
-// when nothing redraws it.
+// After a change applied by a drag: the frame is computed anew for the changed text.
 void afterApply(Document* doc) {
-    drag().flags &= ~(TEXT_FRAME_VALID | TEXT_FRAME_DRAGGING);
-    gShown = false;
-    if (!textedit_module().changed) text_editDrawDragFrame(doc);
+    drag().flags &= ~TEXT_FRAME_DRAGGING;
+    text_editDrawDragFrame(doc);
 }
 
 int enterTool(Document* doc, int32_t tool, void (*frame)(Document*)) {
@@ -225,22 +223,6 @@ bool finishDrag(Document* doc) {
     return moved;
 }
 
-void leaveCurrent(Document* doc) {
-    switch (drag().tool) {
-        case TEXT_SUB_SLANT:
-            text_editLeaveSlantTool(doc);
-            break;
-        case TEXT_SUB_LINE_SPACING:
-            text_editLeaveLineSpacingTool(doc);
-            break;
-        case TEXT_SUB_MOVE:
-            text_editLeaveMoveTool(doc);
-            break;
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
 TextToolsModule& texttools_module() {
@@ -252,8 +234,7 @@ void texttools_resetModule() {
     gShown = false;
 }
 
-// --- slant
-// ----------------------------------------------------------------------------------------
+// --- slant ---
 
 void text_editSlantFrame(Document* doc) {
     DocObject* obj = text_editedObject(doc);
@@ -279,7 +260,7 @@ void text_editDrawSlantFrame(Document* doc, bool recompute) {
 }
 
 int text_editEnterSlantTool(Document* doc) {
-    return enterTool(doc, TEXT_SUB_SLANT, text_editSlantFrame);
+    return enterTool(doc, TEXT_TOOL_SLANT, text_editSlantFrame);
 }
 
 void text_editLeaveSlantTool(Document* doc) {
@@ -319,8 +300,7 @@ void text_editSlantDragEnd(Document* doc) {
     afterApply(doc);
 }
 
-// --- line spacing
-// ---------------------------------------------------------------------------------
+// --- line spacing ---
 
 void text_editSpacingHandles(Document* doc) {
     DocObject* obj = text_editedObject(doc);
@@ -349,7 +329,7 @@ void text_editDrawSpacingHandles(Document* doc, bool recompute) {
 }
 
 int text_editEnterLineSpacingTool(Document* doc) {
-    return enterTool(doc, TEXT_SUB_LINE_SPACING, text_editSpacingHandles);
+    return enterTool(doc, TEXT_TOOL_LINE_SPACING, text_editSpacingHandles);
 }
 
 void text_editLeaveLineSpacingTool(Document* doc) {
@@ -395,8 +375,7 @@ void text_editSpacingDragEnd(Document* doc) {
     show(doc);
 }
 
-// --- moving and scaling
-// ---------------------------------------------------------------------------
+// --- moving and scaling ---
 
 void text_editMoveFrame(Document* doc) {
     DocObject* obj = text_editedObject(doc);
@@ -427,7 +406,7 @@ void text_editDrawMoveFrame(Document* doc, bool recompute) {
 }
 
 int text_editEnterMoveTool(Document* doc) {
-    return enterTool(doc, TEXT_SUB_MOVE, text_editMoveFrame);
+    return enterTool(doc, TEXT_TOOL_MOVE, text_editMoveFrame);
 }
 
 void text_editLeaveMoveTool(Document* doc) {
@@ -513,17 +492,16 @@ void text_editScaleDragEnd(Document* doc) {
     afterApply(doc);
 }
 
-// --- the mouse's share
-// ----------------------------------------------------------------------------
+// --- the mouse's share ---
 
 int text_editDragStart(Document* doc) {
     if (!doc || doc->dragOperation != TEXT_TRACK_NONE) return 0;
     switch (drag().tool) {
-        case TEXT_SUB_SLANT:
+        case TEXT_TOOL_SLANT:
             return text_editSlantDragStart(doc);
-        case TEXT_SUB_LINE_SPACING:
+        case TEXT_TOOL_LINE_SPACING:
             return text_editSpacingDragStart(doc);
-        case TEXT_SUB_MOVE:
+        case TEXT_TOOL_MOVE:
             return text_editMoveDragStart(doc);
         default:
             return 0;
@@ -570,18 +548,21 @@ int text_editDragEnd(Document* doc) {
     }
 }
 
+void text_editHideDragFrame(Document* doc) {
+    if (doc && !(drag().flags & TEXT_FRAME_DRAGGING)) hide(doc);
+}
+
 void text_editDrawDragFrame(Document* doc) {
     if (!doc || (drag().flags & TEXT_FRAME_DRAGGING)) return;
-    // The redraw painted over the old frame: the new one is drawn afresh.
-    gShown = false;
+    hide(doc);
     switch (drag().tool) {
-        case TEXT_SUB_SLANT:
+        case TEXT_TOOL_SLANT:
             text_editSlantFrame(doc);
             break;
-        case TEXT_SUB_LINE_SPACING:
+        case TEXT_TOOL_LINE_SPACING:
             text_editSpacingHandles(doc);
             break;
-        case TEXT_SUB_MOVE:
+        case TEXT_TOOL_MOVE:
             text_editMoveFrame(doc);
             break;
         default:
@@ -590,8 +571,7 @@ void text_editDrawDragFrame(Document* doc) {
     show(doc);
 }
 
-// --- prompts, colour and the dialog
-// ---------------------------------------------------------------
+// --- prompts, colour and the dialog ---
 
 int text_editSetSlant(Document* doc) {
     DocObject* obj = text_editedObject(doc);
@@ -710,74 +690,59 @@ int text_editAttributesDialog(Document* doc, TextRun* run, bool lineSpacing) {
     return ok ? 1 : 0;
 }
 
-// --- the tool column
-// ------------------------------------------------------------------------------
+// --- the tool column ---
 
-int text_editSubTool(Document* doc, int32_t code, bool control) {
+int text_editToolStep(Document* doc, int32_t tool, int32_t step) {
     DocObject* obj = text_editedObject(doc);
     TextEditState* s = stateOf(obj);
     if (!s) return 0;
-    if (code == TEXT_SUB_ZOOM) return 0;
-    if (code == TEXT_SUB_DIALOG && drag().tool == TEXT_SUB_SLANT) return text_editSetSlant(doc);
-    if (code == TEXT_SUB_DIALOG && drag().tool == TEXT_SUB_LINE_SPACING)
-        return text_editSetLineSpacing(doc);
-    leaveCurrent(doc);
-    switch (code) {
-        case TEXT_SUB_CURSOR:
-            gModule.subTool = code;
+    switch (step) {
+        case TEXT_TOOL_STEP_ENTER:
+            if (tool == TEXT_TOOL_SLANT) return text_editEnterSlantTool(doc);
+            if (tool == TEXT_TOOL_LINE_SPACING) return text_editEnterLineSpacingTool(doc);
+            if (tool == TEXT_TOOL_MOVE) return text_editEnterMoveTool(doc);
+            return 0;
+        case TEXT_TOOL_STEP_LEAVE:
+            if (drag().tool != tool) return 0;
+            leaveCommon(doc);
             return 1;
-        case TEXT_SUB_SLANT:
-            gModule.subTool = code;
-            text_editEnterSlantTool(doc);
-            return 1;
-        case TEXT_SUB_LINE_SPACING:
-            if (control) {
-                text_editSetLineSpacing(doc);
-                return 1;
+        case TEXT_TOOL_STEP_RUN:
+            switch (tool) {
+                case TEXT_TOOL_ATTRIBUTES: {
+                    TextRun run = s->current;
+                    if (text_editAttributesDialog(doc, &run, false)) {
+                        s->current = run;
+                        text_editApplyAttributes(obj);
+                    }
+                    return 1;
+                }
+                case TEXT_TOOL_SUPERSCRIPT:
+                case TEXT_TOOL_SUBSCRIPT:
+                    text_editSetSuperSubscript(obj, tool == TEXT_TOOL_SUBSCRIPT);
+                    text_editApplyAttributes(obj);
+                    return 1;
+                case TEXT_TOOL_COPY_PREVIOUS:
+                    text_editCopyPreviousAttributes(obj);
+                    return 1;
+                case TEXT_TOOL_COLOUR:
+                    if (text_editChooseColour(doc)) text_editApplyAttributes(obj);
+                    return 1;
+                default:
+                    return 0;
             }
-            gModule.subTool = code;
-            text_editEnterLineSpacingTool(doc);
-            return 1;
-        case TEXT_SUB_MOVE:
-            gModule.subTool = code;
-            text_editEnterMoveTool(doc);
-            return 1;
-        case TEXT_SUB_DIALOG: {
-            if (!hasSelection(obj)) {
-                beep();
-                return 1;
-            }
-            TextRun run = s->current;
-            if (text_editAttributesDialog(doc, &run, false)) {
-                s->current = run;
-                text_editApplyAttributes(obj);
-            }
-            gModule.subTool = TEXT_SUB_CURSOR;
-            return 1;
-        }
-        case TEXT_SUB_SUPERSCRIPT:
-        case TEXT_SUB_SUBSCRIPT:
-            text_editSetSuperSubscript(obj, code == TEXT_SUB_SUBSCRIPT);
-            text_editApplyAttributes(obj);
-            return 1;
-        case TEXT_SUB_COPY_PREVIOUS:
-            text_editCopyPreviousAttributes(obj);
-            return 1;
-        case TEXT_SUB_COLOUR:
-            if (text_editChooseColour(doc)) text_editApplyAttributes(obj);
-            return 1;
-        case TEXT_CELL_LEFT:
-        case TEXT_CELL_CENTRE:
-        case TEXT_CELL_RIGHT:
-            text_editSetAlignment(obj, code - TEXT_CELL_LEFT);
-            return 1;
-        case TEXT_CELL_JUSTIFIED:
-            text_editSetAlignment(obj, 3);
-            return 1;
-        case TEXT_SUB_LEAVE:
-            gModule.subTool = 0;
-            text_editEnd(doc);
-            return 1;
+        case TEXT_TOOL_STEP_NUMBER:
+            if (tool == TEXT_TOOL_SLANT) return text_editSetSlant(doc);
+            if (tool == TEXT_TOOL_LINE_SPACING) return text_editSetLineSpacing(doc);
+            return 0;
+        case TEXT_TOOL_STEP_ALIGN:
+            return text_editSetAlignment(
+                obj, tool == TEXT_TOOL_ALIGN_JUSTIFIED ? 3 : tool - TEXT_TOOL_ALIGN_LEFT);
+        case TEXT_TOOL_STEP_DRAG:
+            return text_editDragStart(doc);
+        case TEXT_TOOL_STEP_TRACK:
+            return text_editDragMove(doc);
+        case TEXT_TOOL_STEP_END:
+            return text_editDragEnd(doc);
         default:
             return 0;
     }

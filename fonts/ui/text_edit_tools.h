@@ -7,25 +7,7 @@
 
 #include "document/document.h"
 #include "document/text_records.h"
-
-// Sub-tool codes of the editor's tool column and of its palette cells.
-enum : int32_t {
-    TEXT_SUB_ZOOM = 2,
-    TEXT_SUB_LEAVE = 3,
-    TEXT_SUB_COLOUR = 37,
-    TEXT_SUB_SLANT = 42,
-    TEXT_SUB_COPY_PREVIOUS = 51,
-    TEXT_SUB_DIALOG = 52,
-    TEXT_SUB_LINE_SPACING = 63,
-    TEXT_SUB_SUPERSCRIPT = 64,
-    TEXT_SUB_SUBSCRIPT = 65,
-    TEXT_SUB_CURSOR = 67,
-    TEXT_SUB_MOVE = 68,
-    TEXT_CELL_LEFT = 69,
-    TEXT_CELL_CENTRE = 70,
-    TEXT_CELL_RIGHT = 71,
-    TEXT_CELL_JUSTIFIED = 98,
-};
+#include "fonts/ui/text_edit_bar.h"
 
 // The document's interaction state while a frame is dragged (Document::dragOperation).
 enum : int32_t {
@@ -59,7 +41,7 @@ enum : uint32_t {
 // The one drag record of the current sub-tool, in world millimetres (the frame's box in the
 // text's frame).
 struct TextDragRecord {
-    int32_t tool;  // 42, 63 or 68 while one of them is current; 0 otherwise
+    int32_t tool;  // TEXT_TOOL_SLANT, _LINE_SPACING or _MOVE while current; 0 otherwise
     uint32_t flags;
     double top, left, bottom, right;  // the frame's box
     double angle;                     // slant: radians
@@ -84,9 +66,10 @@ struct TextToolsModule {
 TextToolsModule& texttools_module();
 void texttools_resetModule();
 
-// The tool column's choice of a sub-tool or palette cell while editing (a drag sub-tool that is
-// current is left first, but for the zoom). 1 when the code was the editor's.
-int text_editSubTool(Document* doc, int32_t code, bool control);
+// What a sub-tool does at a step (TextToolStep of the editor's tool column): entering and
+// leaving the drag sub-tools, the one-shot attribute choices, the prompts, the alignment cells and
+// the drags. 1 when done.
+int text_editToolStep(Document* doc, int32_t tool, int32_t step);
 
 // The slant sub-tool.
 int text_editEnterSlantTool(Document* doc);
@@ -122,7 +105,9 @@ void text_editDrawMoveFrame(Document* doc, bool recompute);
 int text_editDragStart(Document* doc);
 int text_editDragMove(Document* doc);
 int text_editDragEnd(Document* doc);
-// After a redraw of the text: the frame of the current drag sub-tool again.
+// Around what the window shows of the text: the frame of the current drag sub-tool taken away
+// before a change or a repaint, and drawn (computed anew) after it.
+void text_editHideDragFrame(Document* doc);
 void text_editDrawDragFrame(Document* doc);
 
 // The prompts of the number dialog: the slant of the selection, the spacing of the selected lines.

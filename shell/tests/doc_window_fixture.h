@@ -24,28 +24,46 @@
 
 inline const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
 
-// The program started as the toolkit starts it, with one new document window of an upright A4
-// page in millimetres.
+// The program started as the toolkit starts it, its settings and user data below base: the
+// frame's menu bar, then the task window's creation, which runs the start-up list.
+inline void startProgram(const std::string& base) {
+    res_useBuiltinSet();
+    xvt_test_init();
+    for (const char* sub : {"config", "data"})
+        std::filesystem::create_directories(base + "/" + sub);
+    setenv("KALVIO_CONFIG_DIR", (base + "/config").c_str(), 1);
+    setenv("KALVIO_DATA_DIR", (base + "/data").c_str(), 1);
+    // The frame's menu bar, as the toolkit makes it from the configuration.
+    MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
+    xvt_menu_set_tree(TASK_WIN, bar);
+    xvt_res_free_menu_tree(bar);
+    app_resetModule();
+    view_resetModule();
+    xvt_test_set_task_handler(app_task_win_cb);
+    dev_module().definitionFile = kShippedDevices;
+    EVENT e{};
+    e.type = E_CREATE;
+    xvt_win_dispatch_event(TASK_WIN, &e);
+}
+
+// The task window's end, which runs the shutdown list; every dialog was answered.
+inline void endProgram() {
+    EVENT e{};
+    e.type = E_DESTROY;
+    xvt_win_dispatch_event(TASK_WIN, &e);
+    doc_resetModule();
+    app_resetModule();
+    view_resetModule();
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    EXPECT_EQ(xvt_test_pending_scripts(), 0);
+    xvt_test_reset();
+}
+
+// The program started, with one new document window of an upright A4 page in millimetres.
 class DocWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        res_useBuiltinSet();
-        xvt_test_init();
-        for (const char* sub : {"config", "data"})
-            std::filesystem::create_directories(temp_.base + "/" + sub);
-        setenv("KALVIO_CONFIG_DIR", (temp_.base + "/config").c_str(), 1);
-        setenv("KALVIO_DATA_DIR", (temp_.base + "/data").c_str(), 1);
-        // The frame's menu bar, as the toolkit makes it from the configuration.
-        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
-        xvt_menu_set_tree(TASK_WIN, bar);
-        xvt_res_free_menu_tree(bar);
-        app_resetModule();
-        view_resetModule();
-        xvt_test_set_task_handler(app_task_win_cb);
-        dev_module().definitionFile = kShippedDevices;
-        EVENT e{};
-        e.type = E_CREATE;
-        xvt_win_dispatch_event(TASK_WIN, &e);
+        startProgram(temp_.base);
         xvt_test_on_next_modal([](WINDOW dlg) {
             xvt_test_type(dlg, LAYOUT_HEIGHT, "297");
             xvt_test_type(dlg, LAYOUT_WIDTH, "210");
@@ -62,17 +80,7 @@ class DocWindowTest : public ::testing::Test {
         view_showWholePage(doc, nullptr);
         xvt_dwin_update(win);
     }
-    void TearDown() override {
-        EVENT e{};
-        e.type = E_DESTROY;
-        xvt_win_dispatch_event(TASK_WIN, &e);
-        doc_resetModule();
-        app_resetModule();
-        view_resetModule();
-        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
-        EXPECT_EQ(xvt_test_pending_scripts(), 0);
-        xvt_test_reset();
-    }
+    void TearDown() override { endProgram(); }
 
     DocObject* frame(double x, double y, double w, double h) {
         DocObject* o = obj_new(doc, OBJ_KIND_FRAME);
@@ -83,6 +91,8 @@ class DocWindowTest : public ::testing::Test {
         o->rawBounds = Box{y + h, x, y, x + w};
         obj_computeHandles(doc, o, &o->rawBounds, o->handles);
         obj_updateBounds(doc, o);
+        // As every command that makes an object: its place is drawn at the next update.
+        obj_invalidate(doc, o, 1);
         return o;
     }
     void command(int32_t id, bool control = false) {

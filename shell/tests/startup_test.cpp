@@ -29,7 +29,6 @@ struct Entry {
 const std::set<std::string> kAwaitingProvider = {
     "ui.afterModalRedraw",
     "ui.windowUnit",
-    "doc.removeSphereEffect",
     "doc.locateName",
     "doc.setHandleCursor",
     "doc.outlineBegin",
@@ -38,7 +37,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nextOutputObject",
     "doc.printState",
     "doc.markPrintedObject",
-    "doc.textEditExtent",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
     "output.saveFileDialog",
@@ -55,9 +53,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.openColourTableDialog",
     "doc.saveColourTableDialog",
     "doc.printBitmap",
-    "doc.hideEditorMarks",
-    "doc.drawEditedObject",
-    "doc.editFrame",
 };
 // clang-format on
 
@@ -66,7 +61,8 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, setItemBarText) + sizeof(void*) ==
+              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -304,13 +300,18 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.openColourTableDialog", d.openColourTableDialog != nullptr},
         {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr},
         {"doc.printBitmap", d.printBitmap != nullptr},
+        {"doc.showItemBar", d.showItemBar != nullptr},
+        {"doc.setItemBarText", d.setItemBarText != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds the symbols' drawing and dialog, the texts' drawing,
-    // layout and dialog, the point data's dialog, and what the placed documents and plug-in objects
-    // need but their setup and layout are there.
-    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    // Of the owners of the object kinds the frames' drawing and dialog, the symbols' drawing and
+    // dialog, the texts' drawing, layout and dialog, the point data's dialog, and what the placed
+    // documents and plug-in objects need but their setup and layout are there.
+    ObjectKindServices frames{}, symbols{}, texts{}, points{}, placed{}, plugins{};
+    frames.draw = d.kinds[OBJ_KIND_FRAME].draw;
+    frames.edit = d.kinds[OBJ_KIND_FRAME].edit;
+    EXPECT_NE(frames.edit, nullptr);
     points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
     EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
@@ -325,7 +326,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     plugins = d.kinds[OBJ_KIND_PLUGIN];
     plugins.attachCopy = nullptr;
     plugins.dissolve = nullptr;
-    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+    for (const ObjectKindServices* k : {&frames, &symbols, &texts, &placed, &plugins})
         EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
     EXPECT_NE(texts.edit, nullptr);
@@ -334,7 +335,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+        const ObjectKindServices* expected = kind == OBJ_KIND_FRAME        ? &frames
+                                             : kind == OBJ_KIND_SYMBOL     ? &symbols
                                              : kind == OBJ_KIND_TEXT       ? &texts
                                              : kind == OBJ_KIND_POINTDATA  ? &points
                                              : kind == OBJ_KIND_PLACED_DOC ? &placed

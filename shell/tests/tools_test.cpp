@@ -10,7 +10,10 @@
 #include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/text_edit.h"
+#include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_editor.h"
+#include "shell/ui/item_bar.h"
 #include "shell/ui/value_dialogs.h"
 
 namespace {
@@ -215,6 +218,29 @@ TEST_F(ToolTest, SmallZoomAndFrameBandsBeep) {
     drag(at(50, 150), at(100, 100));
     EXPECT_GT(doc->zoom, zoom);
     EXPECT_EQ(doc->tool, TOOL_SELECT);
+}
+
+TEST_F(ToolTest, ABigFrameBandMakesAFrameThatIsDrawnAtOnce) {
+    tool_select(doc, TOOL_FRAME);
+    xvt_test_on_next_modal([](WINDOW dlg) { ASSERT_TRUE(xvt_test_press(dlg, 1)); });
+    drag(at(100, 40), at(40, 90));  // from the bottom-right corner up to the top-left one
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    ASSERT_EQ(doc->objectCount, 1);
+    const DocObject* f = doc->firstObject;
+    EXPECT_EQ(f->kind, OBJ_KIND_FRAME);
+    EXPECT_EQ(doc->selection, f);
+    EXPECT_NEAR(f->posX, 40, 1);
+    EXPECT_NEAR(f->posY, 40, 1);
+    EXPECT_NEAR(f->width, 60, 1);
+    EXPECT_NEAR(f->height, 50, 1);
+    EXPECT_EQ(doc->tool, TOOL_SELECT);
+    expectNoTrace();
+    // Its lower edge is on the screen.
+    const Point16 edge = at(70, f->posY);
+    bool drawn = false;
+    for (int dv = -1; dv <= 1; ++dv)
+        drawn |= (xvt_test_get_pixel(win, edge.h, edge.v + dv) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(ToolTest, MovingSnapsTheFirstObjectAndLocksToOneAxisWithShift) {
@@ -533,6 +559,75 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     doc_destroyWindow(doc);
     doc = nullptr;
     EXPECT_EQ(texted_module().doc, nullptr);
+}
+
+TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBarStandsIn) {
+    ItemBar* documentBar = doc->itemBar;
+    ASSERT_NE(documentBar, nullptr);
+    const double pageZoom = doc->zoom;
+    tool_select(doc, TOOL_TEXT);
+    mouse(E_MOUSE_DOWN, at(50, 80));
+    mouse(E_MOUSE_UP, at(50, 80));
+    ASSERT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_EQ(doc->tool, TEXT_TOOL_CURSOR);
+    EXPECT_EQ(doc->toolCount, TEXT_TOOL_COUNT);
+    // The editor's bar takes the place of the document's, which stays out of sight.
+    ASSERT_NE(doc->itemBar, documentBar);
+    EXPECT_TRUE(documentBar->flags & BAR_F_HIDDEN);
+    EXPECT_FALSE(doc->itemBar->flags & BAR_F_HIDDEN);
+    key('O');
+    key('K');
+    EXPECT_EQ(bar_item(doc->itemBar, TEXT_BAR_COUNT)->value.text, std::string("2"));
+    EXPECT_EQ(bar_item(doc->itemBar, TEXT_BAR_POSITION)->value.text, std::string("1 : 3"));
+
+    // A right press opens the text set's palette with the text cursor under the mouse; the
+    // zoom chosen there keeps the edit.
+    const Point16 p = at(100, 150);
+    mouse(E_MOUSE_DOWN, p, 1);
+    ASSERT_EQ(tool_module().depth, 1);
+    const FlyoutLevel& palette = tool_module().levels[0];
+    EXPECT_EQ(palette.columns, 5);
+    EXPECT_EQ(palette.rows, 2);
+    EXPECT_EQ(palette.table[0], TEXT_TOOL_CURSOR);
+    const Point16 zoomCell = cellCentre(palette, 1);
+    mouse(E_MOUSE_MOVE, zoomCell, 1);
+    mouse(E_MOUSE_MOVE, cellCentre(tool_module().levels[1], 0), 1);
+    mouse(E_MOUSE_UP, cellCentre(tool_module().levels[1], 0), 1);
+    EXPECT_EQ(tool_module().depth, 0);
+    EXPECT_EQ(doc->tool, TOOL_ZOOM);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    // Its band zooms in, and the text cursor comes back.
+    const double zoomed = doc->zoom;
+    drag(at(20, 20), at(120, 120));
+    EXPECT_GT(doc->zoom, zoomed);
+    EXPECT_EQ(doc->tool, TEXT_TOOL_CURSOR);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // The bar's buttons send the document's commands: the view before the zoom comes back.
+    xvt_scr_set_focus_vobj(win);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, 1008, BAR_EV_CLICK, 0, 0), 1);
+    EXPECT_EQ(doc->zoom, pageZoom);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, TEXT_BAR_X, BAR_EV_CLICK, 0, 0), 0);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // Superscript raises and halves the current attributes; the edit goes on.
+    const TextRun& current = texted_module().object->kindData.text.editState->current;
+    const double size = current.sizeFactor;
+    mouse(E_MOUSE_DOWN, button(TEXT_TOOL_SUPERSCRIPT));
+    mouse(E_MOUSE_UP, button(TEXT_TOOL_SUPERSCRIPT));
+    EXPECT_DOUBLE_EQ(current.sizeFactor, size / 2);
+    EXPECT_DOUBLE_EQ(current.shiftY, 0.75 * size);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // The leave button of the column ends the edit: the standard set and bar come back.
+    mouse(E_MOUSE_DOWN, button(TEXT_TOOL_LEAVE));
+    mouse(E_MOUSE_UP, button(TEXT_TOOL_LEAVE));
+    EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_EQ(doc->tool, TOOL_SELECT);
+    EXPECT_EQ(doc->toolCount, DOC_NORMAL_TOOL_COUNT);
+    EXPECT_EQ(doc->itemBar, documentBar);
+    EXPECT_FALSE(documentBar->flags & BAR_F_HIDDEN);
+    EXPECT_STREQ(doc->selection->kindData.text.text, "OK");
 }
 
 }  // namespace

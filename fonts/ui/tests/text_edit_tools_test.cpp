@@ -23,6 +23,7 @@
 #include "fonts/text_layout.h"
 #include "fonts/text_object.h"
 #include "fonts/ui/text_dialog.h"
+#include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt_test.h"
@@ -130,6 +131,11 @@ class TextEditTools : public fonttest::DriverFixture {
         ASSERT_EQ(text_editDragEnd(doc.get()), 1);
         EXPECT_EQ(doc->dragOperation, TEXT_TRACK_NONE);
     }
+    // The tool column's choice: the current drag sub-tool left, the chosen one entered.
+    void choose(int32_t tool) {
+        if (drag().tool) text_editToolAction(doc.get(), drag().tool, TEXT_TOOL_STEP_LEAVE);
+        text_editToolAction(doc.get(), tool, TEXT_TOOL_STEP_ENTER);
+    }
     TextEditState& s() { return *obj->kindData.text.editState; }
     TextPart& t() { return obj->kindData.text; }
     std::string buffer() { return std::string(s().buffer, size_t(s().length)); }
@@ -141,7 +147,7 @@ class TextEditTools : public fonttest::DriverFixture {
 
 TEST_F(TextEditTools, TheSlantHandleDraggedRightLeansTheSelectionAndStraightUpSetsItUpright) {
     edit("AV");
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_SLANT, false), 1);
+    choose(TEXT_TOOL_SLANT);
     ASSERT_TRUE(drag().flags & TEXT_FRAME_VALID);
     EXPECT_TRUE(s().flags & TEXT_EDIT_CARET_SUPPRESSED);
     const WorldPoint handle = drag().handles[0];
@@ -160,12 +166,12 @@ TEST_F(TextEditTools, TheSlantHandleDraggedRightLeansTheSelectionAndStraightUpSe
     doc->pressPoint = Point16{0, 0};
     EXPECT_EQ(text_editDragStart(doc.get()), 0);
     gAnswer = 12;
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_DIALOG, false), 1);
+    ASSERT_EQ(text_editToolAction(doc.get(), TEXT_TOOL_SLANT, TEXT_TOOL_STEP_NUMBER), 1);
     EXPECT_EQ(gAsked, 1);
     EXPECT_DOUBLE_EQ(t().runs[0].slantAngle, 12);
     EXPECT_EQ(doc->undo->stack[doc->undo->top - 1].name, UNDO_ITALIC);
 
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_CURSOR, false), 1);
+    choose(TEXT_TOOL_CURSOR);
     EXPECT_EQ(drag().tool, 0);
     EXPECT_FALSE(s().flags & (TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW));
 }
@@ -174,16 +180,17 @@ TEST_F(TextEditTools, TheFrameIsDrawnInXorAndTakenAwayWhenTheToolIsLeft) {
     RCT r{0, 0, 400, 600};
     doc->window = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
     WINDOW win = static_cast<WINDOW>(doc->window);
-    xvt_dwin_update(win);
     edit("AV");
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_MOVE, false), 1);
+    xvt_dwin_update(win);               // the repaint the edit asked for
+    text_editDrawSelection(doc.get());  // the highlight goes first, as the tool column does
+    choose(TEXT_TOOL_MOVE);
     const WorldPoint a = drag().quad[0], b = drag().quad[1];
     const Point16 mid =
         coord_worldToWindow(doc.get(), WorldPoint{(a.y + b.y) / 2, (a.x + b.x) / 2});
     const Point16 outside = coord_worldToWindow(doc.get(), WorldPoint{a.y - 5, a.x});
     const COLOR background = xvt_test_get_pixel(win, outside.h, outside.v);
     EXPECT_NE(xvt_test_get_pixel(win, mid.h, mid.v), background);
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_CURSOR, false), 1);
+    choose(TEXT_TOOL_CURSOR);
     EXPECT_EQ(xvt_test_get_pixel(win, mid.h, mid.v), background);
     text_editEnd(doc.get());
     xvt_vobj_destroy(win);
@@ -192,7 +199,7 @@ TEST_F(TextEditTools, TheFrameIsDrawnInXorAndTakenAwayWhenTheToolIsLeft) {
 
 TEST_F(TextEditTools, ALineSpacingDragScalesTheSelectedLinesAndTheTopHandleKeepsTheWidth) {
     edit("A\rA\rA");
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_LINE_SPACING, false), 1);
+    choose(TEXT_TOOL_LINE_SPACING);
     ASSERT_EQ(drag().handleCount, 2);
     EXPECT_DOUBLE_EQ(texttools_module().barValues[0], 15);
     // The last line dragged down by its distance from the first baseline doubles the spacings.
@@ -206,7 +213,7 @@ TEST_F(TextEditTools, ALineSpacingDragScalesTheSelectedLinesAndTheTopHandleKeeps
     EXPECT_EQ(doc->undo->top, steps);
     EXPECT_DOUBLE_EQ(t().lineRecords[2].spacing, 30);
 
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_MOVE, false), 1);
+    choose(TEXT_TOOL_MOVE);
     ASSERT_EQ(drag().handleCount, 3);
     const double width = s().boxes[0].right - s().boxes[0].left;
     const double height = drag().top - drag().bottom;
@@ -224,7 +231,7 @@ TEST_F(TextEditTools, TheAttributeDialogChangesTheSelectedCharactersOnly) {
     s().anchor = 0;
     text_editSetCaret(obj, 1);
     xvt_test_answer_next(TEXTDLG_CANCEL);
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_DIALOG, false), 1);
+    ASSERT_EQ(text_editToolAction(doc.get(), TEXT_TOOL_ATTRIBUTES, TEXT_TOOL_STEP_RUN), 1);
     EXPECT_EQ(t().runCount, 1);
 
     xvt_test_on_next_modal([](WINDOW dlg) {
@@ -233,13 +240,12 @@ TEST_F(TextEditTools, TheAttributeDialogChangesTheSelectedCharactersOnly) {
         xvt_test_type(dlg, TEXTDLG_POS_Y, "2");
         xvt_test_press(dlg, TEXTDLG_OK);
     });
-    ASSERT_EQ(text_editSubTool(doc.get(), TEXT_SUB_DIALOG, false), 1);
+    ASSERT_EQ(text_editToolAction(doc.get(), TEXT_TOOL_ATTRIBUTES, TEXT_TOOL_STEP_RUN), 1);
     ASSERT_EQ(t().runCount, 2);
     EXPECT_DOUBLE_EQ(t().runs[0].slantAngle, 10);
     EXPECT_DOUBLE_EQ(t().runs[0].shiftY, 2);
     EXPECT_DOUBLE_EQ(t().runs[0].sizeFactor, 10);
     EXPECT_DOUBLE_EQ(t().runs[1].slantAngle, 0);
-    EXPECT_EQ(texttools_module().subTool, TEXT_SUB_CURSOR);
     EXPECT_EQ(doc->selection, obj);
 }
 
