@@ -41,7 +41,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.textEditExtent",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
-    "output.saveFileDialog",
     "output.bitmapDraw",
     "doc.rescaleText",
     "doc.plotGroupMember",
