@@ -24,6 +24,40 @@
 
 inline const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
 
+// The program's configuration, user data and work directories below base, named in the
+// environment as the program reads them.
+inline void useProgramDirs(const std::string& base) {
+    for (const char* sub : {"config", "data", "work"})
+        std::filesystem::create_directories(base + "/" + sub);
+    setenv("KALVIO_CONFIG_DIR", (base + "/config").c_str(), 1);
+    setenv("KALVIO_DATA_DIR", (base + "/data").c_str(), 1);
+}
+
+// The task window's end as the toolkit sends it, then the modules back to their start.
+inline void stopProgram() {
+    EVENT e{};
+    e.type = E_DESTROY;
+    xvt_win_dispatch_event(TASK_WIN, &e);
+    doc_resetModule();
+    app_resetModule();
+    view_resetModule();
+}
+
+// The program started as the toolkit starts it, with the devices of that definition file: the
+// frame's menu bar from the configuration, then the task window's creation.
+inline void startProgram(const std::string& devices) {
+    MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
+    xvt_menu_set_tree(TASK_WIN, bar);
+    xvt_res_free_menu_tree(bar);
+    app_resetModule();
+    view_resetModule();
+    xvt_test_set_task_handler(app_task_win_cb);
+    dev_module().definitionFile = devices;
+    EVENT e{};
+    e.type = E_CREATE;
+    xvt_win_dispatch_event(TASK_WIN, &e);
+}
+
 // The program started as the toolkit starts it, with one new document window of an upright A4
 // page in millimetres.
 class DocWindowTest : public ::testing::Test {
@@ -31,21 +65,8 @@ class DocWindowTest : public ::testing::Test {
     void SetUp() override {
         res_useBuiltinSet();
         xvt_test_init();
-        for (const char* sub : {"config", "data"})
-            std::filesystem::create_directories(temp_.base + "/" + sub);
-        setenv("KALVIO_CONFIG_DIR", (temp_.base + "/config").c_str(), 1);
-        setenv("KALVIO_DATA_DIR", (temp_.base + "/data").c_str(), 1);
-        // The frame's menu bar, as the toolkit makes it from the configuration.
-        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
-        xvt_menu_set_tree(TASK_WIN, bar);
-        xvt_res_free_menu_tree(bar);
-        app_resetModule();
-        view_resetModule();
-        xvt_test_set_task_handler(app_task_win_cb);
-        dev_module().definitionFile = kShippedDevices;
-        EVENT e{};
-        e.type = E_CREATE;
-        xvt_win_dispatch_event(TASK_WIN, &e);
+        useProgramDirs(temp_.base);
+        startProgram(kShippedDevices);
         xvt_test_on_next_modal([](WINDOW dlg) {
             xvt_test_type(dlg, LAYOUT_HEIGHT, "297");
             xvt_test_type(dlg, LAYOUT_WIDTH, "210");
@@ -63,12 +84,7 @@ class DocWindowTest : public ::testing::Test {
         xvt_dwin_update(win);
     }
     void TearDown() override {
-        EVENT e{};
-        e.type = E_DESTROY;
-        xvt_win_dispatch_event(TASK_WIN, &e);
-        doc_resetModule();
-        app_resetModule();
-        view_resetModule();
+        stopProgram();
         EXPECT_EQ(xvt_test_unanswered_modals(), 0);
         EXPECT_EQ(xvt_test_pending_scripts(), 0);
         xvt_test_reset();
