@@ -265,6 +265,31 @@ class FirstCut : public ::testing::Test {
     std::string work, sign;
 };
 
+// The readers' arcs: a quarter circle of radius 100 about the origin from (100, 0) to (0, 100),
+// as HP-GL AA and as G-code G3 with R (and the long way round with G2 and a negative R).
+TEST(CutReaders, ArcsStayOnTheirCircleAndEndWhereTheySay) {
+    struct Case {
+        std::vector<CutLine> lines;
+        double sweep;  // degrees
+    } cases[] = {
+        {kaltest::readHpgl("IN;PU;PA100,0;PD;AA0,0,90;PU;"), 90},
+        {kaltest::readGcode("G0X100Y0\nG3X0Y100R100\n"), 90},
+        {kaltest::readGcode("G0X100Y0\nG2X0Y100R-100\n"), -270},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sweep);
+        ASSERT_EQ(c.lines.size(), 1u);
+        const CutLine& l = c.lines[0];
+        for (CutPoint p : l)
+            EXPECT_NEAR(std::hypot(p.x, p.y), 100, 1e-9);
+        EXPECT_NEAR(l.back().x, 0, 1e-9);
+        EXPECT_NEAR(l.back().y, 100, 1e-9);
+        // Halfway along, the arc passes the middle of its sweep.
+        const CutPoint mid = l[l.size() / 2];
+        EXPECT_NEAR(std::atan2(mid.y, mid.x) * 180 / M_PI, std::remainder(c.sweep / 2, 360), 2);
+    }
+}
+
 TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
     // Open the sign.
     xvt_test_on_next_modal(
