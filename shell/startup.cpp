@@ -67,7 +67,10 @@
 #include "platform/text.h"
 #include "resources/res_set.h"
 #include "shapes/distortion.h"
+#include "shapes/frame.h"
 #include "shapes/offset.h"
+#include "shapes/ui/distortion_dialog.h"
+#include "shapes/ui/frame_dialog.h"
 #include "shell/fatal_error.h"
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
@@ -90,8 +93,8 @@
 // Entries left empty have no provider yet: the
 // redraw after a modal dialog and the unit of
 // a window for the document windows; of the document model's, the device names of the bar's
-// tooltips, the editors' part in a repaint, the frame dialog, the kinds' drawers (but the symbols'
-// and the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
+// tooltips, the editors' part in a repaint, the kinds' drawers (but the frames', the symbols' and
+// the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
 // members' output, the handles' cursors, the outline preview's tools, the output order and print
 // state, the editors' extents and the point-setting tool's history, and of the outline pass the
 // job's segments, extents and progress wait for their modules.
@@ -318,6 +321,12 @@ void app_installServices() {
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
     };
+    doc.kinds[OBJ_KIND_FRAME].draw = [](Document* d, DocObject* obj, int16_t) {
+        frame_buildOutline(d, obj);
+    };
+    doc.kinds[OBJ_KIND_FRAME].edit = [](Document* d, DocObject*) { return frame_editCmd(d); };
+    doc.editFrame = frame_editCmd;
+    doc.removeSphereEffect = sphere_removeEffect;
     doc.kinds[OBJ_KIND_SYMBOL].draw = [](Document* d, DocObject* obj, int16_t) {
         font_drawLogoObject(d, obj);
     };

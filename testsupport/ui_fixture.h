@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/xvt/xvt.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
+
+// The index of the entry of list (or list button) id of a dialog that reads text; -1 when none.
+inline int listIndexOf(WINDOW dlg, int id, const std::string& text) {
+    WINDOW list = xvt_win_get_ctl(dlg, id);
+    char entry[256];
+    for (int i = 0; list && i < xvt_list_count_all(list); ++i)
+        if (text == xvt_list_get_elt(list, i, entry, sizeof entry)) return i;
+    return -1;
+}
 
 class UiTest : public ::testing::Test {
   protected:

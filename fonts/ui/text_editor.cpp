@@ -5,6 +5,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -56,9 +57,14 @@ int32_t editorKey(int ch, bool control) {
     return ansi < 0 ? 0 : ansi;
 }
 
+// The standard tools come back with the selection tool current.
+constexpr int32_t kSelectionTool = 1;
+
 void leaveMode(Document* doc) {
     doc->mode &= ~DOC_MODE_TEXT_EDIT;
     doc->editHook = nullptr;
+    doc->tool = kSelectionTool;
+    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &doc->toolboxRect);
     swapMenu(doc, TEXT_MENU_TEXT, TEXT_MENU_OBJECTS);
     if (gModule.timer) xvt_timer_destroy(gModule.timer);
     gModule = TextEditorModule{};
@@ -145,7 +151,12 @@ int text_editEnd(Document* doc) {
         doc_setModified(doc, 1);
         obj->needsRebuild = 1;
     }
+    // The window shows the text as stored: where it was and where it is now, drawn anew.
+    obj_invalidate(doc, obj, 1);
     obj_rebuild(obj);
+    obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
+    obj_updateBounds(doc, obj);
+    obj_invalidate(doc, obj, 1);
     return 1;
 }
 

@@ -32,6 +32,9 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     if (!res) return NULL_WIN;
     XvtWindow* parent = record(TASK_WIN);
     if (!alive(parent)) parent = record(SCREEN_WIN);
+    // A modal dialog gives the focus back to the window that had it, as the desktop gives its
+    // owner the activation back; the desktop may not.
+    const WINDOW focusBefore = xvt_scr_get_focus_vobj();
     XvtWindow* d = newWindow(type, parent);
     d->id = rid;
     d->eh = eh;
@@ -62,6 +65,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     hold(d);
     runModal(d);
     release(d);
+    if (!xvt_scr_get_focus_vobj() && focusBefore) xvt_scr_set_focus_vobj(focusBefore);
     return NULL_WIN;
 }
 

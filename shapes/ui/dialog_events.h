@@ -64,10 +64,12 @@ long dialog_dispatch(WINDOW win, EVENT* ep, const DialogHandlers<Call>& h) {
     return 0;
 }
 
-// Runs dialog rid modally for the document with the call record as its application data.
+// Runs dialog rid modally for the document with the call record as its application data. With
+// redraw, its answer after the dialog tells whether the selection head is drawn again.
 template <typename Call>
-void dialog_runModal(Document* doc, int rid, EVENT_HANDLER handler, Call& call) {
+void dialog_runModal(Document* doc, int rid, EVENT_HANDLER handler, Call& call,
+                     int (*redraw)(Document*, const Call&) = nullptr) {
     const int hook = ui_beforeModal(rid, 0, 0);
     xvt_dlg_create_res(WD_MODAL, rid, EM_ALL, handler, reinterpret_cast<long>(&call));
-    ui_afterModal(doc, hook, 0);
+    ui_afterModal(doc, hook, redraw ? redraw(doc, call) : 0);
 }

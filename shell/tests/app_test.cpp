@@ -17,7 +17,6 @@
 #include "core/program_settings.h"
 #include "core/settings_access.h"
 #include "core/ui/ui_fields.h"
-#include "doc_window_fixture.h"
 #include "document/doc_file.h"
 #include "document/document.h"
 #include "document/ui/documents.h"
@@ -56,6 +55,8 @@ int32_t appListener(uint32_t code, intptr_t, void*) {
     return 0;
 }
 
+const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
+
 // The paths of the open documents, oldest first.
 std::vector<std::string> openPaths() {
     std::vector<std::string> out;
@@ -71,7 +72,10 @@ class AppTest : public ::testing::Test {
         gBus = AppBus{};
         res_useBuiltinSet();
         xvt_test_init();
-        useProgramDirs(temp_.base);
+        for (const char* sub : {"config", "data", "work"})
+            std::filesystem::create_directories(temp_.base + "/" + sub);
+        setenv("KALVIO_CONFIG_DIR", (temp_.base + "/config").c_str(), 1);
+        setenv("KALVIO_DATA_DIR", (temp_.base + "/data").c_str(), 1);
         work = temp_.base + "/work";
         // The frame's menu bar, as the toolkit makes it from the configuration.
         MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);

@@ -24,28 +24,17 @@
 
 inline const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
 
-// The program's configuration, user data and work directories below base, named in the
-// environment as the program reads them.
-inline void useProgramDirs(const std::string& base) {
-    for (const char* sub : {"config", "data", "work"})
+// The program started as the toolkit starts it, its settings and user data below base and its
+// devices from that definition file: the frame's menu bar, then the task window's creation, which
+// runs the start-up list.
+inline void startProgram(const std::string& base, const std::string& devices = kShippedDevices) {
+    res_useBuiltinSet();
+    xvt_test_init();
+    for (const char* sub : {"config", "data"})
         std::filesystem::create_directories(base + "/" + sub);
     setenv("KALVIO_CONFIG_DIR", (base + "/config").c_str(), 1);
     setenv("KALVIO_DATA_DIR", (base + "/data").c_str(), 1);
-}
-
-// The task window's end as the toolkit sends it, then the modules back to their start.
-inline void stopProgram() {
-    EVENT e{};
-    e.type = E_DESTROY;
-    xvt_win_dispatch_event(TASK_WIN, &e);
-    doc_resetModule();
-    app_resetModule();
-    view_resetModule();
-}
-
-// The program started as the toolkit starts it, with the devices of that definition file: the
-// frame's menu bar from the configuration, then the task window's creation.
-inline void startProgram(const std::string& devices) {
+    // The frame's menu bar, as the toolkit makes it from the configuration.
     MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
     xvt_menu_set_tree(TASK_WIN, bar);
     xvt_res_free_menu_tree(bar);
@@ -58,15 +47,24 @@ inline void startProgram(const std::string& devices) {
     xvt_win_dispatch_event(TASK_WIN, &e);
 }
 
-// The program started as the toolkit starts it, with one new document window of an upright A4
-// page in millimetres.
+// The task window's end, which runs the shutdown list; every dialog was answered.
+inline void endProgram() {
+    EVENT e{};
+    e.type = E_DESTROY;
+    xvt_win_dispatch_event(TASK_WIN, &e);
+    doc_resetModule();
+    app_resetModule();
+    view_resetModule();
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    EXPECT_EQ(xvt_test_pending_scripts(), 0);
+    xvt_test_reset();
+}
+
+// The program started, with one new document window of an upright A4 page in millimetres.
 class DocWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        res_useBuiltinSet();
-        xvt_test_init();
-        useProgramDirs(temp_.base);
-        startProgram(kShippedDevices);
+        startProgram(temp_.base);
         xvt_test_on_next_modal([](WINDOW dlg) {
             xvt_test_type(dlg, LAYOUT_HEIGHT, "297");
             xvt_test_type(dlg, LAYOUT_WIDTH, "210");
@@ -83,12 +81,7 @@ class DocWindowTest : public ::testing::Test {
         view_showWholePage(doc, nullptr);
         xvt_dwin_update(win);
     }
-    void TearDown() override {
-        stopProgram();
-        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
-        EXPECT_EQ(xvt_test_pending_scripts(), 0);
-        xvt_test_reset();
-    }
+    void TearDown() override { endProgram(); }
 
     DocObject* frame(double x, double y, double w, double h) {
         DocObject* o = obj_new(doc, OBJ_KIND_FRAME);
@@ -99,6 +92,8 @@ class DocWindowTest : public ::testing::Test {
         o->rawBounds = Box{y + h, x, y, x + w};
         obj_computeHandles(doc, o, &o->rawBounds, o->handles);
         obj_updateBounds(doc, o);
+        // As every command that makes an object: its place is drawn at the next update.
+        obj_invalidate(doc, o, 1);
         return o;
     }
     void command(int32_t id, bool control = false) {

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "clip_scene.h"
-#include "contour_points.h"
 #include "core/contour.h"
-#include "core/path.h"
 #include "doc_window_fixture.h"
-#include "document/contour_object.h"
 #include "document/doc_file.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
@@ -41,10 +38,12 @@
 #include "pty_peer.h"
 #include "resources/res_set.h"
 #include "scratch_temp.h"
+#include "shapes/ui/frame_dialog.h"
 #include "shapes/ui/outer_contour_dialog.h"
 #include "shell/ui/app.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
+#include "shell/ui/tools.h"
 #include "shell/ui/view.h"
 #include "text_objects.h"
 
@@ -71,15 +70,17 @@ class FirstCut : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
-        res_useBuiltinSet();
-        xvt_test_init();
-        useProgramDirs(temp_.base);
         work = temp_.base + "/work";
+        std::filesystem::create_directories(work);
         std::ofstream(work + "/plotter.def", std::ios::binary) << kDevices;
         sign = work + "/kalvio.kal";
         makeSign(sign);
 
-        startProgram(work + "/plotter.def");
+        startProgram(temp_.base, work + "/plotter.def");
+        // The frame nearly as large as a desktop of 1024 x 768; the greeting goes with a key.
+        const RCT frame{0, 0, 740, 1024};
+        xvt_vobj_move(TASK_WIN, &frame);
+        if (app_state().aboutBox) xvt_test_key(app_state().aboutBox, ' ');
         // While the port waits for the line, the device reads what reached it.
         OutputServices o = output_services();
         gProgramEvents = o.processEvents;
@@ -92,12 +93,9 @@ class FirstCut : public ::testing::Test {
     }
     void TearDown() override {
         plot_closeWindow();
-        stopProgram();
+        endProgram();
         gPeer = nullptr;
         prn_resetModule();
-        EXPECT_EQ(xvt_test_unanswered_modals(), 0);
-        EXPECT_EQ(xvt_test_pending_scripts(), 0);
-        xvt_test_reset();
     }
 
     // The sign of a first lettering: "Kalvio" in DejaVu Sans, 50 mm high, on an A4 landscape page.
@@ -111,32 +109,26 @@ class FirstCut : public ::testing::Test {
         kaltest::freeDocument(doc);
     }
 
-    // A frame 2 mm wide, margin mm around the object: a point-data object of two loops.
-    static void frameAround(Document* doc, const DocObject* inner, double margin) {
-        const Box b = inner->bounds;
-        const double w = b.right - b.left + 2 * margin, h = b.top - b.bottom + 2 * margin;
-        ASSERT_EQ(contour_newObject(doc), 1);
-        DocObject* o = doc->selection;
-        o->posX = b.left - margin;
-        o->posY = b.bottom - margin;
-        o->width = w;
-        o->height = h;
-        Path* loops = path_create(2);
-        path_addLoop(loops, kaltest::makeContour({{PT_START, 0, 0},
-                                                  {PT_LINE, w, 0},
-                                                  {PT_LINE, w, h},
-                                                  {PT_LINE, 0, h},
-                                                  {PT_LINE, 0, 0}}));
-        path_addLoop(loops, kaltest::makeContour({{PT_START, 2, 2},
-                                                  {PT_LINE, 2, h - 2},
-                                                  {PT_LINE, w - 2, h - 2},
-                                                  {PT_LINE, w - 2, 2},
-                                                  {PT_LINE, 2, 2}}));
-        ASSERT_EQ(contour_loadObjectExtent(doc, o, loops, 0, nullptr), 0);
-        obj_rebuild(o);
-        obj_computeHandles(doc, o, &o->rawBounds, o->handles);
-        obj_updateBounds(doc, o);
-        doc_setModified(doc, 1);
+    // The document window's point of a page point in millimetres.
+    static PNT at(const Document* doc, double x, double y) {
+        const CoordView v{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
+                          doc->pixelsPerMmY};
+        const Point16 p = coord_worldToWindow(v, WorldPoint{y, x});
+        return PNT{p.v, p.h};
+    }
+    static PNT toolButton(const Document* doc, int32_t tool) {
+        const int32_t i = tool_toolButtonIndex(doc, tool) - 1;
+        return PNT{short(doc->toolboxRect.top + TOOL_CELL * i + 14),
+                   short(doc->toolboxRect.left + 14)};
+    }
+    static void drag(const Document* doc, PNT from, PNT to) {
+        WINDOW w = static_cast<WINDOW>(doc->window);
+        xvt_test_pointer(w, E_MOUSE_DOWN, from);
+        for (int i = 1; i <= 8; ++i)
+            xvt_test_pointer(w, E_MOUSE_MOVE,
+                             PNT{short(from.v + (to.v - from.v) * i / 8),
+                                 short(from.h + (to.h - from.h) * i / 8)});
+        xvt_test_pointer(w, E_MOUSE_UP, to);
     }
 
     static void clickBarItem(WINDOW win, ItemBar* bar, int32_t id) {
@@ -301,8 +293,21 @@ TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
     DocObject* text = doc->firstObject;
     ASSERT_EQ(text->kind, OBJ_KIND_TEXT);
 
-    // A frame 10 mm around the text, then the outer contour at 3 mm around both.
-    frameAround(doc, text, 10);
+    // A frame of two lines 2 mm apart, drawn with the frame tool's band about 10 mm around the
+    // text, then the outer contour at 3 mm around both.
+    const Box t = text->bounds;
+    const PNT tool = toolButton(doc, TOOL_FRAME);
+    xvt_test_pointer(static_cast<WINDOW>(doc->window), E_MOUSE_DOWN, tool);
+    xvt_test_pointer(static_cast<WINDOW>(doc->window), E_MOUSE_UP, tool);
+    ASSERT_EQ(doc->tool, TOOL_FRAME);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(dlg, FRAME_LINES_RADIO + 1));
+        EXPECT_TRUE(xvt_test_type(dlg, FRAME_SPACING_1, "2"));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    drag(doc, at(doc, t.left - 10, t.top + 10), at(doc, t.right + 10, t.bottom - 10));
+    ASSERT_NE(text->next, nullptr);
+    ASSERT_EQ(text->next->kind, OBJ_KIND_FRAME);
     ASSERT_TRUE(xvt_test_choose_menu(CMD_SELECT_ALL));
     xvt_test_on_next_modal([](WINDOW dlg) {
         EXPECT_TRUE(xvt_test_type(dlg, OUTER_DISTANCE, "3"));

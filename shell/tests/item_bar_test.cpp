@@ -139,6 +139,11 @@ TEST_F(ItemBarTest, LayoutAlignsRowsAndDropsWhatDoesNotFit) {
     EXPECT_TRUE(bar->items[1].flags & BAR_ITEM_OUT);
     EXPECT_LT(bar->items[1].right, -4000);
     EXPECT_EQ(bar->items[0].right, 250 - 6);
+    // Nor under the right-aligned items: at 330 pixels the button would reach under the icon.
+    RCT close{0, 0, 200, 330};
+    xvt_vobj_move(win, &close);
+    EXPECT_TRUE(bar->items[1].flags & BAR_ITEM_OUT);
+    EXPECT_EQ(bar->items[0].right, 330 - 6);
     RCT wide{0, 0, 200, 400};
     xvt_vobj_move(win, &wide);
     EXPECT_FALSE(bar->items[1].flags & BAR_ITEM_OUT);  // the size event laid it out again

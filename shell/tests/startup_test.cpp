@@ -29,7 +29,6 @@ struct Entry {
 const std::set<std::string> kAwaitingProvider = {
     "ui.afterModalRedraw",
     "ui.windowUnit",
-    "doc.removeSphereEffect",
     "doc.locateName",
     "doc.setHandleCursor",
     "doc.outlineBegin",
@@ -56,7 +55,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.printBitmap",
     "doc.hideEditorMarks",
     "doc.drawEditedObject",
-    "doc.editFrame",
 };
 // clang-format on
 
@@ -306,10 +304,13 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;
-    // Of the owners of the object kinds the symbols' drawing and dialog, the texts' drawing,
-    // layout and dialog, the point data's dialog, and what the placed documents and plug-in objects
-    // need but their setup and layout are there.
-    ObjectKindServices symbols{}, texts{}, points{}, placed{}, plugins{};
+    // Of the owners of the object kinds the frames' drawing and dialog, the symbols' drawing and
+    // dialog, the texts' drawing, layout and dialog, the point data's dialog, and what the placed
+    // documents and plug-in objects need but their setup and layout are there.
+    ObjectKindServices frames{}, symbols{}, texts{}, points{}, placed{}, plugins{};
+    frames.draw = d.kinds[OBJ_KIND_FRAME].draw;
+    frames.edit = d.kinds[OBJ_KIND_FRAME].edit;
+    EXPECT_NE(frames.edit, nullptr);
     points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
     EXPECT_NE(points.edit, nullptr);
     symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
@@ -324,7 +325,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     plugins = d.kinds[OBJ_KIND_PLUGIN];
     plugins.attachCopy = nullptr;
     plugins.dissolve = nullptr;
-    for (const ObjectKindServices* k : {&symbols, &texts, &placed, &plugins})
+    for (const ObjectKindServices* k : {&frames, &symbols, &texts, &placed, &plugins})
         EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
     EXPECT_NE(texts.edit, nullptr);
@@ -333,7 +334,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     EXPECT_TRUE(placed.attachCopy && placed.dissolve && plugins.setDefaults && plugins.rebuild);
     const ObjectKindServices none{};
     for (int32_t kind = 0; kind < OBJ_KIND_COUNT; ++kind) {
-        const ObjectKindServices* expected = kind == OBJ_KIND_SYMBOL       ? &symbols
+        const ObjectKindServices* expected = kind == OBJ_KIND_FRAME        ? &frames
+                                             : kind == OBJ_KIND_SYMBOL     ? &symbols
                                              : kind == OBJ_KIND_TEXT       ? &texts
                                              : kind == OBJ_KIND_POINTDATA  ? &points
                                              : kind == OBJ_KIND_PLACED_DOC ? &placed

@@ -217,6 +217,29 @@ TEST_F(ToolTest, SmallZoomAndFrameBandsBeep) {
     EXPECT_EQ(doc->tool, TOOL_SELECT);
 }
 
+TEST_F(ToolTest, ABigFrameBandMakesAFrameThatIsDrawnAtOnce) {
+    tool_select(doc, TOOL_FRAME);
+    xvt_test_on_next_modal([](WINDOW dlg) { ASSERT_TRUE(xvt_test_press(dlg, 1)); });
+    drag(at(100, 40), at(40, 90));  // from the bottom-right corner up to the top-left one
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    ASSERT_EQ(doc->objectCount, 1);
+    const DocObject* f = doc->firstObject;
+    EXPECT_EQ(f->kind, OBJ_KIND_FRAME);
+    EXPECT_EQ(doc->selection, f);
+    EXPECT_NEAR(f->posX, 40, 1);
+    EXPECT_NEAR(f->posY, 40, 1);
+    EXPECT_NEAR(f->width, 60, 1);
+    EXPECT_NEAR(f->height, 50, 1);
+    EXPECT_EQ(doc->tool, TOOL_SELECT);
+    expectNoTrace();
+    // Its lower edge is on the screen.
+    const Point16 edge = at(70, f->posY);
+    bool drawn = false;
+    for (int dv = -1; dv <= 1; ++dv)
+        drawn |= (xvt_test_get_pixel(win, edge.h, edge.v + dv) & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_TRUE(drawn);
+}
+
 TEST_F(ToolTest, MovingSnapsTheFirstObjectAndLocksToOneAxisWithShift) {
     doc->viewFlags |= VIEW_F_SNAP;
     doc->snapStepX = doc->snapStepY = 10;

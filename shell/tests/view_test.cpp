@@ -27,6 +27,7 @@
 #include "program_services.h"
 #include "resources/res_set.h"
 #include "scratch_temp.h"
+#include "shapes/ui/frame_dialog.h"
 #include "shell/ui/app.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/item_bar.h"
@@ -323,6 +324,11 @@ TEST_F(ViewTest, AClickSelectsButTheReleaseAfterADoubleClickDoesNothing) {
     mouse(E_MOUSE_UP, inside);
     EXPECT_EQ(doc->selection, a);
 
+    // The double click inside opens the frame's dialog, cancelled here.
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, FRAME_TITLE_LABEL), "Rahmen...");
+        ASSERT_TRUE(xvt_test_press(dlg, 2));
+    });
     mouse(E_MOUSE_DBL, inside);
     EXPECT_EQ(doc->selection, a);
     mouse(E_MOUSE_UP, empty);
@@ -331,6 +337,36 @@ TEST_F(ViewTest, AClickSelectsButTheReleaseAfterADoubleClickDoesNothing) {
     mouse(E_MOUSE_DOWN, empty);
     mouse(E_MOUSE_UP, empty);
     EXPECT_EQ(doc->selectionCount, 0);
+}
+
+// The sign frame is a frame: two lines 5 apart from the layout's frame dialog make a band of 5
+// around the page, which the margins take as theirs.
+TEST_F(ViewTest, TheSignFrameOfTheLayoutIsDrawnWithItsLines) {
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        ASSERT_TRUE(xvt_test_press(dlg, LAYOUT_FRAME_ON));
+        ASSERT_TRUE(xvt_test_press(dlg, LAYOUT_FRAME_OPTIONS));
+        ASSERT_TRUE(xvt_test_press(dlg, 1));
+    });
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, FRAME_TITLE_LABEL), "Schild-Rahmen");
+        ASSERT_TRUE(xvt_test_press(dlg, FRAME_LINES_RADIO + 1));  // two lines
+        ASSERT_TRUE(xvt_test_type(dlg, FRAME_SPACING_1, "5"));
+        ASSERT_TRUE(xvt_test_press(dlg, 1));
+    });
+    command(262);
+    xvt_dwin_update(win);
+    ASSERT_NE(doc->signFrame, nullptr);
+    EXPECT_EQ(doc->signFrameOn, 1);
+    EXPECT_EQ(doc->signFrame->kindData.frame.frameStyle, 2);
+    EXPECT_DOUBLE_EQ(doc->margins[0], 5);
+    auto dark = [&](double x, double y) {
+        const Point16 p = at(x, y);
+        return (xvt_test_get_pixel(win, p.h, p.v) & 0xFFFFFF) != 0xFFFFFF;
+    };
+    const double w = doc->pageWidth, h = doc->pageHeight;
+    EXPECT_TRUE(dark(2.5, h / 2));
+    EXPECT_TRUE(dark(w / 2, h - 2.5));
+    EXPECT_FALSE(dark(w / 2, h / 2));
 }
 
 TEST_F(ViewTest, AClickMayMoveThreePixelsTheFourthStartsADrag) {

@@ -217,7 +217,8 @@ int layout(ItemBar* bar) {
         if (!hasFlag(bar->items[i], BAR_ITEM_OUT)) rows.back().counted = true;
     }
     const bool contentWidth = bar->flags & (BAR_F_WIDTH_RIGHT | BAR_F_WIDTH_LEFT);
-    const int available = contentWidth ? INT_MAX : (r.right - r.left) - 10;
+    const int barWidth = r.right - r.left;
+    const int available = contentWidth ? INT_MAX : barWidth - 10;
     int largestX = 0, largestR = 0;
     for (RowPlace& row : rows) {
         int x = 6, rr = 0, lastRight = INT_MIN;
@@ -244,8 +245,11 @@ int layout(ItemBar* bar) {
             if (hasFlag(it, BAR_ITEM_LARGE))
                 row.height = std::max(row.height, it.bottom - it.top + 4);
         }
-        // Right-aligned items end 6 pixels inside the bar's right edge.
+        // Right-aligned items end 6 pixels inside the bar's right edge. An item of the left
+        // flow that would lie under them is out as well: both would be painted over each other.
         const int shift = lastRight == INT_MIN ? 0 : lastRight + 6;
+        const int rightItems =
+            lastRight == INT_MIN || contentWidth ? INT_MAX : barWidth - shift - 3;
         for (int32_t i = row.first; i < row.end; ++i) {
             BarItem& it = bar->items[i];
             if (hasFlag(it, BAR_ITEM_OUT) || hasFlag(it, BAR_ITEM_CENTRED)) continue;
@@ -253,7 +257,7 @@ int layout(ItemBar* bar) {
                 it.left = short(it.left - shift);
                 it.right = short(it.right - shift);
                 if (-it.left > available) setFlag(it, BAR_ITEM_OUT, true);
-            } else if (it.right > available) {
+            } else if (it.right > available || it.right > rightItems) {
                 setFlag(it, BAR_ITEM_OUT, true);
             }
         }

@@ -21,11 +21,12 @@
 #include "fonts/ui/text_options.h"
 #include "output/plot_state.h"
 #include "output/print.h"
+#include "output/quick_plot.h"
 #include "output/ui/plot_window.h"
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
-#include "output/quick_plot.h"
 #include "shapes/ui/contour_dialog.h"
+#include "shapes/ui/distortion_dialog.h"
 #include "shapes/ui/outer_contour_dialog.h"
 #include "shapes/ui/overlap_dialog.h"
 #include "shapes/ui/shadow_dialog.h"
@@ -233,6 +234,9 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
                 doc_setModified(doc, 1);
                 first->needsRebuild = 1;
             }
+            break;
+        case 775:
+            sphere_effectCmd(doc);
             break;
         case 776:
             text_fitIntoShapeCmd(doc);

@@ -15,6 +15,7 @@
 #include "document/ui/documents.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
+#include "shapes/ui/frame_dialog.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/screen_cache.h"
 #include "shell/ui/tools.h"
@@ -228,8 +229,14 @@ void tool_endRubberBand(Document* doc) {
                 sys_beep();
                 break;
             }
-            // Frames are made by the shape operations, which are not built yet.
-            sys_beep();
+            // The new frame takes the band from its top-left to its bottom-right corner,
+            // whichever way it was drawn; then the selection tool comes back.
+            doc->pressX = band.left;
+            doc->pressY = band.top;
+            doc->bandX = band.right;
+            doc->bandY = band.bottom;
+            frame_insertCmd(doc);
+            tool_select(doc, TOOL_SELECT);
             break;
         default:
             break;

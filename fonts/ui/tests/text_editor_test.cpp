@@ -13,6 +13,8 @@
 
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_services.h"
+#include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "fonts/text_edit.h"
@@ -118,6 +120,43 @@ TEST_F(TextEditor, KeysThroughTheWindowChangeTheStoredText) {
     EXPECT_EQ(obj->kindData.text.lineCount, 3);
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
     EXPECT_EQ(obj->kindData.text.editState, nullptr);
+}
+
+std::vector<Rect16> gRepainted;
+
+TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBounds) {
+    DocumentServices services{};
+    services.version = DOC_SERVICES_VERSION;
+    services.size = sizeof services;
+    services.invalidateRect = [](Document*, const Rect16* r) { gRepainted.push_back(*r); };
+    services.invalidateObjectCache = [](Document*, DocObject*) {
+        gRepainted.push_back(Rect16{-1, -1, -1, -1});
+    };
+    doc_installServices(&services);
+    gRepainted.clear();
+    DocObject* obj = selectText("Kal");
+    doc->tool = 39;  // the text tool
+    ASSERT_EQ(text_editBegin(doc.get()), 1);
+    key('!');
+    obj->bounds = Box{};
+    obj->windowRect = Rect16{1, 2, 3, 4};  // where it was shown
+    ASSERT_EQ(text_editEnd(doc.get()), 1);
+    doc_installServices(nullptr);
+    EXPECT_EQ(doc->tool, 1);
+    // The bounds follow the text as stored.
+    EXPECT_DOUBLE_EQ(obj->bounds.left, obj->rawBounds.left);
+    EXPECT_DOUBLE_EQ(obj->bounds.right, obj->rawBounds.right);
+    // The old place, the tool column and the new place are drawn again, without the cached image.
+    auto repainted = [](const Rect16& r) {
+        for (const Rect16& p : gRepainted)
+            if (p.top == r.top && p.left == r.left && p.bottom == r.bottom && p.right == r.right)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(repainted(Rect16{1, 2, 3, 4}));
+    EXPECT_TRUE(repainted(doc->toolboxRect));
+    EXPECT_TRUE(repainted(obj->windowRect));
+    EXPECT_TRUE(repainted(Rect16{-1, -1, -1, -1}));
 }
 
 TEST_F(TextEditor, ATextTooLongToEditIsRefusedWithAMessage) {

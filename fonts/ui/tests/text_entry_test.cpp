@@ -20,6 +20,7 @@
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 #include "shell/ui/menu_dispatch.h"
+#include "ui_fixture.h"
 
 namespace {
 
@@ -84,13 +85,8 @@ TEST_F(TextEntry, ANewTextIsSavedAndOpenedAgainWithItsFontSizeAndCharacters) {
 
     xvt_test_on_next_modal([](WINDOW dlg) {
         xvt_test_type(dlg, TEXTDLG_TEXT, "Kalvio");
-        WINDOW dirs = xvt_win_get_ctl(dlg, TEXTDLG_DIRS);
-        int trueType = -1;
-        char name[64];
-        for (int i = 0; i < xvt_list_count_all(dirs); ++i)
-            if (std::string(xvt_list_get_elt(dirs, i, name, sizeof name)) == "TrueType")
-                trueType = i;
-        ASSERT_TRUE(xvt_test_select(dlg, TEXTDLG_DIRS, trueType, false));
+        ASSERT_TRUE(
+            xvt_test_select(dlg, TEXTDLG_DIRS, listIndexOf(dlg, TEXTDLG_DIRS, "TrueType"), false));
         xvt_test_type(dlg, TEXTDLG_FONT, "DejaVu Sans");
         xvt_test_press(dlg, TEXTDLG_COMPUTE_SIZE + 1);
         xvt_test_type(dlg, TEXTDLG_SIZE, "20");

@@ -515,6 +515,20 @@ TEST_F(Shell, MovesSayWhichButtonsAreHeld) {
     xvt_test_pointer(a, E_MOUSE_UP, PNT{41, 41}, 1);
 }
 
+TEST_F(Shell, AModalDialogGivesTheFocusBackToTheWindowThatHadIt) {
+    // The frame is the desktop's active window when the dialog opens.
+    WINDOW a = doc(RCT{10, 10, 110, 110});
+    xvt_scr_set_focus_vobj(TASK_WIN);
+    xvt_app_process_pending_events();
+    xvt_scr_set_focus_vobj(a);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_scr_set_focus_vobj(xvt_win_get_ctl(dlg, 4));  // the dialog takes the focus
+        xvt_vobj_destroy(dlg);
+    });
+    xvt_dlg_create_res(WD_MODAL, 300, EM_ALL, nullptr, 0);
+    EXPECT_EQ(xvt_scr_get_focus_vobj(), a);
+}
+
 // --- event masks --------------------------------------------------------------------------------
 
 TEST_F(Shell, MaskedEventsDoNotReachTheHandler) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,25 @@ class ShapeCommandTest : public UiTest {
         obj_resetModule();
         services.reset();
         UiTest::TearDown();
+    }
+
+    // Dialogs answered by script, in the order they open.
+    static void queue(std::vector<std::function<void(WINDOW)>> scripts) {
+        for (auto& s : scripts)
+            xvt_test_on_next_modal(std::move(s));
+    }
+    // The dialog's first refresh, which its timer brings.
+    template <typename Call>
+    static void settle(WINDOW dlg) {
+        auto* call = reinterpret_cast<Call*>(xvt_vobj_get_data(dlg));
+        ASSERT_TRUE(call && call->statics);
+        ASSERT_TRUE(xvt_test_fire_timer(call->statics->timer));
+    }
+    static bool focused(WINDOW dlg, int id) {
+        return xvt_scr_get_focus_vobj() == xvt_win_get_ctl(dlg, id);
+    }
+    static bool enabled(WINDOW dlg, int id) {
+        return xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, id));
     }
 
     // A point-data object of one loop at the origin, at the end of the object list.

@@ -28,28 +28,12 @@ class ShapeCommands : public ShapeCommandTest {
         cfile_resetFlattenModule();
     }
 
-    static void queue(std::vector<Script> scripts) {
-        for (auto& s : scripts)
-            xvt_test_on_next_modal(std::move(s));
-    }
-    template <typename Call>
-    static void settle(WINDOW dlg) {
-        auto* call = reinterpret_cast<Call*>(xvt_vobj_get_data(dlg));
-        ASSERT_TRUE(call && call->statics);
-        ASSERT_TRUE(xvt_test_fire_timer(call->statics->timer));
-    }
     // The message box shows the text; its OK closes it.
     static Script message(const char* text) {
         return [text](WINDOW box) {
             EXPECT_EQ(xvt_test_ctl_text(box, 5), text);
             ASSERT_TRUE(xvt_test_press(box, 1));
         };
-    }
-    static bool focused(WINDOW dlg, int id) {
-        return xvt_scr_get_focus_vobj() == xvt_win_get_ctl(dlg, id);
-    }
-    static bool enabled(WINDOW dlg, int id) {
-        return xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, id));
     }
     static bool checked(WINDOW dlg, int id) { return xvt_ctl_is_checked(xvt_win_get_ctl(dlg, id)); }
 
