@@ -109,28 +109,6 @@ class FirstCut : public ::testing::Test {
         kaltest::freeDocument(doc);
     }
 
-    // The document window's point of a page point in millimetres.
-    static PNT at(const Document* doc, double x, double y) {
-        const CoordView v{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
-                          doc->pixelsPerMmY};
-        const Point16 p = coord_worldToWindow(v, WorldPoint{y, x});
-        return PNT{p.v, p.h};
-    }
-    static PNT toolButton(const Document* doc, int32_t tool) {
-        const int32_t i = tool_toolButtonIndex(doc, tool) - 1;
-        return PNT{short(doc->toolboxRect.top + TOOL_CELL * i + 14),
-                   short(doc->toolboxRect.left + 14)};
-    }
-    static void drag(const Document* doc, PNT from, PNT to) {
-        WINDOW w = static_cast<WINDOW>(doc->window);
-        xvt_test_pointer(w, E_MOUSE_DOWN, from);
-        for (int i = 1; i <= 8; ++i)
-            xvt_test_pointer(w, E_MOUSE_MOVE,
-                             PNT{short(from.v + (to.v - from.v) * i / 8),
-                                 short(from.h + (to.h - from.h) * i / 8)});
-        xvt_test_pointer(w, E_MOUSE_UP, to);
-    }
-
     static void clickBarItem(WINDOW win, ItemBar* bar, int32_t id) {
         const BarItem* it = bar_item(bar, id);
         ASSERT_NE(it, nullptr);
@@ -296,16 +274,18 @@ TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
     // A frame of two lines 2 mm apart, drawn with the frame tool's band about 10 mm around the
     // text, then the outer contour at 3 mm around both.
     const Box t = text->bounds;
-    const PNT tool = toolButton(doc, TOOL_FRAME);
-    xvt_test_pointer(static_cast<WINDOW>(doc->window), E_MOUSE_DOWN, tool);
-    xvt_test_pointer(static_cast<WINDOW>(doc->window), E_MOUSE_UP, tool);
+    WINDOW docWindow = static_cast<WINDOW>(doc->window);
+    const PNT tool = toolButtonPoint(doc, TOOL_FRAME);
+    xvt_test_pointer(docWindow, E_MOUSE_DOWN, tool);
+    xvt_test_pointer(docWindow, E_MOUSE_UP, tool);
     ASSERT_EQ(doc->tool, TOOL_FRAME);
     xvt_test_on_next_modal([](WINDOW dlg) {
         EXPECT_TRUE(xvt_test_press(dlg, FRAME_LINES_RADIO + 1));
         EXPECT_TRUE(xvt_test_type(dlg, FRAME_SPACING_1, "2"));
         EXPECT_TRUE(xvt_test_press(dlg, 1));
     });
-    drag(doc, at(doc, t.left - 10, t.top + 10), at(doc, t.right + 10, t.bottom - 10));
+    dragPointer(docWindow, pagePoint(doc, t.left - 10, t.top + 10),
+                pagePoint(doc, t.right + 10, t.bottom - 10));
     ASSERT_NE(text->next, nullptr);
     ASSERT_EQ(text->next->kind, OBJ_KIND_FRAME);
     ASSERT_TRUE(xvt_test_choose_menu(CMD_SELECT_ALL));
