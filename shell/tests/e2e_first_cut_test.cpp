@@ -52,7 +52,8 @@ namespace {
 using kaltest::CutLine;
 using kaltest::CutPoint;
 
-// One plotter in three languages: HP-GL, DM/PL and G-code, 40 units to the millimetre.
+// One plotter in three languages: HP-GL and DM/PL at 40 units to the millimetre, G-code in
+// millimetres (the pen texts of DM/PL are the device's).
 const char kDevices[] =
     "PLOTTERMAX=10\nPOOLLEN=1024\n"
     "\nNAME=\"HP-GL\"\nID=1\nRESOLUTION=40\nWIDTH=1000\nHEIGHT=600\nXOFFSET=0\nYOFFSET=0\n"
