@@ -28,6 +28,7 @@ enum : int32_t {
     CMD_COPY = 522,
     CMD_PASTE = 523,
     CMD_DELETE = 524,
+    CMD_KERN_EDITOR = 530,
     CMD_SETTINGS = 531,
     CMD_HELP = 32451,
 };
