@@ -18,6 +18,7 @@
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/char_dialog.h"
 #include "fonts/ui/spacing_editor.h"
 #include "fonts/ui/text_options.h"
 #include "output/plot_state.h"
@@ -293,6 +294,12 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 1025:
             view_showAllObjects(doc);
+            break;
+        case CMD_READ_CHARACTER:
+            font_loadCharacterCmd(doc);
+            break;
+        case CMD_WRITE_CHARACTER:
+            font_writeCharacterCmd(doc);
             break;
         case 1026:
             doc->viewHistoryTop = -1;
