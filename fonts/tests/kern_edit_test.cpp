@@ -112,10 +112,22 @@ TEST_F(KernFont, LoadingSizesTheBuffersAndEmptiesThePair) {
     state.height = KERN_START_HEIGHT;
     ASSERT_EQ(kern_loadFont(&state, FIXTURE_FONT, "Werkstatt"), 1);
     EXPECT_EQ(state.subdivision, 3);
-    EXPECT_EQ(state.pointCapacity % 4, 0);
+    EXPECT_EQ(state.pointCapacity, (14 + 10) * 4);  // the fixture's largest: "o" of 14 points
     EXPECT_EQ(state.characters[0], 0);
     EXPECT_EQ(kern_loadFont(&state, "NOSUCH", "Werkstatt"), 0);
     EXPECT_EQ(state.subdivision, 3);
+
+    // A character of 3000 points: three times the buffer, curves in two parts.
+    fonttest::CharacterDrawing many{'B', 10, 10, 0, 0, {{}}};
+    for (int32_t i = 0; i < 3000; ++i)
+        many.loops[0].push_back({i == 0 ? 1 : 2, i, (i % 2) * 1000});
+    {
+        fonttest::FontServicesDouble services;
+        ASSERT_EQ(fonttest::writeCharacter(FIXTURE_FONT, "Werkstatt", many), 0);
+    }
+    ASSERT_EQ(kern_loadFont(&state, FIXTURE_FONT, "Werkstatt"), 1);
+    EXPECT_EQ(state.pointCapacity, 3010 * 3);
+    EXPECT_EQ(state.subdivision, 2);
 
     // The preview's outline of "o": its curve runs are cut into parts.
     int32_t count = 0;

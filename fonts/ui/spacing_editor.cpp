@@ -315,8 +315,8 @@ int kern_openEditor(char* fontName, char* dirName) {
     }
     e->doc.window = win;
     doc_registerWindow(win, fontName);
-    kern_layout(e);
-    kern_computeScale(e);
+    // The window may have come smaller than the editor's least size.
+    kern_resize(e);
 
     XVT_FNTID font = xvt_font_create();
     xvt_font_set_family(font, "helvetica");
@@ -578,11 +578,16 @@ long kern_win_cb(WINDOW win, EVENT* ep) {
         case E_SIZE:
             kern_resize(e);
             break;
-        case E_UPDATE:
+        case E_UPDATE: {
             if (!e->doc.window) break;
+            // Only what waits for the update is painted again.
+            RCT area = ep->v.update.rct;
+            xvt_dwin_set_clip(win, &area);
             kern_draw(e);
+            xvt_dwin_set_clip(win, nullptr);
             xvt_tx_process_event(win, ep);
             break;
+        }
         case E_CLOSE:
             kern_close(e);
             break;

@@ -14,6 +14,7 @@
 #include "fixture_fonts.h"
 #include "fonts/char_io.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/fit_size_dialog.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
@@ -178,6 +179,49 @@ TEST_F(CharDialog, ReadingIsOneUndoStep) {
     undo_redo(doc());
     EXPECT_EQ(edit->loops(), read);
     EXPECT_DOUBLE_EQ(edit->refBox()[2], 40);
+}
+
+TEST_F(CharDialog, TheFitSizeDialogComesFirstWithoutCtrl) {
+    doc()->controlDown = 0;
+    // "Abbrechen" ends the command.
+    xvt_test_answer_next(FITDLG_CANCEL);
+    EXPECT_EQ(font_writeCharacterCmd(doc()), 1);
+    // "Anpassen" with only the right edge fits that edge to the loops, as one undo step.
+    edit->refBox()[3] = 9;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        for (int id : {FITDLG_LEFT, FITDLG_BOTTOM, FITDLG_TOP})
+            EXPECT_TRUE(xvt_test_press(dlg, id));
+        EXPECT_TRUE(xvt_test_press(dlg, FITDLG_FIT));
+    });
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, CHARDLG_WIDTH), "  5.000");
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    EXPECT_EQ(font_writeCharacterCmd(doc()), 0);
+    EXPECT_DOUBLE_EQ(edit->refBox()[3], 5);
+    undo_undo(doc());
+    EXPECT_DOUBLE_EQ(edit->refBox()[3], 9);
+}
+
+TEST_F(CharDialog, DuplicatingAFont) {
+    auto duplicate = [](const char* typed, char* name, char* dir) {
+        xvt_test_on_next_modal([typed](WINDOW dlg) {
+            EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+                      "Name f\xFCr Kopie der Schrift 'KALTEST' ?");
+            EXPECT_TRUE(xvt_test_type(dlg, 4, typed));
+            EXPECT_TRUE(xvt_test_press(dlg, 1));
+        });
+        return font_duplicateFont(name, dir);
+    };
+    char name[64] = "KALTEST", dir[32] = "Werkstatt";
+    EXPECT_EQ(duplicate("KOPIE", name, dir), 0);
+    EXPECT_STREQ(name, "KOPIE");
+    EXPECT_EQ(fs::file_size(fonts_ + "/KOPIE.FNT"), fs::file_size(fonts_ + "/KALTEST.FNT"));
+
+    text_copy(name, sizeof name, "KALTEST");
+    EXPECT_EQ(duplicate("../KOPIE", name, dir), -10);
+    EXPECT_STREQ(name, "KALTEST");
+    EXPECT_FALSE(fs::exists(dir_ + "/KOPIE.FNT"));
 }
 
 }  // namespace

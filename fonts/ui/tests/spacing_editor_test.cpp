@@ -97,6 +97,12 @@ TEST_F(SpacingEditor, OpensAsADocumentWindowWithTheGridMarked) {
     EXPECT_EQ(xvt_test_get_pixel(win, g.left + 30 + 2, g.top + 18 + 2), 0x7F7F7Fu);
     EXPECT_EQ(xvt_test_get_pixel(win, g.left + 2, g.top + 2), 0xFFFFFFu);
     EXPECT_EQ(fieldText(KERN_FIELD_RIGHT), "A");
+
+    // A new picture of the preview leaves the grid as it is.
+    xvt_dwin_invalidate_rect(win, &e->previewRect);
+    xvt_dwin_update(win);
+    EXPECT_EQ(xvt_test_get_pixel(win, g.left + 15 + 12, g.top + 18 + 2), 0x000000u);
+    EXPECT_EQ(xvt_test_get_pixel(win, g.left + 30 + 2, g.top + 18 + 2), 0x7F7F7Fu);
 }
 
 TEST_F(SpacingEditor, TheHeightScalesTheShownValueNotTheByte) {
