@@ -105,7 +105,13 @@ bool start(WINDOW win, CharDialogState* s, CharWriteRequest* r) {
     font_fillDirListBox(control(win, CHARDLG_DIRS), FONT_LIST_FONTS);
     char dir[128];
     text_copy(dir, sizeof dir, s->directory);
-    ui_selectListItem(control(win, CHARDLG_DIRS), dir, 1);
+    if (ui_selectListItem(control(win, CHARDLG_DIRS), dir, 1) < 0) {
+        // A first use names no directory: the first one is offered.
+        if (WINDOW dirs = control(win, CHARDLG_DIRS); dirs && xvt_list_count_all(dirs) > 0) {
+            xvt_list_set_sel(dirs, 0, true);
+            text_copy(s->directory, sizeof s->directory, listSelection(win, CHARDLG_DIRS));
+        }
+    }
     s->kerningMode = int16_t(r->kerningMode);
     s->kerningShown = -1;
     s->height = r->height;

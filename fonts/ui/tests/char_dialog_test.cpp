@@ -71,6 +71,7 @@ class CharDialog : public fonttest::DriverFixture {
 };
 
 TEST_F(CharDialog, WritingIntoANewFontAsksAndCreatesIt) {
+    request().directory[0] = 0;  // a first use: the first directory is offered
     std::string question;
     xvt_test_on_next_modal([&](WINDOW dlg) {
         EXPECT_EQ(xvt_test_ctl_text(dlg, CHARDLG_HEIGHT), " 10.000");
@@ -85,6 +86,7 @@ TEST_F(CharDialog, WritingIntoANewFontAsksAndCreatesIt) {
     });
     EXPECT_EQ(font_writeCharacterCmd(doc()), 0);
     EXPECT_EQ(question, "Neue Schrift anlegen ?");
+    EXPECT_STREQ(request().directory, "Werkstatt");
     const FntCharRecord a = fontTables("NEUFONT").charTable[FntCharMap['A']];
     EXPECT_EQ(a.pointCount, 5);
     EXPECT_EQ(a.advance, 16000);  // 5 mm at 3200 units per mm
