@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/contour.h"
 #include "core/core_services.h"
 #include "core/node_store.h"
 #include "document/doc_object.h"
@@ -88,10 +89,24 @@ int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags)
     const double sx = r->width / m.advance, sy = r->height / std::max(double(m.units), 1.0);
     const int32_t add = flags & NODE_GLYPH_SELECTED ? NODE_ADD_SELECTED : 0;
     GlyphPoint* points = nullptr;
-    for (int32_t n; (n = font_readGlyphPoints(glyph, &points)) > 0;)
-        for (int32_t i = 0; i < n; ++i)
-            node_addPoint(doc, obj, points[i].code & 0xF, points[i].x * sx + r->positionX,
-                          points[i].y * sy + r->positionY, add);
+    const NodeStore& store = obj->kindData.pointData.nodeStore;
+    for (int32_t n; (n = font_readGlyphPoints(glyph, &points)) > 0;) {
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t code = points[i].code & 0xF;
+            if (code == 0 || code == 6) code = PT_LINE;
+            const double x = points[i].x * sx + r->positionX, y = points[i].y * sy + r->positionY;
+            // A loop stays well inside the largest buffer: a long one ends at this point, which
+            // starts the next one again.
+            const int32_t held =
+                store.nodeLoopCount > 0 ? store.nodeLoops[store.nodeLoopCount - 1].pointSlots : 0;
+            if (code != PT_START && (held >= CFILE_LOOP_SPLIT + 1 ||
+                                     (held > CFILE_LOOP_SPLIT_LINE && code == PT_LINE))) {
+                node_addPoint(doc, obj, PT_LINE, x, y, add);
+                code = PT_START;
+            }
+            node_addPoint(doc, obj, code, x, y, add);
+        }
+    }
     node_finishLoop(doc, 0);
     font_freeGlyph(glyph);
     font_close(font);

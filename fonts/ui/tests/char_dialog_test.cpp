@@ -226,4 +226,27 @@ TEST_F(CharDialog, DuplicatingAFont) {
     EXPECT_FALSE(fs::exists(dir_ + "/KOPIE.FNT"));
 }
 
+TEST_F(CharDialog, ALongOutlineIsReadInLoopsThatFitTheStore) {
+    fonttest::CharacterDrawing many{'B', 10, 10, 0, 0, {{}}};
+    for (int32_t i = 0; i < 6000; ++i)
+        many.loops[0].push_back({i == 0 ? 1 : 2, i, (i % 2) * 1000});
+    {
+        fonttest::FontServicesDouble services;
+        ASSERT_EQ(fonttest::writeCharacter(FIXTURE_FONT, "Werkstatt", many), 0);
+    }
+    CharWriteRequest r{};
+    r.document = doc();
+    text_copy(r.fontName, sizeof r.fontName, FIXTURE_FONT);
+    text_copy(r.directory, sizeof r.directory, "Werkstatt");
+    r.character = 'B';
+    r.width = r.height = 10;
+    EXPECT_EQ(node_insertGlyphLoops(doc(), &r, NODE_GLYPH_SELECTED), 6000);
+    const auto loops = edit->loops();
+    ASSERT_EQ(loops.size(), 3u);        // the square, then the outline in two
+    EXPECT_EQ(loops[1].size(), 4502u);  // past 4500 places a line point ends it
+    EXPECT_EQ(loops[1].size() + loops[2].size(), 6001u);
+    EXPECT_EQ(loops[2].front().x, loops[1].back().x);
+    EXPECT_EQ(loops[2].front().code & 0xF, 1);
+}
+
 }  // namespace

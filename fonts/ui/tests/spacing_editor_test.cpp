@@ -10,6 +10,7 @@
 
 #include "document/ui/doc_registry.h"
 #include "fixture_fonts.h"
+#include "fonts/fnt_file.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 
@@ -184,6 +185,54 @@ TEST_F(SpacingEditor, ASmallWindowSpringsBack) {
     xvt_vobj_get_client_rect(win, &client);
     EXPECT_GE(client.right, KERN_MIN_WIDTH);
     EXPECT_GE(client.bottom, KERN_MIN_HEIGHT);
+}
+
+TEST_F(SpacingEditor, ResetLoadSwapAndMemory) {
+    const int8_t stored = byte('A', 'V');
+    const int8_t reverse = byte('V', 'A');
+    clickCell('A', 0);
+    clickCell('V', 1);
+    typeInto(KERN_FIELD_HEIGHT, "120");
+    typeInto(KERN_FIELD_SPACING, "9");
+
+    // "--->" keeps the value, "<---" brings it back.
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_TO_MEMORY));
+    EXPECT_EQ(fieldText(KERN_FIELD_MEMORY), "9.000");
+    typeInto(KERN_FIELD_SPACING, "1");
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_FROM_MEMORY));
+    EXPECT_EQ(fieldText(KERN_FIELD_SPACING), "9.000");
+
+    // "Paar zurück" shows the file's byte at the height.
+    xvt_test_answer_next(2);  // yes (the default is no)
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_RESET_PAIR));
+    EXPECT_DOUBLE_EQ(e->kern.pairValue, stored * 0.5);
+    EXPECT_EQ(e->kern.pairChanged, 0);
+
+    // "<-->" stores the pending value under (A, V) and shows (V, A).
+    typeInto(KERN_FIELD_SPACING, "3");
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_SWAP));
+    EXPECT_EQ(byte('A', 'V'), 6);
+    EXPECT_DOUBLE_EQ(e->kern.pairValue, reverse * 0.5);
+
+    // "Tabelle laden..." takes another font's table; closing then asks to save.
+    ASSERT_EQ(fnt_createFile("LEER", "Werkstatt"), 0);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_type(dlg, 13, "LEER"));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    xvt_test_answer_next(1);  // overwrite
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_LOAD));
+    EXPECT_EQ(byte('A', 'V'), 0);
+    EXPECT_EQ(fieldText(KERN_FIELD_SPACING), "0.000");
+    std::string asked;
+    xvt_test_on_next_modal([&](WINDOW box) {
+        asked = xvt_test_last_modal().texts.at(5);
+        xvt_test_press(box, 2);  // "Verwerfen"
+    });
+    ASSERT_TRUE(xvt_test_press(win, KERN_BTN_DONE));
+    EXPECT_EQ(asked, "Wollen Sie die \xC4nderungen an der Schrift 'KALTEST' speichern ?");
+    EXPECT_TRUE(kern_module().editors.empty());
+    EXPECT_EQ(kern_module().lastCharacters[0], 'V');
 }
 
 }  // namespace
