@@ -286,6 +286,8 @@ void handle(WINDOW win, EVENT* ep, CharDialogState* s) {
                     if (chosen != s->fontName) {
                         text_copy(s->fontName, sizeof s->fontName, chosen);
                         p.fontChanged = true;
+                        xvt_ctl_set_text_sel(control(win, CHARDLG_NAME), 0, 0);
+                        xvt_scr_set_focus_vobj(control(win, CHARDLG_LIST));
                     }
                     if (ep->v.ctl.ci.v.lbox.dbl_click) p.accept = true;
                     break;

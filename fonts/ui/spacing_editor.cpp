@@ -701,7 +701,7 @@ int kern_textEvent(KernEditor* e, EVENT* ep) {
                     kern_stepValue(e, step);
                 return 1;
             }
-            if ((ch < 32 && ch != K_BACKSPACE) || ch >= 0x1000) return 1;
+            if (ch < 32 && ch != K_BACKSPACE) return 1;
             xvt_tx_process_event(win, ep);
             kern_commitField(e, 0);
             return 1;

@@ -235,4 +235,31 @@ TEST_F(SpacingEditor, ResetLoadSwapAndMemory) {
     EXPECT_EQ(kern_module().lastCharacters[0], 'V');
 }
 
+TEST_F(SpacingEditor, TheChooserComputesATableWithoutAWindow) {
+    FontInfoTable file{};
+    ASSERT_TRUE(get_fontinfo(FIXTURE_FONT, "Werkstatt", &file));
+    const int8_t computed = file.kerning.pairs[FntCharMap['A']][FntCharMap['V']];
+    file.kerning.pairs[FntCharMap['A']][FntCharMap['V']] = 99;
+    ASSERT_EQ(fnt_writeKerningTable(FIXTURE_FONT, "Werkstatt", file.kerning), 0);
+
+    std::string title;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        title = xvt_test_last_modal().texts.at(7);
+        EXPECT_TRUE(xvt_test_type(dlg, 13, "KALTEST"));
+        EXPECT_TRUE(xvt_test_press(dlg, 9));  // "Schrift rechnen"
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    xvt_test_answer_next(2);  // yes (the default is no)
+    char name[256] = "", dir[76] = "Werkstatt";
+    EXPECT_EQ(kern_openEditor(name, dir), 1);
+    EXPECT_EQ(title, "Spatiotabelle \xE4ndern...");
+    EXPECT_EQ(kern_module().editors.size(), 1u);  // only the fixture's
+    ASSERT_TRUE(get_fontinfo(FIXTURE_FONT, "Werkstatt", &file));
+    EXPECT_EQ(file.kerning.pairs[FntCharMap['A']][FntCharMap['V']], computed);
+
+    xvt_test_answer_next(2);  // cancelled
+    name[0] = 0;
+    EXPECT_EQ(kern_openEditor(name, dir), -1);
+}
+
 }  // namespace
