@@ -114,6 +114,10 @@ TEST_F(SpacingEditor, TheHeightScalesTheShownValueNotTheByte) {
     typeInto(KERN_FIELD_HEIGHT, "120");
     EXPECT_EQ(fieldText(KERN_FIELD_SPACING), "-6.000");
     EXPECT_EQ(byte('A', 'V'), -12);
+    // A height of nothing would make every value meaningless: it is refused.
+    typeInto(KERN_FIELD_HEIGHT, "0");
+    EXPECT_EQ(fieldText(KERN_FIELD_HEIGHT), "120.000");
+    EXPECT_EQ(fieldText(KERN_FIELD_SPACING), "-6.000");
 
     // Typed beyond the range, the value is held and stored as 127 with the next pair.
     typeInto(KERN_FIELD_SPACING, "100");
