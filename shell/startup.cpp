@@ -477,6 +477,9 @@ void app_installServices() {
     fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
         return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
     };
+    fonts.askFontName = [](char* name, char* dirName, const char* prompt) {
+        return app_askNameDialog(NAME_MODE_FONT, name, dirName, -1, prompt);
+    };
     font_installServices(&fonts);
 
     OutputServices output{};
