@@ -28,7 +28,7 @@ struct EVENT;
 struct FileSpec;
 struct ItemBar;
 
-constexpr int32_t DOC_SERVICES_VERSION = 16;
+constexpr int32_t DOC_SERVICES_VERSION = 17;
 
 // What the owner of an object kind does for the objects of its kind.
 struct ObjectKindServices {
@@ -419,6 +419,10 @@ struct DocumentServices {
     int16_t (*saveColourTableDialog)(FileSpec* file);
     // An image on the print device in its rectangle (four doubles, millimetres). Without: -1.
     int (*printBitmap)(BitmapHandle* image, const double placement[4]);
+    // An item bar of a document window shown (1) or kept out of sight in its window's chain (0),
+    // and the text of a bar's text item (at most 19 characters). Without: the bar stays as it is.
+    void (*showItemBar)(ItemBar* bar, int16_t shown);
+    void (*setItemBarText)(ItemBar* bar, int32_t id, const char* text);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

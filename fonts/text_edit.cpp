@@ -29,6 +29,10 @@ void changed(DocObject* obj, int32_t from, int32_t to) {
     if (gModule.changed) gModule.changed(obj, from, to);
 }
 
+void changing(DocObject* obj, int32_t from, int32_t to) {
+    if (gModule.changing && obj->kindData.text.editState->laidOut) gModule.changing(obj, from, to);
+}
+
 TextLine newLine(double spacing) {
     TextLine line{};
     line.spacing = spacing;
@@ -101,11 +105,27 @@ void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     s.anchor = from;
 }
 
+// Deletes from..to with what it shows: from the start of the affected area (the start of the
+// line unless left-aligned) to the line's end, or the text's end when lines join.
+void eraseAndDelete(DocObject* obj, int32_t from, int32_t to) {
+    const TextEditState& s = *obj->kindData.text.editState;
+    const TextPart& t = obj->kindData.text;
+    int32_t fromLine = 0, toLine = 0;
+    text_indexToLineColumn(obj, from, &fromLine, nullptr);
+    text_indexToLineColumn(obj, to, &toLine, nullptr);
+    const int32_t start = lineStart(t, fromLine);
+    int32_t first = s.alignment == 0 ? from : start;
+    int32_t last = toLine > fromLine ? -1 : start + t.lineRecords[fromLine].charCount;
+    if (s.alignment == 3) first = -1, last = -2;
+    changing(obj, first, last);
+    deleteRange(obj, from, to);
+    changed(obj, first, last >= 0 ? last - (to - from) : last);
+}
+
 bool takeSelection(DocObject* obj) {
     int32_t start = 0, end = 0;
     if (!text_editSelection(obj, &start, &end)) return false;
-    deleteRange(obj, start, end);
-    changed(obj, start, -1);
+    eraseAndDelete(obj, start, end);
     return true;
 }
 
@@ -294,6 +314,10 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
         return TEXT_EDIT_ERR_NO_MEMORY;
     }
     takeSelection(obj);
+    int32_t damageFrom = 0, damageTo = 0;
+    const int32_t lineFlag = crs ? TEXT_DAMAGE_LINES : 0;
+    text_editDamageRange(obj, TEXT_DAMAGE_BEFORE | lineFlag, &damageFrom, &damageTo);
+    changing(obj, damageFrom, damageTo);
 
     const int32_t at = s->index;
     std::memmove(s->buffer + at + count, s->buffer + at, static_cast<size_t>(s->length - at + 1));
@@ -334,10 +358,11 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
         lines[k].charCount = piece + rest;
         t.lineCount += crs;
     }
+    text_editDamageRange(obj, TEXT_DAMAGE_AFTER | lineFlag, &damageFrom, &damageTo);
     text_editSetCaret(obj, at + count);
     s->anchor = s->index;
     s->flags |= TEXT_EDIT_CHANGED;
-    changed(obj, at > 0 ? at - 1 : 0, crs ? -1 : s->index);
+    changed(obj, damageFrom > 0 ? damageFrom - 1 : damageFrom, damageTo);
     return TEXT_EDIT_DONE;
 }
 
@@ -349,8 +374,7 @@ TextEditResult text_editDelete(DocObject* obj, int32_t key) {
     if (key == TEXT_KEY_DELETE && s->index < s->length - 1) from = s->index;
     if (key == TEXT_KEY_BACKSPACE && s->index > 0) from = s->index - 1;
     if (from < 0) return TEXT_EDIT_NOTHING;
-    deleteRange(obj, from, from + 1);
-    changed(obj, from, -1);
+    eraseAndDelete(obj, from, from + 1);
     return TEXT_EDIT_DONE;
 }
 
@@ -358,8 +382,8 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
     TextEditState* s = stateOf(obj);
     if (!s || (s->flags & TEXT_EDIT_IN_KEY)) return 0;
     s->flags |= TEXT_EDIT_IN_KEY;
-    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_WORD_LEFT)) key = TEXT_GUILLEMET_RIGHT;
-    if (control && (key == TEXT_KEY_LEFT || key == TEXT_KEY_WORD_RIGHT)) key = TEXT_GUILLEMET_LEFT;
+    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_SHIFT_RIGHT)) key = TEXT_GUILLEMET_RIGHT;
+    if (control && (key == TEXT_KEY_LEFT || key == TEXT_KEY_SHIFT_LEFT)) key = TEXT_GUILLEMET_LEFT;
 
     const int32_t before = s->index;
     int32_t target = -1;
@@ -376,8 +400,12 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
             const TextPart& t = obj->kindData.text;
             const int32_t line =
                 std::clamp(s->line + (key == TEXT_KEY_UP ? -1 : 1), 0, t.lineCount - 1);
-            const int32_t column = std::min(s->column, t.lineRecords[line].charCount);
-            text_lineColumnToIndex(obj, line, column, &target);
+            if (s->laidOut) {
+                target = text_editPositionInLine(obj, line, s->boxes[s->index].penX);
+            } else {
+                const int32_t column = std::min(s->column, t.lineRecords[line].charCount);
+                text_lineColumnToIndex(obj, line, column, &target);
+            }
             break;
         }
         case TEXT_KEY_RIGHT:

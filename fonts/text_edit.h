@@ -54,8 +54,8 @@ enum : int32_t {
     TEXT_KEY_TEXT_START = 309,
     TEXT_KEY_TEXT_END = 310,
     TEXT_KEY_INSERT = 311,
-    TEXT_KEY_WORD_RIGHT = 313,  // keypad forms of right and left with Control
-    TEXT_KEY_WORD_LEFT = 314,
+    TEXT_KEY_SHIFT_LEFT = 313,  // the toolkit's shifted left and right arrows
+    TEXT_KEY_SHIFT_RIGHT = 314,
     TEXT_KEY_DELETE_KEYPAD = 317,
     TEXT_KEY_FUNCTION = 318,  // F1; F2.. follow
 };
@@ -102,11 +102,13 @@ struct TextEditState {
     bool laidOut;  // changes lay the text out again
 };
 
-// The module's record: the beep of a refused key and the relayout and redraw of a changed range
-// (from, to: text positions, -1 for the start or the end). Without: silent; no layout.
+// The module's record: the beep of a refused key, the erasing of a range about to change and the
+// redraw of a changed range after its relayout (from, to: text positions, -1 for the start, -1
+// or -2 for the end). Without: silent; nothing erased or drawn.
 struct TextEditModule {
     void (*beep)();
     void (*changed)(DocObject* obj, int32_t from, int32_t to);
+    void (*changing)(DocObject* obj, int32_t from, int32_t to);
 };
 TextEditModule& textedit_module();
 void textedit_resetModule();
@@ -159,5 +161,28 @@ void text_editRelayout(DocObject* obj, int32_t from, int32_t to);
 // The caret from its index: x and y for the bar (length units from the origin, y downward), and
 // the attributes typed characters receive.
 void text_editPlaceCaret(DocObject* obj);
-// Closes the font kept open by the layout.
+// Closes the font kept open by the layout; the font of a run, reopened only when another font or
+// directory is asked for (null when it cannot be opened).
 void text_editCloseFont(DocObject* obj);
+FontHandle* text_editOpenFont(DocObject* obj, const char* name, const char* dir);
+
+// Flags of the damage range: before or after a change, lines added or removed.
+enum : int32_t {
+    TEXT_DAMAGE_AFTER = 0x10,
+    TEXT_DAMAGE_BEFORE = 0x20,
+    TEXT_DAMAGE_LINES = 0x100,
+};
+// The positions around the caret that a change erases (before) or draws (after): from the caret
+// or, for an aligned text, its line start, to the line's end or the text's end when lines change.
+// In justified mode a range touching the widest line is all of it (-1, -2).
+void text_editDamageRange(const DocObject* obj, int32_t flags, int32_t* from, int32_t* to);
+// The position of a line that x (0.001 units) falls on: the line start left of its first box,
+// else the first position whose box middle lies beyond x, else the line end.
+int32_t text_editPositionInLine(const DocObject* obj, int32_t line, int32_t x);
+// The caret to a point of the text's frame (0.001 units; the line whose band holds y, the
+// position whose box middle lies right of x); with control and no selection the run under the
+// caret is selected.
+void text_editHitPoint(DocObject* obj, int32_t x, int32_t y, bool control);
+// Selects the word around the caret (delimited by blanks and punctuation). False when the caret
+// stands on a delimiter, which selects nothing.
+bool text_editSelectWord(DocObject* obj);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "fonts/font_driver.h"
@@ -47,7 +48,8 @@ void extend(TextLine& line, int32_t left, int32_t bottom, int32_t right, int32_t
     line.inkTop = std::max(line.inkTop, top);
 }
 
-void layoutLines(DocObject* obj, int32_t firstLine, int32_t lastLine) {
+// justify: the widest line's width, over which a justified line spreads its gaps (0: none).
+void layoutLines(DocObject* obj, int32_t firstLine, int32_t lastLine, double justify = 0) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
     const double factor = s.alignment == 1 ? 0.5 : s.alignment == 2 ? 1.0 : 0.0;
@@ -61,6 +63,13 @@ void layoutLines(DocObject* obj, int32_t firstLine, int32_t lastLine) {
         TextLine& line = t.lineRecords[k];
         if (k > 0 && k > firstLine) baseline -= toUnits(line.spacing);
         line.baseline = baseline;
+        // The gaps of a justified line, unless they would grow wider than 0.8 x the size.
+        double extra = 0;
+        if (justify > 0 && line.charCount > 1) {
+            const TextRun& first = t.runs[std::clamp(s.boxes[start].run, 0, t.runCount - 1)];
+            extra = (justify - line.width) / (line.charCount - 1);
+            if (extra > 0.8 * first.sizeFactor || extra < 0) extra = 0;
+        }
         resetExtents(line);
         double pen = s.originX;
         int32_t run = -1;
@@ -123,6 +132,7 @@ void layoutLines(DocObject* obj, int32_t firstLine, int32_t lastLine) {
             if (i + 1 < end && s.kerningUnits > 0 &&
                 font_getKerning(s.font, s.buffer + i, s.buffer + i + 1, &kern, 0) == 0)
                 pen += (kern * width * size * spacingFactor / s.kerningUnits + spacingAdd) * 1000.0;
+            pen += extra * 1000.0;
         }
         line.width = (line.inkRight - s.originX) * 0.001;
         if (factor > 0) {
@@ -160,10 +170,28 @@ void text_editCloseFont(DocObject* obj) {
 void text_editRelayout(DocObject* obj, int32_t from, int32_t to) {
     TextEditState* s = obj ? obj->kindData.text.editState : nullptr;
     if (!s) return;
-    int32_t first = 0, last = obj->kindData.text.lineCount - 1;
+    const TextPart& t = obj->kindData.text;
+    if (s->alignment == 3) {
+        // Justified: laid out left-aligned first, then spread over the widest line.
+        s->alignment = 0;
+        layoutLines(obj, 0, t.lineCount - 1);
+        s->alignment = 3;
+        layoutLines(obj, 0, t.lineCount - 1, widestLine(t));
+        return;
+    }
+    int32_t first = 0, last = t.lineCount - 1;
     if (from >= 0) text_indexToLineColumn(obj, from, &first, nullptr);
     if (to >= 0) text_indexToLineColumn(obj, to, &last, nullptr);
     layoutLines(obj, first, last);
+}
+
+FontHandle* text_editOpenFont(DocObject* obj, const char* name, const char* dir) {
+    TextEditState* s = obj ? obj->kindData.text.editState : nullptr;
+    if (!s || !name || !dir) return nullptr;
+    TextRun run{};
+    std::snprintf(run.fontName, sizeof run.fontName, "%s", name);
+    std::snprintf(run.fontDir, sizeof run.fontDir, "%s", dir);
+    return openRunFont(*s, run);
 }
 
 void text_editLoadGeometry(DocObject* obj, bool anchored) {
@@ -199,6 +227,7 @@ void text_editLoadGeometry(DocObject* obj, bool anchored) {
     s.current = t.runs[0];
     layoutLines(obj, 0, t.lineCount - 1);
     s.blockWidth = widestLine(t);
+    if (s.alignment != 0) text_editRelayout(obj, -1, -1);
     s.laidOut = true;
     text_editPlaceCaret(obj);
 }
@@ -206,6 +235,12 @@ void text_editLoadGeometry(DocObject* obj, bool anchored) {
 void text_editStoreGeometry(DocObject* obj) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
+    if (s.alignment == 3) {
+        // A justified text is stored with its lines' own widths.
+        s.alignment = 0;
+        layoutLines(obj, 0, t.lineCount - 1);
+        s.alignment = 3;
+    }
     const double h = obj->height;
     const TextLine& lastLine = t.lineRecords[t.lineCount - 1];
     double anchorY = s.firstBaseline;

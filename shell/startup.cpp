@@ -53,6 +53,7 @@
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_dialogs.h"
+#include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
@@ -317,6 +318,24 @@ void app_installServices() {
     doc.textEditInsertText = text_editInsertText;
     doc.textEditStore = text_editSyncObject;
     doc.textEditEnd = text_editEnd;
+    doc.textEditExtent = text_editExtentOf;
+    // Of the editors' marks and edited objects, the text editor's are built.
+    doc.hideEditorMarks = [](Document* d) {
+        if (d && (d->mode & DOC_MODE_TEXT_EDIT)) text_editHideMarks(d);
+    };
+    doc.drawEditedObject = [](Document* d, DocObject* obj, int16_t full) {
+        if (d && (d->mode & DOC_MODE_TEXT_EDIT)) text_editDrawEdited(d, obj, full);
+    };
+    doc.showItemBar = [](ItemBar* bar, int16_t shown) {
+        if (!bar) return;
+        if (shown)
+            bar->flags &= ~BAR_F_HIDDEN;
+        else
+            bar->flags |= BAR_F_HIDDEN;
+        bar_draw(bar, 0);
+        if (shown) bar_draw(bar, 1);
+    };
+    doc.setItemBarText = bar_setItemText;
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
@@ -467,6 +486,9 @@ void app_installServices() {
     fonts.shapeTextDialog = text_shapeTextDialog;
     fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
         return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
+    };
+    fonts.askFontName = [](char* name, char* dirName, const char* prompt) {
+        return app_askNameDialog(NAME_MODE_FONT, name, dirName, -1, prompt);
     };
     font_installServices(&fonts);
 

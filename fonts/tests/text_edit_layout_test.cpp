@@ -106,4 +106,29 @@ TEST_F(TextEditLayout, ACentredLineThatBecomesTheWidestKeepsTheTextInPlace) {
     EXPECT_NEAR(obj.width, 40.0, 1e-9);
 }
 
+TEST_F(TextEditLayout, APointPlacesTheCaretByLineBandAndBoxMiddle) {
+    edit("AA\rA", 2);  // boxes 100..105 and 110..115; baselines 50 and 35
+    struct Case {
+        int32_t x, y, index;
+    } cases[] = {
+        {101000, 52000, 0}, {104000, 52000, 1}, {130000, 52000, 2}, {90000, 52000, 0},
+        {101000, 43000, 0}, {101000, 42000, 3}, {101000, 80000, 0}, {101000, 0, 4},
+    };
+    for (const Case& c : cases) {
+        text_editHitPoint(&obj, c.x, c.y, false);
+        EXPECT_EQ(s().index, c.index) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(TextEditLayout, AJustifiedLineSpreadsItsGapsUnlessTheyGrowTooWide) {
+    edit("AAA\rAA\rAAAA", 2, 3);
+    // The widest line is 40 wide: three characters spread by 5 each, two would need 20 (> 8).
+    EXPECT_EQ(s().boxes[1].penX, 115000);
+    EXPECT_EQ(s().boxes[2].penX, 130000);
+    EXPECT_EQ(s().boxes[5].penX, 110000);
+    // Stored with the lines' own widths.
+    text_editStoreGeometry(&obj);
+    EXPECT_NEAR(obj.kindData.text.lineRecords[0].width, 3.0, 1e-9);
+}
+
 }  // namespace

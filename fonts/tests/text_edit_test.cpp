@@ -200,6 +200,46 @@ TEST_F(TextEdit, StoringStripsTheLineEndsAndTheEditGoesOn) {
     EXPECT_EQ(obj.kindData.text.lineCount, 1);
 }
 
+TEST_F(TextEdit, ADoubleClickSelectsTheWordAroundTheCaret) {
+    load("ab, cd");
+    struct Case {
+        int32_t caret;
+        bool selected;
+        int32_t anchor, end;
+    } cases[] = {{4, true, 4, 6}, {5, true, 4, 6}, {2, true, 0, 2}, {3, false, 3, 3}};
+    for (const Case& c : cases) {
+        text_editSelectAll(&obj, false);
+        text_editSetCaret(&obj, c.caret);
+        s().anchor = c.caret;
+        EXPECT_EQ(text_editSelectWord(&obj), c.selected) << c.caret;
+        EXPECT_EQ(s().anchor, c.anchor) << c.caret;
+        EXPECT_EQ(s().index, c.end) << c.caret;
+    }
+}
+
+TEST_F(TextEdit, TheDamageOfAChangeReachesToTheLineOrTextEnd) {
+    load("AB\rCD");
+    text_editSetCaret(&obj, 1);
+    struct Case {
+        int32_t alignment, flags, from, to;
+    } cases[] = {
+        {0, TEXT_DAMAGE_BEFORE, 1, 2},
+        {0, TEXT_DAMAGE_BEFORE | TEXT_DAMAGE_LINES, 1, -1},
+        {0, TEXT_DAMAGE_AFTER, 1, 2},
+        {0, TEXT_DAMAGE_AFTER | TEXT_DAMAGE_LINES, 0, -1},
+        {1, TEXT_DAMAGE_BEFORE, 0, 2},
+        {2, TEXT_DAMAGE_AFTER | TEXT_DAMAGE_LINES, 0, -1},
+        {0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        s().alignment = c.alignment;
+        int32_t from = 0, to = 0;
+        text_editDamageRange(&obj, c.flags, &from, &to);
+        EXPECT_EQ(from, c.from) << c.alignment << " " << c.flags;
+        EXPECT_EQ(to, c.to) << c.alignment << " " << c.flags;
+    }
+}
+
 TEST(TextLineEnds, ConvertBothWaysWithinTheSize) {
     char text[16] = "A\rB\r\nC\r";
     text_convertLineEnds(text, 1, sizeof text);

@@ -1,16 +1,18 @@
 #include "fonts/ui/text_editor.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
-#include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/text_edit_bar.h"
+#include "fonts/ui/text_edit_draw.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -57,17 +59,26 @@ int32_t editorKey(int ch, bool control) {
     return ansi < 0 ? 0 : ansi;
 }
 
-// The standard tools come back with the selection tool current.
-constexpr int32_t kSelectionTool = 1;
-
 void leaveMode(Document* doc) {
+    text_editFreeBar(doc);
     doc->mode &= ~DOC_MODE_TEXT_EDIT;
     doc->editHook = nullptr;
-    doc->tool = kSelectionTool;
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &doc->toolboxRect);
     swapMenu(doc, TEXT_MENU_TEXT, TEXT_MENU_OBJECTS);
+    text_editUseToolSet(doc, false);
     if (gModule.timer) xvt_timer_destroy(gModule.timer);
     gModule = TextEditorModule{};
+    textedit_module().changing = nullptr;
+    textedit_module().changed = nullptr;
+}
+
+// An arc, a distortion or a perspective goes when the text is edited in place: 1 to go on.
+bool dropModifications(DocObject* obj) {
+    if (!obj || (std::fabs(obj->kindData.text.arcAngle) <= 0.001 && !obj->distortionOn &&
+                 !obj->perspectiveOn))
+        return true;
+    char text[256];
+    xvt_res_get_str(TEXT_STR_DROP_MODIFICATIONS, text, sizeof text);
+    return ui_askYesNo(1, "%s", text) == 1;
 }
 
 }  // namespace
@@ -88,6 +99,7 @@ int text_editBegin(Document* doc) {
         return 0;
     }
     if (obj && obj->kindData.text.editState) return 0;
+    if (!dropModifications(obj)) return 0;
     const int32_t modifiedBefore = (doc->flags & DOC_F_MODIFIED) ? 1 : 0;
     const bool created = !obj;
     if (created) {
@@ -109,7 +121,13 @@ int text_editBegin(Document* doc) {
     }
     TextEditState* s = obj->kindData.text.editState;
     if (created) s->flags |= TEXT_EDIT_NEW_OBJECT;
+    obj->kindData.text.arcAngle = 0;
+    obj->distortionOn = 0;
+    obj->perspectiveOn = 0;
     text_editLoadGeometry(obj, !created);
+    textedit_module().beep = sys_beep;
+    textedit_module().changing = text_editErase;
+    textedit_module().changed = text_editDrawChanged;
 
     gModule.doc = doc;
     gModule.object = obj;
@@ -117,12 +135,28 @@ int text_editBegin(Document* doc) {
     doc->mode |= DOC_MODE_TEXT_EDIT;
     doc->editHook = text_edit_win_cb;
     swapMenu(doc, TEXT_MENU_OBJECTS, TEXT_MENU_TEXT);
+    text_editCreateBar(doc);
+    text_editUseToolSet(doc, true);
+    text_editResetErasedArea(doc);
     s->flags &= ~TEXT_EDIT_CARET_SUPPRESSED;
     if (doc->window) {
         gModule.timer = xvt_timer_create(static_cast<WINDOW>(doc->window), TEXT_CARET_BLINK_MS);
         if (gModule.timer < 0) gModule.timer = 0;
     }
     gModule.focused = true;
+    // The window's repaint draws the text from now on, then the caret; the handles go.
+    if (doc->window) {
+        Rect16 r = text_editBoxesWindowRect(doc, obj, -1, -1);
+        const Rect16 handles{int16_t(obj->windowRect.top - 5), int16_t(obj->windowRect.left - 5),
+                             int16_t(obj->windowRect.bottom + 5),
+                             int16_t(obj->windowRect.right + 5)};
+        if (!created) r = r.bottom >= r.top ? coord_unionRect(r, handles) : handles;
+        if (r.bottom >= r.top) {
+            const RCT rct{r.top, r.left, r.bottom, r.right};
+            xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), &rct);
+        }
+    }
+    text_showCaret();
     return 1;
 }
 
@@ -132,6 +166,8 @@ int text_editEnd(Document* doc) {
     const bool created = editState()->flags & TEXT_EDIT_NEW_OBJECT;
     const bool changed = editState()->flags & TEXT_EDIT_CHANGED;
     const int32_t modifiedBefore = gModule.modifiedBefore;
+    text_hideCaret();
+    text_editInvalidateDrawn(doc, obj);
     if (!text_editIsEmpty(obj)) text_editStoreGeometry(obj);
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
@@ -201,9 +237,13 @@ int text_edit_win_cb(Document* doc, EVENT* ev) {
         case E_CHAR: {
             const int32_t key = editorKey(ev->v.chr.ch, ev->v.chr.control);
             if (!key) return 1;
+            if (texted_module().rightButton) return 1;
             text_hideCaret();
+            text_editDrawSelection(doc);
             text_editKey(gModule.object, key, ev->v.chr.shift, ev->v.chr.control);
+            text_editDrawSelection(doc);
             text_showCaret();
+            text_editUpdateBar(doc);
             return 1;
         }
         case E_FOCUS:
@@ -211,14 +251,26 @@ int text_edit_win_cb(Document* doc, EVENT* ev) {
             gModule.focused ? text_showCaret() : text_hideCaret();
             return 0;
         case E_TIMER:
+            if (ev->v.timer.id != gModule.timer) return 0;
             text_caretTimer();
             return 1;
         case E_COMMAND: {
             text_hideCaret();
+            text_editDrawSelection(doc);
             const int taken = text_editCommand(doc, int32_t(ev->v.cmd.tag));
+            text_editDrawSelection(doc);
             text_showCaret();
+            text_editUpdateBar(doc);
             return taken;
         }
+        case E_UPDATE:
+            text_drawCaret(0);
+            return 0;
+        case E_MOUSE_DOWN:
+        case E_MOUSE_UP:
+        case E_MOUSE_MOVE:
+        case E_MOUSE_DBL:
+            return text_editMouseEvent(doc, ev);
         default:
             return 0;
     }
@@ -228,7 +280,7 @@ int text_hideCaret() {
     TextEditState* s = editState();
     if (!s) return 0;
     s->flags |= TEXT_EDIT_CARET_HIDDEN;
-    s->flags &= ~TEXT_EDIT_CARET_DRAWN;
+    text_drawCaret(0);
     return 1;
 }
 
@@ -236,15 +288,15 @@ int text_showCaret() {
     TextEditState* s = editState();
     if (!s) return 0;
     s->flags &= ~TEXT_EDIT_CARET_HIDDEN;
-    if (!(s->flags & TEXT_EDIT_CARET_SUPPRESSED)) s->flags |= TEXT_EDIT_CARET_DRAWN;
+    text_drawCaret(1);
     return 1;
 }
 
 void text_caretTimer() {
     TextEditState* s = editState();
-    if (!s || !gModule.focused || gModule.menuOpen) return;
+    if (!s || !gModule.focused || gModule.menuOpen || xvt_menu_is_open()) return;
     if (s->flags & (TEXT_EDIT_CARET_HIDDEN | TEXT_EDIT_CARET_SUPPRESSED)) return;
-    s->flags ^= TEXT_EDIT_CARET_DRAWN;
+    text_drawCaret(!(s->flags & TEXT_EDIT_CARET_DRAWN));
 }
 
 int text_editSelectionOf(Document* doc, int32_t* start, int32_t* end) {

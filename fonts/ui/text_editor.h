@@ -1,6 +1,6 @@
 // The in-place text editor on a document window: entering and leaving the edit of one text
-// object, the window's events while editing (keys, focus), the menu swap and the caret's hidden
-// flag and blink.
+// object (the question before an arc or distortion goes), the window's events while editing, the
+// menu swap and the caret's hidden flag and blink.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@ constexpr long TEXT_MENU_TEXT = 2048;
 constexpr long TEXT_CARET_BLINK_MS = 400;
 // "Der Text ist zu lang für die Bearbeitung im Fenster !"
 constexpr int TEXT_STR_TOO_LONG = 2317;
+// "Grafische Modifikationen werden gelöscht. Weiter ?"
+constexpr int TEXT_STR_DROP_MODIFICATIONS = 2308;
 
 struct TextEditorModule {
     Document* doc;           // the document being edited; null when no edit runs
@@ -23,6 +25,19 @@ struct TextEditorModule {
     bool menuOpen;           // a menu of the program is open: no blinking
     bool focused;            // the edited window has the input focus
     int32_t modifiedBefore;  // the document's modified flag when the edit started
+    // Drawing: the union of the window rectangles erased since the last full redraw (empty:
+    // top and left 32767, bottom and right -32768), shown again when the edit ends.
+    Rect16 erased;
+    // The mouse: a press of the editor's in the drawing area is held; a click is pending until the
+    // pointer moves more than 3 pixels from where it was pressed; a drag selection has begun.
+    bool buttonHeld;
+    bool clickPending;
+    bool selecting;
+    bool rightButton;  // keys are ignored while it is held
+    Point16 pressPoint;
+    // The editor's item bar, and the document's, which comes back when the edit ends.
+    ItemBar* bar;
+    ItemBar* documentBar;
 };
 TextEditorModule& texted_module();
 void texted_resetModule();
@@ -41,7 +56,8 @@ int text_editSyncObject(Document* doc);
 // The editor's menu commands: select all and nothing, cut, copy, paste and delete of characters.
 // 1 when taken; any other command goes on to the document.
 int text_editCommand(Document* doc, int32_t command);
-// The window hook while editing: keys, focus and the blink timer. 1 when taken.
+// The window hook while editing: keys, commands, focus, the blink timer, the caret taken away
+// before a repaint and the mouse in the drawing area. 1 when taken.
 int text_edit_win_cb(Document* doc, EVENT* ev);
 
 // The caret's hidden flag: hiding twice and showing once leaves it shown. 1 when an edit runs.

@@ -668,6 +668,8 @@ void xvt_menu_set_tree(WINDOW win, const MENU_ITEM* tree);
 void xvt_menu_set_item_enabled(WINDOW win, long tag, bool enabled);
 void xvt_menu_set_item_checked(WINDOW win, long tag, bool checked);
 void xvt_menu_set_item_title(WINDOW win, long tag, const char* title);
+// True while a menu of the program is open (dropped down from a menu bar or popped up).
+bool xvt_menu_is_open();
 // Frees a tree with its texts and child arrays (null: nothing).
 void xvt_res_free_menu_tree(MENU_ITEM* tree);
 

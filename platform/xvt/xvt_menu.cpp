@@ -340,3 +340,7 @@ void xvt_menu_set_item_title(WINDOW win, long tag, const char* title) {
         item.text = dupText(title ? title : "");
     });
 }
+
+bool xvt_menu_is_open() {
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+}

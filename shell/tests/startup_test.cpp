@@ -37,7 +37,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.nextOutputObject",
     "doc.printState",
     "doc.markPrintedObject",
-    "doc.textEditExtent",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
     "output.bitmapDraw",
@@ -53,17 +52,16 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.openColourTableDialog",
     "doc.saveColourTableDialog",
     "doc.printBitmap",
-    "doc.hideEditorMarks",
-    "doc.drawEditedObject",
 };
 // clang-format on
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, printBitmap) + sizeof(void*) == sizeof(DocumentServices));
+static_assert(offsetof(DocumentServices, setItemBarText) + sizeof(void*) ==
+              sizeof(DocumentServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -145,6 +143,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
         {"fonts.chooseDirectory", f.chooseDirectory != nullptr},
+        {"fonts.askFontName", f.askFontName != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},
@@ -301,6 +300,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"doc.openColourTableDialog", d.openColourTableDialog != nullptr},
         {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr},
         {"doc.printBitmap", d.printBitmap != nullptr},
+        {"doc.showItemBar", d.showItemBar != nullptr},
+        {"doc.setItemBarText", d.setItemBarText != nullptr},
     };
     for (const Entry& e : entries)
         EXPECT_EQ(e.set, kAwaitingProvider.count(e.name) == 0) << e.name;

@@ -10,7 +10,9 @@
 #include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_editor.h"
+#include "shell/ui/item_bar.h"
 #include "shell/ui/value_dialogs.h"
 
 namespace {
@@ -556,6 +558,73 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     doc_destroyWindow(doc);
     doc = nullptr;
     EXPECT_EQ(texted_module().doc, nullptr);
+}
+
+TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBarStandsIn) {
+    ItemBar* documentBar = doc->itemBar;
+    ASSERT_NE(documentBar, nullptr);
+    const double pageZoom = doc->zoom;
+    tool_select(doc, TOOL_TEXT);
+    mouse(E_MOUSE_DOWN, at(50, 80));
+    mouse(E_MOUSE_UP, at(50, 80));
+    ASSERT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_EQ(doc->tool, TEXT_TOOL_CURSOR);
+    EXPECT_EQ(doc->toolCount, TEXT_TOOL_COUNT);
+    // The editor's bar takes the place of the document's, which stays out of sight.
+    ASSERT_NE(doc->itemBar, documentBar);
+    EXPECT_TRUE(documentBar->flags & BAR_F_HIDDEN);
+    EXPECT_FALSE(doc->itemBar->flags & BAR_F_HIDDEN);
+    key('O');
+    key('K');
+    EXPECT_EQ(bar_item(doc->itemBar, TEXT_BAR_COUNT)->value.text, std::string("2"));
+    EXPECT_EQ(bar_item(doc->itemBar, TEXT_BAR_POSITION)->value.text, std::string("1 : 3"));
+
+    // A right press opens the text set's palette with the text cursor under the mouse; the
+    // zoom chosen there keeps the edit.
+    const Point16 p = at(100, 150);
+    mouse(E_MOUSE_DOWN, p, 1);
+    ASSERT_EQ(tool_module().depth, 1);
+    const FlyoutLevel& palette = tool_module().levels[0];
+    EXPECT_EQ(palette.columns, 5);
+    EXPECT_EQ(palette.rows, 2);
+    EXPECT_EQ(palette.table[0], TEXT_TOOL_CURSOR);
+    const Point16 zoomCell = cellCentre(palette, 1);
+    mouse(E_MOUSE_MOVE, zoomCell, 1);
+    mouse(E_MOUSE_MOVE, cellCentre(tool_module().levels[1], 0), 1);
+    mouse(E_MOUSE_UP, cellCentre(tool_module().levels[1], 0), 1);
+    EXPECT_EQ(tool_module().depth, 0);
+    EXPECT_EQ(doc->tool, TOOL_ZOOM);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    // Its band zooms in, and the text cursor comes back.
+    const double zoomed = doc->zoom;
+    drag(at(20, 20), at(120, 120));
+    EXPECT_GT(doc->zoom, zoomed);
+    EXPECT_EQ(doc->tool, TEXT_TOOL_CURSOR);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // The bar's buttons send the document's commands: the view before the zoom comes back.
+    xvt_scr_set_focus_vobj(win);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, 1008, BAR_EV_CLICK, 0, 0), 1);
+    EXPECT_EQ(doc->zoom, pageZoom);
+    EXPECT_EQ(text_editBarClicked(doc->itemBar, TEXT_BAR_X, BAR_EV_CLICK, 0, 0), 0);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // A sub-tool that is not there yet beeps and leaves the edit as it is.
+    const int beeps = xvt_test_beep_count();
+    mouse(E_MOUSE_DOWN, button(TEXT_TOOL_SUPERSCRIPT));
+    mouse(E_MOUSE_UP, button(TEXT_TOOL_SUPERSCRIPT));
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+
+    // The leave button of the column ends the edit: the standard set and bar come back.
+    mouse(E_MOUSE_DOWN, button(TEXT_TOOL_LEAVE));
+    mouse(E_MOUSE_UP, button(TEXT_TOOL_LEAVE));
+    EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_EQ(doc->tool, TOOL_SELECT);
+    EXPECT_EQ(doc->toolCount, DOC_NORMAL_TOOL_COUNT);
+    EXPECT_EQ(doc->itemBar, documentBar);
+    EXPECT_FALSE(documentBar->flags & BAR_F_HIDDEN);
+    EXPECT_STREQ(doc->selection->kindData.text.text, "OK");
 }
 
 }  // namespace

@@ -80,7 +80,10 @@ void press(Document* doc, WINDOW win, const EVENT* ep) {
     if ((doc->viewFlags & VIEW_F_TOOLBAR) && !right) {
         const int32_t button = tool_hitToolbox(doc, ep);
         if (button >= 1) {
-            tool_select(doc, tool_setTool(doc, button));
+            if (doc->mode & DOC_MODE_TEXT_EDIT)
+                tool_selectTextSubTool(doc, tool_setTool(doc, button));
+            else
+                tool_select(doc, tool_setTool(doc, button));
             return;
         }
     }
@@ -97,7 +100,10 @@ void press(Document* doc, WINDOW win, const EVENT* ep) {
     doc->mouseCaptured = 1;
     view_trackCursorPosition(doc, ep);
     if (right) {
-        tool_openToolPalette(doc);
+        if (doc->mode & DOC_MODE_TEXT_EDIT)
+            tool_selectTextTool(doc);
+        else
+            tool_openToolPalette(doc);
         xvt_win_trap_pointer(win);
         return;
     }

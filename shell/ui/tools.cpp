@@ -16,6 +16,8 @@
 #include "exchange/ui/colour_choice.h"
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
+#include "fonts/ui/text_edit_bar.h"
+#include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
@@ -87,6 +89,11 @@ constexpr int32_t kZoomCells[] = {2, 82, 83, 84};
 constexpr int32_t kVariantCells[] = {79, 80, 81};
 constexpr int32_t kMirrorCells[] = {85, 86, 87, 88};
 constexpr int32_t kAlignCells[] = {73, 75, 76, 72, 78, 74, 93, 77, 95};
+// The text set's palettes: by the current sub-tool, and the alignment cells.
+constexpr int32_t kTextPalette[] = {67, 2, 52, 51, 68, 63, 42, 64, 65, 66};
+constexpr int32_t kTextDragPalette[] = {67, 2, 52};
+constexpr int32_t kTextPlainPalette[] = {67, 2};
+constexpr int32_t kTextAlignCells[] = {69, 70, 71, 98};
 
 void beepUnavailable(const char* what) {
     dbg_trace("tools: %s is not available", what);
@@ -143,6 +150,9 @@ bool subPaletteOf(int32_t tool, SubPalette* out) {
             return true;
         case TOOL_ALIGN:
             *out = {kAlignCells, 3, 3, 4};
+            return true;
+        case TEXT_TOOL_ALIGNMENT:
+            *out = {kTextAlignCells, 4, 1, 0};
             return true;
         default:
             return false;
@@ -223,6 +233,10 @@ void subCloseCallback(Document* doc) {
         case TOOL_ALIGN:
             tool_alignSelection(doc, t);
             break;
+        case TEXT_TOOL_ALIGNMENT:
+            text_editToolAction(doc, t, TEXT_TOOL_STEP_ALIGN);
+            text_showCaret();
+            break;
         default:
             break;
     }
@@ -264,6 +278,24 @@ void alignCloseCallback(Document* doc) {
 
 void plainTrack(Document* doc, PNT mouse) {
     tool_trackFlyout(doc, mouse);
+}
+
+// The text set's palettes: a chosen cell is chosen as a sub-tool; none shows the caret again.
+void textPaletteCloseCallback(Document* doc) {
+    const int32_t t = tool_closeFlyout(doc);
+    if (t > 0)
+        tool_selectTextSubTool(doc, t);
+    else
+        text_showCaret();
+}
+
+// The alignment cells at the alignment button: the previous sub-tool returns, then the choice.
+void textAlignCloseCallback(Document* doc) {
+    const int32_t t = tool_closeFlyout(doc);
+    tool_restorePreviousTool(doc);
+    tool_setCursor(doc);
+    if (t > 0) text_editToolAction(doc, t, TEXT_TOOL_STEP_ALIGN);
+    text_showCaret();
 }
 
 // Places a new object from the placing routine; the object then follows the mouse.
@@ -366,6 +398,12 @@ void tool_select(Document* doc, int32_t id) {
     if (!doc || id == 0) return;
     const bool temporary = id < 0;
     const int32_t tool = std::abs(id);
+    // While a text is edited in place the text set's tools are the editor's sub-tools.
+    if ((doc->mode & DOC_MODE_TEXT_EDIT) &&
+        tool_findInTable(kTextIds, int32_t(std::size(kTextIds)), tool) >= 0) {
+        tool_selectTextSubTool(doc, tool);
+        return;
+    }
     switch (tool) {
         case TOOL_COLOUR:
             if (!doc->selection) {
@@ -610,4 +648,76 @@ void tool_openToolPalette(Document* doc) {
                             paletteCloseCallback);
             break;
     }
+}
+
+void tool_selectTextSubTool(Document* doc, int32_t t) {
+    if (!doc || !(doc->mode & DOC_MODE_TEXT_EDIT) || t <= 0) return;
+    text_hideCaret();
+    text_editDrawSelection(doc);
+    const int32_t current = doc->tool;
+    const bool drag = [](int32_t id) {
+        return id == TEXT_TOOL_MOVE || id == TEXT_TOOL_LINE_SPACING || id == TEXT_TOOL_SLANT;
+    }(current);
+    if (t != TEXT_TOOL_ZOOM && drag) text_editToolAction(doc, current, TEXT_TOOL_STEP_LEAVE);
+    bool shown = true;
+    switch (t) {
+        case TEXT_TOOL_LEAVE:
+            text_editEnd(doc);
+            return;
+        case TEXT_TOOL_COLOUR:
+        case TEXT_TOOL_COPY_PREVIOUS:
+        case TEXT_TOOL_SUPERSCRIPT:
+        case TEXT_TOOL_SUBSCRIPT:
+            text_editToolAction(doc, t, TEXT_TOOL_STEP_RUN);
+            break;
+        case TEXT_TOOL_ATTRIBUTES: {
+            int32_t from = 0, to = 0;
+            if (current == TEXT_TOOL_LINE_SPACING || current == TEXT_TOOL_SLANT)
+                text_editToolAction(doc, current, TEXT_TOOL_STEP_NUMBER);
+            else if (!text_editSelectionOf(doc, &from, &to))
+                sys_beep();
+            else if (text_editToolAction(doc, t, TEXT_TOOL_STEP_RUN))
+                tool_setCurrentTool(doc, TEXT_TOOL_CURSOR);
+            break;
+        }
+        default:
+            if (t == TEXT_TOOL_LINE_SPACING && doc->controlDown) {
+                text_editToolAction(doc, t, TEXT_TOOL_STEP_NUMBER);
+                doc->controlDown = 0;
+                break;
+            }
+            if (t == current) break;
+            if (tool_findInTable(kTextIds, int32_t(std::size(kTextIds)), t) >= 0)
+                tool_setCurrentTool(doc, t);
+            tool_setCursor(doc);
+            if (t == TEXT_TOOL_ALIGNMENT) {
+                tool_openFlyout(doc, kTextAlignCells, TEXT_TOOL_ALIGNMENT, 4, 1, 1, plainTrack,
+                                textAlignCloseCallback);
+                shown = false;
+            }
+            break;
+    }
+    if (t == TEXT_TOOL_MOVE || t == TEXT_TOOL_LINE_SPACING || t == TEXT_TOOL_SLANT)
+        text_editToolAction(doc, t, TEXT_TOOL_STEP_ENTER);
+    if (!shown) return;
+    text_editDrawSelection(doc);
+    text_showCaret();
+}
+
+void tool_selectTextTool(Document* doc) {
+    if (!doc || !doc->window || !(doc->mode & DOC_MODE_TEXT_EDIT)) return;
+    if (doc->controlDown) tool_selectTextSubTool(doc, TEXT_TOOL_CURSOR);
+    text_hideCaret();
+    // By the current sub-tool: cells, columns, rows, whether the first cell lies under the mouse.
+    struct Palette {
+        const int32_t* cells;
+        int32_t columns, rows, anchor;
+        FlyoutTrackFn track;
+    } p{kTextPlainPalette, 2, 1, 1, plainTrack};
+    if (doc->tool == TOOL_SELECT || doc->tool == TEXT_TOOL_CURSOR)
+        p = {kTextPalette, 5, 2, 0, paletteTrackCallback};
+    else if (doc->tool == TEXT_TOOL_SLANT || doc->tool == TEXT_TOOL_LINE_SPACING)
+        p = {kTextDragPalette, 3, 1, 1, plainTrack};
+    tool_openFlyout(doc, p.cells, p.anchor, p.columns, p.rows, 0, p.track,
+                    textPaletteCloseCallback);
 }

@@ -170,6 +170,10 @@ void tool_trackFlyout(Document* doc, PNT mouse);
 int32_t tool_closeFlyout(Document* doc);
 // The right press in the drawing area.
 void tool_openToolPalette(Document* doc);
+// While a text is edited in place: a sub-tool of the text set chosen (from the tool column or
+// the palette), and the text set's palette of a right press.
+void tool_selectTextSubTool(Document* doc, int32_t id);
+void tool_selectTextTool(Document* doc);
 
 // Asks for the window rectangle of the document's window to be repainted.
 void tool_invalidateRect(Document* doc, Rect16 r);

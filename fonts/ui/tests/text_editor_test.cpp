@@ -146,7 +146,8 @@ TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBo
     // The bounds follow the text as stored.
     EXPECT_DOUBLE_EQ(obj->bounds.left, obj->rawBounds.left);
     EXPECT_DOUBLE_EQ(obj->bounds.right, obj->rawBounds.right);
-    // The old place, the tool column and the new place are drawn again, without the cached image.
+    // The old place and the new place are drawn again, without the cached image (the tool column
+    // is drawn again with the view's layout, on the window).
     auto repainted = [](const Rect16& r) {
         for (const Rect16& p : gRepainted)
             if (p.top == r.top && p.left == r.left && p.bottom == r.bottom && p.right == r.right)
@@ -154,7 +155,6 @@ TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBo
         return false;
     };
     EXPECT_TRUE(repainted(Rect16{1, 2, 3, 4}));
-    EXPECT_TRUE(repainted(doc->toolboxRect));
     EXPECT_TRUE(repainted(obj->windowRect));
     EXPECT_TRUE(repainted(Rect16{-1, -1, -1, -1}));
 }
@@ -169,6 +169,16 @@ TEST_F(TextEditor, ATextTooLongToEditIsRefusedWithAMessage) {
     EXPECT_EQ(obj->kindData.text.editState, nullptr);
     EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
     EXPECT_TRUE(gMenuCopies.empty());
+}
+
+TEST_F(TextEditor, TypingIntoAFullBufferBeeps) {
+    const std::string full(TEXT_EDIT_BUFFER_SIZE - 2, 'x');
+    DocObject* obj = selectText(full.c_str());
+    ASSERT_EQ(text_editBegin(doc.get()), 1);
+    key('y');
+    EXPECT_EQ(xvt_test_beep_count(), 1);
+    ASSERT_EQ(text_editEnd(doc.get()), 1);
+    EXPECT_EQ(obj->kindData.text.text, full);
 }
 
 TEST_F(TextEditor, TheCaretBlinksOnlyWhenShownFocusedAndNoMenuIsOpen) {
