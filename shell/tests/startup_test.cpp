@@ -39,7 +39,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.markPrintedObject",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
-    "output.saveFileDialog",
     "output.bitmapDraw",
     "doc.rescaleText",
     "doc.plotGroupMember",
