@@ -111,11 +111,14 @@ void hpgl_moveTo(Document*, const double point[2]) {
     OutputWriters& w = outputWriters;
     double x, y;
     deviceXY(point, x, y);
-    w.devicePos[0] = y;
-    w.devicePos[1] = x;
+    // The device stands where the whole numbers sent put it: the next relative step starts
+    // there, or every step of the loop is off by what the move dropped.
+    const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
+    w.devicePos[0] = decimal ? y : double(long(y));
+    w.devicePos[1] = decimal ? x : double(long(x));
     w.penIsDown = 0;
     w.arcSent = 0;
-    if (deviceFlags() & HPGL_F_DECIMALS)
+    if (decimal)
         hpgl_send(";PU;PA%.2lf,%.2lf,", x, y);
     else
         sendWholePair(";PU;PA", long(x), long(y), ";\r\n");

@@ -29,6 +29,7 @@ constexpr uint32_t DOC_MODE_EDIT = 0x01;
 constexpr uint32_t DOC_MODE_NODE_EDIT = 0x10;
 constexpr uint32_t DOC_MODE_OUTPUT_COPY = 0x20;
 constexpr uint32_t DOC_MODE_TEXT_EDIT = 0x80;
+constexpr uint32_t DOC_MODE_SPACING_EDITOR = 0x200;  // the spacing editor's window
 constexpr uint32_t DOC_MODE_AUXILIARY = 0x400;  // a document a job plots beside its own (legend)
 constexpr uint32_t DOC_MODE_ACTIVATE_MASK = 0x2F;
 

@@ -446,7 +446,10 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
     if (doc->viewFlags & VIEW_F_SCREEN) {
         screenBegun =
             docsvc_call<&DocumentServices::beginDocumentDraw>("beginDocumentDraw", -1, doc) >= 0;
-        if (!measuring && !(obj->flags & OBJ_F_HOLDS_SHAPE_TEXT) && !(obj->shapeFitValue & 0x400))
+        // An output copy shares the objects, and with them their pictures on the screen; what
+        // goes to a device is drawn anew.
+        if (!measuring && !output && !(obj->flags & OBJ_F_HOLDS_SHAPE_TEXT) &&
+            !(obj->shapeFitValue & 0x400))
             fromCache = docsvc_call<&DocumentServices::drawCachedObject>("drawCachedObject", 1, doc,
                                                                          obj) == 0;
     }

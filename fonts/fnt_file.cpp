@@ -17,6 +17,7 @@
 #include "core/services_record.h"
 #include "document/doc_object.h"
 #include "document/node_loop_file.h"
+#include "fonts/char_io.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
 #include "platform/atomic_file.h"
@@ -431,7 +432,10 @@ int fnt_writeCharacter(const CharWriteRequest* request) {
     writeCharTable(out, f, table);
     putU32le(f.rawHeader + 20, uint32_t(end + written));
     out.write(0, f.rawHeader, FNT_HEADER_SIZE);
-    return out.commit();
+    const int rc = out.commit();
+    // Whoever holds the shared tables must not take them for this font's current ones.
+    if (rc == 0) char_forgetSharedTable();
+    return rc;
 }
 
 int kern_computeTable(const char* fontName, const char* dirName, int mode, uint8_t character) {
@@ -461,8 +465,14 @@ int kern_computeTable(const char* fontName, const char* dirName, int mode, uint8
                        FNT_KERNING_UNIT);
         }
     }
+    return fnt_writeKerningTable(fontName, dirName, kerning);
+}
+
+int fnt_writeKerningTable(const char* fontName, const char* dirName, const FntKerningTable& table) {
+    FontFile f;
+    if (openFont(fontName, dirName, true, O_RDONLY, &f) != 0) return FNT_FILE_E_OPEN;
     FontRewrite out;
     if (!out.begin(f)) return FNT_FILE_E_WRITE;
-    out.write(f.header.kerningOffset, kerning.pairs, FNT_KERNING_SIZE);
+    out.write(f.header.kerningOffset, table.pairs, FNT_KERNING_SIZE);
     return out.commit();
 }

@@ -158,3 +158,6 @@ int fnt_writeCharacter(const CharWriteRequest* request);
 // spacing x scale of the first + left spacing x scale of the second) / 40, within -128 .. 127.
 // 0; FNT_KERN_DECLINED; FNT_FILE_E_OPEN; FNT_FILE_E_WRITE.
 int kern_computeTable(const char* fontName, const char* dirName, int mode, uint8_t character);
+// Replaces the font's kerning table by the one given; the rest of the file (a character written
+// meanwhile among it) stays as it is. 0; FNT_FILE_E_OPEN; FNT_FILE_E_WRITE.
+int fnt_writeKerningTable(const char* fontName, const char* dirName, const FntKerningTable& table);

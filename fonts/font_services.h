@@ -10,7 +10,7 @@ struct Document;
 struct PathTextDialogRecord;
 struct ShapeTextDialogRecord;
 
-constexpr int32_t FONT_SERVICES_VERSION = 5;
+constexpr int32_t FONT_SERVICES_VERSION = 6;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -47,6 +47,10 @@ struct FontServices {
     // 2 with the choice in dir and as text in path, 1 cancelled, 0 failed. Without: nothing is
     // chosen.
     int (*chooseDirectory)(DirRecord* dir, int titleId, char* path, size_t pathSize);
+    // The name (64) and directory display name (32) under which a font is stored, asked with
+    // the prompt shown as it is: non-zero when confirmed, both then holding the choice. Without:
+    // cancelled.
+    int (*askFontName)(char* name, char* dirName, const char* prompt);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; -1 for a record of another

@@ -372,8 +372,8 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
     TextEditState* s = stateOf(obj);
     if (!s || (s->flags & TEXT_EDIT_IN_KEY)) return 0;
     s->flags |= TEXT_EDIT_IN_KEY;
-    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_WORD_LEFT)) key = TEXT_GUILLEMET_RIGHT;
-    if (control && (key == TEXT_KEY_LEFT || key == TEXT_KEY_WORD_RIGHT)) key = TEXT_GUILLEMET_LEFT;
+    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_SHIFT_RIGHT)) key = TEXT_GUILLEMET_RIGHT;
+    if (control && (key == TEXT_KEY_LEFT || key == TEXT_KEY_SHIFT_LEFT)) key = TEXT_GUILLEMET_LEFT;
 
     const int32_t before = s->index;
     int32_t target = -1;

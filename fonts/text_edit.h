@@ -54,8 +54,8 @@ enum : int32_t {
     TEXT_KEY_TEXT_START = 309,
     TEXT_KEY_TEXT_END = 310,
     TEXT_KEY_INSERT = 311,
-    TEXT_KEY_WORD_RIGHT = 313,  // keypad forms of right and left with Control
-    TEXT_KEY_WORD_LEFT = 314,
+    TEXT_KEY_SHIFT_LEFT = 313,  // the toolkit's shifted left and right arrows
+    TEXT_KEY_SHIFT_RIGHT = 314,
     TEXT_KEY_DELETE_KEYPAD = 317,
     TEXT_KEY_FUNCTION = 318,  // F1; F2.. follow
 };

@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
+#include "core/contour.h"
+#include "core/core_services.h"
+#include "core/node_store.h"
 #include "document/doc_object.h"
 #include "document/node_loop_file.h"
+#include "document/undo.h"
+#include "fonts/fnt_file.h"
+#include "fonts/font_manager.h"
+#include "nodeedit/node_capture.h"
+#include "platform/text.h"
+#include "resources/res_set.h"
 
 int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY) {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -INT32_MAX, y1 = -INT32_MAX;
@@ -23,4 +33,147 @@ int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, i
     if (minY) *minY = y0;
     if (maxY) *maxY = y1;
     return 0;
+}
+
+namespace {
+
+NodeStore* editedStore(Document* doc, DocObject** objOut = nullptr) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (objOut) *objOut = obj;
+    return obj ? &obj->kindData.pointData.nodeStore : nullptr;
+}
+
+enum : int { RES_STR_BAD_BOX = 2059 };
+
+}  // namespace
+
+int node_checkBox(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj) return 0;
+    const double* box = obj->kindData.pointData.nodeRefBox;  // min y, min x, max y, max x
+    if (box[3] - box[1] >= 0 && box[2] - box[0] >= 0) return 1;
+    char text[256];
+    if (!res_getString(RES_STR_BAD_BOX, text, sizeof text)) text[0] = 0;
+    if (auto show = core_services().showMessage) show(text);
+    return 0;
+}
+
+void node_selectAll(Document* doc, int select) {
+    NodeStore* store = editedStore(doc);
+    if (!store) return;
+    for (int32_t L = 0; L < store->nodeLoopCount; ++L) {
+        NodePoint* p = nullptr;
+        int32_t slot = dc_lockLoop(store, L, &p);
+        if (slot < 0) continue;
+        for (int32_t i = 0; i < store->nodeLoops[L].pointSlots; ++i)
+            p[i].code = select ? p[i].code | NODE_POINT_SELECTED : p[i].code & ~NODE_POINT_SELECTED;
+        dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+    }
+}
+
+int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags) {
+    DocObject* obj = nullptr;
+    if (!r || !editedStore(doc, &obj)) return 0;
+    char name[64];
+    text_copy(name, sizeof name, r->fontName);
+    FontHandle* font = font_open(r->list, name, r->directory, 0);
+    if (!font) return 0;
+    const char character[2] = {char(r->character), 0};
+    GlyphMetrics m{};
+    Glyph* glyph = nullptr;
+    if (font_getGlyphMetrics(font, character, &m) != 0 || m.advance <= 0 ||
+        !(glyph = font_newGlyph(font, character))) {
+        font_close(font);
+        return 0;
+    }
+    const double sx = r->width / m.advance, sy = r->height / std::max(double(m.units), 1.0);
+    const int32_t add = flags & NODE_GLYPH_SELECTED ? NODE_ADD_SELECTED : 0;
+    GlyphPoint* points = nullptr;
+    const NodeStore& store = obj->kindData.pointData.nodeStore;
+    for (int32_t n; (n = font_readGlyphPoints(glyph, &points)) > 0;) {
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t code = points[i].code & 0xF;
+            if (code == 0 || code == 6) code = PT_LINE;
+            const double x = points[i].x * sx + r->positionX, y = points[i].y * sy + r->positionY;
+            // A loop stays well inside the largest buffer: a long one ends at this point, which
+            // starts the next one again.
+            const int32_t held =
+                store.nodeLoopCount > 0 ? store.nodeLoops[store.nodeLoopCount - 1].pointSlots : 0;
+            if (code != PT_START && (held >= CFILE_LOOP_SPLIT + 1 ||
+                                     (held > CFILE_LOOP_SPLIT_LINE && code == PT_LINE))) {
+                node_addPoint(doc, obj, PT_LINE, x, y, add);
+                code = PT_START;
+            }
+            node_addPoint(doc, obj, code, x, y, add);
+        }
+    }
+    node_finishLoop(doc, 0);
+    font_freeGlyph(glyph);
+    font_close(font);
+    if (flags & NODE_GLYPH_METRICS) {
+        double* box = obj->kindData.pointData.nodeRefBox;
+        box[0] = r->positionY, box[1] = r->positionX;
+        box[2] = r->positionY + r->height, box[3] = r->positionX + r->width;
+        r->leftSpacing = m.leftSpacing * sx;
+        r->rightSpacing = m.rightSpacing * sx;
+    }
+    return m.pointCount;
+}
+
+void node_buildGroups(Document*) {}
+void node_freeGroups() {}
+
+void node_undoWriteSelection(Document* doc) {
+    NodeStore* store = editedStore(doc);
+    int32_t count = store ? store->nodeLoopCount : 0;
+    undo_write(doc, &count, sizeof count);
+    for (int32_t L = 0; L < count; ++L) {
+        NodePoint* p = nullptr;
+        int32_t slot = dc_lockLoop(store, L, &p);
+        int32_t n = slot < 0 ? 0 : store->nodeLoops[L].pointSlots;
+        std::vector<uint8_t> marks(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            marks[size_t(i)] = (p[i].code & NODE_POINT_SELECTED) ? 1 : 0;
+        if (slot >= 0) dc_unlockLoop(store, slot, 0);
+        undo_write(doc, &n, sizeof n);
+        undo_write(doc, marks.data(), marks.size());
+    }
+}
+
+int node_undoReadSelection(Document* doc, int, int, int) {
+    NodeStore* store = editedStore(doc);
+    int32_t count = 0;
+    if (!store || !undo_read(doc, &count, sizeof count)) return 1;
+    for (int32_t L = 0; L < count; ++L) {
+        int32_t n = 0;
+        if (!undo_read(doc, &n, sizeof n) || n < 0 || n > DC_SLOT_SIZES[0]) break;
+        std::vector<uint8_t> marks(static_cast<size_t>(n));
+        if (!undo_read(doc, marks.data(), marks.size())) break;
+        if (L >= store->nodeLoopCount) continue;
+        NodePoint* p = nullptr;
+        int32_t slot = dc_lockLoop(store, L, &p);
+        if (slot < 0) continue;
+        for (int32_t i = 0; i < std::min(n, store->nodeLoops[L].pointSlots); ++i)
+            p[i].code = marks[size_t(i)] ? p[i].code | NODE_POINT_SELECTED
+                                         : p[i].code & ~NODE_POINT_SELECTED;
+        dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+    }
+    return 1;
+}
+
+void node_deleteSelectedPoints(Document* doc, int) {
+    NodeStore* store = editedStore(doc);
+    if (!store) return;
+    for (int32_t L = store->nodeLoopCount - 1; L >= 0; --L) {
+        NodePoint* p = nullptr;
+        int32_t slot = dc_lockLoop(store, L, &p);
+        if (slot < 0) continue;
+        int32_t kept = 0;
+        const int32_t n = store->nodeLoops[L].pointSlots;
+        for (int32_t i = 0; i < n; ++i)
+            if (!(p[i].code & NODE_POINT_SELECTED)) p[kept++] = p[i];
+        store->nodeLoops[L].pointSlots = kept;
+        dc_unlockLoop(store, slot, kept == n ? 0u : uint32_t(DC_SLOT_CHANGED));
+        if (kept < 2) dc_deleteLoop(store, L);
+    }
 }

@@ -388,8 +388,10 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     const PlotterSettings& p = dev_module().plotterSettings;
     s.currentColumn = column;
     s.currentRow = row;
-    const double weedLength = s.marginAlongEnd + s.marginAlongStart + s.jobLength;
-    const double weedWidth = s.marginAcrossStart + s.marginAcrossEnd + s.jobWidth;
+    // The weed frame lies its distance around the job on every side, also where the marks
+    // take a wider margin (sized by the margins, it ran past the copy and lost an edge).
+    const double weedLength = s.jobLength + 2 * s.weedFrameDistance;
+    const double weedWidth = s.jobWidth + 2 * s.weedFrameDistance;
     const double pitchAlong = s.pieceLength + m->copyGapAlong;
     const double pitchAcross = s.pieceWidth + m->copyGapAcross;
     const double scale = s.scale != 0 ? s.scale : 1.0;

@@ -244,6 +244,15 @@ int contour_computeOuter(Document* doc) {
     }
     double box[4];  // top, left, bottom, right
     path_query(merged, PATH_Q_BOUNDS, box);
+    // The object's file holds its points from its lower-left corner, where the object stands.
+    Path* placed = path_create(loops);
+    if (!placed || path_appendLoopsOffset(placed, merged, 1, -box[1], -box[2]) != 0) {
+        path_destroy(placed);
+        path_destroy(merged);
+        return OUTER_E_UNION;
+    }
+    path_destroy(merged);
+    merged = placed;
 
     if (contour_newObject(doc) != 1) {
         path_destroy(merged);

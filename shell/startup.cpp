@@ -132,6 +132,16 @@ int saveDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filte
     return r;
 }
 
+// The save dialog of an output file (a spool file, a tool table): the file's type gives the
+// filter and the extension when the caller names no filter.
+int saveOutputDialog(FileSpec* file, int titleId, int filterId, const char* extension) {
+    if (extension) text_copy(file->type, sizeof file->type, extension);
+    int32_t filterIndex = 0;
+    uint32_t flags = FDLG_SAVE_TEXTS;
+    return fdlg_saveDialog(file, titleId, filterId ? FdlgText(filterId) : FDLG_NO_TEXT,
+                           &filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, &flags);
+}
+
 // The document model's progress window: the box is the window's, freed when it closes.
 ProgressBox* openProgress(const char* title, const char* subtext) {
     auto* box = new (std::nothrow) ProgressBox{};
@@ -477,6 +487,9 @@ void app_installServices() {
     fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {
         return fdlg_chooseDirectoryDialog(dir, titleId, 0, path, pathSize);
     };
+    fonts.askFontName = [](char* name, char* dirName, const char* prompt) {
+        return app_askNameDialog(NAME_MODE_FONT, name, dirName, -1, prompt);
+    };
     font_installServices(&fonts);
 
     OutputServices output{};
@@ -490,6 +503,7 @@ void app_installServices() {
         char text[512];
         return ui_askYesNo(defaultYes, "%s", res_getString(textId, text, sizeof text));
     };
+    output.saveFileDialog = saveOutputDialog;
     output.askText = [](int textId, char* text, int size) {
         char message[256];
         return xvt_dm_post_string_prompt(res_getString(textId, message, sizeof message), text, size)

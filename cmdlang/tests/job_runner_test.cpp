@@ -26,6 +26,7 @@
 #include "output/output_services.h"
 #include "output/path_cache.h"
 #include "output/plot_document.h"
+#include "output/plot_extent.h"
 #include "output/segment_tiling.h"
 #include "platform/bytes.h"
 #include "platform/numtext.h"
@@ -120,6 +121,22 @@ TEST_F(JobTest, TheWeedFrameAndTheCutMarksLieAroundTheJob) {
         EXPECT_EQ(spool(), kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + c.golden));
         EXPECT_EQ(plot().plotState.flags & PLOT_F_CUT_MARKS, c.flags);  // restored after drawing
     }
+}
+
+// Registration marks take a margin of 14 mm; a weed frame at 10 mm still lies 10 mm around the
+// job on every side and reaches the device whole, clipped to the segment as it is.
+TEST_F(JobTest, TheWeedFrameKeepsItsDistanceBesideTheMarksMargin) {
+    plot().optWeedFrame = 1;
+    plot().plotState.weedFrameDistance = 10;
+    prepare("CMDLANGUAGE=23\n");
+    plot().plotState.flags = PLOT_F_REGISTRATION_MARKS;
+    plot_updateJobMargins(doc.get());
+    ASSERT_EQ(plot().plotState.marginAlongStart, 14);
+    ASSERT_EQ(calc_segments(doc.get(), 1), PLOT_SEG_DONE);
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const std::string stream = spool();
+    EXPECT_NE(stream.find("PA160,160;\r\nPD;PR0,4800,4800,0,0,-4800,-4800,0;"), std::string::npos)
+        << stream.substr(0, 200);
 }
 
 TEST_F(JobTest, TheJobOnItsCopyLeavesTheUsersDocumentAsItWas) {

@@ -297,6 +297,18 @@ TEST_F(Writers, HpglDrawsInTheirDecimalAndAbsoluteForms) {
     }
 }
 
+// A move to a point between whole units sends the whole part; the steps after it start from
+// there and reach their points: 100.5 -> 100, then 300 is 200 further.
+TEST_F(Writers, HpglStepsStartWhereTheWholeMoveLeftTheDevice) {
+    loadDevice("");
+    openPort();
+    outputWriters.penIsDown = 0;
+    const double from[2] = {2.5125, 2.5125}, to[2] = {7.5, 7.5};
+    hpgl_moveTo(nullptr, from);
+    hpgl_drawTo(nullptr, to);
+    EXPECT_EQ(received(), ";PU;PA100,100;\r\nPD;PR200,200");
+}
+
 // A German locale (Qt sets the process locale from the environment) must not put decimal commas
 // into the device's coordinates.
 TEST_F(Writers, HpglDecimalsKeepTheirPointUnderAGermanLocale) {

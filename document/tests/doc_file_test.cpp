@@ -339,6 +339,27 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
     }
 }
 
+// The text form has no counts up front: cut at a line end it reads as a shorter document, and
+// never as more than was written.
+TEST_F(DocFileTest, ATextFileCutAtALineEndReadsAsAShorterDocument) {
+    fillAllKinds();
+    const Bytes full = encode(doc.get(), 0, DOCFILE_TEXT);
+    int32_t shorter = 0, before = 0;
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        if (full[cut] != '\n') continue;
+        const Bytes part(full.begin(), full.begin() + long(cut) + 1);
+        auto back = fresh();
+        log.messages.clear();
+        const int rc = docfile_read(part.data(), part.size(), back.get(), 0);
+        EXPECT_LE(back->objectCount, doc->objectCount) << cut;
+        EXPECT_GE(back->objectCount, before) << cut;  // a longer part never loses objects
+        before = back->objectCount;
+        if (rc == DOCFILE_OK && back->objectCount < doc->objectCount) ++shorter;
+        clear(back.get());
+    }
+    EXPECT_GT(shorter, 0);
+}
+
 TEST_F(DocFileTest, AFieldThatCannotBeSkippedIsTheUsersToPassOverOrStopAt) {
     fillAllKinds();
     const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);

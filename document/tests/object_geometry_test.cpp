@@ -281,6 +281,25 @@ TEST_F(ObjectGeometry, OutputAnnouncesEachObjectAndAListenerMayDrawIt) {
     message_cleanupModule();
 }
 
+// The screen draws an object from its cached picture; an output copy of the document, which
+// shares the objects and their pictures, draws it anew for the device.
+TEST_F(ObjectGeometry, OutputNeverTakesTheScreensPicture) {
+    DocObject* obj = add(OBJ_KIND_FRAME, 10, 10, 40, 20);
+    const DocumentServices saved = doc_services();
+    DocumentServices s = saved;
+    s.beginDocumentDraw = [](Document*) { return 0; };
+    s.endDocumentDraw = [](Document*) {};
+    s.drawCachedObject = [](Document*, DocObject*) { return 0; };
+    ASSERT_EQ(doc_installServices(&s), 0);
+    doc->viewFlags |= VIEW_F_SCREEN;
+    obj_draw(doc.get(), obj, 1);
+    EXPECT_TRUE(log.drawn.empty());
+    doc->mode |= DOC_MODE_OUTPUT_COPY;
+    obj_draw(doc.get(), obj, 1);
+    EXPECT_EQ(log.drawn, std::vector<const DocObject*>{obj});
+    doc_installServices(&saved);
+}
+
 TEST_F(ObjectGeometry, TheObjectListGoesToTheTrace) {
     DocObject* obj = add(OBJ_KIND_TEXT, 0, 0, 10, 10);
     obj->flags = 0x8002;

@@ -212,6 +212,82 @@ TEST_F(Overlap, CrossingAtAVertexIsRecordedOnce) {
     ::close(fb);
 }
 
+// Records of A that sort as equal (same point, segment, distance and touch) stand in the order a
+// plain walk meets them: loop of A, loop of B, segment of A, segment of B. The duplicate pass
+// drops the first of them with its partner, a touch first passing its mark on, so which record
+// survives shows that order. The segment tree meets later B loops and segments first.
+TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
+    struct Kept {
+        double x, y;
+        int32_t segment;  // A's, and A's distance
+        double distance;
+        int32_t otherLoop;  // B's loop, and the partner record on B
+        int32_t bSegment;
+        double bDistance;
+        int16_t touch;  // on both records
+    };
+    struct Case {
+        const char* what;
+        std::vector<Ring> b;
+        std::vector<Kept> kept;
+    } cases[] = {
+        // Each triangle crosses A only at its corner (10,0): three records on A's segment 1 at
+        // distance 0; the one with B's loop 0 goes.
+        {"three loops through a vertex",
+         {{{2, -4}, {20, -10}, {20, 5}},
+          {{5, -5}, {20, -10}, {15, 5}},
+          {{8, -6}, {20, -10}, {12, 6}}},
+         {{10, 0, 1, 0, 1, 6, std::sqrt(50.0), 0}, {10, 0, 1, 0, 2, 10, std::sqrt(40.0), 0}}},
+        // One loop through the corner twice, on its segments 0 and 3: segment 0's crossing goes.
+        {"one loop through a vertex twice",
+         {{{2, -4}, {20, 5}, {22, -12}, {15, 5}, {5, -5}}},
+         {{10, 0, 1, 0, 0, 3, std::sqrt(50.0), 0}}},
+        // Two triangles on the same stretch (10,2)-(10,8) of A's edge: at each end two touch
+        // records (collinear) before two crossings. Each drop passes the touch mark on, so only
+        // the last one stays: loop 1's crossing, marked touch, with its partner.
+        {"two loops along an edge",
+         {{{10, 8}, {10, 2}, {16, 5}}, {{10, 8}, {10, 2}, {14, 5}}},
+         {{10, 2, 1, 2, 1, 5, 0, 1}, {10, 8, 1, 8, 1, 4, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string na = makeLoopFile(loopsPoints({kA}));
+        std::string nb = makeLoopFile(loopsPoints(c.b));
+        int fa = ::open(full(na).c_str(), O_RDWR), fb = ::open(full(nb).c_str(), O_RDWR);
+        int32_t countB = int32_t(c.b.size());
+        LoopInfo *ia = nullptr, *ib = nullptr;
+        ASSERT_EQ(loop_buildInfos(fa, &ia, 1, 1.5), 1);
+        ASSERT_EQ(loop_buildInfos(fb, &ib, countB, 1.5), 1);
+        CrossingRecord *ra = nullptr, *rb = nullptr;
+        int32_t n = 0;
+        ASSERT_EQ(overlap_findIntersections(fa, ia, 1, -1, fb, ib, countB, -1, &ra, &rb, &n, 0),
+                  OVL_OK);
+        ASSERT_EQ(size_t(n), c.kept.size());
+        for (int32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const Kept& k = c.kept[size_t(i)];
+            const CrossingRecord& r = ra[i];
+            EXPECT_NEAR(r.x, k.x, 1e-9);
+            EXPECT_NEAR(r.y, k.y, 1e-9);
+            EXPECT_EQ(r.segment, k.segment);
+            EXPECT_NEAR(r.distance, k.distance, 1e-9);
+            EXPECT_EQ(r.otherLoop, k.otherLoop);
+            EXPECT_EQ(r.touch, k.touch);
+            int32_t p = overlap_findPartner(ra, rb, i);
+            ASSERT_LT(p, n);
+            EXPECT_EQ(rb[p].segment, k.bSegment);
+            EXPECT_NEAR(rb[p].distance, k.bDistance, 1e-9);
+            EXPECT_EQ(rb[p].otherLoop, 0);
+            EXPECT_EQ(rb[p].touch, k.touch);
+        }
+        overlap_freeCrossings(ra, rb);
+        loop_freeInfos(ia);
+        loop_freeInfos(ib);
+        ::close(fa);
+        ::close(fb);
+    }
+}
+
 // A trace that cannot close is taken out again; a loop without crossings still comes through.
 TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     std::string na = makeLoopFile(loopsPoints({kA, square(40, 40, 50, 50)}));

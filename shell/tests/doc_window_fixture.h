@@ -20,13 +20,15 @@
 #include "shell/ui/app.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
+#include "shell/ui/tools.h"
 #include "shell/ui/view.h"
 
 inline const std::string kShippedDevices = KAL_TEST_DATA_DIR "/../../../resources/plotter.def";
 
-// The program started as the toolkit starts it, its settings and user data below base: the
-// frame's menu bar, then the task window's creation, which runs the start-up list.
-inline void startProgram(const std::string& base) {
+// The program started as the toolkit starts it, its settings and user data below base and its
+// devices from that definition file: the frame's menu bar, then the task window's creation, which
+// runs the start-up list.
+inline void startProgram(const std::string& base, const std::string& devices = kShippedDevices) {
     res_useBuiltinSet();
     xvt_test_init();
     for (const char* sub : {"config", "data"})
@@ -40,7 +42,7 @@ inline void startProgram(const std::string& base) {
     app_resetModule();
     view_resetModule();
     xvt_test_set_task_handler(app_task_win_cb);
-    dev_module().definitionFile = kShippedDevices;
+    dev_module().definitionFile = devices;
     EVENT e{};
     e.type = E_CREATE;
     xvt_win_dispatch_event(TASK_WIN, &e);
@@ -57,6 +59,30 @@ inline void endProgram() {
     EXPECT_EQ(xvt_test_unanswered_modals(), 0);
     EXPECT_EQ(xvt_test_pending_scripts(), 0);
     xvt_test_reset();
+}
+
+// The document window's point of a page point in millimetres.
+inline PNT pagePoint(const Document* doc, double x, double y) {
+    const CoordView v{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
+                      doc->pixelsPerMmY};
+    const Point16 p = coord_worldToWindow(v, WorldPoint{y, x});
+    return PNT{p.v, p.h};
+}
+
+// The middle of the tool's button in the document window's tool column.
+inline PNT toolButtonPoint(const Document* doc, int32_t tool) {
+    const int32_t i = tool_toolButtonIndex(doc, tool) - 1;
+    return PNT{short(doc->toolboxRect.top + TOOL_CELL * i + 14), short(doc->toolboxRect.left + 14)};
+}
+
+// A drag with the first button from one point of the window to another, in eight moves.
+inline void dragPointer(WINDOW w, PNT from, PNT to) {
+    xvt_test_pointer(w, E_MOUSE_DOWN, from);
+    for (int i = 1; i <= 8; ++i)
+        xvt_test_pointer(
+            w, E_MOUSE_MOVE,
+            PNT{short(from.v + (to.v - from.v) * i / 8), short(from.h + (to.h - from.h) * i / 8)});
+    xvt_test_pointer(w, E_MOUSE_UP, to);
 }
 
 // The program started, with one new document window of an upright A4 page in millimetres.

@@ -130,32 +130,14 @@ class FirstSign : public ::testing::Test {
         endProgram();
     }
 
-    // The window's point of a page point in millimetres.
-    PNT at(double x, double y) const {
-        const CoordView v{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
-                          doc->pixelsPerMmY};
-        const Point16 p = coord_worldToWindow(v, WorldPoint{y, x});
-        return PNT{p.v, p.h};
-    }
-    PNT toolButton(int32_t tool) const {
-        const int32_t i = tool_toolButtonIndex(doc, tool) - 1;
-        return PNT{short(doc->toolboxRect.top + TOOL_CELL * i + 14),
-                   short(doc->toolboxRect.left + 14)};
-    }
+    PNT at(double x, double y) const { return pagePoint(doc, x, y); }
+    PNT toolButton(int32_t tool) const { return toolButtonPoint(doc, tool); }
     void click(PNT p) {
         WINDOW w = static_cast<WINDOW>(doc->window);
         xvt_test_pointer(w, E_MOUSE_DOWN, p);
         xvt_test_pointer(w, E_MOUSE_UP, p);
     }
-    void drag(PNT from, PNT to) {
-        WINDOW w = static_cast<WINDOW>(doc->window);
-        xvt_test_pointer(w, E_MOUSE_DOWN, from);
-        for (int i = 1; i <= 8; ++i)
-            xvt_test_pointer(w, E_MOUSE_MOVE,
-                             PNT{short(from.v + (to.v - from.v) * i / 8),
-                                 short(from.h + (to.h - from.h) * i / 8)});
-        xvt_test_pointer(w, E_MOUSE_UP, to);
-    }
+    void drag(PNT from, PNT to) { dragPointer(static_cast<WINDOW>(doc->window), from, to); }
     void key(int ch) { xvt_test_key(static_cast<WINDOW>(doc->window), ch); }
     bool menu(long tag) { return xvt_test_choose_menu(tag); }
     // Save as under the name, in the file type of that index.

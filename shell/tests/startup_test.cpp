@@ -39,7 +39,6 @@ const std::set<std::string> kAwaitingProvider = {
     "doc.markPrintedObject",
     "doc.nodeUpdateExtent",
     "doc.pointToolHistory",
-    "output.saveFileDialog",
     "output.bitmapDraw",
     "doc.rescaleText",
     "doc.plotGroupMember",
@@ -59,7 +58,7 @@ const std::set<std::string> kAwaitingProvider = {
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
-static_assert(offsetof(FontServices, chooseDirectory) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, bitmapDraw) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocumentServices, setItemBarText) + sizeof(void*) ==
               sizeof(DocumentServices));
@@ -144,6 +143,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr},
         {"fonts.chooseDirectory", f.chooseDirectory != nullptr},
+        {"fonts.askFontName", f.askFontName != nullptr},
         {"output.processEvents", o.processEvents != nullptr},
         {"output.askStop", o.askStop != nullptr},
         {"output.askSegment", o.askSegment != nullptr},

@@ -88,7 +88,6 @@ struct AppState {
     AppGlobals* globals = nullptr;
     IconSheet* toolIcons = nullptr;
     XVT_FNTID fonts[4] = {};
-    void* fontInfo = nullptr;  // the shared font-information buffer
     int16_t aboutShown = 0;
     WINDOW aboutBox = NULL_WIN;  // while it is shown
     int instanceFd = -1;         // the instance socket watched, or -1

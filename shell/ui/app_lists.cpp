@@ -26,6 +26,7 @@
 #include "exchange/colour.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "fonts/char_io.h"
 #include "fonts/font_manager.h"
 #include "fonts/text_object.h"
 #include "nodeedit/tablet.h"
@@ -147,10 +148,7 @@ int destroyStatusFonts() {
 }
 
 int freeFontInfo() {
-    AppState& app = app_state();
-    std::free(app.fontInfo);
-    app.fontInfo = nullptr;
-    return 0;
+    return char_freeSharedTable();
 }
 
 // The named documents open; without any the about box shows, unless the trace is on.

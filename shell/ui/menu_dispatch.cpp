@@ -18,6 +18,8 @@
 #include "document/undo.h"
 #include "fonts/text_path.h"
 #include "fonts/text_shape.h"
+#include "fonts/ui/char_dialog.h"
+#include "fonts/ui/spacing_editor.h"
 #include "fonts/ui/text_options.h"
 #include "output/plot_state.h"
 #include "output/print.h"
@@ -25,6 +27,7 @@
 #include "output/ui/plot_window.h"
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
+#include "platform/text.h"
 #include "shapes/ui/contour_dialog.h"
 #include "shapes/ui/distortion_dialog.h"
 #include "shapes/ui/outer_contour_dialog.h"
@@ -80,6 +83,19 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
         case QUICKPLOT_CMD_SYMBOL:
             plot_quickPlotRun(QUICKPLOT_SYMBOL);
             return true;
+        case CMD_KERN_EDITOR: {
+            // The font of the first selected object of the focus window's document, if any.
+            char fontName[256] = "", dirName[76] = "";
+            Document* doc = nullptr;
+            if (focus && xvt_vobj_get_type(focus) == W_DOC)
+                doc = reinterpret_cast<Document*>(xvt_vobj_get_data(focus));
+            if (doc && (doc->mode & 0xF) && doc->selection) {
+                text_copy(fontName, sizeof fontName, doc->selection->name);
+                text_copy(dirName, sizeof dirName, doc->selection->dirName);
+            }
+            kern_openEditor(fontName, dirName);
+            return true;
+        }
         case CMD_HELP:
             // Without a help document there is nothing to show.
             if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
@@ -282,6 +298,12 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case 1025:
             view_showAllObjects(doc);
+            break;
+        case CMD_READ_CHARACTER:
+            font_loadCharacterCmd(doc);
+            break;
+        case CMD_WRITE_CHARACTER:
+            font_writeCharacterCmd(doc);
             break;
         case 1026:
             doc->viewHistoryTop = -1;

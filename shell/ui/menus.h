@@ -25,9 +25,6 @@ enum : int {
     MENU_HELP = 32450,
 };
 
-// The document's mode while the spacing editor's window shows it.
-constexpr uint32_t DOC_MODE_SPACING_EDITOR = 0x200;
-
 // Results of the menu module.
 enum : int {
     MENU_ERR_NO_TREE = -1,  // the task window has no menu tree to build from

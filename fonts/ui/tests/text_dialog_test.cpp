@@ -185,6 +185,19 @@ TEST_F(TextDialog, RichRunsStayWhenOnlyThePositionChangedAndGoAfterTheQuestionOt
     EXPECT_DOUBLE_EQ(text->kindData.text.italicAngle, 12);
 }
 
+TEST_F(TextDialog, ASingleRunWithEvenLineSpacingGoesWithoutAQuestion) {
+    makeRich();
+    text->kindData.text.runCount = 1;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_type(dlg, TEXTDLG_ITALIC, "12");
+        xvt_test_press(dlg, TEXTDLG_OK);
+    });
+    EXPECT_EQ(tool_textDialog(doc.get()), 1);
+    EXPECT_EQ(xvt_test_modal_count(), 1);  // no question
+    EXPECT_EQ(text->kindData.text.runCount, 0);
+    EXPECT_DOUBLE_EQ(text->kindData.text.italicAngle, 12);
+}
+
 TEST_F(TextDialog, ANewTextAtTheOriginWaitsForItsPlacementAndACancelledOneIsGone) {
     std::snprintf(doc->textDefaults.name, sizeof doc->textDefaults.name, "FAKE");
     std::snprintf(doc->textDefaults.dirName, sizeof doc->textDefaults.dirName, "Werkstatt");

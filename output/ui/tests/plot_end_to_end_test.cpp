@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
@@ -15,7 +14,6 @@
 #include "document/ui/layout_dialog.h"
 #include "font_test_support.h"
 #include "fonts/text_layout.h"
-#include "fonts/text_object.h"
 #include "output/device.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
@@ -30,6 +28,7 @@
 #include "pty_peer.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
+#include "text_objects.h"
 
 namespace {
 
@@ -94,22 +93,7 @@ TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
     ASSERT_NE(docWindow, nullptr);
     Document* doc = reinterpret_cast<Document*>(xvt_vobj_get_data(docWindow));
 
-    DocObject* text = obj_new(doc, OBJ_KIND_TEXT);
-    ASSERT_NE(text, nullptr);
-    text->id = obj_newId(doc);
-    text_copy(text->name, sizeof text->name, "DejaVu Sans");
-    text_copy(text->dirName, sizeof text->dirName, "TrueType");
-    text->height = 20;
-    text->widthFactor = 1.0;
-    text->textRefV = 2;
-    text->posX = 20;
-    text->posY = 40;
-    text->kindData.text.lineSpacing = 30;
-    text->kindData.text.text = strdup("Kal");
-    text_updateLineCount(text);
-    obj_rebuild(text);
-    obj_computeHandles(doc, text, &text->rawBounds, text->handles);
-    obj_updateBounds(doc, text);
+    ASSERT_NE(kaltest::addTrueTypeText(doc, "DejaVu Sans", 20, 20, 40, "Kal"), nullptr);
 
     // The plot command of the document's menu opens the plot window on it.
     xvt_scr_set_focus_vobj(docWindow);

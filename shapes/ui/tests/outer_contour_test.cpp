@@ -40,7 +40,8 @@ class OuterContour : public ShapeCommandTest {
         for (DocObject* o : objs)
             sel_add(doc.get(), o, 0);
     }
-    // The loops of the object: their count, the holes among them, and their common box.
+    // The loops of the object: their count, the holes among them, and their common box where the
+    // object draws them (its file holds them from the object's lower-left corner).
     struct Shape {
         int32_t loops = 0, holes = 0;
         double box[4] = {};  // top, left, bottom, right
@@ -57,6 +58,10 @@ class OuterContour : public ShapeCommandTest {
             s.holes += c->userWord > 0;
         }
         path_query(p, PATH_Q_BOUNDS, s.box);
+        s.box[0] += o->posY;
+        s.box[1] += o->posX;
+        s.box[2] += o->posY;
+        s.box[3] += o->posX;
         path_destroy(p);
         return s;
     }
@@ -78,8 +83,10 @@ TEST_F(OuterContour, OverlappingRectanglesGiveOneLoopInOneUndoStep) {
     EXPECT_EQ(s.loops, 1);
     EXPECT_EQ(s.holes, 0);
     // Mitred corners: the box is the rectangles' box grown by 5 on every side.
-    EXPECT_NEAR(s.box[3] - s.box[1], 70, 1e-3);
-    EXPECT_NEAR(s.box[0] - s.box[2], 50, 1e-3);
+    EXPECT_NEAR(s.box[0], 45, 1e-3);
+    EXPECT_NEAR(s.box[1], -5, 1e-3);
+    EXPECT_NEAR(s.box[2], -5, 1e-3);
+    EXPECT_NEAR(s.box[3], 65, 1e-3);
     EXPECT_EQ(lastStep(), UNDO_CONTOUR);
     undo_undo(doc.get());
     EXPECT_EQ(objects(), (std::vector<DocObject*>{a, b}));
@@ -194,10 +201,11 @@ TEST_F(OuterContour, OuterContourCommandRunsItsDialog) {
     // The square grown by 2 to -2 .. 22, its corners rounded with r = 3 about (1, 1), (1, 19) ...
     const ContourPoint* p = contour_getPointData(loop);
     for (int32_t i = 0; i < contour_query(loop, CONTOUR_Q_COUNT, nullptr); ++i) {
-        const double cx = p[i].x < 10 ? 1 : 19, cy = p[i].y < 10 ? 1 : 19;
-        const bool inCorner = std::fabs(p[i].x - 10) > 9 && std::fabs(p[i].y - 10) > 9;
+        const double x = p[i].x + outer->posX, y = p[i].y + outer->posY;
+        const double cx = x < 10 ? 1 : 19, cy = y < 10 ? 1 : 19;
+        const bool inCorner = std::fabs(x - 10) > 9 && std::fabs(y - 10) > 9;
         if (inCorner) {
-            EXPECT_NEAR(std::hypot(p[i].x - cx, p[i].y - cy), 3, 1e-3);
+            EXPECT_NEAR(std::hypot(x - cx, y - cy), 3, 1e-3);
         }
     }
     path_destroy(loops);
