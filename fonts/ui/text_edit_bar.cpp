@@ -54,6 +54,27 @@ TextEditState* editState() {
     return obj ? obj->kindData.text.editState : nullptr;
 }
 
+// While a drag sub-tool is current the bar shows what it drags: the angle of the slant or the
+// line spacing, or the frame's place and its size (the offset while moving).
+void showDragValues(ItemBar* bar, double f) {
+    const int32_t tool = texttools_module().drag.tool;
+    const double* v = texttools_module().barValues;
+    if (const auto hide = ui_services().barSetHidden) {
+        hide(bar, TEXT_BAR_DRAG_A, int16_t(tool == 0));
+        hide(bar, TEXT_BAR_DRAG_B, int16_t(tool != TEXT_TOOL_MOVE));
+    }
+    const auto set = ui_services().barSetItemDouble;
+    if (!set || !tool) return;
+    if (tool == TEXT_TOOL_SLANT) set(bar, TEXT_BAR_DRAG_A, v[0]);
+    if (tool == TEXT_TOOL_LINE_SPACING) set(bar, TEXT_BAR_DRAG_A, v[0] * f);
+    if (tool == TEXT_TOOL_MOVE) {
+        set(bar, TEXT_BAR_X, v[0] * f);
+        set(bar, TEXT_BAR_Y, v[1] * f);
+        set(bar, TEXT_BAR_DRAG_A, v[2] * f);
+        set(bar, TEXT_BAR_DRAG_B, v[3] * f);
+    }
+}
+
 }  // namespace
 
 int text_editCreateBar(Document* doc) {
@@ -132,6 +153,7 @@ void text_editUpdateBar(Document* doc) {
         const double width = s->line < t.lineCount ? t.lineRecords[s->line].width : 0;
         set(m.bar, TEXT_BAR_WIDTH, width * f);
     }
+    showDragValues(m.bar, f);
     if (const auto draw = ui_services().barDraw) draw(m.bar, 2);
 }
 

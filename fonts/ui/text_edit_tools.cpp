@@ -174,6 +174,7 @@ void leaveCommon(Document* doc) {
     if (TextEditState* s = stateOf(text_editedObject(doc)))
         s->flags &= ~(TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW);
     text_showCaret();
+    text_editUpdateBar(doc);
 }
 
 // After a change applied by a drag: the frame is computed anew for the changed text.
@@ -188,6 +189,7 @@ int enterTool(Document* doc, int32_t tool, void (*frame)(Document*)) {
     enterCommon(obj, tool);
     frame(doc);
     show(doc);
+    text_editUpdateBar(doc);
     return 1;
 }
 
@@ -513,19 +515,21 @@ int text_editDragMove(Document* doc) {
     switch (doc->dragOperation) {
         case TEXT_TRACK_SLANT:
             text_editSlantDragMove(doc);
-            return 1;
+            break;
         case TEXT_TRACK_LINE_SPACING:
             text_editSpacingDragMove(doc);
-            return 1;
+            break;
         case TEXT_TRACK_MOVE:
             text_editMoveDragMove(doc);
-            return 1;
+            break;
         case TEXT_TRACK_SCALE:
             text_editScaleDragMove(doc);
-            return 1;
+            break;
         default:
             return 0;
     }
+    text_editUpdateBar(doc);
+    return 1;
 }
 
 int text_editDragEnd(Document* doc) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,9 @@ namespace {
 
 double gAnswer = 0;
 int gAsked = 0;
+// The editor bar's items as the bar services were told: values and hidden states by id.
+std::map<int32_t, double> gBarValues;
+std::map<int32_t, int16_t> gBarHidden;
 
 class TextEditTools : public fonttest::DriverFixture {
   protected:
@@ -176,7 +180,18 @@ TEST_F(TextEditTools, TheSlantHandleDraggedRightLeansTheSelectionAndStraightUpSe
     EXPECT_FALSE(s().flags & (TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW));
 }
 
-TEST_F(TextEditTools, TheFrameIsDrawnInXorAndTakenAwayWhenTheToolIsLeft) {
+TEST_F(TextEditTools, TheFrameIsDrawnInXorAndShownInTheBarUntilTheToolIsLeft) {
+    // An editor bar that records what it shows.
+    static int barRecord = 0;
+    CoreUiServices ui = ui_services();
+    ui.barSetItemDouble = [](ItemBar*, int32_t id, double v) { gBarValues[id] = v; };
+    ui.barSetHidden = [](ItemBar*, int32_t id, int16_t hidden) { gBarHidden[id] = hidden; };
+    ui_installServices(&ui);
+    DocumentServices d = doc_services();
+    d.newItemBar = [](XvtWinHandle*, int32_t, int32_t, DocBarCallback) {
+        return reinterpret_cast<ItemBar*>(&barRecord);
+    };
+    doc_installServices(&d);
     RCT r{0, 0, 400, 600};
     doc->window = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
     WINDOW win = static_cast<WINDOW>(doc->window);
@@ -190,8 +205,13 @@ TEST_F(TextEditTools, TheFrameIsDrawnInXorAndTakenAwayWhenTheToolIsLeft) {
     const Point16 outside = coord_worldToWindow(doc.get(), WorldPoint{a.y - 5, a.x});
     const COLOR background = xvt_test_get_pixel(win, outside.h, outside.v);
     EXPECT_NE(xvt_test_get_pixel(win, mid.h, mid.v), background);
+    // The bar shows the frame's place and size.
+    EXPECT_EQ(gBarHidden[TEXT_BAR_DRAG_A], 0);
+    EXPECT_DOUBLE_EQ(gBarValues[TEXT_BAR_X], a.x);
+    EXPECT_DOUBLE_EQ(gBarValues[TEXT_BAR_DRAG_A], drag().right - drag().left);
     choose(TEXT_TOOL_CURSOR);
     EXPECT_EQ(xvt_test_get_pixel(win, mid.h, mid.v), background);
+    EXPECT_EQ(gBarHidden[TEXT_BAR_DRAG_A], 1);
     text_editEnd(doc.get());
     xvt_vobj_destroy(win);
     doc->window = nullptr;
