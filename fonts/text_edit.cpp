@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fonts/text_edit_tools.h"
 #include "fonts/text_object.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -21,18 +22,6 @@ void beep() {
     if (gModule.beep) gModule.beep();
 }
 
-void changed(DocObject* obj, int32_t from, int32_t to) {
-    if (obj->kindData.text.editState->laidOut) {
-        text_editRelayout(obj, from, to);
-        text_editPlaceCaret(obj);
-    }
-    if (gModule.changed) gModule.changed(obj, from, to);
-}
-
-void changing(DocObject* obj, int32_t from, int32_t to) {
-    if (gModule.changing && obj->kindData.text.editState->laidOut) gModule.changing(obj, from, to);
-}
-
 TextLine newLine(double spacing) {
     TextLine line{};
     line.spacing = spacing;
@@ -46,39 +35,6 @@ int32_t lineStart(const TextPart& t, int32_t line) {
     return start;
 }
 
-bool sameAttributes(const TextRun& a, const TextRun& b) {
-    TextRun x = a, y = b;
-    x.firstChar = y.firstChar = 0;
-    return std::memcmp(&x, &y, sizeof x) == 0;
-}
-
-// The runs after a deletion of from..to: starts inside move to from, runs wholly inside go, later
-// starts move down, and equal neighbours merge.
-void deleteRuns(TextPart& t, int32_t from, int32_t to) {
-    const int32_t removed = to - from;
-    int32_t kept = 0;
-    for (int32_t r = 0; r < t.runCount; ++r) {
-        TextRun run = t.runs[r];
-        const int32_t next = r + 1 < t.runCount ? t.runs[r + 1].firstChar : INT32_MAX;
-        if (run.firstChar >= from && next <= to && run.firstChar < to) continue;
-        if (run.firstChar > from && run.firstChar < to)
-            run.firstChar = from;
-        else if (run.firstChar >= to)
-            run.firstChar -= removed;
-        if (kept > 0 && (t.runs[kept - 1].firstChar == run.firstChar))
-            t.runs[kept - 1] = run;  // an emptied run gives way to the one that now starts there
-        else
-            t.runs[kept++] = run;
-    }
-    int32_t merged = 0;
-    for (int32_t r = 0; r < kept; ++r) {
-        if (merged > 0 && sameAttributes(t.runs[merged - 1], t.runs[r])) continue;
-        t.runs[merged++] = t.runs[r];
-    }
-    if (merged > 0) t.runs[0].firstChar = 0;
-    t.runCount = merged;
-}
-
 void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
@@ -86,11 +42,13 @@ void deleteRange(DocObject* obj, int32_t from, int32_t to) {
     text_indexToLineColumn(obj, from, &fromLine, &fromColumn);
     text_indexToLineColumn(obj, to, &toLine, &toColumn);
 
-    deleteRuns(t, from, to);
+    text_shiftRunsForDeletion(t, from, to);
     std::memmove(s.buffer + from, s.buffer + to, static_cast<size_t>(s.length - to + 1));
     std::memmove(s.boxes + from, s.boxes + to,
                  sizeof(CharBox) * static_cast<size_t>(s.length - to));
     s.length -= to - from;
+    text_editAssignRuns(obj);
+    text_mergeRuns(obj);
 
     t.lineRecords[fromLine].charCount = fromColumn + t.lineRecords[toLine].charCount - toColumn;
     const int32_t gone = toLine - fromLine;
@@ -117,9 +75,9 @@ void eraseAndDelete(DocObject* obj, int32_t from, int32_t to) {
     int32_t first = s.alignment == 0 ? from : start;
     int32_t last = toLine > fromLine ? -1 : start + t.lineRecords[fromLine].charCount;
     if (s.alignment == 3) first = -1, last = -2;
-    changing(obj, first, last);
+    text_editChanging(obj, first, last);
     deleteRange(obj, from, to);
-    changed(obj, first, last >= 0 ? last - (to - from) : last);
+    text_editChanged(obj, first, last >= 0 ? last - (to - from) : last);
 }
 
 bool takeSelection(DocObject* obj) {
@@ -130,6 +88,40 @@ bool takeSelection(DocObject* obj) {
 }
 
 }  // namespace
+
+void text_editChanged(DocObject* obj, int32_t from, int32_t to) {
+    if (!stateOf(obj)) return;
+    if (obj->kindData.text.editState->laidOut) {
+        text_editRelayout(obj, from, to);
+        text_editPlaceCaret(obj);
+    }
+    if (gModule.changed) gModule.changed(obj, from, to);
+}
+
+void text_editChanging(DocObject* obj, int32_t from, int32_t to) {
+    if (!stateOf(obj)) return;
+    if (gModule.changing && obj->kindData.text.editState->laidOut) gModule.changing(obj, from, to);
+}
+
+void text_shiftRunsForDeletion(TextPart& t, int32_t from, int32_t to) {
+    const int32_t removed = to - from;
+    int32_t kept = 0;
+    for (int32_t r = 0; r < t.runCount; ++r) {
+        TextRun run = t.runs[r];
+        const int32_t next = r + 1 < t.runCount ? t.runs[r + 1].firstChar : INT32_MAX;
+        if (run.firstChar >= from && next <= to && run.firstChar < to) continue;
+        if (run.firstChar > from && run.firstChar < to)
+            run.firstChar = from;
+        else if (run.firstChar >= to)
+            run.firstChar -= removed;
+        if (kept > 0 && (t.runs[kept - 1].firstChar == run.firstChar))
+            t.runs[kept - 1] = run;  // an emptied run gives way to the one that now starts there
+        else
+            t.runs[kept++] = run;
+    }
+    if (kept > 0) t.runs[0].firstChar = 0;
+    t.runCount = kept;
+}
 
 TextEditModule& textedit_module() {
     return gModule;
@@ -195,18 +187,9 @@ TextEditResult text_editLoad(DocObject* obj) {
         return TEXT_EDIT_ERR_NO_MEMORY;
     if (t.runCount == 0) {
         if (!text_growRunArray(obj)) return TEXT_EDIT_ERR_NO_MEMORY;
-        TextRun& run = t.runs[0];
-        run = TextRun{};
-        text_copy(run.fontName, sizeof run.fontName, obj->name);
-        text_copy(run.fontDir, sizeof run.fontDir, obj->dirName);
-        run.sizeFactor = 1.0;
-        run.widthFactor = 1.0;
-        run.spacing = t.charSpacing;
-        run.spacingMode = t.spacingMode;
-        run.slantAngle = t.italicAngle;
-        run.colour = 0x7000000;
-        run.colourRecord = obj->colourEntry;
+        t.runs[0] = TextRun{};
         t.runCount = 1;
+        text_copyRunAttributes(obj, -1, 0);
     }
 
     auto* s = new TextEditState{};
@@ -313,11 +296,13 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
         beep();
         return TEXT_EDIT_ERR_NO_MEMORY;
     }
+    // Typing goes on in the step it opened.
+    if (!(s->flags & TEXT_EDIT_UNDO_OPEN)) text_editBeginUndoStep(obj, UNDO_EDITOR_INSERT_TEXT);
     takeSelection(obj);
     int32_t damageFrom = 0, damageTo = 0;
     const int32_t lineFlag = crs ? TEXT_DAMAGE_LINES : 0;
     text_editDamageRange(obj, TEXT_DAMAGE_BEFORE | lineFlag, &damageFrom, &damageTo);
-    changing(obj, damageFrom, damageTo);
+    text_editChanging(obj, damageFrom, damageTo);
 
     const int32_t at = s->index;
     std::memmove(s->buffer + at + count, s->buffer + at, static_cast<size_t>(s->length - at + 1));
@@ -362,19 +347,24 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
     text_editSetCaret(obj, at + count);
     s->anchor = s->index;
     s->flags |= TEXT_EDIT_CHANGED;
-    changed(obj, damageFrom > 0 ? damageFrom - 1 : damageFrom, damageTo);
+    text_editChanged(obj, damageFrom > 0 ? damageFrom - 1 : damageFrom, damageTo);
     return TEXT_EDIT_DONE;
 }
 
 TextEditResult text_editDelete(DocObject* obj, int32_t key) {
     TextEditState* s = stateOf(obj);
     if (!s) return TEXT_EDIT_NOTHING;
-    if (takeSelection(obj)) return TEXT_EDIT_DONE;
-    int32_t from = -1;
-    if (key == TEXT_KEY_DELETE && s->index < s->length - 1) from = s->index;
-    if (key == TEXT_KEY_BACKSPACE && s->index > 0) from = s->index - 1;
+    int32_t from = -1, to = -1;
+    if (!text_editSelection(obj, &from, &to)) {
+        if (key == TEXT_KEY_DELETE && s->index < s->length - 1) from = s->index;
+        if (key == TEXT_KEY_BACKSPACE && s->index > 0) from = s->index - 1;
+        to = from + 1;
+    }
     if (from < 0) return TEXT_EDIT_NOTHING;
-    eraseAndDelete(obj, from, from + 1);
+    // Each deletion by key or command is a step of its own.
+    if (key) text_editBeginUndoStep(obj, UNDO_DELETE_TEXT);
+    eraseAndDelete(obj, from, to);
+    if (key) text_editEndUndoStep(obj);
     return TEXT_EDIT_DONE;
 }
 

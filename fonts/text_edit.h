@@ -100,6 +100,9 @@ struct TextEditState {
     FontHandle* font;
     float kerningUnits;
     bool laidOut;  // changes lay the text out again
+    // The document's front-most object when the edit started: those in front of it at the end
+    // were made by the edit.
+    DocObject* frontAtEntry;
 };
 
 // The module's record: the beep of a refused key, the erasing of a range about to change and the

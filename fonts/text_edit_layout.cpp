@@ -7,6 +7,7 @@
 #include "fonts/font_driver.h"
 #include "fonts/font_manager.h"
 #include "fonts/text_edit.h"
+#include "fonts/text_edit_tools.h"
 
 namespace {
 
@@ -198,14 +199,7 @@ void text_editLoadGeometry(DocObject* obj, bool anchored) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
     const double h = obj->height;
-    for (int32_t r = 0; r < t.runCount; ++r) {
-        TextRun& run = t.runs[r];
-        run.sizeFactor *= h;
-        run.shiftX *= h;
-        run.shiftY *= h;
-        if (run.spacingMode == 0) run.spacing *= h;
-        run.widthFactor *= obj->widthFactor;
-    }
+    text_scaleRuns(t, h, obj->widthFactor);
     double below = 0;
     for (int32_t k = 0; k < t.lineCount; ++k) {
         t.lineRecords[k].spacing *= h;
@@ -269,14 +263,7 @@ void text_editStoreGeometry(DocObject* obj) {
         const double wf = t.runCount > 0 ? t.runs[0].widthFactor : 1.0;
         line.width /= wf > 0 ? wf * h : h;
     }
-    for (int32_t r = 0; r < t.runCount; ++r) {
-        TextRun& run = t.runs[r];
-        run.sizeFactor /= h;
-        run.shiftX /= h;
-        run.shiftY /= h;
-        if (run.spacingMode == 0) run.spacing /= h;
-        if (obj->widthFactor > 0) run.widthFactor /= obj->widthFactor;
-    }
+    text_scaleRuns(t, 1.0 / h, obj->widthFactor > 0 ? 1.0 / obj->widthFactor : 1.0);
 }
 
 void text_editPlaceCaret(DocObject* obj) {

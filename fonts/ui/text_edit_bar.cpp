@@ -10,6 +10,7 @@
 #include "document/doc_calls.h"
 #include "document/doc_services.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/text_edit_tools.h"
 #include "fonts/ui/text_editor.h"
 
 namespace {
@@ -51,6 +52,27 @@ constexpr BarEntry kEntries[TEXT_BAR_ITEMS] = {
 TextEditState* editState() {
     DocObject* obj = texted_module().object;
     return obj ? obj->kindData.text.editState : nullptr;
+}
+
+// While a drag sub-tool is current the bar shows what it drags: the angle of the slant or the
+// line spacing, or the frame's place and its size (the offset while moving).
+void showDragValues(ItemBar* bar, double f) {
+    const int32_t tool = texttools_module().drag.tool;
+    const double* v = texttools_module().barValues;
+    if (const auto hide = ui_services().barSetHidden) {
+        hide(bar, TEXT_BAR_DRAG_A, int16_t(tool == 0));
+        hide(bar, TEXT_BAR_DRAG_B, int16_t(tool != TEXT_TOOL_MOVE));
+    }
+    const auto set = ui_services().barSetItemDouble;
+    if (!set || !tool) return;
+    if (tool == TEXT_TOOL_SLANT) set(bar, TEXT_BAR_DRAG_A, v[0]);
+    if (tool == TEXT_TOOL_LINE_SPACING) set(bar, TEXT_BAR_DRAG_A, v[0] * f);
+    if (tool == TEXT_TOOL_MOVE) {
+        set(bar, TEXT_BAR_X, v[0] * f);
+        set(bar, TEXT_BAR_Y, v[1] * f);
+        set(bar, TEXT_BAR_DRAG_A, v[2] * f);
+        set(bar, TEXT_BAR_DRAG_B, v[3] * f);
+    }
 }
 
 }  // namespace
@@ -131,6 +153,7 @@ void text_editUpdateBar(Document* doc) {
         const double width = s->line < t.lineCount ? t.lineRecords[s->line].width : 0;
         set(m.bar, TEXT_BAR_WIDTH, width * f);
     }
+    showDragValues(m.bar, f);
     if (const auto draw = ui_services().barDraw) draw(m.bar, 2);
 }
 
@@ -166,22 +189,7 @@ int text_editToolAction(Document* doc, int32_t tool, TextToolStep step) {
         case TEXT_TOOL_CURSOR:
         case TEXT_TOOL_ZOOM:
             return step == TEXT_TOOL_STEP_ENTER || step == TEXT_TOOL_STEP_LEAVE;
-        case TEXT_TOOL_MOVE:
-        case TEXT_TOOL_SLANT:
-        case TEXT_TOOL_LINE_SPACING:
-        case TEXT_TOOL_ATTRIBUTES:
-        case TEXT_TOOL_COLOUR:
-        case TEXT_TOOL_COPY_PREVIOUS:
-        case TEXT_TOOL_SUPERSCRIPT:
-        case TEXT_TOOL_SUBSCRIPT:
-        case TEXT_TOOL_ALIGNMENT:
         default:
-            // Character attributes, alignment and the drag sub-tools are wired here. Until then a
-            // choice that asks for them is refused; entering, leaving and the drag steps do
-            // nothing.
-            if (step == TEXT_TOOL_STEP_RUN || step == TEXT_TOOL_STEP_NUMBER ||
-                step == TEXT_TOOL_STEP_ALIGN)
-                sys_beep();
-            return 0;
+            return text_editToolStep(doc, tool, step);
     }
 }

@@ -8,6 +8,7 @@
 #include "document/doc_view.h"
 #include "fonts/font_driver.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/text_edit_tools.h"
 #include "fonts/ui/text_editor.h"
 #include "platform/xvt/xvt.h"
 
@@ -345,7 +346,9 @@ void text_editDrawSelection(Document* doc) {
 }
 
 void text_editHideMarks(Document* doc) {
-    if (doc && texted_module().doc == doc) text_drawCaret(0);
+    if (!doc || texted_module().doc != doc) return;
+    text_drawCaret(0);
+    text_editHideDragFrame(doc);
 }
 
 void text_editDrawEdited(Document* doc, DocObject* obj, int16_t fullRepaint) {
@@ -366,6 +369,7 @@ void text_editDrawEdited(Document* doc, DocObject* obj, int16_t fullRepaint) {
                            [&](const PNT* q, Rect16) { xvt_dwin_draw_polygon(win, q, 4); });
     }
     if (fullRepaint) text_editResetErasedArea(doc);
+    text_editDrawDragFrame(doc);
     if (!(s.flags & TEXT_EDIT_CARET_HIDDEN)) text_drawCaret(1);
 }
 
@@ -391,6 +395,7 @@ int text_editExtentOf(Box* out, Document* doc, DocObject* obj) {
 void text_editErase(DocObject* obj, int32_t from, int32_t to) {
     Document* doc = texted_module().doc;
     if (!editing(doc, obj)) return;
+    text_editHideDragFrame(doc);
     if (wholeText(obj)) from = to = -1;
     text_editPaintBoxes(doc, obj, from, to < 0 ? -1 : to, 0);
 }
@@ -400,6 +405,7 @@ void text_editDrawChanged(DocObject* obj, int32_t from, int32_t to) {
     if (!editing(doc, obj)) return;
     if (wholeText(obj)) from = to = -1;
     redrawIn(doc, obj, from, to < 0 ? -1 : to, visibleArea(doc, false));
+    text_editDrawDragFrame(doc);
 }
 
 void text_editInvalidateDrawn(Document* doc, DocObject* obj) {

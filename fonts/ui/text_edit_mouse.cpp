@@ -4,6 +4,7 @@
 
 #include "document/doc_view.h"
 #include "fonts/text_edit.h"
+#include "fonts/text_edit_tools.h"
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
@@ -122,6 +123,8 @@ void text_editHitTest(Document* doc) {
     TextEditorModule& m = texted_module();
     if (!doc || doc != m.doc || !m.object) return;
     DocObject* obj = m.object;
+    // Placing the caret with the mouse ends the typing's undo step.
+    text_editEndUndoStep(obj);
     // The world point into the text's frame: the inverse of the rotation after the slant's shear.
     const double th = obj->rotation * kDegToRad, t = std::tan(-obj->slant * kDegToRad);
     const double dx = doc->cursorX - obj->posX, dy = doc->cursorY - obj->posY;

@@ -11,8 +11,10 @@
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
 #include "fonts/text_edit.h"
+#include "fonts/text_edit_tools.h"
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_edit_draw.h"
+#include "fonts/ui/text_edit_tools.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -110,8 +112,10 @@ int text_editBegin(Document* doc) {
         obj->posY = doc->cursorY;
         obj->posX = doc->cursorX;
     }
+    if (!created) text_editUndoBeginEdit(doc, obj);
     const TextEditResult loaded = text_editLoad(obj);
     if (loaded != TEXT_EDIT_DONE) {
+        text_editUndoCancelEdit(doc, obj);
         if (loaded == TEXT_EDIT_ERR_TOO_LONG) ui_messageId(TEXT_STR_TOO_LONG);
         if (created) {
             obj_delete(doc, obj, 1, 1);
@@ -129,6 +133,7 @@ int text_editBegin(Document* doc) {
     textedit_module().changing = text_editErase;
     textedit_module().changed = text_editDrawChanged;
 
+    texttools_resetModule();
     gModule.doc = doc;
     gModule.object = obj;
     gModule.modifiedBefore = modifiedBefore;
@@ -144,6 +149,7 @@ int text_editBegin(Document* doc) {
         if (gModule.timer < 0) gModule.timer = 0;
     }
     gModule.focused = true;
+    text_editUndoEnter(doc, obj);
     // The window's repaint draws the text from now on, then the caret; the handles go.
     if (doc->window) {
         Rect16 r = text_editBoxesWindowRect(doc, obj, -1, -1);
@@ -166,20 +172,18 @@ int text_editEnd(Document* doc) {
     const bool created = editState()->flags & TEXT_EDIT_NEW_OBJECT;
     const bool changed = editState()->flags & TEXT_EDIT_CHANGED;
     const int32_t modifiedBefore = gModule.modifiedBefore;
+    DocObject* firstCreated = text_editUndoLeave(doc, obj);
     text_hideCaret();
     text_editInvalidateDrawn(doc, obj);
     if (!text_editIsEmpty(obj)) text_editStoreGeometry(obj);
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
     leaveMode(doc);
+    text_editUndoRecordEdit(doc, obj, firstCreated, created, stored);
     if (!stored) {
-        if (created) {
-            // A new text left empty goes without a trace.
-            obj_delete(doc, obj, 1, 1);
-            doc_setModified(doc, int16_t(modifiedBefore));
-        } else {
-            obj_deleteWithUndo(doc, obj, 29);
-        }
+        // A new text left empty goes without a trace.
+        obj_delete(doc, obj, 1, 1);
+        if (created && !firstCreated) doc_setModified(doc, int16_t(modifiedBefore));
         sel_clear(doc);
         return 1;
     }
@@ -225,6 +229,17 @@ int text_editCommand(Document* doc, int32_t command) {
             return 1;
         case 524:
             text_editDelete(obj, TEXT_DELETE_SELECTION);
+            return 1;
+        case UNDO_MENU_UNDO:
+            undo_undo(doc);
+            return 1;
+        case UNDO_MENU_REDO:
+            undo_redo(doc);
+            return 1;
+        case TEXT_CMD_DISSOLVE_RANGE:
+        case TEXT_CMD_DISSOLVE_LINES:
+        case TEXT_CMD_DISSOLVE_LETTERS:
+            text_editDissolve(doc, command);
             return 1;
         default:
             return 0;

@@ -10,6 +10,7 @@
 #include "document/clipboard.h"
 #include "document/selection.h"
 #include "document/undo.h"
+#include "fonts/text_edit.h"
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_editor.h"
 #include "shell/ui/item_bar.h"
@@ -609,11 +610,13 @@ TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBa
     EXPECT_EQ(text_editBarClicked(doc->itemBar, TEXT_BAR_X, BAR_EV_CLICK, 0, 0), 0);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
 
-    // A sub-tool that is not there yet beeps and leaves the edit as it is.
-    const int beeps = xvt_test_beep_count();
+    // Superscript raises and halves the current attributes; the edit goes on.
+    const TextRun& current = texted_module().object->kindData.text.editState->current;
+    const double size = current.sizeFactor;
     mouse(E_MOUSE_DOWN, button(TEXT_TOOL_SUPERSCRIPT));
     mouse(E_MOUSE_UP, button(TEXT_TOOL_SUPERSCRIPT));
-    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_DOUBLE_EQ(current.sizeFactor, size / 2);
+    EXPECT_DOUBLE_EQ(current.shiftY, 0.75 * size);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
 
     // The leave button of the column ends the edit: the standard set and bar come back.
