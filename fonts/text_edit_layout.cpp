@@ -229,6 +229,12 @@ void text_editLoadGeometry(DocObject* obj, bool anchored) {
 void text_editStoreGeometry(DocObject* obj) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
+    // The object's own attributes are those of its first run; the runs are kept relative to them.
+    if (t.runCount > 0) {
+        text_copyRunAttributes(obj, 0, -1);
+        if (t.runs[0].sizeFactor > 0) obj->height = t.runs[0].sizeFactor;
+        if (t.runs[0].widthFactor > 0) obj->widthFactor = t.runs[0].widthFactor;
+    }
     if (s.alignment == 3) {
         // A justified text is stored with its lines' own widths.
         s.alignment = 0;

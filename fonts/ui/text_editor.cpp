@@ -150,6 +150,20 @@ int text_editBegin(Document* doc) {
     }
     gModule.focused = true;
     text_editUndoEnter(doc, obj);
+    // A new text asks for the attributes of its first characters and its line spacing; cancelled,
+    // the edit ends and the empty text goes again without a trace.
+    if (created) {
+        TextPart& t = obj->kindData.text;
+        TextRun run = t.runs[0];
+        if (!text_editAttributesDialog(doc, &run, true)) {
+            text_editEnd(doc);
+            return 0;
+        }
+        t.runs[0] = run;
+        s->current = run;
+        text_editRelayout(obj, -1, -1);
+        text_editPlaceCaret(obj);
+    }
     // The window's repaint draws the text from now on, then the caret; the handles go.
     if (doc->window) {
         Rect16 r = text_editBoxesWindowRect(doc, obj, -1, -1);

@@ -11,10 +11,12 @@
 #include "document/selection.h"
 #include "document/undo.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_editor.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/value_dialogs.h"
+#include "ui_fixture.h"
 
 namespace {
 
@@ -514,10 +516,26 @@ bool menuBarShows(const char* title) {
     return std::find(bar.begin(), bar.end(), title) != bar.end();
 }
 
+namespace {
+
+// A new text started by the text tool asks for its first attributes: a real font.
+void answerNewTextAttributes() {
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        ASSERT_TRUE(
+            xvt_test_select(dlg, TEXTDLG_DIRS, listIndexOf(dlg, TEXTDLG_DIRS, "TrueType"), false));
+        xvt_test_type(dlg, TEXTDLG_FONT, "DejaVu Sans");
+        xvt_test_type(dlg, TEXTDLG_SIZE, "10");
+        ASSERT_TRUE(xvt_test_press(dlg, TEXTDLG_OK));
+    });
+}
+
+}  // namespace
+
 TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     ASSERT_TRUE(menuBarShows("&Manipulieren"));
     tool_select(doc, TOOL_TEXT);
     const Point16 press = at(50, 80);
+    answerNewTextAttributes();
     mouse(E_MOUSE_DOWN, press);
     mouse(E_MOUSE_UP, press);
     DocObject* t = doc->selection;
@@ -535,6 +553,8 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     tool_select(doc, TOOL_SELECT);
     EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
     EXPECT_STREQ(t->kindData.text.text, "OK");
+    EXPECT_STREQ(t->name, "DejaVu Sans");  // the attributes asked for when it began
+    EXPECT_DOUBLE_EQ(t->height, 10);
     EXPECT_TRUE(menuBarShows("&Manipulieren"));
     EXPECT_FALSE(menuBarShows("&Text"));
 
@@ -543,6 +563,7 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
     const int32_t objects = doc->objectCount;
     const XvtShownItem undo = xvt_test_menu_item(513);
     tool_select(doc, TOOL_TEXT);
+    answerNewTextAttributes();
     mouse(E_MOUSE_DOWN, press);
     mouse(E_MOUSE_UP, press);
     EXPECT_EQ(doc->objectCount, objects + 1);
@@ -553,6 +574,7 @@ TEST_F(ToolTest, TheTextToolEditsInPlaceWithTheTextMenuInsteadOfTheObjectMenu) {
 
     // An edit still running when the document closes ends with it.
     tool_select(doc, TOOL_TEXT);
+    answerNewTextAttributes();
     mouse(E_MOUSE_DOWN, press);
     mouse(E_MOUSE_UP, press);
     EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
@@ -566,6 +588,7 @@ TEST_F(ToolTest, WhileEditingTheColumnAndPaletteChooseTheEditorsSubToolsAndItsBa
     ASSERT_NE(documentBar, nullptr);
     const double pageZoom = doc->zoom;
     tool_select(doc, TOOL_TEXT);
+    answerNewTextAttributes();
     mouse(E_MOUSE_DOWN, at(50, 80));
     mouse(E_MOUSE_UP, at(50, 80));
     ASSERT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);

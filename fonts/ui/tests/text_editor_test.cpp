@@ -18,6 +18,7 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/text_dialog.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -75,25 +76,29 @@ class TextEditor : public UiTest {
     std::unique_ptr<Document> doc;
 };
 
-TEST_F(TextEditor, ANewTextLeftEmptyGoesWithoutATraceAndTheMenusSwapBack) {
-    ASSERT_EQ(text_editBegin(doc.get()), 1);
-    DocObject* obj = doc->selection;
-    ASSERT_NE(obj, nullptr);
-    EXPECT_EQ(obj->kind, OBJ_KIND_TEXT);
-    EXPECT_DOUBLE_EQ(obj->posX, 25);
-    EXPECT_DOUBLE_EQ(obj->posY, 40);
-    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
-    EXPECT_EQ(gMenuCopies, (std::vector<std::pair<long, long>>{{768, 2048}}));
-    // A second edit anywhere is refused with a beep.
+// (A new text kept and left empty is the text tool's test in the shell, on a real font.)
+TEST_F(TextEditor, ANewTextWhoseAttributesAreCancelledIsGoneAndASecondEditIsRefused) {
+    // A new text asks for its first attributes; cancelled, nothing is left and no edit runs.
+    xvt_test_answer_next(TEXTDLG_CANCEL);
     EXPECT_EQ(text_editBegin(doc.get()), 0);
-    EXPECT_EQ(xvt_test_beep_count(), 1);
-
-    EXPECT_EQ(text_editEnd(doc.get()), 1);
     EXPECT_EQ(doc->firstObject, nullptr);
     EXPECT_EQ(doc->selection, nullptr);
     EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
     EXPECT_FALSE(doc->mode & DOC_MODE_TEXT_EDIT);
     EXPECT_EQ(doc->editHook, nullptr);
+    ASSERT_FALSE(gMenuCopies.empty());
+    EXPECT_EQ(gMenuCopies.back(), (std::pair<long, long>{2048, 768}));  // the object menu back
+
+    gMenuCopies.clear();
+    selectText("Kal");
+    ASSERT_EQ(text_editBegin(doc.get()), 1);
+    EXPECT_TRUE(doc->mode & DOC_MODE_TEXT_EDIT);
+    EXPECT_EQ(gMenuCopies, (std::vector<std::pair<long, long>>{{768, 2048}}));
+    // A second edit anywhere is refused with a beep.
+    sel_clear(doc.get());
+    EXPECT_EQ(text_editBegin(doc.get()), 0);
+    EXPECT_EQ(xvt_test_beep_count(), 1);
+    EXPECT_EQ(text_editEnd(doc.get()), 1);
     EXPECT_EQ(gMenuCopies, (std::vector<std::pair<long, long>>{{768, 2048}, {2048, 768}}));
     EXPECT_EQ(text_editEnd(doc.get()), 0);
 }
