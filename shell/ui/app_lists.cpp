@@ -34,6 +34,7 @@
 #include "output/device_settings.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/print.h"
 #include "output/quick_plot.h"
 #include "platform/text.h"
 #include "shapes/corner_round.h"
@@ -262,7 +263,7 @@ std::vector<AppStep> startList() {
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_initModule", font_initModule, APP_CHECK_NONE, 0},
         {"contour_initOuterSettings", contour_initOuterSettings, APP_CHECK_NONE, 0},
-        {"prn_initModule", nullptr, APP_CHECK_NONE, 0},
+        {"prn_initModule", prn_initModule, APP_CHECK_NONE, 0},
         {"bar_initModule", [] { return bar_initModule(kBarIconsPicture, kBarSecondValue); },
          APP_CHECK_NONZERO_FAILS, APP_FATAL_ITEM_BARS},
         {"doc_initTemplates", doc_initTemplates, APP_CHECK_NONE, 0},
