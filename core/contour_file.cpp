@@ -513,7 +513,7 @@ int openTarget(char* name, size_t nameSize, const char* dirName, int32_t kind, W
     std::string dir = path_dirName(lib), base = path_baseName(lib);
     if (base.find('.') == std::string::npos) base += ".LGO";
     auto existing = path_findInDirectory(dir, base);
-    // A library that is replaced keeps its permissions; a new one is the owner's only.
+    // A library that is replaced keeps its permissions; a new one gets what new files get.
     return t->aside.openUnique(existing ? *existing : path_join(dir, base)) ? 0 : CFILE_E_CREATE;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +26,36 @@ bool fd_writeAll(int fd, const void* data, size_t n) {
 
 namespace {
 
+// Only a file is replaced: a device, a pipe or a directory at the final name stays where it is.
+bool replaceable(const std::string& finalPath) {
+    struct stat st;
+    return ::stat(finalPath.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
 // The replaced file keeps its permissions.
 void takePermissions(int fd, const std::string& finalPath) {
     struct stat old, st;
     if (::stat(finalPath.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fstat(fd, &st) == 0 &&
         S_ISREG(st.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
+}
+
+// A new file beside the final one under a name no other writer has. Created with 0666 so that
+// the umask (and a default ACL of the directory) give it the mode any new file there would get.
+UniqueFd createUnique(std::string& path) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t at = path.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char r[6];
+        if (::getrandom(r, sizeof r, 0) != ssize_t(sizeof r)) return UniqueFd();
+        for (size_t i = 0; i < sizeof r; ++i)
+            path[at + i] = kLetters[r[i] % (sizeof kLetters - 1)];
+        UniqueFd fd(::open(path.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
+        if (fd.valid() || errno != EEXIST) return fd;
+    }
+    return UniqueFd();
 }
 
 }  // namespace
@@ -41,6 +66,7 @@ bool AtomicFile::open(const std::string& finalPath, const std::string& tempPath,
     // or a write-protected file there is refused before anything is written, not at the rename.
     UniqueFd probe(::open(finalPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!probe.valid() && errno != ENOENT) return false;
+    if (!replaceable(finalPath)) return false;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
     UniqueFd fd(::open(tempPath.c_str(), flags, 0666));
     if (!fd.valid() || !adopt(std::move(fd), finalPath, tempPath)) return false;
@@ -49,10 +75,10 @@ bool AtomicFile::open(const std::string& finalPath, const std::string& tempPath,
 }
 
 bool AtomicFile::openUnique(const std::string& finalPath) {
-    if (fd_.valid()) return false;
+    if (fd_.valid() || !replaceable(finalPath)) return false;
     std::string temp =
         path_join(path_dirName(finalPath), "." + path_baseName(finalPath) + ".XXXXXX");
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd = createUnique(temp);
     if (!fd.valid() || !adopt(std::move(fd), finalPath, temp)) return false;
     takePermissions(fd_.get(), finalPath);
     return true;

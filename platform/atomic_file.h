@@ -24,12 +24,12 @@ class AtomicFile {
 
     // Creates the temporary file, open for reading and writing. A file already at finalPath
     // lends it its permission bits; a new one gets the usual 0666 less the umask. Refused when
-    // something stands at finalPath that cannot be opened for writing (a directory, a
-    // write-protected file), and when a symbolic link stands at tempPath unless followLinks is
-    // set.
+    // something stands at finalPath that is not a file or cannot be opened for writing (a
+    // directory, a device, a write-protected file), and when a symbolic link stands at tempPath
+    // unless followLinks is set.
     bool open(const std::string& finalPath, const std::string& tempPath, bool followLinks = false);
-    // The same with a temporary file of a new, unique name beside the final one; a new file is
-    // the owner's only.
+    // The same with a temporary file of a new, unique name beside the final one (refused as
+    // above when something other than a file stands at finalPath).
     bool openUnique(const std::string& finalPath);
     // Takes over a temporary file the caller has created (open for reading and writing); its
     // permissions stay as they are. discard, when given, removes it when it is given up.

@@ -47,6 +47,13 @@ TEST(AtomicFile, ReplacesOnlyWhenCommitted) {
     AtomicFile g;
     EXPECT_FALSE(g.open(path, temp));
     EXPECT_EQ(kaltest::readFile(elsewhere), "keep");
+
+    // Only a file is replaced: a device at the final name is refused before anything is made.
+    AtomicFile dev;
+    EXPECT_FALSE(dev.openUnique("/dev/full"));
+    EXPECT_FALSE(dev.open("/dev/full", dir + "/full.tmp"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/full.tmp"));
     std::filesystem::remove_all(dir);
 }
 
@@ -82,14 +89,36 @@ TEST(AtomicFile, UniqueTemporaryNamesLetTwoWritersNotMeet) {
     b.discard();
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"STAR.LGO"});
     EXPECT_EQ(kaltest::readFile(path), "first");
-    EXPECT_EQ(modeOf(path), 0600u);  // a new file is the owner's only
+    std::filesystem::remove_all(dir);
+}
 
-    chmod(path.c_str(), 0644);
-    ASSERT_TRUE(a.openUnique(path));
-    ASSERT_TRUE(fd_writeAll(a.fd(), "third", 5));
-    ASSERT_TRUE(a.commit());
-    EXPECT_EQ(kaltest::readFile(path), "third");
-    EXPECT_EQ(modeOf(path), 0644u);  // a replaced one keeps its permissions
+// A new file gets what any new file gets: 0666 less the umask; a replaced one keeps its mode,
+// whatever the umask.
+TEST(AtomicFile, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+    std::string dir = kaltest::makeScratchDir("kal-atomic");
+    ASSERT_FALSE(dir.empty());
+    const mode_t saved = ::umask(022);
+    struct Case {
+        mode_t umask;
+        mode_t newMode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        ::umask(c.umask);
+        const std::string path = dir + "/new" + std::to_string(c.umask) + ".kal";
+        AtomicFile f;
+        ASSERT_TRUE(f.openUnique(path));
+        ASSERT_TRUE(fd_writeAll(f.fd(), "new", 3));
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(modeOf(path), c.newMode) << std::oct << c.umask;
+
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        ASSERT_TRUE(f.openUnique(path));
+        ASSERT_TRUE(fd_writeAll(f.fd(), "again", 5));
+        ASSERT_TRUE(f.commit());
+        EXPECT_EQ(kaltest::readFile(path), "again");
+        EXPECT_EQ(modeOf(path), 0640u) << std::oct << c.umask;
+    }
+    ::umask(saved);
     std::filesystem::remove_all(dir);
 }
 
