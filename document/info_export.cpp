@@ -16,6 +16,7 @@
 #include "document/object_transform.h"
 #include "document/placed_doc.h"
 #include "document/text_records.h"
+#include "platform/atomic_file.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
 
@@ -26,13 +27,9 @@ constexpr int32_t kTextBufferSize = 1024;
 InfoExportState* gState = nullptr;
 
 void writeAll(const char* data, size_t n) {
-    // Write errors of the file are not reported: the reader finds the end record missing.
-    while (n > 0 && gState && gState->fd >= 0) {
-        const ssize_t w = ::write(gState->fd, data, n);
-        if (w <= 0) return;
-        data += w;
-        n -= size_t(w);
-    }
+    // After the first failed write nothing more goes out: the export is given up as a whole.
+    if (!gState || gState->fd < 0 || gState->writeFailed) return;
+    if (!fd_writeAll(gState->fd, data, n)) gState->writeFailed = 1;
 }
 
 void writeInt(int32_t key, int32_t v) {
@@ -144,13 +141,12 @@ int32_t runEnd(const DocObject* text, int32_t run) {
 
 int obj_initInfoExport() {
     if (gState) return 0;
-    gState = new (std::nothrow) InfoExportState{nullptr, -1, 0};
+    gState = new (std::nothrow) InfoExportState{nullptr, -1, 0, 0};
     return 0;
 }
 
 int obj_cleanupInfoExport() {
     if (!gState) return INFO_E_NO_STATE_CLEANUP;
-    if (gState->fd >= 0) ::close(gState->fd);
     delete gState;
     gState = nullptr;
     return 0;
@@ -165,16 +161,22 @@ int obj_exportInfo(Document* doc, const char* path) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTextBufferSize]);
     if (!buffer) return INFO_E_NO_BUFFER;
     if (!path) return INFO_E_CREATE;
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return INFO_E_CREATE;
+    // Written beside the file and renamed over it when whole: the plug-in never reads a file
+    // cut short, nor an older one in part overwritten.
+    AtomicFile file;
+    if (!file.openUnique(path)) return INFO_E_CREATE;
     gState->textBuffer = buffer.get();
-    gState->fd = fd;
+    gState->fd = file.fd();
     gState->setCounter = 0;
-    const int r = obj_exportDocumentInfo(doc);
+    gState->writeFailed = 0;
+    int r = obj_exportDocumentInfo(doc);
     if (r >= 0) writeMark(INFO_FILE_END);
-    ::close(fd);
+    const bool failed = gState->writeFailed;
     gState->fd = -1;
     gState->textBuffer = nullptr;
+    gState->writeFailed = 0;
+    if (r < 0) return r;
+    if (failed || !file.commit()) return INFO_E_WRITE;
     return r;
 }
 

@@ -17,6 +17,7 @@ enum : int {
     INFO_E_NO_STATE_CLEANUP = -10,
     INFO_E_CREATE = -20,
     INFO_E_MEMORY = -22,
+    INFO_E_WRITE = -23,  // the file could not be written whole; one that stood there is kept
 };
 
 // Record keys: value type x 256 + id. Types: 1 int32 "%d", 2 double "%.3f", 3 text, 4 int32.
@@ -58,17 +59,20 @@ struct InfoExportState {
     char* textBuffer;  // 1024 bytes during an export
     int fd;            // -1 when none
     int32_t setCounter;
+    int32_t writeFailed;  // a write of this export failed: it is given up at the end
 };
 
 // Start-up: creates the state. 0.
 int obj_initInfoExport();
-// Shutdown: closes an open file, frees the state. 0; INFO_E_NO_STATE_CLEANUP without a state.
+// Shutdown: frees the state. 0; INFO_E_NO_STATE_CLEANUP without a state.
 int obj_cleanupInfoExport();
 // The state, null outside init and cleanup.
 InfoExportState* obj_infoExportState();
 
-// Writes the file at path for the document. 0; INFO_E_NO_STATE, INFO_E_NO_BUFFER, INFO_E_CREATE,
-// or a failure of a set (the file then lacks its end record).
+// Writes the file at path for the document, beside it first and renamed over it when whole.
+// 0; INFO_E_NO_STATE, INFO_E_NO_BUFFER, INFO_E_CREATE (nothing made: no place beside it, or
+// something other than a file at path), INFO_E_WRITE, or a failure of a set; on any failure a
+// file that stood at path is left as it was.
 int obj_exportInfo(Document* doc, const char* path);
 // One document's sequence, from its begin record to its end record.
 int obj_exportDocumentInfo(Document* doc);

@@ -1,10 +1,15 @@
 #include "document/placed_doc.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -236,6 +241,39 @@ TEST_F(InfoExport, APlacedDocumentIsWrittenInsideItsObjectAndItsInnerCopyEmpty) 
                                 return l.rfind("00251", 0) == 0 || l.rfind("00253", 0) == 0;
                             }),
               "0025100000");
+}
+
+// The file is written whole or not at all: a write that fails (the file size limit of a child
+// process stands in for a full disk) is reported and leaves the file that stood there as it was,
+// and nothing but a file is replaced.
+TEST_F(InfoExport, AFailedWriteIsReportedAndKeepsTheFileThatStood) {
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(obj_exportInfo(doc.get(), path.c_str()) == INFO_E_WRITE ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(scratch.base))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "info.txt"), 1);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind(".info.txt", 0) == 0; }),
+              0);
+
+    EXPECT_EQ(obj_exportInfo(doc.get(), "/dev/full"), INFO_E_CREATE);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+    // With room the same file is replaced whole.
+    EXPECT_EQ(exportOf(doc.get()).back(), "0025500000");
 }
 
 }  // namespace
