@@ -529,11 +529,15 @@ class Walk {
             i32(0xC125, c.extra2);
             str(0xC426, fieldText(c.entryText, sizeof c.entryText));
         }
-        const int32_t lineCount = t.lineRecords ? t.lineCount : 0;
-        i32(0xC11A, lineCount);
-        for (int32_t l = 0; l < lineCount; ++l) {
+        // The line count is the text's own, with or without line records.
+        i32(0xC11A, t.lineCount);
+        for (int32_t l = 0; t.lineRecords && l < t.lineCount; ++l) {
             const TextLine& line = t.lineRecords[l];
+            // A record's first field moves the reader on to the next record: it stands also for
+            // the all-zero record of an empty line.
+            s_.forceLine = true;
             dbl(0xC21B, line.width);
+            s_.forceLine = false;
             dbl(0xC21C, line.spacing);
             i32s(0xC61D, &line.inkLeft, 1);
             i32(0xC11E, line.charCount);
@@ -702,7 +706,8 @@ struct ReadState {
     DocObject* cur = nullptr;
     int32_t slot = 0;
     int32_t run = -1;
-    int32_t plugId = 0;  // of the plug-in data block that follows
+    int32_t linesDue = 0;  // line records announced for the text; made at the first one
+    int32_t plugId = 0;    // of the plug-in data block that follows
     int32_t plugSize = 0;
     ContourFileHeader header{};
     bool stop = false;
@@ -1063,6 +1068,7 @@ bool apply(ReadState& st, const Field& f) {
         st.cur = obj_newUnnumbered(doc, kind);
         st.slot = 0;
         st.run = -1;
+        st.linesDue = 0;
         if (!st.cur) st.stop = true;
         return true;
     }
@@ -1253,12 +1259,21 @@ bool apply(ReadState& st, const Field& f) {
                     setRunField(o, st.run, f);
                     return true;
                 case 0xC11A:
-                    t.lineCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
-                    if (!makeRecords(t.lineRecords, t.lineCount)) t.lineCount = 0;
-                    t.lineRecordCount = t.lineRecords ? t.lineCount + 5 : 0;
+                    // Older files give 0 for a text without line records: the count the text
+                    // gave stays then.
+                    if (f.i() > 0 && f.i() <= 65535) t.lineCount = f.i();
+                    makeRecords(t.lineRecords, 0);
+                    t.lineRecordCount = 0;
+                    st.linesDue = t.lineCount;
                     st.run = -1;
                     return true;
                 case 0xC21B:
+                    // A text has line records only when the file gives it some.
+                    if (!t.lineRecords && st.linesDue > 0) {
+                        if (makeRecords(t.lineRecords, st.linesDue))
+                            t.lineRecordCount = st.linesDue + 5;
+                        st.linesDue = 0;
+                    }
                     ++st.run;
                     setLineField(o, st.run, f);
                     return true;

@@ -85,7 +85,8 @@ class DocFileTest : public DocTest {
         }
         // A line carries only the fields the file stores; the rest comes from the layout.
         ASSERT_EQ(y.lineCount, x.lineCount);
-        for (int32_t i = 0; i < x.lineCount; ++i) {
+        ASSERT_EQ(y.lineRecords != nullptr, x.lineRecords != nullptr);
+        for (int32_t i = 0; x.lineRecords && i < x.lineCount; ++i) {
             const TextLine &l = x.lineRecords[i], &m = y.lineRecords[i];
             EXPECT_EQ(m.width, l.width);
             EXPECT_EQ(m.spacing, l.spacing);
@@ -753,4 +754,127 @@ TEST_F(DocFileTest, TextsOnAPathInAShapeAndOnAnArcRoundTripInBothForms) {
         clear(back.get());
     }
     EXPECT_TRUE(log.messages.empty());
+}
+
+namespace {
+
+// The lines of a text form from the first line that begins with `from` up to the one that begins
+// with `to`.
+std::string linesBetween(const std::string& t, const char* from, const char* to) {
+    const size_t a = t.find(std::string("\r\n") + from);
+    const size_t b = t.find(std::string("\r\n") + to, a);
+    if (a == std::string::npos || b == std::string::npos) return {};
+    return t.substr(a + 2, b - a);
+}
+
+}  // namespace
+
+// An empty line's record is all zero; its first field is still written, since that field moves
+// the reader on to the next record. Without it every later record would take its predecessor's
+// place.
+TEST_F(DocFileTest, TheRecordOfAnEmptyLineKeepsItsPlaceInBothForms) {
+    const std::string fixture =
+        kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/empty_line.klx");
+    ASSERT_FALSE(fixture.empty());
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(fixture.data()), fixture.size(),
+                           doc.get(), 0),
+              DOCFILE_OK);
+    ASSERT_NE(doc->firstObject, nullptr);
+    const TextPart& t = doc->firstObject->kindData.text;
+    ASSERT_EQ(t.lineCount, 3);
+    ASSERT_NE(t.lineRecords, nullptr);
+    const struct {
+        double width, spacing;
+        int32_t inkLeft, charCount;
+    } want[] = {{5, 0, 0, 4}, {0, 0, 0, 0}, {5, 1.2, -250, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.lineRecords[i].width, want[i].width) << i;
+        EXPECT_EQ(t.lineRecords[i].spacing, want[i].spacing) << i;
+        EXPECT_EQ(t.lineRecords[i].inkLeft, want[i].inkLeft) << i;
+        EXPECT_EQ(t.lineRecords[i].charCount, want[i].charCount) << i;
+    }
+    // Written again with the zero lines left out, the runs and lines are the fixture's own.
+    const std::string again = text(doc.get(), DOCFILE_W_OMIT_ZERO);
+    EXPECT_EQ(linesBetween(withoutMeasures(again), "c109 ", "f0ff "),
+              linesBetween(fixture, "c109 ", "f0ff "));
+    // And both forms bring every record back to its place.
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (const Bytes& file : {binary, Bytes(again.begin(), again.end())}) {
+        auto back = fresh();
+        ASSERT_EQ(docfile_read(file.data(), file.size(), back.get(), 0), DOCFILE_OK);
+        expectSameText(doc->firstObject, back->firstObject);
+        EXPECT_EQ(encode(back.get(), 0, DOCFILE_BINARY), binary);
+        clear(back.get());
+    }
+    // A file written before, without the zero record's line, still reads.
+    std::string older = fixture;
+    older.erase(older.find("c21b 1 0.000 \r\n"), 15);
+    auto back = fresh();
+    ASSERT_EQ(
+        docfile_read(reinterpret_cast<const uint8_t*>(older.data()), older.size(), back.get(), 0),
+        DOCFILE_OK);
+    EXPECT_EQ(back->firstObject->kindData.text.lineCount, 3);
+    clear(back.get());
+}
+
+// A text has its line count whether or not it has line records; each form brings back exactly
+// the count and the records it was given, written again byte for byte.
+TEST_F(DocFileTest, ATextKeepsItsLineCountWithAndWithoutLineRecords) {
+    struct Case {
+        const char* text;
+        int32_t lineCount;
+        int32_t records;  // -1: no record array
+    } cases[] = {
+        {"Oben\r\nUnten", 2, -1},
+        {"Oben\r\n\r\nMitte\r\n\r\nUnten", 5, 5},
+        {"\r\n\r\nUnten", 3, 3},
+        {"Eins", 1, 1},
+        {"", 0, -1},
+    };
+    for (const Case& c : cases) {
+        DocObject* o = add(OBJ_KIND_TEXT, 10, 20, 30, 8);
+        std::strcpy(o->name, "KALTEST");
+        TextPart& p = o->kindData.text;
+        p.text = strdup(c.text);
+        p.lineCount = c.lineCount;
+        p.runs = static_cast<TextRun*>(std::calloc(1, sizeof(TextRun)));
+        p.runCount = p.runCapacity = 1;
+        p.runs[0] = textSample_run();
+        p.runs[0].firstChar = 0;
+        if (c.records >= 0) {
+            p.lineRecords =
+                static_cast<TextLine*>(std::calloc(size_t(c.records) + 1, sizeof(TextLine)));
+            p.lineRecordCount = c.records;
+            // Empty lines have all-zero records; the others differ from line to line.
+            for (int32_t i = 0; i < c.records; ++i) {
+                const std::string_view all(c.text);
+                if (all.find("\r\n\r\n") != std::string_view::npos && i % 2) continue;
+                if (all.rfind("\r\n", 0) == 0 && i < 2) continue;
+                p.lineRecords[i] = textSample_line();
+                p.lineRecords[i].charCount = i + 1;
+            }
+        }
+    }
+    for (const uint32_t flags : {0u, uint32_t(DOCFILE_W_OMIT_ZERO)}) {
+        for (const int32_t mode : {DOCFILE_BINARY, DOCFILE_TEXT}) {
+            SCOPED_TRACE(mode * 10 + int(flags));
+            const Bytes first = encode(doc.get(), flags, mode);
+            auto back = fresh();
+            ASSERT_EQ(docfile_read(first.data(), first.size(), back.get(), 0), DOCFILE_OK);
+            const Case* c = cases;
+            for (DocObject *a = doc->firstObject, *b = back->firstObject; a && b;
+                 a = a->next, b = b->next, ++c) {
+                SCOPED_TRACE(int(c - cases));
+                expectSameText(a, b);
+            }
+            // The text form's measures come from the drawing, which has no fonts here.
+            const Bytes second = encode(back.get(), flags, mode);
+            if (mode == DOCFILE_BINARY)
+                EXPECT_EQ(second, first);
+            else
+                EXPECT_EQ(withoutMeasures(std::string(second.begin(), second.end())),
+                          withoutMeasures(std::string(first.begin(), first.end())));
+            clear(back.get());
+        }
+    }
 }
