@@ -1065,6 +1065,11 @@ bool apply(ReadState& st, const Field& f) {
     if (f.tag == 0xD101) {
         int32_t kind = f.i();
         if (kind > 7) kind = (kind >> 8) & 0xF;
+        if (kind < OBJ_KIND_FRAME || kind > OBJ_KIND_PLUGIN) {  // no kind this system knows
+            st.cur = nullptr;
+            st.stop = true;
+            return true;
+        }
         st.cur = obj_newUnnumbered(doc, kind);
         st.slot = 0;
         st.run = -1;
@@ -1481,6 +1486,20 @@ void afterReading(Document* doc) {
             obj_computeHandles(doc, x, &x->rawBounds, x->handles);
             obj_updateBounds(doc, x);
         }
+    }
+    // Marks that no partner answers (a damaged file) go: an object marked as held would be left
+    // to a holder that never frees it, and closing would take it along twice.
+    constexpr uint32_t kPartnerMarks =
+        OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT | OBJ_F_PATH_TEXT;
+    for (DocObject* o = doc->firstObject; o; o = o->next) {
+        if (o->attached || !(o->flags & kPartnerMarks)) continue;
+        if (o->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT)) o->flags &= ~OBJ_F_INTERNAL;
+        o->flags &= ~kPartnerMarks;
+        // Now an object of its own, placed as the end of its block would have placed it.
+        if (o->kind == OBJ_KIND_GROUP || (o->flags & OBJ_F_GROUP_MEMBER)) continue;
+        obj_rebuild(o);
+        obj_computeHandles(doc, o, &o->rawBounds, o->handles);
+        obj_updateBounds(doc, o);
     }
     grp_relinkAllMembers(doc);
     for (DocObject* o = doc->firstObject; o; o = o->next) {

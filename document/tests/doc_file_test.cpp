@@ -878,3 +878,66 @@ TEST_F(DocFileTest, ATextKeepsItsLineCountWithAndWithoutLineRecords) {
         }
     }
 }
+
+// A damaged file may mark any object as held or as holding a text: marks that no partner
+// answers are dropped, so that closing the document frees every object once.
+TEST_F(DocFileTest, HeldTextMarksWithoutAPartnerAreDroppedOnReading) {
+    const std::string fixture =
+        kaltest::readFile(std::string(KAL_TEST_DATA_DIR) + "/held_group.klx");
+    ASSERT_FALSE(fixture.empty());
+    auto back = fresh();
+    ASSERT_EQ(docfile_read(reinterpret_cast<const uint8_t*>(fixture.data()), fixture.size(),
+                           back.get(), 0),
+              DOCFILE_OK);
+    ASSERT_EQ(back->objectCount, 3);
+    DocObject* group = back->lastObject;
+    EXPECT_EQ(group->flags & (OBJ_F_SHAPE_TEXT | OBJ_F_INTERNAL), 0u);
+    EXPECT_EQ(group->kindData.group.memberCount, 2);
+    clear(back.get());  // under the sanitizers: each object freed once
+    EXPECT_EQ(back->objectCount, 0);
+
+    // The same from one flipped byte in the binary form: the group's flags word.
+    for (int i = 0; i < 2; ++i) {
+        DocObject* m = add(OBJ_KIND_FRAME, 10.0 * i, 0, 10, 10);
+        m->flags |= OBJ_F_GROUP_MEMBER;
+        m->groupId = 77;
+    }
+    add(OBJ_KIND_GROUP, 0, 0, 20, 10)->id = 77;
+    Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    for (DocObject* o = doc->firstObject; o; o = o->next)  // so that the fixture can free them
+        o->flags &= ~OBJ_F_GROUP_MEMBER;
+    const Bytes flagsTag = {0x2F, 0xD1, 0, 0, 1, 0, 0, 0};
+    auto at = binary.begin();
+    for (int i = 0; i < 3; ++i)
+        at = std::search(at + (i ? 1 : 0), binary.end(), flagsTag.begin(), flagsTag.end());
+    ASSERT_NE(at, binary.end());
+    at[9] ^= 0x02;  // 0x200: a text held by a shape
+    auto flipped = fresh();
+    ASSERT_EQ(docfile_read(binary.data(), binary.size(), flipped.get(), 0), DOCFILE_OK);
+    EXPECT_EQ(flipped->lastObject->flags & OBJ_F_SHAPE_TEXT, 0u);
+    EXPECT_EQ(flipped->lastObject->kindData.group.memberCount, 2);
+    clear(flipped.get());
+
+    // A kind this system does not know is a damaged file; an older file's kind in the second
+    // byte is read as that kind.
+    const struct {
+        const char* kindLine;
+        int rc;
+    } kinds[] = {{"d101 1 2304 ", DOCFILE_ERR_FAILED},
+                 {"d101 1 -1 ", DOCFILE_ERR_FAILED},
+                 {"d101 1 1536 ", DOCFILE_OK}};
+    for (const auto& k : kinds) {
+        std::string file = fixture;
+        file.replace(file.find("d101 1 6 "), 9, k.kindLine);
+        auto d = fresh();
+        log.messages.clear();
+        EXPECT_EQ(
+            docfile_read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), d.get(), 0),
+            k.rc)
+            << k.kindLine;
+        EXPECT_EQ(log.messages.size(), k.rc == DOCFILE_OK ? 0u : 1u) << k.kindLine;
+        for (DocObject* o = d->firstObject; o; o = o->next)
+            EXPECT_TRUE(o->kind >= OBJ_KIND_FRAME && o->kind <= OBJ_KIND_PLUGIN);
+        clear(d.get());
+    }
+}
