@@ -712,6 +712,7 @@ struct ReadState {
     ContourFileHeader header{};
     bool stop = false;
     bool endAfterBlock = false;
+    bool inBlock = false;  // between a block's begin and end marks
     int32_t blocksEnded = 0;
     int32_t fieldsRead = 0;
     bool textForm = false;
@@ -950,8 +951,10 @@ bool apply(ReadState& st, const Field& f) {
     DocObject* o = st.cur;
     switch (f.tag) {
         case MARK_BEGIN:
+            st.inBlock = true;
             return true;
         case MARK_END:
+            st.inBlock = false;
             endBlock(st);
             return true;
         case 0xE201:
@@ -1791,6 +1794,9 @@ bool readText(ReadState& st, LineReader& lr) {
         }
         apply(st, f);
     }
+    // The text form has no count of its blocks: a file that ends before its document block or
+    // inside a block was cut short.
+    if (!st.stop && !st.endAfterBlock && (st.inBlock || st.blocksEnded == 0)) return false;
     return !st.stop;
 }
 

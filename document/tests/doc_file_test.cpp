@@ -340,25 +340,53 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
     }
 }
 
-// The text form has no counts up front: cut at a line end it reads as a shorter document, and
-// never as more than was written.
-TEST_F(DocFileTest, ATextFileCutAtALineEndReadsAsAShorterDocument) {
+// The text form has no counts up front: a saved file cut between two blocks reads as a shorter
+// document, never as more than was written; cut anywhere else (inside a block, or before the
+// document block ends) it is refused as damaged, with the objects read so far.
+TEST_F(DocFileTest, ATextFileCutShortIsRefusedUnlessCutBetweenBlocks) {
     fillAllKinds();
-    const Bytes full = encode(doc.get(), 0, DOCFILE_TEXT);
-    int32_t shorter = 0, before = 0;
-    for (size_t cut = 0; cut < full.size(); ++cut) {
-        if (full[cut] != '\n') continue;
-        const Bytes part(full.begin(), full.begin() + long(cut) + 1);
+    const std::string path = path_join(scratch.base, "sign.klx");
+    ASSERT_EQ(docfile_save(doc.get(), path, DOCFILE_W_OMIT_ZERO, DOCFILE_TEXT), DOCFILE_OK);
+    const std::string saved = kaltest::readFile(path);
+    const Bytes full(saved.begin(), saved.end());
+    // Between blocks: the last field line, neither empty nor a comment, is a block's end mark.
+    auto betweenBlocks = [&](size_t cut) {
+        std::string last;
+        for (size_t at = 0; at < cut;) {
+            size_t end = saved.find_first_of("\r\n", at);
+            end = std::min(end == std::string::npos ? cut : end, cut);
+            const std::string line = saved.substr(at, end - at);
+            if (!line.empty() && line[0] != ';') last = line;
+            at = end + 1;
+        }
+        return last.rfind("f0ff 0", 0) == 0;
+    };
+    log.twoAnswer = 0;  // a cut second line asks whether to open an older file: yes
+    int32_t shorter = 0, refused = 0, before = 0;
+    for (size_t cut = 0; cut < full.size(); cut += 3) {
+        // A copy of exactly the cut length, so the sanitizers see any read past it.
+        const Bytes part(full.begin(), full.begin() + long(cut));
         auto back = fresh();
         log.messages.clear();
         const int rc = docfile_read(part.data(), part.size(), back.get(), 0);
         EXPECT_LE(back->objectCount, doc->objectCount) << cut;
         EXPECT_GE(back->objectCount, before) << cut;  // a longer part never loses objects
         before = back->objectCount;
-        if (rc == DOCFILE_OK && back->objectCount < doc->objectCount) ++shorter;
+        if (betweenBlocks(cut)) {
+            EXPECT_EQ(rc, DOCFILE_OK) << cut;
+            shorter += back->objectCount < doc->objectCount;
+        } else {
+            EXPECT_EQ(rc, DOCFILE_ERR_FAILED) << cut;
+            ASSERT_EQ(log.messages.size(), 1u) << cut;
+            if (cut >= 22) {  // shorter, it lacks even the first line: not a document
+                EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos) << cut;
+            }
+            ++refused;
+        }
         clear(back.get());
     }
     EXPECT_GT(shorter, 0);
+    EXPECT_GT(refused, int32_t(full.size() / 4));
 }
 
 TEST_F(DocFileTest, AFieldThatCannotBeSkippedIsTheUsersToPassOverOrStopAt) {
