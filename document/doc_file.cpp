@@ -1805,8 +1805,14 @@ bool readText(ReadState& st, LineReader& lr) {
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags) {
     if (docfile_isOlderForm(data, size)) return docfile_readOlderForm(data, size, doc, flags);
     ReadState st{doc, flags};
+    // A file of an older program version is read only when the user says so.
+    auto declined = [&](bool older) {
+        return older && !(flags & DOCFILE_R_PROBE) && !docfile_askOpenOlder();
+    };
     bool ok = false;
     if (size >= 4 && std::memcmp(data, "XWZZ", 4) == 0) {
+        if (declined(size >= 8 && int32_t(bytes::getU32le(data + 4)) < DOCFILE_OLDER_VERSION))
+            return DOCFILE_ERR_FAILED;
         bytes::Reader r(data + 4, size - 4);
         ok = readBinary(st, r);
     } else {
@@ -1815,7 +1821,9 @@ int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags
             docsvc_showMessage(RES_STR_NOT_A_DOCUMENT);
             return DOCFILE_ERR_FAILED;
         }
-        LineReader lr(data, size);
+        LineReader lr(data, size), second(data, size);
+        second.raw();
+        if (declined(second.raw().rfind("; Version-1.0", 0) != 0)) return DOCFILE_ERR_FAILED;
         st.textForm = true;
         ok = readText(st, lr);
     }

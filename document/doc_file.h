@@ -57,7 +57,9 @@ int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::st
 
 // Reads a document file's bytes into doc, creating its objects. DOCFILE_OK when the file was read
 // to its end (the document is then unmodified); otherwise DOCFILE_ERR_FAILED with message 2018
-// (not a document) or 2019 (damaged or cut short), the objects read so far kept.
+// (not a document) or 2019 (damaged or cut short), the objects read so far kept. A file of an
+// older program version asks question 2020 first (not when probing): "Abbrechen" reads nothing
+// and shows no message.
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags);
 int docfile_readFile(const std::string& path, Document* doc, uint32_t flags);
 

@@ -274,8 +274,9 @@ class Converter {
     uint16_t loopCount_ = 0;  // as the reader keeps it: from one object to the next
 };
 
-// Question 2020 with "Öffnen" and "Abbrechen": true to open.
-bool askOpenOlder() {
+}  // namespace
+
+bool docfile_askOpenOlder() {
     char text[256], open[32], cancel[32];
     if (!res_getString(RES_STR_OLDER_VERSION, text, sizeof text))
         text_copy(text, sizeof text, "# 2020");
@@ -287,8 +288,6 @@ bool askOpenOlder() {
         text_copy(cancel, sizeof cancel, "Abbrechen");
     return docsvc_call<&DocumentServices::askTwo>("askTwo", 1, open, cancel, text) == 0;
 }
-
-}  // namespace
 
 bool docfile_isOlderForm(const uint8_t* data, size_t size) {
     return hasMagic(data, size, "WWZZ") || hasMagic(data, size, "ZZMM") ||
@@ -315,7 +314,7 @@ int docfile_readOlderForm(const uint8_t* data, size_t size, Document* doc, uint3
         docsvc_showMessage(RES_STR_CANNOT_READ);
         return DOCFILE_ERR_FAILED;
     }
-    if (version < DOCFILE_OLDER_VERSION && !(flags & DOCFILE_R_PROBE) && !askOpenOlder())
+    if (version < DOCFILE_OLDER_VERSION && !(flags & DOCFILE_R_PROBE) && !docfile_askOpenOlder())
         return DOCFILE_ERR_FAILED;
     return docfile_read(current.data(), current.size(), doc, flags);
 }

@@ -20,6 +20,10 @@ enum : int {
 // Formats below this version were written by an older program: the user is asked first.
 constexpr int32_t DOCFILE_OLDER_VERSION = 0x101;
 
+// Question 2020 with "Öffnen" and "Abbrechen", asked before a file written by an older program
+// version is read: true to open it.
+bool docfile_askOpenOlder();
+
 // true when the bytes begin with the magic of "WWZZ", "ZZMM" or "KLXB".
 bool docfile_isOlderForm(const uint8_t* data, size_t size);
 

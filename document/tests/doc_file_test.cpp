@@ -969,3 +969,51 @@ TEST_F(DocFileTest, HeldTextMarksWithoutAPartnerAreDroppedOnReading) {
         clear(d.get());
     }
 }
+
+// A file of an older program version (a binary version below 0x101, a text file whose second line
+// is not "; Version-1.0") is read only when the user opens it; "Abbrechen" reads nothing.
+TEST_F(DocFileTest, AnOlderVersionIsReadOnlyWhenTheUserOpensIt) {
+    add(OBJ_KIND_FRAME, 0, 0, 10, 10);
+    const Bytes binary = encode(doc.get(), 0, DOCFILE_BINARY);
+    const std::string plain = text(doc.get());
+    Bytes olderBinary = binary;
+    bytes::putU32le(olderBinary.data() + 4, 0x100);
+    std::string olderText = plain;
+    olderText.replace(olderText.find("; Version-1.0"), 13, "; Version-0.9");
+    const struct {
+        Bytes file;
+        bool older;
+    } files[] = {{binary, false},
+                 {olderBinary, true},
+                 {Bytes(plain.begin(), plain.end()), false},
+                 {Bytes(olderText.begin(), olderText.end()), true}};
+    for (const auto& f : files) {
+        for (int answer : {0, 1}) {
+            SCOPED_TRACE(int(&f - files) * 10 + answer);
+            log.questions.clear();
+            log.messages.clear();
+            log.twoAnswer = answer;
+            auto back = fresh();
+            const int rc = docfile_read(f.file.data(), f.file.size(), back.get(), 0);
+            ASSERT_EQ(log.questions.size(), f.older ? 1u : 0u);
+            if (f.older) {
+                EXPECT_EQ(log.questions[0].rfind("\xD6"
+                                                 "ffnen|Abbrechen|Die angw\xE4hlte Datei wurde mit "
+                                                 "einer \xE4lteren Programm-version erstellt!",
+                                                 0),
+                          0u);
+            }
+            const bool read = !f.older || answer == 0;
+            EXPECT_EQ(rc, read ? DOCFILE_OK : DOCFILE_ERR_FAILED);
+            EXPECT_EQ(back->objectCount, read ? 1 : 0);
+            EXPECT_TRUE(log.messages.empty());
+            // Looking into a file for the open dialog asks nothing.
+            log.questions.clear();
+            auto probe = fresh();
+            EXPECT_EQ(docfile_read(f.file.data(), f.file.size(), probe.get(), DOCFILE_R_PROBE),
+                      DOCFILE_OK);
+            EXPECT_TRUE(log.questions.empty());
+            clear(back.get());
+        }
+    }
+}
