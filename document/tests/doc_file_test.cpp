@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <clocale>
@@ -289,8 +290,14 @@ TEST_F(DocFileTest, ZeroLinesLeftOutReadBackAsDefaults) {
 TEST_F(DocFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
     const std::string target = path_join(scratch.base, "sign.kal");
     add(OBJ_KIND_FRAME, 0, 0, 1, 1);
+    // A new document file is made as any new file is: 0666 less the umask.
+    const mode_t mask = ::umask(022);
     ASSERT_EQ(docfile_save(doc.get(), target, 0, DOCFILE_BINARY), DOCFILE_OK);
+    ::umask(mask);
     EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
     const std::string before = kaltest::readFile(target);
     add(OBJ_KIND_FRAME, 5, 5, 1, 1);
     doc_setModified(doc.get(), 1);
