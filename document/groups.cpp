@@ -148,7 +148,8 @@ void releaseOne(Document* doc, DocObject* holder, const HolderMap& m, DocObject*
     p->posX = origin.x + holder->posX;
     p->posY = origin.y + holder->posY;
     p->rotation = newRotation;
-    if (uy != 0) p->slant = -(std::atan2(ux, uy) * kRadToDeg + newRotation);
+    // + 0.0: an upright member keeps a slant of 0, never -0.
+    if (uy != 0) p->slant = -(std::atan2(ux, uy) * kRadToDeg + newRotation) + 0.0;
     if (p->distortionOn) {
         for (WorldPoint& c : p->cornerOffsets)
             c = m.apply(c.x, c.y);

@@ -611,20 +611,21 @@ bool readSections(Restore& rs, DocObject* o, int32_t mask) {
 
 // Rebuilds the group's member chain. The selection, whose links the rebuild drops, keeps what it
 // held (the objects made so far in a restore are repainted through it) and takes the group last.
+// A group that is itself a member stays out of it: its chain links belong to its own group.
 void relinkGroup(Document* doc, DocObject* group) {
     std::vector<DocObject*> kept;
     for (DocObject* o = doc->selection; o; o = o->chainNext)
-        if (o != group) kept.push_back(o);
+        if (o != group && selectable(o)) kept.push_back(o);
     for (DocObject* o : kept)
         o->chainPrev = o->chainNext = nullptr;
-    group->chainPrev = group->chainNext = nullptr;
+    if (selectable(group)) group->chainPrev = group->chainNext = nullptr;
     doc->selection = nullptr;
     doc->selectionCount = 0;
     grp_relinkMembers(doc, group);
     grp_updateMembers(doc, group);
     for (DocObject* o : kept)
         sel_add(doc, o, 0);
-    sel_add(doc, group, 0);
+    if (selectable(group)) sel_add(doc, group, 0);
 }
 
 void invalidate(Document* doc, const Rect16& rect) {
