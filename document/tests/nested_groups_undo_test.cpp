@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "document/clipboard.h"
-#include "document/doc_file.h"
 #include "document/groups.h"
 #include "document/object_copy.h"
 #include "document/object_geometry.h"
@@ -18,21 +16,11 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/undo_records.h"
-#include "kal_test.h"
 #include "platform/paths.h"
+#include "saved_files.h"
 #include "undo_fixture.h"
 
 namespace {
-
-// Two saved files byte for byte; a difference is told by its place, not printed whole.
-::testing::AssertionResult sameFile(const std::string& x, const std::string& y) {
-    if (x == y) return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < x.size() && at < y.size() && x[at] == y[at])
-        ++at;
-    return ::testing::AssertionFailure()
-           << "files of " << x.size() << " and " << y.size() << " bytes differ from byte " << at;
-}
 
 class NestedGroupsUndo : public UndoTest {
   protected:
@@ -40,8 +28,7 @@ class NestedGroupsUndo : public UndoTest {
     std::string saved() {
         const std::string path =
             path_join(scratch.base, "state" + std::to_string(++saves_) + ".KAL");
-        EXPECT_EQ(docfile_save(doc.get(), path, 0, DOCFILE_BINARY), DOCFILE_OK);
-        return kaltest::readFile(path);
+        return kaltest::savedFile(doc.get(), path);
     }
     void select(const std::vector<DocObject*>& objects) {
         sel_clear(doc.get());
@@ -139,12 +126,12 @@ TEST_F(NestedGroupsUndo, DeleteAndCutOfNestedGroupsUndoRedoAndDissolve) {
             for (int round = 0; round < 2; ++round) {
                 undo_undo(doc.get());
                 expectLinked();
-                EXPECT_TRUE(sameFile(saved(), withBystander));
+                EXPECT_TRUE(kaltest::sameFile(saved(), withBystander));
                 ASSERT_NE(doc->selection, nullptr);
                 EXPECT_EQ(doc->selection->id, outerId);
                 undo_redo(doc.get());
                 expectLinked();
-                EXPECT_TRUE(sameFile(saved(), gone));
+                EXPECT_TRUE(kaltest::sameFile(saved(), gone));
             }
             undo_undo(doc.get());
             outer = obj_findById(doc.get(), outerId);
@@ -156,22 +143,22 @@ TEST_F(NestedGroupsUndo, DeleteAndCutOfNestedGroupsUndoRedoAndDissolve) {
             const std::string dissolved = saved();
             undo_undo(doc.get());
             expectLinked();
-            EXPECT_TRUE(sameFile(saved(), withBystander));
+            EXPECT_TRUE(kaltest::sameFile(saved(), withBystander));
             undo_redo(doc.get());
             expectLinked();
-            EXPECT_TRUE(sameFile(saved(), dissolved));
+            EXPECT_TRUE(kaltest::sameFile(saved(), dissolved));
             undo_undo(doc.get());  // the dissolving; the deletion's step went with it
             for (int level = depth; level >= 1; --level) {
                 undo_undo(doc.get());  // a grouping
                 expectLinked();
             }
             obj_delete(doc.get(), doc->lastObject, 0, 1);  // the bystander goes, unrecorded
-            EXPECT_TRUE(sameFile(saved(), loose));
+            EXPECT_TRUE(kaltest::sameFile(saved(), loose));
             for (int level = 1; level <= depth; ++level) {
                 undo_redo(doc.get());
                 expectLinked();
             }
-            EXPECT_TRUE(sameFile(saved(), grouped));
+            EXPECT_TRUE(kaltest::sameFile(saved(), grouped));
         }
 }
 
@@ -249,10 +236,10 @@ TEST_F(NestedGroupsUndo, ARandomWalkUndoesToTheSavedFileBeforeEachCommand) {
             if (after == before) continue;  // already in front or at the back: no step
             undo_undo(doc.get());
             expectLinked();
-            ASSERT_TRUE(sameFile(saved(), before));
+            ASSERT_TRUE(kaltest::sameFile(saved(), before));
             undo_redo(doc.get());
             expectLinked();
-            ASSERT_TRUE(sameFile(saved(), after));
+            ASSERT_TRUE(kaltest::sameFile(saved(), after));
         }
     }
 }
