@@ -1,8 +1,10 @@
 // Undo and redo through the program's menus and tools, judged by the saved file: a redone step
-// gives back the document the command made, byte for byte.
+// gives back the document the command made, byte for byte; a cancelled dialog changes nothing,
+// not even the changed mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "doc_window_fixture.h"
 #include "document/selection.h"
+#include "document/ui/placed_docs.h"
 #include "document/undo.h"
 #include "fonts/text_object.h"
 #include "fonts/ui/text_dialog.h"
@@ -180,6 +183,43 @@ TEST_F(UndoRedo, FortyStepsUndoneAndRedoneGiveTheSameFiles) {
         run(CMD_REDO);
     EXPECT_EQ(steps(), 40);
     EXPECT_TRUE(kaltest::sameFile(saved(), end));
+}
+
+// Dialogs that would make a new object, left with Escape: no object, no step, no changed mark.
+TEST_F(UndoRedo, ACancelledDialogLeavesTheDocumentUnchanged) {
+    frame(30, 60, 40, 20);
+    saved();  // the document as it stands is saved: unchanged
+    ASSERT_FALSE(doc->flags & DOC_F_MODIFIED);
+    const int32_t objects = doc->objectCount;
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"text dialog",
+         [&] {
+             xvt_test_pointer(win, E_MOUSE_DOWN, toolButtonPoint(doc, TOOL_TEXT), 0, false, true);
+             xvt_test_pointer(win, E_MOUSE_UP, toolButtonPoint(doc, TOOL_TEXT), 0, false, true);
+         }},
+        {"placed document", [&] { run(CMD_PLACE_DOCUMENT); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false;
+        xvt_test_on_next_modal([&](WINDOW dlg) {
+            asked = true;
+            xvt_test_key(dlg, K_ESC);
+        });
+        c.start();
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(doc->objectCount, objects);
+        EXPECT_EQ(steps(), 0);
+        EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
+        EXPECT_FALSE(doc->flags & DOC_F_UNDO);
+        char title[256] = "";
+        xvt_vobj_get_title(win, title, sizeof title);
+        EXPECT_EQ(std::string(title).find('*'), std::string::npos) << title;
+    }
 }
 
 }  // namespace
