@@ -129,8 +129,10 @@ void releaseOne(Document* doc, DocObject* holder, const HolderMap& m, DocObject*
     const bool natural = p->kind == OBJ_KIND_SYMBOL || p->kind == OBJ_KIND_POINTDATA;
     const double L = natural ? p->width * p->widthFactor : p->rawBounds.right - p->rawBounds.left;
     // An object without width has no bottom edge to carry its turn: a unit edge gives the
-    // direction, and its width stays 0. It is released with the others all the same.
-    const bool flat = L == 0 || p->rawBounds.right == p->rawBounds.left;
+    // direction, and its width stays 0. It is released with the others all the same. A symbol or
+    // point data takes its width from its own size, also when its outline was never drawn and its
+    // box is empty.
+    const bool flat = L == 0 || (!natural && p->rawBounds.right == p->rawBounds.left);
     const double edge = flat ? 1.0 : L;
 
     const double r = p->rotation * kDegToRad;
@@ -148,7 +150,8 @@ void releaseOne(Document* doc, DocObject* holder, const HolderMap& m, DocObject*
     p->posX = origin.x + holder->posX;
     p->posY = origin.y + holder->posY;
     p->rotation = newRotation;
-    if (uy != 0) p->slant = -(std::atan2(ux, uy) * kRadToDeg + newRotation);
+    // + 0.0: an upright member keeps a slant of 0, never -0.
+    if (uy != 0) p->slant = -(std::atan2(ux, uy) * kRadToDeg + newRotation) + 0.0;
     if (p->distortionOn) {
         for (WorldPoint& c : p->cornerOffsets)
             c = m.apply(c.x, c.y);

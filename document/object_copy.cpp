@@ -45,7 +45,10 @@ void copyTextBlocks(TextPart& t) {
         if (text) std::memcpy(text, t.text, length);
         t.text = text;
     }
-    t.lineWidths = copyBlock(t.lineWidths, count(t.lineCount) * sizeof(double));
+    // Only a text without runs keeps one width per line; a text with runs has its widths in its
+    // line records, and what an earlier plain layout left may be shorter than its lines.
+    t.lineWidths =
+        t.runCount > 0 ? nullptr : copyBlock(t.lineWidths, count(t.lineCount) * sizeof(double));
     t.lineRecords = copyBlock(t.lineRecords, count(t.lineRecordCount) * sizeof(TextLine));
     t.runs = copyBlock(t.runs, count(t.runCapacity) * sizeof(TextRun));
 }

@@ -105,7 +105,9 @@ void objdlg_takeValues(const ObjectGeometryValues& v, DocObject* obj) {
 
 DocObject* obj_newThroughDialog(Document* doc, int32_t kind,
                                 const std::function<bool(Document*, DocObject*)>& dialog) {
-    DocObject* obj = doc ? obj_new(doc, kind) : nullptr;
+    if (!doc) return nullptr;
+    const bool wasModified = doc->flags & DOC_F_MODIFIED;
+    DocObject* obj = obj_new(doc, kind);
     if (!obj) return nullptr;
     if (!doc->shiftDown) sel_clear(doc);
     sel_add(doc, obj, 1);
@@ -114,6 +116,8 @@ DocObject* obj_newThroughDialog(Document* doc, int32_t kind,
     sel_remove(doc, obj);
     obj_delete(doc, obj, 0, 0);
     doc->placementPending = 0;
+    // Nothing was made: the changed mark that the new object set goes again.
+    doc_setModified(doc, int16_t(wasModified));
     return nullptr;
 }
 

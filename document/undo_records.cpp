@@ -141,10 +141,12 @@ void putGeometryTail(Writer& w, const DocObject* o) {
     w.i16le(o->mirrorY);
 }
 
+// The line count is the text's; with runs one line record each follows, blank where the array
+// holds fewer.
 void putText(Writer& w, const DocObject* o) {
     const TextPart& t = o->kindData.text;
     const int32_t runs = t.runs ? std::max(t.runCount, 0) : 0;
-    const int32_t lines = t.lineRecords ? std::max(t.lineRecordCount, 0) : 0;
+    const int32_t lines = std::max(t.lineCount, 0);
     const int32_t length = t.text ? int32_t(std::strlen(t.text) + 1) : 0;
     w.f64le(t.ascent);
     w.f64le(t.descent);
@@ -154,7 +156,10 @@ void putText(Writer& w, const DocObject* o) {
     w.i32le(runs);
     if (runs) {
         textrec_writeRuns(w, std::span<const TextRun>(t.runs, size_t(runs)));
-        if (lines) textrec_writeLines(w, std::span<const TextLine>(t.lineRecords, size_t(lines)));
+        const int32_t held = t.lineRecords ? std::clamp(t.lineRecordCount, 0, lines) : 0;
+        std::vector<TextLine> records(t.lineRecords, t.lineRecords + held);
+        records.resize(size_t(lines));
+        textrec_writeLines(w, records);
     }
 }
 
@@ -450,6 +455,7 @@ bool readText(Restore& rs, DocObject* o) {
         std::free(t.text);
         t.text = newText;
     }
+    t.lineCount = lines;
     if (runs == 0) {
         std::free(t.runs);
         std::free(t.lineRecords);
@@ -467,15 +473,15 @@ bool readText(Restore& rs, DocObject* o) {
     std::fill(t.runs, t.runs + t.runCapacity, TextRun{});
     std::copy(runRecords.begin(), runRecords.end(), t.runs);
     t.runCount = runs;
-    // Line arrays keep no capacity: one that may be too small is made anew.
+    // lineRecordCount is what the array holds; one too small is made anew with room to spare.
     if (lines > t.lineRecordCount || !t.lineRecords) {
         void* grown = std::realloc(t.lineRecords, size_t(lines + 5) * sizeof(TextLine));
         if (!grown) return true;
-        std::fill_n(static_cast<TextLine*>(grown) + lines, 5, TextLine{});
         t.lineRecords = static_cast<TextLine*>(grown);
+        t.lineRecordCount = lines + 5;
     }
+    std::fill(t.lineRecords, t.lineRecords + t.lineRecordCount, TextLine{});
     std::copy(lineRecords.begin(), lineRecords.end(), t.lineRecords);
-    t.lineRecordCount = lines;
     return true;
 }
 
@@ -611,20 +617,21 @@ bool readSections(Restore& rs, DocObject* o, int32_t mask) {
 
 // Rebuilds the group's member chain. The selection, whose links the rebuild drops, keeps what it
 // held (the objects made so far in a restore are repainted through it) and takes the group last.
+// A group that is itself a member stays out of it: its chain links belong to its own group.
 void relinkGroup(Document* doc, DocObject* group) {
     std::vector<DocObject*> kept;
     for (DocObject* o = doc->selection; o; o = o->chainNext)
-        if (o != group) kept.push_back(o);
+        if (o != group && selectable(o)) kept.push_back(o);
     for (DocObject* o : kept)
         o->chainPrev = o->chainNext = nullptr;
-    group->chainPrev = group->chainNext = nullptr;
+    if (selectable(group)) group->chainPrev = group->chainNext = nullptr;
     doc->selection = nullptr;
     doc->selectionCount = 0;
     grp_relinkMembers(doc, group);
     grp_updateMembers(doc, group);
     for (DocObject* o : kept)
         sel_add(doc, o, 0);
-    sel_add(doc, group, 0);
+    if (selectable(group)) sel_add(doc, group, 0);
 }
 
 void invalidate(Document* doc, const Rect16& rect) {

@@ -190,6 +190,31 @@ TEST_F(Groups, AMemberWithoutWidthIsReleasedWithTheOthers) {
     EXPECT_NEAR(line->bounds.top, 50, kTol);
 }
 
+// A symbol whose library is missing was never drawn: its box is an empty point, its size is
+// still its own.
+TEST_F(Groups, ASymbolNeverDrawnKeepsItsWidthWhenItsGroupIsDissolved) {
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        DocObject* symbol = add(OBJ_KIND_SYMBOL, 10, 10, 20, 10);
+        ASSERT_EQ(symbol->rawBounds.left, symbol->rawBounds.right);
+        DocObject* box = add(OBJ_KIND_FRAME, 40, 0, 10, 5);
+        select({symbol, box});
+        ASSERT_EQ(grp_groupSelection(doc.get(), 0, -1), GRP_OK);
+        DocObject* g = doc->selection;
+        g->width *= scale;
+        place(g);
+
+        ASSERT_EQ(grp_ungroup(doc.get(), g, 1), GRP_OK);
+        EXPECT_EQ(symbol->flags & OBJ_F_GROUP_MEMBER, 0u);
+        EXPECT_NEAR(symbol->width * symbol->widthFactor, 20 * scale, kTol);
+        EXPECT_NEAR(symbol->height, 10, kTol);
+        EXPECT_NEAR(symbol->posX, 10, kTol);  // the group's origin is the symbol's
+        EXPECT_NEAR(symbol->posY, 10, kTol);
+        EXPECT_NEAR(symbol->rotation, 0, kTol);
+        obj_deleteAll(doc.get());
+    }
+}
+
 TEST_F(Groups, DissolvingAMirroredGroupAsksFirst) {
     for (int answer : {0, 1}) {
         SCOPED_TRACE(answer);

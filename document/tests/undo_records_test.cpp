@@ -230,7 +230,7 @@ TEST_F(UndoRecords, AChangeOfAHolderLinksItsTextAgain) {
 TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     DocObject* t = add(OBJ_KIND_TEXT, 10, 10, 40, 10);
     TextPart& p = t->kindData.text;
-    p.text = strdup("Hallo\r2. Zeile");
+    p.text = strdup("Hallo\r2. Zeile\r3");
     p.runs = static_cast<TextRun*>(std::calloc(2, sizeof(TextRun)));
     p.runCount = p.runCapacity = 2;
     for (int i = 0; i < 2; ++i) {
@@ -246,7 +246,7 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
         r.firstChar = i * 6;
     }
     p.lineRecords = static_cast<TextLine*>(std::calloc(3, sizeof(TextLine)));
-    p.lineRecordCount = 3;
+    p.lineRecordCount = p.lineCount = 3;
     for (int i = 0; i < 3; ++i)
         p.lineRecords[i] = TextLine{12.5 + i, 1.5, -3000 * i, 250, 11750, -2500, 9000, 5 + i, 0};
     p.charSpacing = 1.5;
@@ -256,7 +256,7 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     auto stored = [&p] {
         bytes::Writer w;
         textrec_writeRuns(w, std::span<const TextRun>(p.runs, size_t(p.runCount)));
-        textrec_writeLines(w, std::span<const TextLine>(p.lineRecords, size_t(p.lineRecordCount)));
+        textrec_writeLines(w, std::span<const TextLine>(p.lineRecords, size_t(p.lineCount)));
         return w.data();
     };
     const std::vector<uint8_t> records = stored();
@@ -264,6 +264,7 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     undo_beginObjectStep(doc.get(), t, undoKindMask[OBJ_KIND_TEXT], UNDO_CHANGE_TEXT);
     std::free(p.text);
     p.text = strdup("X");
+    p.lineCount = 1;
     std::free(p.runs);
     std::free(p.lineRecords);
     p.runs = nullptr;
@@ -276,10 +277,11 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         undo_undo(doc.get());
-        EXPECT_STREQ(p.text, "Hallo\r2. Zeile");
+        EXPECT_STREQ(p.text, "Hallo\r2. Zeile\r3");
         ASSERT_EQ(p.runCount, 2);
         EXPECT_GE(p.runCapacity, 2);
-        ASSERT_EQ(p.lineRecordCount, 3);
+        ASSERT_EQ(p.lineCount, 3);
+        ASSERT_GE(p.lineRecordCount, 3);
         EXPECT_EQ(stored(), records);
         EXPECT_EQ(p.charSpacing, 1.5);
         EXPECT_EQ(p.ascent, 0.8);
@@ -291,6 +293,7 @@ TEST_F(UndoRecords, ATextComesBackWithItsRunsAndLinesAfterTheyWereFreed) {
         EXPECT_EQ(p.lineRecords, nullptr);
         EXPECT_EQ(p.runCount, 0);
         EXPECT_EQ(p.lineRecordCount, 0);
+        EXPECT_EQ(p.lineCount, 1);
     }
 }
 

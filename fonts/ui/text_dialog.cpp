@@ -15,6 +15,7 @@
 #include "core/ui/ui_screen.h"
 #include "document/clipboard.h"
 #include "document/doc_services.h"
+#include "document/object_dialogs.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -693,18 +694,12 @@ int text_textDialogService(Document* doc, DocObject* text) {
 
 int text_insertAtPoint(Document* doc) {
     if (!doc) return 0;
-    DocObject* obj = obj_new(doc, OBJ_KIND_TEXT);
-    if (!obj) return 0;
-    if (!doc->shiftDown) sel_clear(doc);
-    sel_add(doc, obj, 1);
-    doc->placementPending = 1;
-
-    const int result = tool_textDialog(doc);
-    if (!result) {
-        sel_remove(doc, obj);
-        obj_delete(doc, obj, 0, 0);
-        doc->placementPending = 0;
-    } else {
+    int result = 0;
+    DocObject* obj = obj_newThroughDialog(doc, OBJ_KIND_TEXT, [&result](Document* d, DocObject*) {
+        result = tool_textDialog(d);
+        return result != 0;
+    });
+    if (obj) {
         obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
         obj_updateBounds(doc, obj);
         clip_module().pendingStepCode = UNDO_INSERT_TEXT;
