@@ -618,7 +618,9 @@ bool xvt_list_show_dropdown(WINDOW ctl);
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
 
 enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
-// Question box with two or three buttons (b3 may be null).
+// Question box with two or three buttons (b3 may be null). Escape and the close box give its
+// cancelling answer: the button that reads as the language set's cancel button (string 2106), or
+// the only button; a question without one stays open until a button is pressed.
 ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void xvt_dm_post_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
