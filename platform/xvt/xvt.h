@@ -755,8 +755,10 @@ struct XVT_FILE_DLG {
     // text's last character ("Dokumente (*.KAL)|*.kal|Alle Dateien (*.*)|*.*|"); several patterns
     // are separated by ';'. Case does not count. Null: every file.
     const char* filter;
-    int filter_index;         // in: the type shown first; out: the type of the choice (0-based)
-    const char* default_ext;  // added to a name chosen without one
+    int filter_index;  // in: the type shown first; out: the type of the choice (0-based)
+    // Added to a name chosen without one; a save dialog adds the extension of the chosen type's
+    // first pattern instead ("*.klx" gives "KLX"), when it names one.
+    const char* default_ext;
     const char* ok_text;
     const char* cancel_text;
     const char* name_label;  // the file name box
@@ -793,6 +795,8 @@ FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 // dialog points at (empty when its file name box is empty), and the text of that box.
 void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
 void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// The full path OK would choose now, with the extension the dialog adds (empty: none).
+void xvt_fdlg_get_answer(WINDOW panel, char* buf, int size);
 // The folder the dialog shows, and the file type chosen (0-based).
 void xvt_fdlg_get_directory(WINDOW panel, char* buf, int size);
 int xvt_fdlg_get_filter(WINDOW panel);

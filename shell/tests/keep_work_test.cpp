@@ -1,5 +1,5 @@
 // A changed document is never lost by a question: Escape and the close box of the save question
-// keep it on every way out of the program or the window.
+// keep it on every way out of the program or the window, and Save as over another file asks first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,6 +98,39 @@ TEST_F(KeepWork, EscapeAndTheCloseBoxOfTheSaveQuestionKeepTheDocumentOnEveryWayO
             EXPECT_TRUE(doc->flags & DOC_F_MODIFIED) << what;
             EXPECT_EQ(kaltest::readFile(path), stored) << what;
         }
+}
+
+TEST_F(KeepWork, SaveAsOverAnotherFileAsksAndOnlyYesReplacesIt) {
+    const std::string other = saved("Anderes.KAL", 30);
+    const std::string before = kaltest::readFile(other);
+    Document* doc = openChanged(saved("Schild.KAL", 20));
+    ASSERT_NE(doc, nullptr);
+    std::string question;
+    // No keeps the dialog open; Cancel there writes nothing.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_choose_file(dlg, (work + "/Anderes").c_str(), DOC_FORMAT_BINARY));
+        EXPECT_TRUE(xvt_test_cancel(dlg));
+    });
+    xvt_test_on_next_modal([&](WINDOW q) {
+        question = xvt_test_ctl_text(q, 4);
+        EXPECT_TRUE(xvt_test_press(q, 1));
+    });
+    ASSERT_TRUE(xvt_test_choose_menu(CMD_SAVE_AS));
+    EXPECT_EQ(question, "Die Datei 'Anderes.KAL' existiert bereits. Soll sie ersetzt werden ?");
+    EXPECT_EQ(kaltest::readFile(other), before);
+    EXPECT_STREQ(doc->file.name, "Schild.KAL");
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_choose_file(dlg, (work + "/Anderes").c_str(), DOC_FORMAT_BINARY));
+    });
+    xvt_test_on_next_modal([](WINDOW q) { EXPECT_TRUE(xvt_test_press(q, 2)); });
+    ASSERT_TRUE(xvt_test_choose_menu(CMD_SAVE_AS));
+    EXPECT_STREQ(doc->file.name, "Anderes.KAL");
+    EXPECT_FALSE(doc->flags & DOC_F_MODIFIED);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(docfile_encode(doc, 0, DOCFILE_BINARY, bytes), DOCFILE_OK);
+    EXPECT_EQ(kaltest::readFile(other), std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
