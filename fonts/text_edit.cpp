@@ -257,6 +257,7 @@ bool text_editIsEmpty(const DocObject* obj) {
 void text_editSetCaret(DocObject* obj, int32_t index) {
     TextEditState& s = *obj->kindData.text.editState;
     s.index = std::clamp(index, 0, s.length - 1);
+    s.onDelimiter = false;
     text_indexToLineColumn(obj, s.index, &s.line, &s.column);
 }
 

@@ -100,6 +100,8 @@ struct TextEditState {
     FontHandle* font;
     float kerningUnits;
     bool laidOut;  // changes lay the text out again
+    // The mouse's last point lay on a delimiter; the caret moved since: no longer.
+    bool onDelimiter;
     // The document's front-most object when the edit started: those in front of it at the end
     // were made by the edit.
     DocObject* frontAtEntry;
@@ -186,6 +188,7 @@ int32_t text_editPositionInLine(const DocObject* obj, int32_t line, int32_t x);
 // position whose box middle lies right of x); with control and no selection the run under the
 // caret is selected.
 void text_editHitPoint(DocObject* obj, int32_t x, int32_t y, bool control);
-// Selects the word around the caret (delimited by blanks and punctuation). False when the caret
-// stands on a delimiter, which selects nothing.
+// Selects the word around the caret (delimited by blanks and punctuation). False when the mouse
+// placed the caret from a point on a delimiter, or when no word touches the caret: nothing is
+// selected.
 bool text_editSelectWord(DocObject* obj);

@@ -27,6 +27,16 @@ bool delimiter(char c) {
     return c != 0 && std::strchr(kDelimiters, c) != nullptr;
 }
 
+// Whether x lies on a delimiter of the line: in the cell from its pen to the next character's.
+bool onDelimiter(const DocObject* obj, int32_t line, int32_t x) {
+    const TextEditState& s = *obj->kindData.text.editState;
+    const TextPart& t = obj->kindData.text;
+    const int32_t start = lineStart(t, line), count = t.lineRecords[line].charCount;
+    for (int32_t i = start; i < start + count; ++i)
+        if (x >= s.boxes[i].penX && x < s.boxes[i + 1].penX) return delimiter(s.buffer[i]);
+    return false;
+}
+
 }  // namespace
 
 int32_t text_editPositionInLine(const DocObject* obj, int32_t line, int32_t x) {
@@ -70,7 +80,7 @@ void text_editDamageRange(const DocObject* obj, int32_t flags, int32_t* from, in
 void text_editHitPoint(DocObject* obj, int32_t x, int32_t y, bool control) {
     TextEditState& s = *obj->kindData.text.editState;
     TextPart& t = obj->kindData.text;
-    int32_t target = -1;
+    int32_t target = -1, hitLine = -1;
     if (t.lineCount > 0 && y > t.lineRecords[0].inkTop) target = 0;
     for (int32_t k = 0; target < 0 && k < t.lineCount; ++k) {
         const TextLine& line = t.lineRecords[k];
@@ -80,9 +90,11 @@ void text_editHitPoint(DocObject* obj, int32_t x, int32_t y, bool control) {
                 : line.inkBottom;
         if (y < bottom) continue;
         target = text_editPositionInLine(obj, k, x);
+        hitLine = k;
     }
     if (target < 0) target = s.length - 1;  // below all lines: the end of the last one
     text_editSetCaret(obj, target);
+    s.onDelimiter = hitLine >= 0 && onDelimiter(obj, hitLine, x);
     if (!(s.flags & TEXT_EDIT_HAS_SELECTION)) s.anchor = s.index;
     if (control && !(s.flags & TEXT_EDIT_HAS_SELECTION) && t.runCount > 0) {
         int32_t run = 0;
@@ -97,6 +109,7 @@ void text_editHitPoint(DocObject* obj, int32_t x, int32_t y, bool control) {
 
 bool text_editSelectWord(DocObject* obj) {
     TextEditState& s = *obj->kindData.text.editState;
+    if (s.onDelimiter) return false;
     int32_t end = s.index, start = s.index;
     while (end < s.length - 1 && !delimiter(s.buffer[end]))
         ++end;

@@ -78,6 +78,10 @@ long yesno_dlg_cb(WINDOW win, EVENT* ep) {
                 break;
             xvt_vobj_destroy(win);
             break;
+        case E_CHAR:
+            // Escape would press button 2, which reads "Ja" when no is the default.
+            if (ep->v.chr.ch != K_ESC) break;
+            [[fallthrough]];
         case E_CLOSE:
             q->answer[0] = 'N';
             xvt_vobj_destroy(win);

@@ -2,6 +2,7 @@
 // the stored position of an edited text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,6 +119,34 @@ TEST_F(TextEditLayout, APointPlacesTheCaretByLineBandAndBoxMiddle) {
         text_editHitPoint(&obj, c.x, c.y, false);
         EXPECT_EQ(s().index, c.index) << c.x << ", " << c.y;
     }
+}
+
+TEST_F(TextEditLayout, ADoubleClickOnADelimiterSelectsNothingAndOnAWordSelectsIt) {
+    fnt_.glyphs[','] = fnt_.glyphs[' '] = fnt_.glyphs['A'];
+    edit("AA, AA", 2);  // a cell of 10 each from 100: "," at 120..130, the blank at 130..140
+    struct Case {
+        int32_t x;
+        bool selected;
+        int32_t anchor, end;
+    } cases[] = {
+        {121000, false, 2, 2},  // the comma's left half: the caret stands behind "AA"
+        {128000, false, 3, 3},  // its right half
+        {135000, false, 4, 4},  // the blank
+        {118000, true, 0, 2},   // the second "A"'s right half: the caret stands on the comma
+        {141000, true, 4, 6},
+    };
+    for (const Case& c : cases) {
+        text_editSelectAll(&obj, false);
+        text_editHitPoint(&obj, c.x, 52000, false);
+        s().anchor = s().index;
+        EXPECT_EQ(text_editSelectWord(&obj), c.selected) << c.x;
+        EXPECT_EQ(std::min(s().anchor, s().index), c.anchor) << c.x;
+        EXPECT_EQ(std::max(s().anchor, s().index), c.end) << c.x;
+    }
+    // A caret the keys placed takes the word that touches it.
+    text_editSetCaret(&obj, 2);
+    s().anchor = 2;
+    EXPECT_TRUE(text_editSelectWord(&obj));
 }
 
 TEST_F(TextEditLayout, AJustifiedLineSpreadsItsGapsUnlessTheyGrowTooWide) {

@@ -618,7 +618,9 @@ bool xvt_list_show_dropdown(WINDOW ctl);
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
 
 enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
-// Question box with two or three buttons (b3 may be null).
+// Question box with two or three buttons (b3 may be null). Escape and the close box give its
+// cancelling answer: the button that reads as the language set's cancel button (string 2106), or
+// the only button; a question without one stays open until a button is pressed.
 ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void xvt_dm_post_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -753,8 +755,10 @@ struct XVT_FILE_DLG {
     // text's last character ("Dokumente (*.KAL)|*.kal|Alle Dateien (*.*)|*.*|"); several patterns
     // are separated by ';'. Case does not count. Null: every file.
     const char* filter;
-    int filter_index;         // in: the type shown first; out: the type of the choice (0-based)
-    const char* default_ext;  // added to a name chosen without one
+    int filter_index;  // in: the type shown first; out: the type of the choice (0-based)
+    // Added to a name chosen without one; a save dialog adds the extension of the chosen type's
+    // first pattern instead ("*.klx" gives "KLX"), when it names one.
+    const char* default_ext;
     const char* ok_text;
     const char* cancel_text;
     const char* name_label;  // the file name box
@@ -791,6 +795,8 @@ FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg);
 // dialog points at (empty when its file name box is empty), and the text of that box.
 void xvt_fdlg_get_path(WINDOW panel, char* buf, int size);
 void xvt_fdlg_get_name(WINDOW panel, char* buf, int size);
+// The full path OK would choose now, with the extension the dialog adds (empty: none).
+void xvt_fdlg_get_answer(WINDOW panel, char* buf, int size);
 // The folder the dialog shows, and the file type chosen (0-based).
 void xvt_fdlg_get_directory(WINDOW panel, char* buf, int size);
 int xvt_fdlg_get_filter(WINDOW panel);

@@ -476,8 +476,10 @@ void Dialog::keyPressEvent(QKeyEvent* e) {
     if (alive(record(owner))) QDialog::keyPressEvent(e);
 }
 void Dialog::reject() {
-    // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed.
-    WINDOW cancel = xvt_win_get_ctl(owner, 2);
+    // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed, unless
+    // the dialog takes Escape as its close box.
+    XvtWindow* self = record(owner);
+    WINDOW cancel = alive(self) && self->escapeCloses ? NULL_WIN : xvt_win_get_ctl(owner, 2);
     if (cancel && xvt_vobj_is_enabled(cancel) && xvt_vobj_is_visible(cancel))
         sendControl(record(cancel));
     else

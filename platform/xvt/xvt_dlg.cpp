@@ -1,6 +1,7 @@
 // Dialogs built from resources, modal and modeless, and the toolkit's message boxes.
 
 #include <cstdarg>
+#include <cstring>
 #include <string>
 
 #include "platform/numtext.h"
@@ -74,12 +75,27 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
 namespace {
 
 enum : int { kAskDialog = 9051, kAskText = 5, kAskB1 = 1, kAskB2 = 2, kAskB3 = 4 };
+// The language set's text of a cancel button.
+enum : int { RES_STR_CANCEL = 2106 };
+constexpr int kNoCancel = -1;
 
 struct AskState {
     const char* b[3];
     const std::string* text;
     ASK_RESPONSE answer;
+    int cancel;  // the answer Escape and the close box give, or kNoCancel
 };
+
+// A question is cancelled by its only button, or by the button that reads as a cancel button.
+// Without one, Escape and the close box leave it open: any other answer may lose work.
+int cancelAnswer(const char* const b[3]) {
+    if (!b[1] && !b[2]) return RESP_DEFAULT;
+    char cancel[64];
+    if (!res_getString(RES_STR_CANCEL, cancel, sizeof cancel) || !cancel[0]) return kNoCancel;
+    for (int i = 0; i < 3; ++i)
+        if (b[i] && std::strcmp(b[i], cancel) == 0) return i;
+    return kNoCancel;
+}
 
 long ask_dlg_cb(WINDOW win, EVENT* ep) {
     auto* st = reinterpret_cast<AskState*>(xvt_vobj_get_data(win));
@@ -94,6 +110,12 @@ long ask_dlg_cb(WINDOW win, EVENT* ep) {
                 else
                     xvt_vobj_set_visible(b, false);
             }
+            XvtWindow* self = record(win);
+            self->escapeCloses = true;
+            if (st->cancel == kNoCancel && self->widget)
+                self->widget->setWindowFlags(
+                    (self->widget->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                    ~Qt::WindowCloseButtonHint);
             break;
         }
         case E_CONTROL:
@@ -108,8 +130,8 @@ long ask_dlg_cb(WINDOW win, EVENT* ep) {
             xvt_vobj_destroy(win);
             break;
         case E_CLOSE:
-            // Closing the box counts as its last button.
-            st->answer = st->b[2] ? RESP_3 : st->b[1] ? RESP_2 : RESP_DEFAULT;
+            if (st->cancel == kNoCancel) break;
+            st->answer = ASK_RESPONSE(st->cancel);
             xvt_vobj_destroy(win);
             break;
         default:
@@ -119,7 +141,8 @@ long ask_dlg_cb(WINDOW win, EVENT* ep) {
 }
 
 ASK_RESPONSE ask(const char* b1, const char* b2, const char* b3, const std::string& text) {
-    AskState st{{b1 ? b1 : "OK", b2, b3}, &text, RESP_DEFAULT};
+    AskState st{{b1 ? b1 : "OK", b2, b3}, &text, RESP_DEFAULT, kNoCancel};
+    st.cancel = cancelAnswer(st.b);
     xvt_dlg_create_res(WD_MODAL, kAskDialog, EM_ALL, ask_dlg_cb, reinterpret_cast<long>(&st));
     return st.answer;
 }

@@ -2,12 +2,14 @@
 // of the layer so that a driver can answer them.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <cstring>
 #include <string>
 
@@ -35,7 +37,40 @@ class FileDialog : public QFileDialog {
     using QFileDialog::QFileDialog;
     WINDOW panel = NULL_WIN;
     std::string lastPath;
+    QStringList filters;  // as Qt takes them: "description (patterns)"
+    QString defaultExt;
 
+    // The file type chosen, counted from 0; -1 when the dialog has none.
+    int typeIndex() const {
+        // The dialog answers the type as it shows it: its description alone.
+        const QString shown = selectedNameFilter();
+        for (int i = 0; i < filters.size(); ++i)
+            if (filters[i] == shown || filters[i].startsWith(shown + " (")) return i;
+        return -1;
+    }
+    // A save dialog adds the chosen type's extension to a name typed without one, as the callers
+    // write it: in capitals; a type without one leaves the caller's default.
+    void followType() {
+        if (acceptMode() != AcceptSave) return;
+        QString ext = defaultExt;
+        if (const int i = typeIndex(); i >= 0) {
+            const QString first = filters[i].section(" (", -1).chopped(1).section(' ', 0, 0);
+            static const QRegularExpression kPlain("^\\*\\.([A-Za-z0-9]+)$");
+            if (const auto m = kPlain.match(first); m.hasMatch()) ext = m.captured(1).toUpper();
+        }
+        if (ext == defaultSuffix()) return;
+        setDefaultSuffix(ext);
+        // The file the typed name picked in the list had the old extension.
+        auto* e = findChild<QLineEdit*>("fileNameEdit");
+        if (e && !e->text().isEmpty() && !e->text().contains('.'))
+            for (auto* view : findChildren<QAbstractItemView*>())
+                view->clearSelection();
+    }
+    // The file OK chooses.
+    std::string answer() {
+        followType();
+        return fromQt(selectedFiles().value(0));
+    }
     std::string path() const {
         QString name;
         if (auto* e = findChild<QLineEdit*>("fileNameEdit")) name = e->text();
@@ -58,6 +93,7 @@ class FileDialog : public QFileDialog {
         tell(XVT_FDLG_SELECTION);
     }
     void accept() override {
+        answer();
         if (!tell(XVT_FDLG_ACCEPT)) QFileDialog::accept();
     }
     void reject() override {
@@ -153,7 +189,8 @@ FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     if (xvt_fsys_convert_dir_to_str(&fs->dir, dir, sizeof dir) && dir[0])
         qd->setDirectory(toQt(dir));
     if (fs->name[0]) qd->selectFile(toQt(fs->name));
-    QStringList filters = nameFilters(dlg ? dlg->filter : nullptr);
+    const QStringList filters = nameFilters(dlg ? dlg->filter : nullptr);
+    qd->filters = filters;
     if (!filters.isEmpty()) {
         qd->setNameFilters(filters);
         if (dlg && dlg->filter_index >= 0 && dlg->filter_index < filters.size())
@@ -161,7 +198,11 @@ FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     }
     if (dlg) {
         if (dlg->title) qd->setWindowTitle(toQt(dlg->title));
-        if (dlg->default_ext) qd->setDefaultSuffix(toQt(dlg->default_ext));
+        if (dlg->default_ext) qd->defaultExt = toQt(dlg->default_ext);
+        qd->followType();
+        if (auto* types = qd->findChild<QComboBox*>("fileTypeCombo"))
+            QObject::connect(types, &QComboBox::currentIndexChanged, qd,
+                             [qd] { qd->followType(); });
         setLabel(qd, QFileDialog::Accept, dlg->ok_text);
         setLabel(qd, QFileDialog::Reject, dlg->cancel_text);
         setLabel(qd, QFileDialog::FileName, dlg->name_label);
@@ -173,11 +214,8 @@ FL_STATUS fileDialog(FILE_SPEC* fs, XVT_FILE_DLG* dlg, bool save) {
     bool ok = runStandard(
         qd,
         [&] {
-            chosen = fromQt(qd->selectedFiles().value(0));
-            // The dialog answers the type as it shows it: its description alone.
-            QString shown = qd->selectedNameFilter();
-            for (int i = 0; i < filters.size() && index < 0; ++i)
-                if (filters[i] == shown || filters[i].startsWith(shown + " (")) index = i;
+            chosen = qd->answer();
+            index = qd->typeIndex();
         },
         [&](XvtWindow* d) {
             if (dlg && dlg->panel_eh) makePanel(qd, d, dlg);
@@ -204,6 +242,11 @@ FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, XVT_FILE_DLG* dlg) {
 void xvt_fdlg_get_path(WINDOW panel, char* buf, int size) {
     FileDialog* fd = fileDialogOf(panel);
     copyOut(fd ? fd->path() : std::string(), buf, size);
+}
+
+void xvt_fdlg_get_answer(WINDOW panel, char* buf, int size) {
+    FileDialog* fd = fileDialogOf(panel);
+    copyOut(fd ? fd->answer() : std::string(), buf, size);
 }
 
 void xvt_fdlg_get_name(WINDOW panel, char* buf, int size) {

@@ -67,6 +67,7 @@ struct XvtWindow {
     int holds = 0;
     bool modal = false;
     bool modalDone = false;
+    bool escapeCloses = false;  // dialogs: Escape acts as the close box, not as button 2
 
     // Frames, menus and scroll bars (xvt_mdi.cpp, xvt_menu.cpp).
     QPointer<QWidget> frame;  // the outer widget when the client widget sits in a frame of its own

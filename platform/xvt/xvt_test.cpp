@@ -292,7 +292,8 @@ bool xvt_test_scroll(WINDOW dlg, int id, SCROLL_CONTROL what, int pos) {
 }
 
 void xvt_test_close(WINDOW h) {
-    if (XvtWindow* win = record(h); alive(win) && win->widget) win->widget->close();
+    // The close box belongs to the window's frame: the frame window, a sub-window of the area.
+    if (XvtWindow* win = record(h); alive(win) && frameOf(win)) frameOf(win)->close();
 }
 
 namespace {

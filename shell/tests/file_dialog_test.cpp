@@ -147,15 +147,56 @@ TEST_F(FileDialogs, SaveShowsThePreviewCheckBoxWithoutPaneAndReturnsItsState) {
         EXPECT_FALSE(paneShown());
         EXPECT_TRUE(xvt_test_choose_file(dlg, "Neu"));
     });
-    // The filter names other files: the saved name still gets the program's own extension.
+    // A name typed without an extension gets the chosen type's, as the callers write it.
     EXPECT_EQ(fdlg_saveDialog(&spec_, fdlg_text("Sichern"), fdlg_text("Bilder (*.IMG)|*.img|"),
                               nullptr, FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, &flags),
               FDLG_CHOSEN);
     EXPECT_EQ(flags, FDLG_SAVE_TEXTS | FDLG_PREVIEW_ALLOWED);
-    EXPECT_STREQ(spec_.name, "Neu.KAL");
+    EXPECT_STREQ(spec_.name, "Neu.IMG");
     EXPECT_STREQ(spec_.type, "KAL");  // a save sets directory and name only
     EXPECT_EQ(xvt_test_last_modal().labels.at("ok"), "Speichern");
     EXPECT_EQ(xvt_test_last_modal().labels.at("look in"), "Speichern in:");
+}
+
+TEST_F(FileDialogs, SaveAsksBeforeReplacingAFileAndOnlyYesReplacesIt) {
+    const FdlgText filter = fdlg_text("Dokumente (*.KAL)|*.kal|Austausch-Datei (*.KLX)|*.klx|");
+    int32_t index = 0;
+    // "Plan" of the first type is Plan.KAL, which exists: the question has "Nein" as its default,
+    // and no keeps the dialog open for another choice; of the second type it is a new file.
+    std::string question, defaultButton;
+    bool stayed = false;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "Plan", 0));
+        stayed = xvt_vobj_is_valid(dlg);
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "Plan", 1));
+    });
+    xvt_test_on_next_modal([&](WINDOW q) {
+        question = xvt_test_ctl_text(q, 4);
+        defaultButton = xvt_test_ctl_text(q, 1);
+        EXPECT_TRUE(xvt_test_press(q, 1));
+    });
+    EXPECT_EQ(fdlg_saveDialog(&spec_, fdlg_text("Sichern"), filter, &index, FDLG_NO_TEXT,
+                              FDLG_NO_TEXT, nullptr, nullptr),
+              FDLG_CHOSEN);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(question, "Die Datei 'Plan.KAL' existiert bereits. Soll sie ersetzt werden ?");
+    EXPECT_EQ(defaultButton, "Nein");
+    EXPECT_STREQ(spec_.name, "Plan.KLX");
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(xvt_test_modal_count(), 2);
+
+    // Escape is no as well; yes takes the name. One that differs only in case is the same file.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "plan.kal", 0));
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "plan.kal", 0));
+    });
+    xvt_test_on_next_modal([](WINDOW q) { xvt_test_key(q, K_ESC); });
+    xvt_test_on_next_modal([](WINDOW q) { EXPECT_TRUE(xvt_test_press(q, 2)); });
+    EXPECT_EQ(fdlg_saveDialog(&spec_, fdlg_text("Sichern"), filter, &index, FDLG_NO_TEXT,
+                              FDLG_NO_TEXT, nullptr, nullptr),
+              FDLG_CHOSEN);
+    EXPECT_STREQ(spec_.name, "plan.kal");
+    EXPECT_EQ(xvt_test_modal_count(), 5);
 }
 
 TEST_F(FileDialogs, DirectoryChoiceAnswersTheFolderAndKeepsTheRootWhole) {

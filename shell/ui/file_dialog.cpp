@@ -2,10 +2,14 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/ui/ui_fields.h"
+#include "core/ui/ui_messages.h"
 #include "exchange/bitmap.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "shell/ui/file_preview.h"
 
@@ -23,6 +27,7 @@ enum : int {
     RES_STR_SAVE = 2357,
     RES_STR_PREVIEW = 2359,
     RES_STR_PATH = 2364,
+    RES_STR_REPLACE = 2367,
 };
 
 constexpr intptr_t kFirstTextPointer = 32767;
@@ -54,6 +59,7 @@ struct DialogRun {
     bool restart = false;     // a preview waits for the running load to end
     bool holdOk = false;      // OK waits for it
     bool holdCancel = false;  // Cancel waits for it
+    bool save = false;        // a save dialog: OK asks before a file is replaced
 };
 
 std::string textOf(FdlgText v, size_t most) {
@@ -235,6 +241,21 @@ void timerTick(WINDOW panel, DialogRun& run) {
     }
 }
 
+// OK on a file that exists asks whether to replace it; no keeps the dialog open. The callers
+// write extensions in capitals, so a name that differs only in case is the same file.
+long confirmReplace(WINDOW panel) {
+    char answer[SZ_PATH + SZ_FNAME];
+    xvt_fdlg_get_answer(panel, answer, sizeof answer);
+    const std::optional<std::string> found =
+        answer[0] ? path_findInDirectory(path_dirName(answer), path_baseName(answer))
+                  : std::nullopt;
+    if (!found || std::filesystem::is_directory(*found)) return 0;
+    std::string question = resText(RES_STR_REPLACE);
+    if (size_t at = question.find("%s"); at != std::string::npos)
+        question.replace(at, 2, path_baseName(*found));
+    return ui_askYesNo(0, "%s", question.c_str()) == 1 ? 0 : 1;
+}
+
 // OK or Cancel while a load runs waits for it to end.
 long command(WINDOW panel, bool& hold) {
     if (!fdlg_previewBusy()) return 0;
@@ -298,6 +319,7 @@ int runFileDialog(bool save, FileSpec* spec, FdlgText title, FdlgText filter, in
     if (!save) fdlg_defaultExtension(list, ext);
 
     DialogRun run;
+    run.save = save;
     run.options = FileDlgOptions{flags ? *flags : 0, optionLabel, optionItems,
                                  optionSelection ? *optionSelection : 0, routine};
     XVT_FILE_DLG d{};
@@ -418,6 +440,7 @@ long fdlg_fileDialogHook(WINDOW panel, EVENT* ep) {
                 fdlg_showPath(panel);
             } else if (ep->v.user.id == XVT_FDLG_ACCEPT) {
                 answer = command(panel, run->holdOk);
+                if (!answer && run->save) answer = confirmReplace(panel);
             } else if (ep->v.user.id == XVT_FDLG_CANCEL) {
                 answer = command(panel, run->holdCancel);
             }

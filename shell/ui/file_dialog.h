@@ -69,8 +69,9 @@ void fdlg_defaultExtension(const char* list, char out[4]);
 int fdlg_openDialog(FileSpec* spec, FdlgText title, FdlgText filter, int32_t* filterIndex,
                     FdlgText optionLabel, FdlgText optionItems, int32_t* optionSelection,
                     uint32_t* flags, FdlgPreviewRoutine routine);
-// Save: as open without a preview routine; the default extension is "KAL" and a choice sets only
-// the directory and the name.
+// Save: as open without a preview routine; a choice sets only the directory and the name. A name
+// typed without an extension gets the chosen type's ("KAL" when the type names none). OK on a
+// file that exists asks whether to replace it, no being the default; no keeps the dialog open.
 int fdlg_saveDialog(FileSpec* spec, FdlgText title, FdlgText filter, int32_t* filterIndex,
                     FdlgText optionLabel, FdlgText optionItems, int32_t* optionSelection,
                     uint32_t* flags);

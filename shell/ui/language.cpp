@@ -142,7 +142,7 @@ void lang_buildMenu(const BusMenuRecord* record) {
     for (size_t i = 0; i < entries.size(); ++i) {
         char name[64];
         if (i == 0) {
-            if (!res_getString(RES_STR_LANGUAGE_NAME + gLang.currentSet, name, sizeof name))
+            if (!res_getString(RES_STR_LANGUAGE_NAME_BASE + gLang.currentSet, name, sizeof name))
                 text_copy(name, sizeof name, "German");
         } else {
             text_copy(name, sizeof name, entries[i].name);

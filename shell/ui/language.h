@@ -19,7 +19,7 @@ constexpr int16_t LANG_FIRST_MENU_ID = 600;
 
 enum : int {
     RES_STR_LANGUAGE_TITLE = 2500,
-    RES_STR_LANGUAGE_NAME = 2520,  // + the running set: the built-in language's name in it
+    RES_STR_LANGUAGE_NAME_BASE = 2520,  // + the running set: the built-in language's name in it
     RES_STR_OK = 2120,
     RES_STR_RESTART_NOTE = 2358,
     RES_STR_HELP_CODE_1 = 2365,

@@ -36,6 +36,19 @@ TEST_F(Messages, YesNoWithDefaultNoPutsNeinOnTheDefaultButton) {
     }
 }
 
+TEST_F(Messages, YesNoAnswersNoToEscapeAndTheCloseBoxWhicheverIsTheDefault) {
+    for (int defaultYes : {0, 1})
+        for (bool escape : {true, false}) {
+            xvt_test_on_next_modal([escape](WINDOW dlg) {
+                if (escape)
+                    xvt_test_key(dlg, K_ESC);
+                else
+                    xvt_test_close(dlg);
+            });
+            EXPECT_EQ(ui_askYesNo(defaultYes, "Datei l\xF6schen ?"), 0) << defaultYes << escape;
+        }
+}
+
 TEST_F(Messages, MessageBoxShowsTheTextAndOnlyOkClosesIt) {
     long boxUp = -1;
     xvt_test_on_next_modal([&](WINDOW dlg) {

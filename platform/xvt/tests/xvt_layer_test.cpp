@@ -466,6 +466,39 @@ TEST_F(Xvt, QuestionBoxAnswersByButtonAndHidesAMissingThirdButton) {
     expectedUnanswered = 1;
 }
 
+TEST_F(Xvt, EscapeAndTheCloseBoxGiveAQuestionsCancellingAnswerOrNone) {
+    struct Case {
+        const char* b1;
+        const char* b2;
+        const char* b3;
+        int cancel;  // -1: the question has no cancelling answer
+    };
+    const Case cases[] = {
+        {"Sichern", "Verwerfen", "Abbrechen", RESP_3},  {"OK", "Abbrechen", nullptr, RESP_2},
+        {"Abbrechen", "Weiter", nullptr, RESP_DEFAULT}, {"OK", nullptr, nullptr, RESP_DEFAULT},
+        {"Weitermachen", "Unterbrechen", nullptr, -1},  {"Sichern", "Verwerfen", nullptr, -1},
+    };
+    for (const Case& c : cases)
+        for (bool escape : {true, false}) {
+            bool stayed = false;
+            xvt_test_on_next_modal([&](WINDOW dlg) {
+                if (escape)
+                    xvt_test_key(dlg, K_ESC);
+                else
+                    xvt_test_close(dlg);
+                stayed = xvt_vobj_is_valid(dlg);
+                // A question left open is answered by its last button.
+                if (stayed) {
+                    EXPECT_TRUE(xvt_test_press(dlg, c.b3 ? 4 : 2));
+                }
+            });
+            const ASK_RESPONSE answer = xvt_dm_post_ask(c.b1, c.b2, c.b3, "x");
+            const std::string what = std::string(c.b1) + (escape ? " Escape" : " close box");
+            EXPECT_EQ(stayed, c.cancel < 0) << what;
+            EXPECT_EQ(answer, c.cancel < 0 ? (c.b3 ? RESP_3 : RESP_2) : c.cancel) << what;
+        }
+}
+
 TEST_F(Xvt, TextPromptAnswersTheFieldOnOkAndKeepsTheResponseOnCancel) {
     char response[6] = "250";
     xvt_test_on_next_modal([](WINDOW dlg) {
