@@ -125,11 +125,9 @@ void plot_jobPosition(double x, double y, double out[2]) {
     out[1] = m->optRotate ? y : x;
 }
 
-int32_t plot_pointOutcode(const double p[2]) {
-    const PlotModule* m = plot_module();
-    if (!m || !m->clipRect) return 0;
-    const Box& r = *m->clipRect;
-    const double t = m->clipTolerance;
+namespace {
+
+int32_t outcodeWithin(const Box& r, double t, const double p[2]) {
     int32_t code = 0;
     if (p[1] > r.right + t)
         code |= PLOT_OUT_RIGHT;
@@ -140,6 +138,14 @@ int32_t plot_pointOutcode(const double p[2]) {
     else if (p[0] > r.top + t)
         code |= PLOT_OUT_TOP;
     return code;
+}
+
+}  // namespace
+
+int32_t plot_pointOutcode(const double p[2]) {
+    const PlotModule* m = plot_module();
+    if (!m || !m->clipRect) return 0;
+    return outcodeWithin(*m->clipRect, m->clipTolerance, p);
 }
 
 int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2]) {
@@ -167,8 +173,15 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
     // A clipped end must stay on the line between its two points: an end beyond the same edge as
     // a start that only lies inside by the tolerance would otherwise land behind the start.
     if (b && (!clipEnd(b, r, vertical, k, c, start[1], start[0]) || !within(start[1], uA, uB) ||
-              !within(start[0], vA, vB)))
+              !within(start[0], vA, vB))) {
+        // The line never reached the edge: its end lies inside by the tolerance only. The next
+        // line starts out there and must move to where it enters.
+        if (a == 0) {
+            const int32_t strict = outcodeWithin(r, 0, to);
+            m->lastOutcode = strict ? strict : b;
+        }
         return PLOT_CLIP_OUTSIDE;
+    }
     if (a && (!clipEnd(a, r, vertical, k, c, end[1], end[0]) || !within(end[1], uA, uB) ||
               !within(end[0], vA, vB)))
         return PLOT_CLIP_OUTSIDE;
