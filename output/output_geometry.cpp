@@ -383,10 +383,17 @@ bool writeAll(int fd, const char* bytes, size_t length) {
     while (done < length) {
         const ssize_t n = ::write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         done += size_t(n);
     }
     return true;
+}
+
+// A spool file that lost bytes must not pass for a finished job; the first failure names why.
+void spoolFailed(PlotModule& m) {
+    if (!m.spoolErrno) m.spoolErrno = errno ? errno : EIO;
+    m.plotState.portError = 1;
 }
 
 }  // namespace
@@ -398,8 +405,7 @@ int plot_spoolFlush() {
                     writeAll(m->spoolBufferFd, m->spoolBuffer.data(), m->spoolBuffer.size());
     m->spoolBuffer.clear();
     if (ok) return 1;
-    // A spool file that lost bytes must not pass for a finished job.
-    m->plotState.portError = 1;
+    spoolFailed(*m);
     return 0;
 }
 
@@ -420,7 +426,7 @@ int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (m->spoolBuffer.size() + size_t(length) > kSpoolBufferSize && !plot_spoolFlush()) return 0;
     if (size_t(length) >= kSpoolBufferSize) {
         if (writeAll(port->handle, bytes, size_t(length))) return length;
-        m->plotState.portError = 1;
+        spoolFailed(*m);
         return 0;
     }
     m->spoolBuffer.insert(m->spoolBuffer.end(), bytes, bytes + length);
