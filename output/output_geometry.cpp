@@ -415,7 +415,8 @@ int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (length < 0) return 0;
     PlotModule* m = plot_module();
     if (!port || port->handle < 0) {
-        if (m) m->plotState.portError = 1;
+        errno = EBADF;
+        if (m) spoolFailed(*m);
         return 0;
     }
     const char* bytes = static_cast<const char*>(data);
