@@ -166,16 +166,29 @@ void hpgl_drawToAbsolute(Document*, const double point[2]) {
 
 namespace {
 
+// The arc's tool calls. The device's pen strings go out as for any tool change, but HP-GL's pen
+// goes down only with PD and a coordinate list is open only after a draw opened it, so the pen
+// state stays what these writers really sent.
+void arcMove(Document* doc, const double point[2]) {
+    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    hpgl_moveTo(doc, point);
+}
+
 // A piece at or above the arc minimum angle goes out as the native arc around the centre.
 void arcPiece(Document* doc, const CmdlArcPiece& a) {
     OutputWriters& w = outputWriters;
+    const bool penDown = w.penIsDown != 0;
+    if (w.toolUpDown) w.toolUpDown(0);
+    w.penIsDown = penDown ? 1 : 0;
     if (std::fabs(a.sweepDegrees) >= plot_module()->plotState.arcMinAngle) {
         double cx, cy;
         deviceXY(a.centre, cx, cy);
+        if (!penDown) hpgl_send("PD");
         if (deviceFlags() & HPGL_F_DECIMALS)
             hpgl_send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
         else
             hpgl_send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
+        w.penIsDown = 1;
         w.arcSent = 1;
     } else {
         const double end[2] = {a.piece.endY, a.piece.endX};
@@ -186,7 +199,7 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
 }  // namespace
 
 void hpgl_arcTo(Document* doc, const Arc* given) {
-    if (!cmdl_runArc(doc, given, hpgl_moveTo, arcPiece)) return;
+    if (!cmdl_runArc(doc, given, arcMove, arcPiece, false)) return;
     OutputWriters& w = outputWriters;
     if (!w.arcSent) return;
     // After a native arc the device stands at the arc's end.

@@ -73,19 +73,8 @@ void repeatPrevious(PortSettings* port) {
     }
 }
 
-// Reads what the device answers after a byte. True when it answered anything.
-bool readAnswers(PortSettings* port) {
-    bool answered = false;
-    uint8_t answer;
-    while (!aborted() && outputWriters.portReadByte && outputWriters.portReadByte(port, &answer)) {
-        answered = true;
-        if (answer == PKT_ANSWER_REPEAT) repeatPrevious(port);
-    }
-    return answered;
-}
-
-// The device refused one packet too often: 1 when the user stops, which ends the job as a port
-// failure.
+// The device refused one packet too often, or answers without end: 1 when the user stops, which
+// ends the job as a port failure.
 bool userStops() {
     auto ask = output_services().askStop;
     if (!ask) core_traceMissingService("askStop");
@@ -95,6 +84,26 @@ bool userStops() {
         m->plotState.portError = 1;
     }
     return true;
+}
+
+// Reads what the device answers after a byte. True when it answered anything. The window events
+// run after every answer, and a device that keeps answering is asked about after the port's
+// time-out as a silent one would be.
+bool readAnswers(PortSettings* port) {
+    bool answered = false;
+    uint8_t answer;
+    uint64_t since = port_tickCount();
+    while (!aborted() && outputWriters.portReadByte && outputWriters.portReadByte(port, &answer)) {
+        answered = true;
+        if (answer == PKT_ANSWER_REPEAT) repeatPrevious(port);
+        if (auto process = output_services().processEvents) process();
+        const uint64_t limit = port->timeout > 0 ? uint64_t(port->timeout) : 0;
+        if (!(port->flags & PORT_F_NO_TIMEOUT_QUESTION) && port_tickCount() - since > limit) {
+            if (userStops()) break;
+            since = port_tickCount();
+        }
+    }
+    return answered;
 }
 
 }  // namespace

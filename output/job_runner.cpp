@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/message_bus.h"
 #include "core/messages.h"
@@ -31,7 +32,9 @@
 #include "output/quick_plot.h"
 #include "output/segment_pages.h"
 #include "output/segment_tiling.h"
+#include "output/tool_table.h"
 #include "platform/text.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -120,8 +123,14 @@ void closeOutput(PlotModule& m, Document* doc) {
         if (port->handle >= 0) {
             plot_spoolFlush();
             // A spool file that cannot be flushed to the disk is not a finished job either.
-            if (::fsync(port->handle) != 0 && errno != EINVAL) m.plotState.portError = 1;
+            if (::fsync(port->handle) != 0 && errno != EINVAL) {
+                if (!m.spoolErrno) m.spoolErrno = errno;
+                m.plotState.portError = 1;
+            }
             ::close(port->handle);
+            // A cut file must not be sent later as if it held the job.
+            if (m.plotState.portError && !m.spoolPath.empty()) ::unlink(m.spoolPath.c_str());
+            m.spoolPath.clear();
         }
         port->handle = -1;
         if (auto bind = output_services().bindWriters) bind(doc);
@@ -129,6 +138,17 @@ void closeOutput(PlotModule& m, Document* doc) {
     } else if (outputWriters.portClose) {
         outputWriters.portClose(port);
     }
+}
+
+// "Spooler-Fehler #<number> !" with the system's error number and, below it, its reason.
+void showSpoolError(int error) {
+    char format[128], text[160];
+    if (!res_getString(PLOT_STR_SPOOL_ERROR, format, sizeof format))
+        text_copy(format, sizeof format, "# %d");
+    tooltab_fillNumber(format, error, text, sizeof text);
+    std::string message = text;
+    if (error) message += std::string("\n") + std::strerror(error);
+    dev_message(message.c_str());
 }
 
 // The pen for marks and the short jobs: the tool choice or the device's default tool.
@@ -623,7 +643,7 @@ int32_t plot_runJob(Document* doc) {
     if (fd < 0 || !begun) result = PLOT_JOB_CANCELLED;
     if (s.portError) {
         result = PLOT_JOB_PORT_ERROR;
-        if (m->optSpoolFile) dev_messageId(PLOT_STR_SPOOL_ERROR);
+        if (m->optSpoolFile) showSpoolError(m->spoolErrno);
     }
     m->outputToFile = 0;
     if (m->optFill) band_end(doc);

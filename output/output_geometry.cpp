@@ -125,11 +125,9 @@ void plot_jobPosition(double x, double y, double out[2]) {
     out[1] = m->optRotate ? y : x;
 }
 
-int32_t plot_pointOutcode(const double p[2]) {
-    const PlotModule* m = plot_module();
-    if (!m || !m->clipRect) return 0;
-    const Box& r = *m->clipRect;
-    const double t = m->clipTolerance;
+namespace {
+
+int32_t outcodeWithin(const Box& r, double t, const double p[2]) {
     int32_t code = 0;
     if (p[1] > r.right + t)
         code |= PLOT_OUT_RIGHT;
@@ -140,6 +138,14 @@ int32_t plot_pointOutcode(const double p[2]) {
     else if (p[0] > r.top + t)
         code |= PLOT_OUT_TOP;
     return code;
+}
+
+}  // namespace
+
+int32_t plot_pointOutcode(const double p[2]) {
+    const PlotModule* m = plot_module();
+    if (!m || !m->clipRect) return 0;
+    return outcodeWithin(*m->clipRect, m->clipTolerance, p);
 }
 
 int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2]) {
@@ -167,8 +173,15 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
     // A clipped end must stay on the line between its two points: an end beyond the same edge as
     // a start that only lies inside by the tolerance would otherwise land behind the start.
     if (b && (!clipEnd(b, r, vertical, k, c, start[1], start[0]) || !within(start[1], uA, uB) ||
-              !within(start[0], vA, vB)))
+              !within(start[0], vA, vB))) {
+        // The line never reached the edge: its end lies inside by the tolerance only. The next
+        // line starts out there and must move to where it enters.
+        if (a == 0) {
+            const int32_t strict = outcodeWithin(r, 0, to);
+            m->lastOutcode = strict ? strict : b;
+        }
         return PLOT_CLIP_OUTSIDE;
+    }
     if (a && (!clipEnd(a, r, vertical, k, c, end[1], end[0]) || !within(end[1], uA, uB) ||
               !within(end[0], vA, vB)))
         return PLOT_CLIP_OUTSIDE;
@@ -370,10 +383,17 @@ bool writeAll(int fd, const char* bytes, size_t length) {
     while (done < length) {
         const ssize_t n = ::write(fd, bytes + done, length - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         done += size_t(n);
     }
     return true;
+}
+
+// A spool file that lost bytes must not pass for a finished job; the first failure names why.
+void spoolFailed(PlotModule& m) {
+    if (!m.spoolErrno) m.spoolErrno = errno ? errno : EIO;
+    m.plotState.portError = 1;
 }
 
 }  // namespace
@@ -385,8 +405,7 @@ int plot_spoolFlush() {
                     writeAll(m->spoolBufferFd, m->spoolBuffer.data(), m->spoolBuffer.size());
     m->spoolBuffer.clear();
     if (ok) return 1;
-    // A spool file that lost bytes must not pass for a finished job.
-    m->plotState.portError = 1;
+    spoolFailed(*m);
     return 0;
 }
 
@@ -396,7 +415,8 @@ int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (length < 0) return 0;
     PlotModule* m = plot_module();
     if (!port || port->handle < 0) {
-        if (m) m->plotState.portError = 1;
+        errno = EBADF;
+        if (m) spoolFailed(*m);
         return 0;
     }
     const char* bytes = static_cast<const char*>(data);
@@ -407,7 +427,7 @@ int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (m->spoolBuffer.size() + size_t(length) > kSpoolBufferSize && !plot_spoolFlush()) return 0;
     if (size_t(length) >= kSpoolBufferSize) {
         if (writeAll(port->handle, bytes, size_t(length))) return length;
-        m->plotState.portError = 1;
+        spoolFailed(*m);
         return 0;
     }
     m->spoolBuffer.insert(m->spoolBuffer.end(), bytes, bytes + length);

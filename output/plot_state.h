@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/contour.h"
@@ -127,6 +128,10 @@ struct PlotModule {
     // send a few bytes per command, so the file gets them in large pieces.
     std::vector<char> spoolBuffer;
     int spoolBufferFd = -1;
+    // The output file open now when it is a plain file (a partial one is removed), and the
+    // system's error number of the first write to it that failed (0 none).
+    std::string spoolPath;
+    int spoolErrno = 0;
     PlotWindowData plotWindowData;
 
     // Options of the plot window.

@@ -275,14 +275,20 @@ int32_t writePieces(PortSettings* port, const char* data, size_t len) {
     return int32_t(done);
 }
 
-// Waits until the driver's output queue is empty; a queue the line cannot report counts as empty.
+// Waits until the driver's output queue is empty, then until its last bytes went out. Nothing
+// written is discarded unless the user stops on the time-out. A line that reports no queue (a
+// pty, many USB adapters) holds bytes all the same: they are left to the driver's own drain.
 void drain(PortSettings* port) {
     const PortSystem& s = sys();
     uint64_t since = now();
     for (;;) {
         PortLineStatus status{};
-        if (aborted() || s.status(s.user, port->handle, &status) != 0 || status.outQueue <= 0)
+        if (aborted()) return;
+        const bool known = s.status(s.user, port->handle, &status) == 0;
+        if (!known || status.outQueue <= 0) {
+            if (known && status.outQueue == 0 && s.drain) s.drain(s.user, port->handle);
             return;
+        }
         pumpEvents();
         if (mayAsk(port) && now() - since > timeoutMs(port)) {
             if (askStop()) {
@@ -494,22 +500,24 @@ int16_t port_readLine(PortSettings* port, char* line, int32_t size) {
     uint64_t since = now();
     while (!ended && !interrupted(port)) {
         uint8_t c;
-        if (s.read(s.user, port->handle, &c, 1) == 1) {
+        const bool got = s.read(s.user, port->handle, &c, 1) == 1;
+        if (got) {
             if (kept < size - 1)
                 line[kept++] = char(c);
             else
                 cut = true;
             ended = c == '\r';
-            continue;
+            if (ended) break;
         }
-        // Nothing came (end of file and errors too).
+        // Whether bytes come or not (end of file and errors are nothing): a device that sends
+        // without end is no line, and the user must be able to stop it.
         pumpEvents();
         if (interrupted(port)) break;
         if (mayAsk(port) && now() - since > timeoutMs(port)) {
             if (askStop()) break;
             since = now();
         }
-        waitSlice(port->handle, POLLIN, deadline(port, since));
+        if (!got) waitSlice(port->handle, POLLIN, deadline(port, since));
     }
     line[kept] = 0;
     if (!ended) return PORT_READ_NONE;
@@ -566,8 +574,6 @@ void port_close(PortSettings* port) {
     if (port->kind == PORT_KIND_SERIAL || port->kind == PORT_KIND_PARALLEL) {
         WaitHold hold(port);
         drain(port);
-        const PortSystem& s = sys();
-        s.flush(s.user, port->handle, PORT_FLUSH_OUTPUT);
         hold.dropCloseRequest();
     }
     closeHandle(port, true);

@@ -121,6 +121,11 @@ int linuxFlush(void*, int fd, int queues) {
     return ::ioctl(fd, TCFLSH, which);
 }
 
+int linuxDrain(void*, int fd) {
+    // tcdrain: TCSBRK with a non-zero argument waits for the output and sends no break.
+    return ::ioctl(fd, TCSBRK, 1);
+}
+
 int linuxClearBreak(void*, int fd) {
     return ::ioctl(fd, TIOCCBRK);
 }
@@ -136,8 +141,8 @@ int linuxClose(void*, int fd, int32_t kind) {
 }
 
 constexpr PortSystem kLinux = {
-    nullptr,   linuxNow,   linuxPoll,  linuxOpen,       linuxSetLine,      linuxStatus,
-    linuxRead, linuxWrite, linuxFlush, linuxClearBreak, linuxResumeOutput, linuxClose,
+    nullptr,    linuxNow,   linuxPoll,  linuxOpen,       linuxSetLine,      linuxStatus, linuxRead,
+    linuxWrite, linuxFlush, linuxDrain, linuxClearBreak, linuxResumeOutput, linuxClose,
 };
 
 }  // namespace

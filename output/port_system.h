@@ -54,6 +54,9 @@ struct PortSystem {
     ssize_t (*read)(void* user, int fd, void* buf, size_t size);
     ssize_t (*write)(void* user, int fd, const void* data, size_t size);
     int (*flush)(void* user, int fd, int queues);
+    // Waits until the driver has sent what it holds (tcdrain); called once its output queue
+    // reports empty, so only the last bytes on their way out are waited for.
+    int (*drain)(void* user, int fd);
     // Ends a break condition, and output held by a received XOFF.
     int (*clearBreak)(void* user, int fd);
     int (*resumeOutput)(void* user, int fd);

@@ -19,6 +19,7 @@
 #include "output/device.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "platform/atomic_file.h"
 #include "platform/fsys.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -310,11 +311,12 @@ int16_t tooltab_writeList(const char* path) {
                     std::string(e.text, strnlen(e.text, sizeof e.text)) + "\n";
         }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return -1;
-    out << text;
-    out.flush();
-    return out ? 0 : -1;
+    // Written aside and renamed: a failed write leaves the list that was there.
+    AtomicFile file;
+    return file.openUnique(path) && fd_writeAll(file.fd(), text.data(), text.size()) &&
+                   file.commit()
+               ? 0
+               : -1;
 }
 
 int16_t tooltab_saveList() {

@@ -162,6 +162,11 @@ class FakeSerialLine {
             self(u).flushes.push_back(queues);
             return 0;
         };
+        system.drain = [](void* u, int) {
+            FakeSerialLine& l = self(u);
+            l.drainedAt.push_back(l.queue);
+            return 0;
+        };
         system.clearBreak = [](void* u, int) {
             ++self(u).breaksCleared;
             return 0;
@@ -193,6 +198,7 @@ class FakeSerialLine {
     PortLineSetup setup{};
     std::vector<Write> writes;
     std::vector<int> flushes;
+    std::vector<int32_t> drainedAt;  // the queue each time the driver was asked to drain
     int opens = 0, closes = 0, resumes = 0, breaksCleared = 0;
     bool isOpen = false;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include "core/contour.h"
+#include "core/core_services.h"
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "document/contour_object.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "file_size_limit.h"
 #include "job_fixture.h"
 #include "output/output_services.h"
 #include "output/path_cache.h"
@@ -33,6 +36,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "point_files.h"
+#include "resources/res_set.h"
 #include "scratch_temp.h"
 #include "writer_fixture.h"
 
@@ -203,13 +207,43 @@ TEST_F(JobTest, BeginRefusingClosesTheSpoolFileAndSendsNothingMore) {
 
 namespace {
 
-TEST_F(JobTest, ASpoolFileOnAFullDeviceIsAFailedJob) {
+std::vector<std::string> gShown;
+
+// A spool job that the disk does not take whole fails with the error's number and reason, and
+// leaves no cut job file behind (a device it was written to stays).
+TEST_F(JobTest, ASpoolFileOnAFullDiskIsAFailedJobWithItsReason) {
+    CoreServices c{};
+    c.version = CORE_SERVICES_VERSION;
+    c.size = sizeof c;
+    c.showMessage = [](const char* text) { gShown.push_back(text); };
+    ASSERT_EQ(core_installServices(&c), 0);
+    auto saved = res_currentSet();
+    res_useBuiltinSet();
     square(10, 10, 10);
     prepare("CMDLANGUAGE=23\n");
-    gChosen = dir_ + "/FULL.SPO";
-    std::filesystem::create_symlink("/dev/full", gChosen);
-    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_PORT_ERROR);
-    EXPECT_EQ(settings().port.handle, -1);
+    struct Case {
+        const char* what;
+        bool device;  // /dev/full, else a plain file that a filled disk cuts after 16 bytes
+        int error;
+    } cases[] = {{"full device", true, ENOSPC}, {"disk filled", false, EFBIG}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gShown.clear();
+        gChosen = dir_ + "/FULL" + (c.device ? "1" : "2") + ".SPO";
+        if (c.device) std::filesystem::create_symlink("/dev/full", gChosen);
+        int32_t result;
+        {
+            kaltest::FileSizeLimit full(c.device ? RLIM_INFINITY : 16);
+            result = plot_runJob(doc.get());
+        }
+        EXPECT_EQ(result, PLOT_JOB_PORT_ERROR);
+        EXPECT_EQ(settings().port.handle, -1);
+        EXPECT_EQ(gShown, std::vector<std::string>{"Spooler-Fehler #" + std::to_string(c.error) +
+                                                   " !\n" + std::strerror(c.error)});
+        EXPECT_EQ(std::filesystem::exists(gChosen), c.device);
+    }
+    core_installServices(nullptr);
+    res_useSet(saved);
 }
 
 TEST(OutputFileName, SegmentFilesAreNumberedBeforeTheExtension) {

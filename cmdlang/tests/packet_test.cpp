@@ -152,4 +152,35 @@ TEST_F(Packets, APacketRefusedTooOftenAsksWhetherToStop) {
     EXPECT_EQ(fromPeer(sent + 1).size(), sent);
 }
 
+// A device that answers without end: the writer lets the window events run after every answer
+// and asks after the port's time-out (a tenth of a second here), as for a silent device.
+TEST_F(Packets, ADeviceThatAnswersWithoutEndIsAskedAboutAfterTheTimeOut) {
+    serialLine();
+    static kaltest::ClockedSystem* line = nullptr;
+    line = &system_;
+    // An answer byte whenever one is read, one a millisecond.
+    system_.system.read = [](void*, int, void* buf, size_t) -> ssize_t {
+        ++line->clock.now;
+        line->clock.runDue();
+        *static_cast<char*>(buf) = '\x15';
+        return 1;
+    };
+    static int pumps = 0;
+    pumps = 0;
+    OutputServices o = output_services();
+    o.processEvents = [] { ++pumps; };
+    ASSERT_EQ(output_installServices(&o), 0);
+    stopAnswers = {0, 1};  // go on once, then stop
+    const uint64_t start = system_.clock.now;
+    moveTo(400, 400);
+    ASSERT_EQ(stopsAskedAt.size(), 2u);
+    EXPECT_GT(stopsAskedAt[0] - start, 100u);
+    EXPECT_LE(stopsAskedAt[0] - start, 102u);
+    EXPECT_GT(stopsAskedAt[1] - stopsAskedAt[0], 100u);
+    EXPECT_LE(stopsAskedAt[1] - stopsAskedAt[0], 102u);
+    EXPECT_GE(pumps, 200);
+    EXPECT_EQ(plot().abortRequested, 1);
+    EXPECT_EQ(plot().plotState.portError, 1);
+}
+
 }  // namespace

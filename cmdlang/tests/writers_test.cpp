@@ -351,4 +351,53 @@ TEST_F(Writers, HpglArcsBelowTheMinimumAngleGoOutAsADraw) {
     }
 }
 
+// The arc's tool calls go through the device's pen strings (none on device T), yet HP-GL's pen
+// goes down only with PD and a coordinate list only follows a draw that opened it: an arc after
+// a move opens its own, one after a draw carries on, and a draw after a native arc opens anew.
+TEST_F(Writers, HpglArcsPutThePenDownThemselvesAfterAMove) {
+    struct Step {
+        char kind;  // 'M' move, 'D' draw, 'A' arc counter-clockwise from angle 0
+        double across, along;
+        double sweepDegrees;  // arcs of radius 1 mm about (across, along - 1)
+    };
+    struct Case {
+        const char* golden;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"hpgl-short-arc-after-move", {{'M', 100, 150, 0}, {'A', 100, 150, 1.72}}},
+        {"hpgl-arc-after-move", {{'M', 100, 150, 0}, {'A', 100, 150, 90}}},
+        {"hpgl-arc-between-draws",
+         {{'M', 100, 150, 0}, {'D', 100, 151, 0}, {'A', 100, 151, 90}, {'D', 101, 149, 0}}},
+    };
+    loadDevice("");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        openPort();
+        outputWriters.toolUpDown = cmdl_toolUpDownDefault;
+        outputWriters.penIsDown = outputWriters.arcSent = 0;
+        plot().plotState.arcMinAngle = 2.5;
+        plot().segRect = Box{600, 0, 0, 1000};
+        plot().clipRect = nullptr;
+        for (const Step& s : c.steps) {
+            const double p[2] = {s.across, s.along};
+            if (s.kind == 'M') hpgl_moveTo(nullptr, p);
+            if (s.kind == 'D') hpgl_drawTo(nullptr, p);
+            if (s.kind != 'A') continue;
+            const double end = s.sweepDegrees * M_PI / 180;
+            Arc arc{s.across,
+                    s.along,
+                    s.across,
+                    s.along - 1,
+                    s.across + std::sin(end),
+                    s.along - 1 + std::cos(end),
+                    1,
+                    0,
+                    end,
+                    0};
+            hpgl_arcTo(nullptr, &arc);
+        }
+        EXPECT_EQ(received(), expectedStream(c.golden));
+    }
+}
+
 }  // namespace

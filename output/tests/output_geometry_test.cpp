@@ -169,6 +169,24 @@ TEST_F(OutputGeometryTest, LinesAreClippedToTheWindow) {
     }
 }
 
+// A path that comes in through the tolerance band: its first line ends inside by the tolerance
+// only and never reaches the edge, so nothing of it is drawn, and the line that crosses the edge
+// moves to its crossing first.
+TEST_F(OutputGeometryTest, APathEnteringThroughTheToleranceMovesToWhereItCrossesTheEdge) {
+    window_ = Box{60, 0, 0, 200};
+    move(49.5, 60.10);
+    line(49, 60.03);
+    line(48, 59.95);
+    line(47, 59);
+    const std::vector<Call> expected = {{'M', 60, 48.625}, {'D', 59.95, 48}, {'D', 59, 47}};
+    ASSERT_EQ(gCalls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(gCalls[i].kind, expected[i].kind) << i;
+        EXPECT_NEAR(gCalls[i].across, expected[i].across, 1e-9) << i;
+        EXPECT_NEAR(gCalls[i].along, expected[i].along, 1e-9) << i;
+    }
+}
+
 TEST_F(OutputGeometryTest, PointsAreMirroredTurnedScaledAndPlaced) {
     record_.flags = DEV_F_NO_CLIP;
     m().copyOffsetAlong = 5;

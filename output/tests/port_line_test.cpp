@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/debug_trace.h"
 #include "output/output_services.h"
@@ -153,6 +154,8 @@ TEST_F(FakeLinePortTest, AHeldLineAsksEachTimeOutAndStopDiscardsAndCloses) {
     EXPECT_GT(line_.resumes, 0);
 }
 
+// Nothing written is thrown away on a close the user lets finish: the queue drains, then the
+// driver sends what it still holds.
 TEST_F(FakeLinePortTest, CloseWaitsForTheQueueToDrain) {
     struct Case {
         int answer;
@@ -162,6 +165,7 @@ TEST_F(FakeLinePortTest, CloseWaitsForTheQueueToDrain) {
         plot().abortRequested = plot().plotState.portError = 0;
         ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
         line_.flushes.clear();
+        line_.drainedAt.clear();
         uint64_t start = now(), asked = 0;
         line_.queue = 500;
         line_.clock.at(start + 3000, [&] { line_.queue = 0; });
@@ -173,10 +177,12 @@ TEST_F(FakeLinePortTest, CloseWaitsForTheQueueToDrain) {
         EXPECT_EQ(xvt_test_modal_count(), c.stopped ? 2 : 1);
         if (c.stopped) {
             EXPECT_LT(now() - start, 3000u);
-            EXPECT_EQ(line_.flushes, (std::vector<int>{PORT_FLUSH_BOTH, PORT_FLUSH_OUTPUT}));
+            EXPECT_EQ(line_.flushes, std::vector<int>{PORT_FLUSH_BOTH});
+            EXPECT_TRUE(line_.drainedAt.empty());
         } else {
             EXPECT_GE(now() - start, 3000u);
-            EXPECT_EQ(line_.flushes, std::vector<int>{PORT_FLUSH_OUTPUT});
+            EXPECT_TRUE(line_.flushes.empty());
+            EXPECT_EQ(line_.drainedAt, std::vector<int32_t>{0});
         }
         EXPECT_EQ(plot().abortRequested != 0, c.stopped);
         EXPECT_EQ(plot().plotState.portError != 0, c.stopped);
@@ -204,6 +210,60 @@ TEST_F(FakeLinePortTest, ReadByteWaitsForAByteUntilTheTimeOutWithoutAsking) {
     line_.clock.at(start + 300, [&] { ++line_.overruns; });
     EXPECT_EQ(port_readByte(&port_, &b), 0);
     EXPECT_EQ(now() - start, 300u);
+}
+
+// A device that sends without end and never a CR: the line read still runs the window events
+// on every byte and asks after the time-out; with flag 0x10 it never asks, and the job's cancel
+// button ends it.
+TEST_F(FakeLinePortTest, ADeviceThatSendsWithoutEndIsNoLine) {
+    // Bytes come as fast as they are read, one a millisecond.
+    PortSystem babbling = line_.system;
+    babbling.read = [](void* u, int, void* buf, size_t) -> ssize_t {
+        kaltest::FakeSerialLine& l = *static_cast<kaltest::FakeSerialLine*>(u);
+        ++l.clock.now;
+        l.clock.runDue();
+        *static_cast<char*>(buf) = 'X';
+        return 1;
+    };
+    port_module().system = &babbling;
+    static int pumps = 0;
+    OutputServices s = output_services();
+    s.processEvents = [] {
+        // The user cancels after two seconds of it.
+        if (++pumps == 2000 && plot_module()) plot_module()->abortRequested = 1;
+    };
+    ASSERT_EQ(output_installServices(&s), 0);
+    struct Case {
+        int32_t flags;
+        std::vector<int> answers;
+        std::vector<uint64_t> askedAfter;
+    };
+    const Case cases[] = {{0, {CONTINUE, STOP}, {2000, 4000}},
+                          {PORT_F_NO_TIMEOUT_QUESTION, {}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        plot().abortRequested = 0;
+        line_.clock.at(now() + 3600000, [] { plot_module()->abortRequested = 1; });
+        pumps = c.flags ? 0 : -1000000;
+        port_.flags = c.flags;
+        ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
+        std::vector<uint64_t> asked(c.answers.size());
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            answerStop(c.answers[i], line_.clock, &asked[i]);
+        const uint64_t start = now();
+        const int questions = xvt_test_modal_count();
+        char line[64];
+        EXPECT_EQ(port_readLine(&port_, line, sizeof line), PORT_READ_NONE);
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_GT(asked[i] - start, c.askedAfter[i]);
+            EXPECT_LE(asked[i] - start, c.askedAfter[i] + 50);
+        }
+        if (c.flags) {
+            EXPECT_LE(now() - start, 2001u);
+        }
+        EXPECT_EQ(xvt_test_modal_count() - questions, int(c.answers.size()));
+        port_close(&port_);
+    }
 }
 
 // The event pump of the waits, replaced by the test.

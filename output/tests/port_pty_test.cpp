@@ -252,6 +252,30 @@ TEST_F(PtyPortTest, ASilentDeviceIsAskedAboutAfterTheFirstLineTimeOut) {
     EXPECT_LE(asked - start, 3050u);
 }
 
+// A pty reports no output queue, yet the line holds what the device has not read: closing the
+// port throws none of it away, job after job, however slowly the device reads.
+TEST_F(PtyPortTest, EveryByteOfALongJobReachesASlowDevice) {
+    std::string job;
+    for (int i = 0; job.size() < 150 * 1024; ++i)
+        job += "PD;PR" + std::to_string(i % 997) + "," + std::to_string(i % 13) + ";\r\n";
+    job += ";PU;PA0,0;\r\nSP0;";
+    // The device reads only at every fifth wait of the port.
+    system_.peer = nullptr;
+    int waits = 0;
+    system_.onWait = [&] {
+        if (++waits % 5 == 0) peer_.pump(now());
+    };
+    for (size_t run = 0; run < 20; ++run) {
+        ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
+        ASSERT_EQ(port_write(&port_, job.data(), int32_t(job.size())), int32_t(job.size()));
+        port_close(&port_);
+        const std::string& got = peer_.collect((run + 1) * job.size());
+        ASSERT_EQ(got.size(), (run + 1) * job.size()) << run;
+        ASSERT_TRUE(got.compare(run * job.size(), job.size(), job) == 0) << run;
+    }
+    EXPECT_EQ(xvt_test_modal_count(), 0);
+}
+
 TEST_F(PtyPortTest, AHungUpDeviceIsAskedAboutAtOnce) {
     ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
     peer_.hangUp();

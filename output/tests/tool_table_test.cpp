@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "file_size_limit.h"
 #include "kal_test.h"
 #include "output/device.h"
 #include "output/output_services.h"
@@ -174,6 +176,30 @@ TEST_F(ToolTableTest, SavedAssignmentsComeBackAndFileColoursFollowTheDocument) {
     EXPECT_EQ(w().colourEntries[1].flags & 0x4, 0);
     EXPECT_EQ(w().colourEntries[2].flags & 0xFF04, 0x4 | ('>' << 8));
     EXPECT_EQ(w().colourEntries[3].flags & 0xFF04, 0x4 | ('*' << 8));
+}
+
+// A list that cannot be written whole is a failed save: the file keeps the list it held and
+// nothing is left beside it.
+TEST_F(ToolTableTest, AFailedWriteKeepsTheOldListAndIsReported) {
+    frame(10, 10, 0xFF0000);
+    ASSERT_EQ(tooltab_buildColourList(0), 1);
+    const std::string dir = scratch_.base + "/lists";
+    std::filesystem::create_directory(dir);
+    const std::string path = dir + "/farben.ZTL";
+    writeFile(path, "TOOLLIST\n7\n1\n");
+    gSaveAs = path;
+    {
+        kaltest::FileSizeLimit full(8);
+        EXPECT_EQ(tooltab_saveList(), -1);
+        EXPECT_EQ(tooltab_writeList(path.c_str()), -1);
+    }
+    EXPECT_EQ(kaltest::readFile(path), "TOOLLIST\n7\n1\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"farben.ZTL"});
+    ASSERT_EQ(tooltab_saveList(), 0);
+    EXPECT_EQ(kaltest::readFile(path), "TOOLLIST\n7\n2\n2,16711680,-1,(100/0/0)\n");
 }
 
 TEST_F(ToolTableTest, AnotherDevicesFileNeedsTheQuestionsYes) {

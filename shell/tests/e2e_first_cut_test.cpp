@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clip_scene.h"
 #include "core/contour.h"
+#include "core/message_bus.h"
+#include "core/messages.h"
+#include "core/path.h"
 #include "doc_window_fixture.h"
+#include "document/contour_object.h"
 #include "document/doc_file.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
@@ -62,7 +68,16 @@ const char kDevices[] =
     "FLAGS=0\nOPTIONS=0\nPENCOUNT=1\nSTRINIT=\"IN;\"\nSTREND=\"SP0;\"\nCMDLANGUAGE=13\n"
     "STRPENUP=\"U\"\nSTRPENDOWN=\"D\"\n"
     "\nNAME=\"G-Code\"\nID=3\nRESOLUTION=1\nWIDTH=1000\nHEIGHT=600\nXOFFSET=0\nYOFFSET=0\n"
-    "FLAGS=0\nOPTIONS=0\nPENCOUNT=1\nSTRINIT=\"IN;\"\nSTREND=\"SP0;\"\nCMDLANGUAGE=33\n";
+    "FLAGS=0\nOPTIONS=0\nPENCOUNT=1\nSTRINIT=\"IN;\"\nSTREND=\"SP0;\"\nCMDLANGUAGE=33\n"
+    // A large and a small cutter in HP-GL.
+    "\nNAME=\"Gross\"\nID=4\nRESOLUTION=40\nWIDTH=600\nHEIGHT=1000\nXOFFSET=0\nYOFFSET=0\n"
+    "FLAGS=0\nOPTIONS=0\nPENCOUNT=1\nSTRINIT=\"IN;\"\nSTREND=\"SP0;\"\nCMDLANGUAGE=23\n"
+    "\nNAME=\"Klein\"\nID=5\nRESOLUTION=40\nWIDTH=70\nHEIGHT=60\nXOFFSET=0\nYOFFSET=0\n"
+    "FLAGS=0\nOPTIONS=0\nPENCOUNT=1\nSTRINIT=\"IN;\"\nSTREND=\"SP0;\"\nCMDLANGUAGE=23\n";
+
+// Where the circle of the tiled job lies (mm): its top runs flat through the tolerance band of
+// a segment's edge.
+constexpr double CIRCLE_X = 80, CIRCLE_Y = 130.1;
 
 kaltest::PtyPeer* gPeer = nullptr;
 void (*gProgramEvents)() = nullptr;
@@ -218,6 +233,45 @@ class FirstCut : public ::testing::Test {
             for (CutPoint& p : l)
                 p = {p.x * factor, p.y * factor};
         return lines;
+    }
+
+    // A point-data object of one closed loop (points in mm from its corner) at (x, y).
+    static DocObject* addLoop(Document* doc, double x, double y, const std::vector<CutPoint>& at) {
+        if (contour_newObject(doc) != 1) return nullptr;
+        DocObject* obj = doc->selection;
+        Path* path = path_create(1);
+        Contour* loop = contour_create(int32_t(at.size()));
+        for (size_t i = 0; i < at.size(); ++i) {
+            const ContourPoint p{i ? PT_LINE : PT_START, at[i].x, at[i].y};
+            contour_addPoint(loop, &p);
+        }
+        path_addLoop(path, loop);
+        if (contour_loadObjectExtent(doc, obj, path, 0, nullptr) != 0) return nullptr;
+        obj->posX = x;
+        obj->posY = y;
+        obj_rebuild(obj);
+        obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
+        obj_updateBounds(doc, obj);
+        return obj;
+    }
+    // Every line with points added at most a device unit apart, so that a line between two
+    // points of the outlines that is no outline itself shows.
+    static std::vector<CutLine> dense(const std::vector<CutLine>& lines) {
+        std::vector<CutLine> out;
+        for (const CutLine& l : lines) {
+            out.emplace_back();
+            for (size_t i = 0; i < l.size(); ++i) {
+                if (i > 0) {
+                    const CutPoint a = l[i - 1], b = l[i];
+                    const int n = int(std::ceil(std::hypot(b.x - a.x, b.y - a.y)));
+                    for (int k = 1; k < n; ++k)
+                        out.back().push_back(
+                            {a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n});
+                }
+                out.back().push_back(l[i]);
+            }
+        }
+        return out;
     }
 
     // The job run into a spool file of that name, chosen in the file dialog.
@@ -408,6 +462,72 @@ TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
             stray += !mark;
         }
     EXPECT_EQ(stray, 0);
+}
+
+// Where each segment of a job lies: its rectangle in the job and the device-window offsets, as
+// the segment begins.
+std::vector<std::pair<Box, CutPoint>> gSegments;
+int32_t recordSegment(uint32_t code, intptr_t, void*) {
+    const PlotModule* m = plot_module();
+    if (code == MSG_JOB_SEGMENT_BEGIN && m)
+        gSegments.push_back({m->segRect, {m->segOffsetAlong, m->segOffsetAcross}});
+    return 0;
+}
+
+// A small cutter chosen over a large one while the plot window is open: the job is tiled into
+// segment files, and every cut they hold, read back, lies on the document's outlines, all of
+// which are cut.
+TEST_F(FirstCut, AJobTiledForASmallDeviceCutsOnlyItsOutlines) {
+    xvt_test_on_next_modal(
+        [&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, sign.c_str())); });
+    ASSERT_TRUE(xvt_test_choose_menu(CMD_OPEN));
+    Document* doc = doc_module().currentDocument;
+    ASSERT_NE(doc, nullptr);
+    // A 40 mm square and a circle of 50 mm beside the lettering.
+    ASSERT_NE(addLoop(doc, 10, 10, {{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}}), nullptr);
+    std::vector<CutPoint> circle;
+    for (int i = 0; i <= 360; ++i)
+        circle.push_back({25 + 25 * std::cos(i * M_PI / 180), 25 + 25 * std::sin(i * M_PI / 180)});
+    ASSERT_NE(addLoop(doc, CIRCLE_X, CIRCLE_Y, circle), nullptr);
+
+    chooseDevice("Gross");
+    ASSERT_TRUE(xvt_test_choose_menu(PLOT_CMD_PLOT));
+    ASSERT_NE(plotWindow(), nullptr);
+    PlotModule& m = *plot_module();
+    const PlotState& s = m.plotState;
+    EXPECT_EQ(s.columns * s.rows, 1);
+    chooseDevice("Klein");
+    EXPECT_EQ(m.deviceWindow[3] - m.deviceWindow[1], 70);
+    EXPECT_EQ(m.deviceWindow[0] - m.deviceWindow[2], 60);
+    ASSERT_EQ(s.columns * s.rows, 20);
+
+    clickBarItem(plotWindow(), plot_optionBar(), PLOT_OPT_SPOOL_FILE);
+    ASSERT_EQ(m.optSpoolFile, 1);
+    gSegments.clear();
+    ListNode* listener = message_register(recordSegment, 0x80000000u, 0, nullptr);
+    spoolJob("TILED.SPO");
+    message_unregister(listener);
+    ASSERT_EQ(gSegments.size(), 20u);
+
+    // Each file's cuts in millimetres of the document, from the device window of its segment.
+    std::vector<CutLine> cut;
+    for (size_t k = 0; k < gSegments.size(); ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/TILED%02zu.SPO", k + 1);
+        const std::string hpgl = kaltest::readFile(work + name);
+        ASSERT_EQ(hpgl.rfind("IN;", 0), 0u) << name;
+        const auto& [rect, offset] = gSegments[k];
+        for (const CutLine& l : kaltest::readHpgl(hpgl)) {
+            cut.emplace_back();
+            for (CutPoint p : l)
+                cut.back().push_back(
+                    {p.x / 40 - offset.x + rect.left - s.marginAlongStart + s.jobOriginX,
+                     p.y / 40 - offset.y + rect.bottom - s.marginAcrossStart + s.jobOriginY});
+        }
+    }
+    const std::vector<CutLine> outlines = documentOutlines(doc);
+    EXPECT_LE(kaltest::farthestFrom(dense(scaled(cut, 40)), scaled(outlines, 40)), M_SQRT2);
+    EXPECT_LE(kaltest::farthestFrom(scaled(outlines, 40), scaled(cut, 40)), M_SQRT2);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "fonts/ui/char_dialog.h"
 #include "fonts/ui/spacing_editor.h"
 #include "fonts/ui/text_options.h"
+#include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/print.h"
 #include "output/quick_plot.h"
@@ -75,7 +76,11 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
             send_openDialog();
             return true;
         case PLOT_CMD_SETUP:
-            plot_plotterSetupDlg(doc_module().currentDocument);
+            // A device chosen while the plot window is open takes over its job at once.
+            if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
+                if (const PlotModule* m = plot_module();
+                    m && m->plotWindowData.window && !m->printMode && !outputWriters.isPrinting)
+                    plot_deviceChanged();
             return true;
         case QUICKPLOT_CMD_TEXT:
             plot_quickPlotRun(QUICKPLOT_TEXT);

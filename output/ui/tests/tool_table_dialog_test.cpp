@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "core/colour_entry.h"
 #include "core/combo_item.h"
+#include "file_size_limit.h"
+#include "kal_test.h"
 #include "output/device.h"
 #include "output/plot_state.h"
 #include "output/tool_table.h"
@@ -93,6 +97,32 @@ TEST_F(ToolTableDialogTest, ToolsAreSetAndTakenBackOnTheSelectedColours) {
     EXPECT_EQ(w().colourTools[3], 0);
     // Closed, the markers show every assigned colour as '>'.
     EXPECT_EQ(w().colourEntries[3].flags & 0xFF04, 0x4 | ('>' << 8));
+}
+
+// A list the disk does not take is reported, and nothing is left of it.
+TEST_F(ToolTableDialogTest, AListThatCannotBeWrittenIsReported) {
+    const std::string dir = kaltest::makeScratchDir("kal-tooltab");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/farben.ZTL";
+    std::string shown;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        xvt_test_on_next_modal(
+            [&](WINDOW save) { EXPECT_TRUE(xvt_test_choose_file(save, path.c_str())); });
+        xvt_test_on_next_modal([&](WINDOW box) {
+            for (const auto& [id, text] : xvt_test_last_modal().texts)
+                shown += text;
+            xvt_test_press(box, 1);
+        });
+        {
+            kaltest::FileSizeLimit full(8);
+            ASSERT_TRUE(xvt_test_press(dlg, TOOLTAB_CTL_SAVE));
+        }
+        xvt_test_press(dlg, TOOLTAB_CTL_CLOSE);
+    });
+    tooltab_openDialog();
+    EXPECT_NE(shown.find("Werkzeug-Liste konnte nicht gesichert werden !"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
