@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "core/file_services.h"
 #include "core/system.h"
 #include "document/contour_object.h"
+#include "file_size_limit.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -251,26 +251,6 @@ TEST_F(ObjectContourFileTest, ObjectFilesTravelThroughASideFileUnchanged) {
     std::free(copy->partFiles);
 }
 
-// Writes beyond limit bytes of any file fail (EFBIG) while it lives, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
     // A side file holding a compact file of 1000 points, far larger than the square.
     bytes::Writer w;
@@ -296,7 +276,7 @@ TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
     setSlot(obj.get(), part);
     int before = sys_module().tempFileCount;
     {
-        FileSizeLimit limit(4096);
+        kaltest::FileSizeLimit limit(4096);
         ASSERT_TRUE(fio_seek(fd, 0));
         EXPECT_EQ(cfile_restoreObjectContour(obj.get(), fd, 0), CFILE_E_WRITE);
     }

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +15,7 @@
 
 #include "core/file_io.h"
 #include "edited_object.h"
+#include "file_size_limit.h"
 #include "fixture_fonts.h"
 #include "font_test_support.h"
 #include "fonts/fnt_driver.h"
@@ -296,15 +296,11 @@ TEST_F(FntFiles, AWriteThatFailsHalfWayLeavesTheFontWhole) {
     ASSERT_EQ(write(kA), 0);
     const std::string before = bytes();
     // The disk takes a copy of the font but not the points added to it.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = saved;
-    full.rlim_cur = before.size();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    const int result = write(kC);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    int result;
+    {
+        kaltest::FileSizeLimit full(before.size());
+        result = write(kC);
+    }
     EXPECT_EQ(result, FNT_FILE_E_WRITE);
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(filesInFonts(), std::vector<std::string>{"SCHRIFT.FNT"});
