@@ -9,16 +9,15 @@
 #include "cmdlang/generic_writers.h"
 #include "cmdlang/hpgl_variants.h"
 #include "cmdlang/hpgl_writers.h"
-#include "cmdlang/marker_writers.h"
-#include "cmdlang/numrec_writers.h"
 #include "cmdlang/laser_writers.h"
-#include "cmdlang/mill_writers.h"
 #include "cmdlang/letter_writers.h"
+#include "cmdlang/marker_writers.h"
+#include "cmdlang/mill_writers.h"
+#include "cmdlang/numrec_writers.h"
 #include "cmdlang/packet_writers.h"
 #include "cmdlang/pathbuf_writers.h"
 #include "cmdlang/pcr_writers.h"
 #include "cmdlang/punch_writers.h"
-#include "cmdlang/spline_output.h"
 #include "cmdlang/stepcode_writers.h"
 #include "cmdlang/text_record_writers.h"
 #include "document/document.h"
@@ -29,6 +28,7 @@
 #include "output/plug_output.h"
 #include "output/port.h"
 #include "output/print.h"
+#include "output/spline_output.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/print.h"
+#include "output/spline_output.h"
 #include "platform/text.h"
 
 namespace {
@@ -227,7 +228,12 @@ void prn_bindPrintWriters(Document* doc) {
     }
     if (!r) return;
     if (r->isPostScript) {
-        if (doc) doc->drawSlots.penSelect = prn_psPen;
+        // PostScript draws the spline runs itself, as Bezier curves.
+        if (doc) {
+            doc->drawSlots.curveTo = spline_emitDeviceUnits;
+            doc->drawSlots.penSelect = prn_psPen;
+        }
+        w.curveNative = prn_psCurve;
         w.portWrite = prn_psPassThrough;
     } else if (doc) {
         doc->drawSlots.penSelect = prn_gdiPen;

@@ -11,11 +11,11 @@
 #include "cmdlang/binder.h"
 #include "cmdlang/default_writers.h"
 #include "cmdlang/generic_writers.h"
-#include "cmdlang/spline_output.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/output_geometry.h"
 #include "output/print.h"
+#include "output/spline_output.h"
 #include "writer_fixture.h"
 
 namespace {

@@ -161,6 +161,63 @@ TEST_F(PrintTest, AFilledSquareBecomesOneFilledPathThatGhostscriptRenders) {
     EXPECT_NEAR(double(image.darkCount()), 10000, 100);
 }
 
+TEST_F(PrintTest, ASplineRunPrintsAsBezierCurvesAlongTheSameOutline) {
+    // A blob in a 100 x 100 frame: from the left, a spline run through the top, the right and
+    // the bottom back to its start; printed at 60 x 60 mm.
+    const std::vector<kaltest::CompactRec> blob = {
+        {1, 0, 50}, {5, 50, 100}, {5, 100, 50}, {5, 50, 0}, {2, 0, 50}};
+    useSettings("");
+    outline(doc.get(), 10, 10, 60, 60, blob, 100);
+    openPrinter();
+    ASSERT_EQ(prn_record()->isPostScript, 1);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    prn_closePrintDevice();
+    const std::string ps = kaltest::readFile(psFile);
+    // Four segments, four curves; nothing of the outline is a line.
+    const std::string path = lineAfter(ps, "clip\r\n*u \r\n");
+    size_t curves = 0, lines = 0;
+    for (size_t at = 0, end; (end = path.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = path.substr(at, end - at);
+        if (line.size() > 2 && line.substr(line.size() - 2) == " c") ++curves;
+        if (line.size() > 2 && line.substr(line.size() - 2) == " L") ++lines;
+    }
+    EXPECT_EQ(curves, 4u) << path;
+    EXPECT_EQ(lines, 0u) << path;
+    const kaltest::GreyImage curved = kaltest::renderGrey(psFile, 254, dir_);
+
+    // The same spline sampled finely into a polygon of the same frame, printed the same way.
+    ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
+    SplineWork& w = spline_module()->splineWork;
+    for (int32_t k = 0; k < 5; ++k) {
+        w.knotX[SPLINE_FIRST_KNOT + k] = blob[size_t(k)].x;
+        w.knotY[SPLINE_FIRST_KNOT + k] = blob[size_t(k)].y;
+    }
+    const int32_t end = spline_solve(SPLINE_FIRST_KNOT, SPLINE_FIRST_KNOT + 4, 0);
+    std::vector<kaltest::CompactRec> polygon = {blob[0]};
+    for (int32_t i = SPLINE_FIRST_KNOT; i < end; ++i)
+        for (int j = 1; j <= 200; ++j) {
+            const double t = w.chord[i] * j / 200;
+            polygon.push_back({2, float(w.knotX[i] + t * (w.bx[i] + t * (w.cx[i] + t * w.dx[i]))),
+                               float(w.knotY[i] + t * (w.by[i] + t * (w.cy[i] + t * w.dy[i])))});
+        }
+    spline_freeWork();
+    obj_delete(doc.get(), doc->firstObject, 0, 1);
+    outline(doc.get(), 10, 10, 60, 60, polygon, 100);
+    openPrinter();
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    const kaltest::GreyImage sampled = kaltest::renderGrey(psFile, 254, dir_);
+
+    ASSERT_GT(curved.width, 0);
+    ASSERT_EQ(curved.width, sampled.width);
+    ASSERT_EQ(curved.height, sampled.height);
+    EXPECT_GT(sampled.darkCount(), 100000);  // about 0.6 of 60 x 60 mm at 10 pixels a mm
+    int64_t differ = 0;
+    for (int y = 0; y < curved.height; ++y)
+        for (int x = 0; x < curved.width; ++x)
+            differ += curved.dark(x, y) != sampled.dark(x, y);
+    EXPECT_LT(double(differ), 0.005 * double(sampled.darkCount()));
+}
+
 TEST_F(PrintTest, AJobThePrinterDidNotTakeWholeIsAFailedJob) {
     useSettings("");
     square(10, 10, 10);

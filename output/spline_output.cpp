@@ -1,4 +1,4 @@
-#include "cmdlang/spline_output.h"
+#include "output/spline_output.h"
 
 #include "core/geometry.h"
 #include "core/spline.h"

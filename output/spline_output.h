@@ -1,5 +1,6 @@
 // Spline output to devices: the link through which the spline module reads the running job, and
-// the curve slots that hand spline runs to a device as arcs or in its own device units.
+// the curve slots that hand spline runs to a device as arcs or in its own device units (the
+// command languages that draw splines themselves, PostScript printers).
 #pragma once
 
 #include <cstdint>

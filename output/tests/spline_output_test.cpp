@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "cmdlang/spline_output.h"
 #include "core/spline.h"
 #include "document/document.h"
 #include "document/spline_draw.h"
 #include "output/device.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
+#include "output/spline_output.h"
 #include "program_services.h"
 
 namespace {
