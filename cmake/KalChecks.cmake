@@ -52,10 +52,16 @@ function(_kal_write_link_closure target out)
   file(WRITE ${out} "${_text}\n")
 endfunction()
 
-# Libraries without a user interface, and their folders outside ui/ and tests/.
+# Libraries without a user interface, and their folders outside ui/ and tests/: no Qt, no GUI
+# layer, no ui/ folder of any library.
+set(_qt_free core,document,fonts,output,cmdlang,shapes,exchange,nodeedit)
 add_test(NAME check_no_qt_includes
-         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=core,document,fonts
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=${_qt_or_xvt}" "-DSKIP=${_ui_or_tests}"
+                 -P ${_checks}/check_includes.cmake)
+add_test(NAME check_no_ui_includes
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
+                 "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
 foreach(_lib kal_core kal_document kal_fonts kal_resources)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
@@ -65,10 +71,72 @@ foreach(_lib kal_core kal_document kal_fonts kal_resources)
                    -P ${_checks}/check_links.cmake)
 endforeach()
 
-# The output side never includes the command languages, which fill its writer slots.
-add_test(NAME check_output_without_cmdlang
-         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=output
-                 "-DFORBIDDEN=^cmdlang/" -P ${_checks}/check_includes.cmake)
+# The layers: the folders whose headers each folder may include besides its own (its tests
+# aside); a ui/ folder may include what its library may, the ui/ folders of those libraries among
+# them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
+# an edge is declared here before it is used. The shell, on top, includes every library.
+set(_layer_folders platform resources core document fonts output cmdlang shapes exchange nodeedit
+    shell)
+set(_layers
+    "platform:"
+    "platform/xvt:resources"  # the GUI layer's texts and pictures
+    "resources:platform"
+    "core:platform,resources"
+    "document:core,platform,resources"
+    "fonts:document,core,platform,resources"
+    "fonts/ui:exchange"  # the spacing editor shows characters and bitmaps as exchange pictures
+    "output:document,core,platform,resources"
+    "cmdlang:output,document,core,platform,resources"  # the writers fill the output slots
+    # offsets and rounding replace the loops of the running job; the outer contour's colour
+    "shapes:output,exchange,document,core,platform,resources"
+    "exchange:document,core,platform,resources"
+    # the character commands read fonts and write characters; the tablet shares the ports
+    "nodeedit:fonts,output,document,core,platform,resources")
+# Every ui/ folder is checked, with its own entry or with none.
+foreach(_layer ${_layers})
+  string(REGEX MATCH "^[^:/]+" _top "${_layer}")
+  if(NOT _top STREQUAL "platform" AND IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${_top}/ui
+     AND NOT "${_layers}" MATCHES "(^|;)${_top}/ui:")
+    list(APPEND _layers "${_top}/ui:")
+  endif()
+endforeach()
+
+# The include pattern that the folder's layer entry forbids, and the files its check leaves to
+# other checks (a library's ui/ folder, the GUI layer, tests).
+function(_kal_layer_rule dir forbidden_out skip_out)
+  string(REGEX MATCH "^[^/]+" _top ${dir})
+  set(_allowed ${_top})
+  foreach(_layer ${_layers})
+    string(REGEX MATCH "^([^:]+):(.*)$" _m "${_layer}")
+    set(_entry ${CMAKE_MATCH_1})
+    string(REPLACE "," ";" _more "${CMAKE_MATCH_2}")
+    # a ui/ folder may include what its library may
+    if(_entry STREQUAL dir OR (dir MATCHES "/ui$" AND _entry STREQUAL _top))
+      list(APPEND _allowed ${_more})
+    endif()
+  endforeach()
+  set(_forbidden ${_layer_folders})
+  list(REMOVE_ITEM _forbidden ${_allowed})
+  list(JOIN _forbidden "|" _forbidden)
+  set(${forbidden_out} "^(${_forbidden})/" PARENT_SCOPE)
+  if(dir STREQUAL "platform")
+    set(${skip_out} "(^|/)(xvt|tests)/" PARENT_SCOPE)
+  elseif(dir MATCHES "/")
+    set(${skip_out} "(^|/)tests/" PARENT_SCOPE)
+  else()
+    set(${skip_out} "${_ui_or_tests}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+foreach(_layer ${_layers})
+  string(REGEX MATCH "^[^:]+" _dir "${_layer}")
+  _kal_layer_rule(${_dir} _forbidden _skip)
+  string(REPLACE "/" "_" _name ${_dir})
+  add_test(NAME check_layers_${_name}
+           COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_dir}
+                   "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}"
+                   -P ${_checks}/check_includes.cmake)
+endforeach()
 
 # No production library carries the GUI layer's test driver.
 _kal_targets(${PROJECT_SOURCE_DIR} _all)
@@ -102,6 +170,13 @@ add_test(NAME check_links_finds_qt
                  -P ${_checks}/check_links.cmake)
 set_tests_properties(check_links_finds_qt PROPERTIES
   PASS_REGULAR_EXPRESSION "forbidden link: kal_xvt: Qt6::Widgets\n")
+_kal_layer_rule(fonts/ui _forbidden _skip)
+add_test(NAME check_layers_finds_an_undeclared_edge
+         COMMAND ${CMAKE_COMMAND} -DROOT=${_data}/includes -DDIRS=fonts/ui
+                 "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}" -P ${_checks}/check_includes.cmake)
+set_tests_properties(check_layers_finds_an_undeclared_edge PROPERTIES
+  PASS_REGULAR_EXPRESSION "bad_edge.cpp: shapes/shape_ops.h\n[^\n]*bad_edge.cpp: shell/ui/app.h\n"
+  FAIL_REGULAR_EXPRESSION "bad_edge.cpp: (exchange|document|fonts)/")
 add_test(NAME check_archives_finds_the_test_driver
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DARCHIVES=$<TARGET_FILE:kal_xvt_testdriver>
                  -DPATTERN=xvt_test -P ${_checks}/check_archives.cmake)

@@ -1,7 +1,6 @@
-// Writing the point-edited outline into one of the program's own fonts as a character, and
-// reading a character of any font into the edited object as new loops (an undoable step), both
-// through dialog 170, which chooses the font and the character and sets the box, the spacings or
-// the position; and duplicating a font file from that dialog.
+// Dialog 170, which chooses a font and a character and sets the box, the spacings or the position
+// for writing the point-edited outline into a font and reading a character back (the node
+// editor's commands, nodeedit/ui/char_commands.h); and duplicating a font file from that dialog.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +8,6 @@
 #include "fonts/fnt_file.h"
 #include "fonts/font_driver.h"
 #include "platform/xvt/xvt.h"
-
-struct Document;
-struct UndoEntry;
 
 enum : int {
     RES_DLG_CHARACTER = 170,
@@ -73,13 +69,6 @@ struct CharDialogModule {
 };
 CharDialogModule& char_dialogModule();
 
-// Menu item 1546: the point-edited outline into a font. 0 done or cancelled in dialog 170; 1
-// cancelled in the fit-size dialog; -1 the character box is not valid.
-int font_writeCharacterCmd(Document* doc);
-// Menu item 1545: a character into the point-edited object as new, selected loops. 0.
-int font_loadCharacterCmd(Document* doc);
-// Undo step 62 (UNDO_DIR_UNDO, UNDO_DIR_REDO). 1.
-int16_t font_loadCharacterUndo(Document* doc, UndoEntry* entry, int32_t direction);
 // Runs dialog 170 on the request: 1 confirmed (the request then holds the choice), 0 cancelled.
 int font_charDialog(CharWriteRequest* request);
 long charwrite_dlg_cb(WINDOW win, EVENT* ep);

@@ -1,0 +1,5 @@
+#include "fonts/font_manager.h"
+#include "document/document.h"
+#include "exchange/ui/bitmap_picture.h"
+#include "shapes/shape_ops.h"
+#include "shell/ui/app.h"
