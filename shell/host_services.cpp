@@ -22,12 +22,10 @@
 #include "output/plot_state.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "resources/res_set.h"
 #include "shell/plug_host.h"
 
 namespace {
 
-constexpr intptr_t kLastResourceId = 32766;
 constexpr int32_t kTempPathSize = 256;
 constexpr int32_t kTitleSize = 256;
 
@@ -80,12 +78,6 @@ int32_t outObjectSlot(int32_t code, const SvcOutRecord* r) {
 }
 
 }  // namespace
-
-const char* svc_text(intptr_t value, char* buffer, int size) {
-    if (value <= 0) return "";
-    if (value <= kLastResourceId) return res_getString(int(value), buffer, size);
-    return svc_ptr<const char>(value);
-}
 
 int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     PlotModule* m = plot_module();

@@ -150,6 +150,7 @@ int32_t plugModule_cleanup() {
     message_unregister(gHost->infoListener);
     delete gHost;
     gHost = nullptr;
+    svc_dialogsModule() = HostDialogsModule{};
     dbg_trace("WIN_PLUG: plugModule_cleanup ok");
     return 0;
 }

@@ -35,8 +35,6 @@ struct PluginHost {
     // What SVC_DOC_INFO hands out: the eight information texts and the remarks of the document
     // last asked, valid while the document keeps them.
     const char* infoTexts[9];
-    // The preview switch of the image open dialog, kept from one call to the next.
-    int16_t imagePreviewOn;
 };
 
 enum : int32_t {

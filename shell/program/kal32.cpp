@@ -1,6 +1,9 @@
-// The program: its entry hands the command line to the spine.
+// The program: its entry connects the spine to the program above its user interface and hands it
+// the command line.
+#include "shell/app_program.h"
 #include "shell/ui/app.h"
 
 int main(int argc, char** argv) {
+    app_connectProgram();
     return app_main(argc, argv);
 }

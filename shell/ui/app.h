@@ -82,8 +82,18 @@ struct AppStep {
     int32_t fatalCode;
 };
 
+// What the start-up and shutdown lists ask of the program above the user interface: its services
+// and its plug-in host. The program connects them (shell/app_program.h) before the lists run; a
+// step left unconnected is passed over.
+struct AppProgramSteps {
+    void (*installServices)() = nullptr;
+    int32_t (*pluginsInit)() = nullptr;
+    int32_t (*pluginsCleanup)() = nullptr;
+};
+
 // Program-wide values of the shell that the start-up list sets.
 struct AppState {
+    AppProgramSteps program;  // kept by app_resetModule
     int16_t initialised = 0;  // 1 once the start-up list has run: commands are taken from then on
     AppGlobals* globals = nullptr;
     IconSheet* toolIcons = nullptr;
@@ -99,7 +109,8 @@ struct AppState {
     std::vector<AppStep> shutdownList;
 };
 AppState& app_state();
-// Everything back to the state before start; the lists to the program's own.
+// Everything back to the state before start; the lists to the program's own. The program's
+// steps stay connected.
 void app_resetModule();
 
 // The program entry: hands the command line to an instance that runs already, or runs the

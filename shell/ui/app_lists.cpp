@@ -41,11 +41,9 @@
 #include "shapes/outer_contour.h"
 #include "shapes/tool_comp.h"
 #include "shapes/ui/plot_options.h"
-#include "shell/fatal_error.h"
-#include "shell/plug_host.h"
-#include "shell/startup.h"
 #include "shell/ui/app.h"
 #include "shell/ui/colour_bar.h"
+#include "shell/ui/fatal_error.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -167,6 +165,11 @@ int openCommandLine() {
     return 0;
 }
 
+// A step of the program above the user interface; passed over while it is not connected.
+int runProgramStep(int32_t (*step)()) {
+    return step ? int(step()) : 0;
+}
+
 std::vector<AppStep> startList() {
     return {
         {"AppGlobals", allocateGlobals, APP_CHECK_NONE, 0},
@@ -200,7 +203,8 @@ std::vector<AppStep> startList() {
          APP_CHECK_NONE, 0},
         {"doc_initWindowList", [] { return doc_initWindowList(1280); }, APP_CHECK_NONE, 0},
         {"lang_initMenu", [] { return int(lang_initMenu()); }, APP_CHECK_NONE, 0},
-        {"plugModule_init", [] { return int(plugModule_init()); }, APP_CHECK_NONE, 0},
+        {"plugModule_init", [] { return runProgramStep(app_state().program.pluginsInit); },
+         APP_CHECK_NONE, 0},
         {"lang_chooseHelpFile",
          [] {
              lang_chooseHelpFile();
@@ -306,7 +310,8 @@ std::vector<AppStep> shutdownList() {
         {"dev_freePlotterList", dev_freePlotterList, APP_CHECK_NONE, 0},
         {"plot_cleanupModule", plot_cleanupModule, APP_CHECK_NONE, 0},
         {"bar_cleanupModule", bar_cleanupModule, APP_CHECK_NONE, 0},
-        {"plugModule_cleanup", [] { return int(plugModule_cleanup()); }, APP_CHECK_NONE, 0},
+        {"plugModule_cleanup", [] { return runProgramStep(app_state().program.pluginsCleanup); },
+         APP_CHECK_NONE, 0},
         {"menu_freeAll", menu_freeAll, APP_CHECK_NONE, 0},
         {"lang_cleanupMenu", [] { return int(lang_cleanupMenu()); }, APP_CHECK_NONE, 0},
         {"doc_cleanupWindowList", doc_cleanupWindowList, APP_CHECK_NONE, 0},
@@ -365,14 +370,16 @@ void app_resetModule() {
     app_stopInstanceServer();
     AppState& app = app_state();
     delete app.globals;
+    const AppProgramSteps program = app.program;
     app = AppState{};
+    app.program = program;
     app.startList = startList();
     app.shutdownList = shutdownList();
 }
 
 int app_initAll() {
     AppState& app = app_state();
-    app_installServices();
+    if (app.program.installServices) app.program.installServices();
     if (app.startList.empty()) app.startList = startList();
     runList(app.startList);
     app.initialised = 1;

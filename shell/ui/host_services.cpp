@@ -1,5 +1,5 @@
 // The service groups that reach the user interface, the settings file and the documents.
-#include "shell/host_services.h"
+#include "shell/ui/host_services.h"
 
 #include <unistd.h>
 
@@ -28,7 +28,6 @@
 #include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
-#include "shell/plug_host.h"
 #include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
@@ -37,6 +36,11 @@
 #include "shell/ui/value_dialogs.h"
 
 namespace {
+
+HostDialogsModule gDialogs;
+
+// Resource ids end here; larger text arguments are the plug-in's own texts.
+constexpr intptr_t kLastResourceId = 32766;
 
 constexpr int kPathRoom = 256;
 constexpr size_t kButtonChars = 19;
@@ -113,14 +117,14 @@ int32_t imageOpenDialog(SvcImageRecord* r) {
     char all[kResourceRoom];
     std::string filters = cut(patterns, sizeof patterns - 1);
     filters += res_getString(RES_STR_ALL_FILES, all, sizeof all);
-    PluginHost* host = plug_host();
+    HostDialogsModule& dialogs = svc_dialogsModule();
     uint32_t flags = FDLG_PREVIEW_ALLOWED | FDLG_IMPORT_TEXTS |
-                     (host && host->imagePreviewOn ? uint32_t(FDLG_PREVIEW_ON) : 0u);
+                     (dialogs.imagePreviewOn ? uint32_t(FDLG_PREVIEW_ON) : 0u);
     int32_t selection = 0;
     int result = fdlg_openDialog(&spec, RES_STR_IMAGE_TITLE, fdlg_text(filters.c_str()),
                                  filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT, &selection, &flags,
                                  [](const char*, WINDOW) { return FDLG_PREVIEW_BY_THREAD; });
-    if (host) host->imagePreviewOn = (flags & FDLG_PREVIEW_ON) ? 1 : 0;
+    dialogs.imagePreviewOn = (flags & FDLG_PREVIEW_ON) ? 1 : 0;
     r->value = result;
     char joined[kPathRoom];
     if (result == FDLG_CHOSEN && ui_joinPath(&spec, joined, sizeof joined, 0) == 0)
@@ -262,6 +266,16 @@ int32_t saveDocument(SvcSaveRecord* r) {
 }
 
 }  // namespace
+
+HostDialogsModule& svc_dialogsModule() {
+    return gDialogs;
+}
+
+const char* svc_text(intptr_t value, char* buffer, int size) {
+    if (value <= 0) return "";
+    if (value <= kLastResourceId) return res_getString(int(value), buffer, size);
+    return svc_ptr<const char>(value);
+}
 
 int32_t svc_imageOpenDialog(SvcImageRecord* r) {
     return r ? imageOpenDialog(r) : SVC_UNSERVED;

@@ -29,7 +29,7 @@
 #include "output/print.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
-#include "shell/host_services.h"
+#include "shell/ui/host_services.h"
 #include "shell/ui/screen_draw.h"
 
 namespace {

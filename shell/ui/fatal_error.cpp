@@ -1,4 +1,4 @@
-#include "shell/fatal_error.h"
+#include "shell/ui/fatal_error.h"
 
 #include "core/debug_trace.h"
 #include "platform/xvt/xvt.h"
