@@ -36,7 +36,7 @@ void printRing(benchmark::State& state) {
     r.yUnit = 0.01 / r.yScale;
     r.capabilities[0] = 1;
     r.pointLimit = 1000;
-    outputWriters.portWrite = [](PortSettings*, const void*, int32_t length) -> int32_t {
+    output_writers().portWrite = [](PortSettings*, const void*, int32_t length) -> int32_t {
         gBytes += length ? length : 24;
         return 0;
     };

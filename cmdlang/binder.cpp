@@ -129,7 +129,7 @@ void cmdl_resetModule() {
 }
 
 void cmdl_bindWriters(Document* doc) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     const DeviceModule& dm = dev_module();
     const PlotterSettings& s = dm.plotterSettings;
     const int32_t flags = dm.deviceRecord ? dm.deviceRecord->flags : 0;

@@ -88,6 +88,6 @@ struct CmdlModule {
 CmdlModule& cmdl_module();
 void cmdl_resetModule();
 
-// Binds the writers of the current device's CMDLANGUAGE to outputWriters and the document's
-// drawing slots; outside 1..50 the defaults stay.
+// Binds the writers of the current device's CMDLANGUAGE to the output module's writer slots and the
+// document's drawing slots; outside 1..50 the defaults stay.
 void cmdl_bindWriters(Document* doc);

@@ -81,18 +81,18 @@ void pointA(const double given[2], char type) {
     int64_t first, second;
     valuesA(p, first, second);
     sendRecord(type, first, second);
-    outputWriters.penIsDown = type == DRAW ? 1 : 0;
+    output_writerState().penIsDown = type == DRAW ? 1 : 0;
 }
 
 void pointB(const double p[2], char type) {
     int64_t first, second;
     valuesB(p, first, second);
     sendRecord(type, first, second);
-    outputWriters.penIsDown = type == DRAW ? 1 : 0;
+    output_writerState().penIsDown = type == DRAW ? 1 : 0;
 }
 
 void purge(PortSettings* port) {
-    if (outputWriters.portPurge) outputWriters.portPurge(port);
+    if (output_writers().portPurge) output_writers().portPurge(port);
 }
 
 // Sends a question and reads the answer line into line. True when a line came.
@@ -100,8 +100,8 @@ bool ask(PortSettings* port, const char* question, char* line, int32_t size) {
     purge(port);
     cmdl_sendText(question);
     line[0] = 0;
-    return outputWriters.portReadLine &&
-           outputWriters.portReadLine(port, line, size) != PORT_READ_NONE;
+    return output_writers().portReadLine &&
+           output_writers().portReadLine(port, line, size) != PORT_READ_NONE;
 }
 
 bool askNumbers(PortSettings* port, const char* question, int32_t* p, int32_t* q) {
@@ -114,7 +114,7 @@ bool askNumbers(PortSettings* port, const char* question, int32_t* p, int32_t* q
 bool askCorners(int32_t lowerLeft[2], int32_t upperRight[2]) {
     PortSettings* port = plotterPort();
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
-    if (outputWriters.portOpen) outputWriters.portOpen(port, 20, 450);
+    if (output_writers().portOpen) output_writers().portOpen(port, 20, 450);
     if (askNumbers(port, "<3\r", &lowerLeft[0], &lowerLeft[1]) &&
         askNumbers(port, "<4\r", &upperRight[0], &upperRight[1]))
         return true;
@@ -171,7 +171,7 @@ int16_t queryWindow(double rect[4], bool rowB) {
         rect[0] = upperRight[1] / res;
         cmdl_checkWindowAnswer(rect);
     }
-    if (outputWriters.portClose) outputWriters.portClose(plotterPort());
+    if (output_writers().portClose) output_writers().portClose(plotterPort());
     if (rowB)
         for (int i = 0; i < 4; ++i)
             rect[i] = std::max(rect[i], 0.0);
@@ -215,7 +215,7 @@ int16_t brec_jobHook(Document*, int32_t phase) {
 }
 
 int32_t brec_segmentStart(Document*, int32_t, int32_t, double feed) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* port = plotterPort();
     if (w.toolUpDown) w.toolUpDown(1);
     if (w.portSetTimeout) w.portSetTimeout(port, STATUS_TIMEOUT);

@@ -40,18 +40,18 @@ int16_t cmdl_endDefault(Document* doc) {
 }
 
 int16_t cmdl_abortDefault(Document* doc) {
-    if (const PlotModule* m = plot_module(); m && outputWriters.moveTo) {
+    if (const PlotModule* m = plot_module(); m && output_writers().moveTo) {
         const double corner[2] = {m->deviceWindow[2], m->deviceWindow[1]};
-        outputWriters.moveTo(doc, corner);
+        output_writers().moveTo(doc, corner);
     }
     if (device()) cmdl_sendText(device()->strAbort);
     return 1;
 }
 
 void cmdl_toolUpDownDefault(int16_t up) {
-    if ((up && !outputWriters.penIsDown) || (!up && outputWriters.penIsDown)) return;
+    if ((up && !output_writerState().penIsDown) || (!up && output_writerState().penIsDown)) return;
     if (device()) cmdl_sendText(up ? device()->strPenUp : device()->strPenDown);
-    outputWriters.penIsDown = up ? 0 : 1;
+    output_writerState().penIsDown = up ? 0 : 1;
 }
 
 void cmdl_selectPenDefault(Document* doc, DocObject* obj, int32_t pen) {
@@ -82,7 +82,7 @@ void cmdl_selectPenDefault(Document* doc, DocObject* obj, int32_t pen) {
         pen = 1;
     }
     if (select && *select) {
-        if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+        if (output_writers().toolUpDown) output_writers().toolUpDown(1);
         cmdl_sendText(select);
     }
     const PlotterSettings& s = dev_module().plotterSettings;
@@ -123,7 +123,7 @@ int16_t cmdl_checkWindowAnswer(double rect[4]) {
 
 void cmdl_returnMove(Document* doc) {
     const PlotModule* m = plot_module();
-    if (!m || !outputWriters.moveTo) return;
+    if (!m || !output_writers().moveTo) return;
     const PlotState& st = m->plotState;
     const double segRight = m->segRect.right - m->segRect.left + m->segOffsetAlong;
     const double segTop = m->segRect.top - m->segRect.bottom + m->segOffsetAcross;
@@ -131,24 +131,24 @@ void cmdl_returnMove(Document* doc) {
     const bool atRight = st.returnPos != 0 && st.returnPos != 1;
     const bool atTop = st.returnPos != 0 && st.returnPos != 2;
     double point[2] = {atTop ? segTop : win[2], atRight ? segRight : win[1]};
-    outputWriters.moveTo(doc, point);
-    if ((deviceFlags() & CMDL_F_STEP_AFTER_MOVE) && outputWriters.drawTo && device() &&
+    output_writers().moveTo(doc, point);
+    if ((deviceFlags() & CMDL_F_STEP_AFTER_MOVE) && output_writers().drawTo && device() &&
         device()->resolution > 0) {
         point[0] += 1.0 / device()->resolution;
-        outputWriters.drawTo(doc, point);
+        output_writers().drawTo(doc, point);
     }
 }
 
 int32_t cmdl_segmentStartDefault(Document*, int32_t, int32_t, double) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     return 1;
 }
 
 int32_t cmdl_feedAlong(Document* doc, double feed, void (*move)(Document*, const double[2])) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     const double res = device() && device()->resolution > 0 ? device()->resolution : 1;
-    const double point[2] = {outputWriters.devicePos[0] / res, feed};
+    const double point[2] = {output_writerState().devicePos[0] / res, feed};
     move(doc, point);
-    outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[1] = 0;
     return 1;
 }

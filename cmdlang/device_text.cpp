@@ -44,8 +44,8 @@ std::string cmdl_formatDeviceString(const char* pattern, const char* text) {
 }
 
 void cmdl_sendText(const char* text) {
-    if (!text || !*text || !outputWriters.portWrite) return;
-    outputWriters.portWrite(&dev_module().plotterSettings.port, text, 0);
+    if (!text || !*text || !output_writers().portWrite) return;
+    output_writers().portWrite(&dev_module().plotterSettings.port, text, 0);
 }
 
 void cmdl_sendText(const std::string& text) {
@@ -53,8 +53,8 @@ void cmdl_sendText(const std::string& text) {
 }
 
 void cmdl_sendBytes(const void* data, int32_t length) {
-    if (length > 0 && outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, data, length);
+    if (length > 0 && output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, data, length);
 }
 
 int32_t cmdl_whole(double v) {
@@ -68,5 +68,5 @@ double cmdl_resolution() {
 }
 
 void cmdl_tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(up);
 }

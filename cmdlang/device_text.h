@@ -24,9 +24,10 @@ void cmdl_sendText(const std::string& text);
 // "C" locale, through the portWrite slot.
 template <typename... Args>
 void cmdl_sendCommand(const char* format, Args... args) {
-    OutputWriters& w = outputWriters;
-    num_snprintf(w.commandBuffer, sizeof w.commandBuffer, format, args...);
-    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+    OutputWriters& w = output_writers();
+    WriterState& ws = output_writerState();
+    num_snprintf(ws.commandBuffer, sizeof ws.commandBuffer, format, args...);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, ws.commandBuffer, 0);
 }
 // A device number: truncated toward zero into 32 bits; a wild value (a device's answer among them)
 // is held at the ends rather than overflowing.

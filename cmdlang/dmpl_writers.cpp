@@ -74,7 +74,7 @@ void dmpl_moveTo(Document*, const double point[2]) {
 }
 
 void dmpl_drawTo(Document*, const double point[2]) {
-    if (!outputWriters.penIsDown) cmdl_tool(0);
+    if (!output_writerState().penIsDown) cmdl_tool(0);
     dmpl_sendPair(point);
 }
 
@@ -109,7 +109,7 @@ bool dmpl_parseWindowAnswer(const char* line, double answer[4]) {
 }
 
 int16_t dmpl_queryWindow(double rect[4]) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* port = &dev_module().plotterSettings.port;
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
     if (w.portOpen) w.portOpen(port, 20, 450);

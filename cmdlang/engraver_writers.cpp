@@ -36,9 +36,9 @@ long size(double v) {
 void step(const double point[2]) {
     double d[2];
     if (!plot_toDeviceDelta(point, d)) return;
-    char* buffer = outputWriters.commandBuffer;
-    num_snprintf(buffer, sizeof outputWriters.commandBuffer, "%c%ld%c%ld\r", sign(d[1]), size(d[1]),
-                 sign(d[0]), size(d[0]));
+    char* buffer = output_writerState().commandBuffer;
+    num_snprintf(buffer, sizeof output_writerState().commandBuffer, "%c%ld%c%ld\r", sign(d[1]),
+                 size(d[1]), sign(d[0]), size(d[0]));
     cmdl_sendText(buffer);
     d[0] = std::trunc(d[0]);
     d[1] = std::trunc(d[1]);
@@ -61,8 +61,8 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
         engr_drawTo(doc, end);
         return;
     }
-    char* buffer = outputWriters.commandBuffer;
-    num_snprintf(buffer, sizeof outputWriters.commandBuffer, "%c%ld%c%ld%c%ld%c%ld%c\r",
+    char* buffer = output_writerState().commandBuffer;
+    num_snprintf(buffer, sizeof output_writerState().commandBuffer, "%c%ld%c%ld%c%ld%c%ld%c\r",
                  sign(to[1]), size(to[1]), sign(to[0]), size(to[0]), sign(centre[1]),
                  size(centre[1]), sign(centre[0]), size(centre[0]), a.clockwise ? '-' : '+');
     cmdl_sendText(buffer);
@@ -100,17 +100,17 @@ int16_t engr_end(Document* doc) {
 }
 
 void engr_toolUpDown(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     const ParamRecord* p = params();
     if (up) {
         if (p) cmdl_sendText(p->toolUpText);
         cmdl_sendText("5\r");
-        w.penIsDown = 0;
+        ws.penIsDown = 0;
     } else {
         cmdl_sendText("6\r");
         if (p) cmdl_sendText(p->toolDownText);
-        w.penIsDown = 1;
+        ws.penIsDown = 1;
     }
 }
 
@@ -147,12 +147,12 @@ int16_t engr_jobHook(Document* doc, int32_t phase) {
 }
 
 void engr_moveTo(Document*, const double point[2]) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     step(point);
 }
 
 void engr_drawTo(Document*, const double point[2]) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(0);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(0);
     step(point);
 }
 

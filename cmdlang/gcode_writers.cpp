@@ -53,14 +53,14 @@ double resolution() {
 // Formats a command of the language's own into the command buffer, in the "C" locale.
 template <typename... Args>
 char* format(const char* fmt, Args... args) {
-    char* buffer = outputWriters.commandBuffer;
-    num_snprintf(buffer, sizeof outputWriters.commandBuffer, fmt, args...);
+    char* buffer = output_writerState().commandBuffer;
+    num_snprintf(buffer, sizeof output_writerState().commandBuffer, fmt, args...);
     return buffer;
 }
 
 void sendBytes(const void* data, int32_t length) {
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, data, length);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, data, length);
 }
 
 void sendNuls(int32_t count) {
@@ -74,11 +74,11 @@ void sendInitFile() {
 }
 
 void lift() {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
 }
 
 void lower() {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(0);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(0);
 }
 
 // Lifts the tool for a move or lowers it for a cut, then sends the point in device units in the
@@ -286,8 +286,8 @@ int16_t gcode_end2Dec(Document* doc) {
 }
 
 void gcode_toolUpDown2Dec(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     const PlotterSettings& s = settings();
     if (const ParamRecord* p = paramTexts()) {
         cmdl_sendText(up ? p->toolUpText : p->toolDownText);
@@ -304,7 +304,7 @@ void gcode_toolUpDown2Dec(int16_t up) {
         cmdl_sendText("M32\r\n");
         cmdl_sendText(format("G04F%d\r\n", int(s.rint[RINT6])));
     }
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t gcode_jobHook2Dec(Document* doc, int32_t phase) {
@@ -355,7 +355,7 @@ void gcode_arcTo3DecR(Document* doc, const Arc* arc) {
 
 int16_t gcode_begin1DecN(Document* doc) {
     mtool_module().firstToolDown = 1;
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
     if (MachineRowData* r = startRowData(GCODE_ROW_1DEC_N)) r->lineCounter = GCODE_LINE_FIRST_N;
     const PlotState* s = plot_state();
     const Document* source = s && s->sourceDocument ? s->sourceDocument : doc;
@@ -373,11 +373,11 @@ int16_t gcode_end1DecN(Document* doc) {
 }
 
 void gcode_toolUpDown1DecN(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     const char* text = device() ? (up ? device()->strPenUp : device()->strPenDown) : nullptr;
     if (text && *text) sendNumbered1DecN(text);
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t gcode_jobHook1DecN(Document*, int32_t phase) {
@@ -413,7 +413,7 @@ int16_t gcode_beginZ(Document*) {
         r->lineCounter = GCODE_LINE_FIRST_Z;
     }
     // Down, so that the first move lifts the tool.
-    outputWriters.penIsDown = 1;
+    output_writerState().penIsDown = 1;
     sendNuls(Z_LEAD_NULS);
     cmdl_sendText("\r\n");
     port_busyWait(Z_PAUSE);
@@ -433,8 +433,8 @@ int16_t gcode_endZ(Document* doc) {
 }
 
 void gcode_toolUpDownZ(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     const PlotterSettings& s = settings();
     if (up) {
         sendNumberedZ("G00");
@@ -444,7 +444,7 @@ void gcode_toolUpDownZ(int16_t up) {
         sendNumberedZ(format("G01G08Z%ld", long(s.rint[RINT2]) * 10));
         setModalZ(MODAL_CUT);
     }
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t gcode_jobHookZ(Document*, int32_t phase) {
@@ -498,10 +498,10 @@ int16_t gcode_endInt(Document* doc) {
 }
 
 void gcode_toolUpDownInt(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     cmdl_sendText(textInt(up ? CMDL_TEXT_U : CMDL_TEXT_D));
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t gcode_jobHookInt(Document*, int32_t phase) {

@@ -38,7 +38,7 @@ void sendMove(const double p[2]) {
     long x, y;
     absoluteXY(p, x, y);
     cmdl_sendCommand("G0X%ldY%ldD0,", x, y);
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
 }
 
 // The single's bytes, least significant first, in F_floating order: the exponent is two more.
@@ -64,7 +64,8 @@ void startString(const char* device, int32_t user, int32_t fallback, char* out, 
 
 int16_t begin(bool curves) {
     const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly) outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    if (!m || !m->moveToOriginOnly)
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const DeviceRecord* d = device();
     if (d) {
         cmdl_sendText(d->strInit);
@@ -137,7 +138,7 @@ void gd_drawTo(Document*, const double p[2]) {
     long x, y;
     absoluteXY(p, x, y);
     cmdl_sendCommand("G0X%ldY%ldD1,", x, y);
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
 }
 
 void gd_arcTo(Document* doc, const Arc* given) {
@@ -155,7 +156,7 @@ void gd_arcTo(Document* doc, const Arc* given) {
 }
 
 int32_t gd_segmentStart(Document*, int32_t, int32_t, double feed) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     cmdl_sendCommand("D95I%ldJ-1,", long(resolution() * feed));
     return 1;
 }

@@ -26,9 +26,10 @@ void dev_sendJobInitFile() {
 }
 
 int16_t dev_beginPlot(Document*) {
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
     const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly) outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    if (!m || !m->moveToOriginOnly)
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const DeviceRecord* d = dev_module().deviceRecord;
     const PlotterSettings& s = dev_module().plotterSettings;
     if (d) {
@@ -42,7 +43,7 @@ int16_t dev_beginPlot(Document*) {
 }
 
 int16_t dev_beginPlotSpeed(Document*) {
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const DeviceRecord* d = dev_module().deviceRecord;
     const PlotterSettings& s = dev_module().plotterSettings;
     if (d) {
@@ -76,25 +77,25 @@ int32_t dev_segmentStartManual(Document* doc, int32_t column, int32_t row, doubl
     if (m && (column != 0 || row != 0 || betweenElements) && (s.options & DEV_OPT_MARK_SEGMENTS)) {
         const double* win = m->deviceWindow;
         const double along = feed - s.yStripeDist;
-        if (win[3] - win[1] >= along && outputWriters.moveTo && outputWriters.drawTo) {
+        if (win[3] - win[1] >= along && output_writers().moveTo && output_writers().drawTo) {
             if (doc && doc->drawSlots.penSelect)
                 doc->drawSlots.penSelect(doc, nullptr, m->plotWindowData.currentTool);
             double p[2] = {win[2] + 3.0, win[1] + along};
             if (m->segmentMarkOnZero) p[0] += m->originY;
-            outputWriters.moveTo(doc, p);
+            output_writers().moveTo(doc, p);
             p[0] -= 3.0;
-            outputWriters.drawTo(doc, p);
+            output_writers().drawTo(doc, p);
             p[1] -= 3.0;
-            outputWriters.drawTo(doc, p);
+            output_writers().drawTo(doc, p);
             double corner[2] = {win[2], win[1]};
-            outputWriters.moveTo(doc, corner);
+            output_writers().moveTo(doc, corner);
             if (d && (d->flags & CMDL_F_STEP_AFTER_MOVE) && d->resolution > 0) {
                 corner[0] += 1.0 / d->resolution;
-                outputWriters.drawTo(doc, corner);
+                output_writers().drawTo(doc, corner);
             }
         }
     }
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     if (!m || m->optSpoolFile) return 1;
     auto ask = output_services().askSegment;
     if (!ask) {

@@ -49,7 +49,7 @@ long units(double mm) {
 }
 
 void lift() {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
 }
 
 // The speed string of the plot start: with CUT the cut row's entry (SPEED + 3) when present, else
@@ -72,7 +72,7 @@ void sendInitFile() {
 
 // STRINIT from the origin and the speed string, the start of most plot starts here.
 void sendInitAndSpeed() {
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     if (device()) cmdl_sendText(device()->strInit);
     sendSpeed();
 }
@@ -112,7 +112,7 @@ std::string collapsePercents(const char* text) {
 // Feeds the copies of the cut list past the knife, cutting each off, then the rest of the feed.
 int32_t rollCut(int32_t column, double feed, bool baseFromDefinition) {
     lift();
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     if (w.portSetTimeout) w.portSetTimeout(plotterPort(), CUT_TIMEOUT);
     PlotState* st = plot_state();
     const DeviceRecord* d = device();
@@ -176,7 +176,7 @@ bool query(const char* request, double rect[4], Adjust before, Adjust after) {
     } else {
         hpgl_reportNoAnswer();
     }
-    if (outputWriters.portClose) outputWriters.portClose(plotterPort());
+    if (output_writers().portClose) output_writers().portClose(plotterPort());
     return answered;
 }
 
@@ -188,7 +188,7 @@ int16_t queryOrDefault(const char* request, double rect[4], Adjust before, Adjus
 // After the window: the cut-off offset the device reports (its first number).
 void readCutBase(double*) {
     PlotState* st = plot_state();
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     if (!st || !(settings().options & DEV_OPT_CUT_OFF) || resolution() <= 0) return;
     if (w.portWrite) w.portWrite(plotterPort(), "OW102;", 0);
     char line[128] = {};
@@ -205,10 +205,10 @@ void limitLength(double rect[4]) {
 }  // namespace
 
 int16_t hpgl_beginSetPen(Document*) {
-    OutputWriters& w = outputWriters;
-    w.penIsDown = 0;
+    WriterState& ws = output_writerState();
+    ws.penIsDown = 0;
     const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly) w.devicePos[0] = w.devicePos[1] = 0;
+    if (!m || !m->moveToOriginOnly) ws.devicePos[0] = ws.devicePos[1] = 0;
     const DeviceRecord* d = device();
     const PlotterSettings& s = settings();
     if (d) {
@@ -506,7 +506,7 @@ int16_t hpgl_jobHookEngrave(Document*, int32_t phase) {
 }
 
 int16_t hpgl_measureSurface(double* mm) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* port = plotterPort();
     const int32_t timeout = device() ? device()->timeout : 450;
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;

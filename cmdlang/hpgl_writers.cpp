@@ -38,7 +38,7 @@ void deviceXY(const double p[2], double& x, double& y) {
 // A prefix and a pair of whole device units, "<prefix><x>,<y><suffix>": the commonest command of a
 // job, written without the general formatter.
 void sendWholePair(const char* prefix, long x, long y, const char* suffix) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     char buf[96];
     char* p = buf;
     char* const end = buf + sizeof buf;
@@ -55,10 +55,10 @@ void sendWholePair(const char* prefix, long x, long y, const char* suffix) {
 // Opens the coordinate list with the pen-down command when the pen is up or an arc went out.
 // True when this call opened it.
 bool openList(const char* command) {
-    OutputWriters& w = outputWriters;
-    if (w.penIsDown && !w.arcSent) return false;
-    w.arcSent = 0;
-    w.penIsDown = 1;
+    WriterState& ws = output_writerState();
+    if (ws.penIsDown && !ws.arcSent) return false;
+    ws.arcSent = 0;
+    ws.penIsDown = 1;
     hpgl_send("%s", command);
     return true;
 }
@@ -99,25 +99,26 @@ bool readFour(const char* line, double* a, double* b, double* c, double* d) {
 }  // namespace
 
 void hpgl_send(const char* format, ...) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
+    WriterState& ws = output_writerState();
     va_list ap;
     va_start(ap, format);
-    num_vsnprintf(w.commandBuffer, sizeof w.commandBuffer, format, ap);
+    num_vsnprintf(ws.commandBuffer, sizeof ws.commandBuffer, format, ap);
     va_end(ap);
-    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, w.commandBuffer, 0);
+    if (w.portWrite) w.portWrite(&dev_module().plotterSettings.port, ws.commandBuffer, 0);
 }
 
 void hpgl_moveTo(Document*, const double point[2]) {
-    OutputWriters& w = outputWriters;
+    WriterState& ws = output_writerState();
     double x, y;
     deviceXY(point, x, y);
     // The device stands where the whole numbers sent put it: the next relative step starts
     // there, or every step of the loop is off by what the move dropped.
     const bool decimal = deviceFlags() & HPGL_F_DECIMALS;
-    w.devicePos[0] = decimal ? y : double(long(y));
-    w.devicePos[1] = decimal ? x : double(long(x));
-    w.penIsDown = 0;
-    w.arcSent = 0;
+    ws.devicePos[0] = decimal ? y : double(long(y));
+    ws.devicePos[1] = decimal ? x : double(long(x));
+    ws.penIsDown = 0;
+    ws.arcSent = 0;
     if (decimal)
         hpgl_send(";PU;PA%.2lf,%.2lf,", x, y);
     else
@@ -135,7 +136,7 @@ void hpgl_drawTo(Document*, const double point[2]) {
         return;
     }
     double d[2];
-    const bool pending = !outputWriters.penIsDown || outputWriters.arcSent;
+    const bool pending = !output_writerState().penIsDown || output_writerState().arcSent;
     if (!plot_toDeviceDelta(point, d)) return;
     double step[2];
     if (decimal) {
@@ -152,12 +153,12 @@ void hpgl_drawTo(Document*, const double point[2]) {
 }
 
 void hpgl_drawToAbsolute(Document*, const double point[2]) {
-    OutputWriters& w = outputWriters;
+    WriterState& ws = output_writerState();
     const bool opened = openList("PD;PA");
     double x, y;
     deviceXY(point, x, y);
-    w.devicePos[0] = y;
-    w.devicePos[1] = x;
+    ws.devicePos[0] = y;
+    ws.devicePos[1] = x;
     if (deviceFlags() & HPGL_F_POINT_COMMANDS)
         hpgl_send(";PD%ld,%ld", long(x), long(y));
     else
@@ -170,16 +171,17 @@ namespace {
 // goes down only with PD and a coordinate list is open only after a draw opened it, so the pen
 // state stays what these writers really sent.
 void arcMove(Document* doc, const double point[2]) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     hpgl_moveTo(doc, point);
 }
 
 // A piece at or above the arc minimum angle goes out as the native arc around the centre.
 void arcPiece(Document* doc, const CmdlArcPiece& a) {
-    OutputWriters& w = outputWriters;
-    const bool penDown = w.penIsDown != 0;
+    OutputWriters& w = output_writers();
+    WriterState& ws = output_writerState();
+    const bool penDown = ws.penIsDown != 0;
     if (w.toolUpDown) w.toolUpDown(0);
-    w.penIsDown = penDown ? 1 : 0;
+    ws.penIsDown = penDown ? 1 : 0;
     if (std::fabs(a.sweepDegrees) >= plot_module()->plotState.arcMinAngle) {
         double cx, cy;
         deviceXY(a.centre, cx, cy);
@@ -188,8 +190,8 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
             hpgl_send(";AA%.2lf,%.2lf,%.2lf", cx, cy, a.sweepDegrees);
         else
             hpgl_send(";AA%ld,%ld,%.2lf", long(cx), long(cy), a.sweepDegrees);
-        w.penIsDown = 1;
-        w.arcSent = 1;
+        ws.penIsDown = 1;
+        ws.arcSent = 1;
     } else {
         const double end[2] = {a.piece.endY, a.piece.endX};
         hpgl_drawTo(doc, end);
@@ -200,20 +202,20 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
 
 void hpgl_arcTo(Document* doc, const Arc* given) {
     if (!cmdl_runArc(doc, given, arcMove, arcPiece, false)) return;
-    OutputWriters& w = outputWriters;
-    if (!w.arcSent) return;
+    WriterState& ws = output_writerState();
+    if (!ws.arcSent) return;
     // After a native arc the device stands at the arc's end.
     const PlotModule* m = plot_module();
     const double end[2] = {m->lastOutPoint[0] - m->segRect.bottom + m->segOffsetAcross,
                            m->lastOutPoint[1] - m->segRect.left + m->segOffsetAlong};
     double x, y;
     deviceXY(end, x, y);
-    w.devicePos[0] = y;
-    w.devicePos[1] = x;
+    ws.devicePos[0] = y;
+    ws.devicePos[1] = x;
 }
 
 int16_t hpgl_askWindow(const char* request, double answer[4]) {
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* port = &dev_module().plotterSettings.port;
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
     if (w.portOpen) w.portOpen(port, 20, 450);
@@ -253,6 +255,6 @@ int16_t hpgl_queryWindow(double rect[4]) {
         hpgl_reportNoAnswer();
         dev_queryWindowDefault(rect);
     }
-    if (outputWriters.portClose) outputWriters.portClose(&dev_module().plotterSettings.port);
+    if (output_writers().portClose) output_writers().portClose(&dev_module().plotterSettings.port);
     return 1;
 }

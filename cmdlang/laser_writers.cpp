@@ -176,8 +176,8 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
     double x, y;
     toUnits(end, x, y);
     const double r = resolution();
-    char* buffer = outputWriters.commandBuffer;
-    num_snprintf(buffer, sizeof outputWriters.commandBuffer, "%sX%.3lfY%.3lfI%.3lfJ%.3lf",
+    char* buffer = output_writerState().commandBuffer;
+    num_snprintf(buffer, sizeof output_writerState().commandBuffer, "%sX%.3lfY%.3lfI%.3lfJ%.3lf",
                  a.clockwise ? "G02" : "G03", x, y, (a.centre[1] - p.startX) * r,
                  (a.centre[0] - p.startY) * r);
     sendNumbered(buffer);
@@ -187,8 +187,9 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
 void sendPoint(const char* command, const double point[2]) {
     double x, y;
     toUnits(point, x, y);
-    char* buffer = outputWriters.commandBuffer;
-    num_snprintf(buffer, sizeof outputWriters.commandBuffer, "%sX%.3lfY%.3lf", command, x, y);
+    char* buffer = output_writerState().commandBuffer;
+    num_snprintf(buffer, sizeof output_writerState().commandBuffer, "%sX%.3lfY%.3lf", command, x,
+                 y);
     sendNumbered(buffer);
 }
 
@@ -315,11 +316,11 @@ int16_t laser_end(Document* doc) {
 }
 
 void laser_toolUpDown(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     if (const LaserJobRecord* r = laser_record())
         laser_writeLines(up ? r->beamOffText : r->beamOnText);
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t laser_jobHook(Document* doc, int32_t phase) {
@@ -357,12 +358,12 @@ int16_t laser_jobHook(Document* doc, int32_t phase) {
 }
 
 void laser_moveTo(Document*, const double point[2]) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     sendPoint("G00", point);
 }
 
 void laser_drawTo(Document*, const double point[2]) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(0);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(0);
     sendPoint("G01", point);
 }
 

@@ -57,19 +57,19 @@ int64_t truncated(double v) {
 // The device position in mm (across, along).
 void currentPoint(double p[2]) {
     const double r = resolution();
-    p[0] = r > 0 ? outputWriters.devicePos[0] / r : 0;
-    p[1] = r > 0 ? outputWriters.devicePos[1] / r : 0;
+    p[0] = r > 0 ? output_writerState().devicePos[0] / r : 0;
+    p[1] = r > 0 ? output_writerState().devicePos[1] / r : 0;
 }
 
 // The tool reaches p: the device position follows, so that a later tool change or curve step
 // starts from there.
 void reach(const double p[2]) {
-    outputWriters.devicePos[0] = p[0] * resolution();
-    outputWriters.devicePos[1] = p[1] * resolution();
+    output_writerState().devicePos[0] = p[0] * resolution();
+    output_writerState().devicePos[1] = p[1] * resolution();
 }
 
 void tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(up);
 }
 
 // A point of the job (across, along) in the device window (mm).
@@ -165,7 +165,7 @@ int16_t ltr_begin(Document*) {
     dev_sendJobInitFile();
     gModule.firstUp = 1;
     if (PlotModule* pm = plot_module()) pm->lastOutPoint[0] = pm->lastOutPoint[1] = 0;
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     return 1;
 }
 
@@ -187,10 +187,10 @@ void ltr_toolUpDown(int16_t up) {
         send("f0");
         ltr_sendPosition(p, ltr_zDown());
         send("f2");
-        outputWriters.penIsDown = 1;
+        output_writerState().penIsDown = 1;
         return;
     }
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
     if (gModule.firstUp) {
         gModule.firstUp = 0;
         return;
@@ -214,7 +214,7 @@ void ltr_moveTo(Document*, const double p[2]) {
 }
 
 void ltr_drawTo(Document*, const double p[2]) {
-    if (!outputWriters.penIsDown) tool(0);
+    if (!output_writerState().penIsDown) tool(0);
     ltr_sendPosition(p, ltr_zDown());
     reach(p);
 }
@@ -251,7 +251,7 @@ void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
     if (!plot_pumpEvents(*m)) return;
     const SplineWork& w = sm->splineWork;
     const double res = resolution();
-    double* pos = outputWriters.devicePos;
+    double* pos = output_writerState().devicePos;
     for (int32_t i = first; i < last; ++i) {
         double radius = 0;
         const double step = spline_stepLength(i, first, &radius);
@@ -269,12 +269,12 @@ void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
             if (r == PLOT_CLIP_BOTH || r == PLOT_CLIP_START) {
                 double to[2];
                 toDevice(*m, a, to);
-                if (outputWriters.moveTo) outputWriters.moveTo(doc, to);
+                if (output_writers().moveTo) output_writers().moveTo(doc, to);
                 pos[0] = to[0] * res;
                 pos[1] = to[1] * res;
             }
             if (r != PLOT_CLIP_OUTSIDE) {
-                if (!outputWriters.penIsDown) tool(0);
+                if (!output_writerState().penIsDown) tool(0);
                 double to[2];
                 toDevice(*m, r == PLOT_CLIP_INSIDE ? point : b, to);
                 const int64_t dX = truncated(to[1] * res - pos[1]);

@@ -245,7 +245,7 @@ bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPiece
     out.centre[1] = arc.centreX;
     toWindow(out.centre[0], out.centre[1]);
     out.clockwise = arc.clockwise;
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     for (int32_t i = 0; i < count; ++i) {
         Arc& p = pieces[i];
         toWindow(p.startY, p.startX);

@@ -95,7 +95,7 @@ bool setUpMarks() {
     if (!s) return false;
     const PlotModule* m = plot_module();
     const long size = cmdl_whole((m ? m->markerSize : 0) * MARKER_UNITS_PER_MM);
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* port = &dev_module().plotterSettings.port;
     const char esc = 0x1B;
     cmdl_sendBytes(&esc, 1);

@@ -82,7 +82,7 @@ std::string number(double mm) {
 }
 
 void lift() {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
 }
 
 void arcPiece(Document*, const CmdlArcPiece& a) {
@@ -174,7 +174,7 @@ void mill_flushContour() {
     for (size_t i = 0; i < n; ++i) {
         if (i == 0) lift();
         if (i == 1) {
-            if (outputWriters.toolUpDown) outputWriters.toolUpDown(0);
+            if (output_writers().toolUpDown) output_writers().toolUpDown(0);
             feed = whole(r->speed);
             cmdl_sendText(num_format("F%ld\r\n", feed));
         }
@@ -209,7 +209,7 @@ void mill_flushContour() {
 void mill_waitReady() {
     MillJobRecord* r = mill_record();
     PlotModule* m = plot_module();
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     PortSettings* p = port();
     if (r) r->confirmed = 0;
     const bool wait = m && !m->outputToFile && port_isSerial(p) && p->handle >= 0;
@@ -281,8 +281,8 @@ int16_t mill_abort(Document* doc) {
 }
 
 void mill_toolUpDown(int16_t up) {
-    OutputWriters& w = outputWriters;
-    if ((up != 0) == (w.penIsDown == 0)) return;
+    WriterState& ws = output_writerState();
+    if ((up != 0) == (ws.penIsDown == 0)) return;
     MillJobRecord* r = mill_record();
     if (up) {
         if (r) cmdl_sendText(r->texts[MILL_TEXT_UP]);
@@ -293,7 +293,7 @@ void mill_toolUpDown(int16_t up) {
             mill_waitReady();
         if (r) cmdl_sendText(r->texts[MILL_TEXT_DOWN]);
     }
-    w.penIsDown = up ? 0 : 1;
+    ws.penIsDown = up ? 0 : 1;
 }
 
 int16_t mill_jobHook(Document*, int32_t phase) {

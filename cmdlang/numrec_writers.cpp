@@ -22,8 +22,8 @@ void sendPosition(const double p[2]) {
     const int32_t x = cmdl_whole(p[1] * cmdl_resolution()),
                   y = cmdl_whole(p[0] * cmdl_resolution());
     cmdl_sendCommand("1 %ld %ld\r", long(x), long(y));
-    outputWriters.devicePos[0] = y;
-    outputWriters.devicePos[1] = x;
+    output_writerState().devicePos[0] = y;
+    output_writerState().devicePos[1] = x;
 }
 
 NumrecParams current() {
@@ -57,7 +57,7 @@ int16_t askParameters() {
 }
 
 void beginCurveRun() {
-    outputWriters.drawTo = numrec_drawStep;
+    output_writers().drawTo = numrec_drawStep;
     const SplineModule* m = spline_module();
     const PlotState* s = plot_state();
     const double radius =
@@ -68,9 +68,9 @@ void beginCurveRun() {
 }
 
 void endCurveRun() {
-    const double* pos = outputWriters.devicePos;
+    const double* pos = output_writerState().devicePos;
     cmdl_sendCommand("1 %ld %ld\r", long(cmdl_whole(pos[1])), long(cmdl_whole(pos[0])));
-    outputWriters.drawTo = numrec_drawTo;
+    output_writers().drawTo = numrec_drawTo;
 }
 
 }  // namespace

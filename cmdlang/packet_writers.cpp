@@ -35,7 +35,7 @@ bool aborted() {
 }
 
 void tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(up);
 }
 
 int64_t truncated(double v) {
@@ -66,7 +66,7 @@ void beep() {
 void repeatPrevious(PortSettings* port) {
     static constexpr char zeros[REPEAT_ZEROS] = {};
     for (int i = 0; i < 2; ++i) {
-        if (outputWriters.portPurge) outputWriters.portPurge(port);
+        if (output_writers().portPurge) output_writers().portPurge(port);
         beep();
         port_write(port, zeros, REPEAT_ZEROS);
         port_write(port, gModule.previous, PKT_SIZE);
@@ -93,7 +93,8 @@ bool readAnswers(PortSettings* port) {
     bool answered = false;
     uint8_t answer;
     uint64_t since = port_tickCount();
-    while (!aborted() && outputWriters.portReadByte && outputWriters.portReadByte(port, &answer)) {
+    while (!aborted() && output_writers().portReadByte &&
+           output_writers().portReadByte(port, &answer)) {
         answered = true;
         if (answer == PKT_ANSWER_REPEAT) repeatPrevious(port);
         if (auto process = output_services().processEvents) process();
@@ -185,12 +186,12 @@ int16_t pkt_end(Document* doc) {
 
 void pkt_moveTo(Document*, const double p[2]) {
     tool(1);
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
     sendIntegerPair('G', p[1] * resolution(), p[0] * resolution());
 }
 
 void pkt_drawTo(Document*, const double p[2]) {
-    if (!outputWriters.penIsDown) tool(0);
+    if (!output_writerState().penIsDown) tool(0);
     sendIntegerPair('G', p[1] * resolution(), p[0] * resolution());
 }
 

@@ -94,7 +94,7 @@ void pbuf_drawTo(Document* doc, const double p[2]) {
 int16_t pbuf_abort(Document* doc) {
     if (const PlotModule* m = plot_module()) {
         const double corner[2] = {m->deviceWindow[2], m->deviceWindow[1]};
-        if (outputWriters.moveTo) outputWriters.moveTo(doc, corner);
+        if (output_writers().moveTo) output_writers().moveTo(doc, corner);
     }
     uint8_t end[PBUF_POINT_SIZE] = {};
     end[0] = PBUF_CODE_END;
@@ -150,9 +150,9 @@ void pbuf_curveNative(Document* doc, int32_t first, int32_t last, int16_t closed
             if (r == PLOT_CLIP_START) sendKnot = true;
             if (r == PLOT_CLIP_END)
                 add(PBUF_CODE_KNOT, m->lastOutPoint[0] - sY, m->lastOutPoint[1] - sX);
-            if ((r == PLOT_CLIP_BOTH || r == PLOT_CLIP_START) && outputWriters.moveTo) {
+            if ((r == PLOT_CLIP_BOTH || r == PLOT_CLIP_START) && output_writers().moveTo) {
                 const double to[2] = {a[0] - sY, a[1] - sX};
-                outputWriters.moveTo(doc, to);
+                output_writers().moveTo(doc, to);
             }
             if (r == PLOT_CLIP_BOTH || r == PLOT_CLIP_END || r == PLOT_CLIP_START)
                 add(r == PLOT_CLIP_END ? PBUF_CODE_LINE : PBUF_CODE_KNOT, e[0] - sY, e[1] - sX);

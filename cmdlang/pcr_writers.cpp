@@ -43,8 +43,8 @@ void devicePoint(const double p[2], double out[2]) {
 }
 
 void setPosition(const double p[2]) {
-    outputWriters.devicePos[0] = p[0];
-    outputWriters.devicePos[1] = p[1];
+    output_writerState().devicePos[0] = p[0];
+    output_writerState().devicePos[1] = p[1];
 }
 
 // The job ends as a port failure: the runner sends neither abort nor end.
@@ -71,10 +71,10 @@ void refused() {
 }
 
 bool readByte(PortSettings* port, uint8_t* byte) {
-    if (!outputWriters.portReadByte) return false;
+    if (!output_writers().portReadByte) return false;
     const int32_t saved = port->timeout;
     port->timeout = READ_SLICE_MS;
-    const bool got = outputWriters.portReadByte(port, byte) == 1;
+    const bool got = output_writers().portReadByte(port, byte) == 1;
     port->timeout = saved;
     // Ports that cannot answer return at once: the time passes all the same.
     if (!got && !port_isSerial(port)) port_busyWait(READ_SLICE_MS / 10);
@@ -98,7 +98,7 @@ Answer waitAnswer(PortSettings* port) {
         if (port_tickCount() >= deadline) {
             auto ask = output_services().askStop;
             if (!ask || ask()) {
-                if (outputWriters.portClose) outputWriters.portClose(port);
+                if (output_writers().portClose) output_writers().portClose(port);
                 return Answer::FAILED;
             }
             deadline = port_tickCount() + PCR_ANSWER_MS;
@@ -143,13 +143,13 @@ int16_t pcr_begin(Document* doc) {
 }
 
 void pcr_moveTo(Document*, const double point[2]) {
-    devicePoint(point, outputWriters.devicePos);
+    devicePoint(point, output_writerState().devicePos);
 }
 
 void pcr_drawTo(Document*, const double point[2]) {
     double end[2];
     devicePoint(point, end);
-    const double* pos = outputWriters.devicePos;
+    const double* pos = output_writerState().devicePos;
     if (end[0] != pos[0] || end[1] != pos[1]) sendLine(pos[1], pos[0], end[1], end[0]);
     setPosition(end);
 }
@@ -165,7 +165,7 @@ void pcr_arcTo(Document* doc, const Arc* given) {
         double centre[2], end[2];
         devicePoint(a.centre, centre);
         devicePoint(endPoint, end);
-        const double* pos = outputWriters.devicePos;
+        const double* pos = output_writerState().devicePos;
         cmdl_sendCommand("A %.2f %.2f %.2f %.2f %.2f %.2f %.2f %c\r\n",
                          floored(a.piece.radius * (dev ? dev->resolution : 0)), centre[1],
                          centre[0], pos[1], pos[0], end[1], end[0], a.clockwise ? '1' : '0');
@@ -194,7 +194,7 @@ int32_t pcr_portWrite(PortSettings* port, const void* data, int32_t length) {
     if (!port || (m && m->plotState.portError)) return length;
     if (gModule.firstWrite) {
         gModule.firstWrite = 0;
-        if (outputWriters.portPurge) outputWriters.portPurge(port);
+        if (output_writers().portPurge) output_writers().portPurge(port);
         Answer answer = Answer::FAILED;
         if (port_writeByte(port, char(PCR_ENQ)) > 0) {
             port_busyWait(ENQ_SETTLE_TICKS);
@@ -211,7 +211,7 @@ int32_t pcr_portWrite(PortSettings* port, const void* data, int32_t length) {
                                               : 0;
     // A refused block or the user's stop: the rest is skipped until the runner stops the job.
     if (size == 0 || aborted()) return length;
-    if (outputWriters.portPurge) outputWriters.portPurge(port);
+    if (output_writers().portPurge) output_writers().portPurge(port);
     if (port_write(port, data, int32_t(size)) <= 0 || waitAnswer(port) == Answer::FAILED)
         portFailure();
     return length;

@@ -38,7 +38,7 @@ void sendRecord(const std::string& data) {
 }
 
 void tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(up);
 }
 
 // The step of (dX, dY) device units, in chunks that the records carry.
@@ -80,7 +80,7 @@ std::string step_stepData(int32_t x, int32_t y) {
 }
 
 int16_t step_begin(Document*) {
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     sendRecord({0x07, 0x5E});
     sendRecord({0x04, 0x01});
     dev_sendJobInitFile();
@@ -95,7 +95,7 @@ int16_t step_end(Document* doc) {
 
 void step_toolUpDown(int16_t up) {
     sendRecord({char(up ? 0x03 : 0x02)});
-    outputWriters.penIsDown = up ? 0 : 1;
+    output_writerState().penIsDown = up ? 0 : 1;
 }
 
 void step_moveTo(Document*, const double p[2]) {
@@ -104,7 +104,7 @@ void step_moveTo(Document*, const double p[2]) {
 }
 
 void step_drawTo(Document*, const double p[2]) {
-    if (!outputWriters.penIsDown) tool(0);
+    if (!output_writerState().penIsDown) tool(0);
     stepTo(p);
 }
 

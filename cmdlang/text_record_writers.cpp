@@ -27,7 +27,7 @@ double resolution() {
 }
 
 void tool(int16_t up) {
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(up);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(up);
 }
 
 // Whole device units of a point without plot offsets: X along, Y across.
@@ -134,7 +134,7 @@ int32_t trec_sxySegmentStart(Document* doc, int32_t, int32_t, double feed) {
 int16_t trec_sxyEnd(Document* doc) {
     cmdl_returnMove(doc);
     if (device()) cmdl_sendText(device()->strEnd);
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     return 1;
 }
 
@@ -151,7 +151,7 @@ int32_t trec_riSegmentStart(Document* doc, int32_t, int32_t, double feed) {
 }
 
 int16_t trec_m69Begin(Document*) {
-    outputWriters.commandBuffer[0] = 0;
+    output_writerState().commandBuffer[0] = 0;
     auto ask = output_services().askText;
     if (!ask) core_traceMissingService("askText");
     bool entered = false;

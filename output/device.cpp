@@ -115,7 +115,7 @@ int dev_selectDevice(int id, short copyPort, short copyPlot) {
 
 int dev_sendInitFile(PortSettings* port, const FileSpec& file) {
     char path[PATH_MAX];
-    auto portWrite = outputWriters.portWrite;
+    auto portWrite = output_writers().portWrite;
     if (portWrite && fsys_joinPath(&file, path, sizeof path) == 0) {
         UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
         char chunk[512];

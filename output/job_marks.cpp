@@ -140,7 +140,7 @@ void plot_drawCutMarks(Document* doc) {
 
 void plot_drawSegmentBorders(Document* doc, int32_t column, int32_t row) {
     PlotModule* m = plot_module();
-    if (!m || !doc || !outputWriters.moveTo || !outputWriters.drawTo) return;
+    if (!m || !doc || !output_writers().moveTo || !output_writers().drawTo) return;
     const PlotState& s = m->plotState;
     const double length = m->segRect.right - m->segRect.left;
     const double height = m->segRect.top - m->segRect.bottom;
@@ -153,8 +153,8 @@ void plot_drawSegmentBorders(Document* doc, int32_t column, int32_t row) {
             doc->drawSlots.penSelect(doc, nullptr, PLOT_DEFAULT_PEN);
         penChosen = true;
         const double from[2] = {fromAcross, fromAlong}, to[2] = {toAcross, toAlong};
-        outputWriters.moveTo(doc, from);
-        outputWriters.drawTo(doc, to);
+        output_writers().moveTo(doc, from);
+        output_writers().drawTo(doc, to);
     };
     if (m->cutSegmentBordersAlong && column > 0) cut(left, across0, left, across0 + height);
     if (m->cutSegmentBordersAcross && row < s.rows - 1) cut(along0 + length, top, along0, top);

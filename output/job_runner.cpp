@@ -112,8 +112,8 @@ void openOutput(PlotModule& m, Document* doc, bool onePerSegment, int* fd) {
     PortSettings* port = plotterPort();
     text_copy(port->jobName, sizeof port->jobName, text_view(doc->file.name));
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
-    if (outputWriters.portOpen)
-        outputWriters.portOpen(port, OPEN_FIRST_TIMEOUT, device() ? device()->timeout : 0);
+    if (output_writers().portOpen)
+        output_writers().portOpen(port, OPEN_FIRST_TIMEOUT, device() ? device()->timeout : 0);
     *fd = port->handle;
 }
 
@@ -135,8 +135,8 @@ void closeOutput(PlotModule& m, Document* doc) {
         port->handle = -1;
         if (auto bind = output_services().bindWriters) bind(doc);
         m.outputToFile = 0;
-    } else if (outputWriters.portClose) {
-        outputWriters.portClose(port);
+    } else if (output_writers().portClose) {
+        output_writers().portClose(port);
     }
 }
 
@@ -189,7 +189,8 @@ bool openShortJob(const char* jobName, Document* doc) {
     PortSettings* port = plotterPort();
     text_copy(port->jobName, sizeof port->jobName, jobName);
     port->flags &= ~PORT_F_NO_TIMEOUT_QUESTION;
-    if (outputWriters.portOpen) outputWriters.portOpen(port, OPEN_FIRST_TIMEOUT, SHORT_JOB_TIMEOUT);
+    if (output_writers().portOpen)
+        output_writers().portOpen(port, OPEN_FIRST_TIMEOUT, SHORT_JOB_TIMEOUT);
     text_copy(port->jobName, sizeof port->jobName, text_view(doc->file.name));
     return port->handle >= 0;
 }
@@ -206,7 +207,8 @@ void slotPoint(Document* doc, bool draw, double along, double across) {
 // The job hook's end phase; unless it refuses, the run's flags and the stripe distance go back.
 int32_t finishRun(PlotModule& m, Document* doc, int32_t result, double savedStripe) {
     if (m.plotState.legendLevel != 0) legend_release(doc);
-    if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_JOB_END)) return result;
+    if (output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_JOB_END))
+        return result;
     m.abortRequested = 0;
     m.plotState.portError = 0;
     dev_module().plotterSettings.yStripeDist = savedStripe;
@@ -217,7 +219,7 @@ int32_t finishRun(PlotModule& m, Document* doc, int32_t result, double savedStri
 
 int16_t plot_isOutputObject(DocObject* obj) {
     if (!obj) return 0;
-    return !(obj->restrictions & (outputWriters.isPrinting ? OBJ_NO_PRINT : NO_PLOT)) ? 1 : 0;
+    return !(obj->restrictions & (output_writers().isPrinting ? OBJ_NO_PRINT : NO_PLOT)) ? 1 : 0;
 }
 
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
@@ -492,7 +494,7 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
             }
         }
         if (m->abortRequested) break;
-        if ((p.options & DEV_OPT_CUT_OFF) && !outputWriters.isPrinting) plot_recordCut(k);
+        if ((p.options & DEV_OPT_CUT_OFF) && !output_writers().isPrinting) plot_recordCut(k);
         s.progressDone = s.progressUnits * m->copiesAcross + doneAlong - 1;
         plot_progressStep();
         m->copyOffsetAlong += pitchAlong;
@@ -512,7 +514,7 @@ int32_t plot_runJob(Document* doc) {
     PlotState& s = m->plotState;
     if (!s.segmentRects && !m->segmentEnable) return PLOT_JOB_NO_GRID;
     PlotterSettings& p = dev_module().plotterSettings;
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
 
     s.jobDocument = doc;
     if (device() && (device()->flags & DEV_F_SPOOL_DEVICE)) m->optSpoolFile = 1;
@@ -657,7 +659,7 @@ int32_t plot_runJob(Document* doc) {
 void TestPlot(Document* doc) {
     PlotModule* m = plot_module();
     if (!m || !doc) return;
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     if (!openShortJob("TestPlot", doc)) return;
     if (!w.begin || !w.begin(doc)) {
         if (w.portClose) w.portClose(plotterPort());
@@ -694,6 +696,6 @@ void plot_moveToReference(Document* doc, int16_t useOrigin) {
     const double along = (useOrigin ? m->originX : 0) + m->deviceWindow[1];
     const double across = (useOrigin ? m->originY : 0) + m->deviceWindow[2];
     slotPoint(doc, false, along, across);
-    if (outputWriters.portClose) outputWriters.portClose(plotterPort());
+    if (output_writers().portClose) output_writers().portClose(plotterPort());
     restoreView(*m, saved);
 }

@@ -101,7 +101,7 @@ void plot_openOutputFile(int* fd, FileSpec* file, int32_t index, int32_t count) 
     if (!plot_outputFileName(chosen, index, count, cut, path, sizeof path)) return;
     *fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (*fd < 0) return;
-    outputWriters.portWrite = plot_spoolWrite;
+    output_writers().portWrite = plot_spoolWrite;
     // Only a plain file is removed when the job fails, never a device it was sent to.
     struct stat st;
     m->spoolPath = ::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) ? path : "";

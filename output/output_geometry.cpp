@@ -33,7 +33,7 @@ bool plot_pumpEvents(PlotModule& m) {
         --m.pumpCountdown;
         return true;
     }
-    if (outputWriters.isPrinting) return true;
+    if (output_writers().isPrinting) return true;
     m.pumpCountdown = PUMP_EVERY - 1;
     if (auto process = output_services().processEvents) process();
     return !m.abortRequested;
@@ -56,13 +56,13 @@ void toDeviceWindow(const PlotModule& m, const double p[2], double out[2]) {
 void sendMove(Document* doc, const PlotModule& m, const double p[2]) {
     double d[2];
     toDeviceWindow(m, p, d);
-    if (outputWriters.moveTo) outputWriters.moveTo(doc, d);
+    if (output_writers().moveTo) output_writers().moveTo(doc, d);
 }
 
 void sendDraw(Document* doc, const PlotModule& m, const double p[2]) {
     double d[2];
     toDeviceWindow(m, p, d);
-    if (outputWriters.drawTo) outputWriters.drawTo(doc, d);
+    if (output_writers().drawTo) output_writers().drawTo(doc, d);
 }
 
 // Moves a clipped end (across v, along u) onto the rectangle by its outcode, once. False when the
@@ -224,8 +224,8 @@ void plot_outLineTo(Document* doc, const ContourPoint* p) {
         m->plotState.drawEndsClipped = endClipped ? 1 : 0;
         sendDraw(doc, *m, end);
         m->plotState.drawEndsClipped = 0;
-        if (endClipped && (flags & DEV_F_LIFT_AT_EDGE) && outputWriters.toolUpDown)
-            outputWriters.toolUpDown(1);
+        if (endClipped && (flags & DEV_F_LIFT_AT_EDGE) && output_writers().toolUpDown)
+            output_writers().toolUpDown(1);
     }
     std::memcpy(m->lastOutPoint, point, sizeof point);
 }
@@ -233,8 +233,8 @@ void plot_outLineTo(Document* doc, const ContourPoint* p) {
 void plot_outArc(Document* doc, const ContourPoint* start, const ContourPoint* mid,
                  const ContourPoint* end) {
     Arc arc;
-    if (outputWriters.arcTo && geo_arcFromThreePoints(*start, *mid, *end, &arc) == 0)
-        outputWriters.arcTo(doc, &arc);
+    if (output_writers().arcTo && geo_arcFromThreePoints(*start, *mid, *end, &arc) == 0)
+        output_writers().arcTo(doc, &arc);
     else if (doc && doc->drawSlots.lineTo)
         doc->drawSlots.lineTo(doc, end);
 }
@@ -361,17 +361,17 @@ int16_t plot_toDeviceDelta(const double p[2], double d[2]) {
     const DeviceRecord* dev = dev_module().deviceRecord;
     d[0] = d[1] = 0;
     if (!dev) return 0;
-    const double unit = outputWriters.deviceUnit > 0 ? outputWriters.deviceUnit : 1.0;
-    d[1] = (dev->plotOffsetX + p[1]) * dev->resolution - outputWriters.devicePos[1];
-    d[0] = (dev->plotOffsetY + p[0]) * dev->resolution - outputWriters.devicePos[0];
+    const double unit = output_writers().deviceUnit > 0 ? output_writers().deviceUnit : 1.0;
+    d[1] = (dev->plotOffsetX + p[1]) * dev->resolution - output_writerState().devicePos[1];
+    d[0] = (dev->plotOffsetY + p[0]) * dev->resolution - output_writerState().devicePos[0];
     d[0] = plot_truncToUnits(d[0], unit);
     d[1] = plot_truncToUnits(d[1], unit);
     return d[0] != 0 || d[1] != 0 ? 1 : 0;
 }
 
 void plot_advanceDevicePos(const double d[2]) {
-    outputWriters.devicePos[0] += d[0];
-    outputWriters.devicePos[1] += d[1];
+    output_writerState().devicePos[0] += d[0];
+    output_writerState().devicePos[1] += d[1];
 }
 
 namespace {

@@ -1,3 +1,23 @@
 #include "output/output_writers.h"
 
-OutputWriters outputWriters = {};
+namespace {
+
+OutputModule gModule = {};
+
+}  // namespace
+
+OutputModule& output_module() {
+    return gModule;
+}
+
+void output_resetModule() {
+    gModule = OutputModule{};
+}
+
+OutputWriters& output_writers() {
+    return gModule.writers;
+}
+
+WriterState& output_writerState() {
+    return gModule.state;
+}

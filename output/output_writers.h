@@ -1,7 +1,7 @@
-// The output side's writer slots: the operations of the current device's command language, which
-// the command languages' binder fills, and the writer state that the writers of every language
-// share. Points handed to writers are two doubles in millimetres in device-window coordinates:
-// across (y) first, then along (x).
+// The output module's record: the writer slots, the operations of the current device's command
+// language that the command languages' binder fills, apart from the writer state that the writers
+// of every language share while a job runs. Points handed to writers are two doubles in
+// millimetres in device-window coordinates: across (y) first, then along (x).
 #pragma once
 
 #include <cstdint>
@@ -48,13 +48,24 @@ struct OutputWriters {
     void (*portExtra)(PortSettings* port);                                  // may be none
     double deviceUnit;   // relative steps are truncated to multiples of it (1.0, 0.01, 0.001)
     int16_t isPrinting;  // the current device is the Windows printer
+};
 
-    // Writer state.
+// What the writers keep between their calls during a job.
+struct WriterState {
     double devicePos[2];  // across, along; device units
     int16_t penIsDown;
     int16_t arcSent;  // a native arc went out: the next draw sends pen-down again
     char commandBuffer[256];
 };
 
-// Program-wide; all slots empty at start.
-extern OutputWriters outputWriters;
+struct OutputModule {
+    OutputWriters writers;  // as the last binding left them
+    WriterState state;
+};
+// All slots empty and the state zero at start.
+OutputModule& output_module();
+// Empties every slot and clears the state.
+void output_resetModule();
+// The module's writer slots and writer state.
+OutputWriters& output_writers();
+WriterState& output_writerState();

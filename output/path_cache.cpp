@@ -211,7 +211,7 @@ Contour* flattenForOutput(Contour* loop, bool keepSplines) {
     // The walk has no way to send a circle element: circles are always flattened.
     r.flags = FLAT_CIRCLES;
     if (!keepSplines) r.flags |= FLAT_SPLINES;
-    if (!outputWriters.arcTo) {
+    if (!output_writers().arcTo) {
         r.flags |= FLAT_ARCS;
     } else if (device && (device->minRadArc > 0 || device->maxRadArc > 0)) {
         r.flags |= FLAT_ARCS | FLAT_RADIUS_LIMITS;
@@ -413,7 +413,7 @@ int32_t plot_replayLoop(Contour* loop) {
         walkLoop(doc, contour_getPointData(flat), contour_query(flat, CONTOUR_Q_COUNT, nullptr));
     else if (plain)
         walkLoop(doc, points, n);
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     if (flat) contour_destroy(flat);
     return PLOT_CACHE_OK;
 }

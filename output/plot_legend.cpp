@@ -56,7 +56,7 @@ double scaleOf() {
 }
 
 bool printing() {
-    return outputWriters.isPrinting != 0;
+    return output_writers().isPrinting != 0;
 }
 
 // Sets the text, its place (mm) and rotation, and lays it out.

@@ -176,7 +176,7 @@ void plot_openPlugOutput() {
     ports.header.size = sizeof ports;
     if (message_sendTo(r.owner, MSG_PLOT_DRIVER_PORTS, reinterpret_cast<intptr_t>(&ports)) == 0)
         r.takeoverMask = ports.functions;
-    plugout_applyTakeover(&outputWriters);
+    plugout_applyTakeover(&output_writers());
 }
 
 void plot_closePlugOutput() {

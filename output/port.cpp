@@ -581,7 +581,7 @@ void port_close(PortSettings* port) {
 
 void port_abortAndClose(PortSettings* port, Document* doc) {
     if (!port || port->handle < 0) return;
-    if (outputWriters.abort) outputWriters.abort(doc);
+    if (output_writers().abort) output_writers().abort(doc);
     port_close(port);
 }
 

@@ -16,13 +16,13 @@ namespace {
 constexpr char HEX[] = "0123456789ABCDEF";
 
 void psText(const char* text) {
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, text, 0);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, text, 0);
 }
 
 void psBytes(const uint8_t* bytes, int32_t length) {
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, bytes, length);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, bytes, length);
 }
 
 template <typename... Args>

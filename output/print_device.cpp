@@ -34,7 +34,7 @@ int32_t sendToPlugin(uint32_t code, intptr_t data) {
 
 int16_t* optionFlag(PlotModule& m, int i) {
     int16_t* flags[] = {&m.optSpoolFile, &m.optFill,      &m.optMirror,
-                        &m.optRotate,    &m.optWeedFrame, &outputWriters.isPrinting};
+                        &m.optRotate,    &m.optWeedFrame, &output_writers().isPrinting};
     return flags[i];
 }
 
@@ -98,7 +98,7 @@ void prn_openPrintDevice() {
 
     plot->optSpoolFile = plot->optMirror = plot->optRotate = plot->optWeedFrame = 0;
     plot->optFill = 1;
-    outputWriters.isPrinting = 1;
+    output_writers().isPrinting = 1;
     plot->plotState.flags &= ~PLOT_F_PLUGIN_Y_DOWN;
     rec->psFlags &= ~(PRN_PS_BITMAPS | PRN_PS_BINARY);
 
@@ -198,7 +198,7 @@ void prn_closePrintDevice() {
         for (int i = 0; i < 6; ++i)
             *optionFlag(*plot, i) = r->savedFlags[i];
     } else {
-        outputWriters.isPrinting = r->savedFlags[5];
+        output_writers().isPrinting = r->savedFlags[5];
     }
     dm.currentDeviceIndex = r->savedPlotterIndex;
     dm.currentDeviceId = r->savedPlotterId;
@@ -213,7 +213,7 @@ int16_t prn_abortPrint(Document*) {
 
 void prn_bindPrintWriters(Document* doc) {
     PrintRecord* r = prn_record();
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     w.begin = nullptr;
     w.end = nullptr;
     w.segmentStart = nullptr;
@@ -355,16 +355,16 @@ int32_t prn_plugWriteRaw(PortSettings*, const void* data, int32_t length) {
 int32_t prn_psBeginEps() {
     PrintRecord* r = prn_record();
     if (!r || !r->isPostScript) return PRN_SVC_NOT_POSTSCRIPT;
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, "BeginEPSF", 0);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, "BeginEPSF", 0);
     return PRN_SVC_OK;
 }
 
 int32_t prn_psEndEps() {
     PrintRecord* r = prn_record();
     if (!r || !r->isPostScript) return PRN_SVC_NOT_POSTSCRIPT;
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, "EndEPSF", 0);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, "EndEPSF", 0);
     return PRN_SVC_OK;
 }
 

@@ -22,8 +22,8 @@
 namespace {
 
 void psText(const char* text) {
-    if (outputWriters.portWrite)
-        outputWriters.portWrite(&dev_module().plotterSettings.port, text, 0);
+    if (output_writers().portWrite)
+        output_writers().portWrite(&dev_module().plotterSettings.port, text, 0);
 }
 
 int32_t sendJob(uint32_t code, Document* doc, DocObject* obj) {

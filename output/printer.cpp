@@ -68,7 +68,7 @@ void writeTemplate(Document* doc, int32_t firstId) {
 }
 
 void psText(const char* text) {
-    if (outputWriters.portWrite) outputWriters.portWrite(port(), text, 0);
+    if (output_writers().portWrite) output_writers().portWrite(port(), text, 0);
 }
 
 // Ends the loop being collected: its size is kept, or a loop of fewer than two points is dropped.

@@ -57,7 +57,7 @@ void forEachExtent(SegmentPageBuffer& buf, F f) {
 void drawPageCuts(Document* doc, const PlotModule& m, double pageEnd) {
     if (!m.cutSegmentBordersAcross) return;
     const PlotState& s = m.plotState;
-    const OutputWriters& w = outputWriters;
+    const OutputWriters& w = output_writers();
     const double end = pageEnd - m.segRect.left + m.deviceWindow[1];
     if (doc->drawSlots.penSelect) doc->drawSlots.penSelect(doc, nullptr, PLOT_DEFAULT_PEN);
     auto line = [&](double across, double from, double to) {
@@ -275,8 +275,8 @@ int32_t plot_nextPage(Document* doc, int32_t copyAlong, int32_t copyAcross) {
         rec.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof rec), doc, nullptr};
         rec.value = reinterpret_cast<intptr_t>(&f);
         message_send(MSG_JOB_SEGMENTED, reinterpret_cast<intptr_t>(&rec), 0);
-        if (outputWriters.segmentStart &&
-            outputWriters.segmentStart(doc, copyAlong, copyAcross, f) == 3)
+        if (output_writers().segmentStart &&
+            output_writers().segmentStart(doc, copyAlong, copyAcross, f) == 3)
             m->abortRequested = 1;
         m->segRect.left += f;
         m->segRect.right = m->segRect.left + s.usableLength;

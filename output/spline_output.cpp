@@ -26,7 +26,7 @@ void spline_jobSetCurveRun(int16_t active, int16_t lastStep) {
 }
 
 void spline_jobHook(Document* doc, int32_t phase) {
-    if (outputWriters.jobHook) outputWriters.jobHook(doc, phase);
+    if (output_writers().jobHook) output_writers().jobHook(doc, phase);
 }
 
 namespace {
@@ -76,8 +76,8 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
             Arc arc;
             if (geo_arcFromThreePoints(q[0], q[1], q[2], &arc) < 0) {
                 doc->drawSlots.lineTo(doc, &q[2]);  // no circle through them: a line to the end
-            } else if (outputWriters.arcTo) {
-                outputWriters.arcTo(doc, &arc);
+            } else if (output_writers().arcTo) {
+                output_writers().arcTo(doc, &arc);
             } else {
                 // without an arc writer the arc's points are joined by lines
                 doc->drawSlots.lineTo(doc, &q[1]);
@@ -100,7 +100,7 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
     const DeviceRecord* device = dev_module().deviceRecord;
     const double resolution = device ? device->resolution : 0;
     const PlotModule* m = plot_module();
-    if (!outputWriters.curveNative || !m || !(resolution > 0)) {
+    if (!output_writers().curveNative || !m || !(resolution > 0)) {
         // nothing can take the run in device units: its knots as line points
         for (int32_t k = first + 1; k <= last; ++k)
             lineToKnot(doc, k);
@@ -130,5 +130,5 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
         }
     }
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
-    outputWriters.curveNative(doc, first, end, closed ? 1 : 0);
+    output_writers().curveNative(doc, first, end, closed ? 1 : 0);
 }

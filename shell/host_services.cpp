@@ -90,7 +90,7 @@ int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_OUT_SET_PEN_SPEED: {
             const auto* r = svc_ptr<const SvcOutRecord>(p1);
             if (!r) return SVC_UNSERVED;
-            if (outputWriters.penSpeed) outputWriters.penSpeed(0, int32_t(p2));
+            if (output_writers().penSpeed) output_writers().penSpeed(0, int32_t(p2));
             return 0;
         }
         case SVC_OUT_SELECT_PEN: {
@@ -136,9 +136,9 @@ int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         case SVC_OUT_WRITE_RAW:
             if (!p1) return SVC_UNSERVED;
-            if (outputWriters.portWrite)
-                outputWriters.portWrite(&dev_module().plotterSettings.port, svc_ptr<const void>(p1),
-                                        int32_t(p2));
+            if (output_writers().portWrite)
+                output_writers().portWrite(&dev_module().plotterSettings.port,
+                                           svc_ptr<const void>(p1), int32_t(p2));
             return 0;
         case SVC_OUT_GET_WINDOW:
         case SVC_OUT_SET_WINDOW: {

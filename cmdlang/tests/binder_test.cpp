@@ -175,7 +175,7 @@ class Binder : public kaltest::WriterTest {
     // The slots that hold language R's own writers; every other slot must hold its default.
     template <int R>
     std::set<std::string> ownSlots() {
-        const OutputWriters& w = outputWriters;
+        const OutputWriters& w = output_writers();
         const DocDrawSlots& d = doc->drawSlots;
         std::set<std::string> own;
         auto check = [&](const char* name, bool isOwn, bool isDefault) {
@@ -223,10 +223,10 @@ class Binder : public kaltest::WriterTest {
         std::set<std::string> expected = words(kRows.at(R).slots);
         if (flags & CMDL_F_NO_ARCS) expected.erase("arc");
         EXPECT_EQ(ownSlots<R>(), expected) << "language " << R;
-        EXPECT_DOUBLE_EQ(outputWriters.deviceUnit, kRows.at(R).unit) << "language " << R;
-        EXPECT_EQ(outputWriters.isPrinting, R == 5 ? 1 : 0);
-        EXPECT_EQ(outputWriters.portOpen, port_open);
-        EXPECT_EQ(outputWriters.portExtra, nullptr);
+        EXPECT_DOUBLE_EQ(output_writers().deviceUnit, kRows.at(R).unit) << "language " << R;
+        EXPECT_EQ(output_writers().isPrinting, R == 5 ? 1 : 0);
+        EXPECT_EQ(output_writers().portOpen, port_open);
+        EXPECT_EQ(output_writers().portExtra, nullptr);
     }
 
     std::unique_ptr<Document> doc;
@@ -244,34 +244,34 @@ TEST_F(Binder, LanguagesOutsideTheTableKeepTheDefaults) {
     cmdl_module().languages = kOwn.data();
     for (int language : {0, 51, -3}) {
         bind(12);
-        ASSERT_EQ(outputWriters.segmentStart, fSeg<12>);
+        ASSERT_EQ(output_writers().segmentStart, fSeg<12>);
         bind(22);
         bind(language);
-        EXPECT_EQ(outputWriters.begin, dev_beginPlot);
-        EXPECT_EQ(outputWriters.deviceUnit, 1.0);
+        EXPECT_EQ(output_writers().begin, dev_beginPlot);
+        EXPECT_EQ(output_writers().deviceUnit, 1.0);
         // the feed writer of an earlier language is never kept
-        EXPECT_EQ(outputWriters.segmentStart, cmdl_segmentStartDefault);
+        EXPECT_EQ(output_writers().segmentStart, cmdl_segmentStartDefault);
         // moves and draws stay as they were
-        EXPECT_EQ(outputWriters.moveTo, fMove<22>);
+        EXPECT_EQ(output_writers().moveTo, fMove<22>);
     }
 }
 
 TEST_F(Binder, EveryLanguageGetsACallableFeedWriter) {
-    outputWriters.penIsDown = 1;
+    output_writerState().penIsDown = 1;
     for (int language = 1; language <= CMDL_LANGUAGE_COUNT; ++language) {
         settings().options = DEV_OPT_AUTO_TRANSPORT;
         bind(language);
-        ASSERT_NE(outputWriters.segmentStart, nullptr) << language;
+        ASSERT_NE(output_writers().segmentStart, nullptr) << language;
         settings().options = 0;
         bind(language);
-        EXPECT_EQ(outputWriters.segmentStart, dev_segmentStartManual) << language;
+        EXPECT_EQ(output_writers().segmentStart, dev_segmentStartManual) << language;
     }
     // a language whose table names no feed writer lifts the tool and plots
     settings().options = DEV_OPT_AUTO_TRANSPORT;
     bind(30);
-    outputWriters.penIsDown = 1;
-    EXPECT_EQ(outputWriters.segmentStart(doc.get(), 1, 0, 100), 1);
-    EXPECT_EQ(outputWriters.penIsDown, 0);
+    output_writerState().penIsDown = 1;
+    EXPECT_EQ(output_writers().segmentStart(doc.get(), 1, 0, 100), 1);
+    EXPECT_EQ(output_writerState().penIsDown, 0);
 }
 
 TEST_F(Binder, TheDeviceIsAskedForItsWindowOnlyOverASerialLine) {
@@ -305,7 +305,7 @@ TEST_F(Binder, TheDeviceIsAskedForItsWindowOnlyOverASerialLine) {
             plugout_module().record->owner = reinterpret_cast<ListNode*>(&plugout_module());
         }
         bind(c.language, c.flags);
-        EXPECT_EQ(outputWriters.queryWindow != dev_queryWindowDefault, c.asksDevice) << c.what;
+        EXPECT_EQ(output_writers().queryWindow != dev_queryWindowDefault, c.asksDevice) << c.what;
     }
 }
 
@@ -314,14 +314,14 @@ TEST_F(Binder, AClaimingPlugInTakesOverThePortSlotsOfItsMask) {
     plugout_module().record->takeoverMask = PLUGOUT_WRITE | PLUGOUT_EXTRA;
     bind(23);
     // a record without owner: no plug-in claimed the device
-    EXPECT_EQ(outputWriters.portWrite, port_write);
+    EXPECT_EQ(output_writers().portWrite, port_write);
     int owner = 0;
     plugout_module().record->owner = reinterpret_cast<ListNode*>(&owner);
     bind(23);
-    EXPECT_EQ(outputWriters.portWrite, plugport_write);
-    EXPECT_EQ(outputWriters.portExtra, plugport_extra);
-    EXPECT_EQ(outputWriters.portOpen, port_open);
-    EXPECT_EQ(outputWriters.portClose, port_close);
+    EXPECT_EQ(output_writers().portWrite, plugport_write);
+    EXPECT_EQ(output_writers().portExtra, plugport_extra);
+    EXPECT_EQ(output_writers().portOpen, port_open);
+    EXPECT_EQ(output_writers().portClose, port_close);
 }
 
 TEST_F(Binder, LanguageRulesOnTheDocument) {
@@ -343,7 +343,7 @@ TEST_F(Binder, LanguageRulesOnTheDocument) {
     // the speed variant of the plot start
     for (int language : {1, 4, 17, 46, 49}) {
         bind(language);
-        EXPECT_EQ(outputWriters.begin, dev_beginPlotSpeed) << language;
+        EXPECT_EQ(output_writers().begin, dev_beginPlotSpeed) << language;
     }
 }
 

@@ -61,9 +61,9 @@ TEST_F(BinaryRecords, PointsBecomeRecordsOfTheirRow) {
         plot().deviceWindow[3] = 1000;
         double p[2];
         at(c.across, c.along, p);
-        (c.draw ? outputWriters.drawTo : outputWriters.moveTo)(nullptr, p);
+        (c.draw ? output_writers().drawTo : output_writers().moveTo)(nullptr, p);
         EXPECT_EQ(received(), expectedStream(c.golden));
-        EXPECT_EQ(outputWriters.penIsDown, c.draw ? 1 : 0);
+        EXPECT_EQ(output_writerState().penIsDown, c.draw ? 1 : 0);
     }
 }
 

@@ -56,10 +56,10 @@ TEST_F(Dmpl, FeedsLiftTheToolAndSendTheirTransport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         bindToFile(std::string("CMDLANGUAGE=") + c.language + "\n" + kPens);
-        outputWriters.penIsDown = 1;
+        output_writerState().penIsDown = 1;
         EXPECT_EQ(c.feed(doc.get(), 1, 0, 100), 1);
         EXPECT_EQ(received(), expectedStream(c.golden));
-        EXPECT_EQ(outputWriters.penIsDown, 0);
+        EXPECT_EQ(output_writerState().penIsDown, 0);
     }
 }
 
@@ -121,9 +121,9 @@ TEST_F(Dmpl, StraightRunsKeepBackPointsWhereThePathHardlyTurns) {
         const double a = c.turn * M_PI / 180;
         const double start[2] = {0, 0}, corner[2] = {0, 100};
         const double on[2] = {100 * std::sin(a), 100 + 100 * std::cos(a)};
-        outputWriters.moveTo(doc.get(), start);
-        outputWriters.drawTo(doc.get(), corner);
-        outputWriters.drawTo(doc.get(), on);
+        output_writers().moveTo(doc.get(), start);
+        output_writers().drawTo(doc.get(), corner);
+        output_writers().drawTo(doc.get(), on);
         doc->drawSlots.objectEnd(doc.get(), nullptr);
         const std::string stream = received();
         EXPECT_EQ(stream.find(",4000,0,") != std::string::npos, c.sent) << stream;
@@ -139,8 +139,8 @@ TEST_F(Dmpl, CurveRunsOfTheStraightRunLanguageAreFramedByTheSpecialStrings) {
     for (const char* lines : {"", "CNTSPECIAL=2\nSTRSPECIAL[1]=\"<\"\nSTRSPECIAL[2]=\">\"\n"}) {
         SCOPED_TRACE(lines);
         bindToFile(std::string("CMDLANGUAGE=35\n") + lines);
-        EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_CURVE_BEGIN), 1);
-        EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_CURVE_END), 1);
+        EXPECT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_CURVE_BEGIN), 1);
+        EXPECT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_CURVE_END), 1);
         EXPECT_EQ(received(), *lines ? "<>" : "");
     }
 }

@@ -27,7 +27,7 @@ struct Op {
 class MachineWriters : public kaltest::MachineToolTest {
   protected:
     void run(const std::vector<Op>& ops) {
-        OutputWriters& w = outputWriters;
+        OutputWriters& w = output_writers();
         for (const Op& op : ops) {
             const double p[2] = {op.across, op.along};
             switch (op.kind) {
@@ -85,7 +85,7 @@ TEST_F(MachineWriters, MovesAndCutsInEachLanguagesNumberFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         bindDevice("RESOLUTION=1\nCMDLANGUAGE=" + std::to_string(c.language) + "\n");
-        outputWriters.toolUpDown = nullptr;
+        output_writers().toolUpDown = nullptr;
         // the zero tail goes, -0.7 units truncate toward zero with integers
         run({{'M', 0, 12.5}, {'D', 3.25, 7}, {'D', -0.7, -0.7}});
         EXPECT_EQ(received(), machineStream(c.golden));
@@ -99,26 +99,26 @@ TEST_F(MachineWriters, OneDecimalNumbersLinesAndGoesOnFromTenAfterTheLast) {
     Document doc{};
     text_copy(doc.file.name, sizeof doc.file.name, "SCHILDER1.KAL");
     plot().plotState.sourceDocument = &doc;
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     run({{'B'}, {'M', 1.25, 2.5}});
     mtool_rowData(GCODE_ROW_1DEC_N)->lineCounter = GCODE_LINE_LAST_N;
     run({{'D', 2, 3}, {'E'}});
     EXPECT_EQ(received(), machineStream("gcode36"));
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_CLOSE), 1);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_CLOSE), 1);
     EXPECT_EQ(plot().plotState.dialectData, nullptr);
 }
 
 TEST_F(MachineWriters, TheZLanguagePlungesOnceAndLeavesOutWhatIsInForce) {
     bindDevice("CMDLANGUAGE=41\nRESOLUTION=10\nRINT1=5\nRINT2=3\n");
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     run({{'B'}});
     // the two pauses of the start, on the ports' clock
     EXPECT_EQ(system_.clock.now, 2000u);
     run({{'M', 1, 2}, {'D', 1, 3}, {'D', 2, 3}});
     // two quarter circles of radius 1 mm in the same direction
     const Arc first = arc(2, 2, 1, 0, 90, 0), second = arc(2, 2, 1, 90, 180, 0);
-    outputWriters.arcTo(nullptr, &first);
-    outputWriters.arcTo(nullptr, &second);
+    output_writers().arcTo(nullptr, &first);
+    output_writers().arcTo(nullptr, &second);
     run({{'E'}});
     const std::string bytes = received();
     ASSERT_GT(bytes.size(), 170u);
@@ -131,8 +131,8 @@ TEST_F(MachineWriters, TheZLanguagePlungesOnceAndLeavesOutWhatIsInForce) {
 TEST_F(MachineWriters, IntegersTakeEveryTextFromTheParameterFile) {
     bindDevice("CMDLANGUAGE=44\nRESOLUTION=10\nSTRPENUP=\"never\"\n");
     chooseInitFile("param-int.txt");
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 1);  // nothing is asked
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 1);  // nothing is asked
     run({{'B'}, {'M', 0, 1}, {'D', 0, 2}, {'E'}});
     EXPECT_EQ(received(), machineStream("gcode44-texts"));
 }
@@ -152,20 +152,20 @@ TEST_F(MachineWriters, ArcsGoOutAsArcsAboveTheMinimumAngleAndAsCutsBelow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         bindDevice("RESOLUTION=1\nCMDLANGUAGE=" + std::to_string(c.language) + "\n");
-        outputWriters.toolUpDown = nullptr;
+        output_writers().toolUpDown = nullptr;
         const Arc a = arc(10, 10, 10, c.from, c.to, c.clockwise);
-        outputWriters.arcTo(nullptr, &a);
+        output_writers().arcTo(nullptr, &a);
         EXPECT_EQ(received(), c.expected);
     }
 }
 
 TEST_F(MachineWriters, WithoutNativeArcsTheArcGoesOutAsACut) {
     bindDevice("CMDLANGUAGE=33\nRESOLUTION=1\nFLAGS=262144\n");
-    EXPECT_EQ(outputWriters.arcTo, nullptr);
+    EXPECT_EQ(output_writers().arcTo, nullptr);
     Document doc{};
     cmdl_bindWriters(&doc);
     const ContourPoint start{0, 0, 0}, mid{0, 5, 5}, end{0, 10, 0};
-    outputWriters.toolUpDown = nullptr;
+    output_writers().toolUpDown = nullptr;
     plot().plotState.scale = 1;
     doc.drawSlots.moveTo(&doc, &start);
     plot_outArc(&doc, &start, &mid, &end);
@@ -187,7 +187,7 @@ TEST_F(MachineWriters, TheSpeedPromptSetsTheSpeedOfTheJob) {
         SCOPED_TRACE(std::to_string(c.language) + " " + c.answer.value_or("cancel"));
         bindDevice("RINT5=250\nCMDLANGUAGE=" + std::to_string(c.language) + "\n");
         gPrompt = kaltest::PromptScript{{c.answer}, {}};
-        EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), c.result);
+        EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), c.result);
         EXPECT_EQ(settings().rint[4], c.speed);
         EXPECT_EQ(gPrompt.shown, std::vector<std::string>{"250"});
         received();
@@ -196,7 +196,7 @@ TEST_F(MachineWriters, TheSpeedPromptSetsTheSpeedOfTheJob) {
 
 TEST_F(MachineWriters, TheZLanguageRefusesAJobWithoutInitFileAndStoresTheDepths) {
     bindDevice("CMDLANGUAGE=41\nRINT1=5\nRINT2=3\n");
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
     chooseInitFile("param-int.txt");
     OutputServices s = output_services();
     s.askMillingDepths = [](int32_t* top, int32_t* bottom) {
@@ -207,12 +207,12 @@ TEST_F(MachineWriters, TheZLanguageRefusesAJobWithoutInitFileAndStoresTheDepths)
         return 1;
     };
     ASSERT_EQ(output_installServices(&s), 0);
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
     EXPECT_EQ(settings().rint[0], 40);
     EXPECT_EQ(settings().rint[1], 12);
     s.askMillingDepths = [](int32_t*, int32_t*) { return 0; };
     ASSERT_EQ(output_installServices(&s), 0);
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
     received();
 }
 
@@ -221,7 +221,7 @@ TEST_F(MachineWriters, TheZLanguageRefusesAJobWithoutInitFileAndStoresTheDepths)
 
 TEST_F(MachineWriters, TheEngraverStepsWithSignsAndPausesAtStartAndEnd) {
     bindDevice("CMDLANGUAGE=29\nRESOLUTION=1\nRINT1=40\n");
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     // the second move goes nowhere: nothing is sent
     run({{'B'}, {'M', -2, 5}, {'M', -2, 5}, {'D', 5, 5}, {'E'}});
     EXPECT_EQ(received(), machineStream("engraver-job"));
@@ -243,27 +243,27 @@ TEST_F(MachineWriters, TheEngraverSendsArcsOnlyBetweenItsRadiiAndWhenTheyAreRoun
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         bindDevice("CMDLANGUAGE=29\nRESOLUTION=10\nRINT5=5\nRINT6=50\n");
-        outputWriters.penIsDown = 1;
-        outputWriters.devicePos[0] = c.arc.startY * 10;
-        outputWriters.devicePos[1] = c.arc.startX * 10;
-        outputWriters.arcTo(nullptr, &c.arc);
+        output_writerState().penIsDown = 1;
+        output_writerState().devicePos[0] = c.arc.startY * 10;
+        output_writerState().devicePos[1] = c.arc.startX * 10;
+        output_writers().arcTo(nullptr, &c.arc);
         EXPECT_EQ(received(), machineStream(c.golden));
-        EXPECT_NEAR(outputWriters.devicePos[0], c.arc.endY * 10, 1);
-        EXPECT_NEAR(outputWriters.devicePos[1], c.arc.endX * 10, 1);
+        EXPECT_NEAR(output_writerState().devicePos[0], c.arc.endY * 10, 1);
+        EXPECT_NEAR(output_writerState().devicePos[1], c.arc.endX * 10, 1);
     }
 }
 
 TEST_F(MachineWriters, TheEngraverAsksForASpeedUntilItGetsOne) {
     bindDevice("CMDLANGUAGE=29\nRINT1=40\n");
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     gPrompt.answers = {"0", "10000", "fast", "9999"};
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
     EXPECT_EQ(gPrompt.shown, (std::vector<std::string>{"40", "40", "40", "40"}));
     EXPECT_EQ(mtool_rowData(ENGR_ROW)->param.feed, 9999);
     EXPECT_EQ(settings().rint[0], 40);  // for this job only
 
     gPrompt.answers = {std::nullopt};
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
     received();
 }
 

@@ -98,7 +98,7 @@ TEST_F(GdCode, ArcsBelowTheMinimumAngleAreDraws) {
         const Arc arc{
             0,   100, 0,          0, 100 * std::sin(c.endAngle), 100 * std::cos(c.endAngle),
             100, 0,   c.endAngle, 0};
-        outputWriters.arcTo(doc.get(), &arc);
+        output_writers().arcTo(doc.get(), &arc);
         EXPECT_EQ(received(), expectedStream(c.golden));
         openPort();
     }
@@ -114,16 +114,16 @@ TEST_F(GdCode, StartStringsCarryTheUsersValuesWhileTheWindowIsOpen) {
     std::copy(window, window + 4, plot().deviceWindow);
     const char* cut = device().strInitCut;
     const char* draw = device().strInitDraw;
-    ASSERT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
+    ASSERT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
     EXPECT_STREQ(device().strInitDraw, "%n7");
-    EXPECT_EQ(outputWriters.begin(doc.get()), 1);
+    EXPECT_EQ(output_writers().begin(doc.get()), 1);
     EXPECT_EQ(received(), expectedStream("gd-start-strings"));
-    EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 1);
+    EXPECT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 1);
     EXPECT_EQ(device().strInitCut, cut);
     EXPECT_EQ(device().strInitDraw, draw);
     EXPECT_STREQ(device().strInitCut, "CUT%d,%d;");
     EXPECT_EQ(plot().plotState.dialectData, nullptr);
-    EXPECT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 0);
+    EXPECT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 0);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ class HpglVariants : public kaltest::WriterTest {
     // Opens the port with the tool down, so that a feed that lifts it first sends "U;".
     void openWithToolDown() {
         openPort();
-        outputWriters.toolUpDown = cmdl_toolUpDownDefault;
-        outputWriters.penIsDown = 1;
+        output_writers().toolUpDown = cmdl_toolUpDownDefault;
+        output_writerState().penIsDown = 1;
     }
     void useCutList(std::vector<int32_t> list, double base) {
         list_ = list;
@@ -87,7 +87,7 @@ TEST_F(HpglVariants, RollFeedsCutOffTheCopiesOfTheCutList) {
                    "\n");
         openWithToolDown();
         gTimeouts.clear();
-        outputWriters.portSetTimeout = [](PortSettings*, int32_t t) { gTimeouts.push_back(t); };
+        output_writers().portSetTimeout = [](PortSettings*, int32_t t) { gTimeouts.push_back(t); };
         settings().options = c.options;
         useCutList(c.list, c.base);
         EXPECT_EQ(c.feed(nullptr, c.column, 0, c.distance), 1);
@@ -165,11 +165,11 @@ TEST_F(HpglVariants, PlotStartsSendTheirSpeedsPensAndDepths) {
         settings().cut = c.cut;
         settings().speed = c.speed;
         settings().accel = c.accel;
-        outputWriters.devicePos[0] = outputWriters.devicePos[1] = 5;
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 5;
         EXPECT_EQ(c.begin(nullptr), 1);
         EXPECT_EQ(received(), golden(c.golden));
-        EXPECT_EQ(outputWriters.devicePos[0], 0);
-        EXPECT_EQ(outputWriters.devicePos[1], 0);
+        EXPECT_EQ(output_writerState().devicePos[0], 0);
+        EXPECT_EQ(output_writerState().devicePos[1], 0);
     }
 }
 

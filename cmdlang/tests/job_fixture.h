@@ -70,11 +70,11 @@ class JobTest : public kaltest::WriterTest {
         loadDevice(lines);
         cmdl_bindWriters(doc.get());
         port_module().system = nullptr;
-        auto move = outputWriters.moveTo;
-        auto draw = outputWriters.drawTo;
+        auto move = output_writers().moveTo;
+        auto draw = output_writers().drawTo;
         openPort();
-        outputWriters.moveTo = move;
-        outputWriters.drawTo = draw;
+        output_writers().moveTo = move;
+        output_writers().drawTo = draw;
     }
 
     // The job binds its writers through bind (the language's, with recorders in their place).

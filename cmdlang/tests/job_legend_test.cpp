@@ -48,7 +48,7 @@ class JobLegendTest : public JobTest {
         s.bindWriters = [](Document* d) {
             cmdl_bindWriters(d);
             kaltest::recordMovesAndDraws();
-            outputWriters.drawTo = [](Document*, const double p[2]) {
+            output_writers().drawTo = [](Document*, const double p[2]) {
                 gStrokes.push_back({'D', p[0], p[1]});
                 if (gAbortOnDraw) plot_module()->abortRequested = 1;
             };

@@ -30,7 +30,7 @@ int32_t watchJob(uint32_t code, intptr_t, void*) {
 void bindRecording(Document* d) {
     cmdl_bindWriters(d);
     kaltest::recordMovesAndDraws();
-    outputWriters.segmentStart = [](Document*, int32_t, int32_t, double feed) {
+    output_writers().segmentStart = [](Document*, int32_t, int32_t, double feed) {
         gStrokes.push_back({'F', 0, feed});
         return int32_t(1);
     };

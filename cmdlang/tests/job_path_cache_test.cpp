@@ -36,11 +36,11 @@ bool sameStrokes(const std::vector<Stroke>& a, const std::vector<Stroke>& b) {
 void bindRecording(Document* d) {
     cmdl_bindWriters(d);
     kaltest::recordMovesAndDraws();
-    outputWriters.toolUpDown = [](int16_t up) {
+    output_writers().toolUpDown = [](int16_t up) {
         if (up) gStrokes.push_back({'U', 0, 0});
     };
-    if (outputWriters.arcTo)
-        outputWriters.arcTo = [](Document*, const Arc* a) {
+    if (output_writers().arcTo)
+        output_writers().arcTo = [](Document*, const Arc* a) {
             gStrokes.push_back({'A', a->endY, a->endX});
         };
 }

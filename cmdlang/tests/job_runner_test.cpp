@@ -193,8 +193,8 @@ TEST_F(JobTest, BeginRefusingClosesTheSpoolFileAndSendsNothingMore) {
     OutputServices s = output_services();
     s.bindWriters = [](Document* d) {
         cmdl_bindWriters(d);
-        outputWriters.begin = [](Document*) -> int16_t { return 0; };
-        outputWriters.end = [](Document*) -> int16_t { return ++ends, 1; };
+        output_writers().begin = [](Document*) -> int16_t { return 0; };
+        output_writers().end = [](Document*) -> int16_t { return ++ends, 1; };
     };
     ASSERT_EQ(output_installServices(&s), 0);
     EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_CANCELLED);
@@ -275,20 +275,20 @@ OutputWriters gBound;
 
 void bindRecorders(Document* d) {
     cmdl_bindWriters(d);
-    gBound = outputWriters;
-    outputWriters.begin = [](Document* doc) -> int16_t {
+    gBound = output_writers();
+    output_writers().begin = [](Document* doc) -> int16_t {
         gCalls.push_back("begin");
         return gBound.begin ? gBound.begin(doc) : 1;
     };
-    outputWriters.end = [](Document* doc) -> int16_t {
+    output_writers().end = [](Document* doc) -> int16_t {
         gCalls.push_back("end");
         return gBound.end ? gBound.end(doc) : 1;
     };
-    outputWriters.abort = [](Document* doc) -> int16_t {
+    output_writers().abort = [](Document* doc) -> int16_t {
         gCalls.push_back("abort");
         return gBound.abort ? gBound.abort(doc) : 1;
     };
-    outputWriters.segmentStart = [](Document*, int32_t column, int32_t row, double feed) {
+    output_writers().segmentStart = [](Document*, int32_t column, int32_t row, double feed) {
         char text[64];
         std::snprintf(text, sizeof text, "start %d,%d feed %g", column, row, feed);
         gCalls.push_back(text);

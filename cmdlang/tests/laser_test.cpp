@@ -26,7 +26,7 @@ class Laser : public kaltest::MachineToolTest {
         settings().rint[0] = thickness;
         settings().rint[1] = focal;
         if (initFile) chooseInitFile((std::string("laser/") + initFile).c_str());
-        ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+        ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
     }
 };
 
@@ -104,7 +104,7 @@ TEST_F(Laser, TheJobFilesGiveTheValuesOfTheMaterialAndTheLens) {
 
 TEST_F(Laser, AJobIsANumberedProgramWithTheTypeFilesTexts) {
     open("MAT01.TYP");
-    OutputWriters& w = outputWriters;
+    OutputWriters& w = output_writers();
     const double move[2] = {1, 2}, cut[2] = {1, 3};
     w.begin(nullptr);
     w.moveTo(nullptr, move);
@@ -136,7 +136,7 @@ TEST_F(Laser, ShortAndVeryFlatArcPiecesGoOutAsLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arc.radius);
         bindDevice("CMDLANGUAGE=32\nRESOLUTION=10\n");
-        outputWriters.arcTo(nullptr, &c.arc);
+        output_writers().arcTo(nullptr, &c.arc);
         std::string expected =
             num_format("N12%sX%.3lfY%.3lf", c.command, c.arc.endX * 10, c.arc.endY * 10);
         if (c.command[2] == '3') expected += "I-100.000J0.000";

@@ -35,7 +35,7 @@ class LetterMilling : public kaltest::JobTest {
     }
     // Every command apart, instead of to the device.
     static void keepCommands() {
-        outputWriters.portWrite = [](PortSettings*, const void* data, int32_t length) {
+        output_writers().portWrite = [](PortSettings*, const void* data, int32_t length) {
             const char* bytes = static_cast<const char*>(data);
             gCommands.emplace_back(bytes, length > 0 ? size_t(length) : strlen(bytes));
             return int32_t(1);
@@ -65,12 +65,12 @@ TEST_F(LetterMilling, OnlyTheJobStartAsksTheParameterDialog) {
 TEST_F(LetterMilling, MovesAndDrawsGoAsPositionsWithTheToolsHeight) {
     bind();
     const double a[2] = {10, 20}, b[2] = {10, 30}, origin[2] = {0, 0};
-    ASSERT_EQ(outputWriters.begin(doc.get()), 1);
+    ASSERT_EQ(output_writers().begin(doc.get()), 1);
     EXPECT_EQ(device().resolution, 40);
     // The first tool-up of the job sends nothing.
-    outputWriters.moveTo(doc.get(), a);
-    outputWriters.drawTo(doc.get(), b);
-    outputWriters.moveTo(doc.get(), origin);
+    output_writers().moveTo(doc.get(), a);
+    output_writers().drawTo(doc.get(), b);
+    output_writers().moveTo(doc.get(), origin);
     EXPECT_EQ(received(), expectedStream("ltr-begin-speed-50") + expectedStream("ltr-first-move") +
                               expectedStream("ltr-draw-after-move") +
                               expectedStream("ltr-second-move"));
@@ -107,9 +107,9 @@ TEST_F(LetterMilling, TightCurvesLowerTheSpeedUntilTheRunEnds) {
     }
     plot().lastOutPoint[0] = 100;
     plot().lastOutPoint[1] = 125;
-    outputWriters.devicePos[0] = 100 * 40;
-    outputWriters.devicePos[1] = 125 * 40;
-    outputWriters.penIsDown = 1;
+    output_writerState().devicePos[0] = 100 * 40;
+    output_writerState().devicePos[1] = 125 * 40;
+    output_writerState().penIsDown = 1;
     ltr_curveTo(doc.get(), first, first + knots, 1, 1);
     std::vector<int> speeds;
     int steps = 0;
@@ -124,8 +124,8 @@ TEST_F(LetterMilling, TightCurvesLowerTheSpeedUntilTheRunEnds) {
     EXPECT_EQ(speeds.back(), 127);
     EXPECT_GT(steps, knots);
     // The steps add up to the whole circle: the tool ends where it started.
-    EXPECT_NEAR(outputWriters.devicePos[0], 100 * 40, 40);
-    EXPECT_NEAR(outputWriters.devicePos[1], 125 * 40, 40);
+    EXPECT_NEAR(output_writerState().devicePos[0], 100 * 40, 40);
+    EXPECT_NEAR(output_writerState().devicePos[1], 125 * 40, 40);
     spline_freeWork();
 }
 

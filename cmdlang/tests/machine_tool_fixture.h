@@ -102,11 +102,11 @@ class MachineToolTest : public WriterTest {
     // The move and draw writers to (across, along) mm.
     void move(double across, double along) {
         const double p[2] = {across, along};
-        outputWriters.moveTo(nullptr, p);
+        output_writers().moveTo(nullptr, p);
     }
     void draw(double across, double along) {
         const double p[2] = {across, along};
-        outputWriters.drawTo(nullptr, p);
+        output_writers().drawTo(nullptr, p);
     }
     // A counter-clockwise (or clockwise) arc round (across, along) from angle a to angle b
     // (degrees).

@@ -145,7 +145,7 @@ class ArcProcedure : public MachineToolTest {
     void SetUp() override {
         MachineToolTest::SetUp();
         gEvents.clear();
-        outputWriters.toolUpDown = [](int16_t up) {
+        output_writers().toolUpDown = [](int16_t up) {
             gEvents.push_back({up ? 'U' : 'L', 0, 0, 0, 0});
         };
         plot().segRect = Box{600, 0, 0, 1000};

@@ -63,7 +63,7 @@ class Markers : public kaltest::PeerJobTest {
     // Device T with the language and the lines, the plot window opened.
     void open(const char* language, const std::string& lines = "") {
         bindToFile(std::string("CMDLANGUAGE=") + language + "\n" + lines);
-        ASSERT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
+        ASSERT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
     }
     MarkerState& state() { return *marker_module().state; }
     int32_t barEvent(int16_t value, int16_t control) {
@@ -93,7 +93,7 @@ TEST_F(Markers, SettingsOutsideTheirRangesReadAsTheDefaults) {
         EXPECT_EQ(state().markerY, c.used.y);
         EXPECT_EQ(state().markerCount, c.used.count);
         EXPECT_EQ(state().markerMargin, MARKER_MARGIN);
-        ASSERT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 1);
+        ASSERT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE), 1);
         EXPECT_EQ(marker_module().state, nullptr);
         EXPECT_EQ(plot().plotState.dialectData, nullptr);
     }
@@ -118,26 +118,26 @@ TEST_F(Markers, TheJobStartsOnlyWhenTheDeviceFoundTheMarks) {
         SCOPED_TRACE(c.golden);
         gFoundAnswer = c.found;
         open("43", "RINT4=1\n");
-        EXPECT_EQ(outputWriters.begin(doc.get()), c.begun);
+        EXPECT_EQ(output_writers().begin(doc.get()), c.begun);
         EXPECT_EQ(received(), expectedStream(c.golden));
-        outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
+        output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
     }
     EXPECT_EQ(gQuestions, 2);
     // With the marks off the start is the plain one; into a spool file nothing is asked.
     open("43");
-    EXPECT_EQ(outputWriters.begin(doc.get()), 1);
+    EXPECT_EQ(output_writers().begin(doc.get()), 1);
     EXPECT_EQ(received(), "IN;");
-    outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
+    output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
     open("43", "RINT4=1\n");
     plot().optSpoolFile = 1;
-    EXPECT_EQ(outputWriters.begin(doc.get()), 1);
+    EXPECT_EQ(output_writers().begin(doc.get()), 1);
     EXPECT_EQ(received(), expectedStream("marker-setup-found"));
     EXPECT_EQ(gQuestions, 2);
-    outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
+    output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
     // HP-GL sets the marks up also when the plot state asks for them.
     open("45");
     plot().plotState.flags |= MARKER_PLOT_F_FORCE;
-    EXPECT_EQ(outputWriters.begin(doc.get()), 1);
+    EXPECT_EQ(output_writers().begin(doc.get()), 1);
     EXPECT_EQ(received(), expectedStream("marker-setup-found"));
     plot().plotState.flags &= ~MARKER_PLOT_F_FORCE;
 }
@@ -182,16 +182,16 @@ TEST_F(Markers, PointsOfMirroredSegmentsAndTheMarginAcross) {
     message_send(MSG_JOB_SEGMENT_BEGIN, 0, 0);
     EXPECT_EQ(state().mirrorActive, 1);
     const double corner[2] = {15, 25};  // across, along
-    outputWriters.moveTo(doc.get(), corner);
+    output_writers().moveTo(doc.get(), corner);
     EXPECT_EQ(received(), expectedStream("marker-dmpl-mirrored-corner"));
     message_send(MSG_JOB_SEGMENT_END, 0, 0);
     EXPECT_EQ(state().mirrorActive, 0);
-    outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
+    output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_CLOSE);
 
     // HP-GL: the marks on lower every point by the margin.
     open("45", "RINT4=1\n");
     const double p[2] = {50, 100};
-    outputWriters.moveTo(doc.get(), p);
+    output_writers().moveTo(doc.get(), p);
     EXPECT_EQ(received(), expectedStream("marker-hpgl-move-lowered"));
 }
 

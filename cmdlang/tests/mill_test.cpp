@@ -32,7 +32,7 @@ class Mill : public kaltest::MachineToolTest {
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(dev_setDblValue(i, values[i]), 0);
         chooseInitFile("mill-param.txt");
-        ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+        ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
         ASSERT_NE(mill_record(), nullptr);
     }
 };
@@ -51,7 +51,7 @@ TEST_F(Mill, NumbersLoseTheirZeroTails) {
 
 TEST_F(Mill, EachContourGoesOutWholeWithItsFeedsSmoothRunsAndHandshake) {
     open();
-    outputWriters.begin(nullptr);
+    output_writers().begin(nullptr);
     // a straight run on, a 0.4 mm cut and a sharp corner
     move(0, 0);
     draw(0, 10);
@@ -62,26 +62,26 @@ TEST_F(Mill, EachContourGoesOutWholeWithItsFeedsSmoothRunsAndHandshake) {
     draw(10, 5);
     draw(15, 5);
     draw(15, 0);
-    outputWriters.end(nullptr);
+    output_writers().end(nullptr);
     EXPECT_EQ(received(), golden("mill-two-contours"));
 }
 
 TEST_F(Mill, ArcPiecesAreArcsUnlessTooShortForTheirFeedOrTooRound) {
     open();
-    outputWriters.begin(nullptr);
+    output_writers().begin(nullptr);
     move(0, 10);
     const Arc quarter{0, 10, 0, 0, 10, 0, 10, 0, M_PI / 2, 0};
-    outputWriters.arcTo(nullptr, &quarter);
-    outputWriters.end(nullptr);
+    output_writers().arcTo(nullptr, &quarter);
+    output_writers().end(nullptr);
     EXPECT_EQ(received(), golden("mill-arc"));
 
     // with an arc feed factor the same quarter is too short for the speed: a cut
     mill_resetModule();
     open();
     mill_record()->arcFeedFactor = 60;  // 60 x 50 x 0.5 > 100 x 14.1
-    outputWriters.begin(nullptr);
+    output_writers().begin(nullptr);
     move(0, 10);
-    outputWriters.arcTo(nullptr, &quarter);
+    output_writers().arcTo(nullptr, &quarter);
     mill_flushContour();
     EXPECT_EQ(received(), "%\r\nX10Y0\r\nM3\r\nF50\r\nX0Y10\r\nM5\r\n");
 }
@@ -89,12 +89,12 @@ TEST_F(Mill, ArcPiecesAreArcsUnlessTooShortForTheirFeedOrTooRound) {
 TEST_F(Mill, TheSpeedIsAskedUntilItIsOneTo999AndKept) {
     open();
     gPrompt.answers = {"0", "1000", "slow", "120"};
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 1);
     EXPECT_EQ(gPrompt.shown, (std::vector<std::string>{"50", "50", "50", "50"}));
     EXPECT_EQ(mill_record()->speed, 120);
     EXPECT_EQ(dev_getDblValue(0), 120);
     gPrompt.answers = {std::nullopt};
-    EXPECT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
+    EXPECT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_JOB_START), 0);
     received();
 }
 
@@ -148,7 +148,7 @@ class MillWait : public Mill {
         p.baudIndex = 8;
         p.dataBitsIndex = 3;
         ASSERT_EQ(port_open(&p, 20, 20), PORT_OK);
-        outputWriters.begin(nullptr);
+        output_writers().begin(nullptr);
         move(0, 0);
         draw(0, 10);
         move(5, 0);
@@ -191,7 +191,7 @@ TEST_F(MillWait, TheKeyOneReleasesTheWaitAndTheHookIsPutBackAtTheEnd) {
     EXPECT_LT(line_.clock.now, 2600u);
     EXPECT_TRUE(toolWentDownAfterTheHandshake());
     EXPECT_EQ(plot().abortRequested, 0);
-    outputWriters.end(nullptr);
+    output_writers().end(nullptr);
     EXPECT_EQ(hook_, 77);
 }
 

@@ -17,11 +17,11 @@ class NumericRecords : public kaltest::WriterTest {
         WriterTest::SetUp();
         loadDevice("CMDLANGUAGE=34\n");
         cmdl_bindWriters(nullptr);
-        auto move = outputWriters.moveTo;
-        auto draw = outputWriters.drawTo;
+        auto move = output_writers().moveTo;
+        auto draw = output_writers().drawTo;
         openPort();
-        outputWriters.moveTo = move;
-        outputWriters.drawTo = draw;
+        output_writers().moveTo = move;
+        output_writers().drawTo = draw;
         plot().plotState.scale = 1;
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
     }
@@ -52,13 +52,13 @@ TEST_F(NumericRecords, ThePlotStartSendsSpeedAndWaitsInTensOfMilliseconds) {
     settings().rint[0] = 100;  // mm/s
     settings().rint[1] = 15;   // ms before up
     settings().rint[2] = 250;  // ms after down
-    EXPECT_EQ(outputWriters.begin(nullptr), 1);
+    EXPECT_EQ(output_writers().begin(nullptr), 1);
     EXPECT_EQ(received(), expectedStream("numrec-begin"));
 }
 
 TEST_F(NumericRecords, CurveRunsGoAsStepsAfterTheirSmallestRadius) {
-    at(1, 2, outputWriters.moveTo);
-    at(2, 3, outputWriters.drawTo);
+    at(1, 2, output_writers().moveTo);
+    at(2, 3, output_writers().drawTo);
     // Radii 0.5 / 0.05 = 10 mm in segment 3 and 1 in segment 2, which is the run's first and
     // not examined; segment 5 is the last index and not examined either.
     run(2, 5);
@@ -66,22 +66,22 @@ TEST_F(NumericRecords, CurveRunsGoAsStepsAfterTheirSmallestRadius) {
     segment(3, 1, 0, 0, 0.05);
     segment(4, 0, 2, 0, 0);
     segment(5, 1, 0, 0, 5);
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_CURVE_BEGIN), 1);
-    at(2.5, 3.5, outputWriters.drawTo);
-    at(2.5, 3.5, outputWriters.drawTo);  // no step: nothing
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_CURVE_END), 1);
-    at(2.5, 4, outputWriters.drawTo);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_CURVE_BEGIN), 1);
+    at(2.5, 3.5, output_writers().drawTo);
+    at(2.5, 3.5, output_writers().drawTo);  // no step: nothing
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_CURVE_END), 1);
+    at(2.5, 4, output_writers().drawTo);
     EXPECT_EQ(received(), expectedStream("numrec-moves-and-a-curve-run"));
 }
 
 TEST_F(NumericRecords, AStraightRunTellsTheLargestRadius) {
-    outputWriters.devicePos[0] = 80;
-    outputWriters.devicePos[1] = 120;
+    output_writerState().devicePos[0] = 80;
+    output_writerState().devicePos[1] = 120;
     run(2, 6);
     for (int32_t i = 2; i <= 6; ++i)
         segment(i, 3, 4, 1.5, 2);  // the bend along the direction: no curvature
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_CURVE_BEGIN), 1);
-    ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_CURVE_END), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_CURVE_BEGIN), 1);
+    ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_CURVE_END), 1);
     EXPECT_EQ(received(), expectedStream("numrec-straight-run"));
 }
 

@@ -33,7 +33,7 @@ class Packets : public kaltest::PeerJobTest {
     // The move writer to (X, Y) device units.
     static void moveTo(double x, double y) {
         const double p[2] = {y / 40, x / 40};
-        outputWriters.moveTo(nullptr, p);
+        output_writers().moveTo(nullptr, p);
     }
     // Row 10 on the serial line; the device's answers are read for a tenth of a second.
     void serialLine() {
@@ -43,7 +43,7 @@ class Packets : public kaltest::PeerJobTest {
     // Row 10 into a file, through its own packet writer.
     void intoFile() {
         bindToFile("CMDLANGUAGE=10\n");
-        outputWriters.portWrite = pkt_portWrite;
+        output_writers().portWrite = pkt_portWrite;
     }
 };
 

@@ -70,13 +70,13 @@ TEST_F(PathBufferLanguage, TwoSquaresGoAsTwoBlocksAfterTheJobHeader) {
 TEST_F(PathBufferLanguage, AMoveFollowedByAMoveIsDroppedAndLongNamesAreCut) {
     named(std::string(150, 'N'));
     bindToFile("CMDLANGUAGE=26\n");
-    ASSERT_EQ(outputWriters.begin(doc.get()), 1);
+    ASSERT_EQ(output_writers().begin(doc.get()), 1);
     const double a[2] = {10, 10}, b[2] = {10, 20}, c[2] = {20, 20};
-    outputWriters.moveTo(doc.get(), a);
-    outputWriters.moveTo(doc.get(), b);
-    outputWriters.drawTo(doc.get(), c);
-    outputWriters.abort(doc.get());
-    outputWriters.end(doc.get());
+    output_writers().moveTo(doc.get(), a);
+    output_writers().moveTo(doc.get(), b);
+    output_writers().drawTo(doc.get(), c);
+    output_writers().abort(doc.get());
+    output_writers().end(doc.get());
     const std::string s = received();
     const size_t header = 4 + PBUF_NAME_MAX + 20;
     ASSERT_GT(s.size(), header);
@@ -118,7 +118,7 @@ TEST_F(PathBufferLanguage, ClosedCurvesSendTheirKnotsAndOnlyUncutOnesAsClosed) {
             w.knotY[first + i] = across[i];
         }
         const double start[2] = {across[0] / 40, along[0] / 40};
-        if (!c.cut) outputWriters.moveTo(doc.get(), start);
+        if (!c.cut) output_writers().moveTo(doc.get(), start);
         plot().lastOutPoint[0] = start[0];
         plot().lastOutPoint[1] = start[1];
         plot().lastOutcode = plot_pointOutcode(start);

@@ -164,7 +164,7 @@ TEST_F(Pcr, AbortClosesAnOpenObjectFirst) {
 TEST_F(Pcr, ArcsBelowTheMinimumAngleAreLines) {
     loadDevice("CMDLANGUAGE=14\n");
     cmdl_bindWriters(doc.get());
-    auto arcTo = outputWriters.arcTo;
+    auto arcTo = output_writers().arcTo;
     port_module().system = nullptr;  // the blocks go into a file, unacknowledged
     struct Case {
         double endAngle;
@@ -173,8 +173,8 @@ TEST_F(Pcr, ArcsBelowTheMinimumAngleAreLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         openPort();
-        outputWriters.devicePos[0] = 0;
-        outputWriters.devicePos[1] = 400;
+        output_writerState().devicePos[0] = 0;
+        output_writerState().devicePos[1] = 400;
         const Arc arc{0,  10, 0,          0, 10 * std::sin(c.endAngle), 10 * std::cos(c.endAngle),
                       10, 0,  c.endAngle, 0};
         arcTo(doc.get(), &arc);

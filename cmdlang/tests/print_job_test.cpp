@@ -265,7 +265,7 @@ TEST_F(PrintTest, EpsBracketsNeedAPostScriptPrinter) {
     openPrinter();
     static std::string sent;
     sent.clear();
-    outputWriters.portWrite = [](PortSettings*, const void* data, int32_t) -> int32_t {
+    output_writers().portWrite = [](PortSettings*, const void* data, int32_t) -> int32_t {
         sent += static_cast<const char*>(data);
         return 0;
     };
@@ -601,7 +601,7 @@ class PrintPathTest : public PrintTest {
         plot().clipTolerance = 0.01;
         lines().clear();
         texts().clear();
-        outputWriters.portWrite = [](PortSettings*, const void* data, int32_t) -> int32_t {
+        output_writers().portWrite = [](PortSettings*, const void* data, int32_t) -> int32_t {
             lines().push_back(static_cast<const char*>(data));
             return 0;
         };

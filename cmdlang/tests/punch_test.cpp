@@ -31,7 +31,7 @@ class Punch : public kaltest::MachineToolTest {
         bindDevice("CMDLANGUAGE=31\nRESOLUTION=10\n");
         for (size_t i = 0; i < rint.size(); ++i)
             settings().rint[i] = rint[i];
-        ASSERT_EQ(outputWriters.jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
+        ASSERT_EQ(output_writers().jobHook(nullptr, CMDL_HOOK_WINDOW_OPEN), 1);
         punch_fromSettings(punch_record());
     }
 };
@@ -50,14 +50,14 @@ TEST_F(Punch, ScrapStopsComeAtTheNextMoveAfterALoopOrAnObject) {
         Document doc{};
         cmdl_bindWriters(&doc);
         // two letters of one loop each
-        outputWriters.begin(nullptr);
+        output_writers().begin(nullptr);
         move(1, 1);
         draw(1, 2);
         doc.drawSlots.objectEnd(&doc, nullptr);
         move(3, 3);
         draw(3, 4);
         doc.drawSlots.objectEnd(&doc, nullptr);
-        outputWriters.end(nullptr);
+        output_writers().end(nullptr);
         EXPECT_EQ(received(), golden(c.golden));
         punch_resetModule();
     }
@@ -71,11 +71,11 @@ TEST_F(Punch, AnArcShorterThanTheToolGoesOutAsALineRecord) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.golden);
         open({0, 20});  // a tool of 2 mm
-        outputWriters.begin(nullptr);
+        output_writers().begin(nullptr);
         const double b = c.to * M_PI / 180;
         const Arc a{10, 20, 10, 10, 10 + 10 * std::sin(b), 10 + 10 * std::cos(b), 10, 0, b, 0};
         move(10, 20);
-        outputWriters.arcTo(nullptr, &a);
+        output_writers().arcTo(nullptr, &a);
         EXPECT_EQ(received().substr(22), golden(c.golden));
         punch_resetModule();
     }
@@ -100,7 +100,7 @@ class PunchJob : public kaltest::JobTest {
     }
     void open() {
         cmdl_bindWriters(doc.get());
-        ASSERT_EQ(outputWriters.jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
+        ASSERT_EQ(output_writers().jobHook(doc.get(), CMDL_HOOK_WINDOW_OPEN), 1);
         // speed 5, tool 2 mm square, no compensation, scrap after each loop, low strokes,
         // lubrication off
         const int32_t rint[] = {50, 20, PUNCH_TOOL_SQUARE, PUNCH_SCRAP_LOOP * 256, 2 * 256 + 1};

@@ -19,10 +19,10 @@ class StepCodes : public kaltest::JobTest {
   protected:
     // Draws, the tool already down, to the points given in device units (across, along).
     void drawSteps(const std::vector<std::pair<double, double>>& points) {
-        outputWriters.penIsDown = 1;
+        output_writerState().penIsDown = 1;
         for (const auto& [across, along] : points) {
             const double p[2] = {across / 40, along / 40};
-            outputWriters.drawTo(nullptr, p);
+            output_writers().drawTo(nullptr, p);
         }
     }
 };
@@ -47,20 +47,20 @@ TEST_F(StepCodes, LongStepsGoInEqualChunksAndCarryWhatTheDivisionLeaves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden ? c.golden : "zero");
         bindToFile("CMDLANGUAGE=28\n");
-        outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
         drawSteps(c.points);
         EXPECT_EQ(received(), c.golden ? expectedStream(c.golden) : "");
-        EXPECT_EQ(outputWriters.devicePos[0], c.across);
-        EXPECT_EQ(outputWriters.devicePos[1], c.along);
+        EXPECT_EQ(output_writerState().devicePos[0], c.across);
+        EXPECT_EQ(output_writerState().devicePos[1], c.along);
     }
 }
 
 TEST_F(StepCodes, ToolRecordsGoOnEveryCall) {
     bindToFile("CMDLANGUAGE=28\n");
-    outputWriters.toolUpDown(1);
-    outputWriters.toolUpDown(1);
+    output_writers().toolUpDown(1);
+    output_writers().toolUpDown(1);
     EXPECT_EQ(received(), expectedStream("step-tool-up-twice"));
-    EXPECT_EQ(outputWriters.penIsDown, 0);
+    EXPECT_EQ(output_writerState().penIsDown, 0);
 }
 
 }  // namespace

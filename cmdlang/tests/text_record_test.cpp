@@ -70,12 +70,12 @@ TEST_F(TextRecords, M69CountsOnlyWholeDeviceUnits) {
     } cases[] = {{0.9, "m69-below-one-unit", 0}, {1500.7, "m69-three-decimals", 1500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
-        outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
         double p[2];
         at(0, c.along, p);
         trec_m69MoveTo(nullptr, p);
         EXPECT_EQ(received(), expectedStream(c.golden));
-        EXPECT_EQ(outputWriters.devicePos[1], c.position);
+        EXPECT_EQ(output_writerState().devicePos[1], c.position);
         openPort();
     }
 }
@@ -114,8 +114,8 @@ TEST_F(TextRecords, AbsoluteRecordsTruncateWithoutPlotOffsets) {
         bindToFile(c.lines);
         double p[2];
         at(c.across, c.along, p);
-        outputWriters.moveTo(nullptr, p);
-        if (device().cmdLanguage == 39) outputWriters.drawTo(nullptr, p);
+        output_writers().moveTo(nullptr, p);
+        if (device().cmdLanguage == 39) output_writers().drawTo(nullptr, p);
         EXPECT_EQ(received(), expectedStream(c.golden));
     }
 }
@@ -139,12 +139,12 @@ TEST_F(TextRecords, CurveRunStepsAreMarkedInnerOrLast) {
 
 TEST_F(TextRecords, SxyFeedKeepsTheAcrossPosition) {
     bindToFile("CMDLANGUAGE=2\n");
-    outputWriters.devicePos[0] = 400;
-    outputWriters.devicePos[1] = 1000;
+    output_writerState().devicePos[0] = 400;
+    output_writerState().devicePos[1] = 1000;
     EXPECT_EQ(trec_sxySegmentStart(nullptr, 1, 0, 5), 1);
     EXPECT_EQ(received(), expectedStream("sxy-feed-keeps-across"));
-    EXPECT_EQ(outputWriters.devicePos[0], 400);
-    EXPECT_EQ(outputWriters.devicePos[1], 0);
+    EXPECT_EQ(output_writerState().devicePos[0], 400);
+    EXPECT_EQ(output_writerState().devicePos[1], 0);
 }
 
 TEST_F(TextRecords, SxyArcsShorterThanHalfAUnitAreDraws) {
@@ -156,10 +156,10 @@ TEST_F(TextRecords, SxyArcsShorterThanHalfAUnitAreDraws) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         // A quarter counter-clockwise from the device position around the origin.
-        outputWriters.devicePos[0] = 0;
-        outputWriters.devicePos[1] = c.radius * 40;
+        output_writerState().devicePos[0] = 0;
+        output_writerState().devicePos[1] = c.radius * 40;
         const Arc arc{0, c.radius, 0, 0, c.radius, 0, c.radius, 0, M_PI / 2, 0};
-        outputWriters.arcTo(nullptr, &arc);
+        output_writers().arcTo(nullptr, &arc);
         EXPECT_EQ(received(), expectedStream(c.golden));
         openPort();
     }

@@ -64,10 +64,10 @@ inline std::string expectedStream(const std::string& name) {
 
 // Moves ('M') and draws ('D') go into gStrokes instead of to the device.
 inline void recordMovesAndDraws() {
-    outputWriters.moveTo = [](Document*, const double p[2]) {
+    output_writers().moveTo = [](Document*, const double p[2]) {
         gStrokes.push_back({'M', p[0], p[1]});
     };
-    outputWriters.drawTo = [](Document*, const double p[2]) {
+    output_writers().drawTo = [](Document*, const double p[2]) {
         gStrokes.push_back({'D', p[0], p[1]});
     };
 }
@@ -79,7 +79,7 @@ class WriterTest : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(port_initModule(), PORT_OK);
-        outputWriters = OutputWriters{};
+        output_resetModule();
         gStrokes.clear();
     }
     void TearDown() override {
@@ -89,7 +89,7 @@ class WriterTest : public ::testing::Test {
         cmdl_resetModule();
         dmpl_resetModule();
         plugout_resetModule();
-        outputWriters = OutputWriters{};
+        output_resetModule();
         std::filesystem::remove_all(dir_);
     }
 
@@ -115,7 +115,7 @@ class WriterTest : public ::testing::Test {
         out_ = dir_ + "/device";
         std::ofstream(out_).close();
         text_copy(port.portName, sizeof port.portName, out_.c_str());
-        outputWriters.portWrite = port_write;
+        output_writers().portWrite = port_write;
         recordMovesAndDraws();
         ASSERT_EQ(port_open(&port, 20, 20), PORT_OK);
     }

@@ -43,13 +43,13 @@ TEST_F(Writers, PlotStartsSendInitSpeedAndAccelerationStrings) {
         settings().cut = c.cut;
         settings().speed = c.speed;
         settings().accel = c.accel;
-        outputWriters.devicePos[0] = outputWriters.devicePos[1] = 7;
-        outputWriters.penIsDown = 1;
+        output_writerState().devicePos[0] = output_writerState().devicePos[1] = 7;
+        output_writerState().penIsDown = 1;
         EXPECT_EQ((c.speedVariant ? dev_beginPlotSpeed : dev_beginPlot)(nullptr), 1);
         EXPECT_EQ(received(), expectedStream(c.golden));
-        EXPECT_EQ(outputWriters.devicePos[0], 0);
+        EXPECT_EQ(output_writerState().devicePos[0], 0);
         // only the default start lowers nothing and clears the pen state
-        EXPECT_EQ(outputWriters.penIsDown, c.speedVariant ? 1 : 0);
+        EXPECT_EQ(output_writerState().penIsDown, c.speedVariant ? 1 : 0);
     }
 }
 
@@ -57,11 +57,11 @@ TEST_F(Writers, PlotStartKeepsThePositionWhenMovingToTheOriginOnly) {
     loadDevice("");
     openPort();
     plot().moveToOriginOnly = 1;
-    outputWriters.devicePos[0] = 4;
-    outputWriters.devicePos[1] = 9;
+    output_writerState().devicePos[0] = 4;
+    output_writerState().devicePos[1] = 9;
     dev_beginPlot(nullptr);
-    EXPECT_EQ(outputWriters.devicePos[0], 4);
-    EXPECT_EQ(outputWriters.devicePos[1], 9);
+    EXPECT_EQ(output_writerState().devicePos[0], 4);
+    EXPECT_EQ(output_writerState().devicePos[1], 9);
 }
 
 TEST_F(Writers, DeviceStringsAreNeverFormats) {
@@ -98,7 +98,7 @@ TEST_F(Writers, OnePenSelectSendsTheCutInitAndTheCutRowSpeed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         openPort();
-        outputWriters.toolUpDown = cmdl_toolUpDownDefault;
+        output_writers().toolUpDown = cmdl_toolUpDownDefault;
         settings().speed = c.speed;
         settings().accel = 3;
         cmdl_selectPenDefault(nullptr, nullptr, CMDL_NO_PEN);
@@ -110,12 +110,12 @@ TEST_F(Writers, ToolUpDownSendsOnlyOnAChangeOfState) {
     loadDevice("STRPENUP=\"PU;\"\n");  // no STRPENDOWN
     openPort();
     cmdl_toolUpDownDefault(1);  // already up
-    EXPECT_EQ(outputWriters.penIsDown, 0);
+    EXPECT_EQ(output_writerState().penIsDown, 0);
     cmdl_toolUpDownDefault(0);
-    EXPECT_EQ(outputWriters.penIsDown, 1);
+    EXPECT_EQ(output_writerState().penIsDown, 1);
     cmdl_toolUpDownDefault(0);
     cmdl_toolUpDownDefault(1);
-    EXPECT_EQ(outputWriters.penIsDown, 0);
+    EXPECT_EQ(output_writerState().penIsDown, 0);
     EXPECT_EQ(received(), "PU;");
 }
 
@@ -211,7 +211,7 @@ class ManualSegmentStart : public kaltest::WriterTest {
         ASSERT_EQ(output_installServices(&s), 0);
         loadDevice("");
         openPort();
-        outputWriters.toolUpDown = cmdl_toolUpDownDefault;
+        output_writers().toolUpDown = cmdl_toolUpDownDefault;
         double window[4] = {600, 0, 0, 1000};
         std::copy(window, window + 4, plot().deviceWindow);
         settings().yStripeDist = 20;
@@ -266,11 +266,11 @@ TEST_F(ManualSegmentStart, DrawsTheEndMarkOnlyWhenAskedAndTheFeedFits) {
 TEST_F(ManualSegmentStart, NeverAsksWhileOutputGoesIntoASpoolFile) {
     plot().optSpoolFile = 1;
     settings().options = 0x10;
-    outputWriters.penIsDown = 1;
+    output_writerState().penIsDown = 1;
     EXPECT_EQ(dev_segmentStartManual(nullptr, 1, 0, 100), 1);
     EXPECT_EQ(gAsked.count, 0);
     EXPECT_EQ(gStrokes.size(), 4u);
-    EXPECT_EQ(outputWriters.penIsDown, 0);  // the tool is raised before the segment
+    EXPECT_EQ(output_writerState().penIsDown, 0);  // the tool is raised before the segment
 }
 
 }  // namespace
@@ -286,8 +286,8 @@ TEST_F(Writers, HpglDrawsInTheirDecimalAndAbsoluteForms) {
         SCOPED_TRACE(c.golden);
         loadDevice(c.flags);
         openPort();
-        outputWriters.deviceUnit = 0.01;
-        outputWriters.penIsDown = 0;
+        output_writers().deviceUnit = 0.01;
+        output_writerState().penIsDown = 0;
         // (across, along) mm at 40 units/mm: from (50, 100) by (5, 12.5), then by (0, 7.5)
         const double from[2] = {1.25, 2.5}, first[2] = {1.375, 2.8125}, second[2] = {1.375, 3.0};
         if (std::string(c.golden) == "hpgl-decimal") hpgl_moveTo(nullptr, from);
@@ -302,7 +302,7 @@ TEST_F(Writers, HpglDrawsInTheirDecimalAndAbsoluteForms) {
 TEST_F(Writers, HpglStepsStartWhereTheWholeMoveLeftTheDevice) {
     loadDevice("");
     openPort();
-    outputWriters.penIsDown = 0;
+    output_writerState().penIsDown = 0;
     const double from[2] = {2.5125, 2.5125}, to[2] = {7.5, 7.5};
     hpgl_moveTo(nullptr, from);
     hpgl_drawTo(nullptr, to);
@@ -317,8 +317,8 @@ TEST_F(Writers, HpglDecimalsKeepTheirPointUnderAGermanLocale) {
         << "the de_DE.UTF-8 locale is missing (scripts/setup generates it)";
     loadDevice("FLAGS=134217728\n");
     openPort();
-    outputWriters.deviceUnit = 0.01;
-    outputWriters.penIsDown = 0;
+    output_writers().deviceUnit = 0.01;
+    output_writerState().penIsDown = 0;
     const double from[2] = {1.25, 2.5}, first[2] = {1.375, 2.8125}, second[2] = {1.375, 3.0};
     hpgl_moveTo(nullptr, from);
     hpgl_drawTo(nullptr, first);
@@ -344,8 +344,8 @@ TEST_F(Writers, HpglArcsBelowTheMinimumAngleGoOutAsADraw) {
         const double end = c.sweepDegrees * M_PI / 180;
         Arc arc{200, 300, 200, 200, 200 + 100 * std::sin(end), 200 + 100 * std::cos(end),
                 100, 0,   end, 0};
-        outputWriters.devicePos[0] = 8000;
-        outputWriters.devicePos[1] = 12000;
+        output_writerState().devicePos[0] = 8000;
+        output_writerState().devicePos[1] = 12000;
         hpgl_arcTo(nullptr, &arc);
         EXPECT_EQ(received(), expectedStream(c.golden));
     }
@@ -373,8 +373,8 @@ TEST_F(Writers, HpglArcsPutThePenDownThemselvesAfterAMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         openPort();
-        outputWriters.toolUpDown = cmdl_toolUpDownDefault;
-        outputWriters.penIsDown = outputWriters.arcSent = 0;
+        output_writers().toolUpDown = cmdl_toolUpDownDefault;
+        output_writerState().penIsDown = output_writerState().arcSent = 0;
         plot().plotState.arcMinAngle = 2.5;
         plot().segRect = Box{600, 0, 0, 1000};
         plot().clipRect = nullptr;

@@ -442,15 +442,15 @@ class SendInitFileTest : public DeviceDefTest {
     }
     void SetUp() override {
         DeviceDefTest::SetUp();
-        saved_ = outputWriters;
+        saved_ = output_module();
         writes().clear();
-        outputWriters.portWrite = [](PortSettings* port, const void* data, int32_t length) {
+        output_writers().portWrite = [](PortSettings* port, const void* data, int32_t length) {
             writes().push_back({port, std::string(static_cast<const char*>(data), 1), length});
             return length;
         };
     }
     void TearDown() override {
-        outputWriters = saved_;
+        output_module() = saved_;
         DeviceDefTest::TearDown();
     }
     FileSpec spec(const std::string& name) {
@@ -459,7 +459,7 @@ class SendInitFileTest : public DeviceDefTest {
         return f;
     }
 
-    OutputWriters saved_{};
+    OutputModule saved_{};
     PortSettings port_;
 };
 
@@ -490,7 +490,7 @@ TEST_F(SendInitFileTest, AFileThatCannotBeSentIsReported) {
     const Case cases[] = {{"missing.txt", false}, {"folder", false}, {"init.txt", true}};
     for (const Case& c : cases) {
         gShown.clear();
-        if (c.unbound) outputWriters.portWrite = nullptr;
+        if (c.unbound) output_writers().portWrite = nullptr;
         EXPECT_EQ(dev_sendInitFile(&port_, spec(c.name)), 0) << c.name;
         EXPECT_EQ(gShown, std::vector<std::string>{"Kann Init-Datei nicht senden !"}) << c.name;
         EXPECT_TRUE(writes().empty()) << c.name;

@@ -41,14 +41,14 @@ class OutputGeometryTest : public ::testing::Test {
         dev_module().deviceRecord = &record_;
         m().clipRect = &window_;
         m().plotState.jobLength = 300;
-        saved_ = outputWriters;
-        outputWriters.moveTo = [](Document*, const double p[2]) {
+        saved_ = output_module();
+        output_writers().moveTo = [](Document*, const double p[2]) {
             gCalls.push_back({'M', p[0], p[1]});
         };
-        outputWriters.drawTo = [](Document*, const double p[2]) {
+        output_writers().drawTo = [](Document*, const double p[2]) {
             gCalls.push_back({'D', p[0], p[1]});
         };
-        outputWriters.toolUpDown = [](int16_t up) { gCalls.push_back({'U', double(up), 0}); };
+        output_writers().toolUpDown = [](int16_t up) { gCalls.push_back({'U', double(up), 0}); };
         gCalls.clear();
         gPumps = 0;
         gAbortOnPump = false;
@@ -63,7 +63,7 @@ class OutputGeometryTest : public ::testing::Test {
     }
     void TearDown() override {
         output_installServices(nullptr);
-        outputWriters = saved_;
+        output_module() = saved_;
         dev_module().deviceRecord = nullptr;
         dev_resetModule();
         plot_cleanupModule();
@@ -81,7 +81,7 @@ class OutputGeometryTest : public ::testing::Test {
 
     Box window_{100, 0, 0, 200};
     DeviceRecord record_;
-    OutputWriters saved_;
+    OutputModule saved_;
 };
 
 TEST_F(OutputGeometryTest, OutcodesAllowTheTolerance) {
@@ -246,12 +246,12 @@ TEST_F(OutputGeometryTest, EventsRunEveryTenthCallAndAStopOutputsNothing) {
     m().abortRequested = 0;
     m().pumpCountdown = 0;
     gPumps = 0;
-    outputWriters.isPrinting = 1;
+    output_writers().isPrinting = 1;
     for (int i = 0; i < 30; ++i)
         move(10, 10);
     EXPECT_EQ(gPumps, 0);
     EXPECT_EQ(gCalls.size(), 30u);
-    outputWriters.isPrinting = 0;
+    output_writers().isPrinting = 0;
 }
 
 // An arc on the circle around (across 50, along 100) with radius 60, from angle a to angle b.
@@ -368,8 +368,8 @@ TEST_F(OutputGeometryTest, RandomArcsGiveAtMostFivePiecesCoveringWhatIsInside) {
 
 TEST_F(OutputGeometryTest, DeviceStepsCarryWhatTheUnitLeaves) {
     record_.resolution = 1;
-    outputWriters.deviceUnit = 1.0;
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writers().deviceUnit = 1.0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     double d[2];
     const double small[2] = {0, 0.6};
     EXPECT_EQ(plot_toDeviceDelta(small, d), 0);
@@ -384,12 +384,12 @@ TEST_F(OutputGeometryTest, DeviceStepsCarryWhatTheUnitLeaves) {
     record_.resolution = 40;
     record_.plotOffsetX = 2;
     record_.plotOffsetY = 1;
-    outputWriters.devicePos[0] = outputWriters.devicePos[1] = 0;
+    output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const double p[2] = {-1.3, 0.01};
     EXPECT_EQ(plot_toDeviceDelta(p, d), 1);
     EXPECT_EQ(d[0], -12);  // (1 - 1.3) x 40 = -12
     EXPECT_EQ(d[1], 80);   // (2 + 0.01) x 40 = 80.4
-    outputWriters.deviceUnit = 0.5;
+    output_writers().deviceUnit = 0.5;
     EXPECT_EQ(plot_toDeviceDelta(p, d), 1);
     EXPECT_EQ(d[1], 80);
     const double q[2] = {0, 0.02};  // 80.8

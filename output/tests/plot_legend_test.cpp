@@ -55,12 +55,12 @@ void recordTheDevice() {
     m.segRect = Box{1000, -1000, -1000, 1000};
     m.segOffsetAlong = m.segOffsetAcross = -1000;
     m.plotState.legendLevel = 1;
-    outputWriters = OutputWriters{};
+    output_resetModule();
     // The device's moves and draws come as (across, along): y, x of the job.
-    outputWriters.moveTo = [](Document*, const double p[2]) {
+    output_writers().moveTo = [](Document*, const double p[2]) {
         gStrokes.push_back({'M', p[1], p[0]});
     };
-    outputWriters.drawTo = [](Document*, const double p[2]) {
+    output_writers().drawTo = [](Document*, const double p[2]) {
         gStrokes.push_back({'D', p[1], p[0]});
     };
 }
@@ -113,7 +113,7 @@ class LegendTest : public ::testing::Test {
         doc_installServices(nullptr);
         output_installServices(nullptr);
         core_installServices(nullptr);
-        outputWriters = OutputWriters{};
+        output_resetModule();
         plot_cleanupModule();
     }
 
@@ -403,7 +403,7 @@ class LegendFontTest : public fonttest::DriverFixture {
     void TearDown() override {
         legend_release(doc.get());
         doc.reset();
-        outputWriters = OutputWriters{};
+        output_resetModule();
         plot_cleanupModule();
         path_cleanupModule();
         contour_cleanupModule();

@@ -25,8 +25,8 @@ TEST(SegmentPages, TextLinesWaitForThePageTheyFitOn) {
     s.usableLength = 1000;
     s.rows = 1;
     s.boxTolerance = 0;
-    outputWriters = OutputWriters{};
-    outputWriters.segmentStart = [](Document*, int32_t, int32_t, double feed) {
+    output_resetModule();
+    output_writers().segmentStart = [](Document*, int32_t, int32_t, double feed) {
         gAdvances.push_back(feed);
         return int32_t(1);
     };
@@ -73,7 +73,7 @@ TEST(SegmentPages, TextLinesWaitForThePageTheyFitOn) {
     EXPECT_EQ(gAdvances, (std::vector<double>{900, 1000}));
 
     plot_freeSegmentPages(&doc);
-    outputWriters = OutputWriters{};
+    output_resetModule();
     plot_cleanupModule();
 }
 

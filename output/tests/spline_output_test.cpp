@@ -32,17 +32,17 @@ class SplineOutputTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-        outputWriters = OutputWriters{};
+        output_resetModule();
         plot_module()->plotStep = 1;
         seen = Seen{};
         doc = std::make_unique<Document>();
         ASSERT_EQ(doc_initRecord(doc.get(), 0), 0);
         doc->drawSlots.lineTo = [](Document*, const ContourPoint* p) { seen.lines.push_back(*p); };
-        outputWriters.arcTo = [](Document*, const Arc* arc) {
+        output_writers().arcTo = [](Document*, const Arc* arc) {
             seen.arcs.push_back(*arc);
             seen.lastStepAtArc.push_back(plot_state()->curveRunLastStep);
         };
-        outputWriters.jobHook = [](Document*, int32_t phase) -> int16_t {
+        output_writers().jobHook = [](Document*, int32_t phase) -> int16_t {
             seen.phases.push_back(phase);
             return 1;
         };
@@ -51,7 +51,7 @@ class SplineOutputTest : public ::testing::Test {
         spline_freeWork();
         plot_cleanupModule();
         dev_resetModule();
-        outputWriters = OutputWriters{};
+        output_resetModule();
     }
     static SplineWork& work() { return spline_module()->splineWork; }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
@@ -155,7 +155,7 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
     // without an arc writer the arc's points are joined
     seen = Seen{};
     plot_module()->plotStep = 1;
-    outputWriters.arcTo = nullptr;
+    output_writers().arcTo = nullptr;
     last = place({{0, 0}, {10, 10}, {20, 0}});
     spline_emitAsArcs(doc.get(), 2, last, 0, 1);
     EXPECT_EQ(seen.lines.size(), 8u);
@@ -166,7 +166,7 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     DeviceRecord device;
     device.resolution = 40;
     dev_module().deviceRecord = &device;
-    outputWriters.curveNative = [](Document*, int32_t first, int32_t last, int16_t closed) {
+    output_writers().curveNative = [](Document*, int32_t first, int32_t last, int16_t closed) {
         seen.nativeFirst = first;
         seen.nativeEnd = last;
         seen.nativeClosed = closed;
@@ -224,7 +224,7 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     EXPECT_EQ(seen.lines[0].x, 12.0);
 
     // Without a native curve writer the knots go out as line points.
-    outputWriters.curveNative = nullptr;
+    output_writers().curveNative = nullptr;
     seen = Seen{};
     last = place({{0, 0}, {12, 7}, {30, 0}});
     spline_emitDeviceUnits(doc.get(), 2, last, 0, 1);

@@ -138,7 +138,7 @@ int32_t deviceOptions() {
     return d ? d->options : 0;
 }
 bool printing() {
-    return outputWriters.isPrinting != 0;
+    return output_writers().isPrinting != 0;
 }
 // Lengths are shown and typed in the unit of the document being plotted.
 double unitFactor() {
@@ -815,7 +815,7 @@ int16_t plot_chooseInitFile(Document* doc) {
         return 0;
     s.initFile = file;
     s.initFileOn = 1;
-    if (outputWriters.jobHook) outputWriters.jobHook(doc, CMDL_HOOK_INIT_FILE);
+    if (output_writers().jobHook) output_writers().jobHook(doc, CMDL_HOOK_INIT_FILE);
     plot_refreshBarValues();
     return 1;
 }
@@ -849,9 +849,9 @@ long interruptDialog(WINDOW dlg, EVENT* ev) {
 }  // namespace
 
 void plot_askInterrupt() {
-    const int16_t wasDown = outputWriters.penIsDown;
-    if (outputWriters.toolUpDown) outputWriters.toolUpDown(1);
+    const int16_t wasDown = output_writerState().penIsDown;
+    if (output_writers().toolUpDown) output_writers().toolUpDown(1);
     xvt_dlg_create_res(WD_MODAL, PLOT_DLG_INTERRUPT, EM_ALL, interruptDialog, 0);
-    if (outputWriters.penIsDown == 0 && outputWriters.toolUpDown)
-        outputWriters.toolUpDown(wasDown ? 0 : 1);
+    if (output_writerState().penIsDown == 0 && output_writers().toolUpDown)
+        output_writers().toolUpDown(wasDown ? 0 : 1);
 }

@@ -420,7 +420,7 @@ long optionsDialog_cb(WINDOW dlg, EVENT* ev) {
             for (int32_t id = PLOT_OPTDLG_GAP_ALONG; id <= PLOT_OPTDLG_FILL; ++id)
                 showField(dlg, id);
             showChecks(dlg);
-            if (outputWriters.isPrinting) {
+            if (output_writers().isPrinting) {
                 for (int32_t id :
                      {PLOT_OPTDLG_WEED, PLOT_OPTDLG_FILL, PLOT_OPTDLG_CUT_ALONG,
                       PLOT_OPTDLG_CUT_ACROSS, PLOT_OPTDLG_WEED_LABEL, PLOT_OPTDLG_FILL_LABEL,

@@ -99,7 +99,7 @@ int32_t runJob(Document* doc) {
         return kUnserved;
     }
     plot_setRunning(1);
-    if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) {
+    if (output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) {
         plot_setRunning(0);
         finish();
         return kUnserved;
@@ -107,7 +107,7 @@ int32_t runJob(Document* doc) {
     plot_runJob(doc);
     plot_setRunning(0);
     const bool refused =
-        outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_WINDOW_CLOSE);
+        output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_CLOSE);
     finish();
     if (refused) return kUnserved;
     if (WINDOW win = static_cast<WINDOW>(m->plotWindowData.window)) {

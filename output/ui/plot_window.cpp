@@ -51,7 +51,7 @@ int32_t deviceFlags() {
 
 // Printing claimed the output device: no plug-in is asked for it.
 bool printing(const PlotModule& m) {
-    return m.printMode || outputWriters.isPrinting;
+    return m.printMode || output_writers().isPrinting;
 }
 
 void sendJobWindow(uint32_t code, Document* doc) {
@@ -82,13 +82,13 @@ bool queryDevice(PlotModule& m, Document* copy) {
     setMultiPen();
     if (auto bind = output_services().bindWriters) bind(copy);
     double rect[4] = {};
-    if (m.sendActive && !outputWriters.isPrinting) {
+    if (m.sendActive && !output_writers().isPrinting) {
         // The port is busy with the file: the window the user set stands for the device's.
         const PlotterSettings& p = dev_module().plotterSettings;
         rect[0] = p.height;
         rect[3] = p.width;
         ui_messageId(PLOT_STR_SPOOLER_WINDOW);
-    } else if (!outputWriters.queryWindow || !outputWriters.queryWindow(rect)) {
+    } else if (!output_writers().queryWindow || !output_writers().queryWindow(rect)) {
         return false;
     }
     applyDeviceWindow(m, rect);
@@ -189,7 +189,7 @@ void onDestroy() {
     if ((deviceFlags() & DEV_F_USER_INTS))
         std::copy(s.deviceInts, s.deviceInts + 6, dev_module().plotterSettings.rint);
     // The printer gives the device back to the plotter; its values are not the plotter's.
-    const bool printing = outputWriters.isPrinting != 0;
+    const bool printing = output_writers().isPrinting != 0;
     if (printing) {
         prn_closePrintDevice();
         m->printMode = 0;
@@ -198,9 +198,9 @@ void onDestroy() {
     if (!printing) cfg_saveSettings();
     w.window = nullptr;
     Document* copy = w.plotDocument;
-    if (outputWriters.jobHook) {
-        outputWriters.jobHook(copy, CMDL_HOOK_WINDOW_CLOSE);
-        outputWriters.jobHook = nullptr;
+    if (output_writers().jobHook) {
+        output_writers().jobHook(copy, CMDL_HOOK_WINDOW_CLOSE);
+        output_writers().jobHook = nullptr;
     }
     w.plotDocument = nullptr;
     s.sourceDocument = nullptr;
@@ -285,8 +285,8 @@ int16_t plot_askStopJob(WINDOW) {
     res_getString(PLOT_STR_STOP_SENDING, text, sizeof text);
     if (ui_askThree(go, stop, nullptr, "%s", text) == 0) return 0;
     PlotModule* m = plot_module();
-    if (outputWriters.portAbortClose)
-        outputWriters.portAbortClose(&port, m ? m->plotWindowData.plotDocument : nullptr);
+    if (output_writers().portAbortClose)
+        output_writers().portAbortClose(&port, m ? m->plotWindowData.plotDocument : nullptr);
     else
         port_close(&port);
     return 1;
@@ -338,7 +338,7 @@ int16_t plotpara_start(Document* doc) {
     if (deviceFlags() & DEV_F_USER_INTS)
         std::copy(dev_module().plotterSettings.rint, dev_module().plotterSettings.rint + 6,
                   s.deviceInts);
-    if (outputWriters.jobHook && !outputWriters.jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) return 0;
+    if (output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) return 0;
     sendJobWindow(MSG_JOB_WINDOW_OPEN, copy);
     xvt_vobj_set_visible(win, true);
     if (auto update = doc_services().updateMenus) update(copy);

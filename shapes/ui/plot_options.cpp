@@ -35,7 +35,7 @@ const CoreUiServices& ui() {
 }
 
 bool printing() {
-    return outputWriters.isPrinting != 0;
+    return output_writers().isPrinting != 0;
 }
 
 void itemText(const Document* doc, int32_t nameId, double mm, char* out, int size) {

@@ -79,7 +79,7 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
             // A device chosen while the plot window is open takes over its job at once.
             if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
                 if (const PlotModule* m = plot_module();
-                    m && m->plotWindowData.window && !m->printMode && !outputWriters.isPrinting)
+                    m && m->plotWindowData.window && !m->printMode && !output_writers().isPrinting)
                     plot_deviceChanged();
             return true;
         case QUICKPLOT_CMD_TEXT:

@@ -25,8 +25,8 @@ class HpglDevice : public PtyPortTest {
   protected:
     void SetUp() override {
         PtyPortTest::SetUp();
-        outputWriters = OutputWriters{};
-        OutputWriters& w = outputWriters;
+        output_resetModule();
+        OutputWriters& w = output_writers();
         w.portOpen = port_open;
         w.portClose = port_close;
         w.portWrite = port_write;
@@ -36,7 +36,7 @@ class HpglDevice : public PtyPortTest {
     void TearDown() override {
         if (plot_state()) hpgl_jobHookMilling(nullptr, CMDL_HOOK_WINDOW_CLOSE);
         dev_resetModule();
-        outputWriters = OutputWriters{};
+        output_resetModule();
         PtyPortTest::TearDown();
     }
 

@@ -21,8 +21,8 @@ class LetterDialog : public PtyPortTest {
   protected:
     void SetUp() override {
         PtyPortTest::SetUp();
-        outputWriters = OutputWriters{};
-        outputWriters.portWrite = port_write;
+        output_resetModule();
+        output_writers().portWrite = port_write;
         const auto root = std::filesystem::path(KAL_TEST_DATA_DIR)
                               .parent_path()
                               .parent_path()
@@ -52,7 +52,7 @@ class LetterDialog : public PtyPortTest {
     void TearDown() override {
         ltr_resetModule();
         dev_resetModule();
-        outputWriters = OutputWriters{};
+        output_resetModule();
         PtyPortTest::TearDown();
     }
     const int32_t* rint() { return dev_module().plotterSettings.rint; }

@@ -41,7 +41,7 @@ class MarkerWindow : public UiTest {
         bar_initModule(600, 91);
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(port_initModule(), PORT_OK);
-        outputWriters = OutputWriters{};
+        output_resetModule();
         plotwin_resetModule();
         // Test device T of the output tests, with the marker language and the marks on.
         const auto root = std::filesystem::path(KAL_SOURCE_DIR);

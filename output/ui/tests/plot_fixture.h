@@ -23,7 +23,7 @@ inline void startPlotModules(const std::string& dir, const std::string& extra = 
     bar_initModule(600, 91);
     ASSERT_EQ(plot_initModule(), 1);
     ASSERT_EQ(port_initModule(), PORT_OK);
-    outputWriters = OutputWriters{};
+    output_resetModule();
     plotwin_resetModule();
     // Test device T lies beside this folder's data (output/ui/tests/data).
     const std::string deviceT =
@@ -47,7 +47,7 @@ inline void endPlotModules() {
     port_resetModule();
     plot_cleanupModule();
     dev_resetModule();
-    outputWriters = OutputWriters{};
+    output_resetModule();
 }
 
 }  // namespace plottest

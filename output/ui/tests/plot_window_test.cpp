@@ -135,10 +135,10 @@ TEST_F(PlotWindow, OptionButtonsKeepTheirDependentOptions) {
     EXPECT_EQ(options, 0);
     // Printing keeps them.
     options = DEV_OPT_AUTO_TRANSPORT | DEV_OPT_AUTO_END_TRANSPORT | DEV_OPT_CUT_OFF;
-    outputWriters.isPrinting = 1;
+    output_writers().isPrinting = 1;
     plot_optionBar_cb(bar, PLOT_OPT_AUTO_TRANSPORT, BAR_EV_TOGGLE, 0, 0);
     EXPECT_EQ(options, DEV_OPT_AUTO_END_TRANSPORT | DEV_OPT_CUT_OFF);
-    outputWriters.isPrinting = 0;
+    output_writers().isPrinting = 0;
 
     ItemBar* job = plot_jobBar();
     OwnerCombo* legend = static_cast<OwnerCombo*>(bar_item(job, PLOT_JOB_LEGEND_LEVEL)->control);
@@ -354,9 +354,9 @@ namespace {
 std::vector<int16_t> gToolMoves;
 
 TEST_F(PlotWindow, CancelDuringARunAsksAndLowersTheToolAgain) {
-    outputWriters.toolUpDown = [](int16_t up) {
+    output_writers().toolUpDown = [](int16_t up) {
         gToolMoves.push_back(up);
-        outputWriters.penIsDown = up ? 0 : 1;
+        output_writerState().penIsDown = up ? 0 : 1;
     };
     const struct {
         int button;
@@ -365,7 +365,7 @@ TEST_F(PlotWindow, CancelDuringARunAsksAndLowersTheToolAgain) {
     } cases[] = {{1, {1, 0}, 0}, {2, {1, 0}, 1}};
     for (const auto& c : cases) {
         gToolMoves.clear();
-        outputWriters.penIsDown = 1;
+        output_writerState().penIsDown = 1;
         plot().abortRequested = 0;
         xvt_test_answer_next(c.button);
         plot_askInterrupt();
@@ -402,7 +402,7 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     plot_module()->printMode = 1;
     prn_openPrintDevice();
     ASSERT_EQ(plotpara_start(&doc), 1);
-    EXPECT_EQ(outputWriters.isPrinting, 1);
+    EXPECT_EQ(output_writers().isPrinting, 1);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 5);
     Document* copy = plot_module()->plotWindowData.plotDocument;
     ASSERT_NE(copy, nullptr);
@@ -415,7 +415,7 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
 
     EXPECT_TRUE(plot_closeWindow());
     EXPECT_EQ(prn_record(), nullptr);
-    EXPECT_EQ(outputWriters.isPrinting, 0);
+    EXPECT_EQ(output_writers().isPrinting, 0);
     EXPECT_EQ(plot_module()->printMode, 0);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 1);
     EXPECT_STREQ(dev_module().deviceRecord->strInit, "IN;");

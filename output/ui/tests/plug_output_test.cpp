@@ -126,13 +126,13 @@ class PlugOutput : public UiTest {
         realBind = o.bindWriters;
         o.bindWriters = [](Document* doc) {
             realBind(doc);
-            gPortOpen = outputWriters.portOpen;
-            gPortClose = outputWriters.portClose;
-            outputWriters.portOpen = [](PortSettings* p, int32_t first, int32_t timeout) {
+            gPortOpen = output_writers().portOpen;
+            gPortClose = output_writers().portClose;
+            output_writers().portOpen = [](PortSettings* p, int32_t first, int32_t timeout) {
                 ++gOpens;
                 return gPortOpen(p, first, timeout);
             };
-            outputWriters.portClose = [](PortSettings* p) {
+            output_writers().portClose = [](PortSettings* p) {
                 ++gCloses;
                 gPortClose(p);
             };
@@ -218,7 +218,7 @@ TEST_F(PlugOutput, NoClaimOrARefusedPortMessageTakesNoSlot) {
         ASSERT_NE(plugout_module().record, nullptr);
         EXPECT_EQ(plugout_module().record->owner != nullptr, c.owned) << c.claim;
         EXPECT_EQ(plugout_module().record->takeoverMask, 0) << c.claim;
-        EXPECT_NE(outputWriters.portWrite, plugport_write) << c.claim;
+        EXPECT_NE(output_writers().portWrite, plugport_write) << c.claim;
         EXPECT_EQ(script.setups, c.claim) << c.claim;
         EXPECT_TRUE(plot_closeWindow());
     }

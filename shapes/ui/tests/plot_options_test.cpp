@@ -57,7 +57,7 @@ class PlotOptions : public ShapeCommandTest {
             return 1;
         };
         ASSERT_EQ(ui_installServices(&ui), 0);
-        outputWriters = OutputWriters{};
+        output_resetModule();
     }
     void TearDown() override {
         plotopt_cleanupModule();
@@ -65,7 +65,7 @@ class PlotOptions : public ShapeCommandTest {
         round_cleanupModule();
         plot_cleanupModule();
         message_cleanupModule();
-        outputWriters = OutputWriters{};
+        output_resetModule();
         ShapeCommandTest::TearDown();
     }
     ItemBar* bar() { return reinterpret_cast<ItemBar*>(this); }
@@ -134,7 +134,7 @@ TEST_F(PlotOptions, ButtonsAndMenuItemsSwitchTheOptions) {
 }
 
 TEST_F(PlotOptions, APrinterGetsNoButtonsAndNoMenuItems) {
-    outputWriters.isPrinting = 1;
+    output_writers().isPrinting = 1;
     openWindow();
     EXPECT_TRUE(gAdded.empty());
     EXPECT_TRUE(gMenuItems.empty());
