@@ -153,6 +153,13 @@ add_test(NAME check_no_test_driver_in_libraries
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DARCHIVES=${_archives} -DPATTERN=xvt_test
                  -P ${_checks}/check_archives.cmake)
 
+# The shell sits above its ui/, which includes nothing of the shell but the interface that the
+# plug-ins are built against.
+add_test(NAME check_layers_shell_ui
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=shell/ui
+                 "-DFORBIDDEN=^shell/[^/]+$" "-DALLOW=^shell/(plugin_abi|bar_item)\\.h$"
+                 "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
+
 # The checks themselves find what they look for.
 set(_data ${_checks}/tests/data)
 add_test(NAME check_includes_finds_qt_and_the_gui_layer

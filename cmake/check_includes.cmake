@@ -1,6 +1,7 @@
-# cmake -DROOT=<dir> -DDIRS=<a,b,...> -DFORBIDDEN=<regex> [-DSKIP=<regex>] -P check_includes.cmake
-# Fails when a C++ source or header below ROOT/<dir> includes a name that matches FORBIDDEN.
-# SKIP is matched against the path relative to ROOT; matching files are not read.
+# cmake -DROOT=<dir> -DDIRS=<a,b,...> -DFORBIDDEN=<regex> [-DALLOW=<regex>] [-DSKIP=<regex>]
+#       -P check_includes.cmake
+# Fails when a C++ source or header below ROOT/<dir> includes a name that matches FORBIDDEN and
+# not ALLOW. SKIP is matched against the path relative to ROOT; matching files are not read.
 include(${CMAKE_CURRENT_LIST_DIR}/check_args.cmake)
 kal_check_require(check_includes ROOT DIRS FORBIDDEN)
 
@@ -19,7 +20,7 @@ foreach(_dir ${_dirs})
     foreach(_line ${_lines})
       if(_line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
         set(_name "${CMAKE_MATCH_1}")
-        if(_name MATCHES "${FORBIDDEN}")
+        if(_name MATCHES "${FORBIDDEN}" AND NOT (DEFINED ALLOW AND _name MATCHES "${ALLOW}"))
           message("forbidden include: ${_file}: ${_name}")
           math(EXPR _found "${_found} + 1")
         endif()

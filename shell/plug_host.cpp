@@ -246,11 +246,21 @@ int32_t plug_forward_listener(uint32_t code, intptr_t data, void* node) {
     return e->entry(PLUG_OP_MESSAGE, intptr_t(code), data);
 }
 
+std::vector<ModuleInfoRow> plug_moduleInfoRows(const List* plugins) {
+    std::vector<ModuleInfoRow> rows;
+    for (ListNode* n = list_first(plugins); n; n = list_next(n)) {
+        const auto& e = *static_cast<const PluginEntry*>(list_payload(n));
+        rows.push_back(ModuleInfoRow{std::string(e.name, strnlen(e.name, sizeof e.name)), e.version,
+                                     (e.flags & PLUG_F_HAS_INFO) ? e.entry : nullptr});
+    }
+    return rows;
+}
+
 int32_t plug_moduleInfo_listener(uint32_t code, intptr_t data, void*) {
     if (code != MSG_MENU_COMMAND || !data || !gHost || gHost->infoCommand == 0) return 0;
     const auto* record = reinterpret_cast<const BusMenuRecord*>(data);
     if (record->header.tag != BUSREC_MENU || record->command != gHost->infoCommand) return 0;
-    plug_moduleInfoDialog(gHost->plugins);
+    plug_moduleInfoDialog(plug_moduleInfoRows(gHost->plugins));
     return 1;
 }
 

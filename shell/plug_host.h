@@ -10,6 +10,7 @@
 
 #include "core/list.h"
 #include "shell/plugin_abi.h"
+#include "shell/ui/plug_info.h"
 
 // One admitted plug-in: the payload of a node of the host's list, in loading order.
 struct PluginEntry {
@@ -77,6 +78,8 @@ int16_t plug_isLoaded(int32_t id);
 // The bus listener of every plug-in (user data: its list node): the plug-in's answer to
 // PLUG_OP_MESSAGE.
 int32_t plug_forward_listener(uint32_t code, intptr_t data, void* node);
+// The rows of the module information dialog, one per plug-in of the list (PluginEntry payloads).
+std::vector<ModuleInfoRow> plug_moduleInfoRows(const List* plugins);
 // The host's menu listener: runs the module information dialog for the "Modulinfo..." command
 // and answers 1; 0 to everything else.
 int32_t plug_moduleInfo_listener(uint32_t code, intptr_t data, void* userData);

@@ -24,8 +24,9 @@ TEST_F(PlugHostTest, ModuleInfoLinesAlignTheVersions) {
          {entry("First", 0x1AF), entry("Beside", 0x123), entry("X", 0x100), entry("Y", 0)})
         list_append(list, &e);
     // The longest name has 6 characters: names are padded to 10, then two blanks.
-    EXPECT_EQ(plug_moduleInfoLines(list), (Lines{"First       1.10.15", "Beside      1.2.3",
-                                                 "X           1.0.0", "Y           0.0.0"}));
+    EXPECT_EQ(plug_moduleInfoLines(plug_moduleInfoRows(list)),
+              (Lines{"First       1.10.15", "Beside      1.2.3", "X           1.0.0",
+                     "Y           0.0.0"}));
     list_destroy(list);
 }
 
@@ -67,9 +68,9 @@ TEST_F(PlugHostTest, ModuleInfoDialogOffersInfoOnlyToPluginsWithIt) {
 TEST_F(PlugHostTest, ModuleInfoDialogResult) {
     ASSERT_EQ(plugModule_init(), 0);
     xvt_test_answer_next(1);
-    EXPECT_EQ(plug_moduleInfoDialog(plug_host()->plugins), 1);
+    EXPECT_EQ(plug_moduleInfoDialog(plug_moduleInfoRows(plug_host()->plugins)), 1);
     xvt_test_on_next_modal([](WINDOW dlg) { xvt_test_close(dlg); });
-    EXPECT_EQ(plug_moduleInfoDialog(plug_host()->plugins), 0);
+    EXPECT_EQ(plug_moduleInfoDialog(plug_moduleInfoRows(plug_host()->plugins)), 0);
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "shell/ui/plug_info.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/ui/ui_screen.h"
-#include "shell/plug_host.h"
 
 namespace {
 
@@ -12,56 +10,47 @@ enum : int { kOk = 1, kList = 4, kInfo = 5 };
 
 // The dialog's working state, handed to it as its data word.
 struct ModuleInfoDialog {
-    const List* plugins;
+    const std::vector<ModuleInfoRow>* rows;
     int remembered;  // the selection the Info button was last set for
     int16_t result;
 };
 
-const PluginEntry* entryAt(const List* plugins, int index) {
-    ListNode* node = index < 0 ? nullptr : list_nodeAt(plugins, index);
-    return static_cast<const PluginEntry*>(list_payload(node));
+// The row's information entry, null when it has none or there is no such row.
+PlugEntryFunction infoAt(const std::vector<ModuleInfoRow>& rows, int index) {
+    return index >= 0 && size_t(index) < rows.size() ? rows[size_t(index)].info : nullptr;
 }
 
-bool hasInfo(const PluginEntry* e) {
-    return e && (e->flags & PLUG_F_HAS_INFO) != 0;
-}
-
-std::string nameOf(const PluginEntry& e) {
-    return std::string(e.name, strnlen(e.name, sizeof e.name));
-}
-
-void fillList(WINDOW list, const List* plugins) {
+void fillList(WINDOW list, const std::vector<ModuleInfoRow>& rows) {
     // A fixed-pitch font keeps the versions in one column.
     XVT_FNTID font = xvt_font_create();
     xvt_font_set_family(font, "fixed");
     xvt_font_set_size(font, 9);
     xvt_dwin_set_font(list, font);
     xvt_font_destroy(font);
-    for (const std::string& line : plug_moduleInfoLines(plugins))
+    for (const std::string& line : plug_moduleInfoLines(rows))
         xvt_list_add(list, -1, line.c_str());
     xvt_list_set_sel(list, 0, true);
 }
 
 }  // namespace
 
-std::vector<std::string> plug_moduleInfoLines(const List* plugins) {
+std::vector<std::string> plug_moduleInfoLines(const std::vector<ModuleInfoRow>& rows) {
     size_t width = 0;
-    for (ListNode* n = list_first(plugins); n; n = list_next(n))
-        width = std::max(width, nameOf(*static_cast<const PluginEntry*>(list_payload(n))).size());
+    for (const ModuleInfoRow& r : rows)
+        width = std::max(width, r.name.size());
     std::vector<std::string> lines;
-    for (ListNode* n = list_first(plugins); n; n = list_next(n)) {
-        const auto& e = *static_cast<const PluginEntry*>(list_payload(n));
-        std::string line = nameOf(e);
+    for (const ModuleInfoRow& r : rows) {
+        std::string line = r.name;
         line.resize(width + 4, ' ');
-        line += "  " + std::to_string(e.version / 256) + "." +
-                std::to_string(e.version % 256 / 16) + "." + std::to_string(e.version % 16);
+        line += "  " + std::to_string(r.version / 256) + "." +
+                std::to_string(r.version % 256 / 16) + "." + std::to_string(r.version % 16);
         lines.push_back(line);
     }
     return lines;
 }
 
-int16_t plug_moduleInfoDialog(const List* plugins) {
-    ModuleInfoDialog state{plugins, -1, 0};
+int16_t plug_moduleInfoDialog(const std::vector<ModuleInfoRow>& rows) {
+    ModuleInfoDialog state{&rows, -1, 0};
     ui_beforeModal(RES_DLG_MODULE_INFO, 0, 0);
     xvt_dlg_create_res(WD_MODAL, RES_DLG_MODULE_INFO, EM_ALL, plug_moduleInfo_dlg_cb,
                        reinterpret_cast<long>(&state));
@@ -75,7 +64,7 @@ long plug_moduleInfo_dlg_cb(WINDOW win, EVENT* ep) {
     WINDOW list = xvt_win_get_ctl(win, kList);
     switch (ep->type) {
         case E_CREATE:
-            fillList(list, state->plugins);
+            fillList(list, *state->rows);
             state->remembered = -1;
             break;
         case E_CONTROL: {
@@ -86,8 +75,8 @@ long plug_moduleInfo_dlg_cb(WINDOW win, EVENT* ep) {
                 return 0;
             }
             if (id == kInfo || (id == kList && ep->v.ctl.ci.v.lbox.dbl_click)) {
-                const PluginEntry* e = entryAt(state->plugins, xvt_list_get_sel_index(list));
-                if (hasInfo(e)) e->entry(PLUG_OP_INFO, 0, 0);
+                if (PlugEntryFunction info = infoAt(*state->rows, xvt_list_get_sel_index(list)))
+                    info(PLUG_OP_INFO, 0, 0);
             }
             break;
         }
@@ -103,7 +92,7 @@ long plug_moduleInfo_dlg_cb(WINDOW win, EVENT* ep) {
     if (selected != state->remembered) {
         state->remembered = selected;
         xvt_vobj_set_enabled(xvt_win_get_ctl(win, kInfo),
-                             hasInfo(entryAt(state->plugins, selected)));
+                             infoAt(*state->rows, selected) != nullptr);
     }
     return 0;
 }
