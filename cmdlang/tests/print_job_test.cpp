@@ -839,6 +839,22 @@ TEST_F(TiledRenderTest, ARingPrintsTheSameInTilesWithItsHoleEmpty) {
     compare({{0.5, 0.5, 0}, {0.5, 0.1, 1}, {0.1, 0.5, 1}, {0.9, 0.5, 1}});
 }
 
+TEST_F(TiledRenderTest, ARingOfCurvesPrintsTheSameInTilesWithItsHoleEmpty) {
+    // Two spline runs of 40 knots each around the middle, more curve records than a tile takes:
+    // the outer ring and its hole.
+    std::vector<kaltest::CompactRec> ring;
+    for (double r : {48.0, 22.0})
+        for (int i = 0; i <= 40; ++i) {
+            const double a = 2 * M_PI * (i % 40) / 40;
+            ring.push_back({int16_t(i == 0    ? 1
+                                    : i == 40 ? 2
+                                              : 5),
+                            float(50 + r * std::cos(a)), float(50 + r * std::sin(a))});
+        }
+    outline(doc.get(), 10, 10, 80, 80, ring, 100);
+    compare({{0.5, 0.5, 0}, {0.5, 0.1, 1}, {0.1, 0.5, 1}, {0.9, 0.5, 1}, {0.75, 0.75, 1}});
+}
+
 TEST_F(TiledRenderTest, AnLShapedLoopFillsNoTileOutsideIt) {
     // The L along the left and bottom sides, its edges cut into short steps.
     const double corners[7][2] = {{0, 0},    {100, 0}, {100, 30}, {30, 30},
