@@ -198,13 +198,15 @@ void setFocusWindow(XvtWindow* w);
 void forgetWindow(XvtWindow* w);
 void destroyTimersOf(XvtWindow* w);
 
-// Dialog units of the resources to pixels.
-inline int duX(int du) {
-    return du * 3 / 2;
-}
-inline int duY(int du) {
-    return du * 13 / 8;
-}
+// Dialog units of the resources to pixels in a dialog's font: a horizontal unit is a quarter of
+// the font's average character width, a vertical one an eighth of its height, as the layouts
+// were drawn for.
+struct DialogUnits {
+    explicit DialogUnits(const QFont& font);
+    int x(int du) const { return (du * baseX + 2) / 4; }
+    int y(int du) const { return (du * baseY + 4) / 8; }
+    int baseX, baseY;
+};
 
 // Modal dialogs.
 void runModal(XvtWindow* dlg);
