@@ -163,6 +163,20 @@ TEST_F(Shell, MenuBarShowsTheTreeOfTheActiveWindow) {
     EXPECT_FALSE(shown.enabled);
     EXPECT_TRUE(xvt_test_menu_item(502).checked);
     EXPECT_EQ(xvt_test_menu_item(502).text, "&Laden");
+    // The toolkit's mnemonic marker becomes the menu bar's; its other characters stand as typed.
+    const std::pair<const char*, const char*> titles[] = {
+        {"~R\xFC"
+         "ckg\xE4ngig\tStrg+Z",
+         "&R\xFC"
+         "ckg\xE4ngig\tStrg+Z"},
+        {"~1 /tmp/a&b~c.kal", "&1 /tmp/a&&b~c.kal"},
+        {"Ende~", "Ende~"},
+    };
+    for (const auto& [title, shownText] : titles) {
+        xvt_menu_set_item_title(b, 502, title);
+        EXPECT_EQ(xvt_test_menu_item(502).text, shownText);
+    }
+    xvt_menu_set_item_title(b, 502, "&Laden");
     xvt_vobj_raise(a);
     EXPECT_EQ(xvt_scr_get_focus_vobj(), a);
     EXPECT_TRUE(xvt_test_menu_item(501).enabled);
