@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -189,6 +190,10 @@ void showActiveMenu();
 
 // SIGTERM and SIGINT become quit events of the task window (xvt_quit.cpp).
 void watchQuitSignals();
+
+// The program's icon from the current resource set (null when it has none): the frames of its
+// windows show it.
+QIcon programIcon();
 
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();
