@@ -47,7 +47,8 @@ TEST_F(Pictures, EveryPictureTheProgramLoadsIsThere) {
                             207,  208,  209,              // shadow
                             220,  221,  222,              // a text's reference line
                             501,  502,  503,  504,  505,  // slice patterns
-                            697,  698,  699};             // order, marker, compensation
+                            697,  698,  699,              // order, marker, compensation
+                            9013};                        // the program's icon
     for (int id : range(128, 154))
         ids.push_back(id);  // cursors
     for (int id : ids) {
