@@ -347,6 +347,10 @@ struct XVT_CONFIG {
 void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config);
 void xvt_app_destroy();
+// The language of the toolkit's own dialogs (file, folder, colour, print): an ISO 639 code such
+// as "de", whose translations the desktop holds; empty or null: the toolkit's English. Takes
+// effect at once, or when the application starts.
+void xvt_app_set_language(const char* language);
 // Inside the handling of a quit query: the program agrees to end. When the handler returns, the
 // task window gets E_QUIT without the query, on which the program ends.
 void xvt_app_allow_quit();

@@ -106,6 +106,7 @@ int app_main(int argc, char** argv) {
     res_useBuiltinSet();
     cfg_initIdentity();
     lang_chooseLibrary();
+    xvt_app_set_language(lang_toolkitLanguage());
     XVT_CONFIG config{};
     config.menu_bar_ID = RES_MENU_DOCUMENT;
     config.about_box_ID = 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -794,6 +795,24 @@ TEST_F(Dialogs, ColourDialogStartsAtTheColourAndAnswersTheChoice) {
     xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
     EXPECT_FALSE(xvt_dm_post_color_sel(&c));
     EXPECT_EQ(c, 0x00FF8000u);
+}
+
+TEST_F(Dialogs, TheToolkitsOwnDialogTextsSpeakTheLanguageSet) {
+    auto shownLabels = [this] {
+        xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
+        XVT_FILE_DLG d{};
+        d.filter = "Dokumente (*.KAL)|*.kal|";
+        EXPECT_EQ(xvt_dm_post_file_save(&fs, &d), FL_CANCEL);
+        return xvt_test_last_modal().labels;
+    };
+    xvt_app_set_language("de");
+    std::map<std::string, std::string> german = shownLabels();
+    xvt_app_set_language(nullptr);
+    std::map<std::string, std::string> english = shownLabels();
+    EXPECT_EQ(german.at("cancel"), "Abbrechen");
+    EXPECT_EQ(german.at("look in"), "Suchen in:");
+    EXPECT_EQ(german.at("ok"), "S&peichern");
+    EXPECT_EQ(english.at("cancel"), "Cancel");
 }
 
 TEST_F(Dialogs, DialogWithoutScriptIsCancelledAndCounted) {
