@@ -704,6 +704,9 @@ int xvt_str_compare_ignoring_case(const char* a, const char* b);
 // Moves a file to the desktop's trash (the freedesktop trash of the file's volume), from where
 // the user can bring it back. False for an empty path, one that names nothing, or a failed move.
 bool xvt_fsys_move_to_trash(const char* path);
+// The user's documents folder as the desktop names it (XDG_DOCUMENTS_DIR), else the home folder;
+// false when neither exists or it does not fit.
+bool xvt_fsys_get_documents_dir(DIRECTORY* dir);
 
 // ---------------------------------------------------------------------------------------------
 // Scroll bars of windows: a window made with WSF_HSCROLL or WSF_VSCROLL has them beside its client

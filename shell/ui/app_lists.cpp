@@ -46,6 +46,7 @@
 #include "shell/startup.h"
 #include "shell/ui/app.h"
 #include "shell/ui/colour_bar.h"
+#include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -368,6 +369,7 @@ void app_resetModule() {
     app = AppState{};
     app.startList = startList();
     app.shutdownList = shutdownList();
+    fdlg_resetModule();
 }
 
 int app_initAll() {
