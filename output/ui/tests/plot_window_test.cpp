@@ -437,6 +437,14 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     ASSERT_EQ(plotpara_start(&doc), 1);
     EXPECT_EQ(outputWriters.isPrinting, 1);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 5);
+    // Its title names the printer as a plot window's names the plotter.
+    char title[256];
+    xvt_vobj_get_title(static_cast<WINDOW>(plot_module()->plotWindowData.window), title,
+                       sizeof title);
+    const std::string printer = dev_module().plotterList[dev_module().currentDeviceIndex].name;
+    EXPECT_FALSE(printer.empty());
+    EXPECT_EQ(ps.rfind(printer, 0), 0u);  // the target's name, as far as the list holds it
+    EXPECT_EQ(std::string(title), std::string(doc.file.name) + " --> " + printer);
     Document* copy = plot_module()->plotWindowData.plotDocument;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->drawSlots.objectEnd, prn_objectEnd);
