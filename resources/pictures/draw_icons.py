@@ -732,7 +732,25 @@ def slice_pattern(kind):
     return draw
 
 
+def shape_fit(columns, rows):
+    # A text poured into a shape: its columns, its rows, or both stretched to the shape.
+    def draw(c):
+        c.ellipse(31, 13, 30, 12)
+        if columns:
+            for x in range(7, 58, 6):
+                h = round(12 * math.sqrt(max(0.0, 1 - ((x - 31) / 30) ** 2)))
+                c.line(x, 13 - h + 2, x, 13 + h - 2)
+        if rows:
+            for y in range(5, 24, 4):
+                w = round(30 * math.sqrt(max(0.0, 1 - ((y - 13) / 12) ** 2)))
+                c.line(31 - w + 3, y, 31 + w - 3, y)
+    return draw
+
+
 PICTURES = {  # id: (width, height, drawing)
+    210: (64, 28, shape_fit(True, False)),
+    211: (64, 28, shape_fit(False, True)),
+    212: (64, 28, shape_fit(True, True)),
     1141: (48, 24, return_corner(0)),
     1142: (48, 24, return_corner(1)),
     1143: (48, 24, return_corner(2)),

@@ -45,6 +45,7 @@ TEST_F(Pictures, EveryPictureTheProgramLoadsIsThere) {
                             1141, 1142, 1143, 1144,       // plotter's place at the job's end
                             200,  201,  202,  203,        // overlap
                             207,  208,  209,              // shadow
+                            210,  211,  212,              // a text poured into a shape
                             220,  221,  222,              // a text's reference line
                             501,  502,  503,  504,  505,  // slice patterns
                             697,  698,  699,              // order, marker, compensation
