@@ -66,21 +66,30 @@ class PsSink : public PrintSink {
             const char c = (*t == '\n' || *t == '\r') ? ' ' : *t;
             put(std::string_view(&c, 1));
         }
+        put(landscape() ? "\n%%Orientation: Landscape" : "\n%%Orientation: Portrait");
         put("\n%%Pages: (atend)\n%%EndComments\n");
+        // A landscape page goes on the paper as it lies in the tray, turned a quarter.
+        const double paperWidth = landscape() ? page_.heightMm : page_.widthMm;
+        const double paperHeight = landscape() ? page_.widthMm : page_.heightMm;
         char setup[160];
         num_snprintf(setup, sizeof setup,
                      "%%%%BeginSetup\n<< /PageSize [%.2f %.2f] >> setpagedevice\n%%%%EndSetup\n",
-                     page_.widthMm * POINTS_PER_MM, page_.heightMm * POINTS_PER_MM);
+                     paperWidth * POINTS_PER_MM, paperHeight * POINTS_PER_MM);
         put(setup);
         return failed_ ? 0 : 1;
     }
     int startPage() override {
         ++pages_;
         char head[200];
-        // Device pixels from the top left corner, y down, as a printer driver sets them up.
-        num_snprintf(head, sizeof head, "%%%%Page: %d %d\nsave\n0 %.4f translate %.6f %.6f scale\n",
-                     pages_, pages_, page_.heightMm * POINTS_PER_MM, 72 / page_.dpiX,
-                     -72 / page_.dpiY);
+        // Device pixels from the top left corner, y down, as a printer driver sets them up; on
+        // a landscape page the top edge lies along the paper's left edge.
+        if (landscape())
+            num_snprintf(head, sizeof head, "%%%%Page: %d %d\nsave\n[0 %.6f %.6f 0 0 0] concat\n",
+                         pages_, pages_, 72 / page_.dpiX, 72 / page_.dpiY);
+        else
+            num_snprintf(head, sizeof head,
+                         "%%%%Page: %d %d\nsave\n0 %.4f translate %.6f %.6f scale\n", pages_,
+                         pages_, page_.heightMm * POINTS_PER_MM, 72 / page_.dpiX, -72 / page_.dpiY);
         put(head);
         return failed_ ? 0 : 1;
     }
@@ -101,6 +110,7 @@ class PsSink : public PrintSink {
     }
 
   protected:
+    bool landscape() const { return page_.landscape; }
     // Opens the target; false when it cannot be made.
     virtual bool open() = 0;
     // Ends the job: complete says whether it is whole. True when it reached its place.

@@ -17,6 +17,7 @@ struct PrintPage {
     double heightMm = 297;
     double dpiX = 600;
     double dpiY = 600;
+    bool landscape = false;  // the page lies turned on the paper (the sizes are the page's)
 };
 
 class PrintSink {

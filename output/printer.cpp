@@ -105,7 +105,10 @@ PrintPage prn_pageFromSettings(double dpi) {
         page.widthMm = p->widthMm;
         page.heightMm = p->heightMm;
     }
-    if (iniInt("DRUCK_ORIENTATION", 0) == ORIENT_LANDSCAPE) std::swap(page.widthMm, page.heightMm);
+    if (iniInt("DRUCK_ORIENTATION", 0) == ORIENT_LANDSCAPE) {
+        std::swap(page.widthMm, page.heightMm);
+        page.landscape = true;
+    }
     return page;
 }
 
@@ -117,6 +120,8 @@ int32_t prn_pageSetup(Document*) {
     c.paperY = iniInt("DRUCK_PAPERSIZE_Y", 0);
     ini_getString(section(), "DRUCK_FORMNAME", c.formName, sizeof c.formName, "");
     PrinterModule& m = prn_module();
+    if (!m.printerName[0])
+        ini_getString(section(), "DRUCK_PRINTER", m.printerName, sizeof m.printerName, "");
     text_copy(c.printer, sizeof c.printer, m.printerName);
     auto dialog = output_services().pageSetupDialog;
     if (!dialog || !dialog(&c)) return PRN_SETUP_CANCELLED;

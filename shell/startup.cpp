@@ -16,6 +16,7 @@
 #include "cmdlang/ui/punch_dialog.h"
 #include "cmdlang/ui/segment_dialog.h"
 #include "core/core_services.h"
+#include "core/debug_trace.h"
 #include "core/message_bus.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_identity.h"
@@ -112,8 +113,16 @@ void endWait() {
 
 // The documents' open and save dialogs. A document's picture in the open dialog is the preview
 // stored in its file.
+// A preview is a look at a file while the user chooses: a file that cannot be read shows the
+// empty pane, never a message that would take the user's typing away.
 BitmapHandle* documentPreview(const char* path, WINDOW) {
-    return static_cast<BitmapHandle*>(doc_previewHook(path, 0));
+    const CoreServices saved = core_services();
+    CoreServices quiet = saved;
+    quiet.showMessage = [](const char* text) { dbg_trace("preview: %s", text ? text : ""); };
+    core_installServices(&quiet);
+    void* preview = doc_previewHook(path, 0);
+    core_installServices(&saved);
+    return static_cast<BitmapHandle*>(preview);
 }
 int openDocumentDialog(FileSpec* spec, int titleId, int filterId, int32_t* filterIndex,
                        int32_t* options, void* (*)(const char*, long)) {

@@ -396,7 +396,8 @@ TEST_F(PrintTest, PaperComesFromTheSettingsWithUserSizesInTenthsOfAMillimetre) {
          "[595.28 841.89]"},
         {"DRUCK_PAPERSIZE=256\r\nDRUCK_PAPERSIZE_X=1000\r\nDRUCK_PAPERSIZE_Y=500\r\n", 100, 50,
          "[283.46 141.73]"},
-        {"DRUCK_PAPERSIZE=8\r\nDRUCK_ORIENTATION=2\r\n", 420, 297, "[1190.55 841.89]"},
+        // Landscape: the paper as it lies in the tray, the page turned onto it.
+        {"DRUCK_PAPERSIZE=8\r\nDRUCK_ORIENTATION=2\r\n", 420, 297, "[841.89 1190.55]"},
         {"DRUCK_PAPERSIZE=1\r\n", 215.9, 279.4, "[612.00 792.00]"},
     };
     square(10, 10, 10);
@@ -414,7 +415,7 @@ TEST_F(PrintTest, PaperComesFromTheSettingsWithUserSizesInTenthsOfAMillimetre) {
 }
 
 TEST_F(PrintTest, PageSetupKeepsItsChoiceInTheSettingsAndLeavesTheSpoolersDefault) {
-    useSettings("DRUCK_PAPERSIZE=9\r\n");
+    useSettings("DRUCK_PAPERSIZE=9\r\nDRUCK_PRINTER=Vorher\r\n");
     const char* home = std::getenv("HOME");
     const std::string oldHome = home ? home : "";
     setenv("HOME", dir_.c_str(), 1);
@@ -425,6 +426,7 @@ TEST_F(PrintTest, PageSetupKeepsItsChoiceInTheSettingsAndLeavesTheSpoolersDefaul
     OutputServices s = output_services();
     s.pageSetupDialog = [](PrintSetupChoice* c) {
         EXPECT_EQ(c->paperSize, 9);
+        EXPECT_STREQ(c->printer, "Vorher");  // the choice of an earlier run
         c->paperSize = 256;
         c->paperX = 2100;
         c->paperY = 2970;

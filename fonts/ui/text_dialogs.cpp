@@ -13,7 +13,11 @@ template <typename Record>
 struct Session {
     Record* record;
     int confirmed;
+    long timer = 0;  // the pictures are drawn once the dialog stands
 };
+
+// The pictures of dialog 172's three ways of fitting, beside their radio buttons.
+enum : int { kShapePicture = 1000, kFirstShapeBitmap = 210 };
 
 template <typename Record>
 Session<Record>* sessionOf(WINDOW win) {
@@ -37,11 +41,14 @@ double unitFactor(const Document* doc) {
 
 // What both dialogs answer alike: Cancel and closing end the dialog; its creation and its other
 // controls are its own.
-template <typename OnCreate, typename OnControl>
-long handleEvents(WINDOW win, EVENT* ep, OnCreate onCreate, OnControl onControl) {
+template <typename OnCreate, typename OnControl, typename OnTimer>
+long handleEvents(WINDOW win, EVENT* ep, OnCreate onCreate, OnControl onControl, OnTimer onTimer) {
     switch (ep->type) {
         case E_CREATE:
             onCreate();
+            break;
+        case E_TIMER:
+            onTimer(ep->v.timer.id);
             break;
         case E_CONTROL:
             if (ep->v.ctl.id == kCancel)
@@ -61,7 +68,7 @@ long handleEvents(WINDOW win, EVENT* ep, OnCreate onCreate, OnControl onControl)
 template <typename Record>
 int runDialog(int rid, EVENT_HANDLER handler, Record* record) {
     if (!record) return 0;
-    Session<Record> s{record, 0};
+    Session<Record> s{record, 0, 0};
     xvt_dlg_create_res(WD_MODAL, rid, EM_ALL, handler, reinterpret_cast<long>(&s));
     return s.confirmed;
 }
@@ -98,7 +105,7 @@ long text_onPath_dlg_cb(WINDOW win, EVENT* ep) {
                 break;
         }
     };
-    return handleEvents(win, ep, create, control);
+    return handleEvents(win, ep, create, control, [](long) {});
 }
 
 int text_pathTextDialog(Document*, PathTextDialogRecord* record) {
@@ -116,6 +123,14 @@ long text_shape_dlg_cb(WINDOW win, EVENT* ep) {
         checkRadio(win, SHAPETEXT_COLUMNS, fit);
         xvt_ctl_set_checked(xvt_win_get_ctl(win, SHAPETEXT_SHOW), r->showShape != 0);
         ui_setIntField(win, SHAPETEXT_PERCENT, r->percent);
+        s->timer = sys_startTimer(win);
+    };
+    auto tick = [&](long id) {
+        if (!s->timer || id != s->timer) return;
+        xvt_timer_destroy(s->timer);
+        s->timer = 0;
+        for (int i = 0; i < 3; ++i)
+            ui_drawItemBitmap(win, kShapePicture + i, kFirstShapeBitmap + i, 0);
     };
     auto control = [&](int id) {
         switch (id) {
@@ -146,7 +161,7 @@ long text_shape_dlg_cb(WINDOW win, EVENT* ep) {
                 break;
         }
     };
-    return handleEvents(win, ep, create, control);
+    return handleEvents(win, ep, create, control, tick);
 }
 
 int text_shapeTextDialog(Document*, ShapeTextDialogRecord* record) {

@@ -2,6 +2,7 @@
 // paper from the table of paper sizes or a user size, and the orientation.
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ int prnui_pageSetupDialog(PrintSetupChoice* choice) {
     for (int i = 0; i < count; ++i)
         if (!dests[i].instance) state.printers.emplace_back(dests[i].name);
     cupsFreeDests(count, dests);
+    // The printer chosen before is shown even when the spooler does not list it now.
+    if (choice->printer[0] && std::find(state.printers.begin() + 1, state.printers.end(),
+                                        choice->printer) == state.printers.end())
+        state.printers.emplace_back(choice->printer);
     xvt_dlg_create_res(WD_MODAL, RES_DLG_PAGE_SETUP, EM_ALL, page_setup_dlg_cb,
                        reinterpret_cast<long>(&state));
     if (state.result) *choice = state.work;

@@ -8,6 +8,7 @@
 #include "core/bar_item.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
+#include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "core/view_coords.h"
 #include "document/document.h"
@@ -351,6 +352,10 @@ void plot_fitCopies(Document* doc) {
 // The plot options dialog.
 namespace {
 
+// The pictures of the plotter's place at the job's end, in the order of the radio buttons (the
+// cursors hold the ids 141 to 144).
+constexpr int kReturnPictures = 1141;
+
 PlotOptionsCopy*& optionsCopy() {
     return plotwin_module().optionsCopy;
 }
@@ -429,8 +434,17 @@ long optionsDialog_cb(WINDOW dlg, EVENT* ev) {
                 for (int32_t i = 0; i < 4; ++i)
                     xvt_vobj_set_enabled(xvt_win_get_ctl(dlg, PLOT_OPTDLG_RETURN + i), false);
             }
+            optionsCopy()->timer = sys_startTimer(dlg);
             break;
         }
+        case E_TIMER:
+            if (optionsCopy() && ev->v.timer.id == optionsCopy()->timer) {
+                xvt_timer_destroy(optionsCopy()->timer);
+                optionsCopy()->timer = 0;
+                for (int32_t i = 0; i < 4; ++i)
+                    ui_drawItemBitmap(dlg, PLOT_OPTDLG_RETURN_PICTURE + i, kReturnPictures + i, 0);
+            }
+            break;
         case E_CONTROL: {
             const int32_t id = ev->v.ctl.id;
             if (double* v = fieldTarget(id)) {

@@ -25,6 +25,7 @@ enum : int32_t {
     PLOT_OPTDLG_FILL_LABEL = 24,
     PLOT_OPTDLG_CUT_LABEL = 25,
     PLOT_OPTDLG_RETURN_LABEL = 26,
+    PLOT_OPTDLG_RETURN_PICTURE = 1000,  // .. 1003
 };
 
 // The smallest fill distance (mm) and the smallest job extent a size drag leaves (mm).

@@ -99,7 +99,9 @@ std::string windowTitle(const Document* doc) {
     std::string title = doc ? doc->file.name : "";
     title += " --> ";
     const DeviceModule& d = dev_module();
-    if (d.plotterList && d.currentDeviceIndex >= 0 && d.currentDeviceIndex < d.plotterCount)
+    // The printer stands in the slot after the list's devices while it is the output device.
+    const int32_t slots = d.plotterCount + (output_writers().isPrinting ? 1 : 0);
+    if (d.plotterList && d.currentDeviceIndex >= 0 && d.currentDeviceIndex < slots)
         title += d.plotterList[d.currentDeviceIndex].name;
     return title;
 }

@@ -40,6 +40,7 @@ struct PlotOptionsCopy {
     double weedFrameDistanceSetting, fillDistance;
     int16_t cutAlong, cutAcross;
     int32_t returnPos;
+    long timer = 0;  // draws the pictures once the dialog stands
 };
 
 // What the plot window keeps beside the plot module's window data, for its run.

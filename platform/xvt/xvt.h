@@ -347,6 +347,10 @@ struct XVT_CONFIG {
 void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config);
 void xvt_app_destroy();
+// The language of the toolkit's own dialogs (file, folder, colour, print): an ISO 639 code such
+// as "de", whose translations the desktop holds; empty or null: the toolkit's English. Takes
+// effect at once, or when the application starts.
+void xvt_app_set_language(const char* language);
 // Inside the handling of a quit query: the program agrees to end. When the handler returns, the
 // task window gets E_QUIT without the query, on which the program ends.
 void xvt_app_allow_quit();
@@ -702,6 +706,9 @@ int xvt_str_compare_ignoring_case(const char* a, const char* b);
 // Moves a file to the desktop's trash (the freedesktop trash of the file's volume), from where
 // the user can bring it back. False for an empty path, one that names nothing, or a failed move.
 bool xvt_fsys_move_to_trash(const char* path);
+// The user's documents folder as the desktop names it (XDG_DOCUMENTS_DIR), else the home folder;
+// false when neither exists or it does not fit.
+bool xvt_fsys_get_documents_dir(DIRECTORY* dir);
 
 // ---------------------------------------------------------------------------------------------
 // Scroll bars of windows: a window made with WSF_HSCROLL or WSF_VSCROLL has them beside its client

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,9 @@ std::unordered_map<long, long> gAttrs;
 CURSOR gCursor = CURSOR_ARROW;
 bool gRunning = false;
 int gHandlerDepth = 0;  // handlers running on the stack
+// The language of the toolkit's own dialogs, and the translations installed for it.
+QString gLanguage;
+QTranslator* gTranslator = nullptr;
 
 std::map<long, XvtTimer> gTimers;
 long gNextTimer = 1;
@@ -239,10 +244,29 @@ class XvtApplication : public QApplication {
     }
 };
 
+// Qt's own translations of its dialogs for the language set, from the desktop's translations.
+void installTranslations() {
+    if (!QCoreApplication::instance()) return;
+    if (gTranslator) {
+        QCoreApplication::removeTranslator(gTranslator);
+        delete gTranslator;
+        gTranslator = nullptr;
+    }
+    if (gLanguage.isEmpty()) return;
+    auto* t = new QTranslator;
+    if (t->load(QStringLiteral("qtbase_") + gLanguage,
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(t))
+        gTranslator = t;
+    else
+        delete t;
+}
+
 void ensureApp() {
     if (!QApplication::instance()) {
         gApp = new XvtApplication(gArgc, gArgv);
         QApplication::setQuitOnLastWindowClosed(false);
+        installTranslations();
     }
     if (!gPump) gPump = new Pump;
     if (!SCREEN_WIN) SCREEN_WIN = newWindow(W_SCREEN, nullptr)->handle;
@@ -505,6 +529,11 @@ XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
     return w;
 }
 
+void xvt_app_set_language(const char* language) {
+    gLanguage = toQt(language ? language : "");
+    installTranslations();
+}
+
 void xvt_hooks_set(const XvtHooks* hooks) {
     xvt::gHooks = hooks;
 }
@@ -518,6 +547,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
         args.push_back(nullptr);
         gApp = new XvtApplication(gArgc, args.data());
         QApplication::setQuitOnLastWindowClosed(false);
+        installTranslations();
     }
     ensureApp();
     watchQuitSignals();

@@ -139,7 +139,14 @@ QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* pare
             return b;
         }
         case WC_TEXT: {
-            auto* l = new QLabel(title, parent);
+            // A label's own text marks its mnemonic with "&" ("&&" is one); texts set later are
+            // shown as they stand.
+            QString shown;
+            for (qsizetype i = 0; i < title.size(); ++i) {
+                if (title[i] == QLatin1Char('&') && i + 1 < title.size()) ++i;
+                shown += title[i];
+            }
+            auto* l = new QLabel(shown, parent);
             l->setTextFormat(Qt::PlainText);  // texts may come from documents: never markup
             l->setWordWrap(true);
             l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -250,8 +257,16 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
         return NULL_WIN;
     }
     c->widget = w;
-    w->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left),
-                   std::max(1, rct->bottom - rct->top));
+    int height = std::max(1, rct->bottom - rct->top);
+    if (auto* cb = dynamic_cast<QComboBox*>(w)) {
+        // A drop-down combo's rectangle includes its open list: the box shows closed, and the
+        // list opens with as many lines as the rest holds.
+        const int closed = cb->sizeHint().height();
+        const int line = std::max(1, cb->fontMetrics().height());
+        cb->setMaxVisibleItems(std::max(1, (height - closed) / line));
+        height = closed;
+    }
+    w->setGeometry(rct->left, rct->top, std::max(1, rct->right - rct->left), height);
     if (type == WC_GROUPBOX || type == WC_FRAME) w->lower();
     if (flags & CTL_FLAG_DISABLED) w->setEnabled(false);
     w->setVisible(!(flags & CTL_FLAG_INVISIBLE));

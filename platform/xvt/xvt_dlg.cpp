@@ -1,5 +1,7 @@
 // Dialogs built from resources, modal and modeless, and the toolkit's message boxes.
 
+#include <QFontMetrics>
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -12,6 +14,15 @@
 using namespace xvt;
 
 namespace xvt {
+
+DialogUnits::DialogUnits(const QFont& font) {
+    // The average width of the Latin letters, rounded, and the line height.
+    const QFontMetrics fm(font);
+    const int letters = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    baseX = std::max(1, (letters / 26 + 1) / 2);
+    baseY = std::max(1, fm.height());
+}
 
 void runModal(XvtWindow* dlg) {
     if (const XvtHooks* h = hooks(); h && h->modal) {
@@ -46,12 +57,13 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     auto* w = new Dialog(d, parent->widget ? parent->widget.data() : nullptr);
     w->setWindowTitle(toQt(res->title));
     w->setModal(d->modal);
-    w->setGeometry(duX(res->x), duY(res->y), duX(res->width), duY(res->height));
+    const DialogUnits du(w->font());
+    w->setGeometry(du.x(res->x), du.y(res->y), du.x(res->width), du.y(res->height));
     attachCanvas(d, w);
     for (int i = 0; i < res->controlCount; ++i) {
         const ResControl& c = res->controls[i];
-        RCT r{short(duY(c.y)), short(duX(c.x)), short(duY(c.y + c.height)),
-              short(duX(c.x + c.width))};
+        RCT r{short(du.y(c.y)), short(du.x(c.x)), short(du.y(c.y + c.height)),
+              short(du.x(c.x + c.width))};
         WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d->handle, c.flags, 0, c.id);
         if (ctl && c.limit > 0) xvt_ctl_set_text_limit(ctl, c.limit);
     }

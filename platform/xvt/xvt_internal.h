@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
@@ -191,6 +192,10 @@ void showActiveMenu();
 // SIGTERM and SIGINT become quit events of the task window (xvt_quit.cpp).
 void watchQuitSignals();
 
+// The program's icon from the current resource set (null when it has none): the frames of its
+// windows show it.
+QIcon programIcon();
+
 // The application object exists (created on demand with the task and screen windows).
 void ensureApp();
 // A task window with the handler eh (none: a window that handles nothing).
@@ -199,13 +204,15 @@ void setFocusWindow(XvtWindow* w);
 void forgetWindow(XvtWindow* w);
 void destroyTimersOf(XvtWindow* w);
 
-// Dialog units of the resources to pixels.
-inline int duX(int du) {
-    return du * 3 / 2;
-}
-inline int duY(int du) {
-    return du * 13 / 8;
-}
+// Dialog units of the resources to pixels in a dialog's font: a horizontal unit is a quarter of
+// the font's average character width, a vertical one an eighth of its height, as the layouts
+// were drawn for.
+struct DialogUnits {
+    explicit DialogUnits(const QFont& font);
+    int x(int du) const { return (du * baseX + 2) / 4; }
+    int y(int du) const { return (du * baseY + 4) / 8; }
+    int baseX, baseY;
+};
 
 // Modal dialogs.
 void runModal(XvtWindow* dlg);

@@ -2,6 +2,7 @@
 // windows, the sub-windows of document windows, the scroll bars of windows and the wheel, the
 // window menu's commands and the trapped pointer.
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QGridLayout>
@@ -198,6 +199,10 @@ void makeFrame(XvtWindow* task, const char* title) {
     if (title) area->setWindowTitle(toQt(title));
     new TitleFollower(area, frame);
     frame->resize(800, 600);
+    if (const QIcon icon = programIcon(); !icon.isNull()) {
+        QApplication::setWindowIcon(icon);  // dialogs and boxes too
+        frame->setWindowIcon(icon);
+    }
     task->frame = frame;
     attachCanvas(task, area);
 }
@@ -230,6 +235,7 @@ void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::Windo
         outer = sub;
     }
     if (outer != client) w->frame = outer;
+    if (const QIcon icon = programIcon(); !icon.isNull()) outer->setWindowIcon(icon);
 }
 
 void placeClient(XvtWindow* w, const RCT* rct) {

@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xvt/xvt_internal.h"
@@ -155,6 +157,24 @@ void chooseItem(XvtWindow* owner, long tag, Qt::KeyboardModifiers mods) {
     dispatch(owner, &e);
 }
 
+// The toolkit marks an item's mnemonic with its first "~", the menus of the resources with "&" as
+// the layer does. In a text of the toolkit's kind every "&" is a plain character.
+QString menuText(const char* text) {
+    const std::string_view t = text ? text : "";
+    const size_t mark = t.find('~');
+    if (mark == std::string_view::npos || mark + 1 == t.size()) return toQt(text);
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (i == mark)
+            out += '&';
+        else if (t[i] == '&')
+            out += "&&";
+        else
+            out += t[i];
+    }
+    return toQt(out.c_str());
+}
+
 void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
     for (const MENU_ITEM* it = items; it->tag != 0; ++it) {
         QAction* a;
@@ -162,11 +182,11 @@ void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
             a = new QAction(into);
             a->setSeparator(true);
         } else if (it->child) {
-            auto* m = new QMenu(toQt(it->text), into);
+            auto* m = new QMenu(menuText(it->text), into);
             addItems(m, it->child, owner);
             a = m->menuAction();
         } else {
-            a = new QAction(toQt(it->text), into);
+            a = new QAction(menuText(it->text), into);
             a->setCheckable(it->checkable);
             a->setChecked(it->checked);
             long tag = it->tag;
@@ -196,7 +216,7 @@ void changeItems(WINDOW h, long tag, F f) {
         if (s.item->tag != tag || !s.action) continue;
         s.action->setEnabled(s.item->enabled);
         if (s.action->isCheckable()) s.action->setChecked(s.item->checked);
-        if (!s.item->separator) s.action->setText(toQt(s.item->text));
+        if (!s.item->separator) s.action->setText(menuText(s.item->text));
     }
 }
 

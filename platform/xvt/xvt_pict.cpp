@@ -2,6 +2,7 @@
 // combined into windows by raster operations; picture resources; cursors from cursor pictures.
 
 #include <QCursor>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -31,6 +32,16 @@ QImage decode(const ResPicture* res) {
     if (res) img.loadFromData(res->png, res->size, "PNG");
     return img;
 }
+
+}  // namespace
+
+QIcon xvt::programIcon() {
+    enum : int { kProgramIcon = 9013 };
+    const QImage img = decode(res_findPicture(kProgramIcon));
+    return img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
+}
+
+namespace {
 
 // The pixel a raster operation leaves (24 bits of each word).
 uint32_t rasterOp(unsigned long rop, uint32_t dst, uint32_t src, uint32_t brush) {

@@ -110,6 +110,10 @@ FONT = {
     "2": ["##.", "..#", ".#.", "#..", "###"],
     "3": ["##.", "..#", ".#.", "..#", "##."],
     "0": ["###", "#.#", "#.#", "#.#", "###"],
+    "4": ["#.#", "#.#", "###", "..#", "..#"],
+    ":": ["...", ".#.", "...", ".#.", "..."],
+    "i": [".#.", "...", "##.", ".#.", "###"],
+    "x": ["...", "#.#", ".#.", "#.#", "..."],
 }
 
 
@@ -201,6 +205,31 @@ def node(c, x, y):
     c.rect(x - 1, y - 1, x + 1, y + 1)
 
 
+def dashed_rect(c, x0, y0, x1, y1):
+    for x in range(x0, x1 + 1):
+        if (x - x0) % 3 != 2:
+            c.dot(x, y0), c.dot(x, y1)
+    for y in range(y0, y1 + 1):
+        if (y - y0) % 3 != 2:
+            c.dot(x0, y), c.dot(x1, y)
+
+
+def reg_mark(c, x, y, r=3):
+    c.line(x - r, y, x + r, y)
+    c.line(x, y - r, x, y + r)
+    c.rect(x - 1, y - 1, x + 1, y + 1)
+
+
+def text_lines(c, how):
+    # Four lines of text, aligned left, centred, right or as a block.
+    for i, w in enumerate((11, 7, 10, 6)):
+        y = 2 + 3 * i
+        if how == "block" and i < 3:
+            w = 11
+        x0 = {"left": 1, "centre": 1 + (11 - w) // 2, "right": 12 - w, "block": 1}[how]
+        c.line(x0, y, x0 + w, y)
+
+
 BAR = {
     0: lambda c: (c.rect(1, 2, 13, 12), c.rect(3, 4, 11, 10)),
     1: lambda c: big_a(c, 2, 2, 10, 10),
@@ -244,6 +273,67 @@ BAR = {
     35: lambda c: c.poly([(7, 1), (13, 7), (7, 13), (1, 7)]),
     36: lambda c: (c.ellipse(7, 7, 6, 6), c.ellipse(7, 10, 6, 2, 0, 180),
                    c.ellipse(7, 4, 6, 2, 180, 360), c.line(1, 7, 13, 7)),
+    37: lambda c: (c.rect(1, 6, 8, 13), c.ellipse(8, 7, 5, 5, 0, 150),
+                   c.arrow_head(13, 8, (0, 1), 2)),
+    38: lambda c: mirror(c, True, False),
+    39: lambda c: (c.rect(1, 2, 13, 12), [c.line(x, 12, x + 10, 2) for x in range(-8, 12, 3)],
+                   c.erase(0, 0, 14, 1), c.erase(0, 13, 14, 14), c.erase(0, 0, 0, 14),
+                   c.erase(14, 0, 14, 14), c.rect(1, 2, 13, 12)),
+    40: lambda c: (dashed_rect(c, 0, 1, 14, 13), big_a(c, 4, 4, 6, 6)),
+    41: lambda c: (page(c, 2, 1, 12, 13), c.line(7, 3, 7, 9), c.arrow_head(7, 11, (0, 1), 3)),
+    42: lambda c: (c.rect(1, 5, 13, 13), c.line(1, 2, 13, 2), c.arrow_head(1, 2, (-1, 0), 1),
+                   c.arrow_head(13, 2, (1, 0), 1), c.line(4, 8, 10, 8), c.line(4, 10, 8, 10)),
+    43: lambda c: (c.line(1, 13, 13, 13), c.line(1, 1, 1, 13), c.line(12, 2, 4, 10),
+                   c.arrow_head(3, 11, (-1, 0), 2), c.arrow_head(3, 11, (0, 1), 2)),
+    44: lambda c: (c.rect(1, 1, 6, 6), c.rect(8, 1, 13, 6), c.rect(1, 8, 6, 13),
+                   c.rect(8, 8, 13, 13)),
+    45: lambda c: (c.rect(1, 1, 13, 13), c.line(7, 1, 7, 13), c.line(1, 7, 13, 7),
+                   c.line(3, 3, 11, 11), c.line(11, 3, 3, 11)),
+    46: lambda c: (c.ellipse(3, 7, 2, 5), c.line(3, 2, 13, 2), c.line(3, 12, 13, 12),
+                   c.line(7, 7, 12, 7), c.arrow_head(13, 7, (1, 0), 2)),
+    47: lambda c: (c.rect(1, 3, 13, 11), c.erase(7, 0, 7, 14),
+                   [c.dot(7, y) for y in range(0, 15, 2)]),
+    48: lambda c: (c.rect(1, 3, 7, 11), c.line(9, 7, 13, 7), c.arrow_head(13, 7, (1, 0), 2),
+                   c.line(9, 2, 9, 12)),
+    49: lambda c: (c.rect(1, 3, 5, 11), c.rect(9, 3, 13, 11), c.fill(7, 1, 7, 13)),
+    50: lambda c: (c.rect(1, 4, 13, 12), c.line(2, 2, 12, 2), c.arrow_head(1, 2, (-1, 0), 1),
+                   c.arrow_head(13, 2, (1, 0), 1)),
+    51: lambda c: (dashed_rect(c, 1, 3, 13, 13), big_a(c, 4, 5, 6, 6),
+                   c.line(2, 1, 12, 1)),
+    52: lambda c: (c.rect(1, 2, 13, 12), c.line(5, 2, 5, 12), c.line(9, 2, 9, 12),
+                   c.line(1, 7, 13, 7)),
+    53: lambda c: (page(c, 2, 1, 12, 13), text(c, 5, 5, "i")),
+    54: lambda c: (c.rect(1, 6, 7, 12), c.poly([(8, 12), (11, 6), (14, 12)]),
+                   c.line(1, 3, 13, 3), c.arrow_head(13, 3, (1, 0), 1)),
+    55: lambda c: (c.rect(1, 1, 8, 8), c.rect(4, 4, 11, 11), c.erase(5, 5, 10, 10),
+                   text(c, 6, 6, "1"), c.rect(4, 4, 11, 11)),
+    61: lambda c: (c.rect(3, 1, 11, 5), c.rect(1, 5, 13, 10), c.rect(3, 9, 11, 13),
+                   c.line(5, 11, 9, 11), c.dot(11, 7)),
+    62: lambda c: (c.line(1, 13, 13, 13), c.line(1, 1, 13, 1), c.rect(5, 3, 8, 7),
+                   c.line(6, 8, 6, 10), c.poly([(1, 11), (5, 11), (8, 12)], closed=False)),
+    63: lambda c: (c.line(1, 13, 13, 13), c.line(1, 1, 1, 13), c.rect(2, 8, 6, 12),
+                   dashed_rect(c, 7, 2, 12, 7), c.line(9, 8, 7, 10),
+                   c.arrow_head(7, 10, (-1, 0), 1)),
+    64: lambda c: (c.ellipse(3, 7, 2, 4), c.rect(10, 3, 13, 11),
+                   [c.dot(7, y) for y in range(1, 14, 2)]),
+    65: lambda c: (c.ellipse(7, 7, 6, 4, 0, 180), c.ellipse(7, 7, 6, 4, 180, 360),
+                   c.ellipse(7, 7, 2, 2, filled=True)),
+    68: lambda c: (dashed_rect(c, 0, 0, 14, 14), c.rect(2, 2, 7, 7), c.ellipse(9, 9, 3, 3)),
+    69: lambda c: (c.rect(1, 1, 6, 6), c.ellipse(10, 10, 3, 3), c.line(8, 1, 13, 6),
+                   c.line(1, 8, 6, 13)),
+    70: lambda c: (c.rect(1, 1, 8, 8), c.fill(5, 5, 13, 13)),
+    71: lambda c: (c.fill(1, 1, 8, 8), c.erase(5, 5, 13, 13), c.rect(5, 5, 13, 13)),
+    74: lambda c: (c.ellipse(7, 7, 6, 6), c.ellipse(7, 7, 6, 6, 90, 270, filled=False),
+                   [c.line(7, y, 7 - int((36 - (y - 7) ** 2) ** 0.5), y) for y in range(1, 14)]),
+    80: lambda c: (reg_mark(c, 3, 3), reg_mark(c, 11, 11), dashed_rect(c, 3, 3, 11, 11)),
+    82: lambda c: (c.rect(1, 3, 13, 13), c.rect(4, 6, 10, 10), c.line(1, 1, 13, 1),
+                   c.arrow_head(1, 1, (-1, 0), 1), c.arrow_head(13, 1, (1, 0), 1)),
+    83: lambda c: (c.line(0, 3, 3, 3), c.line(3, 0, 3, 3), c.line(11, 0, 11, 3),
+                   c.line(11, 3, 14, 3), c.line(0, 11, 3, 11), c.line(3, 11, 3, 14),
+                   c.line(11, 11, 14, 11), c.line(11, 11, 11, 14), big_a(c, 5, 5, 4, 4)),
+    84: lambda c: (page(c, 1, 1, 9, 11, 2), page(c, 5, 3, 13, 13, 2), c.erase(6, 6, 12, 12),
+                   text(c, 8, 7, "1")),
+    85: lambda c: (text(c, 1, 5, "1"), text(c, 5, 5, ":"), text(c, 9, 5, "1")),
     56: lambda c: curved_arrow(c, 15, True),
     57: lambda c: curved_arrow(c, 15, False),
     58: lambda c: folder(c),
@@ -310,6 +400,41 @@ TOOLS = {
                    c.line(7, 1, 7, 8), c.arrow_head(7, 10, (0, 1), 3)),
     97: lambda c: (c.poly([(1, 6), (1, 13), (13, 13), (13, 6)], closed=False),
                    c.line(7, 4, 7, 11), c.arrow_head(7, 1, (0, -1), 3)),
+    # The point-edit tools.
+    3: lambda c: (c.poly([(8, 1), (1, 1), (1, 13), (8, 13)], closed=False), c.line(4, 7, 11, 7),
+                  c.arrow_head(12, 7, (1, 0), 3)),
+    4: lambda c: (c.poly([(1, 12), (4, 6), (8, 9)], closed=False), node(c, 1, 12),
+                  node(c, 4, 6), node(c, 8, 9), c.line(9, 8, 13, 2), c.line(10, 8, 13, 3)),
+    5: lambda c: (c.rect(1, 1, 8, 8), c.ellipse(9, 9, 4, 4)),
+    7: lambda c: (dashed_rect(c, 2, 2, 11, 11), node(c, 2, 2), node(c, 11, 2), node(c, 2, 11),
+                  node(c, 11, 11)),
+    8: lambda c: (c.ellipse(7, 7, 5, 5, 30, 330), c.arrow_head(11, 9, (0, 1), 2),
+                  c.line(5, 7, 9, 7), c.line(7, 5, 7, 9)),
+    9: lambda c: (c.fill_poly([(1, 3), (5, 7), (1, 11)]), c.poly([(12, 3), (8, 7), (12, 11)]),
+                  [c.dot(6, y) for y in range(0, 14, 2)]),
+    10: lambda c: ([c.dot(x, 10) for x in range(0, 14, 2)], node(c, 3, 4), node(c, 7, 6),
+                   node(c, 11, 3), c.line(3, 6, 3, 8), c.line(7, 8, 7, 8), c.line(11, 5, 11, 8)),
+    11: lambda c: (c.line(1, 12, 1, 6), c.ellipse(7, 6, 6, 5, 90, 180), c.line(7, 1, 13, 1),
+                   c.line(1, 6, 1, 1), c.line(1, 1, 6, 1), node(c, 1, 1)),
+    12: lambda c: (c.poly([(1, 12), (5, 5)], closed=False), c.line(8, 4, 12, 1), node(c, 5, 5),
+                   node(c, 8, 4), c.line(6, 13, 7, 2)),
+    58: lambda c: (c.ellipse(7, 7, 6, 6, 30, 330), c.arrow_head(12, 10, (0, 1), 2),
+                   text(c, 3, 5, "12")),
+    # The text editor's sub-tools.
+    63: lambda c: (c.line(1, 2, 9, 2), c.line(1, 7, 9, 7), c.line(1, 12, 9, 12),
+                   c.line(12, 3, 12, 11), c.arrow_head(12, 2, (0, -1), 1),
+                   c.arrow_head(12, 12, (0, 1), 1)),
+    64: lambda c: (big_a(c, 1, 4, 8, 9), text(c, 10, 0, "2")),
+    65: lambda c: (big_a(c, 1, 1, 8, 9), text(c, 10, 9, "2")),
+    66: lambda c: text_lines(c, "centre"),
+    67: lambda c: (c.line(7, 2, 7, 12), c.line(5, 1, 6, 1), c.line(8, 1, 9, 1),
+                   c.line(5, 13, 6, 13), c.line(8, 13, 9, 13)),
+    68: lambda c: (big_a(c, 3, 3, 8, 8), node(c, 1, 1), node(c, 12, 1), node(c, 1, 12),
+                   node(c, 12, 12)),
+    69: lambda c: text_lines(c, "left"),
+    70: lambda c: text_lines(c, "centre"),
+    71: lambda c: text_lines(c, "right"),
+    98: lambda c: text_lines(c, "block"),
     # The palette choices: align, the distortion variants, views and mirroring.
     72: lambda c: align(c, "left"),
     73: lambda c: align(c, "hcentre"),
@@ -491,3 +616,185 @@ def write_cursor(path, draw):
 
 for cid, (draw, _) in sorted(CURSORS.items()):
     write_cursor(os.path.join(here, "cursor_%d.png" % cid), draw)
+
+
+# Pictures of the dialogs' choices and of the plot window's own buttons: black strokes on white,
+# each "picture_<id>.png", listed in icons.txt.
+class Picture(Cell):
+    def __init__(self, width, height):
+        super().__init__(max(width, height))
+        self.width, self.height = width, height
+
+    def dot(self, x, y):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.px[int(y)][int(x)] = 1
+
+    def thick(self, pts, closed=True):
+        for dx, dy in ((0, 0), (1, 0), (0, 1), (1, 1)):
+            self.poly([(x + dx, y + dy) for x, y in pts], closed)
+
+
+def blob(c, cx, cy, r):
+    return [(round(cx + r * math.cos(math.radians(a))), round(cy - r * math.sin(math.radians(a))))
+            for a in range(0, 360, 15)]
+
+
+def return_corner(corner):
+    # The media with the tool's place at the end of the job: x along, y across (up).
+    def draw(c):
+        c.rect(2, 2, 45, 21)
+        for x in range(6, 42, 6):
+            c.line(x, 2, x, 3)
+        right, top = corner in (2, 3), corner in (1, 3)
+        x, y = (41 if right else 6), (6 if top else 17)
+        c.ellipse(x, y, 3, 3, filled=True)
+    return draw
+
+
+def overlap(kind):
+    def draw(c):
+        a, b = blob(c, 32, 36, 22), blob(c, 56, 36, 22)
+        if kind == 0:  # the silhouette: one outline around both
+            c.thick(a), c.thick(b)
+            for y in range(c.height):
+                for x in range(c.width):
+                    if (x - 32) ** 2 + (y - 36) ** 2 < 20 ** 2 and (x - 56) ** 2 + (y - 36) ** 2 < 20 ** 2:
+                        c.clear(x, y)
+        elif kind == 1:  # the lower object cut back by a gap under the upper one
+            c.thick(b)
+            for p in a:
+                if (p[0] - 56) ** 2 + (p[1] - 36) ** 2 > 26 ** 2:
+                    c.ellipse(p[0], p[1], 0, 0)
+            c.ellipse(56, 36, 26, 26, 100, 260)
+        elif kind == 2:  # inside: what both cover
+            c.poly(a), c.poly(b)
+            for y in range(c.height):
+                for x in range(c.width):
+                    if (x - 32) ** 2 + (y - 36) ** 2 <= 22 ** 2 and (x - 56) ** 2 + (y - 36) ** 2 <= 22 ** 2:
+                        c.dot(x, y)
+        else:  # a band along the edge, over- or underfilled
+            c.poly(a), c.poly(b)
+            c.ellipse(56, 36, 24, 24, 110, 250)
+            c.ellipse(56, 36, 20, 20, 110, 250)
+    return draw
+
+
+def shadow(kind):
+    def draw(c):
+        letter = [(16, 60), (34, 10), (46, 10), (64, 60), (54, 60), (40, 22), (26, 60)]
+        if kind == 0:  # block shadow behind the letter
+            c.fill_poly([(x + 8, y + 6) for x, y in letter])
+            cut = Picture(c.width, c.height)
+            cut.fill_poly(letter)
+            for y in range(c.height):
+                for x in range(c.width):
+                    if cut.px[y][x]:
+                        c.clear(x, y)
+            c.thick(letter)
+        elif kind == 1:  # outline shadow: the contour around the letter
+            c.fill_poly([(24, 60), (40, 16), (48, 16), (64, 60), (56, 60), (44, 26), (32, 60)])
+            c.poly([(16, 66), (36, 10), (52, 10), (72, 66), (52, 66), (44, 42), (36, 66)])
+        else:  # the offset of the shadow
+            c.rect(12, 12, 44, 44)
+            c.rect(30, 28, 62, 60)
+            c.line(12, 66, 30, 66), c.arrow_head(30, 66, (1, 0), 3), text(c, 16, 68, "x")
+            c.line(70, 12, 70, 28), c.arrow_head(70, 28, (0, 1), 3)
+    return draw
+
+
+def anchor(which):
+    # Three lines of text; the mark shows the line the reference point sits on.
+    def draw(c):
+        for i, y in enumerate((8, 18, 28)):
+            big_a(c, 20, y - 6, 5, 6), big_a(c, 30, y - 6, 5, 6), big_a(c, 40, y - 6, 5, 6)
+        y = {0: 31, 1: 28, 2: 8}[which]
+        c.line(8, y, 70, y)
+        c.arrow_head(14, y, (1, 0), 3)
+    return draw
+
+
+def slice_pattern(kind):
+    def draw(c):
+        c.rect(0, 0, 99, 63)
+        if kind == 0:  # strips
+            for x in range(8, 99, 12):
+                c.fill(x, 1, x + 4, 62)
+        elif kind == 1:  # rings
+            for r in (8, 18, 28):
+                c.ellipse(50, 32, r + 14, r)
+                c.ellipse(50, 32, r + 16, r + 2)
+        elif kind == 2:  # a band across
+            c.fill(1, 24, 98, 40)
+        elif kind == 3:  # a band along
+            c.fill(40, 1, 58, 62)
+        else:  # a wedge
+            c.fill_poly([(50, 32), (98, 8), (98, 56)])
+    return draw
+
+
+def shape_fit(columns, rows):
+    # A text poured into a shape: its columns, its rows, or both stretched to the shape.
+    def draw(c):
+        c.ellipse(31, 13, 30, 12)
+        if columns:
+            for x in range(7, 58, 6):
+                h = round(12 * math.sqrt(max(0.0, 1 - ((x - 31) / 30) ** 2)))
+                c.line(x, 13 - h + 2, x, 13 + h - 2)
+        if rows:
+            for y in range(5, 24, 4):
+                w = round(30 * math.sqrt(max(0.0, 1 - ((y - 13) / 12) ** 2)))
+                c.line(31 - w + 3, y, 31 + w - 3, y)
+    return draw
+
+
+PICTURES = {  # id: (width, height, drawing)
+    210: (64, 28, shape_fit(True, False)),
+    211: (64, 28, shape_fit(False, True)),
+    212: (64, 28, shape_fit(True, True)),
+    1141: (48, 24, return_corner(0)),
+    1142: (48, 24, return_corner(1)),
+    1143: (48, 24, return_corner(2)),
+    1144: (48, 24, return_corner(3)),
+    200: (88, 72, overlap(0)),
+    201: (88, 72, overlap(1)),
+    202: (88, 72, overlap(2)),
+    203: (88, 72, overlap(3)),
+    207: (88, 72, shadow(0)),
+    208: (88, 72, shadow(1)),
+    209: (88, 72, shadow(2)),
+    220: (88, 34, anchor(0)),
+    221: (88, 34, anchor(1)),
+    222: (88, 34, anchor(2)),
+    501: (100, 64, slice_pattern(0)),
+    502: (100, 64, slice_pattern(1)),
+    503: (100, 64, slice_pattern(2)),
+    504: (100, 64, slice_pattern(3)),
+    505: (100, 64, slice_pattern(4)),
+    # The plot window's buttons of the order check, the marker and the tool compensation.
+    697: (15, 15, lambda c: (c.ellipse(7, 7, 5, 5, 40, 340), c.arrow_head(11, 4, (0, -1), 2),
+                             text(c, 4, 5, "1"))),
+    698: (15, 15, lambda c: (reg_mark(c, 9, 9, 4), c.line(1, 1, 6, 6),
+                             c.arrow_head(6, 6, (1, 0), 1))),
+    699: (15, 15, lambda c: (c.line(1, 12, 13, 12), c.ellipse(7, 7, 4, 4),
+                             [c.dot(x, 3) for x in range(0, 15, 2)], c.dot(7, 7))),
+}
+
+
+def program_icon(c):
+    # A sign on its post with a letter being cut out of it.
+    c.thick([(4, 6), (43, 6), (43, 31), (4, 31)])
+    c.fill(22, 33, 25, 46)
+    c.fill(14, 45, 33, 46)
+    big_a(c, 10, 10, 14, 17), big_a(c, 11, 10, 14, 17)
+    c.fill_poly([(30, 14), (40, 14), (40, 27), (30, 27)])
+    c.line(27, 29, 46, 2), c.line(28, 29, 47, 2)
+    c.fill_poly([(25, 31), (29, 27), (27, 33)])
+
+
+PICTURES[9013] = (48, 48, program_icon)
+
+for pid, (width, height, draw) in sorted(PICTURES.items()):
+    p = Picture(width, height)
+    draw(p)
+    write_png(os.path.join(here, "picture_%d.png" % pid), width, height,
+              [[0 if p.px[y][x] else 1 for x in range(width)] for y in range(height)])

@@ -42,6 +42,8 @@ inline void startProgram(const std::string& base, const std::string& devices = k
     app_resetModule();
     view_resetModule();
     xvt_test_set_task_handler(app_task_win_cb);
+    // The start-up list reaches the program's services as the program's entry connects them.
+    app_connectProgram();
     dev_module().definitionFile = devices;
     EVENT e{};
     e.type = E_CREATE;

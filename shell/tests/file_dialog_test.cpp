@@ -1,10 +1,13 @@
 #include "shell/ui/file_dialog.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/system.h"
 #include "image_filter_fixture.h"
 
 namespace {
@@ -131,6 +134,40 @@ TEST_F(FileDialogs, OptionListShowsThePiecesAndAnswersTheChoice) {
                               &flags, nullptr),
               FDLG_CHOSEN);
     EXPECT_EQ(selection, 0);
+}
+
+TEST_F(FileDialogs, SaveStartsInTheLastFolderElseTheDocumentsFolderNeverTheProgramsOwn) {
+    // The desktop names the documents folder below the home folder.
+    const std::string home = scratch_ + "/home", documents = home + "/Dokumente";
+    std::filesystem::create_directories(documents);
+    std::filesystem::create_directories(home + "/.config");
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    fdlg_resetModule();
+
+    auto startOf = [](FileSpec spec, const char* name) {
+        uint32_t flags = FDLG_SAVE_TEXTS;
+        xvt_test_on_next_modal([name](WINDOW dlg) {
+            if (name)
+                EXPECT_TRUE(xvt_test_choose_file(dlg, name));
+            else
+                EXPECT_TRUE(xvt_test_cancel(dlg));
+        });
+        fdlg_saveDialog(&spec, FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, FDLG_NO_TEXT, FDLG_NO_TEXT,
+                        nullptr, &flags);
+        return xvt_test_last_modal().directory;
+    };
+    FileSpec program{};
+    ASSERT_TRUE(xvt_fsys_convert_str_to_dir(sys_programDir(), &program.dir));
+    EXPECT_EQ(startOf(program, nullptr), documents);
+    EXPECT_EQ(startOf(FileSpec{}, nullptr), documents);
+    EXPECT_EQ(startOf(spec_, (scratch_ + "/Logos/Schild").c_str()), scratch_);  // kept as given
+    EXPECT_EQ(startOf(program, nullptr), scratch_ + "/Logos");                  // the last one
+    fdlg_resetModule();
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(FileDialogs, SaveShowsThePreviewCheckBoxWithoutPaneAndReturnsItsState) {

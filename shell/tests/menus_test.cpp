@@ -318,6 +318,16 @@ TEST_F(MenuTest, HelpWithoutAHelpDocumentDoesNothing) {
     EXPECT_EQ(xvt_test_modal_count(), 0);
 }
 
+TEST(Language, TheToolkitsDialogsSpeakGermanWithTheGermanSet) {
+    res_useBuiltinSet();
+    EXPECT_STREQ(lang_toolkitLanguage(), "de");
+    ResString other[] = {{2365, "ENG"}};
+    ResSet english{other, 1, nullptr, 0, nullptr, 0, nullptr, 0};
+    res_useSet(&english);
+    EXPECT_EQ(lang_toolkitLanguage(), nullptr);
+    res_useSet(nullptr);
+}
+
 TEST_F(MenuTest, SettingsRedrawTheWindowOnlyWhenConfirmedAndFilesAreDeletedInADialog) {
     build();
     app_state().initialised = 1;

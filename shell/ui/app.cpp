@@ -1,5 +1,6 @@
 #include "shell/ui/app.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menu_dispatch.h"
+#include "shell/ui/view.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ int app_main(int argc, char** argv) {
     res_useBuiltinSet();
     cfg_initIdentity();
     lang_chooseLibrary();
+    xvt_app_set_language(lang_toolkitLanguage());
     XVT_CONFIG config{};
     config.menu_bar_ID = RES_MENU_DOCUMENT;
     config.about_box_ID = 0;
@@ -191,6 +194,20 @@ bool screenSize(int* width, int* height) {
     return *width > 0 && *height > 0;
 }
 
+// Without a stored placement the frame is made tall enough that a new document window, which
+// takes two thirds of it, shows the whole column of the tallest tool set; the screen bounds it.
+void defaultPlacement(int screenWidth, int screenHeight) {
+    constexpr int kTallestToolSet = 15;  // the point-edit tools
+    // A document window's title, bar and scroll bar; the frame's title and menu bar.
+    constexpr int kDocumentExtra = 60, kFrameExtra = 60;
+    const int document = kTallestToolSet * VIEW_TOOL_ROW + kDocumentExtra;
+    const int height = std::min(screenHeight, document * 3 / 2 + kFrameExtra);
+    const int width = std::min(screenWidth, std::max(800, height * 4 / 3));
+    const RCT r{short((screenHeight - height) / 2), short((screenWidth - width) / 2),
+                short((screenHeight + height) / 2), short((screenWidth + width) / 2)};
+    xvt_vobj_set_placement(TASK_WIN, &r, XVT_SHOW_NORMAL);
+}
+
 }  // namespace
 
 void app_savePlacement() {
@@ -217,7 +234,8 @@ void app_restorePlacement() {
     const char* section = cfg_iniSection();
     int32_t values[5];
     for (int i = 0; i < 5; ++i)
-        if (ini_getInt(section, kPlacementKeys[i], &values[i], 0) != 0) return;
+        if (ini_getInt(section, kPlacementKeys[i], &values[i], 0) != 0)
+            return defaultPlacement(width, height);
     // After a run that ended maximised the frame keeps the toolkit's first placement.
     if (values[4] == XVT_SHOW_MAXIMIZED) return;
     RCT r{short(values[1]), short(values[0]), short(values[3]), short(values[2])};

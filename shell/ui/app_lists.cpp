@@ -44,6 +44,7 @@
 #include "shell/ui/app.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
+#include "shell/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -375,6 +376,7 @@ void app_resetModule() {
     app.program = program;
     app.startList = startList();
     app.shutdownList = shutdownList();
+    fdlg_resetModule();
 }
 
 int app_initAll() {

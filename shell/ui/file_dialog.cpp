@@ -1,11 +1,14 @@
 #include "shell/ui/file_dialog.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/system.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "exchange/bitmap.h"
@@ -201,7 +204,10 @@ void makePreview(WINDOW panel, DialogRun& run) {
     if (!(o.flags & FDLG_PREVIEW_ON) || saving(run) || !o.routine) return;
     char path[255];
     xvt_fdlg_get_path(panel, path, sizeof path);
-    BitmapHandle* answer = o.routine(path, panel);
+    // While the user types, the name is mostly not yet a file's: only a file is looked at.
+    struct stat st {};
+    const bool file = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    BitmapHandle* answer = file ? o.routine(path, panel) : nullptr;
     if (answer == FDLG_PREVIEW_BY_THREAD) {
         if (!fdlg_requestFromPath(path, panel, &run.latest)) return;
         if (fdlg_previewBusy()) {
@@ -305,6 +311,25 @@ std::string toolkitFilter(const char* list) {
     return out;
 }
 
+// A folder the caller remembered: not empty, there, and not the program's own folder, which
+// holds what the program ships and is no place for the user's files.
+bool keptFolder(const DirRecord& dir) {
+    struct stat st {};
+    if (!dir.path[0] || stat(dir.path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    struct stat program {};
+    return stat(sys_programDir(), &program) != 0 || program.st_ino != st.st_ino ||
+           program.st_dev != st.st_dev;
+}
+
+// Where a save dialog starts without such a folder: the last folder a file was chosen in, else
+// the user's documents folder.
+DirRecord startFolder() {
+    const DirRecord& last = fdlg_module().lastFolder;
+    if (keptFolder(last)) return last;
+    DirRecord documents{};
+    return xvt_fsys_get_documents_dir(&documents) ? documents : last;
+}
+
 int runFileDialog(bool save, FileSpec* spec, FdlgText title, FdlgText filter, int32_t* filterIndex,
                   FdlgText optionLabel, FdlgText optionItems, int32_t* optionSelection,
                   uint32_t* flags, FdlgPreviewRoutine routine) {
@@ -335,9 +360,11 @@ int runFileDialog(bool save, FileSpec* spec, FdlgText title, FdlgText filter, in
     d.panel_height = kPanelHeight;
 
     FileSpec chosen = *spec;
+    if (save && !keptFolder(chosen.dir)) chosen.dir = startFolder();
     FL_STATUS st = save ? xvt_dm_post_file_save(&chosen, &d) : xvt_dm_post_file_open(&chosen, &d);
     int result = FDLG_CANCELLED;
     if (st == FL_OK) {
+        fdlg_module().lastFolder = chosen.dir;
         spec->dir = chosen.dir;
         text_copy(spec->name, sizeof spec->name, chosen.name);
         if (!save) {
@@ -359,6 +386,15 @@ int runFileDialog(bool save, FileSpec* spec, FdlgText title, FdlgText filter, in
 }
 
 }  // namespace
+
+FileDialogModule& fdlg_module() {
+    static FileDialogModule module;
+    return module;
+}
+
+void fdlg_resetModule() {
+    fdlg_module() = FileDialogModule{};
+}
 
 size_t fdlg_buildFilterList(FdlgText filter, char* dest, size_t size, const FileSpec* spec) {
     std::string text = filterText(filter, spec);

@@ -24,6 +24,13 @@ enum : uint32_t {
     FDLG_DIRECTORY = 0x4000,        // directory choice
 };
 
+// What the dialogs keep for the run: the folder of the last file chosen.
+struct FileDialogModule {
+    DirRecord lastFolder{};  // empty until a file was chosen
+};
+FileDialogModule& fdlg_module();
+void fdlg_resetModule();
+
 // Results of the three dialogs.
 enum : int {
     FDLG_FAILED = 0,

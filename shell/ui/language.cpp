@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -220,4 +222,16 @@ void lang_chooseHelpFile() {
 
 const std::string& lang_helpFile() {
     return gLang.helpFile;
+}
+
+const char* lang_toolkitLanguage() {
+    static constexpr struct {
+        const char* helpCode;
+        const char* language;
+    } kLanguages[] = {{"GER", "de"}};
+    char code[16];
+    if (!res_getString(RES_STR_HELP_CODE_1, code, sizeof code)) return nullptr;
+    for (const auto& l : kLanguages)
+        if (strcasecmp(code, l.helpCode) == 0) return l.language;
+    return nullptr;
 }

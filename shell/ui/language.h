@@ -86,3 +86,6 @@ int32_t lang_cleanupMenu();
 void lang_chooseHelpFile();
 // The chosen help document; empty for none.
 const std::string& lang_helpFile();
+// The language of the toolkit's own dialogs for the running set, by its first help code
+// ("GER": "de"); null for the toolkit's English.
+const char* lang_toolkitLanguage();

@@ -90,6 +90,63 @@ TEST_F(PrintUi, APdfOfTheSquareHasItsPixelsWhereThePostScriptHasThem) {
     EXPECT_LE(onlyPdf, 400) << onlyPs;
 }
 
+// The centre of the dark pixels, and how many there are.
+struct Ink {
+    double x = 0, y = 0;
+    int64_t count = 0;
+};
+Ink inkOf(const kaltest::GreyImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.dark(x, y)) {
+                ink.x += x;
+                ink.y += y;
+                ++ink.count;
+            }
+    if (ink.count) ink.x /= double(ink.count), ink.y /= double(ink.count);
+    return ink;
+}
+
+TEST_F(PrintUi, ALandscapePagePrintsWholeTurnedOntoThePaper) {
+    const char* config = std::getenv("KALVIO_CONFIG_DIR");
+    const std::string oldConfig = config ? config : "";
+    setenv("KALVIO_CONFIG_DIR", dir_.c_str(), 1);
+    ini_closeSettings();
+    std::ofstream(dir_ + "/KAL32.INI", std::ios::binary)
+        << "[" << cfg_iniSection() << "]\r\nDRUCK_PAPERSIZE=9\r\nDRUCK_ORIENTATION=2\r\n";
+    ASSERT_EQ(ini_openSettings("KAL32.INI"), 0);
+    // Far along the page, where an upright sheet of A4 would have ended.
+    square(270, 20, 10);
+    const std::string ps = dir_ + "/wide.ps", pdf = dir_ + "/wide.pdf";
+    openPrinter(PRN_TARGET_PS_FILE, ps);
+    EXPECT_DOUBLE_EQ(settings().width, 297);
+    gridOverWindow(settings().width, settings().height, 290, 200);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    prn_closePrintDevice();
+    dev_resetModule();
+    openPrinter(PRN_TARGET_PDF_FILE, pdf);
+    gridOverWindow(settings().width, settings().height, 290, 200);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    prn_closePrintDevice();
+
+    const kaltest::GreyImage turned = kaltest::renderGrey(ps, 254, dir_);
+    const kaltest::GreyImage wide = kaltest::renderGrey(pdf, 254, dir_);
+    // The PostScript asks for the paper upright, as it lies in the tray; the drawing printer's
+    // page is the landscape page.
+    ASSERT_NEAR(turned.width, 2100, 2);
+    ASSERT_NEAR(turned.height, 2970, 2);
+    ASSERT_NEAR(wide.width, 2970, 2);
+    // The whole square on both, the page's top along the paper's left edge.
+    const Ink a = inkOf(turned), b = inkOf(wide);
+    EXPECT_NEAR(double(a.count), 10000, 200);
+    EXPECT_NEAR(double(b.count), double(a.count), 400);
+    EXPECT_NEAR(a.x, b.y, 3);
+    EXPECT_NEAR(a.y, turned.height - b.x, 3);
+    ini_closeSettings();
+    setenv("KALVIO_CONFIG_DIR", oldConfig.c_str(), 1);
+}
+
 TEST_F(PrintUi, CancellingTheProgressDialogDropsTheJob) {
     for (DocObject* o : {square(10, 10, 10), square(30, 10, 10), square(50, 10, 10)})
         (void)o;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+
+#include "core/ui/ui_services.h"
 
 #include "ui_fixture.h"
 
@@ -85,6 +88,33 @@ TEST_F(TextDialogs, TheShapeDialogAcceptsThirtyToNinetyNinePercent) {
     EXPECT_EQ(text_shapeTextDialog(doc.get(), &record), 1);
     EXPECT_EQ(record.fitRows, 0);
     EXPECT_EQ(record.fitColumns, 1);
+}
+
+// The bitmaps drawn into the dialog, by id.
+std::vector<int> gDrawn;
+
+TEST_F(TextDialogs, TheShapeDialogShowsThePictureOfEachWayOfFitting) {
+    const CoreUiServices saved = ui_services();
+    CoreUiServices services = saved;
+    services.bitmapLoad = [](int id, int) -> void* { return new int(id); };
+    services.bitmapSize = [](void*, int* w, int* h) { *w = *h = 4; };
+    services.bitmapDraw = [](void* b, int, int, WINDOW, const RCT*) {
+        gDrawn.push_back(*static_cast<int*>(b));
+    };
+    services.bitmapFree = [](void* b) { delete static_cast<int*>(b); };
+    ASSERT_EQ(ui_installServices(&services), 0);
+    gDrawn.clear();
+    ShapeTextDialogRecord record{0, 0, 1, doc.get(), nullptr, 90};
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_TRUE(gDrawn.empty());  // only once the dialog stands
+        EXPECT_EQ(xvt_test_timer_count(), 1);
+        for (long id = 1; id < 100000 && gDrawn.empty(); ++id)
+            xvt_test_fire_timer(id);
+        xvt_test_press(dlg, 2);
+    });
+    text_shapeTextDialog(doc.get(), &record);
+    ui_installServices(&saved);
+    EXPECT_EQ(gDrawn, (std::vector<int>{210, 211, 212}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -41,6 +42,18 @@ TEST_F(PageSetupDialog, TakesAUserSizeAndTheOrientation) {
     });
     EXPECT_EQ(prnui_pageSetupDialog(&c), 0);
     EXPECT_EQ(c.paperSize, 256);
+}
+
+TEST_F(PageSetupDialog, ShowsThePrinterChosenBeforeEvenWhenTheSpoolerDoesNotListIt) {
+    PrintSetupChoice c{};
+    c.paperSize = 9;
+    std::strcpy(c.printer, "Werkstatt");
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 10), "Werkstatt");
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(prnui_pageSetupDialog(&c), 1);
+    EXPECT_STREQ(c.printer, "Werkstatt");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/message_bus.h"
+#include "core/ui/ui_services.h"
 #include "document/document.h"
 #include "document/ui/doc_registry.h"
 #include "kal_test.h"
@@ -283,6 +284,38 @@ TEST_F(PlotWindow, OptionsDialogKeepsOrRestoresItsValues) {
     EXPECT_EQ(state().returnPos, 2);
 }
 
+// Which bitmap went into which item of the dialog.
+std::vector<std::pair<int, int>> gDrawn;
+
+TEST_F(PlotWindow, OptionsDialogShowsThePicturesOfThePlotterPlaces) {
+    const CoreUiServices saved = ui_services();
+    CoreUiServices services = saved;
+    services.bitmapLoad = [](int id, int) -> void* { return new int(id); };
+    services.bitmapSize = [](void*, int* w, int* h) { *w = *h = 4; };
+    services.bitmapDraw = [](void* b, int, int, WINDOW win, const RCT* dest) {
+        for (int item = PLOT_OPTDLG_RETURN_PICTURE; item < PLOT_OPTDLG_RETURN_PICTURE + 4; ++item) {
+            RCT r{};
+            xvt_vobj_get_outer_rect(xvt_win_get_ctl(win, item), &r);
+            if (dest->left >= r.left && dest->right <= r.right && dest->top >= r.top &&
+                dest->bottom <= r.bottom)
+                gDrawn.emplace_back(item, *static_cast<int*>(b));
+        }
+    };
+    services.bitmapFree = [](void* b) { delete static_cast<int*>(b); };
+    ASSERT_EQ(ui_installServices(&services), 0);
+    gDrawn.clear();
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_TRUE(gDrawn.empty());  // only once the dialog stands
+        EXPECT_TRUE(xvt_test_fire_timer(plotwin_module().optionsCopy->timer));
+        xvt_test_press(dlg, 2);
+    });
+    plot_optionsDialog(nullptr);
+    ui_installServices(&saved);
+    const std::vector<std::pair<int, int>> expected = {
+        {1000, 1141}, {1001, 1142}, {1002, 1143}, {1003, 1144}};
+    EXPECT_EQ(gDrawn, expected);
+}
+
 }  // namespace
 
 namespace {
@@ -404,6 +437,14 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     ASSERT_EQ(plotpara_start(&doc), 1);
     EXPECT_EQ(output_writers().isPrinting, 1);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 5);
+    // Its title names the printer as a plot window's names the plotter.
+    char title[256];
+    xvt_vobj_get_title(static_cast<WINDOW>(plot_module()->plotWindowData.window), title,
+                       sizeof title);
+    const std::string printer = dev_module().plotterList[dev_module().currentDeviceIndex].name;
+    EXPECT_FALSE(printer.empty());
+    EXPECT_EQ(ps.rfind(printer, 0), 0u);  // the target's name, as far as the list holds it
+    EXPECT_EQ(std::string(title), std::string(doc.file.name) + " --> " + printer);
     Document* copy = plot_module()->plotWindowData.plotDocument;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->drawSlots.objectEnd, prn_objectEnd);

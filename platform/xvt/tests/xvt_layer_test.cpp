@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -276,6 +277,24 @@ TEST_F(Xvt, HandleOfADestroyedWindowNeverNamesALaterOne) {
         EXPECT_TRUE(gEvents.empty());
         xvt_vobj_destroy(w);
     }
+}
+
+TEST_F(Xvt, DocumentWindowsShowTheProgramsIcon) {
+    WINDOW w = xvt_win_create(W_DOC, nullptr, "Dokument", 0, TASK_WIN, 0, EM_ALL, nullptr, 0);
+    ASSERT_NE(w, NULL_WIN);
+    const QIcon shown = xvt::frameOf(xvt::record(w))->windowIcon();
+    const QImage image = shown.pixmap(48, 48).toImage();
+    ASSERT_FALSE(image.isNull());
+    // The program's picture: black strokes on white, not the toolkit's own coloured logo.
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            EXPECT_EQ(qRed(p), qBlue(p));
+            dark += qGray(p) < 128;
+        }
+    EXPECT_GT(dark, 100);
+    xvt_vobj_destroy(w);
 }
 
 TEST_F(Xvt, ClientRectAndTitleAndData) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,20 @@ TEST_F(Shell, MenuBarShowsTheTreeOfTheActiveWindow) {
     EXPECT_FALSE(shown.enabled);
     EXPECT_TRUE(xvt_test_menu_item(502).checked);
     EXPECT_EQ(xvt_test_menu_item(502).text, "&Laden");
+    // The toolkit's mnemonic marker becomes the menu bar's; its other characters stand as typed.
+    const std::pair<const char*, const char*> titles[] = {
+        {"~R\xFC"
+         "ckg\xE4ngig\tStrg+Z",
+         "&R\xFC"
+         "ckg\xE4ngig\tStrg+Z"},
+        {"~1 /tmp/a&b~c.kal", "&1 /tmp/a&&b~c.kal"},
+        {"Ende~", "Ende~"},
+    };
+    for (const auto& [title, shownText] : titles) {
+        xvt_menu_set_item_title(b, 502, title);
+        EXPECT_EQ(xvt_test_menu_item(502).text, shownText);
+    }
+    xvt_menu_set_item_title(b, 502, "&Laden");
     xvt_vobj_raise(a);
     EXPECT_EQ(xvt_scr_get_focus_vobj(), a);
     EXPECT_TRUE(xvt_test_menu_item(501).enabled);
@@ -780,6 +795,24 @@ TEST_F(Dialogs, ColourDialogStartsAtTheColourAndAnswersTheChoice) {
     xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
     EXPECT_FALSE(xvt_dm_post_color_sel(&c));
     EXPECT_EQ(c, 0x00FF8000u);
+}
+
+TEST_F(Dialogs, TheToolkitsOwnDialogTextsSpeakTheLanguageSet) {
+    auto shownLabels = [this] {
+        xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
+        XVT_FILE_DLG d{};
+        d.filter = "Dokumente (*.KAL)|*.kal|";
+        EXPECT_EQ(xvt_dm_post_file_save(&fs, &d), FL_CANCEL);
+        return xvt_test_last_modal().labels;
+    };
+    xvt_app_set_language("de");
+    std::map<std::string, std::string> german = shownLabels();
+    xvt_app_set_language(nullptr);
+    std::map<std::string, std::string> english = shownLabels();
+    EXPECT_EQ(german.at("cancel"), "Abbrechen");
+    EXPECT_EQ(german.at("look in"), "Suchen in:");
+    EXPECT_EQ(german.at("ok"), "S&peichern");
+    EXPECT_EQ(english.at("cancel"), "Cancel");
 }
 
 TEST_F(Dialogs, DialogWithoutScriptIsCancelledAndCounted) {
