@@ -229,7 +229,8 @@ int16_t plot_isOutputObject(DocObject* obj) {
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
     if (!doc) return nullptr;
     for (;;) {
-        if (flags & 0x1) {
+        // 0x4 starts the chain at the group's first member, with or without 0x1.
+        if (flags & (0x1 | 0x4)) {
             if ((flags & 0x4) && obj)
                 obj = obj->kind == OBJ_KIND_GROUP ? obj->kindData.group.firstMember : nullptr;
             else

@@ -52,8 +52,8 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row);
 void plot_plotObjects(Document* doc);
 void plot_plotPlacedObjects(Document* job, Document* placed);
 void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest);
-// The next object in plot order: flags 0x1 along a group's member chain (0x4: from the group's
-// first member), else the object list from the back. Null at the end.
+// The next object in plot order: flags 0x1 along a group's member chain, 0x4 from the group's
+// first member, else the object list from the back. Null at the end.
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags);
 // A group member of the running job's document sent to the job (clipped unless the plot settings
 // switch the box test off): 1 when a plotting job took it, 0 while none runs and while printing.
