@@ -126,6 +126,17 @@ class ConnectedJob : public DocWindowTest {
         EXPECT_EQ(plot_module()->jobRunning, 0);
     }
 
+    // A plug-in object of the owner from (100, 150) to (130, 160).
+    DocObject* plugInObject(ListNode* owner) {
+        DocObject* o = obj_new(doc, OBJ_KIND_PLUGIN);
+        o->kindData.plugin.owner = message_listener(owner);
+        o->posX = 100, o->posY = 150, o->width = 30, o->height = 10, o->widthFactor = 1;
+        obj_rebuild(o);
+        obj_computeHandles(doc, o, &o->rawBounds, o->handles);
+        obj_updateBounds(doc, o);
+        return o;
+    }
+
     Seen seen;
     ListNode* listener = nullptr;
 };
@@ -191,12 +202,7 @@ TEST_F(ConnectedJob, ALegendLevelWidensTheJobByTheLegendsMargins) {
 
 TEST_F(ConnectedJob, APlugInObjectIsToldWhereTheWritersPutItsCorners) {
     ListNode* owner = message_register(plugOwner, MSG_CLASS_PLUGOBJ, 0, nullptr);
-    DocObject* o = obj_new(doc, OBJ_KIND_PLUGIN);
-    o->kindData.plugin.owner = message_listener(owner);
-    o->posX = 100, o->posY = 150, o->width = 30, o->height = 10, o->widthFactor = 1;
-    obj_rebuild(o);
-    obj_computeHandles(doc, o, &o->rawBounds, o->handles);
-    obj_updateBounds(doc, o);
+    DocObject* o = plugInObject(owner);
 
     // In the plot preview of a turned job (mirrored too, which a turn undoes) it is drawn turned.
     PlotModule& m = *plot_module();
@@ -233,6 +239,9 @@ TEST_F(ConnectedJob, WhilePrintingGroupMembersGoToThePrinterWithItsState) {
     sel_add(doc, a, 0);
     sel_add(doc, b, 0);
     ASSERT_EQ(grp_groupSelection(doc, 0, -1), GRP_OK);
+    // And a plug-in object, which its owner prints itself.
+    ListNode* owner = message_register(plugOwner, MSG_CLASS_PLUGOBJ, 0, nullptr);
+    DocObject* o = plugInObject(owner);
     prn_module().targetKind = PRN_TARGET_PS_FILE;
     prn_module().targetPath = temp_.base + "/job.ps";
     xvt_scr_set_focus_vobj(win);
@@ -241,13 +250,23 @@ TEST_F(ConnectedJob, WhilePrintingGroupMembersGoToThePrinterWithItsState) {
     clickBarItem(plot_jobBar(), PLOT_JOB_START);
     EXPECT_EQ(plot_module()->jobRunning, 0);
 
-    // Both members on the PostScript printer, each told so, none of them to the plotter.
-    EXPECT_EQ(seen.printDraws, 2);
-    EXPECT_EQ(seen.printDevices, (std::vector<int32_t>{2, 2}));
-    EXPECT_EQ(seen.unclippedAtEnd, 2);
+    // Both members and the plug-in object on the PostScript printer, each told so, none of them
+    // to the plotter.
+    EXPECT_EQ(seen.printDraws, 3);
+    EXPECT_EQ(seen.printDevices, (std::vector<int32_t>{2, 2, 2}));
+    EXPECT_EQ(seen.unclippedAtEnd, 3);
     EXPECT_TRUE(seen.drawnById.empty());
     ASSERT_NE(prn_record(), nullptr);
     EXPECT_EQ(prn_record()->psFlags & PRN_PS_NO_CLIP, 0);
+    obj_delete(doc, o, 0, 1);
+    message_unregister(owner);
+    std::vector<BusPlugObjDrawRecord> printed;
+    for (const BusPlugObjDrawRecord& r : seen.plugDraws)
+        if (r.flags & PLUGOBJ_DRAW_F_PRINTER) printed.push_back(r);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].flags,
+              PLUGOBJ_DRAW_F_OUTPUT | PLUGOBJ_DRAW_F_PRINTER | PLUGOBJ_DRAW_F_POSTSCRIPT);
+    EXPECT_NE(printed[0].printContext, 0);
 }
 
 }  // namespace
