@@ -263,7 +263,7 @@ struct BusPlugObjDrawRecord {  // BUSREC_PLUGOBJ_DRAW
     BusRecordHeader header;
     int32_t flags;          // PLUGOBJ_DRAW_F_*
     XvtWinHandle* window;   // the document window on screen; 0 for output
-    double box[4];          // top, left, bottom, right: window pixels, or device units in output
+    double box[4];          // top, left, bottom, right: window pixels; in output device-window mm
     intptr_t printContext;  // the printer's drawing context while printing (flag 0x2), else 0
     double rotation;        // 90.0 when a plot preview is drawn rotated, else 0
 };

@@ -344,9 +344,11 @@ struct DocumentServices {
     void (*closeProgress)(ProgressBox* box);
     // A plug-in object drawn during output or in the plot preview: the running job turns the two
     // corners (world millimetres, mirroring applied) into the record's flags, box, printer
-    // context and rotation. Without: output boxes carry the millimetres as they are, and the
-    // preview is drawn as the screen is.
-    void (*plugObjectJobBox)(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint a, WorldPoint b);
+    // context and rotation; in the preview it mirrors and turns the corners as the job does.
+    // Without: output boxes carry the millimetres as they are, and the preview is drawn as the
+    // screen is.
+    void (*plugObjectJobBox)(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a,
+                             WorldPoint* b);
     // The shell's open dialog with a title string id and a filter text (descriptions and patterns,
     // each followed by '|') on the file record (in/out): non-zero when a file was chosen. Without:
     // cancelled.

@@ -168,8 +168,17 @@ void releaseOne(Document* doc, DocObject* holder, const HolderMap& m, DocObject*
     if (p->kind == OBJ_KIND_TEXT) {
         const Box oldBox = p->rawBounds;
         const Box newBox{newHeight, 0, 0, newWidth};
-        docsvc_do<&DocumentServices::rescaleText>("rescaleText", p, &oldBox, &newBox, int16_t(1),
-                                                  int16_t(0));
+        // A text the group did not resize keeps its layout, so that undoing a grouping gives it
+        // back as it was; a resized one is laid out anew where the composition placed it (the
+        // text code's own shift by the left bearing is for boxes dragged by their edge).
+        const double kSame = 1e-9;
+        if (std::fabs(newHeight - (oldBox.top - oldBox.bottom)) > kSame ||
+            std::fabs(newWidth - (oldBox.right - oldBox.left)) > kSame) {
+            const double x = p->posX;
+            docsvc_do<&DocumentServices::rescaleText>("rescaleText", p, &oldBox, &newBox,
+                                                      int16_t(1), int16_t(0));
+            p->posX = x;
+        }
     } else {
         p->width = newWidth;
         p->height = newHeight;

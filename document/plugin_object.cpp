@@ -117,10 +117,10 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
         rec.box[1] = a.x;
         rec.box[2] = a.y;
         rec.box[3] = b.x;
-        docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, a, b);
+        docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
     } else {
         if (preview)
-            docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, a, b);
+            docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
         const Box world{b.y, a.x, a.y, b.x};
         box = coord_boxToWindow(coord_viewOf(doc), &world);
         cached = (doc->viewFlags & VIEW_F_SCREEN) && !preview;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/message_bus.h"
 #include "core/messages.h"
@@ -37,6 +39,10 @@
 #include "resources/res_set.h"
 
 namespace {
+
+void showProgress(int16_t show) {
+    if (auto gauge = output_services().showProgress) gauge(show);
+}
 
 // Where a segment's lower left corner lies in the device window (mm): the first column and row
 // also carry the device's offsets and the plot origin.
@@ -225,7 +231,8 @@ int16_t plot_isOutputObject(DocObject* obj) {
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
     if (!doc) return nullptr;
     for (;;) {
-        if (flags & 0x1) {
+        // 0x4 starts the chain at the group's first member, with or without 0x1.
+        if (flags & (0x1 | 0x4)) {
             if ((flags & 0x4) && obj)
                 obj = obj->kind == OBJ_KIND_GROUP ? obj->kindData.group.firstMember : nullptr;
             else
@@ -268,11 +275,14 @@ void plot_startProgress(Document* doc) {
     s.progressUnits = plot_countUnits(doc, nullptr);
     s.progressTotal = s.enabledSegments * s.progressUnits * m->copiesAcross * m->copiesAlong;
     s.progressDone = 0;
+    showProgress(1);
 }
 
 void plot_progressStep() {
     PlotModule* m = plot_module();
-    if (m && m->plotState.progressTotal) ++m->plotState.progressDone;
+    if (!m || !m->plotState.progressTotal) return;
+    ++m->plotState.progressDone;
+    showProgress(0);
 }
 
 void plot_progressObject(DocObject* obj) {
@@ -280,6 +290,7 @@ void plot_progressObject(DocObject* obj) {
     if (!m || !m->plotState.progressTotal) return;
     const bool text = obj && obj->kind == OBJ_KIND_TEXT && obj->kindData.text.text;
     m->plotState.progressDone += text ? int32_t(std::strlen(obj->kindData.text.text)) : 1;
+    showProgress(0);
 }
 
 void plot_countEnabledSegments() {
@@ -349,6 +360,62 @@ void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest) {
         }
     }
     obj_draw(doc, obj, 0);
+}
+
+int plot_plotGroupMember(Document* doc, DocObject* member) {
+    PlotModule* m = plot_module();
+    if (!m || !m->jobRunning || outputWriters.isPrinting || !doc || !member) return 0;
+    if (!(doc->mode & DOC_MODE_OUTPUT_COPY)) return 0;
+    plot_plotObject(doc, member, (m->plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1);
+    return 1;
+}
+
+void plot_plugObjectBox(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a, WorldPoint* b) {
+    const PlotModule* m = plot_module();
+    if (!m || !doc || !rec || !a || !b) return;
+    const PlotState& s = m->plotState;
+    if (!(doc->mode & DOC_MODE_OUTPUT_COPY)) {
+        // The plot preview: mirrored and turned as the job will be.
+        if ((m->optMirror != 0) != (m->optRotate != 0)) {
+            a->x = std::trunc(s.naturalLength - a->x);
+            b->x = std::trunc(s.naturalLength - b->x);
+        }
+        if (m->optRotate) {
+            std::swap(a->x, a->y);
+            std::swap(b->x, b->y);
+            rec->rotation = 90.0;
+        }
+        return;
+    }
+    const PrintRecord* printer = outputWriters.isPrinting ? prn_record() : nullptr;
+    if (printer) rec->flags |= PLUGOBJ_DRAW_F_PRINTER;
+    if (printer && printer->isPostScript) rec->flags |= PLUGOBJ_DRAW_F_POSTSCRIPT;
+    if (m->optRotate) rec->flags |= PLUGOBJ_DRAW_F_ROTATED;
+    // Each corner as the move and line slots place a point: (across, along).
+    double pa[2], pb[2];
+    plot_jobPosition(a->x, a->y, pa);
+    plot_jobPosition(b->x, b->y, pb);
+    if (m->optRotate) {
+        rec->box[0] = pa[0], rec->box[1] = pa[1], rec->box[2] = pb[0], rec->box[3] = pb[1];
+    } else {
+        rec->box[0] = pb[0], rec->box[1] = pa[1], rec->box[2] = pa[0], rec->box[3] = pb[1];
+    }
+    // In its copy, then into the device window, as the writers' coordinates are moved.
+    rec->box[0] += m->copyOffsetAcross, rec->box[2] += m->copyOffsetAcross;
+    rec->box[1] += m->copyOffsetAlong, rec->box[3] += m->copyOffsetAlong;
+    const double across = m->segOffsetAcross - m->segRect.bottom;
+    const double along = m->segOffsetAlong - m->segRect.left;
+    rec->box[0] += across, rec->box[2] += across;
+    rec->box[1] += along, rec->box[3] += along;
+    if (!printer) return;
+    rec->printContext = reinterpret_cast<intptr_t>(prn_module().sink.get());
+    if (printer->isPostScript) {
+        prn_psPath(nullptr);
+    } else {
+        // A drawing printer places the object on its page itself.
+        rec->box[0] -= across, rec->box[2] -= across;
+        rec->box[1] -= along, rec->box[3] -= along;
+    }
 }
 
 void plot_plotObjects(Document* doc) {

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+struct BusPlugObjDrawRecord;
 struct Document;
 struct DocObject;
+struct WorldPoint;
 
 // Messages and questions of the job runner (string resources).
 enum : int {
@@ -50,8 +52,16 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row);
 void plot_plotObjects(Document* doc);
 void plot_plotPlacedObjects(Document* job, Document* placed);
 void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest);
-// The next object in plot order: flags 0x1 along a group's member chain (0x4: from the group's
-// first member), else the object list from the back. Null at the end.
+// The next object in plot order: flags 0x1 along a group's member chain, 0x4 from the group's
+// first member, else the object list from the back. Null at the end.
 DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags);
+// A group member of the running job's document sent to the job (clipped unless the plot settings
+// switch the box test off): 1 when a plotting job took it, 0 while none runs and while printing.
+int plot_plotGroupMember(Document* doc, DocObject* member);
+// The box of a plug-in object drawn for the job from its corners a and b (world mm, mirroring
+// applied): in output, flags, the box where the writers would put it (mm of the device window),
+// and the printer's sink while printing; in the plot preview the corners mirrored and turned
+// as the job places them.
+void plot_plugObjectBox(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a, WorldPoint* b);
 // 1 unless the object's restrictions keep it from the device.
 int16_t plot_isOutputObject(DocObject* obj);

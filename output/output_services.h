@@ -13,7 +13,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 14;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 15;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -161,6 +161,9 @@ struct OutputServices {
     // Draws the bitmap on the printer into device pixels {left, top, right, bottom}. 0 or a
     // negative error. Without: nothing is drawn.
     int (*bitmapDraw)(const void* bitmap, const int16_t rect[4]);
+    // The plot window's progress gauge of the running job brought up to date (show: unhidden
+    // first). Without: no gauge moves.
+    void (*showProgress)(int16_t show);
 };
 
 // A character hook: message OUTPUT_MSG_CHAR carries a typed character in ch.

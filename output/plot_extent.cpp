@@ -6,6 +6,7 @@
 #include "core/view_coords.h"
 #include "document/document.h"
 #include "output/job_runner.h"
+#include "output/plot_legend.h"
 #include "output/plot_state.h"
 
 void plot_measureJob() {
@@ -44,7 +45,7 @@ void plot_measureJob() {
     plot_updateJobTotals();
 }
 
-void plot_updateJobMargins(Document*) {
+void plot_updateJobMargins(Document* doc) {
     PlotModule* m = plot_module();
     if (!m) return;
     PlotState& s = m->plotState;
@@ -56,9 +57,14 @@ void plot_updateJobMargins(Document*) {
         if (regMarks) margin = std::max(margin, PLOT_MARK_MARGIN);
         if (cutMarks) margin = std::max(margin, PLOT_MARK_MARGIN);
         s.marginAlongStart = s.marginAlongEnd = s.marginAcrossStart = s.marginAcrossEnd = margin;
+    } else if (s.legendLevel != 0 && doc) {
+        double margins[4];
+        legend_margins(margins, doc, s.legendLevel);
+        s.marginAcrossEnd = margins[0];
+        s.marginAlongStart = margins[1];
+        s.marginAcrossStart = margins[2];
+        s.marginAlongEnd = margins[3];
     }
-    // The plot legend's own margins come with its layout, which is not built yet: a legend level
-    // adds none.
 }
 
 void plot_updateJobTotals() {

@@ -268,6 +268,14 @@ int16_t prn_plugPageEnd(Document* doc);
 int32_t prn_plugWriteRaw(PortSettings* port, const void* data, int32_t length);
 int32_t svc_print_dispatch(int32_t code, intptr_t arg);
 int16_t prn_abortPrint(Document* doc);
+
+// While a print job draws: non-zero, with the page's drawing sink as the context, 0 as the value
+// and the device (1 a drawing printer, 2 PostScript). 0 otherwise.
+int prn_printState(void** context, int32_t* value, int32_t* device);
+// A listener that prints the object itself on PostScript asks for no clipping paths meanwhile.
+void prn_markPrintedObject(int16_t on);
+// The name of the chosen printer (printer set) or of the current plotter into out.
+void prn_deviceName(int16_t printer, char* out, int32_t size);
 // Asked when a filled path needs more than the device can fill: 1 go on unfilled, 0 stop.
 void prn_askFillTooComplex();
 int32_t prn_psBeginEps();

@@ -476,3 +476,35 @@ void prn_psPageTrailer(Document* doc) {
     writeTemplate(doc, 3200);
     prn_psGrestore();
 }
+
+int prn_printState(void** context, int32_t* value, int32_t* device) {
+    const PlotModule* plot = plot_module();
+    const PrintRecord* r = prn_record();
+    if (!outputWriters.isPrinting || !r || !plot || !plot->jobRunning) return 0;
+    if (context) *context = prn_module().sink.get();
+    if (value) *value = 0;
+    if (device) *device = r->isPostScript ? 2 : 1;
+    return 1;
+}
+
+void prn_markPrintedObject(int16_t on) {
+    PrintRecord* r = prn_record();
+    if (!r) return;
+    r->psFlags = on ? (r->psFlags | PRN_PS_NO_CLIP) : (r->psFlags & ~PRN_PS_NO_CLIP);
+}
+
+void prn_deviceName(int16_t printer, char* out, int32_t size) {
+    if (!out || size <= 0) return;
+    out[0] = '\0';
+    if (printer) {
+        text_copy(out, size_t(size), prn_module().printerName);
+        return;
+    }
+    // While the printer is the output device its entry stands in the plotter's place.
+    const DeviceModule& d = dev_module();
+    const PrintRecord* r = prn_record();
+    const int32_t index =
+        r && r->savedPlotterIndex >= 0 ? r->savedPlotterIndex : d.currentDeviceIndex;
+    if (d.plotterList && index >= 0 && index < d.plotterCount)
+        text_copy(out, size_t(size), d.plotterList[index].name);
+}

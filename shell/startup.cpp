@@ -61,8 +61,10 @@
 #include "output/job_runner.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "output/print.h"
 #include "output/segment_pages.h"
 #include "output/spline_output.h"
+#include "output/ui/plot_bars.h"
 #include "output/ui/plot_preview.h"
 #include "output/ui/plot_window.h"
 #include "output/ui/print_dialogs.h"
@@ -91,15 +93,11 @@
 #include "shell/ui/tools.h"
 #include "shell/ui/value_dialogs.h"
 #include "shell/ui/view.h"
+#include "shell/ui/view_outline.h"
 
-// Entries left empty have no provider yet: the
-// redraw after a modal dialog and the unit of
-// a window for the document windows; of the document model's, the device names of the bar's
-// tooltips, the editors' part in a repaint, the kinds' drawers (but the frames', the symbols' and
-// the texts'), dialogs and the rest of what their owners do, the text rescaling, the group
-// members' output, the handles' cursors, the outline preview's tools, the output order and print
-// state, the editors' extents and the point-setting tool's history, and of the outline pass the
-// job's segments, extents and progress wait for their modules.
+// Entries left empty have no provider yet: the node editor's point editing (its extent, tool
+// history, selection and undo steps), the import of files, colour-table files, bitmap objects and
+// their printing; the start-up test names each entry's owner.
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -264,6 +262,8 @@ void app_installServices() {
     };
     ui.comboSetTextItems = ctl_setComboTextItems;
     ui.menuCopyItem = menu_copyItem;
+    ui.afterModalRedraw = docwin_redrawSelectionHead;
+    ui.windowUnit = docwin_windowUnit;
     ui_installServices(&ui);
 
     DocumentServices doc{};
@@ -281,6 +281,20 @@ void app_installServices() {
     doc.updateWindow = docwin_update;
     doc.drawHandleMark = docwin_drawHandleMark;
     doc.handleHalfSize = docwin_handleHalfSize;
+    doc.setHandleCursor = view_setHandleCursor;
+    doc.outlineBegin = view_outlineBegin;
+    doc.outlineEnd = view_outlineEnd;
+    doc.drawOutlineLabel = view_drawOutlineLabel;
+    doc.locateName = [](int32_t list, const char* name, char* dirName, int16_t searchAll) {
+        return font_locateName(list, name, dirName, searchAll);
+    };
+    doc.rescaleText = tool_rescaleTextObject;
+    doc.nextOutputObject = plot_nextObject;
+    doc.plotGroupMember = plot_plotGroupMember;
+    doc.printState = prn_printState;
+    doc.markPrintedObject = prn_markPrintedObject;
+    doc.deviceName = prn_deviceName;
+    doc.plugObjectJobBox = plot_plugObjectBox;
     doc.multipleCopyDialog = obj_multipleCopyDialog;
     doc.objectGeometryDialog = app_objectGeometryService;
     doc.textRefV = [] { return text_module().textRefV; };
@@ -582,5 +596,6 @@ void app_installServices() {
     output.bitmapPalette = [](const void* bitmap, uint8_t* rgb, int32_t entries) {
         return bmp_getPalette(static_cast<const BitmapHandle*>(bitmap), rgb, entries);
     };
+    output.showProgress = plot_showProgress;
     output_installServices(&output);
 }

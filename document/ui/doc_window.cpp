@@ -4,6 +4,7 @@
 
 #include "core/ui/ui_screen.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
 #include "platform/xvt/xvt.h"
 
 namespace {
@@ -57,4 +58,25 @@ int16_t docwin_handleHalfSize() {
 
 void docwin_setMenuItemTitle(Document* doc, int32_t item, const char* title) {
     if (doc && doc->window) xvt_menu_set_item_title(doc->window, item, title);
+}
+
+void docwin_redrawSelectionHead(Document* doc) {
+    if (!doc || !doc->window || !doc->selection) return;
+    DocObject* head = doc->selection;
+    const Rect16 before = head->windowRect;
+    obj_computeHandles(doc, head, &head->rawBounds, head->handles);
+    obj_updateBounds(doc, head);
+    docwin_invalidateRect(doc, &before);
+    docwin_invalidateRect(doc, &head->windowRect);
+    docwin_update(doc);
+}
+
+int docwin_windowUnit(WINDOW win) {
+    // A control's document window is a few parents up; the task window ends the walk.
+    for (int depth = 0; win && depth < 8; ++depth, win = xvt_vobj_get_parent(win)) {
+        if (xvt_vobj_get_type(win) != W_DOC) continue;
+        const auto* doc = reinterpret_cast<const Document*>(xvt_vobj_get_data(win));
+        return doc ? int(doc->unit) : 0;
+    }
+    return 0;
 }

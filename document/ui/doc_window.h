@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/view_coords.h"
+#include "platform/xvt/xvt.h"
 
 struct Document;
 
@@ -21,3 +22,9 @@ void docwin_drawHandleMark(Document* doc, const Rect16* rect, int16_t filled);
 int16_t docwin_handleHalfSize();
 // The title of the menu item in the window's menu tree; nothing without a window.
 void docwin_setMenuItemTitle(Document* doc, int32_t item, const char* title);
+// After a confirmed modal dialog: the head of the selection placed again from its raw bounds,
+// and its old and new window rectangles repainted at once. Nothing without a window.
+void docwin_redrawSelectionHead(Document* doc);
+// The measuring unit of the document shown by the window or by the document window it lies in;
+// 0 (millimetres) for any other window.
+int docwin_windowUnit(WINDOW win);

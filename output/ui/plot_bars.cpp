@@ -689,6 +689,8 @@ int16_t plot_jobBar_cb(ItemBar* bar, int32_t id, int32_t event, int32_t value, i
         case PLOT_JOB_LEGEND_LEVEL:
             if (value != s.legendLevel) {
                 s.legendLevel = value;
+                // The legend's room around the job comes with its level.
+                plot_updateJobMargins(s.sourceDocument);
                 changed = true;
             }
             break;

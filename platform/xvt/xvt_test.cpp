@@ -612,6 +612,16 @@ bool xvt_test_get_repaint_rect(WINDOW h, RCT* rct) {
     return true;
 }
 
+bool xvt_test_has_cursor(WINDOW h, CURSOR cursor) {
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->widget) return false;
+    const QCursor have = win->widget->cursor(), want = qcursor(cursor);
+    if (have.shape() != want.shape()) return false;
+    return have.shape() != Qt::BitmapCursor ||
+           (have.pixmap().cacheKey() == want.pixmap().cacheKey() &&
+            have.hotSpot() == want.hotSpot());
+}
+
 int xvt_test_beep_count() {
     return gBeeps;
 }

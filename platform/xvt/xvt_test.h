@@ -127,6 +127,8 @@ void xvt_test_set_pixel_ratio(double ratio);
 // to repaint; false when nothing waits.
 bool xvt_test_get_repaint_rect(WINDOW win, RCT* rct);
 int xvt_test_beep_count();
+// Whether the window shows that cursor.
+bool xvt_test_has_cursor(WINDOW win, CURSOR cursor);
 // Replaces string resource id of the current set until the next reset or change of set (null
 // removes the replacement).
 void xvt_test_set_string(int id, const char* text);

@@ -90,8 +90,10 @@ inline void dragPointer(WINDOW w, PNT from, PNT to) {
 // The program started, with one new document window of an upright A4 page in millimetres.
 class DocWindowTest : public ::testing::Test {
   protected:
+    // The device definition file the program starts with.
+    virtual std::string devices() { return kShippedDevices; }
     void SetUp() override {
-        startProgram(temp_.base);
+        startProgram(temp_.base, devices());
         xvt_test_on_next_modal([](WINDOW dlg) {
             xvt_test_type(dlg, LAYOUT_HEIGHT, "297");
             xvt_test_type(dlg, LAYOUT_WIDTH, "210");

@@ -1,0 +1,193 @@
+// What the program's own libraries provide to the document model and the dialogs, through the
+// services the program installs at start: the resource check after opening, texts of a dissolved
+// group, value fields in the document's unit, the redraw after a dialog, the outline preview and
+// the handles' cursors, and the device names of the document bar.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ui/ui_fields.h"
+#include "core/ui/ui_screen.h"
+#include "doc_window_fixture.h"
+#include "document/groups.h"
+#include "document/selection.h"
+#include "document/ui/doc_window.h"
+#include "fonts/fnt_file.h"
+#include "fonts/font_manager.h"
+#include "fonts/ui/text_dialog.h"
+#include "output/print.h"
+#include "platform/text.h"
+#include "text_objects.h"
+
+namespace {
+
+class ConnectedServices : public DocWindowTest {
+  protected:
+    // The pixels of the window around the object's window rectangle.
+    std::vector<COLOR> pixelsAround(const DocObject* obj) {
+        const Rect16 r = obj->windowRect;
+        std::vector<COLOR> out;
+        for (int y = std::min(r.top, r.bottom) - 4; y <= std::max(r.top, r.bottom) + 4; ++y)
+            for (int x = std::min(r.left, r.right) - 4; x <= std::max(r.left, r.right) + 4; ++x)
+                out.push_back(xvt_test_get_pixel(win, x, y));
+        return out;
+    }
+};
+
+TEST_F(ConnectedServices, ATextWhoseFontIsMissingAfterOpeningIsReportedAndGoesWhenNoneIsChosen) {
+    FontDirEntry first{};
+    ASSERT_EQ(font_getDirEntry(FONT_LIST_FONTS, nullptr, &first, 1), 0);
+    std::filesystem::create_directories(first.path);
+    ASSERT_EQ(fnt_createFile("KERNTEST", nullptr), 0);
+    auto text = [&](const char* font) {
+        DocObject* t = frame(10, 10, 50, 20);
+        t->kind = OBJ_KIND_TEXT;
+        text_copy(t->name, sizeof t->name, font);
+        text_copy(t->dirName, sizeof t->dirName, first.displayName);
+        return t;
+    };
+
+    // A font that is there: nothing to ask.
+    DocObject* found = text("KERNTEST");
+    const int modals = xvt_test_modal_count();
+    doc_checkResources(doc, found);
+    EXPECT_EQ(xvt_test_modal_count(), modals);
+    EXPECT_EQ(obj_findById(doc, found->id), found);
+
+    // One that is not: the message, then the text's dialog, which is cancelled.
+    DocObject* missing = text("NIRGENDS");
+    const int32_t id = missing->id;
+    xvt_test_answer_next(1);
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_press(dlg, TEXTDLG_CANCEL)); });
+    doc_checkResources(doc, missing);
+    EXPECT_EQ(xvt_test_modal_count(), modals + 2);
+    EXPECT_EQ(obj_findById(doc, id), nullptr);
+    EXPECT_EQ(obj_findById(doc, found->id), found);
+}
+
+TEST_F(ConnectedServices, DissolvingAGroupLaysItsTextsOutForTheirNewSize) {
+    DocObject* t = kaltest::addTrueTypeText(doc, "DejaVu Sans", 12, 20, 40, "Kal");
+    ASSERT_NE(t, nullptr);
+    DocObject* f = frame(80, 30, 20, 10);
+    sel_clear(doc);
+    sel_add(doc, t, 0);
+    sel_add(doc, f, 0);
+    ASSERT_EQ(grp_groupSelection(doc, 0, -1), GRP_OK);
+    DocObject* g = doc->selection;
+    const double lettering = t->rawBounds.top - t->rawBounds.bottom;
+    g->height *= 2;
+    obj_rebuild(g);
+    obj_computeHandles(doc, g, &g->rawBounds, g->handles);
+    obj_updateBounds(doc, g);
+    ASSERT_EQ(grp_ungroup(doc, g, 1), GRP_OK);
+
+    // The lettering is twice as high, keeps its width and stays where the group showed it.
+    obj_rebuild(t);
+    EXPECT_NEAR(t->posX, 20, 1e-6);
+    EXPECT_NEAR(t->rawBounds.top - t->rawBounds.bottom, 2 * lettering, 0.05 * lettering);
+    EXPECT_NEAR(t->height, 24, 1.0);
+    EXPECT_EQ(t->flags & OBJ_F_GROUP_MEMBER, 0u);
+}
+
+TEST_F(ConnectedServices, LengthsInValueFieldsShowInTheUnitOfTheWindowsDocument) {
+    double mm = 25.4;
+    ValueField field{};
+    field.type = VALUE_FIELD_LENGTH;
+    field.width = 8;
+    field.precision = 3;
+    field.target = &mm;
+    struct Case {
+        int32_t unit;
+        WINDOW window;
+        const char* shown;
+    } cases[] = {
+        {UNIT_MM, win, "  25.400 "},
+        {UNIT_INCH, win, "   1.000 "},
+        {UNIT_POINT, win, "  72.000 "},
+        {UNIT_INCH, TASK_WIN, "  25.400 "},  // no document: millimetres
+    };
+    for (const Case& c : cases) {
+        doc->unit = c.unit;
+        char text[64] = "";
+        ui_formatValueField(c.window, &field, text, sizeof text, 0);
+        EXPECT_STREQ(text, c.shown) << c.unit;
+    }
+}
+
+TEST_F(ConnectedServices, AConfirmedDialogPlacesTheSelectedObjectAgainAndRepaintsIt) {
+    DocObject* f = frame(20, 20, 30, 10);
+    sel_add(doc, f, 1);
+    xvt_dwin_update(win);
+    const Rect16 before = f->windowRect;
+    // A dialog made the frame twice as wide.
+    f->rawBounds.right += 30;
+    ui_afterModal(doc, 0, 0);
+    EXPECT_EQ(f->windowRect.right, before.right);  // without redraw nothing happens
+    ui_afterModal(doc, 0, 1);
+    EXPECT_NEAR(f->handles[4].x, 80, 1e-9);
+    EXPECT_GT(f->windowRect.right, before.right + 10);
+    // Painted at once: nothing of either rectangle waits.
+    EXPECT_EQ(docwin_isUpdateNeeded(doc, &before), 0);
+    EXPECT_EQ(docwin_isUpdateNeeded(doc, &f->windowRect), 0);
+}
+
+TEST_F(ConnectedServices, AnOutlineInXorDrawnTwiceLeavesTheWindowAsItWas) {
+    DocObject* f = frame(20, 20, 60, 40);
+    xvt_dwin_update(win);
+    const std::vector<COLOR> page = pixelsAround(f);
+    obj_drawOutline(doc, f, 0, 0, 1, 0);
+    EXPECT_NE(pixelsAround(f), page);
+    DRAW_CTOOLS tools{};
+    xvt_dwin_get_draw_ctools(win, &tools);
+    EXPECT_EQ(tools.mode, M_COPY);  // the window's own tools are back
+    obj_drawOutline(doc, f, 0, 0, 1, 0);
+    EXPECT_EQ(pixelsAround(f), page);
+}
+
+TEST_F(ConnectedServices, AnOutlineInCopyModeCarriesItsLabel) {
+    DocObject* f = frame(20, 20, 100, 60);
+    text_copy(f->name, sizeof f->name, "WWWWWWWW");
+    auto outlined = [&](int16_t label) {
+        xvt_dwin_invalidate_rect(win, nullptr);
+        xvt_dwin_update(win);
+        obj_drawOutline(doc, f, 0, 0, 0, label);
+        return pixelsAround(f);
+    };
+    const std::vector<COLOR> plain = outlined(0);
+    EXPECT_NE(outlined(1), plain);
+    EXPECT_EQ(outlined(0), plain);
+}
+
+TEST_F(ConnectedServices, TheHandleUnderTheMouseShowsItsCursor) {
+    DocObject* f = frame(20, 20, 60, 40);
+    sel_add(doc, f, 1);
+    tool_select(doc, TOOL_SELECT);
+    const Point16 corner = coord_worldToWindow(coord_viewOf(), f->handles[0]);
+    doc->cursorPoint = corner;
+    EXPECT_EQ(sel_hitHandle(doc, 0), 0);
+    EXPECT_TRUE(xvt_test_has_cursor(win, CURSOR(151)));
+    const Point16 side = coord_worldToWindow(coord_viewOf(), f->handles[1]);
+    doc->cursorPoint = side;
+    EXPECT_EQ(sel_hitHandle(doc, 0), 1);
+    EXPECT_TRUE(xvt_test_has_cursor(win, CURSOR(154)));
+}
+
+TEST_F(ConnectedServices, TheDocumentBarNamesThePlotterAndThePrinter) {
+    const DeviceModule& d = dev_module();
+    ASSERT_GE(d.currentDeviceIndex, 0);
+    EXPECT_EQ(std::string(doc_module().plotTip),
+              std::string("Plotten - ") + d.plotterList[d.currentDeviceIndex].name);
+    // The printer chosen in the page set-up.
+    text_copy(prn_module().printerName, sizeof prn_module().printerName, "Buero");
+    char name[64] = "";
+    ASSERT_NE(doc_services().deviceName, nullptr);
+    doc_services().deviceName(1, name, int32_t(sizeof name));
+    EXPECT_STREQ(name, "Buero");
+    prn_module().printerName[0] = '\0';
+}
+
+}  // namespace
