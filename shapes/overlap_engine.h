@@ -39,6 +39,15 @@ void ovl_classify(LoopSet& set, int32_t loop, std::vector<CrossingRecord>& recor
 int32_t ovl_trace(const LoopSet& a, int32_t loopA, const LoopSet& b, int32_t loopB,
                   CrossingLists& lists, int keepA, int keepB, int keepFillers, PassOutput& out);
 
+// The Boolean operation of a and b as an overlay of snapped segments: the result loops (kept
+// regions on the right of their edges, or on the left with reverseResult) go to out, regions by
+// the even-odd rule of each set. With merge, the loops of a are united where they meet (each loop
+// by its own inside) and kept as they are where they meet no other loop (all of them with
+// ignoreContacts); b is then unused. OVL_OK, or OVL_E_DAMAGED when the result edges do not close
+// into loops (what was traced stays in out).
+int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool merge,
+                bool ignoreContacts, int keepFillers, bool reverseResult, PassOutput& out);
+
 // Output helpers on any pass output.
 void ovl_resetOutput(PassOutput& out, int fd);
 void ovl_writePoint(PassOutput& out, int32_t code, double x, double y, const LoopWriter& w);

@@ -408,8 +408,9 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
     } cases[] = {
         {"apart", {kA, square(20, 0, 30, 10)}, 2, 200},
         {"overlapping", {kA, kB}, 1, 175},
-        // A loop that crosses nothing but lies inside the union is covered by it.
-        {"covered", {kA, kB, square(1, 1, 2, 2)}, 1, 175},
+        // The merge's own rule: a loop that meets no other loop is appended as it is, so one
+        // inside the union nests there as a hole.
+        {"appended inside", {kA, kB, square(1, 1, 2, 2)}, 2, 174},
         {"edges shared", grid, 1, 900},
     };
     for (const Case& c : cases) {
