@@ -277,7 +277,8 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         ovl_resetOutput(o, -1);
         // An intersection runs its loops against the way of the other results, as both files
         // were turned round for it.
-        rc = ovl_overlay(a, &b, keepA, keepB, false, false, 0, keepA && keepB, o);
+        rc = ovl_overlay(a, &b,
+                         {OvlRule::Boolean, keepA, keepB, false, false, true, keepA && keepB}, o);
         if (rc != OVL_OK) {
             ovl_showMessage("overlap: the result does not close into loops");
             o.buffer.clear();
@@ -317,8 +318,8 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
         PointStreamHeader frame;
         if (ovl_readHeader(fd, &frame) != OVL_OK) return -1;
         ovl_resetOutput(o, -1);
-        if (ovl_overlay(input, nullptr, 0, 0, true, dbg_switches().debugFlag3 != 0, 0, false, o) !=
-            OVL_OK) {
+        OvlOptions merge{OvlRule::Merge, 0, 0, dbg_switches().debugFlag3 != 0, false, true, false};
+        if (ovl_overlay(input, nullptr, merge, o) != OVL_OK) {
             o.buffer.clear();
             ovl_showMessage("merge: the result does not close into loops");
             return -1;

@@ -54,6 +54,7 @@ struct Grid {
 
 struct Seg {
     GP a, b;
+    double ax, ay, bx, by;  // the ends as they were
     Int minX, minY, maxX, maxY;
     int32_t ch;    // channel: file A 0, file B 1 (the merge: 0)
     int32_t loop;  // loop number over both inputs
@@ -236,12 +237,11 @@ struct Vertex {
 
 }  // namespace
 
-// Input: the loops of the sets; output: the loops of the result into out. With merge set, the
-// loops of a (b unused) are united where they meet and kept as they are where they meet nothing.
-int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool merge,
-                bool ignoreContacts, int keepFillers, bool reverseResult, PassOutput& out) {
+int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassOutput& out) {
+    const bool merge = opt.rule == OvlRule::Merge;
+    const bool winding = opt.rule != OvlRule::Boolean;
     const LoopSet* sets[2] = {&a, b};
-    int nsets = b ? 2 : 1;
+    int nsets = b && opt.rule == OvlRule::Boolean ? 2 : 1;
     double maxAbs = 0;
     for (int k = 0; k < nsets; ++k)
         for (const ContourPoint& p : sets[k]->pts)
@@ -264,6 +264,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             int32_t id = int32_t(loops.size());
             loops.push_back({k, li});
             std::vector<GP> ring;
+            std::vector<size_t> ringVert;
             double area = 0;
             for (int32_t i = l.firstIndex; i < l.firstIndex + l.pointCount; ++i) {
                 const ContourPoint& p = s.pts[size_t(i)];
@@ -271,10 +272,13 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
                 GP g{grid.to(p.x), grid.to(p.y)};
                 if (!ring.empty() && ring.back() == g) continue;
                 ring.push_back(g);
+                ringVert.push_back(verts.size());
                 verts.push_back(Vertex{g, p.x, p.y, p.code});
             }
-            while (ring.size() > 1 && ring.back() == ring.front())
+            while (ring.size() > 1 && ring.back() == ring.front()) {
                 ring.pop_back();
+                ringVert.pop_back();
+            }
             if (ring.size() < 3) continue;
             for (size_t i = 0; i < ring.size(); ++i) {
                 const GP& p = ring[i];
@@ -285,8 +289,11 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             for (size_t i = 0; i < ring.size(); ++i) {
                 const GP& p = ring[i];
                 const GP& q = ring[(i + 1) % ring.size()];
-                segs.push_back(Seg{p, q, std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
-                                   std::max(p.y, q.y), merge ? 0 : k, id, dir});
+                const Vertex& vp = verts[ringVert[i]];
+                const Vertex& vq = verts[ringVert[(i + 1) % ring.size()]];
+                segs.push_back(Seg{p, q, vp.x, vp.y, vq.x, vq.y, std::min(p.x, q.x),
+                                   std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), k,
+                                   id, dir});
             }
         }
     }
@@ -297,6 +304,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
     for (const Vertex& v : verts)
         hot.push_back(v.g);
     std::vector<char> involved(loops.size(), 0);
+    std::vector<Vertex> crossings;
     Tree tree(segs);
     if (!tree.nodes.empty()) {
         std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
@@ -319,7 +327,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             long double r = (long double)o1 / (long double)(o1 - o2);
             long double x = (long double)t.a.x + (long double)(t.b.x - t.a.x) * r;
             long double y = (long double)t.a.y + (long double)(t.b.y - t.a.y) * r;
-            hot.push_back(GP{Int(std::llroundl(x)), Int(std::llroundl(y))});
+            GP cell{Int(std::llroundl(x)), Int(std::llroundl(y))};
+            hot.push_back(cell);
+            // The point itself from the segments as they were, for the result.
+            double rx = s.bx - s.ax, ry = s.by - s.ay, qx = t.bx - t.ax, qy = t.by - t.ay;
+            double den = rx * qy - ry * qx;
+            double f = den != 0 ? ((t.ax - s.ax) * qy - (t.ay - s.ay) * qx) / den : 0.5;
+            f = std::clamp(f, 0.0, 1.0);
+            crossings.push_back(Vertex{cell, s.ax + f * rx, s.ay + f * ry, PT_LINE});
         };
         while (!stack.empty()) {
             auto [p, q] = stack.back();
@@ -346,6 +361,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             }
         }
     }
+    verts.insert(verts.end(), crossings.begin(), crossings.end());
+    std::vector<Vertex>().swap(crossings);
     std::sort(hot.begin(), hot.end());
     hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
 
@@ -405,7 +422,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
         else if (owner != l)
             involved[size_t(owner)] = involved[size_t(l)] = 1;
     }
-    if (ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
+    if (opt.ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
 
     std::vector<SubEdge> subs;
     subs.reserve(passes.size());
@@ -439,20 +456,21 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
         i = j;
         bool bounds = false;
         for (int ch = 0; ch < 2; ++ch)
-            bounds = bounds || (merge ? e.sum[ch] != 0 : (e.count[ch] & 1) != 0);
+            bounds = bounds || (winding ? e.sum[ch] != 0 : (e.count[ch] & 1) != 0);
         if (bounds) edges.push_back(e);
     }
     std::vector<SubEdge>().swap(subs);
 
     // Each edge that separates a kept region from a dropped one, the kept one on its right.
-    int channels = merge ? 1 : 2;
-    Rays rays(edges, merge, channels);
+    int channels = nsets;
+    Rays rays(edges, winding, channels);
     auto kept = [&](const int32_t v[2]) {
         if (merge) return v[0] > 0;
+        if (winding) return v[0] < 0;
         bool inA = v[0] != 0, inB = v[1] != 0;
-        if (!keepA && !keepB) return inA || inB;
-        if (keepA && keepB) return inA && inB;
-        return keepB ? inA && !inB : inB && !inA;
+        if (!opt.keepA && !opt.keepB) return inA || inB;
+        if (opt.keepA && opt.keepB) return inA && inB;
+        return opt.keepB ? inA && !inB : inB && !inA;
     };
     struct Out {
         GP from, to;
@@ -462,6 +480,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
         int32_t l[2] = {0, 0}, r[2] = {0, 0};
         rays.sides(i, l, r);
         bool kl = kept(l), kr = kept(r);
+
         if (kl == kr) continue;
         const Edge& e = edges[size_t(i)];
         result.push_back(kr ? Out{e.u, e.v} : Out{e.v, e.u});
@@ -493,7 +512,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
         for (size_t i = 0; i < result.size(); ++i)
             outEdges[size_t(fill[size_t(fromNode[i])]++)] = int32_t(i);
     }
-    // Point of every node: the input vertex there as it was, or the grid point.
+    // Point of every node: the input vertex there as it was, else the crossing there, else the
+    // grid point.
     std::vector<const Vertex*> at(nodes.size(), nullptr);
     for (const Vertex& v : verts) {
         auto it = std::lower_bound(nodes.begin(), nodes.end(), v.g);
@@ -501,7 +521,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             at[size_t(it - nodes.begin())] = &v;
     }
 
-    LoopWriter writer{0, 1, int16_t(keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
+    LoopWriter writer{
+        0, int16_t(opt.splineToPoint ? 1 : 0), int16_t(opt.keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
     std::vector<char> used(result.size(), 0);
     std::vector<int32_t> ring;
     bool broken = false;
@@ -543,7 +564,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, int keepA, int keepB, bool m
             cur = best;
         }
         if (broken) break;
-        if (reverseResult) std::reverse(ring.begin(), ring.end());
+        if (opt.reverse) std::reverse(ring.begin(), ring.end());
         // Start where no spline run goes through, when there is such a point.
         size_t s0 = 0;
         for (size_t k = 0; k < ring.size(); ++k) {

@@ -430,21 +430,6 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
 
 // --- Against the oracles ----------------------------------------------------------------------
 
-Ring randomStar(std::mt19937& rng, double cx, double cy) {
-    // One vertex in each of n equal sectors: the gaps stay below half a turn, so the loop is
-    // simple around its centre.
-    std::uniform_int_distribution<int> count(5, 24);
-    std::uniform_real_distribution<double> jitter(0, 0.9), radius(2, 10);
-    int n = count(rng);
-    Ring r;
-    for (int k = 0; k < n; ++k) {
-        double a = (k + jitter(rng)) * 2 * M_PI / n;
-        double d = radius(rng);
-        r.push_back({cx + d * std::cos(a), cy + d * std::sin(a)});
-    }
-    return r;
-}
-
 struct Geos {
     GEOSContextHandle_t h = GEOS_init_r();
     GEOSWKTReader* reader = GEOSWKTReader_create_r(h);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -195,10 +196,15 @@ GEOSGeometry* oracle(Geos& g, const Case& c) {
         case Op::Merge:
             return g.unionOf(c.a);
         case Op::Offset: {
-            GEOSGeometry* u = g.unionOf(c.a);
-            GEOSGeometry* r = GEOSBufferWithStyle_r(g.h, u, c.distance, 8, GEOSBUF_CAP_FLAT,
-                                                    GEOSBUF_JOIN_MITRE, 10);
-            GEOSGeom_destroy_r(g.h, u);
+            // Every loop on its own, the results united (the loops are not nested).
+            GEOSGeometry* r = g.empty();
+            for (const Ring& ring : c.a) {
+                GEOSGeometry* p = g.polygon(ring);
+                GEOSGeometry* b = GEOSBufferWithStyle_r(g.h, p, c.distance, 8, GEOSBUF_CAP_FLAT,
+                                                        GEOSBUF_JOIN_MITRE, 10);
+                GEOSGeom_destroy_r(g.h, p);
+                r = g.apply(r, b, GEOSUnion_r);
+            }
             return r;
         }
         case Op::Union:
@@ -300,7 +306,7 @@ class ShapeCases : public ::testing::Test {
     }
 
     // Checks the result of a case against its expectation and the oracle.
-    void check(Geos& g, const Case& c, const std::vector<Ring>& got, bool samples) {
+    void check(Geos& g, const Case& c, const std::vector<Ring>& got, int samples) {
         GEOSGeometry* ours = g.evenOdd(got);
         double area = g.area(ours);
         if (c.haveExpect) {
@@ -316,7 +322,12 @@ class ShapeCases : public ::testing::Test {
         ASSERT_NE(want, nullptr);
         double scale = std::max(1.0, g.area(want));
         EXPECT_NEAR(area, g.area(want), 1e-6 * scale) << "oracle area " << g.area(want);
-        if (samples) {
+        // The two regions differ by no more than the tolerance anywhere.
+        GEOSGeometry* diff = GEOSSymDifference_r(g.h, ours, want);
+        ASSERT_NE(diff, nullptr);
+        EXPECT_LT(g.area(diff), 1e-6 * scale);
+        GEOSGeom_destroy_r(g.h, diff);
+        if (samples > 0) {
             double x0, y0, x1, y1;
             GEOSGeom_getXMin_r(g.h, want, &x0);
             GEOSGeom_getYMin_r(g.h, want, &y0);
@@ -327,7 +338,7 @@ class ShapeCases : public ::testing::Test {
             const GEOSPreparedGeometry* prep = GEOSPrepare_r(g.h, want);
             GEOSGeometry* edge = GEOSBoundary_r(g.h, want);
             int wrong = 0;
-            for (int i = 0; i < 100; ++i) {
+            for (int i = 0; i < samples; ++i) {
                 double x = ux(rng), y = uy(rng);
                 GEOSGeometry* p = GEOSGeom_createPointFromXY_r(g.h, x, y);
                 double dist = 0;
@@ -354,9 +365,88 @@ TEST_F(ShapeCases, CasesOfTheDataFile) {
         SCOPED_TRACE(c.name);
         gMessages.clear();
         std::vector<Ring> got = run(c);
-        check(geos, c, got, true);
+        check(geos, c, got, 100);
         EXPECT_TRUE(gMessages.empty()) << gMessages.front();
     }
+}
+
+// --- Random cases -------------------------------------------------------------------------------
+
+// Some cells of a 4 x 4 grid of unit squares (at least one), each starting at a random corner
+// and running either way.
+std::vector<Ring> randomCells(std::mt19937& rng) {
+    std::vector<Ring> out;
+    std::uniform_int_distribution<int> coin(0, 1), corner(0, 3);
+    while (out.empty())
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                if (!coin(rng)) continue;
+                Ring r = square(i, j, i + 1, j + 1);
+                std::rotate(r.begin(), r.begin() + corner(rng), r.end());
+                if (coin(rng)) std::reverse(r.begin(), r.end());
+                out.push_back(r);
+            }
+    return out;
+}
+
+// A few hundred operations on random stars, on grid cells that share edges and corners, on
+// copies laid on or next to their originals, merges of cells and offsets of cells.
+TEST_F(ShapeCases, RandomCasesAgreeWithGeos) {
+    Geos geos;
+    std::mt19937 rng(20261218);
+    std::uniform_real_distribution<double> shift(-8, 8), tiny(-1e-4, 1e-4);
+    std::uniform_int_distribution<int> kind(0, 2), pick(0, 3);
+    const Op ops[] = {Op::Union, Op::Intersection, Op::AMinusB, Op::BMinusA};
+    for (int i = 0; i < 240; ++i) {
+        Case c;
+        c.op = ops[i % 4];
+        switch (kind(rng)) {
+            case 0:
+                c.a = {randomStar(rng, 0, 0)};
+                c.b = {randomStar(rng, shift(rng), shift(rng))};
+                break;
+            case 1:
+                c.a = randomCells(rng);
+                c.b = randomCells(rng);
+                break;
+            default: {
+                c.a = {randomStar(rng, 0, 0)};
+                double dx = pick(rng) ? tiny(rng) : 0, dy = pick(rng) ? tiny(rng) : 0;
+                Ring b = c.a[0];
+                for (XY& p : b) {
+                    p.x += dx;
+                    p.y += dy;
+                }
+                std::rotate(b.begin(), b.begin() + pick(rng), b.end());
+                c.b = {b};
+                break;
+            }
+        }
+        c.name = "random case " + std::to_string(i);
+        SCOPED_TRACE(c.name);
+        check(geos, c, run(c), 10);
+    }
+    for (int i = 0; i < 40; ++i) {
+        Case c;
+        c.name = "random merge " + std::to_string(i);
+        SCOPED_TRACE(c.name);
+        c.op = Op::Merge;
+        c.a = randomCells(rng);
+        std::vector<Ring> more = randomCells(rng);
+        c.a.insert(c.a.end(), more.begin(), more.end());
+        check(geos, c, run(c), 10);
+    }
+    std::uniform_real_distribution<double> distance(-0.45, 0.45);
+    for (int i = 0; i < 40; ++i) {
+        Case c;
+        c.name = "random offset " + std::to_string(i);
+        SCOPED_TRACE(c.name);
+        c.op = Op::Offset;
+        c.distance = distance(rng);
+        c.a = randomCells(rng);
+        check(geos, c, run(c), 10);
+    }
+    EXPECT_TRUE(gMessages.empty()) << gMessages.front();
 }
 
 }  // namespace
