@@ -174,7 +174,8 @@ int overlap_classifyLoops(int fd, LoopInfo* loops, int32_t count, int32_t loop,
                           int32_t otherLoop, ProgressBox* progress, int nudge);
 
 // Appends the result loops to the pass output and writes its header. keepA, keepB: keep the
-// pieces of that file inside the other region. A trace that cannot close is taken back out.
+// pieces of that file inside the other region. A trace that cannot close is taken back out; the
+// loops that did close are written, the user is told, and the result is OVL_E_DAMAGED.
 int overlap_traceResult(int fdA, LoopInfo* loopsA, int32_t countA, int32_t loopA, int fdB,
                         LoopInfo* loopsB, int32_t countB, int32_t loopB, CrossingRecord* recordsA,
                         CrossingRecord* recordsB, int32_t count, int keepA, int keepB,

@@ -288,7 +288,8 @@ TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
     }
 }
 
-// A trace that cannot close is taken out again; a loop without crossings still comes through.
+// A trace that cannot close is taken out again and reported; a loop without crossings still
+// comes through.
 TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     std::string na = makeLoopFile(loopsPoints({kA, square(40, 40, 50, 50)}));
     std::string nb = makeLoopFile(loopsPoints({kB}));
@@ -314,7 +315,10 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     char out[64];
     int fo = sys_createTempFile(out, sizeof out);
     ASSERT_EQ(overlap_startOutput(fo, nullptr), OVL_OK);
-    ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_OK);
+    // The loops that closed are written; the one that did not is reported, not passed as done.
+    ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_E_DAMAGED);
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0], "overlap: a result loop does not close and is left out");
     EXPECT_EQ(overlap_module().output.loopCount, 1);
     std::vector<RawPoint> pts = readLoopFile(out);
     std::vector<Ring> loops = splitLoops(pts);
