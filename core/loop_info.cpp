@@ -460,7 +460,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
             }
         }
     }
-    if (!w.flush() || !aside.commit(false)) return CFILE_E_WRITE;
+    if (!w.flush() || !aside.commitScratch()) return CFILE_E_WRITE;
     sys_handOverTempFile(name);
     // The caller's descriptor still reads the old file: it moves to the new one.
     UniqueFd old(*fd);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -40,7 +41,7 @@ int ovl_replaceWith(const char* name, const PointStreamHeader& header,
         return OVL_E_OPEN;
     }
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
-        ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commit(false))
+        ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commitScratch())
         return OVL_E_WRITE;
     sys_handOverTempFile(name);
     return OVL_OK;
@@ -134,6 +135,19 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     } catch (const std::bad_alloc&) {
         ovl_showMessage("draw_tempfile:no memory for buffer !");
         return OVL_E_MEMORY;
+    }
+    // Without spline points and points to drop, and with its header in order, the file would
+    // come out as it is.
+    if (std::memcmp(header.magic, "ssZZ", 4) == 0 && header.version == CFILE_VERSION_RAW &&
+        std::none_of(pts.begin(), pts.end(), [](const ContourPoint& p) {
+            int kind = p.code & 7;
+            return kind == 0 || kind == PT_SPLINE_CLOSED || kind == PT_SPLINE;
+        })) {
+        if (loopCount)
+            *loopCount = int32_t(std::count_if(pts.begin(), pts.end(), [](const ContourPoint& p) {
+                return (p.code & 7) == PT_START;
+            }));
+        return OVL_OK;
     }
     AtomicFile aside;
     if (!file_openTempAside(&aside, tempPath(name))) {
@@ -234,7 +248,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     o.maxY = header.maxY;
     int rc = ovl_flush(o);
     o.fd = -1;
-    if (rc != OVL_OK || !aside.commit(false)) return OVL_E_WRITE;
+    if (rc != OVL_OK || !aside.commitScratch()) return OVL_E_WRITE;
     sys_handOverTempFile(name);
     if (loopCount) *loopCount = loops;
     return OVL_OK;

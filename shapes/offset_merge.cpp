@@ -75,7 +75,7 @@ int contour_mergeOffsetLoops(int fd, const char* name) {
     AtomicFile aside;
     if (!file_openTempAside(&aside, path)) return -1;
     if (ovl_writePoints(aside.fd(), 0, out.data(), out.size()) != OVL_OK ||
-        ovl_writeHeader(aside.fd(), h) != OVL_OK || !aside.commit(false))
+        ovl_writeHeader(aside.fd(), h) != OVL_OK || !aside.commitScratch())
         return -1;
     sys_handOverTempFile(name);
     int merged = ::open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -37,6 +37,14 @@ Wide orient(const GP& a, const GP& b, const GP& c) {
 int sign(Wide v) {
     return v > 0 ? 1 : v < 0 ? -1 : 0;
 }
+// The sign of orient(a, b, c): in doubles when their rounding cannot change it, else exact.
+int orientSign(const GP& a, const GP& b, const GP& c) {
+    double l = double(b.x - a.x) * double(c.y - a.y), r = double(b.y - a.y) * double(c.x - a.x);
+    double det = l - r, bound = 1e-14 * (std::fabs(l) + std::fabs(r));
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    return sign(orient(a, b, c));
+}
 
 // The grid: a power of two per millimetre, at most 2^26 (a step of 1.5e-8, just above the
 // 1e-8 at which the writer takes two points as one), coarser when the coordinates need it, so
@@ -78,11 +86,15 @@ bool apart(const A& a, const B& b) {
 // keep the cell's corners whole).
 bool throughCell(const Seg& s, const GP& h) {
     if (h.x < s.minX || h.x > s.maxX || h.y < s.minY || h.y > s.maxY) return false;
+    // Far from the line (beyond the cell's half diagonal, with room to spare) it passes by.
+    double dx = double(s.b.x - s.a.x), dy = double(s.b.y - s.a.y);
+    double off = dx * double(h.y - s.a.y) - dy * double(h.x - s.a.x);
+    if (off * off > 2 * (dx * dx + dy * dy)) return false;
     GP a{2 * s.a.x, 2 * s.a.y}, b{2 * s.b.x, 2 * s.b.y};
     int pos = 0, neg = 0;
-    for (int dx = -1; dx <= 1; dx += 2)
-        for (int dy = -1; dy <= 1; dy += 2) {
-            int o = sign(orient(a, b, GP{2 * h.x + dx, 2 * h.y + dy}));
+    for (int cx = -1; cx <= 1; cx += 2)
+        for (int cy = -1; cy <= 1; cy += 2) {
+            int o = orientSign(a, b, GP{2 * h.x + cx, 2 * h.y + cy});
             pos += o > 0;
             neg += o < 0;
         }
@@ -257,12 +269,39 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         int32_t index;
     };
     std::vector<LoopRef> loops;
-    for (int k = 0; k < nsets; ++k) {
-        const LoopSet& s = *sets[k];
-        for (int32_t li = 0; li < int32_t(s.loops.size()); ++li) {
-            const LoopInfo& l = s.loops[size_t(li)];
-            int32_t id = int32_t(loops.size());
+    for (int k = 0; k < nsets; ++k)
+        for (int32_t li = 0; li < int32_t(sets[k]->loops.size()); ++li)
             loops.push_back({k, li});
+    // The loops in the order of a curve through the plane (their extents' centres interleaved
+    // bit by bit), so that the tree over their segments holds loops that lie close together.
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    {
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const LoopRef& r : loops) {
+            const LoopInfo& l = sets[r.set]->loops[size_t(r.index)];
+            x0 = std::min(x0, l.minX), y0 = std::min(y0, l.minY);
+            x1 = std::max(x1, l.maxX), y1 = std::max(y1, l.maxY);
+        }
+        auto spread = [](double v, double lo, double hi) {
+            double f = hi > lo ? (v - lo) / (hi - lo) : 0;
+            uint64_t c = f > 0 ? uint64_t(std::min(f, 1.0) * 1048575.0) : 0, out = 0;
+            for (int bit = 0; bit < 20; ++bit)
+                out |= ((c >> bit) & 1u) << (2 * bit);
+            return out;
+        };
+        for (int32_t id = 0; id < int32_t(loops.size()); ++id) {
+            const LoopInfo& l = sets[loops[size_t(id)].set]->loops[size_t(loops[size_t(id)].index)];
+            uint64_t key =
+                spread((l.minX + l.maxX) / 2, x0, x1) | spread((l.minY + l.maxY) / 2, y0, y1) << 1;
+            order.push_back({key, id});
+        }
+        std::sort(order.begin(), order.end());
+    }
+    for (const auto& [key, id] : order) {
+        {
+            const int k = loops[size_t(id)].set;
+            const LoopSet& s = *sets[k];
+            const LoopInfo& l = s.loops[size_t(loops[size_t(id)].index)];
             std::vector<GP> ring;
             std::vector<size_t> ringVert;
             double area = 0;
@@ -298,37 +337,60 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         }
     }
 
-    // Hot cells: every vertex and every crossing; loops that meet another loop.
-    std::vector<GP> hot;
-    hot.reserve(verts.size());
-    for (const Vertex& v : verts)
-        hot.push_back(v.g);
+    // Hot cells: every vertex and every crossing. A segment is routed through the hot cells it
+    // passes besides its own ends (its stops); they are found among the pairs of segments that
+    // come within a cell of each other, and for the crossings, whose cells may be passed by a
+    // third segment, in the tree. Loops that meet another loop are marked.
+    struct Stop {
+        int32_t seg;
+        Wide at;
+        GP cell;
+    };
+    std::vector<Stop> stops;
     std::vector<char> involved(loops.size(), 0);
     std::vector<Vertex> crossings;
+    auto stopAt = [&](int32_t i, const GP& c) {
+        const Seg& s = segs[size_t(i)];
+        Int dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+        Wide len = Wide(dx) * dx + Wide(dy) * dy;
+        Wide at = std::clamp<Wide>(Wide(c.x - s.a.x) * dx + Wide(c.y - s.a.y) * dy, 0, len);
+        stops.push_back(Stop{i, at, c});
+    };
     Tree tree(segs);
+    auto near = [](const auto& a, const auto& b) {
+        return !(a.maxX + 1 < b.minX || b.maxX + 1 < a.minX || a.maxY + 1 < b.minY ||
+                 b.maxY + 1 < a.minY);
+    };
     if (!tree.nodes.empty()) {
         std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
         auto test = [&](int32_t i, int32_t j) {
             const Seg& s = segs[size_t(i)];
             const Seg& t = segs[size_t(j)];
+            if (!near(s, t)) return;
+            bool other = s.loop != t.loop;
+            // Ends of one in a cell the other passes.
+            for (const GP& v : {t.a, t.b})
+                if (!(v == s.a) && !(v == s.b) && throughCell(s, v)) {
+                    stopAt(i, v);
+                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+                }
+            for (const GP& v : {s.a, s.b})
+                if (!(v == t.a) && !(v == t.b) && throughCell(t, v)) {
+                    stopAt(j, v);
+                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+                }
             if (apart(s, t)) return;
-            Wide o1 = orient(s.a, s.b, t.a), o2 = orient(s.a, s.b, t.b);
-            int s1 = sign(o1), s2 = sign(o2);
+            int s1 = orientSign(s.a, s.b, t.a), s2 = orientSign(s.a, s.b, t.b);
             if (s1 * s2 > 0) return;
-            int s3 = sign(orient(t.a, t.b, s.a)), s4 = sign(orient(t.a, t.b, s.b));
+            int s3 = orientSign(t.a, t.b, s.a), s4 = orientSign(t.a, t.b, s.b);
             if (s3 * s4 > 0) return;
-            if (s1 == 0 && s2 == 0) {
-                // Collinear: they meet when their ranges do (the boxes already tell).
-                if (s.loop != t.loop) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-                return;
-            }
-            if (s.loop != t.loop) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-            if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return;  // at a vertex
+            if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+            if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return;  // at an end, or collinear
+            Wide o1 = orient(s.a, s.b, t.a), o2 = orient(s.a, s.b, t.b);
             long double r = (long double)o1 / (long double)(o1 - o2);
             long double x = (long double)t.a.x + (long double)(t.b.x - t.a.x) * r;
             long double y = (long double)t.a.y + (long double)(t.b.y - t.a.y) * r;
             GP cell{Int(std::llroundl(x)), Int(std::llroundl(y))};
-            hot.push_back(cell);
             // The point itself from the segments as they were, for the result.
             double rx = s.bx - s.ax, ry = s.by - s.ay, qx = t.bx - t.ax, qy = t.by - t.ay;
             double den = rx * qy - ry * qx;
@@ -341,7 +403,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             stack.pop_back();
             const Node& np = tree.nodes[size_t(p)];
             const Node& nq = tree.nodes[size_t(q)];
-            if (apart(np, nq)) continue;
+            if (!near(np, nq)) continue;
             if (np.left < 0 && nq.left < 0) {
                 for (int32_t i = np.lo; i < np.hi; ++i)
                     for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
@@ -360,86 +422,56 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                 stack.push_back({p, nq.right});
             }
         }
-    }
-    verts.insert(verts.end(), crossings.begin(), crossings.end());
-    std::vector<Vertex>().swap(crossings);
-    std::sort(hot.begin(), hot.end());
-    hot.erase(std::unique(hot.begin(), hot.end()), hot.end());
-
-    // Every segment through the hot cells it passes, in order along it.
-    struct Pass {
-        int32_t seg;
-        Wide at;
-        int32_t cell;
-    };
-    std::vector<Pass> passes;
-    passes.reserve(segs.size() * 2 + hot.size());
-    {
-        std::vector<int32_t> stack;
-        for (int32_t h = 0; h < int32_t(hot.size()); ++h) {
-            const GP& c = hot[size_t(h)];
-            if (tree.nodes.empty()) break;
-            stack.assign(1, 0);
-            while (!stack.empty()) {
-                const Node& n = tree.nodes[size_t(stack.back())];
-                stack.pop_back();
-                if (c.x < n.minX || c.x > n.maxX || c.y < n.minY || c.y > n.maxY) continue;
+        // Every segment through a crossing's cell stops there.
+        std::vector<int32_t> down;
+        for (const Vertex& c : crossings) {
+            down.assign(1, 0);
+            while (!down.empty()) {
+                const Node& n = tree.nodes[size_t(down.back())];
+                down.pop_back();
+                if (c.g.x < n.minX || c.g.x > n.maxX || c.g.y < n.minY || c.g.y > n.maxY) continue;
                 if (n.left >= 0) {
-                    stack.push_back(n.left);
-                    stack.push_back(n.right);
+                    down.push_back(n.left);
+                    down.push_back(n.right);
                     continue;
                 }
                 for (int32_t i = n.lo; i < n.hi; ++i) {
-                    const Seg& s = segs[size_t(i)];
-                    if (!throughCell(s, c)) continue;
-                    Wide at =
-                        Wide(c.x - s.a.x) * (s.b.x - s.a.x) + Wide(c.y - s.a.y) * (s.b.y - s.a.y);
-                    // The ends first and last whatever their cells' centres project to.
-                    if (c == s.a)
-                        at = -1;
-                    else if (c == s.b)
-                        at = Wide(s.b.x - s.a.x) * (s.b.x - s.a.x) +
-                             Wide(s.b.y - s.a.y) * (s.b.y - s.a.y) + 1;
-                    else
-                        at = std::clamp<Wide>(at, 0,
-                                              Wide(s.b.x - s.a.x) * (s.b.x - s.a.x) +
-                                                  Wide(s.b.y - s.a.y) * (s.b.y - s.a.y));
-                    passes.push_back(Pass{i, at, h});
+                    const Seg& sg = segs[size_t(i)];
+                    if (!(c.g == sg.a) && !(c.g == sg.b) && throughCell(sg, c.g)) stopAt(i, c.g);
                 }
             }
         }
     }
-    std::sort(passes.begin(), passes.end(), [](const Pass& p, const Pass& q) {
+    verts.insert(verts.end(), crossings.begin(), crossings.end());
+    std::vector<Vertex>().swap(crossings);
+    std::sort(stops.begin(), stops.end(), [](const Stop& p, const Stop& q) {
         return p.seg != q.seg ? p.seg < q.seg : p.at != q.at ? p.at < q.at : p.cell < q.cell;
     });
-    // A cell that holds a vertex of another loop brings the two loops together too.
-    std::vector<int32_t> cellLoop(hot.size(), -1);
-    for (const Pass& p : passes) {
-        int32_t l = segs[size_t(p.seg)].loop;
-        int32_t& owner = cellLoop[size_t(p.cell)];
-        if (owner < 0)
-            owner = l;
-        else if (owner != l)
-            involved[size_t(owner)] = involved[size_t(l)] = 1;
-    }
     if (opt.ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
 
+    // The pieces of every segment between its ends and stops.
     std::vector<SubEdge> subs;
-    subs.reserve(passes.size());
-    for (size_t i = 0; i + 1 < passes.size(); ++i) {
-        if (passes[i].seg != passes[i + 1].seg) continue;
-        const Seg& s = segs[size_t(passes[i].seg)];
-        if (merge && !involved[size_t(s.loop)]) continue;
-        GP p = hot[size_t(passes[i].cell)], q = hot[size_t(passes[i + 1].cell)];
-        if (p == q) continue;
-        int32_t d = s.dir;
-        if (q < p) {
-            std::swap(p, q);
-            d = -d;
-        }
-        subs.push_back(SubEdge{p, q, s.ch, d, s.loop});
+    subs.reserve(segs.size() + stops.size());
+    size_t k = 0;
+    for (int32_t i = 0; i < int32_t(segs.size()); ++i) {
+        const Seg& s = segs[size_t(i)];
+        GP from = s.a;
+        auto piece = [&](const GP& to) {
+            if (from == to) return;
+            GP p = from, q = to;
+            int32_t d = s.dir;
+            if (q < p) {
+                std::swap(p, q);
+                d = -d;
+            }
+            if (!merge || involved[size_t(s.loop)]) subs.push_back(SubEdge{p, q, s.ch, d, s.loop});
+            from = to;
+        };
+        for (; k < stops.size() && stops[k].seg == i; ++k)
+            piece(stops[k].cell);
+        piece(s.b);
     }
-    std::vector<Pass>().swap(passes);
+    std::vector<Stop>().swap(stops);
     std::sort(subs.begin(), subs.end(), [](const SubEdge& p, const SubEdge& q) {
         return p.u < q.u || (p.u == q.u && p.v < q.v);
     });
