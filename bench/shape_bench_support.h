@@ -210,12 +210,15 @@ struct Geos {
     Geos(const Geos&) = delete;
     Geos& operator=(const Geos&) = delete;
 
+    // Null for a ring of fewer than three points, or one GEOS refuses.
     GEOSGeometry* polygon(const Ring& r) {
+        if (r.size() < 3) return nullptr;
         GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(r.size() + 1), 2);
         for (size_t k = 0; k <= r.size(); ++k)
             GEOSCoordSeq_setXY_r(h, seq, unsigned(k), r[k % r.size()].x, r[k % r.size()].y);
-        GEOSGeometry* p =
-            GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+        GEOSGeometry* ring = GEOSGeom_createLinearRing_r(h, seq);
+        GEOSGeometry* p = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
+        if (!p) return nullptr;
         GEOSGeometry* v = GEOSMakeValid_r(h, p);
         GEOSGeom_destroy_r(h, p);
         return v;
@@ -224,13 +227,13 @@ struct Geos {
     GEOSGeometry* collection(const std::vector<Ring>& rings) {
         std::vector<GEOSGeometry*> parts;
         for (const Ring& r : rings)
-            parts.push_back(polygon(r));
+            if (GEOSGeometry* p = polygon(r)) parts.push_back(p);
         return GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
                                            unsigned(parts.size()));
     }
     // The region of the rings (their union).
     GEOSGeometry* region(const std::vector<Ring>& rings) {
-        if (rings.size() == 1) return polygon(rings[0]);
+        if (rings.size() == 1 && rings[0].size() >= 3) return polygon(rings[0]);
         GEOSGeometry* c = collection(rings);
         GEOSGeometry* u = GEOSUnaryUnion_r(h, c);
         GEOSGeom_destroy_r(h, c);

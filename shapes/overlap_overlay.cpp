@@ -63,6 +63,7 @@ struct Grid {
 struct Seg {
     GP a, b;
     double ax, ay, bx, by;  // the ends as they were
+    int32_t va, vb;         // their vertices
     Int minX, minY, maxX, maxY;
     int32_t ch;    // channel: file A 0, file B 1 (the merge: 0)
     int32_t loop;  // loop number over both inputs
@@ -102,14 +103,15 @@ bool throughCell(const Seg& s, const GP& h) {
 }
 
 struct SubEdge {
-    GP u, v;  // u < v
+    GP u, v;         // u < v
+    int32_t vu, vv;  // the input vertex or crossing at each end, -1 for none
     int32_t ch;
     int32_t s;  // +1 when the loop runs from u to v
-    int32_t loop;
 };
 
 struct Edge {
     GP u, v;
+    int32_t vu, vv;
     int32_t count[2];
     int32_t sum[2];
 };
@@ -330,7 +332,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                 const GP& q = ring[(i + 1) % ring.size()];
                 const Vertex& vp = verts[ringVert[i]];
                 const Vertex& vq = verts[ringVert[(i + 1) % ring.size()]];
-                segs.push_back(Seg{p, q, vp.x, vp.y, vq.x, vq.y, std::min(p.x, q.x),
+                segs.push_back(Seg{p, q, vp.x, vp.y, vq.x, vq.y, int32_t(ringVert[i]),
+                                   int32_t(ringVert[(i + 1) % ring.size()]), std::min(p.x, q.x),
                                    std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), k,
                                    id, dir});
             }
@@ -345,16 +348,22 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         int32_t seg;
         Wide at;
         GP cell;
+        int32_t vertex;
     };
     std::vector<Stop> stops;
     std::vector<char> involved(loops.size(), 0);
     std::vector<Vertex> crossings;
-    auto stopAt = [&](int32_t i, const GP& c) {
+    // Segments whose pieces may lie on pieces of other segments: stopped somewhere, or lying on
+    // another segment.
+    std::vector<char> shared(segs.size(), 0);
+    const int32_t firstCrossing = int32_t(verts.size());
+    auto stopAt = [&](int32_t i, const GP& c, int32_t vertex) {
+        shared[size_t(i)] = 1;
         const Seg& s = segs[size_t(i)];
         Int dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
         Wide len = Wide(dx) * dx + Wide(dy) * dy;
         Wide at = std::clamp<Wide>(Wide(c.x - s.a.x) * dx + Wide(c.y - s.a.y) * dy, 0, len);
-        stops.push_back(Stop{i, at, c});
+        stops.push_back(Stop{i, at, c, vertex});
     };
     Tree tree(segs);
     auto near = [](const auto& a, const auto& b) {
@@ -369,14 +378,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             if (!near(s, t)) return;
             bool other = s.loop != t.loop;
             // Ends of one in a cell the other passes.
-            for (const GP& v : {t.a, t.b})
+            for (auto [v, vi] : {std::pair{t.a, t.va}, std::pair{t.b, t.vb}})
                 if (!(v == s.a) && !(v == s.b) && throughCell(s, v)) {
-                    stopAt(i, v);
+                    stopAt(i, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
-            for (const GP& v : {s.a, s.b})
+            for (auto [v, vi] : {std::pair{s.a, s.va}, std::pair{s.b, s.vb}})
                 if (!(v == t.a) && !(v == t.b) && throughCell(t, v)) {
-                    stopAt(j, v);
+                    stopAt(j, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
             if (apart(s, t)) return;
@@ -385,6 +394,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             int s3 = orientSign(t.a, t.b, s.a), s4 = orientSign(t.a, t.b, s.b);
             if (s3 * s4 > 0) return;
             if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+            if (s1 == 0 && s2 == 0) shared[size_t(i)] = shared[size_t(j)] = 1;
             if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return;  // at an end, or collinear
             Wide o1 = orient(s.a, s.b, t.a), o2 = orient(s.a, s.b, t.b);
             long double r = (long double)o1 / (long double)(o1 - o2);
@@ -424,7 +434,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         }
         // Every segment through a crossing's cell stops there.
         std::vector<int32_t> down;
-        for (const Vertex& c : crossings) {
+        for (int32_t ci = 0; ci < int32_t(crossings.size()); ++ci) {
+            const Vertex& c = crossings[size_t(ci)];
             down.assign(1, 0);
             while (!down.empty()) {
                 const Node& n = tree.nodes[size_t(down.back())];
@@ -437,7 +448,8 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                 }
                 for (int32_t i = n.lo; i < n.hi; ++i) {
                     const Seg& sg = segs[size_t(i)];
-                    if (!(c.g == sg.a) && !(c.g == sg.b) && throughCell(sg, c.g)) stopAt(i, c.g);
+                    if (!(c.g == sg.a) && !(c.g == sg.b) && throughCell(sg, c.g))
+                        stopAt(i, c.g, firstCrossing + ci);
                 }
             }
         }
@@ -449,47 +461,62 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     });
     if (opt.ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
 
-    // The pieces of every segment between its ends and stops.
+    // The pieces of every segment between its ends and stops. Those of segments that lie apart
+    // from all others are edges of their own; the others are sorted so that pieces on top of each
+    // other become one edge, with each channel's count and sum. Edges that bound nothing go.
     std::vector<SubEdge> subs;
-    subs.reserve(segs.size() + stops.size());
+    std::vector<Edge> edges;
+    edges.reserve(segs.size() + stops.size());
+    auto bounds = [&](const Edge& e) {
+        bool b = false;
+        for (int ch = 0; ch < 2; ++ch)
+            b = b || (winding ? e.sum[ch] != 0 : (e.count[ch] & 1) != 0);
+        return b;
+    };
     size_t k = 0;
     for (int32_t i = 0; i < int32_t(segs.size()); ++i) {
         const Seg& s = segs[size_t(i)];
         GP from = s.a;
-        auto piece = [&](const GP& to) {
+        int32_t fromVertex = s.va;
+        const bool use = !merge || involved[size_t(s.loop)];
+        auto piece = [&](const GP& to, int32_t toVertex) {
             if (from == to) return;
-            GP p = from, q = to;
-            int32_t d = s.dir;
-            if (q < p) {
-                std::swap(p, q);
-                d = -d;
+            if (use) {
+                SubEdge e{from, to, fromVertex, toVertex, s.ch, s.dir};
+                if (to < from) {
+                    std::swap(e.u, e.v);
+                    std::swap(e.vu, e.vv);
+                    e.s = -e.s;
+                }
+                if (shared[size_t(i)]) {
+                    subs.push_back(e);
+                } else {
+                    Edge one{e.u, e.v, e.vu, e.vv, {0, 0}, {0, 0}};
+                    one.count[e.ch] = 1;
+                    one.sum[e.ch] = e.s;
+                    if (bounds(one)) edges.push_back(one);
+                }
             }
-            if (!merge || involved[size_t(s.loop)]) subs.push_back(SubEdge{p, q, s.ch, d, s.loop});
             from = to;
+            fromVertex = toVertex;
         };
         for (; k < stops.size() && stops[k].seg == i; ++k)
-            piece(stops[k].cell);
-        piece(s.b);
+            piece(stops[k].cell, stops[k].vertex);
+        piece(s.b, s.vb);
     }
     std::vector<Stop>().swap(stops);
     std::sort(subs.begin(), subs.end(), [](const SubEdge& p, const SubEdge& q) {
         return p.u < q.u || (p.u == q.u && p.v < q.v);
     });
-
-    // One edge per place, with each channel's count and sum; edges that bound nothing go.
-    std::vector<Edge> edges;
     for (size_t i = 0; i < subs.size();) {
-        Edge e{subs[i].u, subs[i].v, {0, 0}, {0, 0}};
+        Edge e{subs[i].u, subs[i].v, subs[i].vu, subs[i].vv, {0, 0}, {0, 0}};
         size_t j = i;
         for (; j < subs.size() && subs[j].u == e.u && subs[j].v == e.v; ++j) {
             ++e.count[subs[j].ch];
             e.sum[subs[j].ch] += subs[j].s;
         }
         i = j;
-        bool bounds = false;
-        for (int ch = 0; ch < 2; ++ch)
-            bounds = bounds || (winding ? e.sum[ch] != 0 : (e.count[ch] & 1) != 0);
-        if (bounds) edges.push_back(e);
+        if (bounds(e)) edges.push_back(e);
     }
     std::vector<SubEdge>().swap(subs);
 
@@ -506,6 +533,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     };
     struct Out {
         GP from, to;
+        int32_t vf;  // the vertex at from, -1 for none
     };
     std::vector<Out> result;
     for (int32_t i = 0; i < int32_t(edges.size()); ++i) {
@@ -515,7 +543,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
 
         if (kl == kr) continue;
         const Edge& e = edges[size_t(i)];
-        result.push_back(kr ? Out{e.u, e.v} : Out{e.v, e.u});
+        result.push_back(kr ? Out{e.u, e.v, e.vu} : Out{e.v, e.u, e.vv});
     }
     std::vector<Edge>().swap(edges);
 
@@ -546,12 +574,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     }
     // Point of every node: the input vertex there as it was, else the crossing there, else the
     // grid point.
-    std::vector<const Vertex*> at(nodes.size(), nullptr);
-    for (const Vertex& v : verts) {
-        auto it = std::lower_bound(nodes.begin(), nodes.end(), v.g);
-        if (it != nodes.end() && *it == v.g && !at[size_t(it - nodes.begin())])
-            at[size_t(it - nodes.begin())] = &v;
+    std::vector<int32_t> atVertex(nodes.size(), -1);
+    for (size_t i = 0; i < result.size(); ++i) {
+        int32_t& v = atVertex[size_t(fromNode[i])];
+        if (result[i].vf >= 0 && (v < 0 || result[i].vf < v)) v = result[i].vf;
     }
+    std::vector<const Vertex*> at(nodes.size(), nullptr);
+    for (size_t n = 0; n < nodes.size(); ++n)
+        if (atVertex[n] >= 0) at[n] = &verts[size_t(atVertex[n])];
 
     LoopWriter writer{
         0, int16_t(opt.splineToPoint ? 1 : 0), int16_t(opt.keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
