@@ -6,6 +6,7 @@
 // regions are traced into loops. All decisions are exact integer tests; no tolerance decides
 // whether two edges touch.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -535,12 +536,62 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         GP from, to;
         int32_t vf;  // the vertex at from, -1 for none
     };
-    std::vector<Out> result;
-    for (int32_t i = 0; i < int32_t(edges.size()); ++i) {
+    // Where exactly two edge ends meet, the regions on either side go on from one edge to the
+    // next: one ray count serves a whole chain of such edges.
+    const int32_t ne = int32_t(edges.size());
+    std::vector<int32_t> partner(size_t(ne) * 2, -1);  // end 2 e (at u) or 2 e + 1 (at v)
+    {
+        std::vector<std::pair<GP, int32_t>> ends;
+        ends.reserve(size_t(ne) * 2);
+        for (int32_t i = 0; i < ne; ++i) {
+            ends.push_back({edges[size_t(i)].u, 2 * i});
+            ends.push_back({edges[size_t(i)].v, 2 * i + 1});
+        }
+        std::sort(ends.begin(), ends.end(), [](const auto& p, const auto& q) {
+            return p.first < q.first || (p.first == q.first && p.second < q.second);
+        });
+        for (size_t i = 0; i < ends.size();) {
+            size_t j = i + 1;
+            while (j < ends.size() && ends[j].first == ends[i].first)
+                ++j;
+            if (j - i == 2) {
+                partner[size_t(ends[i].second)] = ends[i + 1].second;
+                partner[size_t(ends[i + 1].second)] = ends[i].second;
+            }
+            i = j;
+        }
+    }
+    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));  // left, right per channel
+    std::vector<char> labelled(static_cast<size_t>(ne), 0);
+    for (int32_t i = 0; i < ne; ++i) {
+        if (labelled[size_t(i)]) continue;
         int32_t l[2] = {0, 0}, r[2] = {0, 0};
         rays.sides(i, l, r);
+        sides[size_t(i)] = {l[0], l[1], r[0], r[1]};
+        labelled[size_t(i)] = 1;
+        // Along the chain both ways: leaving edge i through its end at v (forwards) and at u.
+        for (int way = 0; way < 2; ++way) {
+            int32_t at = 2 * i + (way == 0 ? 1 : 0);
+            // The regions left and right in the direction of travel.
+            std::array<int32_t, 4> travel =
+                way == 0 ? sides[size_t(i)] : std::array<int32_t, 4>{r[0], r[1], l[0], l[1]};
+            for (int32_t next = partner[size_t(at)]; next >= 0;) {
+                int32_t f = next / 2;
+                if (labelled[size_t(f)]) break;
+                bool forwards = (next & 1) == 0;  // entered at its u: travels u -> v
+                sides[size_t(f)] =
+                    forwards ? travel
+                             : std::array<int32_t, 4>{travel[2], travel[3], travel[0], travel[1]};
+                labelled[size_t(f)] = 1;
+                next = partner[size_t(forwards ? 2 * f + 1 : 2 * f)];
+            }
+        }
+    }
+    std::vector<Out> result;
+    for (int32_t i = 0; i < ne; ++i) {
+        const std::array<int32_t, 4>& sd = sides[size_t(i)];
+        int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
         bool kl = kept(l), kr = kept(r);
-
         if (kl == kr) continue;
         const Edge& e = edges[size_t(i)];
         result.push_back(kr ? Out{e.u, e.v, e.vu} : Out{e.v, e.u, e.vv});
