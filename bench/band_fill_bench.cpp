@@ -1,10 +1,8 @@
-// The band fill of one large path side by side with Clipper 1 (the yardstick, linked only here)
-// clipping the same scan lines as open paths: 1 000 circles of 50 edges (50 000 edges) over a
-// 2 000 x 1 000 mm area, filled at 0.25 mm. The counters give the strokes and their total length
-// after the 50 % inset for both, which must agree.
+// The band fill of one large path side by side with a plain in-memory scan-line fill of the same
+// lines: 1 000 circles of 50 edges (50 000 edges) over a 2 000 x 1 000 mm area, filled at 0.25 mm.
+// The counters give the strokes and their total length after the 50 % inset for both, which must
+// agree.
 #include <benchmark/benchmark.h>
-
-#include <polyclipping/clipper.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +15,6 @@
 namespace {
 
 constexpr double kD = 0.25;
-constexpr double kScale = 1000;  // Clipper works in micrometres
 constexpr int kColumns = 40, kRows = 25, kSides = 50;
 
 struct XY {
@@ -87,52 +84,59 @@ void BM_BandFill(benchmark::State& state) {
     state.counters["length_mm"] = length;
 }
 
-void BM_ClipperScanLines(benchmark::State& state) {
+// The yardstick: a plain scan-line fill of the same lines in memory (edges sorted once, an active
+// list swept along x, the crossings of each line sorted and paired, the same inset).
+void BM_ScanLineFill(benchmark::State& state) {
+    struct Edge {
+        double x1, y1, x2, y2;
+    };
     const auto rings = circles();
-    ClipperLib::Paths loops;
-    double xMin = HUGE_VAL, xMax = -HUGE_VAL, yMin = HUGE_VAL, yMax = -HUGE_VAL;
-    for (const auto& ring : rings) {
-        ClipperLib::Path p;
-        for (const XY& q : ring) {
-            p.push_back({ClipperLib::cInt(std::llround(q.x * kScale)),
-                         ClipperLib::cInt(std::llround(q.y * kScale))});
-            xMin = std::min(xMin, q.x), xMax = std::max(xMax, q.x);
-            yMin = std::min(yMin, q.y), yMax = std::max(yMax, q.y);
-        }
-        loops.push_back(p);
-    }
     int64_t strokes = 0;
     double length = 0;
     for (auto _ : state) {
-        ClipperLib::Paths lines;
-        for (double x = xMin + kD / 2; x < xMax - kD / 2; x += kD) {
-            const auto X = ClipperLib::cInt(std::llround(x * kScale));
-            lines.push_back({{X, ClipperLib::cInt((yMin - 1) * kScale)},
-                             {X, ClipperLib::cInt((yMax + 1) * kScale)}});
-        }
-        ClipperLib::Clipper c;
-        c.AddPaths(lines, ClipperLib::ptSubject, false);
-        c.AddPaths(loops, ClipperLib::ptClip, true);
-        ClipperLib::PolyTree tree;
-        c.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-        ClipperLib::Paths open;
-        ClipperLib::OpenPathsFromPolyTree(tree, open);
-        // The same inset as the fill: strokes no longer than twice the inset are left out.
+        // The edges from the loops, the smaller x first; vertical ones cross no line.
+        std::vector<Edge> sorted;
+        double xMin = HUGE_VAL, xMax = -HUGE_VAL;
+        for (const auto& ring : rings)
+            for (size_t k = 0; k < ring.size(); ++k) {
+                XY p = ring[k], q = ring[(k + 1) % ring.size()];
+                if (p.x > q.x) std::swap(p, q);
+                xMin = std::min(xMin, p.x), xMax = std::max(xMax, q.x);
+                if (p.x < q.x) sorted.push_back({p.x, p.y, q.x, q.y});
+            }
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Edge& a, const Edge& b) { return a.x1 < b.x1; });
+        std::vector<const Edge*> active;
+        std::vector<double> ys;
+        std::vector<XY> out;
+        size_t next = 0;
         strokes = 0;
         length = 0;
-        for (const ClipperLib::Path& p : open) {
-            const double l = double(std::llabs(p.back().Y - p.front().Y)) / kScale;
-            if (l > kD) {
-                ++strokes;
-                length += l - kD;
-            }
+        for (double x = xMin + kD / 2; x < xMax - kD / 2; x += kD) {
+            for (; next < sorted.size() && sorted[next].x1 <= x; ++next)
+                active.push_back(&sorted[next]);
+            active.erase(std::remove_if(active.begin(), active.end(),
+                                        [x](const Edge* e) { return e->x2 <= x; }),
+                         active.end());
+            ys.clear();
+            for (const Edge* e : active)
+                ys.push_back(e->y1 + (e->y2 - e->y1) * (x - e->x1) / (e->x2 - e->x1));
+            std::sort(ys.begin(), ys.end());
+            for (size_t i = 0; i + 1 < ys.size(); i += 2)
+                if (ys[i + 1] - ys[i] > kD) {
+                    out.push_back({x, ys[i] + kD / 2});
+                    out.push_back({x, ys[i + 1] - kD / 2});
+                    ++strokes;
+                    length += ys[i + 1] - ys[i] - kD;
+                }
         }
+        benchmark::DoNotOptimize(out.data());
     }
     state.counters["strokes"] = double(strokes);
     state.counters["length_mm"] = length;
 }
 
 BENCHMARK(BM_BandFill)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClipperScanLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanLineFill)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <geos_c.h>
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
@@ -198,5 +199,51 @@ inline double clipperArea(const ClipperLib::Paths& paths, double scale) {
         a += ClipperLib::Area(p);
     return std::fabs(a) / (scale * scale);
 }
+
+// --- GEOS -------------------------------------------------------------------------------------
+
+// The second yardstick: polygons of the rings, made valid one by one.
+struct Geos {
+    GEOSContextHandle_t h = GEOS_init_r();
+    ~Geos() { GEOS_finish_r(h); }
+    Geos() = default;
+    Geos(const Geos&) = delete;
+    Geos& operator=(const Geos&) = delete;
+
+    // Null for a ring of fewer than three points, or one GEOS refuses.
+    GEOSGeometry* polygon(const Ring& r) {
+        if (r.size() < 3) return nullptr;
+        GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, unsigned(r.size() + 1), 2);
+        for (size_t k = 0; k <= r.size(); ++k)
+            GEOSCoordSeq_setXY_r(h, seq, unsigned(k), r[k % r.size()].x, r[k % r.size()].y);
+        GEOSGeometry* ring = GEOSGeom_createLinearRing_r(h, seq);
+        GEOSGeometry* p = ring ? GEOSGeom_createPolygon_r(h, ring, nullptr, 0) : nullptr;
+        if (!p) return nullptr;
+        GEOSGeometry* v = GEOSMakeValid_r(h, p);
+        GEOSGeom_destroy_r(h, p);
+        return v;
+    }
+    // All rings as one collection (for a union of them all).
+    GEOSGeometry* collection(const std::vector<Ring>& rings) {
+        std::vector<GEOSGeometry*> parts;
+        for (const Ring& r : rings)
+            if (GEOSGeometry* p = polygon(r)) parts.push_back(p);
+        return GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, parts.data(),
+                                           unsigned(parts.size()));
+    }
+    // The region of the rings (their union).
+    GEOSGeometry* region(const std::vector<Ring>& rings) {
+        if (rings.size() == 1 && rings[0].size() >= 3) return polygon(rings[0]);
+        GEOSGeometry* c = collection(rings);
+        GEOSGeometry* u = GEOSUnaryUnion_r(h, c);
+        GEOSGeom_destroy_r(h, c);
+        return u;
+    }
+    double area(const GEOSGeometry* g) {
+        double a = 0;
+        if (g) GEOSArea_r(h, g, &a);
+        return a;
+    }
+};
 
 }  // namespace shapebench

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -96,6 +97,134 @@ bool crossesUp(const ContourPoint& a, const ContourPoint& b, double mx, double m
     return dx != 0.0 && my < a.y + (mx - a.x) * (b.y - a.y) / dx;
 }
 
+// Whether p lies on the edge a -> b (within 1e-9).
+bool onEdge(const ContourPoint& a, const ContourPoint& b, double px, double py) {
+    constexpr double kOn = 1e-9;
+    if (px < std::fmin(a.x, b.x) - kOn || px > std::fmax(a.x, b.x) + kOn ||
+        py < std::fmin(a.y, b.y) - kOn || py > std::fmax(a.y, b.y) + kOn)
+        return false;
+    double dx = b.x - a.x, dy = b.y - a.y;
+    double len = std::hypot(dx, dy);
+    if (len == 0) return std::fabs(px - a.x) <= kOn && std::fabs(py - a.y) <= kOn;
+    return std::fabs(dx * (py - a.y) - dy * (px - a.x)) <= kOn * len;
+}
+
+// The edges of one closed loop in columns of x, for the points that may lie inside it.
+struct EdgeColumns {
+    const ContourPoint* p = nullptr;  // the loop's points; edge k runs from p[k] to p[k + 1]
+    int32_t edges = 0;
+    double x0 = 0, width = 1;
+    int32_t columns = 1;
+    std::vector<int32_t> start, items;
+
+    int32_t column(double x) const {
+        double c = std::floor((x - x0) / width);
+        if (!(c >= 0)) return 0;
+        return c >= columns ? columns - 1 : int32_t(c);
+    }
+    void build(const ContourPoint* points, int32_t count, double minX, double maxX) {
+        p = points;
+        edges = count - 1;
+        columns = edges > 16 ? std::min(edges / 2, 1 << 16) : 1;
+        x0 = minX;
+        width = maxX > minX ? (maxX - minX) / columns : 1;
+        start.assign(size_t(columns) + 1, 0);
+        items.clear();
+        if (columns == 1) return;
+        for (int32_t k = 0; k < edges; ++k)
+            for (int32_t c = column(std::fmin(p[k].x, p[k + 1].x)),
+                         e = column(std::fmax(p[k].x, p[k + 1].x));
+                 c <= e; ++c)
+                ++start[size_t(c) + 1];
+        for (int32_t c = 0; c < columns; ++c)
+            start[size_t(c) + 1] += start[size_t(c)];
+        items.resize(size_t(start.back()));
+        std::vector<int32_t> fill(start.begin(), start.end() - 1);
+        for (int32_t k = 0; k < edges; ++k)
+            for (int32_t c = column(std::fmin(p[k].x, p[k + 1].x)),
+                         e = column(std::fmax(p[k].x, p[k + 1].x));
+                 c <= e; ++c)
+                items[size_t(fill[size_t(c)]++)] = k;
+    }
+    // Calls f(k) for every edge whose x range may hold x.
+    template <typename F>
+    void near(double x, F f) const {
+        if (columns == 1) {
+            for (int32_t k = 0; k < edges; ++k)
+                f(k);
+            return;
+        }
+        int32_t c = column(x);
+        for (int32_t i = start[size_t(c)]; i < start[size_t(c) + 1]; ++i)
+            f(items[size_t(i)]);
+    }
+    bool onBoundary(double x, double y) const {
+        bool on = false;
+        near(x, [&](int32_t k) { on = on || onEdge(p[k], p[k + 1], x, y); });
+        return on;
+    }
+    // Whether the ray upward from (x, y) crosses the loop an odd number of times.
+    bool oddCrossings(double x, double y) const {
+        int32_t n = 0;
+        near(x, [&](int32_t k) { n += crossesUp(p[k], p[k + 1], x, y); });
+        return n & 1;
+    }
+};
+
+// Depth of every closed loop: the closed loops whose edges the ray upward from its start crosses
+// an odd number of times. Only loops whose extent holds the start are looked at. A start on the
+// other loop's outline says nothing about inside or outside, so the loop's first point (or edge
+// middle) off that outline decides instead; a loop lying wholly on it is not inside.
+void nestLoops(const std::vector<ContourPoint>& pts, std::vector<LoopInfo>& loops) {
+    std::vector<int32_t> byX;
+    for (int32_t k = 0; k < int32_t(loops.size()); ++k)
+        if (loops[size_t(k)].closed) byX.push_back(k);
+    std::sort(byX.begin(), byX.end(), [&](int32_t a, int32_t b) {
+        return loops[size_t(a)].firstX < loops[size_t(b)].firstX;
+    });
+    std::vector<double> xs;
+    for (int32_t k : byX)
+        xs.push_back(loops[size_t(k)].firstX);
+    EdgeColumns cols;
+    std::vector<int32_t> inside;
+    for (int32_t li : byX) {
+        const LoopInfo& l = loops[size_t(li)];
+        std::vector<int32_t> candidates;
+        for (auto it = std::lower_bound(xs.begin(), xs.end(), l.minX);
+             it != xs.end() && *it <= l.maxX; ++it) {
+            int32_t mi = byX[size_t(it - xs.begin())];
+            const LoopInfo& m = loops[size_t(mi)];
+            if (mi != li && m.firstY >= l.minY && m.firstY <= l.maxY) candidates.push_back(mi);
+        }
+        if (candidates.empty()) continue;
+        cols.build(pts.data() + l.firstIndex, l.pointCount, l.minX, l.maxX);
+        for (int32_t mi : candidates) {
+            const LoopInfo& m = loops[size_t(mi)];
+            double x = m.firstX, y = m.firstY;
+            if (cols.onBoundary(x, y)) {
+                bool found = false;
+                const ContourPoint* q = pts.data() + m.firstIndex;
+                for (int32_t j = 1; j < m.pointCount && !found; ++j)
+                    if (!cols.onBoundary(q[j].x, q[j].y)) {
+                        x = q[j].x;
+                        y = q[j].y;
+                        found = true;
+                    }
+                for (int32_t j = 0; j + 1 < m.pointCount && !found; ++j) {
+                    double cx = (q[j].x + q[j + 1].x) / 2, cy = (q[j].y + q[j + 1].y) / 2;
+                    if (!cols.onBoundary(cx, cy)) {
+                        x = cx;
+                        y = cy;
+                        found = true;
+                    }
+                }
+                if (!found) continue;
+            }
+            if (cols.oddCrossings(x, y)) ++loops[size_t(mi)].depth;
+        }
+    }
+}
+
 }  // namespace
 
 // --- Orientation marks ----------------------------------------------------------------------
@@ -173,6 +302,13 @@ int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance, 
     }
     double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
     ContourPoint last{};
+    // The points stay for the nesting test, with every closed loop's last point on its start.
+    std::vector<ContourPoint> pts;
+    try {
+        pts.reserve(size_t(h.pointCount));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     // Closes the loop before point `index`: its extent, and whether its end meets its start.
     auto finish = [&](int32_t index) {
         LoopInfo& l = loops.back();
@@ -185,7 +321,8 @@ int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance, 
         if (l.pointCount > 1 && std::fabs(l.firstX - last.x) < tolerance &&
             std::fabs(l.firstY - last.y) < tolerance) {
             l.closed = 1;
-            if (!writePoint(fd, index - 1, ContourPoint{PT_LINE, l.firstX, l.firstY})) return false;
+            pts[size_t(index) - 1] = ContourPoint{PT_LINE, l.firstX, l.firstY};
+            if (!writePoint(fd, index - 1, pts[size_t(index) - 1])) return false;
         } else {
             l.closed = 0;
         }
@@ -216,6 +353,7 @@ int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance, 
         if (p.y < minY) minY = p.y;
         if (p.y > maxY) maxY = p.y;
         last = p;
+        pts.push_back(p);
     }
     if (!loops.empty() && !finish(h.pointCount)) return CFILE_E_WRITE;
 
@@ -225,38 +363,10 @@ int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance, 
     else if (real != expected)
         report("loopinfos: falsche loopzahl 2.");
 
-    // Nesting: the ray upward from each closed loop's start crosses an odd number of edges of
-    // every closed loop that contains it.
-    std::vector<int32_t> crossings;
-    std::vector<int32_t> closedLoops;
-    std::vector<ContourPoint> points;
     try {
-        crossings.assign(loops.size(), 0);
-        for (int32_t k = 0; k < real; ++k)
-            if (loops[size_t(k)].closed) closedLoops.push_back(k);
+        nestLoops(pts, loops);
     } catch (const std::bad_alloc&) {
         return 0;
-    }
-    for (int32_t li : closedLoops) {
-        const LoopInfo& l = loops[size_t(li)];
-        std::fill(crossings.begin(), crossings.end(), 0);
-        FioReader lr(fd, pointAt(l.firstIndex), pointAt(int64_t(l.firstIndex) + l.pointCount));
-        const uint8_t* raw = lr.next(CFILE_RAW_POINT_SIZE);
-        if (!raw) return CFILE_E_DAMAGED;
-        ContourPoint a = cfile_decodeRawPoint(raw);
-        for (int32_t j = 1; j < l.pointCount; ++j) {
-            raw = lr.next(CFILE_RAW_POINT_SIZE);
-            if (!raw) return CFILE_E_DAMAGED;
-            ContourPoint b = cfile_decodeRawPoint(raw);
-            for (int32_t mi : closedLoops) {
-                if (mi == li) continue;
-                const LoopInfo& m = loops[size_t(mi)];
-                if (crossesUp(a, b, m.firstX, m.firstY)) ++crossings[size_t(mi)];
-            }
-            a = b;
-        }
-        for (int32_t mi : closedLoops)
-            if (crossings[size_t(mi)] & 1) ++loops[size_t(mi)].depth;
     }
 
     size_t slots = size_t(real > expected ? real : expected);
@@ -350,7 +460,7 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
             }
         }
     }
-    if (!w.flush() || !aside.commit(false)) return CFILE_E_WRITE;
+    if (!w.flush() || !aside.commitScratch()) return CFILE_E_WRITE;
     sys_handOverTempFile(name);
     // The caller's descriptor still reads the old file: it moves to the new one.
     UniqueFd old(*fd);

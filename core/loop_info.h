@@ -28,7 +28,9 @@ int loop_markOrientation(int fd, int32_t count, int32_t* loops);
 
 // Allocates the table (free it with loop_freeInfos) and fills it from the file: a point with code
 // 1 (low four bits), and the very first point whatever its code, opens a loop; the last point of a
-// closed loop is moved exactly onto its start with code 2; then the nesting depths. The table has
+// closed loop is moved exactly onto its start with code 2; then the nesting depths (a loop's
+// depth counts the closed loops around its start; when the start lies on such a loop's outline,
+// the loop's first point off that outline decides). The table has
 // room for the expected count and for every loop found (a different number is reported to the
 // user); the number found goes to *found when given. With fd < 0 the table holds expected zeroed
 // records. 1; 0 when expected is 0 or memory is short (*out null); CFILE_E_* for a damaged file.

@@ -71,6 +71,14 @@ void collectEdges(Path* path, double d, double b, std::vector<Edge>& edges) {
     };
 
     const int32_t loops = path_query(path, PATH_Q_LOOPS, nullptr);
+    // Room for one edge per point of the loops as they are (flattened curves add more).
+    size_t points = 0;
+    for (int32_t i = 0; i < loops; ++i) {
+        Contour* loop = nullptr;
+        if (path_getLoop(path, i, &loop) == 0 && loop)
+            points += size_t(std::max<int32_t>(contour_query(loop, CONTOUR_Q_COUNT, nullptr), 0));
+    }
+    edges.reserve(points);
     for (int32_t i = 0; i < loops; ++i) {
         Contour* loop = nullptr;
         if (path_getLoop(path, i, &loop) != 0 || !loop) continue;
@@ -110,6 +118,11 @@ std::vector<ContourPoint> sweep(std::vector<Edge>& edges, double xStart, double 
                                 double inset) {
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.x1 < b.x1; });
     std::vector<ContourPoint> out;
+    // About two points per edge crossing a line; the lines cross each edge its width over d.
+    double crossings = 0;
+    for (const Edge& e : edges)
+        crossings += (e.x2 - e.x1) / d;
+    out.reserve(size_t(std::min(crossings, 1e8)) + 16);
     std::vector<Active> active;
     const double joinLimit = JOIN_FACTOR * d;
     const double minStroke = 2 * inset;

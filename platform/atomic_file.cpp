@@ -109,6 +109,18 @@ void AtomicFile::discard() {
     removeTemp();
 }
 
+bool AtomicFile::commitScratch() {
+    if (!fd_.valid()) return false;
+    writeFailed_ = fd_.close() != 0;
+    if (writeFailed_ || (::unlink(finalPath_.c_str()) != 0 && errno != ENOENT) ||
+        ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
+        removeTemp();
+        return false;
+    }
+    discard_ = nullptr;
+    return true;
+}
+
 bool AtomicFile::commit(bool durable) {
     if (!fd_.valid()) return false;
     bool ok = !durable || ::fsync(fd_.get()) == 0;

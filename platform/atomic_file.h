@@ -42,6 +42,10 @@ class AtomicFile {
     // the directory after the rename; files that do not outlive the run need not wait for the
     // disk. On failure the temporary file is removed and the final one is untouched.
     bool commit(bool durable = true);
+    // For scratch files of one run: the final file is removed first and the temporary one
+    // renamed into its place, so the file system does not write the new data out at once as it
+    // does when a rename replaces a file (ext4). The final file is gone when the rename fails.
+    bool commitScratch();
     // After a failed commit: whether the data could not be written out (rather than renamed).
     bool writeFailed() const { return writeFailed_; }
     // Gives the temporary file up; the final one stays as it was.

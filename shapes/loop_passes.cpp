@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -40,7 +41,7 @@ int ovl_replaceWith(const char* name, const PointStreamHeader& header,
         return OVL_E_OPEN;
     }
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
-        ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commit(false))
+        ovl_writeHeader(aside.fd(), header) != OVL_OK || !aside.commitScratch())
         return OVL_E_WRITE;
     sys_handOverTempFile(name);
     return OVL_OK;
@@ -134,6 +135,19 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     } catch (const std::bad_alloc&) {
         ovl_showMessage("draw_tempfile:no memory for buffer !");
         return OVL_E_MEMORY;
+    }
+    // Without spline points and points to drop, and with its header in order, the file would
+    // come out as it is.
+    if (std::memcmp(header.magic, "ssZZ", 4) == 0 && header.version == CFILE_VERSION_RAW &&
+        std::none_of(pts.begin(), pts.end(), [](const ContourPoint& p) {
+            int kind = p.code & 7;
+            return kind == 0 || kind == PT_SPLINE_CLOSED || kind == PT_SPLINE;
+        })) {
+        if (loopCount)
+            *loopCount = int32_t(std::count_if(pts.begin(), pts.end(), [](const ContourPoint& p) {
+                return (p.code & 7) == PT_START;
+            }));
+        return OVL_OK;
     }
     AtomicFile aside;
     if (!file_openTempAside(&aside, tempPath(name))) {
@@ -234,7 +248,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     o.maxY = header.maxY;
     int rc = ovl_flush(o);
     o.fd = -1;
-    if (rc != OVL_OK || !aside.commit(false)) return OVL_E_WRITE;
+    if (rc != OVL_OK || !aside.commitScratch()) return OVL_E_WRITE;
     sys_handOverTempFile(name);
     if (loopCount) *loopCount = loops;
     return OVL_OK;
@@ -273,15 +287,17 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         PointStreamHeader frame;
         if ((rc = ovl_readHeader(fdA.get(), &frame)) != OVL_OK) return rc;
 
-        CrossingLists lists;
-        ovl_findCrossings(a, -1, b, -1, lists);
         ovl_step(1, 100);
-        ovl_classify(a, -1, lists.a, b, -1, 0);
-        ovl_classify(b, -1, lists.b, a, -1, 0);
-
         ovl_resetOutput(o, -1);
-        int32_t dropped = ovl_trace(a, -1, b, -1, lists, keepA, keepB, 0, o);
-        if (dropped) dbg_trace("overlap: %d traces did not close", int(dropped));
+        // An intersection runs its loops against the way of the other results, as both files
+        // were turned round for it.
+        rc = ovl_overlay(a, &b,
+                         {OvlRule::Boolean, keepA, keepB, false, false, true, keepA && keepB}, o);
+        if (rc != OVL_OK) {
+            ovl_showMessage("overlap: the result does not close into loops");
+            o.buffer.clear();
+            return rc;
+        }
         fdA.reset();
         fdB.reset();
         rc = ovl_replaceWith(nameB, ovl_headerFor(o, frame), ovl_memoryPoints(o));
@@ -295,79 +311,6 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
 }
 
 // --- Merging the loops of one file ------------------------------------------------------------
-
-namespace {
-
-// Whether the extents of two sets of loops are apart, so that no segments can meet.
-bool apart(const LoopSet& a, const LoopSet& b) {
-    auto box = [](const LoopSet& s, double* e) {
-        e[0] = e[1] = 1e300;
-        e[2] = e[3] = -1e300;
-        for (const LoopInfo& l : s.loops) {
-            e[0] = std::min(e[0], l.minX);
-            e[1] = std::min(e[1], l.minY);
-            e[2] = std::max(e[2], l.maxX);
-            e[3] = std::max(e[3], l.maxY);
-        }
-    };
-    double ea[4], eb[4];
-    box(a, ea);
-    box(b, eb);
-    return eb[0] > ea[2] || ea[0] > eb[2] || eb[1] > ea[3] || ea[1] > eb[3];
-}
-
-struct Merge {
-    const std::vector<ContourPoint>* pts;
-    const std::vector<LoopInfo>* loops;
-    bool ignoreCrossings;
-    int showProgress;
-    int32_t done = 0;
-    bool rootCrossed = false;
-
-    // The union of loops lo..hi-1: two halves merged, loops that cross nothing kept as they are.
-    LoopSet run(int32_t lo, int32_t hi, bool root) {
-        LoopSet out;
-        if (hi - lo == 1) {
-            const LoopInfo& l = (*loops)[size_t(lo)];
-            out.pts.assign(pts->begin() + l.firstIndex, pts->begin() + l.firstIndex + l.pointCount);
-            ovl_buildInfos(out, kLoopTolerance);
-            return out;
-        }
-        int32_t mid = lo + (hi - lo) / 2;
-        LoopSet a = run(lo, mid, false);
-        LoopSet b = run(mid, hi, false);
-        CrossingLists lists;
-        if (!ignoreCrossings && !apart(a, b)) ovl_findCrossings(a, -1, b, -1, lists);
-        ++done;
-        ovl_step(showProgress, int32_t(int64_t(done) * 100 / int64_t(loops->size())));
-        if (lists.a.empty()) {
-            out.pts = std::move(a.pts);
-            out.pts.insert(out.pts.end(), b.pts.begin(), b.pts.end());
-            out.loops = std::move(a.loops);
-            int32_t shift = int32_t(out.pts.size() - b.pts.size());
-            for (LoopInfo l : b.loops) {
-                l.firstIndex += shift;
-                out.loops.push_back(l);
-            }
-            if (root) rootCrossed = false;
-            return out;
-        }
-        // A loop that crosses nothing goes by its place like every piece: one that lies inside
-        // the other half's region is covered by the union.
-        ovl_classify(a, -1, lists.a, b, -1, 1);
-        ovl_classify(b, -1, lists.b, a, -1, 1);
-        PassOutput o{};
-        ovl_resetOutput(o, -1);
-        int32_t dropped = ovl_trace(a, -1, b, -1, lists, 0, 0, root ? 0 : 1, o);
-        if (dropped) dbg_trace("overlap: %d traces did not close", int(dropped));
-        out.pts = std::move(o.buffer);
-        ovl_buildInfos(out, kLoopTolerance);
-        if (root) rootCrossed = true;
-        return out;
-    }
-};
-
-}  // namespace
 
 int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProgress) {
     if (fd < 0 || !name || !path_isPlainName(name)) return -1;
@@ -388,26 +331,14 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
             dbg_trace("merge: %d loops, %d expected", int(input.loops.size()), int(loopCount));
         PointStreamHeader frame;
         if (ovl_readHeader(fd, &frame) != OVL_OK) return -1;
-        Merge m{&input.pts, &input.loops, dbg_switches().debugFlag3 != 0, showProgress};
-        LoopSet result = m.run(0, int32_t(input.loops.size()), true);
-
-        // Fillers stay in the steps between; the result carries none.
         ovl_resetOutput(o, -1);
-        if (m.rootCrossed) {
-            o.buffer = std::move(result.pts);
-            o.pointCount = int32_t(o.buffer.size());
-        } else {
-            for (const ContourPoint& p : result.pts)
-                if (p.code != PT_FILLER) o.buffer.push_back(ContourPoint{p.code & 0xF, p.x, p.y});
-            o.pointCount = int32_t(o.buffer.size());
+        OvlOptions merge{OvlRule::Merge, 0, 0, dbg_switches().debugFlag3 != 0, false, true, false};
+        if (ovl_overlay(input, nullptr, merge, o) != OVL_OK) {
+            o.buffer.clear();
+            ovl_showMessage("merge: the result does not close into loops");
+            return -1;
         }
-        o.loopCount = int32_t(result.loops.size());
-        for (const ContourPoint& p : o.buffer) {
-            o.minX = std::min(o.minX, p.x);
-            o.minY = std::min(o.minY, p.y);
-            o.maxX = std::max(o.maxX, p.x);
-            o.maxY = std::max(o.maxY, p.y);
-        }
+        ovl_step(showProgress, 100);
         int rc = ovl_replaceWith(name, ovl_headerFor(o, frame), o.buffer);
         o.buffer.clear();
         if (rc != OVL_OK) return -1;

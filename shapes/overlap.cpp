@@ -462,10 +462,14 @@ int overlap_traceResult(int fdA, LoopInfo* loopsA, int32_t countA, int32_t loopA
         if (rc != OVL_OK) return rc;
         CrossingLists lists = listsFrom(recordsA, recordsB, count);
         int32_t dropped = ovl_trace(a, loopA, b, loopB, lists, keepA, keepB, keepFillers, o);
-        if (dropped) dbg_trace("overlap: %d traces did not close", int(dropped));
         std::copy(lists.a.begin(), lists.a.end(), recordsA);
         std::copy(lists.b.begin(), lists.b.end(), recordsB);
-        return ovl_flush(o);
+        rc = ovl_flush(o);
+        if (rc == OVL_OK && dropped) {
+            ovl_showMessage("overlap: a result loop does not close and is left out");
+            return OVL_E_DAMAGED;
+        }
+        return rc;
     } catch (const std::bad_alloc&) {
         ovl_reportFatal(OVL_ERR_CROSSINGS, 0);
         return OVL_E_MEMORY;

@@ -3,11 +3,13 @@
 // passes that every shape command shares (spline runs turned into knots and fillers, one complete
 // Boolean operation of two files, the merge of all loops of one file).
 //
-// The operation keeps the loops of both files in memory. Crossings are searched through a
-// bounding-box tree over the segments, the pieces are classified by upward rays through the same
-// kind of tree, and partners are found through their serial numbers; which crossings are found,
-// how they are attributed to segments and vertices, which duplicates are dropped and which pieces
-// are taken follow one set of rules with a tolerance of 1e-8 throughout.
+// The operation keeps the loops of both files in memory. The step-wise functions below (crossing
+// records, classification by upward rays, the trace from crossing to crossing) follow one set of
+// rules with a tolerance of 1e-8 throughout; the shadow passes use them. The complete operation
+// and the merge run as an overlay instead: the segments are snapped onto an integer grid so that
+// they meet only at their ends, shared edges become one edge, and exact ray counts decide which
+// region lies on either side of every edge, so touching, shared and repeated edges give the
+// set-theoretic result.
 #pragma once
 
 #include <cstdint>
@@ -172,7 +174,8 @@ int overlap_classifyLoops(int fd, LoopInfo* loops, int32_t count, int32_t loop,
                           int32_t otherLoop, ProgressBox* progress, int nudge);
 
 // Appends the result loops to the pass output and writes its header. keepA, keepB: keep the
-// pieces of that file inside the other region. A trace that cannot close is taken back out.
+// pieces of that file inside the other region. A trace that cannot close is taken back out; the
+// loops that did close are written, the user is told, and the result is OVL_E_DAMAGED.
 int overlap_traceResult(int fdA, LoopInfo* loopsA, int32_t countA, int32_t loopA, int fdB,
                         LoopInfo* loopsB, int32_t countB, int32_t loopB, CrossingRecord* recordsA,
                         CrossingRecord* recordsB, int32_t count, int keepA, int keepB,
@@ -189,18 +192,20 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress);
 void overlap_emitSplineRun(int32_t first, int32_t last, int16_t closed, int32_t endCode);
 
 // The Boolean operation of the files nameA and nameB (plain names in the temp directory): the
-// result takes B's place, A is left prepared and oriented. The result's loop count stays in the
-// pass output. OVL_OK or an error (both files then as far as they got).
+// result takes B's place, A is left prepared and oriented. Each file's region is taken by the
+// even-odd rule of its loops. The result's loop count stays in the pass output. OVL_OK or an error
+// (both files then as far as they got; OVL_E_DAMAGED, reported, when the result does not close
+// into loops).
 int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int keepB, int continues,
                          int pass, int passCount);
 
 // The union of all loops of the loop file fd (name: its plain name in the temp directory;
-// loopCount -1: counted first), each half of the loops merged first and then the two halves.
-// Every loop and piece is kept by its place against the other half (even-odd), so a loop that
-// crosses nothing stays unless the other half covers it; loops apart from all others stay as they
-// are, and the result carries no fillers. Returns the descriptor
-// of the merged file, which has taken the name (fd is closed), or fd itself for a file without
-// loops; -1 on failure, with fd open and its file unchanged.
+// loopCount -1: counted first): loops that meet another loop (cross, touch or share an edge) are
+// united, each loop taken by its own inside whatever its direction; a loop that meets no other
+// loop is kept as it is, so one lying inside the union nests there as a hole. The result carries
+// no fillers. Returns the descriptor of the merged file, which has taken the name (fd is closed),
+// or fd itself for a file without loops; -1 on failure (also when the result does not close into
+// loops, which is reported), with fd open and its file unchanged.
 int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProgress);
 
 // Direction of a vector in radians.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "shapes/box_tree.h"
+
 // --- Crossing records -------------------------------------------------------------------------
 
 CrossingRecord ovl_makeRecord(const ContourPoint& point, const ContourPoint& reference,
@@ -54,53 +56,14 @@ struct SegBox {
     int32_t loop;
 };
 
-struct Node {
-    double minX, minY, maxX, maxY;
-    int32_t lo, hi;       // range of segments
-    int32_t left, right;  // children; -1 for a leaf
-};
-
-constexpr int32_t kLeaf = 4;
+using Node = BoxNode<double>;
 
 struct SegTree {
     std::vector<SegBox> segs;
-    std::vector<Node> nodes;
+    BoxTree<double> boxes;
+    std::vector<Node>& nodes = boxes.nodes;
 
-    // Halves of the segment order: a loop's segments follow each other around it, so every
-    // range is a compact piece of outline and the tree is built in linear time.
-    int32_t build(int32_t lo, int32_t hi) {
-        int32_t at = int32_t(nodes.size());
-        nodes.push_back(Node{0, 0, 0, 0, lo, hi, -1, -1});
-        Node n{1e300, 1e300, -1e300, -1e300, lo, hi, -1, -1};
-        if (hi - lo <= kLeaf) {
-            for (int32_t i = lo; i < hi; ++i) {
-                const SegBox& s = segs[size_t(i)];
-                n.minX = std::min(n.minX, s.minX);
-                n.minY = std::min(n.minY, s.minY);
-                n.maxX = std::max(n.maxX, s.maxX);
-                n.maxY = std::max(n.maxY, s.maxY);
-            }
-        } else {
-            int32_t mid = lo + (hi - lo) / 2;
-            n.left = build(lo, mid);
-            n.right = build(mid, hi);
-            const Node& l = nodes[size_t(n.left)];
-            const Node& r = nodes[size_t(n.right)];
-            n.minX = std::min(l.minX, r.minX);
-            n.minY = std::min(l.minY, r.minY);
-            n.maxX = std::max(l.maxX, r.maxX);
-            n.maxY = std::max(l.maxY, r.maxY);
-        }
-        nodes[size_t(at)] = n;
-        return at;
-    }
-    void build() {
-        nodes.clear();
-        if (!segs.empty()) {
-            nodes.reserve(segs.size() / 2 + 8);
-            build(0, int32_t(segs.size()));
-        }
-    }
+    void build() { boxes.build(segs); }
 };
 
 template <typename A, typename B>

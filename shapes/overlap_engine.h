@@ -39,6 +39,26 @@ void ovl_classify(LoopSet& set, int32_t loop, std::vector<CrossingRecord>& recor
 int32_t ovl_trace(const LoopSet& a, int32_t loopA, const LoopSet& b, int32_t loopB,
                   CrossingLists& lists, int keepA, int keepB, int keepFillers, PassOutput& out);
 
+// Which regions an overlay keeps: Boolean, the even-odd region of each of a and b combined by
+// keepA and keepB as in the trace; Merge, the union of the loops of a that meet another loop,
+// each loop by its own inside whatever its direction, and every loop that meets no other loop
+// as it is (all of them with ignoreContacts); Winding, the region the loops of a wind round
+// negatively (clockwise, y up), taken as they run.
+enum class OvlRule { Boolean, Merge, Winding };
+struct OvlOptions {
+    OvlRule rule;
+    int keepA, keepB;
+    bool ignoreContacts;
+    bool keepFillers;
+    bool splineToPoint;  // code 4 written as 5
+    bool reverse;        // the kept region on the left of the result's edges
+};
+
+// The operation as an overlay of snapped segments: the result loops (the kept region on the
+// right of their edges unless reverse) go to out; b is used by the Boolean rule only. OVL_OK, or
+// OVL_E_DAMAGED when the result edges do not close into loops (what was traced stays in out).
+int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& options, PassOutput& out);
+
 // Output helpers on any pass output.
 void ovl_resetOutput(PassOutput& out, int fd);
 void ovl_writePoint(PassOutput& out, int32_t code, double x, double y, const LoopWriter& w);

@@ -57,6 +57,24 @@ TEST(AtomicFile, ReplacesOnlyWhenCommitted) {
     std::filesystem::remove_all(dir);
 }
 
+// A scratch commit puts the new file in place of an old one, or where none was.
+TEST(AtomicFile, ScratchCommitReplacesOrCreates) {
+    std::string dir = kaltest::makeScratchDir("kal-atomic");
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/~KAL0001.TMP";
+    std::ofstream(path) << "old";
+    for (const char* text : {"new", "again"}) {
+        AtomicFile f;
+        ASSERT_TRUE(f.open(path, path + ".tmp"));
+        ASSERT_TRUE(fd_writeAll(f.fd(), text, std::char_traits<char>::length(text)));
+        ASSERT_TRUE(f.commitScratch());
+        EXPECT_EQ(kaltest::readFile(path), text);
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 
 std::vector<std::string> namesIn(const std::string& dir) {

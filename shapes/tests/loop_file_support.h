@@ -7,6 +7,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -130,6 +131,21 @@ inline bool selfCrossing(const Ring& r) {
                 return true;
         }
     return false;
+}
+
+inline Ring randomStar(std::mt19937& rng, double cx, double cy) {
+    // One vertex in each of n equal sectors: the gaps stay below half a turn, so the loop is
+    // simple around its centre.
+    std::uniform_int_distribution<int> count(5, 24);
+    std::uniform_real_distribution<double> jitter(0, 0.9), radius(2, 10);
+    int n = count(rng);
+    Ring r;
+    for (int k = 0; k < n; ++k) {
+        double a = (k + jitter(rng)) * 2 * M_PI / n;
+        double d = radius(rng);
+        r.push_back({cx + d * std::cos(a), cy + d * std::sin(a)});
+    }
+    return r;
 }
 
 inline Ring square(double x0, double y0, double x1, double y1) {

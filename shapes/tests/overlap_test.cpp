@@ -288,7 +288,8 @@ TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
     }
 }
 
-// A trace that cannot close is taken out again; a loop without crossings still comes through.
+// A trace that cannot close is taken out again and reported; a loop without crossings still
+// comes through.
 TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     std::string na = makeLoopFile(loopsPoints({kA, square(40, 40, 50, 50)}));
     std::string nb = makeLoopFile(loopsPoints({kB}));
@@ -314,7 +315,10 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     char out[64];
     int fo = sys_createTempFile(out, sizeof out);
     ASSERT_EQ(overlap_startOutput(fo, nullptr), OVL_OK);
-    ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_OK);
+    // The loops that closed are written; the one that did not is reported, not passed as done.
+    ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_E_DAMAGED);
+    ASSERT_EQ(gMessages.size(), 1u);
+    EXPECT_EQ(gMessages[0], "overlap: a result loop does not close and is left out");
     EXPECT_EQ(overlap_module().output.loopCount, 1);
     std::vector<RawPoint> pts = readLoopFile(out);
     std::vector<Ring> loops = splitLoops(pts);
@@ -408,8 +412,9 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
     } cases[] = {
         {"apart", {kA, square(20, 0, 30, 10)}, 2, 200},
         {"overlapping", {kA, kB}, 1, 175},
-        // A loop that crosses nothing but lies inside the union is covered by it.
-        {"covered", {kA, kB, square(1, 1, 2, 2)}, 1, 175},
+        // The merge's own rule: a loop that meets no other loop is appended as it is, so one
+        // inside the union nests there as a hole.
+        {"appended inside", {kA, kB, square(1, 1, 2, 2)}, 2, 174},
         {"edges shared", grid, 1, 900},
     };
     for (const Case& c : cases) {
@@ -428,21 +433,6 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
 }
 
 // --- Against the oracles ----------------------------------------------------------------------
-
-Ring randomStar(std::mt19937& rng, double cx, double cy) {
-    // One vertex in each of n equal sectors: the gaps stay below half a turn, so the loop is
-    // simple around its centre.
-    std::uniform_int_distribution<int> count(5, 24);
-    std::uniform_real_distribution<double> jitter(0, 0.9), radius(2, 10);
-    int n = count(rng);
-    Ring r;
-    for (int k = 0; k < n; ++k) {
-        double a = (k + jitter(rng)) * 2 * M_PI / n;
-        double d = radius(rng);
-        r.push_back({cx + d * std::cos(a), cy + d * std::sin(a)});
-    }
-    return r;
-}
 
 struct Geos {
     GEOSContextHandle_t h = GEOS_init_r();

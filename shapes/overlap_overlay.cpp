@@ -1,0 +1,721 @@
+// The Boolean operation and the merge as an overlay: every segment is snapped onto an integer
+// grid (snap rounding: a segment is routed through the centre of every grid cell it passes that
+// holds a vertex or a crossing), so that afterwards segments meet only at their ends or lie on
+// each other. Shared edges then are one edge with a count per file, each edge learns which
+// regions lie on its two sides from an exact ray count, and the edges between kept and dropped
+// regions are traced into loops. All decisions are exact integer tests; no tolerance decides
+// whether two edges touch.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "shapes/box_tree.h"
+#include "shapes/overlap_engine.h"
+
+namespace {
+
+__extension__ typedef __int128 Wide;
+using Int = int64_t;
+
+struct GP {
+    Int x, y;
+};
+bool operator<(const GP& a, const GP& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+bool operator==(const GP& a, const GP& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+Wide cross(Int ax, Int ay, Int bx, Int by) {
+    return Wide(ax) * by - Wide(ay) * bx;
+}
+Wide orient(const GP& a, const GP& b, const GP& c) {
+    return cross(b.x - a.x, b.y - a.y, c.x - a.x, c.y - a.y);
+}
+int sign(Wide v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+// The sign of orient(a, b, c): in doubles when their rounding cannot change it, else exact.
+int orientSign(const GP& a, const GP& b, const GP& c) {
+    double l = double(b.x - a.x) * double(c.y - a.y), r = double(b.y - a.y) * double(c.x - a.x);
+    double det = l - r, bound = 1e-14 * (std::fabs(l) + std::fabs(r));
+    if (det > bound) return 1;
+    if (det < -bound) return -1;
+    return sign(orient(a, b, c));
+}
+
+// The grid: a power of two per millimetre, at most 2^26 (a step of 1.5e-8, just above the
+// 1e-8 at which the writer takes two points as one), coarser when the coordinates need it, so
+// that every coordinate stays below 2^46 and every product fits the wide integers.
+struct Grid {
+    double scale = 1;
+    explicit Grid(double maxAbs) {
+        int e = 0;
+        std::frexp(std::max(maxAbs, 1.0), &e);
+        scale = std::ldexp(1.0, std::min(26, 46 - e));
+    }
+    Int to(double v) const { return Int(std::llround(v * scale)); }
+    double back(Int v) const { return double(v) / scale; }
+};
+
+struct Seg {
+    GP a, b;
+    double ax, ay, bx, by;  // the ends as they were
+    int32_t va, vb;         // their vertices
+    Int minX, minY, maxX, maxY;
+    int32_t ch;    // channel: file A 0, file B 1 (the merge: 0)
+    int32_t loop;  // loop number over both inputs
+    int32_t dir;   // +1, or -1 where the merge turns the loop round
+};
+
+using Node = BoxNode<Int>;
+
+struct Tree {
+    BoxTree<Int> boxes;
+    std::vector<Node>& nodes = boxes.nodes;
+    explicit Tree(const std::vector<Seg>& s) { boxes.build(s); }
+};
+
+template <typename A, typename B>
+bool apart(const A& a, const B& b) {
+    return a.maxX < b.minX || b.maxX < a.minX || a.maxY < b.minY || b.maxY < a.minY;
+}
+
+// Whether the segment passes through the closed cell of side 1 around h (doubled coordinates
+// keep the cell's corners whole).
+bool throughCell(const Seg& s, const GP& h) {
+    if (h.x < s.minX || h.x > s.maxX || h.y < s.minY || h.y > s.maxY) return false;
+    // Far from the line (beyond the cell's half diagonal, with room to spare) it passes by.
+    double dx = double(s.b.x - s.a.x), dy = double(s.b.y - s.a.y);
+    double off = dx * double(h.y - s.a.y) - dy * double(h.x - s.a.x);
+    if (off * off > 2 * (dx * dx + dy * dy)) return false;
+    GP a{2 * s.a.x, 2 * s.a.y}, b{2 * s.b.x, 2 * s.b.y};
+    int pos = 0, neg = 0;
+    for (int cx = -1; cx <= 1; cx += 2)
+        for (int cy = -1; cy <= 1; cy += 2) {
+            int o = orientSign(a, b, GP{2 * h.x + cx, 2 * h.y + cy});
+            pos += o > 0;
+            neg += o < 0;
+        }
+    return pos < 4 && neg < 4;
+}
+
+struct SubEdge {
+    GP u, v;         // u < v
+    int32_t vu, vv;  // the input vertex or crossing at each end, -1 for none
+    int32_t ch;
+    int32_t s;  // +1 when the loop runs from u to v
+};
+
+struct Edge {
+    GP u, v;
+    int32_t vu, vv;
+    int32_t count[2];
+    int32_t sum[2];
+};
+
+// Exact ray counts: upwards from below for edges that are not vertical, to the right for
+// vertical ones, each through columns (or rows) of the edges.
+struct Rays {
+    const std::vector<Edge>* edges;
+    bool winding;
+    int channels;
+    struct Index {
+        std::vector<int32_t> start, items;
+        Int lo = 0, width = 1;
+        int32_t cells = 1;
+        int32_t cell(Int v) const {
+            Int c = (v - lo) / width;
+            return int32_t(std::clamp<Int>(c, 0, cells - 1));
+        }
+    } cols, rows;
+
+    static void build(Index& ix, const std::vector<Edge>& edges, bool byX) {
+        std::vector<int32_t> which;
+        Int lo = INT64_MAX, hi = INT64_MIN;
+        for (int32_t i = 0; i < int32_t(edges.size()); ++i) {
+            const Edge& e = edges[size_t(i)];
+            Int a = byX ? e.u.x : std::min(e.u.y, e.v.y), b = byX ? e.v.x : std::max(e.u.y, e.v.y);
+            if (a == b) continue;
+            which.push_back(i);
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+        ix.lo = which.empty() ? 0 : lo;
+        int64_t n = int64_t(which.size());
+        ix.cells = int32_t(std::clamp<int64_t>(n / 2, 1, 1 << 18));
+        Int span = which.empty() ? 1 : hi - lo + 1;
+        for (;; ix.cells = std::max(1, ix.cells / 2)) {
+            ix.width = std::max<Int>(1, span / ix.cells + 1);
+            double entries = 0;
+            for (int32_t i : which) {
+                const Edge& e = edges[size_t(i)];
+                Int a = byX ? e.u.x : std::min(e.u.y, e.v.y);
+                Int b = byX ? e.v.x : std::max(e.u.y, e.v.y);
+                entries += double(ix.cell(b) - ix.cell(a) + 1);
+            }
+            if (entries <= 8.0 * double(n) + 16 || ix.cells == 1) break;
+        }
+        ix.start.assign(size_t(ix.cells) + 1, 0);
+        for (int32_t i : which) {
+            const Edge& e = edges[size_t(i)];
+            Int a = byX ? e.u.x : std::min(e.u.y, e.v.y), b = byX ? e.v.x : std::max(e.u.y, e.v.y);
+            for (int32_t c = ix.cell(a), z = ix.cell(b); c <= z; ++c)
+                ++ix.start[size_t(c) + 1];
+        }
+        for (int32_t c = 0; c < ix.cells; ++c)
+            ix.start[size_t(c) + 1] += ix.start[size_t(c)];
+        ix.items.resize(size_t(ix.start.back()));
+        std::vector<int32_t> fill(ix.start.begin(), ix.start.end() - 1);
+        for (int32_t i : which) {
+            const Edge& e = edges[size_t(i)];
+            Int a = byX ? e.u.x : std::min(e.u.y, e.v.y), b = byX ? e.v.x : std::max(e.u.y, e.v.y);
+            for (int32_t c = ix.cell(a), z = ix.cell(b); c <= z; ++c)
+                ix.items[size_t(fill[size_t(c)]++)] = i;
+        }
+    }
+
+    Rays(const std::vector<Edge>& e, bool w, int ch) : edges(&e), winding(w), channels(ch) {
+        build(cols, e, true);
+        build(rows, e, false);
+    }
+
+    int32_t weight(const Edge& f, int c, int32_t orientation) const {
+        return winding ? orientation * f.sum[c] : (f.count[c] & 1);
+    }
+
+    // The values of the channels on the left and the right of edge e (as it runs from u to v).
+    void sides(int32_t ei, int32_t left[2], int32_t right[2]) const {
+        const Edge& e = (*edges)[size_t(ei)];
+        GP m{e.u.x + e.v.x, e.u.y + e.v.y};  // doubled
+        int32_t acc[2] = {0, 0};
+        if (e.u.x != e.v.x) {
+            // Upwards: the edges above m whose x range holds m half-open; the values above.
+            int32_t c = cols.cell(m.x / 2);
+            for (int32_t k = cols.start[size_t(c)]; k < cols.start[size_t(c) + 1]; ++k) {
+                int32_t fi = cols.items[size_t(k)];
+                if (fi == ei) continue;
+                const Edge& f = (*edges)[size_t(fi)];
+                if (!(2 * f.u.x <= m.x && m.x < 2 * f.v.x)) continue;
+                if (orient(GP{2 * f.u.x, 2 * f.u.y}, GP{2 * f.v.x, 2 * f.v.y}, m) >= 0) continue;
+                for (int ch = 0; ch < channels; ++ch)
+                    acc[ch] += weight(f, ch, -1);
+            }
+            for (int ch = 0; ch < channels; ++ch) {
+                left[ch] = winding ? acc[ch] : acc[ch] & 1;
+                right[ch] = winding ? acc[ch] - e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
+            }
+        } else {
+            // To the right: the edges right of m whose y range holds m half-open.
+            int32_t c = rows.cell(m.y / 2);
+            for (int32_t k = rows.start[size_t(c)]; k < rows.start[size_t(c) + 1]; ++k) {
+                int32_t fi = rows.items[size_t(k)];
+                if (fi == ei) continue;
+                const Edge& f = (*edges)[size_t(fi)];
+                bool up = f.u.y < f.v.y;
+                GP p = up ? f.u : f.v, q = up ? f.v : f.u;
+                if (!(2 * p.y <= m.y && m.y < 2 * q.y)) continue;
+                if (orient(GP{2 * p.x, 2 * p.y}, GP{2 * q.x, 2 * q.y}, m) <= 0) continue;
+                for (int ch = 0; ch < channels; ++ch)
+                    acc[ch] += weight(f, ch, up ? 1 : -1);
+            }
+            for (int ch = 0; ch < channels; ++ch) {
+                right[ch] = winding ? acc[ch] : acc[ch] & 1;
+                left[ch] = winding ? acc[ch] + e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
+            }
+        }
+    }
+};
+
+// Whether b comes before c turning counter-clockwise from r (none of them zero; r itself last).
+bool ccwBefore(const GP& r, const GP& b, const GP& c) {
+    auto half = [&](const GP& d) {
+        Wide cr = cross(r.x, r.y, d.x, d.y);
+        if (cr > 0) return 0;
+        if (cr < 0) return 1;
+        Wide dot = Wide(r.x) * d.x + Wide(r.y) * d.y;
+        return dot < 0 ? 1 : 2;
+    };
+    int hb = half(b), hc = half(c);
+    if (hb != hc) return hb < hc;
+    return cross(b.x, b.y, c.x, c.y) > 0;
+}
+
+struct Vertex {
+    GP g;
+    double x, y;
+    int32_t code;
+};
+
+}  // namespace
+
+int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassOutput& out) {
+    const bool merge = opt.rule == OvlRule::Merge;
+    const bool winding = opt.rule != OvlRule::Boolean;
+    const LoopSet* sets[2] = {&a, b};
+    int nsets = b && opt.rule == OvlRule::Boolean ? 2 : 1;
+    double maxAbs = 0;
+    for (int k = 0; k < nsets; ++k)
+        for (const ContourPoint& p : sets[k]->pts)
+            if (std::isfinite(p.x) && std::isfinite(p.y))
+                maxAbs = std::max({maxAbs, std::fabs(p.x), std::fabs(p.y)});
+    Grid grid(maxAbs);
+
+    // Segments of every loop of three points or more, closed by their first point.
+    std::vector<Seg> segs;
+    std::vector<Vertex> verts;
+    struct LoopRef {
+        int set;
+        int32_t index;
+    };
+    std::vector<LoopRef> loops;
+    for (int k = 0; k < nsets; ++k)
+        for (int32_t li = 0; li < int32_t(sets[k]->loops.size()); ++li)
+            loops.push_back({k, li});
+    // The loops in the order of a curve through the plane (their extents' centres interleaved
+    // bit by bit), so that the tree over their segments holds loops that lie close together.
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    {
+        double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+        for (const LoopRef& r : loops) {
+            const LoopInfo& l = sets[r.set]->loops[size_t(r.index)];
+            x0 = std::min(x0, l.minX), y0 = std::min(y0, l.minY);
+            x1 = std::max(x1, l.maxX), y1 = std::max(y1, l.maxY);
+        }
+        auto spread = [](double v, double lo, double hi) {
+            double f = hi > lo ? (v - lo) / (hi - lo) : 0;
+            uint64_t c = f > 0 ? uint64_t(std::min(f, 1.0) * 1048575.0) : 0, out = 0;
+            for (int bit = 0; bit < 20; ++bit)
+                out |= ((c >> bit) & 1u) << (2 * bit);
+            return out;
+        };
+        for (int32_t id = 0; id < int32_t(loops.size()); ++id) {
+            const LoopInfo& l = sets[loops[size_t(id)].set]->loops[size_t(loops[size_t(id)].index)];
+            uint64_t key =
+                spread((l.minX + l.maxX) / 2, x0, x1) | spread((l.minY + l.maxY) / 2, y0, y1) << 1;
+            order.push_back({key, id});
+        }
+        std::sort(order.begin(), order.end());
+    }
+    for (const auto& [key, id] : order) {
+        {
+            const int k = loops[size_t(id)].set;
+            const LoopSet& s = *sets[k];
+            const LoopInfo& l = s.loops[size_t(loops[size_t(id)].index)];
+            std::vector<GP> ring;
+            std::vector<size_t> ringVert;
+            double area = 0;
+            for (int32_t i = l.firstIndex; i < l.firstIndex + l.pointCount; ++i) {
+                const ContourPoint& p = s.pts[size_t(i)];
+                if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+                GP g{grid.to(p.x), grid.to(p.y)};
+                if (!ring.empty() && ring.back() == g) continue;
+                ring.push_back(g);
+                ringVert.push_back(verts.size());
+                verts.push_back(Vertex{g, p.x, p.y, p.code});
+            }
+            while (ring.size() > 1 && ring.back() == ring.front()) {
+                ring.pop_back();
+                ringVert.pop_back();
+            }
+            if (ring.size() < 3) continue;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const GP& p = ring[i];
+                const GP& q = ring[(i + 1) % ring.size()];
+                area += double(cross(p.x, p.y, q.x, q.y));
+            }
+            int32_t dir = merge && area < 0 ? -1 : 1;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const GP& p = ring[i];
+                const GP& q = ring[(i + 1) % ring.size()];
+                const Vertex& vp = verts[ringVert[i]];
+                const Vertex& vq = verts[ringVert[(i + 1) % ring.size()]];
+                segs.push_back(Seg{p, q, vp.x, vp.y, vq.x, vq.y, int32_t(ringVert[i]),
+                                   int32_t(ringVert[(i + 1) % ring.size()]), std::min(p.x, q.x),
+                                   std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), k,
+                                   id, dir});
+            }
+        }
+    }
+
+    // Hot cells: every vertex and every crossing. A segment is routed through the hot cells it
+    // passes besides its own ends (its stops); they are found among the pairs of segments that
+    // come within a cell of each other, and for the crossings, whose cells may be passed by a
+    // third segment, in the tree. Loops that meet another loop are marked.
+    struct Stop {
+        int32_t seg;
+        Wide at;
+        GP cell;
+        int32_t vertex;
+    };
+    std::vector<Stop> stops;
+    std::vector<char> involved(loops.size(), 0);
+    std::vector<Vertex> crossings;
+    // Segments whose pieces may lie on pieces of other segments: stopped somewhere, or lying on
+    // another segment.
+    std::vector<char> shared(segs.size(), 0);
+    const int32_t firstCrossing = int32_t(verts.size());
+    auto stopAt = [&](int32_t i, const GP& c, int32_t vertex) {
+        shared[size_t(i)] = 1;
+        const Seg& s = segs[size_t(i)];
+        Int dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+        Wide len = Wide(dx) * dx + Wide(dy) * dy;
+        Wide at = std::clamp<Wide>(Wide(c.x - s.a.x) * dx + Wide(c.y - s.a.y) * dy, 0, len);
+        stops.push_back(Stop{i, at, c, vertex});
+    };
+    Tree tree(segs);
+    auto near = [](const auto& a, const auto& b) {
+        return !(a.maxX + 1 < b.minX || b.maxX + 1 < a.minX || a.maxY + 1 < b.minY ||
+                 b.maxY + 1 < a.minY);
+    };
+    if (!tree.nodes.empty()) {
+        std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
+        auto test = [&](int32_t i, int32_t j) {
+            const Seg& s = segs[size_t(i)];
+            const Seg& t = segs[size_t(j)];
+            if (!near(s, t)) return;
+            bool other = s.loop != t.loop;
+            // Ends of one in a cell the other passes.
+            for (auto [v, vi] : {std::pair{t.a, t.va}, std::pair{t.b, t.vb}})
+                if (!(v == s.a) && !(v == s.b) && throughCell(s, v)) {
+                    stopAt(i, v, vi);
+                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+                }
+            for (auto [v, vi] : {std::pair{s.a, s.va}, std::pair{s.b, s.vb}})
+                if (!(v == t.a) && !(v == t.b) && throughCell(t, v)) {
+                    stopAt(j, v, vi);
+                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+                }
+            if (apart(s, t)) return;
+            int s1 = orientSign(s.a, s.b, t.a), s2 = orientSign(s.a, s.b, t.b);
+            if (s1 * s2 > 0) return;
+            int s3 = orientSign(t.a, t.b, s.a), s4 = orientSign(t.a, t.b, s.b);
+            if (s3 * s4 > 0) return;
+            if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+            if (s1 == 0 && s2 == 0) shared[size_t(i)] = shared[size_t(j)] = 1;
+            if (s1 == 0 || s2 == 0 || s3 == 0 || s4 == 0) return;  // at an end, or collinear
+            Wide o1 = orient(s.a, s.b, t.a), o2 = orient(s.a, s.b, t.b);
+            long double r = (long double)o1 / (long double)(o1 - o2);
+            long double x = (long double)t.a.x + (long double)(t.b.x - t.a.x) * r;
+            long double y = (long double)t.a.y + (long double)(t.b.y - t.a.y) * r;
+            GP cell{Int(std::llroundl(x)), Int(std::llroundl(y))};
+            // The point itself from the segments as they were, for the result.
+            double rx = s.bx - s.ax, ry = s.by - s.ay, qx = t.bx - t.ax, qy = t.by - t.ay;
+            double den = rx * qy - ry * qx;
+            double f = den != 0 ? ((t.ax - s.ax) * qy - (t.ay - s.ay) * qx) / den : 0.5;
+            f = std::clamp(f, 0.0, 1.0);
+            crossings.push_back(Vertex{cell, s.ax + f * rx, s.ay + f * ry, PT_LINE});
+        };
+        while (!stack.empty()) {
+            auto [p, q] = stack.back();
+            stack.pop_back();
+            const Node& np = tree.nodes[size_t(p)];
+            const Node& nq = tree.nodes[size_t(q)];
+            if (!near(np, nq)) continue;
+            if (np.left < 0 && nq.left < 0) {
+                for (int32_t i = np.lo; i < np.hi; ++i)
+                    for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
+                        test(i, j);
+            } else if (p == q) {
+                stack.push_back({np.left, np.left});
+                stack.push_back({np.right, np.right});
+                stack.push_back({np.left, np.right});
+            } else if (nq.left < 0 ||
+                       (np.left >= 0 && (np.maxX - np.minX) + (np.maxY - np.minY) >=
+                                            (nq.maxX - nq.minX) + (nq.maxY - nq.minY))) {
+                stack.push_back({np.left, q});
+                stack.push_back({np.right, q});
+            } else {
+                stack.push_back({p, nq.left});
+                stack.push_back({p, nq.right});
+            }
+        }
+        // Every segment through a crossing's cell stops there.
+        std::vector<int32_t> down;
+        for (int32_t ci = 0; ci < int32_t(crossings.size()); ++ci) {
+            const Vertex& c = crossings[size_t(ci)];
+            down.assign(1, 0);
+            while (!down.empty()) {
+                const Node& n = tree.nodes[size_t(down.back())];
+                down.pop_back();
+                if (c.g.x < n.minX || c.g.x > n.maxX || c.g.y < n.minY || c.g.y > n.maxY) continue;
+                if (n.left >= 0) {
+                    down.push_back(n.left);
+                    down.push_back(n.right);
+                    continue;
+                }
+                for (int32_t i = n.lo; i < n.hi; ++i) {
+                    const Seg& sg = segs[size_t(i)];
+                    if (!(c.g == sg.a) && !(c.g == sg.b) && throughCell(sg, c.g))
+                        stopAt(i, c.g, firstCrossing + ci);
+                }
+            }
+        }
+    }
+    verts.insert(verts.end(), crossings.begin(), crossings.end());
+    std::vector<Vertex>().swap(crossings);
+    std::sort(stops.begin(), stops.end(), [](const Stop& p, const Stop& q) {
+        return p.seg != q.seg ? p.seg < q.seg : p.at != q.at ? p.at < q.at : p.cell < q.cell;
+    });
+    if (opt.ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
+
+    // The pieces of every segment between its ends and stops. Those of segments that lie apart
+    // from all others are edges of their own; the others are sorted so that pieces on top of each
+    // other become one edge, with each channel's count and sum. Edges that bound nothing go.
+    std::vector<SubEdge> subs;
+    std::vector<Edge> edges;
+    edges.reserve(segs.size() + stops.size());
+    auto bounds = [&](const Edge& e) {
+        bool b = false;
+        for (int ch = 0; ch < 2; ++ch)
+            b = b || (winding ? e.sum[ch] != 0 : (e.count[ch] & 1) != 0);
+        return b;
+    };
+    size_t k = 0;
+    for (int32_t i = 0; i < int32_t(segs.size()); ++i) {
+        const Seg& s = segs[size_t(i)];
+        GP from = s.a;
+        int32_t fromVertex = s.va;
+        const bool use = !merge || involved[size_t(s.loop)];
+        auto piece = [&](const GP& to, int32_t toVertex) {
+            if (from == to) return;
+            if (use) {
+                SubEdge e{from, to, fromVertex, toVertex, s.ch, s.dir};
+                if (to < from) {
+                    std::swap(e.u, e.v);
+                    std::swap(e.vu, e.vv);
+                    e.s = -e.s;
+                }
+                if (shared[size_t(i)]) {
+                    subs.push_back(e);
+                } else {
+                    Edge one{e.u, e.v, e.vu, e.vv, {0, 0}, {0, 0}};
+                    one.count[e.ch] = 1;
+                    one.sum[e.ch] = e.s;
+                    if (bounds(one)) edges.push_back(one);
+                }
+            }
+            from = to;
+            fromVertex = toVertex;
+        };
+        for (; k < stops.size() && stops[k].seg == i; ++k)
+            piece(stops[k].cell, stops[k].vertex);
+        piece(s.b, s.vb);
+    }
+    std::vector<Stop>().swap(stops);
+    std::sort(subs.begin(), subs.end(), [](const SubEdge& p, const SubEdge& q) {
+        return p.u < q.u || (p.u == q.u && p.v < q.v);
+    });
+    for (size_t i = 0; i < subs.size();) {
+        Edge e{subs[i].u, subs[i].v, subs[i].vu, subs[i].vv, {0, 0}, {0, 0}};
+        size_t j = i;
+        for (; j < subs.size() && subs[j].u == e.u && subs[j].v == e.v; ++j) {
+            ++e.count[subs[j].ch];
+            e.sum[subs[j].ch] += subs[j].s;
+        }
+        i = j;
+        if (bounds(e)) edges.push_back(e);
+    }
+    std::vector<SubEdge>().swap(subs);
+
+    // Each edge that separates a kept region from a dropped one, the kept one on its right.
+    int channels = nsets;
+    Rays rays(edges, winding, channels);
+    auto kept = [&](const int32_t v[2]) {
+        if (merge) return v[0] > 0;
+        if (winding) return v[0] < 0;
+        bool inA = v[0] != 0, inB = v[1] != 0;
+        if (!opt.keepA && !opt.keepB) return inA || inB;
+        if (opt.keepA && opt.keepB) return inA && inB;
+        return opt.keepB ? inA && !inB : inB && !inA;
+    };
+    struct Out {
+        GP from, to;
+        int32_t vf;  // the vertex at from, -1 for none
+    };
+    // Where exactly two edge ends meet, the regions on either side go on from one edge to the
+    // next: one ray count serves a whole chain of such edges.
+    const int32_t ne = int32_t(edges.size());
+    std::vector<int32_t> partner(size_t(ne) * 2, -1);  // end 2 e (at u) or 2 e + 1 (at v)
+    {
+        std::vector<std::pair<GP, int32_t>> ends;
+        ends.reserve(size_t(ne) * 2);
+        for (int32_t i = 0; i < ne; ++i) {
+            ends.push_back({edges[size_t(i)].u, 2 * i});
+            ends.push_back({edges[size_t(i)].v, 2 * i + 1});
+        }
+        std::sort(ends.begin(), ends.end(), [](const auto& p, const auto& q) {
+            return p.first < q.first || (p.first == q.first && p.second < q.second);
+        });
+        for (size_t i = 0; i < ends.size();) {
+            size_t j = i + 1;
+            while (j < ends.size() && ends[j].first == ends[i].first)
+                ++j;
+            if (j - i == 2) {
+                partner[size_t(ends[i].second)] = ends[i + 1].second;
+                partner[size_t(ends[i + 1].second)] = ends[i].second;
+            }
+            i = j;
+        }
+    }
+    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));  // left, right per channel
+    std::vector<char> labelled(static_cast<size_t>(ne), 0);
+    for (int32_t i = 0; i < ne; ++i) {
+        if (labelled[size_t(i)]) continue;
+        int32_t l[2] = {0, 0}, r[2] = {0, 0};
+        rays.sides(i, l, r);
+        sides[size_t(i)] = {l[0], l[1], r[0], r[1]};
+        labelled[size_t(i)] = 1;
+        // Along the chain both ways: leaving edge i through its end at v (forwards) and at u.
+        for (int way = 0; way < 2; ++way) {
+            int32_t at = 2 * i + (way == 0 ? 1 : 0);
+            // The regions left and right in the direction of travel.
+            std::array<int32_t, 4> travel =
+                way == 0 ? sides[size_t(i)] : std::array<int32_t, 4>{r[0], r[1], l[0], l[1]};
+            for (int32_t next = partner[size_t(at)]; next >= 0;) {
+                int32_t f = next / 2;
+                if (labelled[size_t(f)]) break;
+                bool forwards = (next & 1) == 0;  // entered at its u: travels u -> v
+                sides[size_t(f)] =
+                    forwards ? travel
+                             : std::array<int32_t, 4>{travel[2], travel[3], travel[0], travel[1]};
+                labelled[size_t(f)] = 1;
+                next = partner[size_t(forwards ? 2 * f + 1 : 2 * f)];
+            }
+        }
+    }
+    std::vector<Out> result;
+    for (int32_t i = 0; i < ne; ++i) {
+        const std::array<int32_t, 4>& sd = sides[size_t(i)];
+        int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
+        bool kl = kept(l), kr = kept(r);
+        if (kl == kr) continue;
+        const Edge& e = edges[size_t(i)];
+        result.push_back(kr ? Out{e.u, e.v, e.vu} : Out{e.v, e.u, e.vv});
+    }
+    std::vector<Edge>().swap(edges);
+
+    // Nodes, each with its outgoing edges.
+    std::vector<GP> nodes;
+    nodes.reserve(result.size());
+    for (const Out& o : result)
+        nodes.push_back(o.from);
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    auto nodeOf = [&](const GP& g) {
+        return int32_t(std::lower_bound(nodes.begin(), nodes.end(), g) - nodes.begin());
+    };
+    std::vector<int32_t> first(nodes.size() + 1, 0), outEdges(result.size());
+    std::vector<int32_t> fromNode(result.size()), toNode(result.size());
+    for (size_t i = 0; i < result.size(); ++i) {
+        fromNode[i] = nodeOf(result[i].from);
+        int32_t t = nodeOf(result[i].to);
+        toNode[i] = t < int32_t(nodes.size()) && nodes[size_t(t)] == result[i].to ? t : -1;
+        ++first[size_t(fromNode[i]) + 1];
+    }
+    for (size_t n = 0; n < nodes.size(); ++n)
+        first[n + 1] += first[n];
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < result.size(); ++i)
+            outEdges[size_t(fill[size_t(fromNode[i])]++)] = int32_t(i);
+    }
+    // Point of every node: the input vertex there as it was, else the crossing there, else the
+    // grid point.
+    std::vector<int32_t> atVertex(nodes.size(), -1);
+    for (size_t i = 0; i < result.size(); ++i) {
+        int32_t& v = atVertex[size_t(fromNode[i])];
+        if (result[i].vf >= 0 && (v < 0 || result[i].vf < v)) v = result[i].vf;
+    }
+    std::vector<const Vertex*> at(nodes.size(), nullptr);
+    for (size_t n = 0; n < nodes.size(); ++n)
+        if (atVertex[n] >= 0) at[n] = &verts[size_t(atVertex[n])];
+
+    LoopWriter writer{
+        0, int16_t(opt.splineToPoint ? 1 : 0), int16_t(opt.keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
+    std::vector<char> used(result.size(), 0);
+    std::vector<int32_t> ring;
+    bool broken = false;
+    for (size_t e0 = 0; e0 < result.size(); ++e0) {
+        if (used[e0]) continue;
+        ring.clear();
+        int32_t cur = int32_t(e0);
+        used[e0] = 1;
+        int32_t start = fromNode[e0];
+        for (;;) {
+            ring.push_back(fromNode[size_t(cur)]);
+            int32_t v = toNode[size_t(cur)];
+            if (v < 0) {
+                broken = true;
+                break;
+            }
+            const GP& here = nodes[size_t(v)];
+            const GP& back = nodes[size_t(fromNode[size_t(cur)])];
+            GP r{back.x - here.x, back.y - here.y};
+            int32_t best = -1;
+            for (int32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k) {
+                int32_t c = outEdges[size_t(k)];
+                if (used[size_t(c)] && !(c == int32_t(e0) && v == start)) continue;
+                if (best >= 0) {
+                    const GP& tb = result[size_t(best)].to;
+                    const GP& tc = result[size_t(c)].to;
+                    if (!ccwBefore(r, GP{tc.x - here.x, tc.y - here.y},
+                                   GP{tb.x - here.x, tb.y - here.y}))
+                        continue;
+                }
+                best = c;
+            }
+            if (best < 0) {
+                broken = true;
+                break;
+            }
+            if (best == int32_t(e0)) break;
+            used[size_t(best)] = 1;
+            cur = best;
+        }
+        if (broken) break;
+        if (opt.reverse) std::reverse(ring.begin(), ring.end());
+        // Start where no spline run goes through, when there is such a point.
+        size_t s0 = 0;
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const Vertex* v = at[size_t(ring[k])];
+            int32_t c = v ? v->code & 0xF : PT_LINE;
+            if (c != PT_SPLINE && c != PT_SPLINE_CLOSED && c != PT_FILLER) {
+                s0 = k;
+                break;
+            }
+        }
+        std::rotate(ring.begin(), ring.begin() + std::ptrdiff_t(s0), ring.end());
+        auto point = [&](int32_t n, double* x, double* y) {
+            const Vertex* v = at[size_t(n)];
+            *x = v ? v->x : grid.back(nodes[size_t(n)].x);
+            *y = v ? v->y : grid.back(nodes[size_t(n)].y);
+            return v ? v->code & 0xF : PT_LINE;
+        };
+        double x0, y0, x, y;
+        point(ring[0], &x0, &y0);
+        ovl_writePoint(out, PT_START, x0, y0, writer);
+        for (size_t k = 1; k < ring.size(); ++k) {
+            int32_t c = point(ring[k], &x, &y);
+            ovl_writePoint(out, c == PT_START ? PT_LINE : c, x, y, writer);
+        }
+        ovl_writePoint(out, PT_LINE, x0, y0, writer);
+        ++out.loopCount;
+    }
+
+    // The merge keeps loops that meet no other loop as they are.
+    if (merge) {
+        for (size_t id = 0; id < loops.size(); ++id) {
+            if (involved[id]) continue;
+            const LoopSet& s = *sets[loops[id].set];
+            const LoopInfo& l = s.loops[size_t(loops[id].index)];
+            if (l.pointCount <= 0) continue;
+            ovl_copyPoints(out, s.pts, l.firstIndex, l.firstIndex + l.pointCount - 1, writer);
+            ++out.loopCount;
+        }
+    }
+    return broken ? OVL_E_DAMAGED : OVL_OK;
+}
