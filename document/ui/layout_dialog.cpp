@@ -7,6 +7,7 @@
 #include "core/app_identity.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
@@ -39,16 +40,8 @@ Session* sessionOf(WINDOW dlg) {
     return reinterpret_cast<Session*>(xvt_vobj_get_data(dlg));
 }
 
-WINDOW control(WINDOW dlg, int id) {
-    return xvt_win_get_ctl(dlg, id);
-}
-
-void checkRadio(WINDOW dlg, int first, int count, int chosen) {
-    WINDOW group[kUnits];
-    for (int i = 0; i < count; ++i)
-        group[i] = control(dlg, first + i);
-    xvt_ctl_check_radio_button(control(dlg, chosen), group, count);
-}
+using dlgkit::checkRadio;
+using dlgkit::control;
 
 // A size or margin field: the millimetres in the unit, six blanks while not set.
 void showLength(WINDOW dlg, int id, double mm, double factor) {
@@ -178,8 +171,8 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                 s.margins[i] = doc->margins[i];
             s.frameOn = doc->signFrameOn;
             if (doc->signFrame) s.frameColour = doc->signFrame->colour;
-            checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, LAYOUT_UNIT_MM + s.unit);
-            checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? LAYOUT_FRAME_ON : LAYOUT_FRAME_OFF);
+            checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, s.unit);
+            checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? 0 : 1);
             refresh(dlg, ep, s);
             if (WINDOW c = control(dlg, LAYOUT_HEIGHT)) xvt_ctl_set_text_sel(c, 0, -1);
             break;
@@ -202,7 +195,7 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                 s.width = fieldLength(dlg, id, s.unit);
             } else if (id >= LAYOUT_UNIT_MM && id < LAYOUT_UNIT_MM + kUnits) {
                 s.unit = id - LAYOUT_UNIT_MM;
-                checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, id);
+                checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, id - LAYOUT_UNIT_MM);
                 // Every field shows the new unit at once.
                 const double factor = ui_unitFactor(s.unit);
                 showLength(dlg, LAYOUT_HEIGHT, s.height, factor);
@@ -211,7 +204,7 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                     showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], factor);
             } else if (id == LAYOUT_FRAME_ON || id == LAYOUT_FRAME_OFF) {
                 s.frameOn = id == LAYOUT_FRAME_ON;
-                checkRadio(dlg, LAYOUT_FRAME_ON, 2, id);
+                checkRadio(dlg, LAYOUT_FRAME_ON, 2, id - LAYOUT_FRAME_ON);
                 // The frame is made at once; a cancel keeps it but leaves it off.
                 if (s.frameOn && !ss->doc->signFrame)
                     if (DocObject* frame = doc_createSignFrame(ss->doc, s.width, s.height))

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
@@ -10,13 +11,12 @@
 #include "document/objects.h"
 #include "document/undo_records.h"
 #include "fonts/font_manager.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "platform/text.h"
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 // A document whose mode has this bit keeps its objects where they are: no position fields.
 constexpr uint32_t kFixedPositionMode = 0x800;

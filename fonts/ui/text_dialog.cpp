@@ -10,6 +10,7 @@
 
 #include "core/app_identity.h"
 #include "core/settings_access.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
@@ -25,7 +26,6 @@
 #include "fonts/font_manager.h"
 #include "fonts/text_layout.h"
 #include "fonts/text_object.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "fonts/ui/text_options.h"
 #include "platform/codepage.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 // The sections of a text that the dialog's undo step records.
 constexpr int32_t kTextUndoMask = 232;
