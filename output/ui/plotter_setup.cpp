@@ -90,7 +90,7 @@ void showWindowState(WINDOW dlg, const PlotSettingsWork& w) {
 
 void showAll(WINDOW dlg, const PlotSettingsWork& w) {
     for (const LengthField& f : kLengths)
-        ui_setDoubleField(dlg, f.id, w.*f.value * w.unitFactor);
+        dlgkit::setLength(dlg, f.id, w.*f.value, w.unit);
     showTools(dlg, w);
     showWindowState(dlg, w);
     xvt_ctl_check_radio_button(w.speedGroup[std::clamp(w.speed, 0, 3)], w.speedGroup, 4);
@@ -119,8 +119,7 @@ void createSettings(WINDOW dlg) {
     if (!w) return;
     w->penSelectKind = flags & kPenSelectKind;
     w->secondKind = flags & kSecondKind;
-    w->unitFactor = ui_unitFactor(gModule.doc ? gModule.doc->unit : UNIT_MM);
-    if (w->unitFactor == 0) w->unitFactor = 1;
+    w->unit = gModule.doc ? gModule.doc->unit : UNIT_MM;
     for (int i = 0; i < 4; ++i) {
         w->speedGroup[i] = control(dlg, PSET_CTL_SPEED + i);
         w->accelGroup[i] = control(dlg, PSET_CTL_ACCEL + i);
@@ -133,8 +132,8 @@ void settingsControl(WINDOW dlg, EVENT* ep, PlotSettingsWork& w) {
     const int id = ep->v.ctl.id;
     for (const LengthField& f : kLengths) {
         if (id != f.id) continue;
-        w.*f.value = ui_getDoubleField(dlg, id) / w.unitFactor;
-        if (ui_isFieldLeaveEvent(ep, id)) ui_setDoubleField(dlg, id, w.*f.value * w.unitFactor);
+        w.*f.value = dlgkit::getLength(dlg, id, w.unit);
+        if (ui_isFieldLeaveEvent(ep, id)) dlgkit::setLength(dlg, id, w.*f.value, w.unit);
         return;
     }
     if (id == PSET_CTL_DRAW_TOOL || id == PSET_CTL_CUT_TOOL) {
