@@ -25,11 +25,9 @@ Session<Record>* sessionOf(WINDOW win) {
     return reinterpret_cast<Session<Record>*>(xvt_vobj_get_data(win));
 }
 
-// Checks one button of a group of three radio buttons with consecutive ids.
+// Checks the button with id chosen of a group of three radio buttons with consecutive ids.
 void checkRadio(WINDOW win, int first, int chosen) {
-    const WINDOW group[3] = {xvt_win_get_ctl(win, first), xvt_win_get_ctl(win, first + 1),
-                             xvt_win_get_ctl(win, first + 2)};
-    xvt_ctl_check_radio_button(group[chosen - first], group, 3);
+    dlgkit::checkRadio(win, first, 3, chosen - first);
 }
 
 bool isChecked(WINDOW win, int id) {
