@@ -14,6 +14,7 @@
 #include "core/message_bus.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "core/ui/ui_commands.h"
 #include "document/plugin_object.h"
 #include "output/ui/plot_services.h"
 #include "platform/dynlib.h"
@@ -98,6 +99,12 @@ int32_t admission(int32_t answer, const PlugInitRecord& record, std::string_view
     return 0;
 }
 
+// The "Modulinfo..." command: the module information dialog.
+int moduleInfoCommand(const UiCommandCall&) {
+    if (gHost) plug_moduleInfoDialog(plug_moduleInfoRows(gHost->plugins));
+    return UI_CMD_DONE;
+}
+
 }  // namespace
 
 PluginHost* plug_host() {
@@ -134,9 +141,11 @@ int32_t plugModule_init() {
         char text[255];
         res_getString(RES_STR_MODULE_INFO, text, sizeof text);
         gHost->infoCommand = int16_t(menu_insertAtAnchor(TASK_WIN, kInfoAnchor, text, 0));
-        if (gHost->infoCommand) xvt_menu_set_item_enabled(TASK_WIN, gHost->infoCommand, true);
-        gHost->infoListener =
-            message_register(plug_moduleInfo_listener, MSG_CLASS_MENU, 0, nullptr);
+        if (gHost->infoCommand) {
+            xvt_menu_set_item_enabled(TASK_WIN, gHost->infoCommand, true);
+            const UiCommand info{gHost->infoCommand, 0, moduleInfoCommand};
+            ui_registerCommands(&info, 1);
+        }
     }
     dbg_trace("WIN_PLUG: plugModule_init ok");
     return 0;
@@ -147,7 +156,7 @@ int32_t plugModule_cleanup() {
     dbg_trace("WIN_PLUG: plugModule_cleanup");
     plug_unloadAll(gHost->plugins);
     gHost->plugins = nullptr;
-    message_unregister(gHost->infoListener);
+    if (gHost->infoCommand) ui_unregisterCommand(gHost->infoCommand);
     delete gHost;
     gHost = nullptr;
     svc_dialogsModule() = HostDialogsModule{};
@@ -254,14 +263,6 @@ std::vector<ModuleInfoRow> plug_moduleInfoRows(const List* plugins) {
                                      (e.flags & PLUG_F_HAS_INFO) ? e.entry : nullptr});
     }
     return rows;
-}
-
-int32_t plug_moduleInfo_listener(uint32_t code, intptr_t data, void*) {
-    if (code != MSG_MENU_COMMAND || !data || !gHost || gHost->infoCommand == 0) return 0;
-    const auto* record = reinterpret_cast<const BusMenuRecord*>(data);
-    if (record->header.tag != BUSREC_MENU || record->command != gHost->infoCommand) return 0;
-    plug_moduleInfoDialog(plug_moduleInfoRows(gHost->plugins));
-    return 1;
 }
 
 int32_t plug_hostService(int32_t code, intptr_t p1, intptr_t p2) {

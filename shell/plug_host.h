@@ -31,8 +31,9 @@ struct PluginHost {
     List* plugins;  // of PluginEntry
     PlugHostService serviceFunction;
     PlugServiceHandler groupHandlers[SVC_GROUP_COUNT];  // null: the group is not served
-    int16_t infoCommand;     // command id of the "Modulinfo..." item, 0 while there is none
-    ListNode* infoListener;  // the host's menu listener, while plug-ins are loaded
+    // Command id of the "Modulinfo..." item, in the command table while plug-ins are loaded; 0
+    // while there is none.
+    int16_t infoCommand;
     // What SVC_DOC_INFO hands out: the eight information texts and the remarks of the document
     // last asked, valid while the document keeps them.
     const char* infoTexts[9];
@@ -80,9 +81,6 @@ int16_t plug_isLoaded(int32_t id);
 int32_t plug_forward_listener(uint32_t code, intptr_t data, void* node);
 // The rows of the module information dialog, one per plug-in of the list (PluginEntry payloads).
 std::vector<ModuleInfoRow> plug_moduleInfoRows(const List* plugins);
-// The host's menu listener: runs the module information dialog for the "Modulinfo..." command
-// and answers 1; 0 to everything else.
-int32_t plug_moduleInfo_listener(uint32_t code, intptr_t data, void* userData);
 
 // The host service function handed to every plug-in: code >> 8 is the group, whose handler gets
 // the call. SVC_UNSERVED for a group outside 0 to 18 or one that is not served.

@@ -598,4 +598,16 @@ void app_installServices() {
     };
     output.showProgress = plot_showProgress;
     output_installServices(&output);
+    app_registerCommands();
+}
+
+void app_registerCommands() {
+    // Each library carries out its own commands; the shell's come last.
+    doc_registerCommands();
+    plot_registerCommands();
+    shape_registerCommands();
+    font_registerCommands();
+    node_registerCharCommands();
+    col_registerCommands();
+    menu_registerCommands();
 }

@@ -6,3 +6,6 @@
 // Fills and installs the services records of core, of the user-interface helpers, of the
 // document model, of the font manager and of the output side from their providers.
 void app_installServices();
+// Fills the menu command table (core/ui/ui_commands.h) with every library's commands;
+// app_installServices does so.
+void app_registerCommands();

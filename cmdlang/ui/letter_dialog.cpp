@@ -1,6 +1,7 @@
 #include "cmdlang/ui/letter_dialog.h"
 
 #include "cmdlang/letter_writers.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/document.h"
@@ -22,19 +23,18 @@ double* height(LtrParameters& v, int which) {
     return h[which];
 }
 
-// Millimetres to the document's length unit.
-double unitFactor(const Session& s) {
-    return ui_unitFactor(s.doc ? s.doc->unit : 0);
+int unitOf(const Session& s) {
+    return s.doc ? s.doc->unit : 0;
 }
 
 void showHeight(WINDOW win, Session& s, int which) {
-    ui_setDoubleField(win, LTRDLG_SURFACE + which, *height(s.values, which) * unitFactor(s));
+    dlgkit::setLength(win, LTRDLG_SURFACE + which, *height(s.values, which), unitOf(s));
 }
 
 void readFields(WINDOW win, Session& s) {
     s.values.speed = ui_getIntField(win, LTRDLG_SPEED);
     for (int i = 0; i < HEIGHTS; ++i)
-        *height(s.values, i) = ui_getDoubleField(win, LTRDLG_SURFACE + i) / unitFactor(s);
+        *height(s.values, i) = dlgkit::getLength(win, LTRDLG_SURFACE + i, unitOf(s));
 }
 
 void check(WINDOW win, int which, bool on) {

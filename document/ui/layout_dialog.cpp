@@ -7,6 +7,7 @@
 #include "core/app_identity.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
@@ -39,33 +40,24 @@ Session* sessionOf(WINDOW dlg) {
     return reinterpret_cast<Session*>(xvt_vobj_get_data(dlg));
 }
 
-WINDOW control(WINDOW dlg, int id) {
-    return xvt_win_get_ctl(dlg, id);
-}
-
-void checkRadio(WINDOW dlg, int first, int count, int chosen) {
-    WINDOW group[kUnits];
-    for (int i = 0; i < count; ++i)
-        group[i] = control(dlg, first + i);
-    xvt_ctl_check_radio_button(control(dlg, chosen), group, count);
-}
+using dlgkit::checkRadio;
+using dlgkit::control;
 
 // A size or margin field: the millimetres in the unit, six blanks while not set.
-void showLength(WINDOW dlg, int id, double mm, double factor) {
+void showLength(WINDOW dlg, int id, double mm, int32_t unit) {
     if (mm == -1.0) {
         if (WINDOW c = control(dlg, id)) xvt_vobj_set_title(c, "      ");
     } else {
-        ui_setDoubleField(dlg, id, mm * factor);
+        dlgkit::setLength(dlg, id, mm, unit);
     }
 }
 
 void refresh(WINDOW dlg, const EVENT* ep, const LayoutState& s) {
-    const double factor = ui_unitFactor(s.unit);
-    if (ui_isFieldLeaveEvent(ep, LAYOUT_HEIGHT)) showLength(dlg, LAYOUT_HEIGHT, s.height, factor);
-    if (ui_isFieldLeaveEvent(ep, LAYOUT_WIDTH)) showLength(dlg, LAYOUT_WIDTH, s.width, factor);
+    if (ui_isFieldLeaveEvent(ep, LAYOUT_HEIGHT)) showLength(dlg, LAYOUT_HEIGHT, s.height, s.unit);
+    if (ui_isFieldLeaveEvent(ep, LAYOUT_WIDTH)) showLength(dlg, LAYOUT_WIDTH, s.width, s.unit);
     for (int i = 0; i < kMargins; ++i)
         if (ui_isFieldLeaveEvent(ep, LAYOUT_MARGIN_TOP + i))
-            showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], factor);
+            showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], s.unit);
     const bool sized = s.width > 0 && s.height > 0;
     xvt_vobj_set_enabled(control(dlg, kOk), sized);
     xvt_vobj_set_enabled(control(dlg, LAYOUT_FRAME_OPTIONS), sized && s.frameOn);
@@ -73,13 +65,13 @@ void refresh(WINDOW dlg, const EVENT* ep, const LayoutState& s) {
 }
 
 double fieldLength(WINDOW dlg, int id, int32_t unit) {
-    return std::fabs(ui_getDoubleField(dlg, id) / ui_unitFactor(unit));
+    return std::fabs(dlgkit::getLength(dlg, id, unit));
 }
 
 // A margin outside the page is pulled back to it and reported.
 void readMargin(WINDOW dlg, LayoutState& s, int index) {
     const int id = LAYOUT_MARGIN_TOP + index;
-    double m = ui_getDoubleField(dlg, id) / ui_unitFactor(s.unit);
+    double m = dlgkit::getLength(dlg, id, s.unit);
     const double limit = index < 2 ? s.height : s.width;
     bool bad = false;
     if (m < 0) {
@@ -118,10 +110,9 @@ void frameOptions(WINDOW dlg, Session& ss) {
         double sum = 0;
         for (int i = 0; i < p.frameStyle - 1 && i < 3; ++i)
             sum += p.frameSpacings[i];
-        const double factor = ui_unitFactor(s.unit);
         for (int i = 0; i < kMargins; ++i) {
             s.margins[i] = sum;
-            showLength(dlg, LAYOUT_MARGIN_TOP + i, sum, factor);
+            showLength(dlg, LAYOUT_MARGIN_TOP + i, sum, s.unit);
         }
     }
     frame->width = width;
@@ -178,8 +169,8 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                 s.margins[i] = doc->margins[i];
             s.frameOn = doc->signFrameOn;
             if (doc->signFrame) s.frameColour = doc->signFrame->colour;
-            checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, LAYOUT_UNIT_MM + s.unit);
-            checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? LAYOUT_FRAME_ON : LAYOUT_FRAME_OFF);
+            checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, s.unit);
+            checkRadio(dlg, LAYOUT_FRAME_ON, 2, s.frameOn ? 0 : 1);
             refresh(dlg, ep, s);
             if (WINDOW c = control(dlg, LAYOUT_HEIGHT)) xvt_ctl_set_text_sel(c, 0, -1);
             break;
@@ -202,16 +193,15 @@ long document_layout_cb(WINDOW dlg, EVENT* ep) {
                 s.width = fieldLength(dlg, id, s.unit);
             } else if (id >= LAYOUT_UNIT_MM && id < LAYOUT_UNIT_MM + kUnits) {
                 s.unit = id - LAYOUT_UNIT_MM;
-                checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, id);
+                checkRadio(dlg, LAYOUT_UNIT_MM, kUnits, id - LAYOUT_UNIT_MM);
                 // Every field shows the new unit at once.
-                const double factor = ui_unitFactor(s.unit);
-                showLength(dlg, LAYOUT_HEIGHT, s.height, factor);
-                showLength(dlg, LAYOUT_WIDTH, s.width, factor);
+                showLength(dlg, LAYOUT_HEIGHT, s.height, s.unit);
+                showLength(dlg, LAYOUT_WIDTH, s.width, s.unit);
                 for (int i = 0; i < kMargins; ++i)
-                    showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], factor);
+                    showLength(dlg, LAYOUT_MARGIN_TOP + i, s.margins[i], s.unit);
             } else if (id == LAYOUT_FRAME_ON || id == LAYOUT_FRAME_OFF) {
                 s.frameOn = id == LAYOUT_FRAME_ON;
-                checkRadio(dlg, LAYOUT_FRAME_ON, 2, id);
+                checkRadio(dlg, LAYOUT_FRAME_ON, 2, id - LAYOUT_FRAME_ON);
                 // The frame is made at once; a cancel keeps it but leaves it off.
                 if (s.frameOn && !ss->doc->signFrame)
                     if (DocObject* frame = doc_createSignFrame(ss->doc, s.width, s.height))

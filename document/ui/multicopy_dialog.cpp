@@ -1,6 +1,8 @@
 #include "document/ui/multicopy_dialog.h"
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
+#include "document/document.h"
 
 namespace {
 
@@ -8,6 +10,7 @@ enum : int { kOk = 1, kCancel = 2 };
 
 struct Session {
     MultipleCopyValues* values;
+    int unit;  // the document's, for the gaps
     int confirmed;
 };
 
@@ -25,8 +28,8 @@ long multicopy_dlg_cb(WINDOW win, EVENT* ep) {
         case E_CREATE:
             ui_setIntField(win, MULTICOPY_COUNT_X, s->values->countX);
             ui_setIntField(win, MULTICOPY_COUNT_Y, s->values->countY);
-            ui_setDoubleField(win, MULTICOPY_GAP_X, s->values->gapX);
-            ui_setDoubleField(win, MULTICOPY_GAP_Y, s->values->gapY);
+            dlgkit::setLength(win, MULTICOPY_GAP_X, s->values->gapX, s->unit);
+            dlgkit::setLength(win, MULTICOPY_GAP_Y, s->values->gapY, s->unit);
             offerOk(win);
             break;
         case E_CONTROL:
@@ -38,8 +41,8 @@ long multicopy_dlg_cb(WINDOW win, EVENT* ep) {
                 case kOk:
                     s->values->countX = ui_getIntField(win, MULTICOPY_COUNT_X);
                     s->values->countY = ui_getIntField(win, MULTICOPY_COUNT_Y);
-                    s->values->gapX = ui_getDoubleField(win, MULTICOPY_GAP_X);
-                    s->values->gapY = ui_getDoubleField(win, MULTICOPY_GAP_Y);
+                    s->values->gapX = dlgkit::getLength(win, MULTICOPY_GAP_X, s->unit);
+                    s->values->gapY = dlgkit::getLength(win, MULTICOPY_GAP_Y, s->unit);
                     s->confirmed = 1;
                     xvt_vobj_destroy(win);
                     break;
@@ -59,9 +62,9 @@ long multicopy_dlg_cb(WINDOW win, EVENT* ep) {
     return 0;
 }
 
-int obj_multipleCopyDialog(Document*, MultipleCopyValues* values) {
+int obj_multipleCopyDialog(Document* doc, MultipleCopyValues* values) {
     if (!values) return 0;
-    Session s{values, 0};
+    Session s{values, doc ? int(doc->unit) : 0, 0};
     xvt_dlg_create_res(WD_MODAL, RES_DLG_MULTICOPY, EM_ALL, multicopy_dlg_cb,
                        reinterpret_cast<long>(&s));
     return s.confirmed;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/ui/ui_commands.h"
 #include "document/document.h"
 #include "exchange/colour.h"
 #include "platform/xvt/xvt.h"
@@ -34,4 +35,13 @@ void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16
     ColourEntry chosenEntry = head->colourEntry;
     if (!col_choose(doc, &chosen, &chosenEntry)) return;
     col_applyColour(doc, obj, withUndo, &chosenEntry, chosen);
+}
+
+int col_registerCommands() {
+    static constexpr UiCommand kColour{CMD_COLOUR, UI_CMD_F_DOCUMENT, [](const UiCommandCall& c) {
+                                           col_applyToSelection(c.doc, nullptr, 1, 0, nullptr,
+                                                                nullptr);
+                                           return UI_CMD_DONE;
+                                       }};
+    return ui_registerCommands(&kColour, 1);
 }

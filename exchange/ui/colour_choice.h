@@ -21,3 +21,9 @@ struct DocObject;
 // chooses one first, starting from the selection head's; nothing happens when that is cancelled.
 void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16_t given,
                           const ColourEntry* entry, const uint32_t* colour);
+
+// Menu item 773 "&Farbe...": the colour choice for the selection, with an undo step.
+enum : int32_t { CMD_COLOUR = 773 };
+// The command into the program's command table (core/ui/ui_commands.h). 0, or a UI_CMD_ERR_ of
+// the table.
+int col_registerCommands();

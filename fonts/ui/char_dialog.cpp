@@ -6,6 +6,7 @@
 
 #include "core/message_bus.h"
 #include "core/services_record.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
@@ -15,12 +16,11 @@
 #include "fonts/char_io.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 namespace {
 
@@ -68,11 +68,11 @@ bool readMode(const CharDialogState* s) {
 }
 
 void setDouble(WINDOW win, int id, const CharDialogState* s, double mm) {
-    ui_setDoubleField(win, id, mm * s->unitFactor);
+    dlgkit::setLength(win, id, mm, s->unit);
 }
 
 double getDouble(WINDOW win, int id, const CharDialogState* s) {
-    return ui_getDoubleField(win, id) / s->unitFactor;
+    return dlgkit::getLength(win, id, s->unit);
 }
 
 // The entry of the list that begins with the typed name becomes the font.
@@ -93,7 +93,7 @@ void closeFont(CharDialogState* s) {
 bool start(WINDOW win, CharDialogState* s, CharWriteRequest* r) {
     *s = CharDialogState{};
     s->request = r;
-    s->unitFactor = ui_unitFactor(r->document ? r->document->unit : 0);
+    s->unit = r->document ? r->document->unit : 0;
     text_copy(s->fontName, sizeof s->fontName, r->fontName);
     text_copy(s->directory, sizeof s->directory, r->directory);
     // The font of the previous use shows in the name field, where write mode takes it from.

@@ -59,7 +59,7 @@ struct CharDialogState {
     char character[2];
     WINDOW radios[3];
     CharWriteRequest* request;
-    double unitFactor;  // mm to the document's unit
+    int32_t unit;  // the document's measuring unit, for the length fields
     long timer;
 };
 

@@ -13,18 +13,18 @@
 #include "core/debug_trace.h"
 #include "core/services_record.h"
 #include "core/system.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "fonts/font_services.h"
 #include "fonts/text_layout.h"
-#include "fonts/ui/dialog_support.h"
 #include "platform/text.h"
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 std::string itemText(WINDOW win, int id, int size) {
     std::vector<char> buf(size_t(size) + 1, 0);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
@@ -10,13 +11,12 @@
 #include "document/objects.h"
 #include "document/undo_records.h"
 #include "fonts/font_manager.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "platform/text.h"
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 // A document whose mode has this bit keeps its objects where they are: no position fields.
 constexpr uint32_t kFixedPositionMode = 0x800;
@@ -24,8 +24,8 @@ constexpr size_t kNameChars = 64;
 
 SymbolDialogModule gModule{};
 
-double unitFactor(const SymbolDialogState* s) {
-    return ui_unitFactor(s->doc ? s->doc->unit : UNIT_MM);
+int unitOf(const SymbolDialogState* s) {
+    return s->doc ? s->doc->unit : UNIT_MM;
 }
 
 // The field's text, at most kNameChars characters.
@@ -58,22 +58,22 @@ bool differs(const std::string& a, const char* b) {
 
 void writeField(WINDOW win, const SymbolDialogState* s, int id) {
     const SymbolDialogValues& v = s->values;
-    const double unit = unitFactor(s);
+    const int unit = unitOf(s);
     switch (id) {
         case SYMDLG_HEIGHT:
-            ui_setDoubleField(win, id, v.height * unit);
+            setLength(win, id, v.height, unit);
             break;
         case SYMDLG_WIDTH:
-            ui_setDoubleField(win, id, v.width * unit);
+            setLength(win, id, v.width, unit);
             break;
         case SYMDLG_FACTOR:
             ui_setDoubleField(win, id, v.widthFactor * 100);
             break;
         case SYMDLG_POS_X:
-            ui_setDoubleField(win, id, v.posX * unit);
+            setLength(win, id, v.posX, unit);
             break;
         case SYMDLG_POS_Y:
-            ui_setDoubleField(win, id, v.posY * unit);
+            setLength(win, id, v.posY, unit);
             break;
         default:
             break;
@@ -230,7 +230,7 @@ void onControl(WINDOW win, SymbolDialogState* s, EVENT* ep) {
     SymbolDialogValues& v = s->values;
     const int id = ep->v.ctl.id;
     const bool focusChange = ep->v.ctl.ci.type == WC_EDIT && ep->v.ctl.ci.v.edit.focus_change;
-    const double unit = unitFactor(s);
+    const int unit = unitOf(s);
     switch (id) {
         case SYMDLG_FILE: {
             if (focusChange) break;
@@ -255,19 +255,18 @@ void onControl(WINDOW win, SymbolDialogState* s, EVENT* ep) {
         case SYMDLG_WIDTH:
         case SYMDLG_FACTOR: {
             if (focusChange) break;
-            const double value = ui_getDoubleField(win, id);
-            if (id == SYMDLG_HEIGHT) v.height = value / unit;
-            if (id == SYMDLG_WIDTH) v.width = value / unit;
-            if (id == SYMDLG_FACTOR) v.widthFactor = value / 100;
+            if (id == SYMDLG_HEIGHT) v.height = getLength(win, id, unit);
+            if (id == SYMDLG_WIDTH) v.width = getLength(win, id, unit);
+            if (id == SYMDLG_FACTOR) v.widthFactor = ui_getDoubleField(win, id) / 100;
             obj_symbolRecompute(&v);
             writeField(win, s, SYMDLG_HEIGHT + v.computed);
             break;
         }
         case SYMDLG_POS_X:
-            if (!focusChange) v.posX = ui_getDoubleField(win, id) / unit;
+            if (!focusChange) v.posX = getLength(win, id, unit);
             break;
         case SYMDLG_POS_Y:
-            if (!focusChange) v.posY = ui_getDoubleField(win, id) / unit;
+            if (!focusChange) v.posY = getLength(win, id, unit);
             break;
         case SYMDLG_COMPUTE_HEIGHT:
         case SYMDLG_COMPUTE_HEIGHT + 1:

@@ -10,6 +10,7 @@
 
 #include "core/app_identity.h"
 #include "core/settings_access.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
@@ -25,7 +26,6 @@
 #include "fonts/font_manager.h"
 #include "fonts/text_layout.h"
 #include "fonts/text_object.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "fonts/ui/text_options.h"
 #include "platform/codepage.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 // The sections of a text that the dialog's undo step records.
 constexpr int32_t kTextUndoMask = 232;
@@ -73,8 +73,8 @@ TextDialogState*& dialogState() {
     return state;
 }
 
-double unitFactor(const TextDialogState* s) {
-    return ui_unitFactor(s->doc ? s->doc->unit : UNIT_MM);
+int unitOf(const TextDialogState* s) {
+    return s->doc ? s->doc->unit : UNIT_MM;
 }
 
 TextPart& textOf(DocObject* obj) {
@@ -85,31 +85,35 @@ TextPart& textOf(DocObject* obj) {
 void writeField(WINDOW win, TextDialogState* s, int id) {
     DocObject* o = s->obj;
     const TextPart& t = textOf(o);
-    const double unit = unitFactor(s);
+    const int unit = unitOf(s);
     switch (id) {
         case TEXTDLG_SIZE:
-            ui_setDoubleField(win, id, o->height * unit);
+            setLength(win, id, o->height, unit);
             break;
         case TEXTDLG_WIDTH:
-            ui_setDoubleField(win, id, o->width * unit);
+            setLength(win, id, o->width, unit);
             break;
         case TEXTDLG_FACTOR:
             ui_setDoubleField(win, id, o->widthFactor * 100);
             break;
         case TEXTDLG_SPACING:
-            ui_setDoubleField(win, id, t.spacingMode == 0 ? t.charSpacing * unit : t.charSpacing);
+            // Mode 1 spaces by a plain percentage.
+            if (t.spacingMode == 0)
+                setLength(win, id, t.charSpacing, unit);
+            else
+                ui_setDoubleField(win, id, t.charSpacing);
             break;
         case TEXTDLG_LINE_SPACING:
-            ui_setDoubleField(win, id, t.lineSpacing * unit);
+            setLength(win, id, t.lineSpacing, unit);
             break;
         case TEXTDLG_ITALIC:
             ui_setDoubleField(win, id, t.italicAngle);
             break;
         case TEXTDLG_POS_X:
-            ui_setDoubleField(win, id, o->posX * unit);
+            setLength(win, id, o->posX, unit);
             break;
         case TEXTDLG_POS_Y:
-            ui_setDoubleField(win, id, o->posY * unit);
+            setLength(win, id, o->posY, unit);
             break;
         default:
             break;
@@ -500,7 +504,8 @@ void onControl(WINDOW win, TextDialogState* s, EVENT* ep) {
     TextPart& t = textOf(o);
     const int id = ep->v.ctl.id;
     const bool focusChange = ep->v.ctl.ci.type == WC_EDIT && ep->v.ctl.ci.v.edit.focus_change;
-    const double unit = unitFactor(s);
+    // The number as typed, in the document's unit where it is a length.
+    const double unit = ui_unitFactor(unitOf(s));
     const double value = ui_getDoubleField(win, id);
     switch (id) {
         case TEXTDLG_TEXT:

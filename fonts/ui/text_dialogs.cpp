@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 
@@ -24,19 +25,17 @@ Session<Record>* sessionOf(WINDOW win) {
     return reinterpret_cast<Session<Record>*>(xvt_vobj_get_data(win));
 }
 
-// Checks one button of a group of three radio buttons with consecutive ids.
+// Checks the button with id chosen of a group of three radio buttons with consecutive ids.
 void checkRadio(WINDOW win, int first, int chosen) {
-    const WINDOW group[3] = {xvt_win_get_ctl(win, first), xvt_win_get_ctl(win, first + 1),
-                             xvt_win_get_ctl(win, first + 2)};
-    xvt_ctl_check_radio_button(group[chosen - first], group, 3);
+    dlgkit::checkRadio(win, first, 3, chosen - first);
 }
 
 bool isChecked(WINDOW win, int id) {
     return xvt_ctl_is_checked(xvt_win_get_ctl(win, id));
 }
 
-double unitFactor(const Document* doc) {
-    return ui_unitFactor(doc ? doc->unit : UNIT_MM);
+int unitOf(const Document* doc) {
+    return doc ? doc->unit : UNIT_MM;
 }
 
 // What both dialogs answer alike: Cancel and closing end the dialog; its creation and its other
@@ -81,7 +80,7 @@ long text_onPath_dlg_cb(WINDOW win, EVENT* ep) {
     auto create = [&] {
         checkRadio(win, PATHTEXT_START, PATHTEXT_START + std::clamp(r->alignment, 0, 2));
         xvt_ctl_set_checked(xvt_win_get_ctl(win, PATHTEXT_TURN), r->turn != 0);
-        ui_setDoubleField(win, PATHTEXT_OFFSET, r->offset * unitFactor(r->document));
+        dlgkit::setLength(win, PATHTEXT_OFFSET, r->offset, unitOf(r->document));
     };
     auto control = [&](int id) {
         switch (id) {
@@ -97,7 +96,7 @@ long text_onPath_dlg_cb(WINDOW win, EVENT* ep) {
                 for (int k = 0; k < 3; ++k)
                     if (isChecked(win, PATHTEXT_START + k)) r->alignment = k;
                 r->turn = isChecked(win, PATHTEXT_TURN) ? 1 : 0;
-                r->offset = ui_getDoubleField(win, PATHTEXT_OFFSET) / unitFactor(r->document);
+                r->offset = dlgkit::getLength(win, PATHTEXT_OFFSET, unitOf(r->document));
                 s->confirmed = 1;
                 xvt_vobj_destroy(win);
                 break;

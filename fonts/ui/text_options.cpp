@@ -4,16 +4,16 @@
 #include <cmath>
 #include <new>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
-#include "fonts/ui/dialog_support.h"
 
 namespace {
 
-using namespace fontdlg;
+using namespace dlgkit;
 
 enum : int { kFirstAnchorBitmap = 220 };
 

@@ -1,5 +1,6 @@
 #include "nodeedit/ui/char_commands.h"
 
+#include "core/ui/ui_commands.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_object.h"
 #include "document/doc_services.h"
@@ -108,4 +109,20 @@ int16_t font_loadCharacterUndo(Document* doc, UndoEntry*, int32_t direction) {
     }
     if (r.useCharMetrics && doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
     return 1;
+}
+
+int node_registerCharCommands() {
+    static constexpr UiCommand kCommands[] = {
+        {CMD_READ_CHARACTER, UI_CMD_F_DOCUMENT,
+         [](const UiCommandCall& c) {
+             font_loadCharacterCmd(c.doc);
+             return UI_CMD_DONE;
+         }},
+        {CMD_WRITE_CHARACTER, UI_CMD_F_DOCUMENT,
+         [](const UiCommandCall& c) {
+             font_writeCharacterCmd(c.doc);
+             return UI_CMD_DONE;
+         }},
+    };
+    return ui_registerCommands(kCommands, int(std::size(kCommands)));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/program_settings.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/document.h"
@@ -33,15 +34,13 @@ const char* deviceName(int32_t index) {
     return dev().plotterList[index].name;
 }
 
-WINDOW ctl(WINDOW dlg, int id) {
-    return xvt_win_get_ctl(dlg, id);
-}
+using dlgkit::control;
 
 void makeCurrent(WINDOW dlg, int32_t index) {
     if (index < 0 || index >= dev().plotterCount) return;
     dev().currentDeviceIndex = index;
     dev().currentDeviceId = dev().plotterList[index].id;
-    if (WINDOW name = ctl(dlg, SETUP_CTL_NAME)) xvt_vobj_set_title(name, deviceName(index));
+    if (WINDOW name = control(dlg, SETUP_CTL_NAME)) xvt_vobj_set_title(name, deviceName(index));
     cfg_loadSettings(dev().currentDeviceId);
 }
 
@@ -84,14 +83,14 @@ void showTools(WINDOW dlg, const PlotSettingsWork& w) {
 }
 
 void showWindowState(WINDOW dlg, const PlotSettingsWork& w) {
-    xvt_ctl_set_checked(ctl(dlg, PSET_CTL_WINDOW), w.usePlotterWindow != 0);
-    xvt_vobj_set_enabled(ctl(dlg, PSET_CTL_HEIGHT), !w.usePlotterWindow);
-    xvt_vobj_set_enabled(ctl(dlg, PSET_CTL_WIDTH), !w.usePlotterWindow);
+    xvt_ctl_set_checked(control(dlg, PSET_CTL_WINDOW), w.usePlotterWindow != 0);
+    xvt_vobj_set_enabled(control(dlg, PSET_CTL_HEIGHT), !w.usePlotterWindow);
+    xvt_vobj_set_enabled(control(dlg, PSET_CTL_WIDTH), !w.usePlotterWindow);
 }
 
 void showAll(WINDOW dlg, const PlotSettingsWork& w) {
     for (const LengthField& f : kLengths)
-        ui_setDoubleField(dlg, f.id, w.*f.value * w.unitFactor);
+        dlgkit::setLength(dlg, f.id, w.*f.value, w.unit);
     showTools(dlg, w);
     showWindowState(dlg, w);
     xvt_ctl_check_radio_button(w.speedGroup[std::clamp(w.speed, 0, 3)], w.speedGroup, 4);
@@ -103,28 +102,27 @@ void createSettings(WINDOW dlg) {
     auto* w = static_cast<PlotSettingsWork*>(std::calloc(1, sizeof(PlotSettingsWork)));
     gModule.work = w;
     const int32_t flags = deviceFlags();
-    xvt_vobj_set_title(ctl(dlg, PSET_CTL_NAME), deviceName(dev().currentDeviceIndex));
+    xvt_vobj_set_title(control(dlg, PSET_CTL_NAME), deviceName(dev().currentDeviceIndex));
     const DeviceRecord* d = dev().deviceRecord;
     if (!d || !(d->options & DEV_OPT_AUTO_TRANSPORT))
-        xvt_vobj_set_enabled(ctl(dlg, PSET_CTL_STRIPE), false);
+        xvt_vobj_set_enabled(control(dlg, PSET_CTL_STRIPE), false);
     if (!(flags & kPlotterWindow))
         for (int id : {PSET_CTL_WINDOW, PSET_CTL_WINDOW_LABEL})
-            xvt_vobj_set_visible(ctl(dlg, id), false);
+            xvt_vobj_set_visible(control(dlg, id), false);
     if (!(flags & kPenSelectKind)) {
         for (int id : kHeightLabels)
-            xvt_vobj_set_visible(ctl(dlg, id), false);
+            xvt_vobj_set_visible(control(dlg, id), false);
         if (!(flags & kSecondKind))
             for (int id : {PSET_CTL_DRAW_TOOL, PSET_CTL_CUT_TOOL})
-                xvt_vobj_set_visible(ctl(dlg, id), false);
+                xvt_vobj_set_visible(control(dlg, id), false);
     }
     if (!w) return;
     w->penSelectKind = flags & kPenSelectKind;
     w->secondKind = flags & kSecondKind;
-    w->unitFactor = ui_unitFactor(gModule.doc ? gModule.doc->unit : UNIT_MM);
-    if (w->unitFactor == 0) w->unitFactor = 1;
+    w->unit = gModule.doc ? gModule.doc->unit : UNIT_MM;
     for (int i = 0; i < 4; ++i) {
-        w->speedGroup[i] = ctl(dlg, PSET_CTL_SPEED + i);
-        w->accelGroup[i] = ctl(dlg, PSET_CTL_ACCEL + i);
+        w->speedGroup[i] = control(dlg, PSET_CTL_SPEED + i);
+        w->accelGroup[i] = control(dlg, PSET_CTL_ACCEL + i);
     }
     loadWork(*w);
     showAll(dlg, *w);
@@ -134,8 +132,8 @@ void settingsControl(WINDOW dlg, EVENT* ep, PlotSettingsWork& w) {
     const int id = ep->v.ctl.id;
     for (const LengthField& f : kLengths) {
         if (id != f.id) continue;
-        w.*f.value = ui_getDoubleField(dlg, id) / w.unitFactor;
-        if (ui_isFieldLeaveEvent(ep, id)) ui_setDoubleField(dlg, id, w.*f.value * w.unitFactor);
+        w.*f.value = dlgkit::getLength(dlg, id, w.unit);
+        if (ui_isFieldLeaveEvent(ep, id)) dlgkit::setLength(dlg, id, w.*f.value, w.unit);
         return;
     }
     if (id == PSET_CTL_DRAW_TOOL || id == PSET_CTL_CUT_TOOL) {
@@ -148,7 +146,7 @@ void settingsControl(WINDOW dlg, EVENT* ep, PlotSettingsWork& w) {
         w.usePlotterWindow = !w.usePlotterWindow;
         showWindowState(dlg, w);
         const int select = w.usePlotterWindow ? PSET_CTL_XOFFSET : PSET_CTL_HEIGHT;
-        xvt_ctl_set_text_sel(ctl(dlg, select), 0, -1);
+        xvt_ctl_set_text_sel(control(dlg, select), 0, -1);
     } else if (id >= PSET_CTL_SPEED && id < PSET_CTL_SPEED + 4) {
         w.speed = id - PSET_CTL_SPEED;
         xvt_ctl_check_radio_button(w.speedGroup[w.speed], w.speedGroup, 4);
@@ -208,18 +206,18 @@ long plot_plotterList_dlg_cb(WINDOW win, EVENT* ep) {
     switch (ep->type) {
         case E_CREATE: {
             ui_dialogResult() = 0;
-            WINDOW list = ctl(win, SETUP_CTL_LIST);
+            WINDOW list = control(win, SETUP_CTL_LIST);
             for (int32_t i = 0; i < dev().plotterCount; ++i)
                 xvt_list_add(list, -1, deviceName(i));
             gModule.openedIndex = dev().currentDeviceIndex;
             if (gModule.openedIndex >= 0) xvt_list_set_sel(list, gModule.openedIndex, true);
-            xvt_vobj_set_title(ctl(win, SETUP_CTL_NAME), deviceName(gModule.openedIndex));
+            xvt_vobj_set_title(control(win, SETUP_CTL_NAME), deviceName(gModule.openedIndex));
             break;
         }
         case E_CONTROL: {
             const int id = ep->v.ctl.id;
             if (id == SETUP_CTL_LIST) {
-                const int index = xvt_list_get_sel_index(ctl(win, SETUP_CTL_LIST));
+                const int index = xvt_list_get_sel_index(control(win, SETUP_CTL_LIST));
                 if (index >= 0) {
                     makeCurrent(win, index);
                     if (ep->v.ctl.ci.v.lbox.dbl_click) ui_dialogResult() = 1;

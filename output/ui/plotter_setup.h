@@ -48,7 +48,7 @@ struct PlotSettingsWork {
     int32_t speed, accel;
     bool penSelectKind, secondKind;  // device FLAGS 0x200 and 0x400
     WINDOW speedGroup[4], accelGroup[4];
-    double unitFactor;
+    int32_t unit;  // the document's measuring unit, for the length fields
 };
 
 // The set-up dialogs' record.

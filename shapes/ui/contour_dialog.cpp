@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
@@ -24,9 +25,7 @@ struct Session {
     int result;
 };
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
 void fill(ContourDialogState& s, const Document* doc, const DocObject* obj) {
     std::copy(std::begin(obj->contourDistances), std::end(obj->contourDistances), s.distances);
@@ -42,11 +41,11 @@ void fill(ContourDialogState& s, const Document* doc, const DocObject* obj) {
     s.loopCheck = (obj->displayFlags & OBJ_D_CHECK_DIRECTION) != 0;
 }
 
-void refresh(WINDOW win, const EVENT* ep, ContourDialogState& s, double factor) {
+void refresh(WINDOW win, const EVENT* ep, ContourDialogState& s, int unit) {
     const bool cutChanged = s.cutSharpCorners[0] != s.cutSharpCorners[1];
     for (int id = CONTOUR_DISTANCE_1; id <= CONTOUR_DISTANCE_5; ++id)
         if (cutChanged || ui_isFieldLeaveEvent(ep, id))
-            ui_setDoubleField(win, id, s.distances[id - CONTOUR_DISTANCE_1] * factor);
+            dlgkit::setLength(win, id, s.distances[id - CONTOUR_DISTANCE_1], unit);
     s.limitAngle = std::clamp(s.limitAngle, kLimitMin, kLimitMax);
     if (cutChanged || ui_isFieldLeaveEvent(ep, CONTOUR_LIMIT_ANGLE))
         ui_setIntField(win, CONTOUR_LIMIT_ANGLE, s.limitAngle);
@@ -127,7 +126,7 @@ int contour_compareDistances(double* a, double* b) {
 long get_contour_cb(WINDOW win, EVENT* ep) {
     auto* session = reinterpret_cast<Session*>(xvt_vobj_get_data(win));
     ContourDialogState& s = session->state;
-    const double factor = ui_unitFactor(session->doc->unit);
+    const int unit = session->doc->unit;
     switch (ep->type) {
         case E_CREATE:
             fill(s, session->doc, session->obj);
@@ -139,7 +138,7 @@ long get_contour_cb(WINDOW win, EVENT* ep) {
         case E_CONTROL: {
             const int id = ep->v.ctl.id;
             if (id >= CONTOUR_DISTANCE_1 && id <= CONTOUR_DISTANCE_5) {
-                s.distances[id - CONTOUR_DISTANCE_1] = ui_getDoubleField(win, id) / factor;
+                s.distances[id - CONTOUR_DISTANCE_1] = dlgkit::getLength(win, id, unit);
             } else if (id == CONTOUR_KEEP_ORIGINAL) {
                 s.keepOriginal[0] = int16_t(!s.keepOriginal[0]);
                 if (!s.additionalContours[0]) s.keepOriginal[0] = 1;
@@ -166,7 +165,7 @@ long get_contour_cb(WINDOW win, EVENT* ep) {
         default:
             return 0;
     }
-    refresh(win, ep, s, factor);
+    refresh(win, ep, s, unit);
     return 0;
 }
 

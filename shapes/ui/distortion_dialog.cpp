@@ -1,22 +1,21 @@
 #include "shapes/ui/distortion_dialog.h"
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
+#include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
 constexpr int32_t kDefaultArea = 80;
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
-double unitFactor(const SphereDialogCall& call) {
-    return ui_unitFactor(call.document ? call.document->unit : 0);
+int unitOf(const SphereDialogCall& call) {
+    return call.document ? call.document->unit : 0;
 }
 
 void selectField(WINDOW win, int id) {
@@ -27,13 +26,13 @@ void selectField(WINDOW win, int id) {
 void onCreate(WINDOW win, SphereDialogCall& call) {
     SphereValues& v = call.statics->values;
     v = *call.values;
-    const double f = unitFactor(call);
+    const int unit = unitOf(call);
     ui_setIntField(win, SPHERE_AREA_X, v.areaX);
     ui_setIntField(win, SPHERE_AREA_Y, v.areaY);
-    ui_setDoubleField(win, SPHERE_SIZE_X, v.sizeX * f);
-    ui_setDoubleField(win, SPHERE_SIZE_Y, v.sizeY * f);
-    ui_setDoubleField(win, SPHERE_POS_X, v.posX * f);
-    ui_setDoubleField(win, SPHERE_POS_Y, v.posY * f);
+    dlgkit::setLength(win, SPHERE_SIZE_X, v.sizeX, unit);
+    dlgkit::setLength(win, SPHERE_SIZE_Y, v.sizeY, unit);
+    dlgkit::setLength(win, SPHERE_POS_X, v.posX, unit);
+    dlgkit::setLength(win, SPHERE_POS_Y, v.posY, unit);
     xvt_ctl_set_checked(control(win, SPHERE_SAME_SIZE), v.sameSize != 0);
     call.statics->timer = sys_startTimer(win);
 }
@@ -61,16 +60,16 @@ void confirm(WINDOW win, SphereDialogCall& call) {
 }
 
 // The other size follows while both are kept equal.
-void copySize(WINDOW win, SphereValues& v, int from, double f) {
+void copySize(WINDOW win, SphereValues& v, int from, int unit) {
     const int to = from == SPHERE_SIZE_X ? SPHERE_SIZE_Y : SPHERE_SIZE_X;
     const double value = from == SPHERE_SIZE_X ? v.sizeX : v.sizeY;
     (to == SPHERE_SIZE_X ? v.sizeX : v.sizeY) = value;
-    ui_setDoubleField(win, to, value * f);
+    dlgkit::setLength(win, to, value, unit);
 }
 
 void onControl(WINDOW win, SphereDialogCall& call, const EVENT* ep) {
     SphereValues& v = call.statics->values;
-    const double f = unitFactor(call);
+    const int unit = unitOf(call);
     const int id = ep->v.ctl.id;
     switch (id) {
         case SPHERE_AREA_X:
@@ -83,19 +82,19 @@ void onControl(WINDOW win, SphereDialogCall& call, const EVENT* ep) {
         case SPHERE_SIZE_Y:
             // Only a finished entry is copied, so that typing in one field leaves the other alone.
             if (!ui_isFieldLeaveEvent(ep, id)) break;
-            (id == SPHERE_SIZE_X ? v.sizeX : v.sizeY) = ui_getDoubleField(win, id) / f;
-            if (v.sameSize) copySize(win, v, id, f);
+            (id == SPHERE_SIZE_X ? v.sizeX : v.sizeY) = dlgkit::getLength(win, id, unit);
+            if (v.sameSize) copySize(win, v, id, unit);
             break;
         case SPHERE_POS_X:
-            v.posX = ui_getDoubleField(win, id) / f;
+            v.posX = dlgkit::getLength(win, id, unit);
             break;
         case SPHERE_POS_Y:
-            v.posY = ui_getDoubleField(win, id) / f;
+            v.posY = dlgkit::getLength(win, id, unit);
             break;
         case SPHERE_SAME_SIZE: {
             v.sameSize = int16_t(!v.sameSize);
             xvt_ctl_set_checked(control(win, id), v.sameSize != 0);
-            if (v.sameSize) copySize(win, v, SPHERE_SIZE_X, f);
+            if (v.sameSize) copySize(win, v, SPHERE_SIZE_X, unit);
             break;
         }
         default:
@@ -116,9 +115,9 @@ void redrawChanged(Document* doc, DocObject* obj) {
 }  // namespace
 
 long sphere_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<SphereDialogCall> handlers{"sphere_dlg_cb", onCreate, onTimer,
-                                                               onControl,       confirm,  close};
-    return dialog_dispatch(win, ep, handlers);
+    static constexpr dlgkit::Handlers<SphereDialogCall> handlers{"sphere_dlg_cb", onCreate, onTimer,
+                                                                 onControl,       confirm,  close};
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int sphere_effectCmd(Document* doc) {
@@ -145,7 +144,7 @@ int sphere_effectCmd(Document* doc) {
     values.posX = obj->posX;
     values.posY = obj->posY;
     SphereDialogCall call{doc, &values, 0, nullptr};
-    dialog_runModal(doc, RES_DLG_SPHERE, sphere_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_SPHERE, sphere_dlg_cb, call);
     if (call.result != 1) return 1;
 
     undo_beginObjectStep(doc, nullptr, UNDO_M_GEOMETRY, UNDO_SPHERE_TEXT);

@@ -4,31 +4,30 @@
 #include <cmath>
 #include <vector>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
+#include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
 #include "shapes/frame.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
 constexpr double kMinValue = 0.001;
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
 bool isSignFrame(const FrameDialogCall& call) {
     return call.document && call.frame == call.document->signFrame;
 }
 
-double unitFactor(const FrameDialogCall& call) {
-    return ui_unitFactor(call.document ? call.document->unit : 0);
+int unitOf(const FrameDialogCall& call) {
+    return call.document ? call.document->unit : 0;
 }
 
 void selectField(WINDOW win, int id) {
@@ -47,9 +46,9 @@ void setLabel(WINDOW win, int id, int stringId) {
 }
 
 void showSpacings(WINDOW win, const FrameDialogCall& call) {
-    const double f = unitFactor(call);
+    const int unit = unitOf(call);
     for (int k = 0; k < 3; ++k)
-        ui_setDoubleField(win, FRAME_SPACING_1 + k, call.statics->spacings[k] * f);
+        dlgkit::setLength(win, FRAME_SPACING_1 + k, call.statics->spacings[k], unit);
 }
 
 void checkRadios(WINDOW win, const FrameDialogStatics& st) {
@@ -150,13 +149,13 @@ void onCreate(WINDOW win, FrameDialogCall& call) {
     st.param1 = fp.frameParam1;
     st.param2 = fp.frameParam2;
     if (isSignFrame(call)) setLabel(win, FRAME_TITLE_LABEL, STR_FRAME_SIGN_TITLE);
-    const double f = unitFactor(call);
-    ui_setDoubleField(win, FRAME_POS_Y, st.posY * f);
-    ui_setDoubleField(win, FRAME_POS_X, st.posX * f);
-    ui_setDoubleField(win, FRAME_WIDTH, st.width * f);
-    ui_setDoubleField(win, FRAME_HEIGHT, st.height * f);
-    ui_setDoubleField(win, FRAME_PARAM1, st.param1 * f);
-    ui_setDoubleField(win, FRAME_PARAM2, st.param2 * f);
+    const int unit = unitOf(call);
+    dlgkit::setLength(win, FRAME_POS_Y, st.posY, unit);
+    dlgkit::setLength(win, FRAME_POS_X, st.posX, unit);
+    dlgkit::setLength(win, FRAME_WIDTH, st.width, unit);
+    dlgkit::setLength(win, FRAME_HEIGHT, st.height, unit);
+    dlgkit::setLength(win, FRAME_PARAM1, st.param1, unit);
+    dlgkit::setLength(win, FRAME_PARAM2, st.param2, unit);
     showSpacings(win, call);
     checkRadios(win, st);
     refresh(win, call, false);
@@ -212,9 +211,9 @@ void confirm(WINDOW win, FrameDialogCall& call) {
     fp.frameStyle = st.lines;
     fp.frameParam1 = st.param1;
     fp.frameParam2 = st.param2;
-    const double f = unitFactor(call);
+    const int unit = unitOf(call);
     for (int k = 0; k < 3; ++k)
-        fp.frameSpacings[k] = ui_getDoubleField(win, FRAME_SPACING_1 + k) / f;
+        fp.frameSpacings[k] = dlgkit::getLength(win, FRAME_SPACING_1 + k, unit);
     if (undo) undo_endObjectStep(doc, nullptr);
     obj_updateBox(o);
     close(win, call, true);
@@ -226,7 +225,7 @@ void onControl(WINDOW win, FrameDialogCall& call, const EVENT* ep) {
     double* lengths[] = {&st.posY,   &st.posX,    &st.width,       &st.height,     &st.param1,
                          &st.param2, st.spacings, st.spacings + 1, st.spacings + 2};
     if (id >= FRAME_POS_Y && id <= FRAME_SPACING_1 + 2) {
-        *lengths[id - FRAME_POS_Y] = ui_getDoubleField(win, id) / unitFactor(call);
+        *lengths[id - FRAME_POS_Y] = dlgkit::getLength(win, id, unitOf(call));
     } else if (id >= FRAME_SHAPE_RADIO && id < FRAME_SHAPE_RADIO + 4) {
         st.shape = id - FRAME_SHAPE_RADIO;
         checkRadios(win, st);
@@ -244,9 +243,9 @@ void onControl(WINDOW win, FrameDialogCall& call, const EVENT* ep) {
 }  // namespace
 
 long frame_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<FrameDialogCall> handlers{"frame_dlg_cb", onCreate, onTimer,
-                                                              onControl,      confirm,  close};
-    return dialog_dispatch(win, ep, handlers);
+    static constexpr dlgkit::Handlers<FrameDialogCall> handlers{"frame_dlg_cb", onCreate, onTimer,
+                                                                onControl,      confirm,  close};
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int16_t frame_runDialog(Document* doc) {
@@ -254,7 +253,7 @@ int16_t frame_runDialog(Document* doc) {
     if (!frame || frame->kind != OBJ_KIND_FRAME) return 0;
     FrameDialogCall call{doc, frame, 0, nullptr};
     // A frame being placed is drawn by its command, the sign frame by its layout.
-    dialog_runModal(
+    dlgkit::runCall(
         doc, RES_DLG_FRAME, frame_dlg_cb, call, +[](Document* d, const FrameDialogCall& c) {
             const bool redraw = c.result == 1 && !d->placementPending &&
                                 !(d->signFrameOn && c.frame == d->signFrame);

@@ -1,18 +1,17 @@
 #include "shapes/ui/outer_contour_dialog.h"
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/doc_calls.h"
-#include "shapes/ui/dialog_events.h"
+#include "document/document.h"
 
 namespace {
 
 constexpr short kSwatchInset = 2;
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
 void paintSwatch(WINDOW win, const OuterContourSettings& s) {
     xvt_vobj_set_title(control(win, OUTER_COLOUR_NAME), s.colour.name);
@@ -90,9 +89,9 @@ void confirm(WINDOW win, OuterContourDialogCall& call) {
 }  // namespace
 
 long outercontour_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<OuterContourDialogCall> handlers{
+    static constexpr dlgkit::Handlers<OuterContourDialogCall> handlers{
         "outercontour_dlg_cb", onCreate, onTimer, onControl, confirm, close};
-    return dialog_dispatch(win, ep, handlers);
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int contour_outerContourCmd(Document* doc) {
@@ -103,7 +102,7 @@ int contour_outerContourCmd(Document* doc) {
     const OuterContourSettings kept = s;
     s.document = doc;
     OuterContourDialogCall call{&s, 0, nullptr};
-    dialog_runModal(doc, RES_DLG_OUTER_CONTOUR, outercontour_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_OUTER_CONTOUR, outercontour_dlg_cb, call);
     if (call.result != 1) {
         s = kept;
         return OUTER_E_CANCELLED;

@@ -10,10 +10,12 @@
 
 #include "core/file_services.h"
 #include "core/system.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
+#include "document/document.h"
 #include "document/object_flatten.h"
 #include "document/object_geometry.h"
 #include "document/object_order.h"
@@ -27,19 +29,16 @@
 #include "shapes/overlap_files.h"
 #include "shapes/overlap_modes.h"
 #include "shapes/ui/contour_result.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
 constexpr uint32_t kHoldsText = OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT;
 constexpr int kBitmaps[] = {200, 201, 202, 203};
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
-double unitFactor(const OverlapParams& p) {
-    return ui_unitFactor(p.document ? p.document->unit : 0);
+int unitOf(const OverlapParams& p) {
+    return p.document ? p.document->unit : 0;
 }
 
 void selectDistance(WINDOW win) {
@@ -66,7 +65,7 @@ void onCreate(WINDOW win, OverlapDialogCall& call) {
     st->shownMode = -1;
     for (int i = 0; i < 3; ++i)
         st->radios[i] = control(win, OVERLAP_SILHOUETTE + i);
-    ui_setDoubleField(win, OVERLAP_DISTANCE, std::fabs(p.distance) * unitFactor(p));
+    dlgkit::setLength(win, OVERLAP_DISTANCE, std::fabs(p.distance), unitOf(p));
     showMode(win, *st);
     // The pictures are drawn once the dialog stands.
     st->timer = sys_startTimer(win);
@@ -81,7 +80,7 @@ void close(WINDOW win, OverlapDialogCall& call, bool ok) {
 void confirm(WINDOW win, OverlapDialogCall& call) {
     OverlapParams& p = *call.params;
     const int16_t mode = call.statics->mode;
-    const double distance = ui_getDoubleField(win, OVERLAP_DISTANCE) / unitFactor(p);
+    const double distance = dlgkit::getLength(win, OVERLAP_DISTANCE, unitOf(p));
     if (distance < 0) {
         sys_beep();
         return selectDistance(win);
@@ -182,9 +181,9 @@ int32_t recordMask(const DocObject* obj) {
 }  // namespace
 
 long overlap_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<OverlapDialogCall> handlers{"overlap_dlg_cb", onCreate, onTimer,
-                                                                onControl,        confirm,  close};
-    return dialog_dispatch(win, ep, handlers);
+    static constexpr dlgkit::Handlers<OverlapDialogCall> handlers{
+        "overlap_dlg_cb", onCreate, onTimer, onControl, confirm, close};
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int overlap_outlineCmd(Document* doc, DocObject* lower, DocObject* upper, double distance) {
@@ -234,7 +233,7 @@ int overlap_cmd(Document* doc, DocObject* first, DocObject* second) {
     }
     OverlapParams params{doc, 0, 0, 0};
     OverlapDialogCall call{&params, 0, nullptr};
-    dialog_runModal(doc, RES_DLG_OVERLAP, overlap_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_OVERLAP, overlap_dlg_cb, call);
     if (call.result != 1) return 0;
 
     // The object further back is the lower one.

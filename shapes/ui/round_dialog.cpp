@@ -1,16 +1,17 @@
 #include "shapes/ui/round_dialog.h"
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
+#include "document/document.h"
 #include "shapes/corner_round.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
 constexpr double kToDegrees = 57.2957795131;
 constexpr double kToRadians = 0.017453292519;
 
-double unitFactor(const RoundDialogCall& call) {
-    return ui_unitFactor(call.document ? call.document->unit : 0);
+int unitOf(const RoundDialogCall& call) {
+    return call.document ? call.document->unit : 0;
 }
 
 void showChecks(WINDOW win, const RoundDialogStatics& st) {
@@ -30,7 +31,7 @@ void onCreate(WINDOW win, RoundDialogCall& call) {
     st.limit = s->limitAngle;
     st.inner = int16_t((s->mode & ROUND_INNER) != 0);
     st.outer = int16_t((s->mode & ROUND_OUTER) != 0);
-    ui_setDoubleField(win, ROUND_RADIUS, st.radius * unitFactor(call));
+    dlgkit::setLength(win, ROUND_RADIUS, st.radius, unitOf(call));
     ui_setDoubleField(win, ROUND_LIMIT, st.limit * kToDegrees);
     showChecks(win, st);
 }
@@ -42,8 +43,7 @@ void onControl(WINDOW win, RoundDialogCall& call, const EVENT* ep) {
     const int id = ep->v.ctl.id;
     switch (id) {
         case ROUND_RADIUS:
-            if (ui_isFieldLeaveEvent(ep, id))
-                st.radius = ui_getDoubleField(win, id) / unitFactor(call);
+            if (ui_isFieldLeaveEvent(ep, id)) st.radius = dlgkit::getLength(win, id, unitOf(call));
             return;
         case ROUND_LIMIT:
             if (ui_isFieldLeaveEvent(ep, id)) st.limit = ui_getDoubleField(win, id) * kToRadians;
@@ -79,13 +79,13 @@ void confirm(WINDOW win, RoundDialogCall& call) {
 }  // namespace
 
 long round_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<RoundDialogCall> handlers{"round_dlg_cb", onCreate, onTimer,
-                                                              onControl,      confirm,  close};
-    return dialog_dispatch(win, ep, handlers);
+    static constexpr dlgkit::Handlers<RoundDialogCall> handlers{"round_dlg_cb", onCreate, onTimer,
+                                                                onControl,      confirm,  close};
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int round_runDialog(Document* doc) {
     RoundDialogCall call{doc, 0, nullptr};
-    dialog_runModal(doc, RES_DLG_ROUND, round_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_ROUND, round_dlg_cb, call);
     return call.result;
 }

@@ -2,26 +2,25 @@
 
 #include <new>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_calls.h"
+#include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/selection.h"
 #include "platform/xvt/xvt.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
 constexpr uint32_t kHoldsText = OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT;
 constexpr int kBitmaps[] = {207, 208, 209};
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
-double unitFactor(const ShadowParams& p) {
-    return ui_unitFactor(p.document ? p.document->unit : 0);
+int unitOf(const ShadowParams& p) {
+    return p.document ? p.document->unit : 0;
 }
 
 void showChoice(WINDOW win, int16_t choice) {
@@ -37,10 +36,10 @@ void onCreate(WINDOW win, ShadowDialogCall& call) {
     st->params = *call.params;
     st->choice = int16_t(st->params.mode == SHADOW_BLOCK ? 0 : 1);
     showChoice(win, st->choice);
-    const double f = unitFactor(st->params);
-    ui_setDoubleField(win, SHADOW_OFFSET_X, st->params.offsetX * f);
-    ui_setDoubleField(win, SHADOW_OFFSET_Y, st->params.offsetY * f);
-    ui_setDoubleField(win, SHADOW_DISTANCE, st->params.distance * f);
+    const int unit = unitOf(st->params);
+    dlgkit::setLength(win, SHADOW_OFFSET_X, st->params.offsetX, unit);
+    dlgkit::setLength(win, SHADOW_OFFSET_Y, st->params.offsetY, unit);
+    dlgkit::setLength(win, SHADOW_DISTANCE, st->params.distance, unit);
     // The pictures are drawn once the dialog stands.
     st->timer = sys_startTimer(win);
 }
@@ -71,7 +70,7 @@ void onControl(WINDOW win, ShadowDialogCall& call, const EVENT* ep) {
         case SHADOW_OFFSET_Y:
         case SHADOW_DISTANCE:
             if (ui_isFieldLeaveEvent(ep, id))
-                *fields[id - SHADOW_OFFSET_X] = ui_getDoubleField(win, id) / unitFactor(st.params);
+                *fields[id - SHADOW_OFFSET_X] = dlgkit::getLength(win, id, unitOf(st.params));
             return;
         case SHADOW_BLOCK_RADIO:
         case SHADOW_OUTLINE_RADIO:
@@ -92,9 +91,9 @@ void onTimer(WINDOW win, ShadowDialogCall&) {
 }  // namespace
 
 long shaddow_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<ShadowDialogCall> handlers{"shaddow_dlg_cb", onCreate, onTimer,
-                                                               onControl,        confirm,  close};
-    return dialog_dispatch(win, ep, handlers);
+    static constexpr dlgkit::Handlers<ShadowDialogCall> handlers{
+        "shaddow_dlg_cb", onCreate, onTimer, onControl, confirm, close};
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int shadow_cmd(Document* doc, DocObject* obj) {
@@ -105,7 +104,7 @@ int shadow_cmd(Document* doc, DocObject* obj) {
     ShadowParams& params = shadow_module().params;
     params.document = doc;
     ShadowDialogCall call{&params, 0, nullptr};
-    dialog_runModal(doc, RES_DLG_SHADOW, shaddow_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_SHADOW, shaddow_dlg_cb, call);
     if (call.result != 1) return 0;
 
     sys_beginWait();

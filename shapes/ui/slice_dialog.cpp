@@ -6,11 +6,13 @@
 
 #include "core/core_services.h"
 #include "core/file_services.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
+#include "document/document.h"
 #include "document/object_contour_file.h"
 #include "document/object_flatten.h"
 #include "document/object_geometry.h"
@@ -20,7 +22,6 @@
 #include "document/undo_records.h"
 #include "platform/text.h"
 #include "shapes/ui/contour_result.h"
-#include "shapes/ui/dialog_events.h"
 
 namespace {
 
@@ -28,9 +29,7 @@ constexpr int kLastPattern = SLICE_PATTERNS - 1;
 constexpr COLOR kDroppedGrey = 0xC0C0C0;
 constexpr uint32_t kHoldsText = OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT;
 
-WINDOW control(WINDOW win, int id) {
-    return xvt_win_get_ctl(win, id);
-}
+using dlgkit::control;
 
 void deleteNamed(char* name) {
     if (*name) file_deleteTemp(name);
@@ -210,9 +209,9 @@ void makeSecond(Document* doc, const DocObject* first, char* second, const Slice
 }  // namespace
 
 long slice_dlg_cb(WINDOW win, EVENT* ep) {
-    static constexpr DialogHandlers<SliceDialogCall> handlers{
+    static constexpr dlgkit::Handlers<SliceDialogCall> handlers{
         "slice_dlg_cb", onCreate, firstRefresh, onControl, confirm, close};
-    return dialog_dispatch(win, ep, handlers);
+    return dlgkit::dispatch(win, ep, handlers);
 }
 
 int slice_drawPreview(WINDOW dlg, Document* doc, DocObject* obj, SliceSettings* settings,
@@ -269,7 +268,7 @@ int slice_cmd(Document* doc, DocObject* obj) {
     }
     SliceModule& module = slice_module();
     SliceDialogCall call{doc, obj, module.settings, "", 0, nullptr};
-    dialog_runModal(doc, RES_DLG_SLICE, slice_dlg_cb, call);
+    dlgkit::runCall(doc, RES_DLG_SLICE, slice_dlg_cb, call);
     module.settings = call.settings;
     if (call.result != 1) return 0;
 

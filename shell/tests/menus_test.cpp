@@ -14,6 +14,7 @@
 #include "core/program_settings.h"
 #include "core/settings_access.h"
 #include "core/system.h"
+#include "core/ui/ui_commands.h"
 #include "document/document.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -22,6 +23,7 @@
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_bundle.h"
 #include "resources/res_set.h"
+#include "shell/startup.h"
 #include "shell/ui/delete_files.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menu_dispatch.h"
@@ -114,10 +116,12 @@ class MenuTest : public ::testing::Test {
         std::filesystem::remove_all(scratch_);
     }
 
-    // The start-up's part of the menus: built, then the frame's own.
+    // The start-up's part of the menus: built, then the frame's own; the commands they name in
+    // the command table.
     void build() {
         ASSERT_EQ(menu_buildAll(), 0);
         menu_setFrameMenus();
+        app_registerCommands();
     }
 
     // A document window holding a document with `count` frames, all selected.
@@ -279,6 +283,78 @@ TEST_F(MenuTest, TheBusTakesCommandsFirstAndNothingRunsBeforeStartUp) {
     menu_dispatchCommand(other, CMD_SELECT_ALL, false, false);
     EXPECT_EQ(doc->selectionCount, 0);
     EXPECT_EQ(notADocument, 0);
+}
+
+// The commands of the menu bar, its popups walked through.
+void leafTags(const MENU_ITEM* items, Tags& out) {
+    for (const MENU_ITEM* it = items; it && it->tag != 0; ++it) {
+        if (it->child)
+            leafTags(it->child, out);
+        else if (it->tag > 0)
+            out.push_back(it->tag);
+    }
+}
+
+struct Reached {
+    int32_t command = 0;
+    Document* doc = nullptr;
+    int calls = 0;
+};
+Reached gReached;
+
+int probe(const UiCommandCall& call) {
+    gReached.command = call.command;
+    gReached.doc = call.doc;
+    ++gReached.calls;
+    return UI_CMD_DONE;
+}
+
+// Every command the menu bar names reaches its handler through the command table, those of a
+// document with the focus window's document. The popups of the node editor, the plot window and
+// the text editor take their commands before the dispatch, the window arrangement is the
+// toolkit's, and import and export answer on the bus.
+TEST_F(MenuTest, EveryCommandOfTheMenusReachesItsHandlerThroughTheTable) {
+    build();
+    Document* doc = openDocument(2);
+    app_state().initialised = 1;
+    MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_BAR);
+    ASSERT_NE(bar, nullptr);
+    Tags tags;
+    leafTags(bar, tags);
+    xvt_res_free_menu_tree(bar);
+    auto elsewhere = [](long tag) {
+        return (tag >= 1537 && tag <= 1549 && tag != CMD_READ_CHARACTER &&
+                tag != CMD_WRITE_CHARACTER) ||
+               (tag >= 1793 && tag <= 1797) || (tag >= 2049 && tag <= 2051) ||
+               (tag >= 32769 && tag <= 32771) || tag == 275 || tag == 276;
+    };
+    int served = 0;
+    for (long tag : tags) {
+        if (elsewhere(tag)) continue;
+        const UiCommand* entry = ui_findCommand(int32_t(tag));
+        ASSERT_NE(entry, nullptr) << tag;
+        // The table's entry stands in for the handler: the dispatch reaches it once.
+        const UiCommand real = *entry;
+        const UiCommand stand{real.command, real.flags, probe};
+        ASSERT_EQ(ui_registerCommands(&stand, 1), 0);
+        gReached = Reached{};
+        menu_dispatchCommand(doc->window, int32_t(tag), false, false);
+        EXPECT_EQ(gReached.calls, 1) << tag;
+        EXPECT_EQ(gReached.command, tag);
+        EXPECT_EQ(gReached.doc, doc) << tag;
+        ASSERT_EQ(ui_registerCommands(&real, 1), 0);
+        ++served;
+    }
+    EXPECT_GT(served, 50);
+    // A document command does not run without a document.
+    const UiCommand undo = *ui_findCommand(CMD_UNDO);
+    const UiCommand stand{CMD_UNDO, undo.flags, probe};
+    ASSERT_EQ(ui_registerCommands(&stand, 1), 0);
+    gReached = Reached{};
+    xvt_scr_set_focus_vobj(TASK_WIN);
+    menu_dispatchCommand(TASK_WIN, CMD_UNDO, false, false);
+    EXPECT_EQ(gReached.calls, 0);
+    ASSERT_EQ(ui_registerCommands(&undo, 1), 0);
 }
 
 TEST_F(MenuTest, CutDeletesNothingWhenTheCopyFails) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/ui_commands.h"
 #include "plug_fixture.h"
 #include "shell/plug_data.h"
 #include "trace_capture.h"
@@ -171,21 +172,21 @@ TEST_F(PlugHostTest, CleanupEndsThePluginsInLoadingOrder) {
     EXPECT_EQ(plug_findListener(0x10000000), nullptr);
 }
 
-TEST_F(PlugHostTest, TheHostListensForItsMenuCommandOnlyWithPlugins) {
+TEST_F(PlugHostTest, TheHostRegistersItsMenuCommandOnlyWithPlugins) {
     MENU_ITEM* bar = xvt_res_get_menu(9001);
     xvt_menu_set_tree(TASK_WIN, bar);
     xvt_res_free_menu_tree(bar);
     setenv("KAL_TEST_PLUGIN_DECLINE", "Beside", 1);
     ASSERT_EQ(plugModule_init(), 0);
     EXPECT_EQ(list_query(plug_host()->plugins, LIST_Q_COUNT), 0);
-    EXPECT_EQ(plug_host()->infoListener, nullptr);
     EXPECT_EQ(plug_host()->infoCommand, 0);
+    EXPECT_EQ(ui_findCommand(32470), nullptr);
     plugModule_cleanup();
     unsetenv("KAL_TEST_PLUGIN_DECLINE");
     ASSERT_EQ(plugModule_init(), 0);
-    EXPECT_NE(plug_host()->infoListener, nullptr);
     // Behind "I&nfo..." (32452), the Help menu's second item: 32452 + 2 + 16.
     EXPECT_EQ(plug_host()->infoCommand, 32470);
+    EXPECT_NE(ui_findCommand(32470), nullptr);
     XvtShownItem item = xvt_test_menu_item(32470);
     EXPECT_TRUE(item.enabled);
     EXPECT_EQ(item.text, "Modulinfo...");

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ui/ui_commands.h"
 #include "plug_fixture.h"
+#include "shell/ui/app.h"
+#include "shell/ui/menu_dispatch.h"
 
 namespace {
 
@@ -30,9 +33,16 @@ TEST_F(PlugHostTest, ModuleInfoLinesAlignTheVersions) {
     list_destroy(list);
 }
 
+// The host's "Modulinfo..." command is in the program's command table while plug-ins are loaded
+// and reaches the dialog through the menu dispatch.
 TEST_F(PlugHostTest, ModuleInfoDialogOffersInfoOnlyToPluginsWithIt) {
+    MENU_ITEM* bar = xvt_res_get_menu(9001);
+    xvt_menu_set_tree(TASK_WIN, bar);
+    xvt_res_free_menu_tree(bar);
     startWith({{"tp_first", "a.so"}, {"tp_bars", "b.so"}});
-    plug_host()->infoCommand = 4711;
+    const int32_t info = plug_host()->infoCommand;
+    ASSERT_NE(info, 0);
+    ASSERT_NE(ui_findCommand(info), nullptr);
     xvt_test_on_next_modal([](WINDOW dlg) {
         WINDOW list = xvt_win_get_ctl(dlg, 4);
         ASSERT_EQ(xvt_list_count_all(list), 3);
@@ -51,18 +61,18 @@ TEST_F(PlugHostTest, ModuleInfoDialogOffersInfoOnlyToPluginsWithIt) {
         EXPECT_FALSE(xvt_vobj_is_enabled(info));
         EXPECT_TRUE(xvt_test_press(dlg, 1));
     });
-    BusMenuRecord other{};
-    other.header.tag = BUSREC_MENU;
-    other.command = 4712;
-    EXPECT_EQ(message_send(MSG_MENU_COMMAND, reinterpret_cast<intptr_t>(&other), 1), 0);
+    app_state().initialised = 1;
+    menu_dispatchCommand(TASK_WIN, info + 1, false, false);
     EXPECT_EQ(xvt_test_modal_count(), 0);
-    BusMenuRecord command = other;
-    command.command = 4711;
-    EXPECT_EQ(message_send(MSG_MENU_COMMAND, reinterpret_cast<intptr_t>(&command), 1), 1);
+    menu_dispatchCommand(TASK_WIN, info, false, false);
+    app_state().initialised = 0;
     EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_MODULE_INFO);
     EXPECT_EQ(countCalls("First info 0"), 2);
     EXPECT_EQ(countCalls("BarsAndMenus info 0"), 0);
     EXPECT_EQ(countCalls("Beside info 0"), 0);
+    // Gone with the plug-ins.
+    ASSERT_EQ(plugModule_cleanup(), 0);
+    EXPECT_EQ(ui_findCommand(info), nullptr);
 }
 
 TEST_F(PlugHostTest, ModuleInfoDialogResult) {

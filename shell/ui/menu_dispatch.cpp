@@ -1,40 +1,15 @@
 #include "shell/ui/menu_dispatch.h"
 
 #include "core/message_bus.h"
-#include "document/doc_calls.h"
+#include "core/ui/ui_commands.h"
 #include "document/doc_services.h"
 #include "document/document.h"
-#include "document/groups.h"
-#include "document/object_copy.h"
-#include "document/object_flatten.h"
-#include "document/object_geometry.h"
-#include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
-#include "document/ui/placed_docs.h"
 #include "document/undo.h"
-#include "fonts/text_path.h"
-#include "fonts/text_shape.h"
-#include "fonts/ui/spacing_editor.h"
-#include "fonts/ui/text_options.h"
-#include "nodeedit/ui/char_commands.h"
-#include "output/output_writers.h"
-#include "output/plot_state.h"
-#include "output/print.h"
-#include "output/quick_plot.h"
-#include "output/ui/plot_window.h"
-#include "output/ui/plotter_setup.h"
-#include "output/ui/send_file.h"
-#include "platform/text.h"
-#include "shapes/ui/contour_dialog.h"
-#include "shapes/ui/distortion_dialog.h"
-#include "shapes/ui/outer_contour_dialog.h"
-#include "shapes/ui/overlap_dialog.h"
-#include "shapes/ui/shadow_dialog.h"
-#include "shapes/ui/slice_dialog.h"
 #include "shell/ui/delete_files.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
@@ -46,68 +21,99 @@
 
 namespace {
 
-// Commands that need no document. True when the command was one of them.
-bool runWithoutDocument(WINDOW focus, int32_t command) {
-    switch (command) {
-        case CMD_NEW:
-            doc_create(nullptr, DOC_CREATE_NEW);
-            return true;
-        case CMD_OPEN:
-            doc_create(nullptr, DOC_CREATE_OPEN);
-            return true;
-        case CMD_DELETE_FILES:
-            fdlg_deleteFilesCmd();
-            fdlg_deleteFilesDialogInit();
-            fdlg_freeDeleteState();
-            return true;
-        case CMD_SETTINGS:
-            // The new unit shows at once.
-            if (app_settingsCmd() && focus && focus != TASK_WIN)
-                xvt_dwin_invalidate_rect(focus, nullptr);
-            return true;
-        case CMD_FILE_QUIT:
-            if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
-            return true;
-        case CMD_ABOUT:
-        case CMD_ABOUT_HOOK:
-            app_showAboutBox();
-            return true;
-        case SEND_CMD_SEND_FILE:
-            send_openDialog();
-            return true;
-        case PLOT_CMD_SETUP:
-            // A device chosen while the plot window is open takes over its job at once.
-            if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
-                if (const PlotModule* m = plot_module();
-                    m && m->plotWindowData.window && !m->printMode && !output_writers().isPrinting)
-                    plot_deviceChanged();
-            return true;
-        case QUICKPLOT_CMD_TEXT:
-            plot_quickPlotRun(QUICKPLOT_TEXT);
-            return true;
-        case QUICKPLOT_CMD_SYMBOL:
-            plot_quickPlotRun(QUICKPLOT_SYMBOL);
-            return true;
-        case CMD_KERN_EDITOR: {
-            // The font of the first selected object of the focus window's document, if any.
-            char fontName[256] = "", dirName[76] = "";
-            Document* doc = nullptr;
-            if (focus && xvt_vobj_get_type(focus) == W_DOC)
-                doc = reinterpret_cast<Document*>(xvt_vobj_get_data(focus));
-            if (doc && (doc->mode & 0xF) && doc->selection) {
-                text_copy(fontName, sizeof fontName, doc->selection->name);
-                text_copy(dirName, sizeof dirName, doc->selection->dirName);
-            }
-            kern_openEditor(fontName, dirName);
-            return true;
-        }
-        case CMD_HELP:
-            // Without a help document there is nothing to show.
-            if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
-            return true;
-        default:
-            return false;
+int newDocument(const UiCommandCall&) {
+    doc_create(nullptr, DOC_CREATE_NEW);
+    return UI_CMD_DONE;
+}
+
+int openDocument(const UiCommandCall&) {
+    doc_create(nullptr, DOC_CREATE_OPEN);
+    return UI_CMD_DONE;
+}
+
+int deleteFiles(const UiCommandCall&) {
+    fdlg_deleteFilesCmd();
+    fdlg_deleteFilesDialogInit();
+    fdlg_freeDeleteState();
+    return UI_CMD_DONE;
+}
+
+int settings(const UiCommandCall& c) {
+    // The new unit shows at once.
+    if (app_settingsCmd() && c.window && c.window != TASK_WIN)
+        xvt_dwin_invalidate_rect(c.window, nullptr);
+    return UI_CMD_DONE;
+}
+
+int quit(const UiCommandCall&) {
+    if (app_mayQuit(doc_module().currentDocument)) xvt_app_destroy();
+    return UI_CMD_DONE;
+}
+
+int about(const UiCommandCall&) {
+    app_showAboutBox();
+    return UI_CMD_DONE;
+}
+
+int help(const UiCommandCall&) {
+    // Without a help document there is nothing to show.
+    if (!lang_helpFile().empty()) xvt_app_open_document(lang_helpFile().c_str());
+    return UI_CMD_DONE;
+}
+
+int layout(const UiCommandCall& c) {
+    c.doc->flags &= ~DOC_F_NEW;
+    if (doc_layoutDialog(c.doc)) {
+        view_showWholePage(c.doc, nullptr);
+        view_recomputeView(c.doc, 0);
+        view_invalidateObjectCache(c.doc, nullptr);
+        xvt_dwin_invalidate_rect(c.window, nullptr);
     }
+    return UI_CMD_DONE;
+}
+
+// A change of the selection shows in the menus at once.
+template <auto F>
+int select(const UiCommandCall& c) {
+    F(c.doc);
+    menu_updateDocumentMenus(c.doc);
+    return UI_CMD_DONE;
+}
+
+int cut(const UiCommandCall& c) {
+    // What could not be copied stays in the document.
+    if (!clip_cutSelection(c.doc)) return UI_CMD_DONE;
+    if (menu_isKnownCommand(CMD_PASTE)) xvt_menu_set_item_enabled(c.window, CMD_PASTE, true);
+    menu_updateDocumentMenus(c.doc);
+    return UI_CMD_DONE;
+}
+
+int copy(const UiCommandCall& c) {
+    if (clip_copySelection(c.doc) && menu_isKnownCommand(CMD_PASTE))
+        xvt_menu_set_item_enabled(c.window, CMD_PASTE, true);
+    return UI_CMD_DONE;
+}
+
+int erase(const UiCommandCall& c) {
+    obj_deleteWithUndo(c.doc, nullptr, UNDO_DELETE);
+    menu_updateDocumentMenus(c.doc);
+    return UI_CMD_DONE;
+}
+
+int wholePage(const UiCommandCall& c) {
+    c.doc->viewHistoryTop = -1;
+    view_showWholePage(c.doc, nullptr);
+    view_recomputeView(c.doc, 0);
+    view_updateScrollBars(c.doc);
+    view_invalidateDrawing(c.doc, 1);
+    return UI_CMD_DONE;
+}
+
+int redraw(const UiCommandCall& c) {
+    view_recomputeView(c.doc, 0);
+    view_updateScrollBars(c.doc);
+    xvt_dwin_invalidate_rect(c.window, nullptr);
+    return UI_CMD_DONE;
 }
 
 // A view flag switched: the layout recomputed and what it shows drawn again.
@@ -140,222 +146,59 @@ void toggleView(Document* doc, uint32_t flag) {
     xvt_dwin_invalidate_rect(win, nullptr);
 }
 
-// The commands of the focus window's document. False when the command closed the document.
-bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) {
-    DocObject* first = doc->selection;
-    DocObject* second = first ? first->chainNext : nullptr;
-    switch (command) {
-        case CMD_SAVE_AS:
-        case CMD_SAVE:
-            // A failed write is reported by the document file with its name; a cancelled name
-            // dialog is no failure.
-            doc_save(doc, command == CMD_SAVE_AS, nullptr, 0, DOC_FORMAT_BINARY);
-            break;
-        case CMD_CLOSE:
-            if (doc_close(doc)) return false;
-            break;
-        case PLOT_CMD_PLOT:
-            plotpara_start(doc);
-            break;
-        case CMD_PRINT:
-            // The printer becomes the output device of the plot window.
-            if (PlotModule* plot = plot_module()) plot->printMode = 1;
-            prn_openPrintDevice();
-            plotpara_start(doc);
-            break;
-        case CMD_PAGE_SETUP:
-            prn_pageSetup(doc);
-            break;
-        case 262:
-            doc->flags &= ~DOC_F_NEW;
-            if (doc_layoutDialog(doc)) {
-                view_showWholePage(doc, nullptr);
-                view_recomputeView(doc, 0);
-                view_invalidateObjectCache(doc, nullptr);
-                xvt_dwin_invalidate_rect(win, nullptr);
-            }
-            break;
-        case CMD_UNDO:
-            undo_undo(doc);
-            break;
-        case CMD_REDO:
-            undo_redo(doc);
-            break;
-        case CMD_SELECT_ALL:
-            sel_selectAll(doc);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_SELECT_NONE:
-            sel_clear(doc);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_INVERT_SELECTION:
-            sel_invert(doc);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_SELECT_SAME_COLOUR:
-            sel_selectSameColour(doc);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_CUT:
-            // What could not be copied stays in the document.
-            if (!clip_cutSelection(doc)) break;
-            if (menu_isKnownCommand(CMD_PASTE)) xvt_menu_set_item_enabled(win, CMD_PASTE, true);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_COPY:
-            if (clip_copySelection(doc) && menu_isKnownCommand(CMD_PASTE))
-                xvt_menu_set_item_enabled(win, CMD_PASTE, true);
-            break;
-        case CMD_PASTE:
-            if (paste_object(doc)) {
-                doc->mouseCaptured = 1;
-                doc->hitHandle = 8;
-                doc->placementPending = 1;
-            }
-            break;
-        case CMD_DELETE:
-            obj_deleteWithUndo(doc, nullptr, UNDO_DELETE);
-            menu_updateDocumentMenus(doc);
-            break;
-        case CMD_PLACE_DOCUMENT:
-            obj_placeDocument(doc);
-            break;
-        case 525:
-            obj_duplicate(doc);
-            break;
-        case 526:
-            obj_multipleCopy(doc);
-            break;
-        case 528:
-            obj_resetAttributesOfSelection(doc);
-            break;
-        case 529:
-            if (!cfile_flattenObjects(doc, nullptr, nullptr, 0, 1, 0, 0, 0)) xvt_scr_beep();
-            break;
-        case 769:
-            tool_rotateCmd(doc);
-            break;
-        case 770:
-            tool_slantCmd(doc);
-            break;
-        case 771:
-            contour_dialogCmd(doc);
-            break;
-        case 772:
-            contour_outerContourCmd(doc);
-            break;
-        case 774:
-            if (text_arcDialogCmd(doc)) {
-                obj_invalidate(doc, first, 1);
-                obj_rebuild(first);
-                obj_computeHandles(doc, first, &first->rawBounds, first->handles);
-                obj_updateBounds(doc, first);
-                obj_invalidate(doc, first, 1);
-                doc_setModified(doc, 1);
-                first->needsRebuild = 1;
-            }
-            break;
-        case 775:
-            sphere_effectCmd(doc);
-            break;
-        case 776:
-            text_fitIntoShapeCmd(doc);
-            break;
-        case 777:
-            text_onPathCmd(doc);
-            break;
-        case 779:
-            overlap_cmd(doc, first, second);
-            break;
-        case 780:
-            shadow_cmd(doc, first);
-            break;
-        case 781:
-            slice_cmd(doc, first);
-            break;
-        case 783:
-            obj_moveForward(doc, first, 1);
-            break;
-        case 784:
-            obj_moveBackward(doc, first, 1);
-            break;
-        case 785:
-            obj_swapOrder(doc, first, second, 1);
-            break;
-        case 786:
-            obj_bringToFront(doc, first, 1);
-            break;
-        case 787:
-            obj_sendToBack(doc, first, 1);
-            break;
-        case 789:
-            grp_groupSelection(doc, 1, -1);
-            break;
-        case 790:
-            obj_dissolve(doc);
-            break;
-        case 1030:
-            obj_setHidden(doc, nullptr, 1, shift);
-            break;
-        case 1031:
-            obj_setHidden(doc, nullptr, 0, 0);
-            break;
-        case 1025:
-            view_showAllObjects(doc);
-            break;
-        case CMD_READ_CHARACTER:
-            font_loadCharacterCmd(doc);
-            break;
-        case CMD_WRITE_CHARACTER:
-            font_writeCharacterCmd(doc);
-            break;
-        case 1026:
-            doc->viewHistoryTop = -1;
-            view_showWholePage(doc, nullptr);
-            view_recomputeView(doc, 0);
-            view_updateScrollBars(doc);
-            view_invalidateDrawing(doc, 1);
-            break;
-        case 1027:
-            view_showPreviousView(doc);
-            break;
-        case 1028:
-            view_recomputeView(doc, 0);
-            view_updateScrollBars(doc);
-            xvt_dwin_invalidate_rect(win, nullptr);
-            break;
-        case 1033:
-            toggleView(doc, VIEW_F_GRID);
-            break;
-        case 1034:
-            toggleView(doc, VIEW_F_SNAP);
-            break;
-        case 1035:
-            toggleView(doc, VIEW_F_RULERS);
-            break;
-        case 1036:
-            toggleView(doc, VIEW_F_STATUS);
-            break;
-        case 1037:
-            toggleView(doc, VIEW_F_TOOLBAR);
-            break;
-        case 1038:
-            toggleView(doc, VIEW_F_MARGINS);
-            break;
-        case 1040:
-            if (view_preferencesCmd(doc)) {
-                view_invalidateObjectCache(doc, nullptr);
-                view_invalidateDrawing(doc, 0);
-            }
-            break;
-        default:
-            break;
-    }
-    return true;
+template <uint32_t Flag>
+int toggle(const UiCommandCall& c) {
+    toggleView(c.doc, Flag);
+    return UI_CMD_DONE;
 }
 
+int preferences(const UiCommandCall& c) {
+    if (view_preferencesCmd(c.doc)) {
+        view_invalidateObjectCache(c.doc, nullptr);
+        view_invalidateDrawing(c.doc, 0);
+    }
+    return UI_CMD_DONE;
+}
+
+constexpr int32_t kDoc = UI_CMD_F_DOCUMENT;
+
+constexpr UiCommand kCommands[] = {
+    {CMD_NEW, 0, newDocument},
+    {CMD_OPEN, 0, openDocument},
+    {CMD_DELETE_FILES, 0, deleteFiles},
+    {CMD_SETTINGS, 0, settings},
+    {CMD_FILE_QUIT, 0, quit},
+    {CMD_ABOUT, 0, about},
+    {CMD_ABOUT_HOOK, 0, about},
+    {CMD_HELP, 0, help},
+    {CMD_LAYOUT, kDoc, layout},
+    {CMD_SELECT_ALL, kDoc, select<sel_selectAll>},
+    {CMD_SELECT_NONE, kDoc, select<sel_clear>},
+    {CMD_INVERT_SELECTION, kDoc, select<sel_invert>},
+    {CMD_SELECT_SAME_COLOUR, kDoc, select<sel_selectSameColour>},
+    {CMD_CUT, kDoc, cut},
+    {CMD_COPY, kDoc, copy},
+    {CMD_DELETE, kDoc, erase},
+    {CMD_ROTATE, kDoc, ui_onDocument<tool_rotateCmd>},
+    {CMD_SLANT, kDoc, ui_onDocument<tool_slantCmd>},
+    {CMD_VIEW_ALL_OBJECTS, kDoc, ui_onDocument<view_showAllObjects>},
+    {CMD_VIEW_PAGE, kDoc, wholePage},
+    {CMD_VIEW_PREVIOUS, kDoc, ui_onDocument<view_showPreviousView>},
+    {CMD_REDRAW, kDoc, redraw},
+    {CMD_GRID, kDoc, toggle<VIEW_F_GRID>},
+    {CMD_SNAP, kDoc, toggle<VIEW_F_SNAP>},
+    {CMD_RULERS, kDoc, toggle<VIEW_F_RULERS>},
+    {CMD_STATUS_LINE, kDoc, toggle<VIEW_F_STATUS>},
+    {CMD_TOOL_BAR, kDoc, toggle<VIEW_F_TOOLBAR>},
+    {CMD_MARGINS, kDoc, toggle<VIEW_F_MARGINS>},
+    {CMD_PREFERENCES, kDoc, preferences},
+};
+
 }  // namespace
+
+int menu_registerCommands() {
+    return ui_registerCommands(kCommands, int(std::size(kCommands)));
+}
 
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     if (!app_state().initialised) return;
@@ -377,13 +220,21 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
                      MSG_SEND_STOP_AT_POSITIVE) != 0)
         return;
     if (doc_openRecentFile(focus, command)) return;
+
+    // A copy: a handler may change the table.
+    const UiCommand* found = ui_findCommand(command);
+    const UiCommand entry = found ? *found : UiCommand{command, 0, nullptr};
+    const UiCommandCall call{focus, doc, command, shift, control};
     // Quitting closes every document: the focus window's is gone then.
-    if (runWithoutDocument(focus, command) && !xvt_vobj_is_valid(focus)) return;
+    if (entry.run && !(entry.flags & UI_CMD_F_DOCUMENT)) {
+        entry.run(call);
+        if (!xvt_vobj_is_valid(focus)) return;
+    }
 
     if (!doc || !(doc->mode & 0xF)) return;
     doc->shiftDown = shift;
     doc->controlDown = control;
-    if (!runDocumentCommand(focus, doc, command, shift)) return;
+    if (entry.run && (entry.flags & UI_CMD_F_DOCUMENT) && entry.run(call) == UI_CMD_CLOSED) return;
     menu_updateDocumentMenus(doc);
     if (auto status = doc_services().updateStatusLine) status(doc);
 }

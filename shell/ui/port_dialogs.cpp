@@ -7,22 +7,22 @@
 #include "core/app_identity.h"
 #include "core/program_settings.h"
 #include "core/settings_access.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/ui/documents.h"
-#include "fonts/ui/dialog_support.h"
 #include "output/port.h"
 #include "output/port_names.h"
 #include "platform/text.h"
 
-using fontdlg::CANCEL;
-using fontdlg::checkRadio;
-using fontdlg::control;
-using fontdlg::enable;
-using fontdlg::OK;
-using fontdlg::selectField;
-using fontdlg::show;
+using dlgkit::CANCEL;
+using dlgkit::checkRadio;
+using dlgkit::control;
+using dlgkit::enable;
+using dlgkit::OK;
+using dlgkit::selectField;
+using dlgkit::show;
 
 namespace {
 
@@ -382,14 +382,14 @@ long port_dlg_cb(WINDOW win, EVENT* ep) {
         else if (ep->type == E_CLOSE)
             xvt_vobj_destroy(win);
     };
-    return fontdlg::handleWithState(win, ep, portState(), start, handle);
+    return dlgkit::handleWithState(win, ep, portState(), start, handle);
 }
 
 int app_portSettingsDialog(PortSettings* port, int32_t kinds, const char* title,
                            PortDefaultsRoutine defaults) {
     if (!port) return 0;
     PortDialogData data{port, kinds, title, defaults};
-    return fontdlg::runModal(RES_DLG_PORT, port_dlg_cb, &data, doc_module().currentDocument);
+    return dlgkit::runModal(RES_DLG_PORT, port_dlg_cb, &data, doc_module().currentDocument);
 }
 
 // --- registration marks --------------------------------------------------------------------------
@@ -500,7 +500,7 @@ long marker_dlg_cb(WINDOW win, EVENT* ep) {
             }
         }
     };
-    return fontdlg::handleWithState(win, ep, markerState(), start, handle);
+    return dlgkit::handleWithState(win, ep, markerState(), start, handle);
 }
 
 int app_markerSettingsDialog(MarkerRequest* request) {

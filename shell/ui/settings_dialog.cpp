@@ -4,12 +4,12 @@
 
 #include "core/array.h"
 #include "core/program_settings.h"
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "document/ui/documents.h"
 #include "fonts/font_manager.h"
 #include "fonts/text_object.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "fonts/ui/text_options.h"
 #include "nodeedit/tablet.h"
@@ -17,10 +17,10 @@
 #include "resources/res_set.h"
 #include "shell/ui/port_dialogs.h"
 
-using fontdlg::CANCEL;
-using fontdlg::checkRadio;
-using fontdlg::control;
-using fontdlg::OK;
+using dlgkit::CANCEL;
+using dlgkit::checkRadio;
+using dlgkit::control;
+using dlgkit::OK;
 
 namespace {
 
@@ -171,7 +171,7 @@ long get_settings_cb(WINDOW win, EVENT* ep) {
             s.fontDirs = font_copyDirList(FONT_LIST_FONTS);
             s.logoDirs = font_copyDirList(FONT_LIST_LOGOS);
             for (int id : kUnused)
-                fontdlg::show(win, id, false);
+                dlgkit::show(win, id, false);
             const TabletModule& tablet = digi_module();
             fillTabletTypes(win, tablet.tabletType);
             s.width = tablet.tabletWidth;

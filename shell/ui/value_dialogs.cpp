@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
@@ -13,13 +14,12 @@
 #include "document/document.h"
 #include "document/ui/documents.h"
 #include "fonts/font_manager.h"
-#include "fonts/ui/dialog_support.h"
 #include "fonts/ui/font_choosers.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 
-using fontdlg::control;
-using fontdlg::selectField;
+using dlgkit::control;
+using dlgkit::selectField;
 
 namespace {
 

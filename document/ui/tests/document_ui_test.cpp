@@ -106,4 +106,19 @@ TEST_F(DocumentUi, MultipleCopyOffersOkOnlyForMoreThanOneObject) {
     EXPECT_EQ(kept.countX, 2);
 }
 
+// The gaps are lengths: an inch document shows and takes them in inches, keeps millimetres.
+TEST_F(DocumentUi, MultipleCopyGapsAreInTheDocumentsUnit) {
+    doc->unit = 1;
+    MultipleCopyValues values{2, 2, 25.4, 12.7};
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, MULTICOPY_GAP_X), "  1.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, MULTICOPY_GAP_Y), "  0.500");
+        xvt_test_type(dlg, MULTICOPY_GAP_X, "2");
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(obj_multipleCopyDialog(doc.get(), &values), 1);
+    EXPECT_DOUBLE_EQ(values.gapX, 50.8);
+    EXPECT_DOUBLE_EQ(values.gapY, 12.7);
+}
+
 }  // namespace
