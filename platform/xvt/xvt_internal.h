@@ -176,6 +176,8 @@ void activateFrame(XvtWindow* w);
 void wheelEvent(XvtWindow* w, QWheelEvent* e);
 // The document window the task window's area has active (or had last), or null.
 XvtWindow* activeDocument();
+// The document windows of the task window's area that are shown, in the order they were made.
+std::vector<XvtWindow*> documentWindows();
 // Carries out a command of the window menu; false for other tags.
 bool windowMenuCommand(long tag);
 

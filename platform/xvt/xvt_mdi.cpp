@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -178,6 +179,34 @@ void arrangeIcons(QMdiArea* area) {
     }
 }
 
+// The document windows overlapping from the top left corner of the area, each a title bar lower
+// and further right than the one before and as large as the area leaves it, the active one on top.
+// (The toolkit's own cascade shrinks them to what their contents ask for.)
+void cascade(QMdiArea* area) {
+    std::vector<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden() && !sub->isMinimized()) subs.push_back(sub);
+    if (subs.empty()) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    std::stable_partition(subs.begin(), subs.end(),
+                          [active](QMdiSubWindow* s) { return s != active; });
+    const int step = std::max(
+        8, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
+    // The offsets start again at the corner before a window would get smaller than two thirds.
+    const int room = area->height() / 3;
+    const int perRound = std::max(1, room / step + 1);
+    const int rounds = std::min(int(subs.size()), perRound);
+    const QSize size(area->width() - step * (rounds - 1), area->height() - step * (rounds - 1));
+    for (size_t i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow* sub = subs[i];
+        if (sub->isMaximized()) sub->showNormal();
+        const int k = int(i) % perRound;
+        sub->setGeometry(QRect(QPoint(step * k, step * k), size));
+        sub->raise();
+    }
+    area->setActiveSubWindow(subs.back());
+}
+
 }  // namespace
 
 namespace xvt {
@@ -288,14 +317,37 @@ void raiseWindow(XvtWindow* w) {
     activateFrame(w);
 }
 
+std::vector<XvtWindow*> documentWindows() {
+    std::vector<XvtWindow*> docs;
+    Area* area = areaOf(record(TASK_WIN));
+    if (!area) return docs;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->isHidden()) continue;
+        for (XvtWindow* w : liveWindows())
+            if (w->frame == sub && alive(w)) docs.push_back(w);
+    }
+    return docs;
+}
+
 bool windowMenuCommand(long tag) {
     Area* area = areaOf(record(TASK_WIN));
+    if (tag >= M_WINDOW_FIRST_DOCUMENT && tag < M_WINDOW_FIRST_DOCUMENT + 100) {
+        std::vector<XvtWindow*> docs = documentWindows();
+        const size_t i = size_t(tag - M_WINDOW_FIRST_DOCUMENT);
+        if (i < docs.size()) {
+            QWidget* frame = frameOf(docs[i]);
+            if (frame->isMinimized()) frame->showNormal();
+            activateFrame(docs[i]);
+            if (docs[i]->widget) docs[i]->widget->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
     switch (tag) {
         case M_WINDOW_TILE:
             if (area) area->tileSubWindows();
             return true;
         case M_WINDOW_CASCADE:
-            if (area) area->cascadeSubWindows();
+            if (area) cascade(area);
             return true;
         case M_WINDOW_ARRANGE_ICONS:
             if (area) arrangeIcons(area);

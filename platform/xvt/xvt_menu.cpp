@@ -155,6 +155,31 @@ void chooseItem(XvtWindow* owner, long tag, Qt::KeyboardModifiers mods) {
     dispatch(owner, &e);
 }
 
+// The window menu's list of the open document windows, made anew each time it opens.
+void listDocumentWindows(QMenu* menu, XvtWindow* owner) {
+    for (QAction* a : menu->actions())
+        if (a->property("windowList").toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const std::vector<XvtWindow*> docs = documentWindows();
+    const XvtWindow* active = activeDocument();
+    for (size_t i = 0; i < docs.size() && i < 9; ++i) {
+        if (i == 0) menu->addSeparator()->setProperty("windowList", true);
+        QString title = frameOf(docs[i])->windowTitle();
+        title.replace('&', "&&");
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(title), menu);
+        a->setProperty("windowList", true);
+        a->setCheckable(true);
+        a->setChecked(docs[i] == active);
+        const long tag = M_WINDOW_FIRST_DOCUMENT + long(i);
+        a->setData(QVariant::fromValue<qlonglong>(tag));
+        QObject::connect(a, &QAction::triggered,
+                         [owner, tag] { chooseItem(owner, tag, gMenu.modifiers); });
+        menu->addAction(a);
+    }
+}
+
 void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
     for (const MENU_ITEM* it = items; it->tag != 0; ++it) {
         QAction* a;
@@ -164,6 +189,10 @@ void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
         } else if (it->child) {
             auto* m = new QMenu(toQt(it->text), into);
             addItems(m, it->child, owner);
+            if (it->tag == M_WINDOW_MENU)
+                QObject::connect(m, &QMenu::aboutToShow, [m, owner] {
+                    if (alive(owner)) listDocumentWindows(m, owner);
+                });
             a = m->menuAction();
         } else {
             a = new QAction(toQt(it->text), into);
@@ -281,13 +310,27 @@ void showActiveMenu() {
     gMenu.shown = owner;
     gMenu.shownTree = tree;
     gMenu.items.clear();
-    QMenuBar* bar = nullptr;
-    if (tree) {
-        bar = new QMenuBar;
-        addItems(bar, tree->items, owner);
+    auto* bar = qobject_cast<QMenuBar*>(frame->menuWidget());
+    if (!tree) {
+        frame->setMenuBar(nullptr);
+        return;
     }
-    // The old bar may be the one whose item is being chosen: it goes once that is over.
-    frame->setMenuBar(bar);
+    // The bar itself stays, so that the frame keeps its layout (a new bar resizes the area of the
+    // document windows, which arranges them again and activates one of them). Its old items may
+    // be the ones being chosen: they go once that is over.
+    if (!bar) {
+        bar = new QMenuBar;
+        frame->setMenuBar(bar);
+    }
+    const QList<QAction*> old = bar->actions();
+    bar->clear();
+    for (QAction* a : old) {
+        if (a->menu() && a->menu()->parent() == bar)
+            a->menu()->deleteLater();
+        else if (a->parent() == bar)
+            a->deleteLater();
+    }
+    addItems(bar, tree->items, owner);
 }
 
 }  // namespace xvt

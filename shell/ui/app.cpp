@@ -102,6 +102,10 @@ void app_instanceToken(const std::string& token, void*) {
 }
 
 int app_main(int argc, char** argv) {
+    return app_run(argc, argv, app_task_win_cb);
+}
+
+int app_run(int argc, char** argv, EVENT_HANDLER taskHandler) {
     // The German set is built in; the language chosen may replace it.
     res_useBuiltinSet();
     cfg_initIdentity();
@@ -125,7 +129,7 @@ int app_main(int argc, char** argv) {
         if (sys_startInstanceServer(app_instanceToken, nullptr) >= 0) break;
     }
     gApp.commandLineFiles = std::move(files);
-    xvt_app_create(argc, argv, 0, app_task_win_cb, &config);
+    xvt_app_create(argc, argv, 0, taskHandler, &config);
     app_stopInstanceServer();
     return 0;
 }

@@ -1,0 +1,298 @@
+#include "desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QImage>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "clip_scene.h"
+#include "document/doc_file.h"
+#include "output/device.h"
+#include "platform/xvt/xvt_test.h"
+#include "program_services.h"
+#include "scratch_temp.h"
+#include "shell/ui/app.h"
+
+// Last: the X headers define short macro names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace desk {
+
+namespace {
+
+Display* gDisplay = nullptr;
+
+Display* display() {
+    if (!gDisplay) gDisplay = XOpenDisplay(nullptr);
+    return gDisplay;
+}
+
+void sync() {
+    if (Display* d = display()) XSync(d, False);
+}
+
+Box boxOf(const RCT& r) {
+    return Box{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+// The running scenario.
+struct Run {
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool acted = false;
+    std::chrono::steady_clock::time_point started;
+    long timer = 0;
+    bool busy = false;
+    bool done = false;
+};
+Run gRun;
+bool gRanOnce = false;
+
+void finish() {
+    gRun.done = true;
+    if (gRun.timer) xvt_timer_destroy(gRun.timer);
+    gRun.timer = 0;
+    xvt_app_destroy();
+}
+
+// A step that does not get there: what the screen showed is kept, and the process ends here, as
+// nobody can answer what the program waits for.
+[[noreturn]] void giveUp(const Step& step) {
+    saveScreen(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ADD_FAILURE() << "step \"" << step.what << "\" did not get there within " << step.timeoutMs
+                  << " ms";
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+void tick() {
+    if (gRun.busy || gRun.done) return;
+    gRun.busy = true;
+    while (gRun.next < gRun.steps.size()) {
+        Step& step = gRun.steps[gRun.next];
+        if (!gRun.acted) {
+            gRun.acted = true;
+            gRun.started = std::chrono::steady_clock::now();
+            if (step.act) step.act();
+            sync();
+        }
+        if (step.until && !step.until()) {
+            auto spent = std::chrono::steady_clock::now() - gRun.started;
+            if (spent > std::chrono::milliseconds(step.timeoutMs)) giveUp(step);
+            gRun.busy = false;
+            return;
+        }
+        ++gRun.next;
+        gRun.acted = false;
+        // A failed expectation ends the scenario: the steps after it build on it.
+        if (::testing::Test::HasFailure()) break;
+    }
+    gRun.busy = false;
+    finish();
+}
+
+long taskHandler(WINDOW win, EVENT* ep) {
+    if (ep->type == E_TIMER && gRun.timer && ep->v.timer.id == gRun.timer) {
+        tick();
+        return 0;
+    }
+    long r = app_task_win_cb(win, ep);
+    if (ep->type == E_CREATE) gRun.timer = xvt_timer_create(win, 10);
+    return r;
+}
+
+KeyCode keyCode(const char* name) {
+    KeySym sym = XStringToKeysym(name);
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(display(), sym);
+}
+
+}  // namespace
+
+std::string describe(const Box& b) {
+    return std::to_string(b.width) + "x" + std::to_string(b.height) + " at " + std::to_string(b.x) +
+           "," + std::to_string(b.y);
+}
+
+int Shot::differences(const Shot& other) const {
+    if (other.pixels.size() != pixels.size()) return int(pixels.size());
+    int n = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        n += pixels[i] != other.pixels[i];
+    return n;
+}
+
+int Shot::count(uint32_t colour) const {
+    int n = 0;
+    for (uint32_t p : pixels)
+        n += p == colour;
+    return n;
+}
+
+bool connected() {
+    int event, error, major, minor;
+    return display() && XTestQueryExtension(display(), &event, &error, &major, &minor);
+}
+
+Box screenBox() {
+    Display* d = display();
+    return Box{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+Box workArea() {
+    Display* d = display();
+    Atom atom = XInternAtom(d, "_NET_WORKAREA", True);
+    Box area = screenBox();
+    if (atom == None) return area;
+    Atom type;
+    int format;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), atom, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &rest, &data) == Success &&
+        data && count >= 4) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        area = Box{int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+    }
+    if (data) XFree(data);
+    return area;
+}
+
+void moveTo(int x, int y) {
+    XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
+    sync();
+}
+
+void press(int button) {
+    XTestFakeButtonEvent(display(), unsigned(button), True, CurrentTime);
+    sync();
+}
+
+void release(int button) {
+    XTestFakeButtonEvent(display(), unsigned(button), False, CurrentTime);
+    sync();
+}
+
+void click(int x, int y, int button) {
+    moveTo(x, y);
+    press(button);
+    release(button);
+}
+
+void key(const char* name, std::vector<const char*> modifiers) {
+    Display* d = display();
+    for (const char* m : modifiers)
+        XTestFakeKeyEvent(d, keyCode(m), True, CurrentTime);
+    KeyCode code = keyCode(name);
+    EXPECT_NE(code, 0) << name;
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(d, keyCode(*it), False, CurrentTime);
+    sync();
+}
+
+void type(const std::string& ascii) {
+    for (char c : ascii) {
+        const std::string one(1, char(std::tolower(static_cast<unsigned char>(c))));
+        const char* name = c == ' ' ? "space" : one.c_str();
+        if (std::isupper(static_cast<unsigned char>(c)))
+            key(name, {"Shift_L"});
+        else
+            key(name);
+    }
+}
+
+Shot grab(const Box& b) {
+    Shot shot;
+    shot.box = b;
+    Display* d = display();
+    XImage* image = XGetImage(d, DefaultRootWindow(d), b.x, b.y, unsigned(b.width),
+                              unsigned(b.height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.pixels.reserve(size_t(b.width) * size_t(b.height));
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x)
+            shot.pixels.push_back(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return shot;
+}
+
+Box clientBox(WINDOW win) {
+    RCT r{};
+    xvt_vobj_get_client_rect(win, &r);
+    PNT corner{0, 0};
+    xvt_vobj_translate_points(win, SCREEN_WIN, &corner, 1);
+    return Box{corner.h, corner.v, r.right - r.left, r.bottom - r.top};
+}
+
+Box frameBox(WINDOW win) {
+    RCT r{};
+    return xvt_test_frame_rect(win, &r) ? boxOf(r) : Box{};
+}
+
+bool hasFocus(WINDOW win) {
+    return win && xvt_test_focus_window() == win;
+}
+
+void saveScreen(const std::string& name) {
+    const Shot s = grab(screenBox());
+    std::filesystem::create_directories(KAL_TEST_OUTPUT_DIR);
+    QImage image(s.box.width, s.box.height, QImage::Format_RGB32);
+    for (int y = 0; y < s.box.height; ++y)
+        for (int x = 0; x < s.box.width; ++x)
+            image.setPixel(x, y, s.at(x, y));
+    image.save(QString::fromStdString(std::string(KAL_TEST_OUTPUT_DIR) + "/" + name + ".png"));
+}
+
+std::string writeFramesDocument(const std::string& name, int count) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = std::string(tmp ? tmp : "/tmp") + "/desktop-documents";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/" + name;
+    ScratchTemp temp;
+    kaltest::ProgramServices services;
+    Document* doc = kaltest::newDocument();
+    for (int i = 0; i < count; ++i)
+        kaltest::sceneObject(doc, OBJ_KIND_FRAME, 20 + 40 * i, 20, 30, 30);
+    EXPECT_EQ(docfile_save(doc, path, 0, DOCFILE_BINARY), DOCFILE_OK);
+    kaltest::freeDocument(doc);
+    return path;
+}
+
+void runProgram(const std::vector<std::string>& args, std::vector<Step> steps) {
+    ASSERT_TRUE(connected()) << "no X server with the XTEST extension: the desktop group runs "
+                                "through scripts/test, which starts one";
+    ASSERT_FALSE(gRanOnce) << "one program run per process (ctest runs each test on its own)";
+    gRanOnce = true;
+    dev_module().definitionFile = KAL_SOURCE_DIR "/resources/plotter.def";
+    gRun = Run{};
+    gRun.steps = std::move(steps);
+    std::vector<std::string> argStore = {"kal32"};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    app_run(int(argStore.size()), argv.data(), taskHandler);
+    EXPECT_TRUE(gRun.done) << "the program ended before its scenario";
+}
+
+std::vector<Step> startSteps() {
+    return {
+        {"the start picture shows", nullptr,
+         [] {
+             WINDOW box = app_state().aboutBox;
+             return box && xvt_vobj_is_visible(box) && hasFocus(box);
+         }},
+    };
+}
+
+}  // namespace desk
