@@ -606,7 +606,7 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
     auto* c = new Canvas(w, pw, wf);
     frameWindow(w, c, pw, wf);
     if (title) c->setWindowTitle(toQt(title));
-    placeClient(w, rct);
+    placeClient(w, rct, true);
     if (flags & WSF_DISABLED) frameOf(w)->setEnabled(false);
     attachCanvas(w, c);
     if (menu_rid) setResourceMenu(w, menu_rid);

@@ -58,6 +58,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     e.type = E_CREATE;
     dispatch(d, &e);
     if (!alive(d)) return NULL_WIN;
+    fitOnScreen(w);
     if (!d->modal) {
         w->show();
         return d->handle;

@@ -167,8 +167,12 @@ void makeFrame(XvtWindow* task, const char* title);
 // sub-window of the area, a window with scroll bars a box with them; else it stays as it is.
 void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::WindowFlags wf);
 // Moves and sizes the window so that its client widget covers rct (parent's client coordinates);
-// null: the place a new window gets.
-void placeClient(XvtWindow* w, const RCT* rct);
+// null: the place a new window gets. A window opening is kept inside the screen's available area
+// (a document window inside the area of document windows).
+void placeClient(XvtWindow* w, const RCT* rct, bool opening = false);
+// Moves a top-level window about to open (and shrinks it if need be) so that it lies wholly
+// inside the available area of its screen.
+void fitOnScreen(QWidget* top);
 void raiseWindow(XvtWindow* w);
 // Makes the window's frame the active one: a document window of the task window the area's
 // active window, a top-level window the desktop's; nothing for other windows.

@@ -5,11 +5,13 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QScreen>
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
@@ -67,6 +69,10 @@ class Area : public QMdiArea {
                 }
             showActiveMenu();
         }
+        // Maximising hides and shows the window again: its menus come back with it.
+        if ((e->type() == QEvent::Show || e->type() == QEvent::WindowStateChange) &&
+            o == currentSubWindow())
+            showActiveMenu();
         return r;
     }
 
@@ -207,6 +213,38 @@ void cascade(QMdiArea* area) {
     area->setActiveSubWindow(subs.back());
 }
 
+QMargins marginsOf(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+}
+
+// What the window manager draws around a top-level window: its own once it is shown, before that
+// what the main window got.
+QMargins decorationOf(const QWidget* top) {
+    if (top->isVisible() && top->frameGeometry() != top->geometry()) return marginsOf(top);
+    XvtWindow* task = record(TASK_WIN);
+    if (alive(task) && frameOf(task)->isVisible()) return marginsOf(frameOf(task));
+    return {};
+}
+
+// Moves r into room as far as it fits, its top left corner first; shrink: makes it fit.
+QRect clampInto(QRect r, const QRect& room, bool shrink) {
+    if (shrink) r.setSize(r.size().boundedTo(room.size()));
+    r.moveLeft(std::max(room.left(), std::min(r.left(), room.left() + room.width() - r.width())));
+    r.moveTop(std::max(room.top(), std::min(r.top(), room.top() + room.height() - r.height())));
+    return r;
+}
+
+// A top-level window's client rectangle moved and if need be shrunk so that the window with its
+// decoration lies inside the available area of the screen it is on.
+QRect fittedOnScreen(const QWidget* top, const QRect& client) {
+    QScreen* screen = QGuiApplication::screenAt(client.center());
+    if (!screen) screen = top->screen();
+    if (!screen) return client;
+    return clampInto(client, screen->availableGeometry().marginsRemoved(decorationOf(top)), true);
+}
+
 }  // namespace
 
 namespace xvt {
@@ -227,6 +265,13 @@ void makeFrame(XvtWindow* task, const char* title) {
     if (title) area->setWindowTitle(toQt(title));
     new TitleFollower(area, frame);
     frame->resize(800, 600);
+    // A smaller screen (or a larger scale factor) gets a frame that fits it with room for what the
+    // window manager draws around it.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        if (frame->width() > room.width() || frame->height() > room.height())
+            frame->resize(frame->size().boundedTo(room * 9 / 10));
+    }
     task->frame = frame;
     attachCanvas(task, area);
 }
@@ -261,7 +306,11 @@ void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::Windo
     if (outer != client) w->frame = outer;
 }
 
-void placeClient(XvtWindow* w, const RCT* rct) {
+void fitOnScreen(QWidget* top) {
+    top->setGeometry(fittedOnScreen(top, top->geometry()));
+}
+
+void placeClient(XvtWindow* w, const RCT* rct, bool opening) {
     QWidget* frame = frameOf(w);
     QWidget* client = w->widget;
     auto* sub = qobject_cast<QMdiSubWindow*>(frame);
@@ -276,14 +325,20 @@ void placeClient(XvtWindow* w, const RCT* rct) {
     RCT r = rct ? *rct : RCT{0, 0, 100, 100};
     int width = std::max(1, r.right - r.left), height = std::max(1, r.bottom - r.top);
     if (frame == client) {
-        client->setGeometry(r.left, r.top, width, height);
+        QRect g(r.left, r.top, width, height);
+        client->setGeometry(opening && client->isWindow() ? fittedOnScreen(client, g) : g);
         return;
     }
     settle(frame, client);
     QPoint at = client->mapTo(frame, QPoint(0, 0));
     QSize extra = frame->size() - client->size();
-    frame->setGeometry(r.left - at.x(), r.top - at.y(), width + extra.width(),
-                       height + extra.height());
+    QRect g(r.left - at.x(), r.top - at.y(), width + extra.width(), height + extra.height());
+    // Every window opens wholly on the screen, a document window wholly in the area.
+    if (opening && frame->isWindow())
+        g = fittedOnScreen(frame, g);
+    else if (opening && sub)  // keeping the size the program asked for, which may be its smallest
+        g = clampInto(g, sub->mdiArea()->viewport()->rect(), false);
+    frame->setGeometry(g);
     settle(frame, client);
 }
 
@@ -540,7 +595,7 @@ bool xvt_vobj_set_placement(WINDOW h, const RCT* normal, int show) {
     QWidget* frame = frameOf(w);
     if (!frame->isWindow()) return false;
     frame->setWindowState(Qt::WindowNoState);
-    frame->setGeometry(qrect(*normal));
+    frame->setGeometry(fittedOnScreen(frame, qrect(*normal)));
     if (show == XVT_SHOW_MINIMIZED) frame->setWindowState(Qt::WindowMinimized);
     if (show == XVT_SHOW_MAXIMIZED) frame->setWindowState(Qt::WindowMaximized);
     return true;

@@ -565,6 +565,14 @@ bool xvt_test_menu_title_rect(long tag, RCT* screen) {
     return true;
 }
 
+bool xvt_test_menu_corner_rect(RCT* screen) {
+    QMenuBar* bar = taskMenuBar();
+    QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+    if (!corner || !corner->isVisible()) return false;
+    *screen = screenRect(QRect(corner->mapToGlobal(QPoint(0, 0)), corner->size()));
+    return true;
+}
+
 WINDOW xvt_test_focus_window() {
     for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
         for (XvtWindow* w : liveWindows())

@@ -111,6 +111,9 @@ bool xvt_test_choose_menu(long tag, bool shift = false, bool control = false);
 // the keyboard focus (NULL_WIN: none of the program's).
 bool xvt_test_frame_rect(WINDOW win, RCT* screen);
 bool xvt_test_menu_title_rect(long tag, RCT* screen);
+// The screen rectangle of what the menu bar shows at its right end (the buttons of a maximised
+// document window); false when it shows nothing there.
+bool xvt_test_menu_corner_rect(RCT* screen);
 WINDOW xvt_test_focus_window();
 // A menu command or a user event to the window's handler.
 long xvt_test_command(WINDOW win, long tag, bool shift = false, bool control = false);

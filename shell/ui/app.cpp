@@ -222,8 +222,6 @@ void app_restorePlacement() {
     int32_t values[5];
     for (int i = 0; i < 5; ++i)
         if (ini_getInt(section, kPlacementKeys[i], &values[i], 0) != 0) return;
-    // After a run that ended maximised the frame keeps the toolkit's first placement.
-    if (values[4] == XVT_SHOW_MAXIMIZED) return;
     RCT r{short(values[1]), short(values[0]), short(values[3]), short(values[2])};
     xvt_vobj_set_placement(TASK_WIN, &r, values[4]);
 }

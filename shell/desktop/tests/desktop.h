@@ -44,7 +44,7 @@ struct Step {
     std::string what;
     std::function<void()> act;
     std::function<bool()> until;
-    int timeoutMs = 8000;
+    int timeoutMs = 5000;
 };
 
 // The X server of the test.

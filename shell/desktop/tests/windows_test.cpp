@@ -3,6 +3,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 
 #include "desktop.h"
 #include "document/ui/doc_registry.h"
@@ -122,6 +125,127 @@ TEST(DesktopWindows, TilingAndCascadingKeepTheMenusSaneSizesAndAQuietProgram) {
                  return true;
              }},
         });
+}
+
+TEST(DesktopWindows, AMaximisedDocumentWindowKeepsItsMenusAndRestores) {
+    const std::string doc = writeFramesDocument("Schild.kal", 2);
+    Box normal;
+    runProgram({doc}, {
+                          {"the document window shows with its menus", nullptr,
+                           [&] {
+                               if (documentWindows().size() != 1 || !menuShows(kManipulate))
+                                   return false;
+                               normal = frameBox(documentWindows()[0]);
+                               return true;
+                           }},
+                          {"a double click on its title bar maximises it",
+                           [&] {
+                               click(normal.x + normal.width / 2, normal.y + 8);
+                               click(normal.x + normal.width / 2, normal.y + 8);
+                           },
+                           [&] { return frameBox(documentWindows()[0]).width > normal.width; }},
+                          comesToRest("maximised"),
+                          {"the menus are those of the document", nullptr,
+                           [] {
+                               EXPECT_TRUE(menuShows(kManipulate));
+                               EXPECT_TRUE(menuShows(kView));
+                               for (long tag : {260L, 261L, 264L, 270L})
+                                   EXPECT_TRUE(xvt_test_menu_item(tag).enabled) << tag;
+                               return true;
+                           }},
+                          {"the restore button shows at the end of the menu bar and restores it",
+                           [] {
+                               RCT r{};
+                               ASSERT_TRUE(xvt_test_menu_corner_rect(&r));
+                               // Minimise, restore, close.
+                               click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+                           },
+                           [&] { return frameBox(documentWindows()[0]) == normal; }},
+                          comesToRest("restored"),
+                          {"the menus are still those of the document", nullptr,
+                           [] {
+                               EXPECT_TRUE(menuShows(kManipulate));
+                               for (long tag : {260L, 261L, 264L, 270L})
+                                   EXPECT_TRUE(xvt_test_menu_item(tag).enabled) << tag;
+                               return true;
+                           }},
+                      });
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kPlacementKeys[] = {"FENSTER_POS_LINKS", "FENSTER_POS_OBEN", "FENSTER_POS_RECHTS",
+                                      "FENSTER_POS_UNTEN", "FENSTER_SHOW"};
+
+std::string iniPath() {
+    const char* dir = std::getenv("KALVIO_CONFIG_DIR");
+    return std::string(dir ? dir : ".") + "/KAL32.INI";
+}
+
+void storePlacement(const std::vector<int32_t>& values) {
+    std::ofstream ini(iniPath());
+    ini << "[Kalvio/Windows]\n";
+    for (size_t i = 0; i < values.size(); ++i)
+        ini << kPlacementKeys[i] << "=" << values[i] << "\n";
+}
+
+std::vector<int32_t> storedPlacement() {
+    std::ifstream in(iniPath());
+    std::map<std::string, int32_t> seen;
+    for (std::string line; std::getline(in, line);)
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            seen[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    std::vector<int32_t> values;
+    for (const char* key : kPlacementKeys)
+        values.push_back(seen.count(key) ? seen[key] : -1);
+    return values;
+}
+
+Step mainWindowInside(const std::string& what, int scale = 1) {
+    return {what, nullptr, [scale] {
+                const Box frame = frameBox(TASK_WIN);
+                Box area = workArea();
+                area = Box{area.x / scale, area.y / scale, area.width / scale, area.height / scale};
+                return frame.width > 0 && area.contains(frame);
+            }};
+}
+
+TEST(DesktopPlacement, AStoredPlacePartlyOffTheScreenOpensInsideIt) {
+    storePlacement({1200, 700, 2000, 1300, 1});
+    runProgram({}, {mainWindowInside("the main window lies inside the work area")});
+}
+
+TEST(DesktopPlacement, TheMaximisedStateIsKeptAcrossStarts) {
+    storePlacement({100, 120, 900, 720, 3});
+    runProgram({}, {
+                       {"the main window opens maximised", nullptr,
+                        [] {
+                            RCT normal{};
+                            int show = 0;
+                            return xvt_vobj_get_placement(TASK_WIN, &normal, &show) &&
+                                   show == XVT_SHOW_MAXIMIZED &&
+                                   frameBox(TASK_WIN).width >= workArea().width - 2;
+                        }},
+                   });
+    EXPECT_EQ(storedPlacement(), (std::vector<int32_t>{100, 120, 900, 720, 3}));
+}
+
+TEST(DesktopPlacement, AtScaleFactorTwoTheMainWindowAndADocumentFitTheScreen) {
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    const std::string doc = writeFramesDocument("Gross.kal", 1);
+    runProgram({doc},
+               {
+                   mainWindowInside("the main window lies inside the work area", 2),
+                   {"the document window lies inside the area", nullptr,
+                    [] {
+                        if (documentWindows().size() != 1) return false;
+                        const Box f = frameBox(documentWindows()[0]), area = clientBox(TASK_WIN);
+                        EXPECT_TRUE(area.contains(f)) << describe(f) << " in " << describe(area);
+                        return true;
+                    }},
+               });
 }
 
 }  // namespace
