@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -242,6 +243,7 @@ class InputWatch : public QObject {
                 break;
             case QEvent::KeyPress:
                 gMenu.modifiers = static_cast<QInputEvent*>(e)->modifiers();
+                if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) leaveMenuBarAfter(o);
                 return o->isWidgetType() &&
                        accelerator(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
             default:
@@ -251,6 +253,19 @@ class InputWatch : public QObject {
     }
 
   private:
+    // Escape in a popup of the menu bar closes it and, by the toolkit's habit, leaves the bar
+    // holding the keyboard; one Escape gives the keys back to the window they came from.
+    static void leaveMenuBarAfter(QObject* o) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        auto* bar = menu ? qobject_cast<QMenuBar*>(menu->parentWidget()) : nullptr;
+        if (!bar) return;
+        QTimer::singleShot(0, bar, [bar] {
+            if (QApplication::activePopupWidget() || !bar->activeAction()) return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        });
+    }
+
     static bool accelerator(QWidget* target, QKeyEvent* ke) {
         // The window of the widget, then the document or task window it lies in; dialogs have
         // no menu.
@@ -262,6 +277,9 @@ class InputWatch : public QObject {
             if (w->type == W_MODAL || w->type == W_MODELESS) return false;
             w = w->parent;
         }
+        // The task window's frame (its menu bar, its bars) shows the active document's menu.
+        if (w && w->type == W_TASK)
+            if (XvtWindow* doc = activeDocument()) w = doc;
         XvtWindow* owner = menuOwner(w);
         if (!owner) return false;
         int key = ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z ? 'A' + (ke->key() - Qt::Key_A)
