@@ -148,6 +148,9 @@ enum : long {
     CTL_FLAG_READONLY = 0x8,
     CTL_FLAG_PASSWORD = 0x10,
     CTL_FLAG_MULTIPLE = 0x20,
+    // A push button that draws nothing of its own, so that what lies under it shows; it is
+    // clicked as any button.
+    CTL_FLAG_OWNER_DRAWN = 0x40,
 };
 
 // Attributes (xvt_vobj_get_attr / xvt_vobj_set_attr). Unknown numbers are kept as plain values.

@@ -18,6 +18,8 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -38,6 +40,9 @@ XvtWindow* gFocus = nullptr;
 std::unordered_map<long, long> gAttrs;
 CURSOR gCursor = CURSOR_ARROW;
 bool gRunning = false;
+// Top-level windows shown while the program starts, before its main window shows: they show
+// after it, so that the main window's first activation does not take the focus from them.
+std::vector<QPointer<QWidget>> gShowAfterFrame;
 int gHandlerDepth = 0;  // handlers running on the stack
 
 std::map<long, XvtTimer> gTimers;
@@ -526,6 +531,13 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     e.type = E_CREATE;
     dispatch(task, &e);
     if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
+    for (const QPointer<QWidget>& w : std::exchange(gShowAfterFrame, {}))
+        if (w && w->property(kPendingShow).toBool()) {
+            w->setProperty(kPendingShow, false);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
     gRunning = true;
     gTaskRunResult = QApplication::exec();
     gRunning = false;
@@ -749,15 +761,33 @@ void xvt_vobj_raise(WINDOW h) {
     raiseWindow(win);
 }
 
+void xvt::showWindow(QWidget* w) {
+    XvtWindow* task = record(TASK_WIN);
+    QWidget* frame = alive(task) ? frameOf(task) : nullptr;
+    if (!gRunning && w->isWindow() && frame && frame != w && !frame->isVisible()) {
+        w->setProperty(kPendingShow, true);
+        gShowAfterFrame.emplace_back(w);
+        return;
+    }
+    w->show();
+}
+
 void xvt_vobj_set_visible(WINDOW h, bool visible) {
-    if (XvtWindow* win = record(h); alive(win) && win->widget) frameOf(win)->setVisible(visible);
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->widget) return;
+    QWidget* frame = frameOf(win);
+    frame->setProperty(kPendingShow, false);
+    if (visible)
+        showWindow(frame);
+    else
+        frame->hide();
 }
 
 bool xvt_vobj_is_visible(WINDOW h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return false;
     // Judged on the window itself: a control of a dialog not yet shown counts as visible.
-    return !frameOf(win)->isHidden();
+    return !frameOf(win)->isHidden() || frameOf(win)->property(kPendingShow).toBool();
 }
 
 void xvt_vobj_set_enabled(WINDOW h, bool enabled) {

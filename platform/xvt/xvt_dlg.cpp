@@ -60,7 +60,7 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
     if (!alive(d)) return NULL_WIN;
     fitOnScreen(w);
     if (!d->modal) {
-        w->show();
+        showWindow(w);
         return d->handle;
     }
     hold(d);

@@ -170,6 +170,10 @@ void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::Windo
 // null: the place a new window gets. A window opening is kept inside the screen's available area
 // (a document window inside the area of document windows).
 void placeClient(XvtWindow* w, const RCT* rct, bool opening = false);
+// Shows a window; a top-level one shown while the program starts shows right after the main
+// window (kPendingShow marks it until then).
+void showWindow(QWidget* w);
+inline constexpr const char* kPendingShow = "xvtPendingShow";
 // Moves a top-level window about to open (and shrinks it if need be) so that it lies wholly
 // inside the available area of its screen.
 void fitOnScreen(QWidget* top);

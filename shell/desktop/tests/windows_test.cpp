@@ -249,3 +249,46 @@ TEST(DesktopPlacement, AtScaleFactorTwoTheMainWindowAndADocumentFitTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits a moment in which nothing may happen.
+Step stillAfterAMoment(const std::string& what, std::function<bool()> holds) {
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    return {what, [since] { *since = std::chrono::steady_clock::now(); },
+            [since, holds, what] {
+                if (!holds()) {
+                    ADD_FAILURE() << what;
+                    return true;
+                }
+                return std::chrono::steady_clock::now() - *since > std::chrono::milliseconds(500);
+            }};
+}
+
+TEST(DesktopStart, TheStartPictureStaysUntilAClickOnItsPicture) {
+    WINDOW box = NULL_WIN;
+    runProgram({}, {
+                       {"the start picture and the main window show", nullptr,
+                        [&] {
+                            box = app_state().aboutBox;
+                            return box && xvt_vobj_is_visible(box) && frameBox(box).width > 0 &&
+                                   xvt_vobj_is_visible(TASK_WIN);
+                        }},
+                       stillAfterAMoment("the start picture stays open",
+                                         [] { return app_state().aboutBox != NULL_WIN; }),
+                       {"the start picture lies inside the work area", nullptr,
+                        [&] {
+                            EXPECT_TRUE(workArea().contains(frameBox(box)))
+                                << describe(frameBox(box));
+                            return true;
+                        }},
+                       {"a click on its picture closes it",
+                        [&] {
+                            const Box b = clientBox(box);
+                            click(b.x + b.width / 2, b.y + b.height / 3);
+                        },
+                        [] { return app_state().aboutBox == NULL_WIN; }},
+                   });
+}
+
+}  // namespace
