@@ -530,14 +530,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);
-    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
-    for (const QPointer<QWidget>& w : std::exchange(gShowAfterFrame, {}))
-        if (w && w->property(kPendingShow).toBool()) {
-            w->setProperty(kPendingShow, false);
-            w->show();
-            w->raise();
-            w->activateWindow();
-        }
+    showMainWindow();
     gRunning = true;
     gTaskRunResult = QApplication::exec();
     gRunning = false;
@@ -759,6 +752,17 @@ void xvt_vobj_raise(WINDOW h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return;
     raiseWindow(win);
+}
+
+void xvt::showMainWindow() {
+    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
+    for (const QPointer<QWidget>& w : std::exchange(gShowAfterFrame, {}))
+        if (w && w->property(kPendingShow).toBool()) {
+            w->setProperty(kPendingShow, false);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
 }
 
 void xvt::showWindow(QWidget* w) {

@@ -173,6 +173,9 @@ void placeClient(XvtWindow* w, const RCT* rct, bool opening = false);
 // Shows a window; a top-level one shown while the program starts shows right after the main
 // window (kPendingShow marks it until then).
 void showWindow(QWidget* w);
+// Shows the main window, then the windows shown before it; a modal dialog that opens while the
+// program starts shows it first, so that it has a window to stand over.
+void showMainWindow();
 inline constexpr const char* kPendingShow = "xvtPendingShow";
 // Moves a top-level window about to open (and shrinks it if need be) so that it lies wholly
 // inside the available area of its screen.

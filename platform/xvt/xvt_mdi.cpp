@@ -271,6 +271,11 @@ void makeFrame(XvtWindow* task, const char* title) {
         const QSize room = screen->availableGeometry().size();
         if (frame->width() > room.width() || frame->height() > room.height())
             frame->resize(frame->size().boundedTo(room * 9 / 10));
+        // In the middle of the screen, where its dialogs can be placed over it before the window
+        // manager has shown it.
+        QRect g = frame->geometry();
+        g.moveCenter(screen->availableGeometry().center());
+        frame->move(g.topLeft());
     }
     task->frame = frame;
     attachCanvas(task, area);

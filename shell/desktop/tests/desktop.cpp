@@ -7,11 +7,13 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
 #include "clip_scene.h"
 #include "document/doc_file.h"
+#include "document/ui/doc_registry.h"
 #include "output/device.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
@@ -52,11 +54,19 @@ struct Run {
     long timer = 0;
     bool busy = false;
     bool done = false;
+    bool created = false;  // the start-up is over: the program's own loop runs
 };
 Run gRun;
 bool gRanOnce = false;
 
 void finish() {
+    // Only the program's own loop can be ended; the steps may end inside the start-up, where a
+    // failure leaves the program waiting for what nobody answers.
+    if (!gRun.created) {
+        if (!::testing::Test::HasFailure()) return;
+        std::fflush(nullptr);
+        _exit(1);
+    }
     gRun.done = true;
     if (gRun.timer) xvt_timer_destroy(gRun.timer);
     gRun.timer = 0;
@@ -93,7 +103,7 @@ void tick() {
         ++gRun.next;
         gRun.acted = false;
         // A failed expectation ends the scenario: the steps after it build on it.
-        if (::testing::Test::HasFailure()) break;
+        if (::testing::Test::HasFailure()) gRun.next = gRun.steps.size();
     }
     gRun.busy = false;
     finish();
@@ -104,8 +114,10 @@ long taskHandler(WINDOW win, EVENT* ep) {
         tick();
         return 0;
     }
-    long r = app_task_win_cb(win, ep);
+    // The steps run from the start, also while the start-up waits in a dialog.
     if (ep->type == E_CREATE) gRun.timer = xvt_timer_create(win, 10);
+    const long r = app_task_win_cb(win, ep);
+    if (ep->type == E_CREATE) gRun.created = true;
     return r;
 }
 
@@ -242,6 +254,12 @@ bool hasFocus(WINDOW win) {
     return win && xvt_test_focus_window() == win;
 }
 
+WINDOW modalDialog() {
+    for (WINDOW w = xvt_test_focus_window(); w; w = xvt_vobj_get_parent(w))
+        if (xvt_vobj_get_type(w) == W_MODAL) return w;
+    return NULL_WIN;
+}
+
 void saveScreen(const std::string& name) {
     const Shot s = grab(screenBox());
     std::filesystem::create_directories(KAL_TEST_OUTPUT_DIR);
@@ -267,6 +285,17 @@ std::string writeFramesDocument(const std::string& name, int count) {
     return path;
 }
 
+namespace {
+
+// The last guard: a program that hangs outside the steps (a server gone, a loop) ends the test.
+void watchdog(int) {
+    const char text[] = "desktop test: the program did not end in time\n";
+    [[maybe_unused]] ssize_t n = write(2, text, sizeof text - 1);
+    _exit(1);
+}
+
+}  // namespace
+
 void runProgram(const std::vector<std::string>& args, std::vector<Step> steps) {
     ASSERT_TRUE(connected()) << "no X server with the XTEST extension: the desktop group runs "
                                 "through scripts/test, which starts one";
@@ -281,18 +310,33 @@ void runProgram(const std::vector<std::string>& args, std::vector<Step> steps) {
     for (std::string& a : argStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    signal(SIGALRM, watchdog);
+    alarm(45);
     app_run(int(argStore.size()), argv.data(), taskHandler);
+    alarm(0);
     EXPECT_TRUE(gRun.done) << "the program ended before its scenario";
 }
 
-std::vector<Step> startSteps() {
-    return {
-        {"the start picture shows", nullptr,
-         [] {
-             WINDOW box = app_state().aboutBox;
-             return box && xvt_vobj_is_visible(box) && hasFocus(box);
-         }},
+Step settled(const std::string& what) {
+    struct Seen {
+        std::vector<Box> boxes;
+        std::chrono::steady_clock::time_point since;
     };
+    auto seen = std::make_shared<Seen>();
+    return {what, [seen] { seen->since = std::chrono::steady_clock::now(); },
+            [seen] {
+                std::vector<Box> now;
+                now.push_back(frameBox(TASK_WIN));
+                for (WINDOW w = doc_firstWindow(); w; w = doc_nextWindow())
+                    now.push_back(frameBox(w));
+                const auto t = std::chrono::steady_clock::now();
+                if (now != seen->boxes || !xvt_vobj_is_visible(TASK_WIN)) {
+                    seen->boxes = now;
+                    seen->since = t;
+                    return false;
+                }
+                return t - seen->since >= std::chrono::milliseconds(100);
+            }};
 }
 
 }  // namespace desk

@@ -71,6 +71,8 @@ Box clientBox(WINDOW win);
 Box frameBox(WINDOW win);
 // The window that has the keyboard focus in X, and whether it belongs to win's top-level window.
 bool hasFocus(WINDOW win);
+// The modal dialog that holds the focus, or NULL_WIN.
+WINDOW modalDialog();
 // Writes a picture of the screen for a person to look at (KAL_TEST_OUTPUT_DIR/<name>.png).
 void saveScreen(const std::string& name);
 
@@ -82,7 +84,8 @@ std::string writeFramesDocument(const std::string& name, int count);
 // it. Once per process: ctest runs each test in a process of its own.
 void runProgram(const std::vector<std::string>& args, std::vector<Step> steps);
 
-// Steps that most scenarios need: the start picture shows and goes at a click on it.
-std::vector<Step> startSteps();
+// Waits until the main window and its document windows have shown and stayed in place for a
+// tenth of a second (the window manager places and decorates windows after they show).
+Step settled(const std::string& what);
 
 }  // namespace desk

@@ -20,6 +20,7 @@ TEST(DesktopFocus, AfterOneEscapeClosesAMenuTheShortcutsWorkInTheDocument) {
     runProgram(
         {path},
         {
+            settled("the windows are in place"),
             {"the document window has the focus", nullptr,
              [&] {
                  win = doc_firstWindow();

@@ -131,6 +131,7 @@ TEST(DesktopWindows, AMaximisedDocumentWindowKeepsItsMenusAndRestores) {
     const std::string doc = writeFramesDocument("Schild.kal", 2);
     Box normal;
     runProgram({doc}, {
+                          settled("the windows are in place"),
                           {"the document window shows with its menus", nullptr,
                            [&] {
                                if (documentWindows().size() != 1 || !menuShows(kManipulate))
@@ -289,6 +290,34 @@ TEST(DesktopStart, TheStartPictureStaysUntilAClickOnItsPicture) {
                         },
                         [] { return app_state().aboutBox == NULL_WIN; }},
                    });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopMessages, AMessageBoxAppearsOverTheMainWindow) {
+    // A file that is no document, named at the start.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string broken = std::string(tmp ? tmp : "/tmp") + "/Kaputt.kal";
+    std::ofstream(broken) << "kein Dokument";
+    WINDOW box = NULL_WIN;
+    runProgram(
+        {broken},
+        {
+            {"a message box tells that the file cannot be read", nullptr,
+             [&] { return (box = modalDialog()) != NULL_WIN && frameBox(box).width > 0; }},
+            {"it stands over the main window", nullptr,
+             [&] {
+                 const Box b = frameBox(box), main = frameBox(TASK_WIN);
+                 EXPECT_TRUE(main.contains(b)) << describe(b) << " over " << describe(main);
+                 // Centred, but for what the window manager adds around the main window.
+                 EXPECT_NEAR(b.x + b.width / 2, main.x + main.width / 2, 32);
+                 EXPECT_NEAR(b.y + b.height / 2, main.y + main.height / 2, 32);
+                 return true;
+             }},
+            {"Return answers it", [] { key("Return"); }, [] { return modalDialog() == NULL_WIN; }},
+        });
 }
 
 }  // namespace
