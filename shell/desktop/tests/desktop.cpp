@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "clip_scene.h"
 #include "document/doc_file.h"
@@ -268,6 +269,21 @@ void saveScreen(const std::string& name) {
         for (int x = 0; x < s.box.width; ++x)
             image.setPixel(x, y, s.at(x, y));
     image.save(QString::fromStdString(std::string(KAL_TEST_OUTPUT_DIR) + "/" + name + ".png"));
+}
+
+const char* const kPlacementKeys[5] = {"FENSTER_POS_LINKS", "FENSTER_POS_OBEN",
+                                       "FENSTER_POS_RECHTS", "FENSTER_POS_UNTEN", "FENSTER_SHOW"};
+
+std::string settingsFile() {
+    const char* dir = std::getenv("KALVIO_CONFIG_DIR");
+    return std::string(dir ? dir : ".") + "/KAL32.INI";
+}
+
+void storePlacement(const std::vector<int32_t>& values) {
+    std::ofstream ini(settingsFile());
+    ini << "[Kalvio/Windows]\n";
+    for (size_t i = 0; i < values.size() && i < 5; ++i)
+        ini << kPlacementKeys[i] << "=" << values[i] << "\n";
 }
 
 std::string writeFramesDocument(const std::string& name, int count) {

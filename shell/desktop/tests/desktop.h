@@ -80,6 +80,12 @@ void saveScreen(const std::string& name);
 // full path.
 std::string writeFramesDocument(const std::string& name, int count);
 
+// The main window's place as the settings keep it for the next start: left, top, right, bottom
+// and the show state (1 normal, 3 maximised); the settings file, and its keys.
+void storePlacement(const std::vector<int32_t>& values);
+std::string settingsFile();
+extern const char* const kPlacementKeys[5];
+
 // Runs the program in this process with these command-line arguments and the scenario, then ends
 // it. Once per process: ctest runs each test in a process of its own.
 void runProgram(const std::vector<std::string>& args, std::vector<Step> steps);

@@ -177,23 +177,8 @@ TEST(DesktopWindows, AMaximisedDocumentWindowKeepsItsMenusAndRestores) {
 
 namespace {
 
-const char* const kPlacementKeys[] = {"FENSTER_POS_LINKS", "FENSTER_POS_OBEN", "FENSTER_POS_RECHTS",
-                                      "FENSTER_POS_UNTEN", "FENSTER_SHOW"};
-
-std::string iniPath() {
-    const char* dir = std::getenv("KALVIO_CONFIG_DIR");
-    return std::string(dir ? dir : ".") + "/KAL32.INI";
-}
-
-void storePlacement(const std::vector<int32_t>& values) {
-    std::ofstream ini(iniPath());
-    ini << "[Kalvio/Windows]\n";
-    for (size_t i = 0; i < values.size(); ++i)
-        ini << kPlacementKeys[i] << "=" << values[i] << "\n";
-}
-
 std::vector<int32_t> storedPlacement() {
-    std::ifstream in(iniPath());
+    std::ifstream in(settingsFile());
     std::map<std::string, int32_t> seen;
     for (std::string line; std::getline(in, line);)
         if (size_t eq = line.find('='); eq != std::string::npos)

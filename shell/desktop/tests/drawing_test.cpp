@@ -1,0 +1,92 @@
+// What the program draws on a real desktop: every change shows at once, as a full redraw shows it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "desktop.h"
+#include "document/document.h"
+#include "document/ui/doc_registry.h"
+
+using namespace desk;
+
+namespace {
+
+Document* documentOf(WINDOW w) {
+    return reinterpret_cast<Document*>(xvt_vobj_get_data(w));
+}
+
+// The window's client area once two grabs in a row agree (painting is over).
+struct Steady {
+    Shot last;
+    bool take(const desk::Box& b) {
+        Shot now = grab(b);
+        const bool same = !last.pixels.empty() && now.differences(last) == 0;
+        last = std::move(now);
+        return same;
+    }
+};
+
+// Two steps: the window as it is after the change, then after a full redraw (Ctrl+R); they must
+// agree, and the change must have shown.
+std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std::string& what) {
+    auto after = std::make_shared<Steady>();
+    auto redrawn = std::make_shared<Steady>();
+    return {
+        {what + ": the window shows the change", nullptr,
+         [=] {
+             if (!after->take(clientBox(*win))) return false;
+             EXPECT_GT(after->last.differences(*before), 50) << what << ": nothing new shows";
+             return true;
+         }},
+        {what + ": a full redraw shows nothing else", [] { key("r", {"Control_L"}); },
+         [=] {
+             if (!redrawn->take(clientBox(*win))) return false;
+             const int differ = redrawn->last.differences(after->last);
+             if (differ > 0) saveScreen("redrawn");
+             EXPECT_EQ(differ, 0) << what << ": the window was not up to date";
+             return true;
+         }},
+    };
+}
+
+TEST(DesktopDrawing, TheOuterContourShowsAtOnceWithItsPointCount) {
+    // Maximised, so that the command's dialog, over the middle of the main window, lies far from
+    // the frame at the left: its closing does not redraw the frame's place.
+    storePlacement({100, 100, 900, 700, 3});
+    const std::string path = writeFramesDocument("Kontur.kal", 1);
+    WINDOW win = NULL_WIN;
+    auto before = std::make_shared<Shot>();
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"Ctrl+A selects the frame",
+         [&] {
+             win = doc_firstWindow();
+             key("a", {"Control_L"});
+         },
+         [&] { return documentOf(win)->selectionCount == 1; }},
+        {"the window is drawn", nullptr,
+         [&, steady = std::make_shared<Steady>()] {
+             if (!steady->take(clientBox(win))) return false;
+             *before = steady->last;
+             return true;
+         }},
+        {"the outer contour dialog opens",
+         [] {
+             key("m", {"Alt_L"});
+             key("n");
+         },
+         [] { return modalDialog() != NULL_WIN; }},
+        {"Return makes the contour", [] { key("Return"); },
+         [&] { return modalDialog() == NULL_WIN && documentOf(win)->objectCount == 2; }},
+        {"the new contour's points are counted", nullptr,
+         [&] {
+             EXPECT_GT(documentOf(win)->selection->statPoints, 0);
+             return true;
+         }},
+    };
+    for (Step& s : drawnAsAFullRedraw(&win, before.get(), "outer contour"))
+        steps.push_back(std::move(s));
+    runProgram({path}, std::move(steps));
+}
+
+}  // namespace
