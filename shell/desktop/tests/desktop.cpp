@@ -286,7 +286,7 @@ void storePlacement(const std::vector<int32_t>& values) {
         ini << kPlacementKeys[i] << "=" << values[i] << "\n";
 }
 
-std::string writeFramesDocument(const std::string& name, int count) {
+std::string writeFramesDocument(const std::string& name, int count, double size) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string dir = std::string(tmp ? tmp : "/tmp") + "/desktop-documents";
     std::filesystem::create_directories(dir);
@@ -294,8 +294,11 @@ std::string writeFramesDocument(const std::string& name, int count) {
     ScratchTemp temp;
     kaltest::ProgramServices services;
     Document* doc = kaltest::newDocument();
+    // A page around them, 20 mm from each side.
+    doc->pageWidth = 20 + (size + 10) * count + 10;
+    doc->pageHeight = size + 40;
     for (int i = 0; i < count; ++i)
-        kaltest::sceneObject(doc, OBJ_KIND_FRAME, 20 + 40 * i, 20, 30, 30);
+        kaltest::sceneObject(doc, OBJ_KIND_FRAME, 20 + (size + 10) * i, 20, size, size);
     EXPECT_EQ(docfile_save(doc, path, 0, DOCFILE_BINARY), DOCFILE_OK);
     kaltest::freeDocument(doc);
     return path;

@@ -76,9 +76,9 @@ WINDOW modalDialog();
 // Writes a picture of the screen for a person to look at (KAL_TEST_OUTPUT_DIR/<name>.png).
 void saveScreen(const std::string& name);
 
-// A document file with count frames in a row, written below TMPDIR before the program starts; its
-// full path.
-std::string writeFramesDocument(const std::string& name, int count);
+// A document file with count square frames in a row (size mm each, 10 mm apart, from 20 mm, 20 mm),
+// written below TMPDIR before the program starts; its full path.
+std::string writeFramesDocument(const std::string& name, int count, double size = 30);
 
 // The main window's place as the settings keep it for the next start: left, top, right, bottom
 // and the show state (1 normal, 3 maximised); the settings file, and its keys.

@@ -6,6 +6,10 @@
 #include "desktop.h"
 #include "document/document.h"
 #include "document/ui/doc_registry.h"
+#include "output/plot_state.h"
+#include "output/ui/plot_bars.h"
+#include "output/ui/plot_window.h"
+#include "shell/ui/item_bar.h"
 
 using namespace desk;
 
@@ -87,6 +91,59 @@ TEST(DesktopDrawing, TheOuterContourShowsAtOnceWithItsPointCount) {
     for (Step& s : drawnAsAFullRedraw(&win, before.get(), "outer contour"))
         steps.push_back(std::move(s));
     runProgram({path}, std::move(steps));
+}
+
+WINDOW plotWindow() {
+    return static_cast<WINDOW>(plot_module()->plotWindowData.window);
+}
+
+// Dark pixels inside the first copy of the plot window's preview, its outline left out.
+int inkInFirstCopy() {
+    const RCT c = plotwin_module().previewCopy;
+    const desk::Box client = clientBox(plotWindow());
+    const desk::Box inner{client.x + c.left + 3, client.y + c.top + 3, c.right - c.left - 6,
+                          c.bottom - c.top - 6};
+    if (inner.width <= 0 || inner.height <= 0) return 0;
+    const Shot shot = grab(inner);
+    int n = 0;
+    for (uint32_t p : shot.pixels)
+        n += ((p >> 16) & 0xFF) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40;
+    return n;
+}
+
+TEST(DesktopDrawing, ThePlotPreviewShowsTheObjectsWhenAsked) {
+    storePlacement({100, 100, 900, 700, 3});
+    const std::string path = writeFramesDocument("Vorschau.kal", 2, 250);
+    auto steady = std::make_shared<Steady>();
+    runProgram(
+        {path},
+        {
+            settled("the windows are in place"),
+            {"Ctrl+P opens the plot window", [] { key("p", {"Control_L"}); },
+             [] { return plotWindow() && xvt_vobj_is_visible(plotWindow()); }},
+            {"the preview is drawn without objects", nullptr,
+             [=] {
+                 if (!steady->take(clientBox(plotWindow()))) return false;
+                 EXPECT_EQ(inkInFirstCopy(), 0);
+                 const PlotState& st = plot_module()->plotState;
+                 // The job is the page.
+                 EXPECT_NEAR(st.naturalLength, 550, 1);
+                 EXPECT_NEAR(st.naturalWidth, 290, 1);
+                 return true;
+             }},
+            {"\"Objekte anzeigen\" is pressed",
+             [] {
+                 const BarItem* item = bar_item(plot_optionBar(), PLOT_OPT_SHOW_OBJECTS);
+                 ASSERT_NE(item, nullptr);
+                 const desk::Box bar = clientBox(plot_optionBar()->window);
+                 click(bar.x + (item->left + item->right) / 2,
+                       bar.y + (item->top + item->bottom) / 2);
+             },
+             [] { return plot_module()->plotState.showObjects != 0; }},
+            {"the objects show in the copies", nullptr, [] { return inkInFirstCopy() > 50; }},
+            {"Ctrl+F4 closes the plot window", [] { key("F4", {"Control_L"}); },
+             [] { return plotWindow() == NULL_WIN; }},
+        });
 }
 
 }  // namespace
