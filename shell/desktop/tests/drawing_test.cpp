@@ -30,21 +30,32 @@ struct Steady {
     }
 };
 
+// The part of a document window that shows the paper: below its status line and ruler, right of
+// its tool column and ruler (those follow the pointer).
+desk::Box paper(WINDOW win) {
+    const desk::Box c = clientBox(win);
+    constexpr int kTop = 60, kLeft = 60;
+    return desk::Box{c.x + kLeft, c.y + kTop, c.width - kLeft, c.height - kTop};
+}
+
 // Two steps: the window as it is after the change, then after a full redraw (Ctrl+R); they must
 // agree, and the change must have shown.
-std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std::string& what) {
+std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std::string& what,
+                                     bool changes = true) {
     auto after = std::make_shared<Steady>();
     auto redrawn = std::make_shared<Steady>();
     return {
         {what + ": the window shows the change", nullptr,
          [=] {
-             if (!after->take(clientBox(*win))) return false;
-             EXPECT_GT(after->last.differences(*before), 50) << what << ": nothing new shows";
+             if (!after->take(paper(*win))) return false;
+             if (changes) {
+                 EXPECT_GT(after->last.differences(*before), 50) << what << ": nothing new shows";
+             }
              return true;
          }},
         {what + ": a full redraw shows nothing else", [] { key("r", {"Control_L"}); },
          [=] {
-             if (!redrawn->take(clientBox(*win))) return false;
+             if (!redrawn->take(paper(*win))) return false;
              const int differ = redrawn->last.differences(after->last);
              if (differ > 0) saveScreen("redrawn");
              EXPECT_EQ(differ, 0) << what << ": the window was not up to date";
@@ -70,7 +81,7 @@ TEST(DesktopDrawing, TheOuterContourShowsAtOnceWithItsPointCount) {
          [&] { return documentOf(win)->selectionCount == 1; }},
         {"the window is drawn", nullptr,
          [&, steady = std::make_shared<Steady>()] {
-             if (!steady->take(clientBox(win))) return false;
+             if (!steady->take(paper(win))) return false;
              *before = steady->last;
              return true;
          }},
@@ -144,6 +155,44 @@ TEST(DesktopDrawing, ThePlotPreviewShowsTheObjectsWhenAsked) {
             {"Ctrl+F4 closes the plot window", [] { key("F4", {"Control_L"}); },
              [] { return plotWindow() == NULL_WIN; }},
         });
+}
+
+// A scenario whose action is followed by the comparison with a full redraw.
+void expectDrawnAsAFullRedraw(const std::string& document, const std::string& what,
+                              std::vector<Step> action, bool changes) {
+    WINDOW win = NULL_WIN;
+    auto before = std::make_shared<Shot>();
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"the window is drawn", nullptr,
+         [&win, before, steady = std::make_shared<Steady>()] {
+             win = doc_firstWindow();
+             if (!win || !steady->take(paper(win))) return false;
+             *before = steady->last;
+             return true;
+         }},
+    };
+    for (Step& s : action)
+        steps.push_back(std::move(s));
+    for (Step& s : drawnAsAFullRedraw(&win, before.get(), what, changes))
+        steps.push_back(std::move(s));
+    runProgram({document}, std::move(steps));
+}
+
+TEST(DesktopDrawing, ARubberBandDragLeavesNoLines) {
+    const std::string path = writeFramesDocument("Band.kal", 2);
+    expectDrawnAsAFullRedraw(path, "rubber band",
+                             {{"a drag over empty paper draws a band and lets it go",
+                               [] {
+                                   const desk::Box c = paper(doc_firstWindow());
+                                   moveTo(c.x + c.width - 30, c.y + 10);
+                                   press(1);
+                                   for (int i = 1; i <= 10; ++i)
+                                       moveTo(c.x + c.width - 30 - 15 * i, c.y + 10 + 12 * i);
+                                   release(1);
+                               },
+                               nullptr}},
+                             false);
 }
 
 }  // namespace
