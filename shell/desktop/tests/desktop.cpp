@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cctype>
@@ -60,6 +63,39 @@ struct Run {
 Run gRun;
 bool gRanOnce = false;
 
+// Input events sent through the server, and those the program has read: a step checks what it
+// waits for only once the program has read all it was sent.
+int gSent = 0;
+int gSeen = 0;
+
+constexpr uint16_t kXiButtonPress = 4, kXiButtonRelease = 5;
+
+class InputCounter : public QAbstractNativeEventFilter {
+  public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<xcb_generic_event_t*>(message);
+        switch (e->response_type & 0x7F) {
+            case XCB_KEY_PRESS:
+            case XCB_KEY_RELEASE:
+            case XCB_BUTTON_PRESS:
+            case XCB_BUTTON_RELEASE:
+                ++gSeen;
+                break;
+            case XCB_GE_GENERIC: {
+                // The toolkit reads the pointer's buttons through the input extension.
+                const uint16_t kind =
+                    reinterpret_cast<const xcb_ge_generic_event_t*>(e)->event_type;
+                if (kind == kXiButtonPress || kind == kXiButtonRelease) ++gSeen;
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
 void finish() {
     // Only the program's own loop can be ended; the steps may end inside the start-up, where a
     // failure leaves the program waiting for what nobody answers.
@@ -95,7 +131,8 @@ void tick() {
             if (step.act) step.act();
             sync();
         }
-        if (step.until && !step.until()) {
+        const bool read = gSeen >= gSent;
+        if (!read || (step.until && !step.until())) {
             auto spent = std::chrono::steady_clock::now() - gRun.started;
             if (spent > std::chrono::milliseconds(step.timeoutMs)) giveUp(step);
             gRun.busy = false;
@@ -116,7 +153,11 @@ long taskHandler(WINDOW win, EVENT* ep) {
         return 0;
     }
     // The steps run from the start, also while the start-up waits in a dialog.
-    if (ep->type == E_CREATE) gRun.timer = xvt_timer_create(win, 10);
+    if (ep->type == E_CREATE) {
+        gRun.timer = xvt_timer_create(win, 10);
+        static InputCounter counter;
+        QCoreApplication::instance()->installNativeEventFilter(&counter);
+    }
     const long r = app_task_win_cb(win, ep);
     if (ep->type == E_CREATE) gRun.created = true;
     return r;
@@ -185,11 +226,13 @@ void moveTo(int x, int y) {
 
 void press(int button) {
     XTestFakeButtonEvent(display(), unsigned(button), True, CurrentTime);
+    ++gSent;
     sync();
 }
 
 void release(int button) {
     XTestFakeButtonEvent(display(), unsigned(button), False, CurrentTime);
+    ++gSent;
     sync();
 }
 
@@ -209,6 +252,7 @@ void key(const char* name, std::vector<const char*> modifiers) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
         XTestFakeKeyEvent(d, keyCode(*it), False, CurrentTime);
+    gSent += 2 + 2 * int(modifiers.size());
     sync();
 }
 

@@ -38,8 +38,9 @@ struct Shot {
     int countOther(uint32_t colour) const { return int(pixels.size()) - count(colour); }
 };
 
-// One step of a scenario: act is done once (may be empty), then until is asked every few
-// milliseconds (empty: done at once). A step that does not get there in time fails the test.
+// One step of a scenario: act is done once (may be empty), then, once the program has read every
+// key and button event sent to it, until is asked every few milliseconds (empty: done at once). A
+// step that does not get there in time fails the test.
 struct Step {
     std::string what;
     std::function<void()> act;

@@ -48,8 +48,9 @@ std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std:
         {what + ": the window shows the change", nullptr,
          [=] {
              if (!after->take(paper(*win))) return false;
-             if (changes) {
-                 EXPECT_GT(after->last.differences(*before), 50) << what << ": nothing new shows";
+             if (changes && after->last.differences(*before) <= 50) {
+                 saveScreen("unchanged");
+                 ADD_FAILURE() << what << ": nothing new shows";
              }
              return true;
          }},
@@ -193,6 +194,23 @@ TEST(DesktopDrawing, ARubberBandDragLeavesNoLines) {
                                },
                                nullptr}},
                              false);
+}
+
+TEST(DesktopDrawing, ScrollClicksLeaveNothingUndrawn) {
+    const std::string path = writeFramesDocument("Rollen.kal", 3, 60);
+    expectDrawnAsAFullRedraw(path, "scrolling",
+                             {{"clicks on the horizontal scroll bar's right arrow and on its track",
+                               [] {
+                                   // The bar runs along the bottom of the window's frame, its right
+                                   // arrow before the vertical bar's width.
+                                   const desk::Box f = frameBox(doc_firstWindow());
+                                   const int y = f.bottom() - 10;
+                                   for (int i = 0; i < 3; ++i)
+                                       click(f.right() - 28, y);
+                                   click(f.right() - 80, y);
+                               },
+                               nullptr}},
+                             true);
 }
 
 }  // namespace
