@@ -387,6 +387,8 @@ void app_installServices() {
         const ContourPoint c{PT_START, p.x, p.y};
         view_screenMoveTo(d, &c);
     };
+    doc.outlineBegin = view_outlineBegin;
+    doc.outlineEnd = view_outlineEnd;
     doc.previewMoveTo = plot_previewMoveTo;
     doc.previewLineTo = plot_previewLineTo;
     doc.screenLineTo = [](Document* d, WorldPoint p) {

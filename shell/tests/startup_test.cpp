@@ -31,8 +31,6 @@ const std::set<std::string> kAwaitingProvider = {
     "ui.windowUnit",
     "doc.locateName",
     "doc.setHandleCursor",
-    "doc.outlineBegin",
-    "doc.outlineEnd",
     "doc.drawOutlineLabel",
     "doc.nextOutputObject",
     "doc.printState",

@@ -173,6 +173,37 @@ int16_t view_setFillCollecting(int16_t on) {
     return was;
 }
 
+namespace {
+
+// What an outline preview changed, for its end.
+struct OutlineState {
+    bool active = false;
+    DRAW_CTOOLS tools{};
+    int16_t collecting = 0;
+};
+OutlineState gOutline;
+
+}  // namespace
+
+void view_outlineBegin(Document* doc, int16_t xorMode) {
+    if (!doc || !doc->window || gOutline.active) return;
+    WINDOW win = doc->window;
+    gOutline.active = true;
+    xvt_dwin_get_draw_ctools(win, &gOutline.tools);
+    gOutline.collecting = view_setFillCollecting(0);
+    xvt_dwin_set_std_cpen(win, xorMode ? TL_PEN_WHITE : TL_PEN_BLACK);
+    const CBRUSH hollow{PAT_HOLLOW, COLOR_WHITE};
+    xvt_dwin_set_cbrush(win, &hollow);
+    xvt_dwin_set_draw_mode(win, xorMode ? M_XOR : M_COPY);
+}
+
+void view_outlineEnd(Document* doc) {
+    if (!gOutline.active) return;
+    gOutline.active = false;
+    if (doc && doc->window) xvt_dwin_set_draw_ctools(doc->window, &gOutline.tools);
+    view_setFillCollecting(gOutline.collecting);
+}
+
 int view_fillStub1(Document*) {
     return 1;
 }

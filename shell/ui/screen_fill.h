@@ -29,6 +29,11 @@ void view_endFill(Document* doc, DocObject* obj);
 // Suspends (0) or resumes (1) a collection, so that the steps of a preview drawn meanwhile reach
 // the window; the state before.
 int16_t view_setFillCollecting(int16_t on);
+// The outline preview around its drawing: copy mode with the black standard pen, or XOR mode with
+// the white one (drawing twice then leaves the window as it was), a hollow brush; a collection
+// waits meanwhile. The end restores the window's drawing tools and the collection.
+void view_outlineBegin(Document* doc, int16_t xorMode);
+void view_outlineEnd(Document* doc);
 // The repaint-level hooks of the fill path; they do nothing.
 int view_fillStub1(Document* doc);
 void view_fillStub2();

@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -67,8 +69,21 @@ bool gRanOnce = false;
 // waits for only once the program has read all it was sent.
 int gSent = 0;
 int gSeen = 0;
+// Where the pointer was sent last, and where the program last read it (-1: not yet).
+int gPointerX = -1, gPointerY = -1, gSeenX = -1, gSeenY = -1;
 
-constexpr uint16_t kXiButtonPress = 4, kXiButtonRelease = 5;
+// The pointer's root position in an event of the input extension (16.16 fixed point; the
+// connection library puts the full sequence number in after the first 32 bytes).
+void readPointer(const xcb_generic_event_t* e) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(e);
+    int32_t x, y;
+    std::memcpy(&x, bytes + 36, 4);
+    std::memcpy(&y, bytes + 40, 4);
+    gSeenX = x >> 16;
+    gSeenY = y >> 16;
+}
+
+constexpr uint16_t kXiButtonPress = 4, kXiButtonRelease = 5, kXiMotion = 6;
 
 class InputCounter : public QAbstractNativeEventFilter {
   public:
@@ -87,6 +102,8 @@ class InputCounter : public QAbstractNativeEventFilter {
                 const uint16_t kind =
                     reinterpret_cast<const xcb_ge_generic_event_t*>(e)->event_type;
                 if (kind == kXiButtonPress || kind == kXiButtonRelease) ++gSeen;
+                if (kind == kXiButtonPress || kind == kXiButtonRelease || kind == kXiMotion)
+                    readPointer(e);
                 break;
             }
             default:
@@ -131,7 +148,8 @@ void tick() {
             if (step.act) step.act();
             sync();
         }
-        const bool read = gSeen >= gSent;
+        const bool read =
+            gSeen >= gSent && (gPointerX < 0 || (gSeenX == gPointerX && gSeenY == gPointerY));
         if (!read || (step.until && !step.until())) {
             auto spent = std::chrono::steady_clock::now() - gRun.started;
             if (spent > std::chrono::milliseconds(step.timeoutMs)) giveUp(step);
@@ -183,6 +201,21 @@ int Shot::differences(const Shot& other) const {
     return n;
 }
 
+Box Shot::differenceBox(const Shot& other) const {
+    int left = box.width, top = box.height, right = -1, bottom = -1;
+    if (other.pixels.size() == pixels.size())
+        for (int y = 0; y < box.height; ++y)
+            for (int x = 0; x < box.width; ++x)
+                if (at(x, y) != other.at(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+    if (right < 0) return Box{};
+    return Box{box.x + left, box.y + top, right - left + 1, bottom - top + 1};
+}
+
 int Shot::count(uint32_t colour) const {
     int n = 0;
     for (uint32_t p : pixels)
@@ -220,6 +253,10 @@ Box workArea() {
 }
 
 void moveTo(int x, int y) {
+    // A move to where the pointer is makes no event.
+    if (x == gPointerX && y == gPointerY) return;
+    gPointerX = x;
+    gPointerY = y;
     XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
     sync();
 }

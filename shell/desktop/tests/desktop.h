@@ -30,8 +30,9 @@ struct Shot {
     Box box;
     std::vector<uint32_t> pixels;
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(box.width) + size_t(x)]; }
-    // Pixels that differ from the other shot of the same box.
+    // Pixels that differ from the other shot of the same box, and the box around them (screen).
     int differences(const Shot& other) const;
+    Box differenceBox(const Shot& other) const;
     // Pixels of this colour.
     int count(uint32_t colour) const;
     // Pixels that are not this colour.

@@ -1,14 +1,18 @@
 // What the program draws on a real desktop: every change shows at once, as a full redraw shows it.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <memory>
 
 #include "desktop.h"
 #include "document/document.h"
 #include "document/ui/doc_registry.h"
+#include "fonts/ui/text_dialog.h"
 #include "output/plot_state.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_window.h"
+#include "platform/xvt/xvt_test.h"
 #include "shell/ui/item_bar.h"
 
 using namespace desk;
@@ -59,7 +63,8 @@ std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std:
              if (!redrawn->take(paper(*win))) return false;
              const int differ = redrawn->last.differences(after->last);
              if (differ > 0) saveScreen("redrawn");
-             EXPECT_EQ(differ, 0) << what << ": the window was not up to date";
+             EXPECT_EQ(differ, 0) << what << ": the window was not up to date in "
+                                  << describe(redrawn->last.differenceBox(after->last));
              return true;
          }},
     };
@@ -211,6 +216,69 @@ TEST(DesktopDrawing, ScrollClicksLeaveNothingUndrawn) {
                                },
                                nullptr}},
                              true);
+}
+
+int listIndexOf(WINDOW dlg, int id, const std::string& text) {
+    WINDOW list = xvt_win_get_ctl(dlg, id);
+    char entry[256];
+    for (int i = 0; list && i < xvt_list_count_all(list); ++i)
+        if (text == xvt_list_get_elt(list, i, entry, sizeof entry)) return i;
+    return -1;
+}
+
+TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
+    const std::string path = writeFramesDocument("Einfuegen.kal", 1);
+    WINDOW win = NULL_WIN;
+    auto before = std::make_shared<Shot>();
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"a text on the clipboard; Ctrl+A (the menus learn of the clipboard)",
+         [&] {
+             win = doc_firstWindow();
+             QGuiApplication::clipboard()->setText("Schild");
+             key("a", {"Control_L"});
+         },
+         [&] { return documentOf(win)->selectionCount == 1; }},
+        {"Ctrl+V asks for the text's attributes", [] { key("v", {"Control_L"}); },
+         [] { return modalDialog() != NULL_WIN; }},
+        {"a TrueType font, 20 mm high",
+         [] {
+             WINDOW dlg = modalDialog();
+             ASSERT_TRUE(xvt_test_select(dlg, TEXTDLG_DIRS,
+                                         listIndexOf(dlg, TEXTDLG_DIRS, "TrueType"), false));
+             xvt_test_type(dlg, TEXTDLG_FONT, "DejaVu Sans");
+             xvt_test_type(dlg, TEXTDLG_SIZE, "20");
+             ASSERT_TRUE(xvt_test_press(dlg, TEXTDLG_OK));
+         },
+         [] { return modalDialog() == NULL_WIN; }},
+        {"the paper as it is", nullptr,
+         [&, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(win))) return false;
+             *before = steady->last;
+             return true;
+         }},
+        {"the pointer moves over the paper",
+         [&] {
+             const desk::Box p = paper(win);
+             for (int i = 0; i < 5; ++i)
+                 moveTo(p.x + p.width / 3 + 7 * i, p.y + p.height / 4 + 5 * i);
+         },
+         [&, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(win))) return false;
+             EXPECT_GT(steady->last.differences(*before), 20) << "the new text does not show";
+             return true;
+         }},
+        {"a click places it",
+         [&] {
+             const desk::Box p = paper(win);
+             click(p.x + p.width / 3 + 40, p.y + p.height / 4 + 30);
+         },
+         [&] { return documentOf(win)->objectCount == 2 && !documentOf(win)->placementPending; }},
+    };
+    // Placed, it shows as a full redraw shows it: no outline left behind.
+    for (Step& s : drawnAsAFullRedraw(&win, before.get(), "placing"))
+        steps.push_back(std::move(s));
+    runProgram({path}, std::move(steps));
 }
 
 }  // namespace
