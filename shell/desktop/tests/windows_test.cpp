@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "child_process.h"
 #include "desktop.h"
 #include "document/ui/doc_registry.h"
 #include "platform/xvt/xvt_test.h"
@@ -303,6 +304,34 @@ TEST(DesktopMessages, AMessageBoxAppearsOverTheMainWindow) {
              }},
             {"Return answers it", [] { key("Return"); }, [] { return modalDialog() == NULL_WIN; }},
         });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DesktopStart, WithoutAWindowManagerAClickOnTheMainWindowClosesTheStartPicture) {
+    // A desktop of its own, with no window manager to move the focus at a click.
+    kaltest::VirtualDesktop bare;
+    ASSERT_TRUE(bare.started()) << "Xvfb is missing (Debian package xvfb)";
+    for (const std::string& v : bare.environment())
+        if (v.rfind("DISPLAY=", 0) == 0) setenv("DISPLAY", v.c_str() + 8, 1);
+    WINDOW box = NULL_WIN;
+    runProgram({}, {
+                       {"the start picture and the main window show", nullptr,
+                        [&] {
+                            box = app_state().aboutBox;
+                            return box && frameBox(box).width > 0 && xvt_vobj_is_visible(TASK_WIN);
+                        }},
+                       stillAfterAMoment("the start picture stays open",
+                                         [] { return app_state().aboutBox != NULL_WIN; }),
+                       {"a click on the main window beside it closes it",
+                        [] {
+                            const Box main = clientBox(TASK_WIN);
+                            click(main.x + 10, main.y + main.height - 10);
+                        },
+                        [] { return app_state().aboutBox == NULL_WIN; }},
+                   });
 }
 
 }  // namespace
