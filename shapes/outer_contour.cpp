@@ -15,7 +15,9 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_services.h"
+#include "document/object_contour_file.h"
 #include "document/object_flatten.h"
+#include "document/object_geometry.h"
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -273,5 +275,12 @@ int contour_computeOuter(Document* doc) {
     obj->colour = uint32_t(s.colourValue);
     undo_recordNewObject(doc, obj, UNDO_CONTOUR);
     if (auto stale = doc_services().invalidateObjectCache) stale(doc, obj);
+    // The new object counts its points, takes its place and shows at once.
+    contour_readFileInfo(obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr);
+    obj_rebuild(obj);
+    obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
+    obj_updateBounds(doc, obj);
+    obj_invalidate(doc, obj, 1);
     return OUTER_DONE;
 }

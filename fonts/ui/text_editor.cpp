@@ -6,6 +6,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_services.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -180,8 +181,23 @@ int text_editBegin(Document* doc) {
     return 1;
 }
 
+namespace {
+
+void finishEdit(Document* doc);
+
+}  // namespace
+
 int text_editEnd(Document* doc) {
     if (!doc || gModule.doc != doc || !editState()) return 0;
+    finishEdit(doc);
+    // However the edit ends, the menus follow the text that stays selected (or went).
+    if (auto update = doc_services().updateMenus) update(doc);
+    return 1;
+}
+
+namespace {
+
+void finishEdit(Document* doc) {
     DocObject* obj = gModule.object;
     const bool created = editState()->flags & TEXT_EDIT_NEW_OBJECT;
     const bool changed = editState()->flags & TEXT_EDIT_CHANGED;
@@ -199,7 +215,7 @@ int text_editEnd(Document* doc) {
         obj_delete(doc, obj, 1, 1);
         if (created && !firstCreated) doc_setModified(doc, int16_t(modifiedBefore));
         sel_clear(doc);
-        return 1;
+        return;
     }
     if (changed) {
         doc_setModified(doc, 1);
@@ -211,8 +227,9 @@ int text_editEnd(Document* doc) {
     obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
     obj_updateBounds(doc, obj);
     obj_invalidate(doc, obj, 1);
-    return 1;
 }
+
+}  // namespace
 
 int text_editSyncObject(Document* doc) {
     if (!doc || gModule.doc != doc || text_editIsEmpty(gModule.object)) return 0;

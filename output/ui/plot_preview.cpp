@@ -120,6 +120,9 @@ void slotLineTo(Document* doc, const ContourPoint* p) {
 }
 
 // The source document's objects drawn into one copy.
+// The document mode bit of drawing into the plot preview.
+constexpr uint32_t kPreviewMode = 0x2;
+
 void drawObjects(Document* source, const RCT& copy) {
     const PlotModule& m = plot();
     const PlotState& s = m.plotState;
@@ -131,6 +134,17 @@ void drawObjects(Document* source, const RCT& copy) {
     u.previewAcross = s.scale * width / std::max(1, copy.bottom - copy.top);
     if (!(u.previewAlong > 0) || !(u.previewAcross > 0)) return;
     const DocDrawSlots saved = source->drawSlots;
+    const uint32_t mode = source->mode, viewFlags = source->viewFlags;
+    const int32_t cacheMode = source->screenCacheMode;
+    // The objects' pictures on the screen are not the preview's: they are drawn anew through the
+    // preview's lines (the preview mode), with the screen and its cache left out, and the screen
+    // draws them anew afterwards.
+    auto stale = doc_services().invalidateObjectCache;
+    for (DocObject* o = source->firstObject; o && stale; o = o->next)
+        stale(source, o);
+    source->mode |= kPreviewMode;
+    source->viewFlags &= ~VIEW_F_SCREEN;
+    source->screenCacheMode = 0;
     source->drawSlots.moveTo = slotMoveTo;
     source->drawSlots.lineTo = slotLineTo;
     source->drawSlots.arcTo = nullptr;
@@ -138,6 +152,9 @@ void drawObjects(Document* source, const RCT& copy) {
     for (DocObject* o = plot_nextObject(source, nullptr, 0); o; o = plot_nextObject(source, o, 0))
         if (!(o->flags & OBJ_F_GROUP_MEMBER)) obj_draw(source, o, 1);
     source->drawSlots = saved;
+    source->mode = mode;
+    source->viewFlags = viewFlags;
+    source->screenCacheMode = cacheMode;
 }
 
 }  // namespace

@@ -148,6 +148,9 @@ enum : long {
     CTL_FLAG_READONLY = 0x8,
     CTL_FLAG_PASSWORD = 0x10,
     CTL_FLAG_MULTIPLE = 0x20,
+    // A push button that draws nothing of its own, so that what lies under it shows; it is
+    // clicked as any button.
+    CTL_FLAG_OWNER_DRAWN = 0x40,
 };
 
 // Attributes (xvt_vobj_get_attr / xvt_vobj_set_attr). Unknown numbers are kept as plain values.
@@ -662,9 +665,17 @@ struct MENU_ITEM {
     MENU_ITEM* child;  // a popup's items, or null
 };
 
-// The window commands of the task window's window menu, carried out by the layer: the document
-// windows side by side, overlapping, and the minimised ones in a row.
-enum : long { M_WINDOW_TILE = 32769, M_WINDOW_CASCADE = 32770, M_WINDOW_ARRANGE_ICONS = 32771 };
+// The task window's window menu (its popup's tag) and its commands, carried out by the layer: the
+// document windows side by side, overlapping, and the minimised ones in a row. Below them the menu
+// lists the open document windows (items M_WINDOW_FIRST_DOCUMENT and on, in the order the windows
+// were made); choosing one activates it.
+enum : long {
+    M_WINDOW_MENU = 32768,
+    M_WINDOW_TILE = 32769,
+    M_WINDOW_CASCADE = 32770,
+    M_WINDOW_ARRANGE_ICONS = 32771,
+    M_WINDOW_FIRST_DOCUMENT = 32780,
+};
 
 // A copy of the window's tree, or null when it has none; free it with xvt_res_free_menu_tree.
 MENU_ITEM* xvt_menu_get_tree(WINDOW win);

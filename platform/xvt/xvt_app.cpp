@@ -20,6 +20,8 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -40,6 +42,9 @@ XvtWindow* gFocus = nullptr;
 std::unordered_map<long, long> gAttrs;
 CURSOR gCursor = CURSOR_ARROW;
 bool gRunning = false;
+// Top-level windows shown while the program starts, before its main window shows: they show
+// after it, so that the main window's first activation does not take the focus from them.
+std::vector<QPointer<QWidget>> gShowAfterFrame;
 int gHandlerDepth = 0;  // handlers running on the stack
 // The language of the toolkit's own dialogs, and the translations installed for it.
 QString gLanguage;
@@ -557,7 +562,7 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);
-    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
+    showMainWindow();
     gRunning = true;
     gTaskRunResult = QApplication::exec();
     gRunning = false;
@@ -638,7 +643,7 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
     auto* c = new Canvas(w, pw, wf);
     frameWindow(w, c, pw, wf);
     if (title) c->setWindowTitle(toQt(title));
-    placeClient(w, rct);
+    placeClient(w, rct, true);
     if (flags & WSF_DISABLED) frameOf(w)->setEnabled(false);
     attachCanvas(w, c);
     if (menu_rid) setResourceMenu(w, menu_rid);
@@ -781,15 +786,44 @@ void xvt_vobj_raise(WINDOW h) {
     raiseWindow(win);
 }
 
+void xvt::showMainWindow() {
+    if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
+    for (const QPointer<QWidget>& w : std::exchange(gShowAfterFrame, {}))
+        if (w && w->property(kPendingShow).toBool()) {
+            w->setProperty(kPendingShow, false);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
+}
+
+void xvt::showWindow(QWidget* w) {
+    XvtWindow* task = record(TASK_WIN);
+    QWidget* frame = alive(task) ? frameOf(task) : nullptr;
+    if (!gRunning && w->isWindow() && frame && frame != w && !frame->isVisible()) {
+        w->setProperty(kPendingShow, true);
+        gShowAfterFrame.emplace_back(w);
+        return;
+    }
+    w->show();
+}
+
 void xvt_vobj_set_visible(WINDOW h, bool visible) {
-    if (XvtWindow* win = record(h); alive(win) && win->widget) frameOf(win)->setVisible(visible);
+    XvtWindow* win = record(h);
+    if (!alive(win) || !win->widget) return;
+    QWidget* frame = frameOf(win);
+    frame->setProperty(kPendingShow, false);
+    if (visible)
+        showWindow(frame);
+    else
+        frame->hide();
 }
 
 bool xvt_vobj_is_visible(WINDOW h) {
     XvtWindow* win = record(h);
     if (!alive(win) || !win->widget) return false;
     // Judged on the window itself: a control of a dialog not yet shown counts as visible.
-    return !frameOf(win)->isHidden();
+    return !frameOf(win)->isHidden() || frameOf(win)->property(kPendingShow).toBool();
 }
 
 void xvt_vobj_set_enabled(WINDOW h, bool enabled) {

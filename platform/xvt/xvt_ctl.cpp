@@ -114,6 +114,18 @@ class FocusWatch : public QObject {
     TXEDIT tx_;
 };
 
+// A button that leaves its drawing to its owner: it paints nothing, so what lies under it shows.
+class OwnerDrawnButton : public QAbstractButton {
+  public:
+    explicit OwnerDrawnButton(QWidget* parent) : QAbstractButton(parent) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 // The widget's signals may come after the control is gone: they name it by its handle.
 QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* parent, long flags) {
     auto send = [](WINDOW h, const std::function<void(CONTROL_INFO&)>& fill = {}) {
@@ -121,6 +133,12 @@ QWidget* makeWidget(WINDOW c, WIN_TYPE type, const QString& title, QWidget* pare
     };
     switch (type) {
         case WC_PUSHBUTTON: {
+            if (flags & CTL_FLAG_OWNER_DRAWN) {
+                auto* b = new OwnerDrawnButton(parent);
+                b->setText(title);
+                QObject::connect(b, &QAbstractButton::clicked, [=] { send(c); });
+                return b;
+            }
             auto* b = new QPushButton(title, parent);
             b->setAutoDefault(false);
             b->setDefault(flags & CTL_FLAG_DEFAULT);

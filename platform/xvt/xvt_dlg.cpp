@@ -36,6 +36,25 @@ void runModal(XvtWindow* dlg) {
 
 }  // namespace xvt
 
+namespace {
+
+// The top-level window of the window that had the focus, else the main window.
+QWidget* ownerWindow(WINDOW focus) {
+    if (XvtWindow* f = record(focus); alive(f) && f->widget && f->widget->window()->isVisible())
+        return f->widget->window();
+    XvtWindow* task = record(TASK_WIN);
+    return alive(task) ? frameOf(task) : nullptr;
+}
+
+void centreOver(QWidget* w, const QWidget* owner) {
+    if (!owner || !owner->isVisible()) return;
+    QRect r = w->geometry();
+    r.moveCenter(owner->geometry().center());
+    w->setGeometry(r);
+}
+
+}  // namespace
+
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh,
                           long app_data) {
     ensureApp();
@@ -67,12 +86,20 @@ WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER
         WINDOW ctl = xvt_ctl_create(WIN_TYPE(c.kind), &r, c.text, d->handle, c.flags, 0, c.id);
         if (ctl && c.limit > 0) xvt_ctl_set_text_limit(ctl, c.limit);
     }
+    const QPoint resourcePlace = w->pos();
     EVENT e{};
     e.type = E_CREATE;
     dispatch(d, &e);
     if (!alive(d)) return NULL_WIN;
+    // A modal dialog that its handler does not place appears over the window it belongs to.
+    if (d->modal && w->pos() == resourcePlace) {
+        if (XvtWindow* task = record(TASK_WIN); alive(task) && frameOf(task)->isHidden())
+            showMainWindow();
+        centreOver(w, ownerWindow(focusBefore));
+    }
+    fitOnScreen(w);
     if (!d->modal) {
-        w->show();
+        showWindow(w);
         return d->handle;
     }
     hold(d);

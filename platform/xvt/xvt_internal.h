@@ -169,8 +169,19 @@ void makeFrame(XvtWindow* task, const char* title);
 // sub-window of the area, a window with scroll bars a box with them; else it stays as it is.
 void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::WindowFlags wf);
 // Moves and sizes the window so that its client widget covers rct (parent's client coordinates);
-// null: the place a new window gets.
-void placeClient(XvtWindow* w, const RCT* rct);
+// null: the place a new window gets. A window opening is kept inside the screen's available area
+// (a document window inside the area of document windows).
+void placeClient(XvtWindow* w, const RCT* rct, bool opening = false);
+// Shows a window; a top-level one shown while the program starts shows right after the main
+// window (kPendingShow marks it until then).
+void showWindow(QWidget* w);
+// Shows the main window, then the windows shown before it; a modal dialog that opens while the
+// program starts shows it first, so that it has a window to stand over.
+void showMainWindow();
+inline constexpr const char* kPendingShow = "xvtPendingShow";
+// Moves a top-level window about to open (and shrinks it if need be) so that it lies wholly
+// inside the available area of its screen.
+void fitOnScreen(QWidget* top);
 void raiseWindow(XvtWindow* w);
 // Makes the window's frame the active one: a document window of the task window the area's
 // active window, a top-level window the desktop's; nothing for other windows.
@@ -178,6 +189,8 @@ void activateFrame(XvtWindow* w);
 void wheelEvent(XvtWindow* w, QWheelEvent* e);
 // The document window the task window's area has active (or had last), or null.
 XvtWindow* activeDocument();
+// The document windows of the task window's area that are shown, in the order they were made.
+std::vector<XvtWindow*> documentWindows();
 // Carries out a command of the window menu; false for other tags.
 bool windowMenuCommand(long tag);
 

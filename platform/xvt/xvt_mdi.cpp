@@ -6,11 +6,14 @@
 #include <QCloseEvent>
 #include <QDropEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QScreen>
+#include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -67,6 +70,10 @@ class Area : public QMdiArea {
                 }
             showActiveMenu();
         }
+        // Maximising hides and shows the window again: its menus come back with it.
+        if ((e->type() == QEvent::Show || e->type() == QEvent::WindowStateChange) &&
+            o == currentSubWindow())
+            showActiveMenu();
         return r;
     }
 
@@ -179,6 +186,66 @@ void arrangeIcons(QMdiArea* area) {
     }
 }
 
+// The document windows overlapping from the top left corner of the area, each a title bar lower
+// and further right than the one before and as large as the area leaves it, the active one on top.
+// (The toolkit's own cascade shrinks them to what their contents ask for.)
+void cascade(QMdiArea* area) {
+    std::vector<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden() && !sub->isMinimized()) subs.push_back(sub);
+    if (subs.empty()) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    std::stable_partition(subs.begin(), subs.end(),
+                          [active](QMdiSubWindow* s) { return s != active; });
+    const int step = std::max(
+        8, subs.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, subs.front()));
+    // The offsets start again at the corner before a window would get smaller than two thirds.
+    const int room = area->height() / 3;
+    const int perRound = std::max(1, room / step + 1);
+    const int rounds = std::min(int(subs.size()), perRound);
+    const QSize size(area->width() - step * (rounds - 1), area->height() - step * (rounds - 1));
+    for (size_t i = 0; i < subs.size(); ++i) {
+        QMdiSubWindow* sub = subs[i];
+        if (sub->isMaximized()) sub->showNormal();
+        const int k = int(i) % perRound;
+        sub->setGeometry(QRect(QPoint(step * k, step * k), size));
+        sub->raise();
+    }
+    area->setActiveSubWindow(subs.back());
+}
+
+QMargins marginsOf(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+}
+
+// What the window manager draws around a top-level window: its own once it is shown, before that
+// what the main window got.
+QMargins decorationOf(const QWidget* top) {
+    if (top->isVisible() && top->frameGeometry() != top->geometry()) return marginsOf(top);
+    XvtWindow* task = record(TASK_WIN);
+    if (alive(task) && frameOf(task)->isVisible()) return marginsOf(frameOf(task));
+    return {};
+}
+
+// Moves r into room as far as it fits, its top left corner first; shrink: makes it fit.
+QRect clampInto(QRect r, const QRect& room, bool shrink) {
+    if (shrink) r.setSize(r.size().boundedTo(room.size()));
+    r.moveLeft(std::max(room.left(), std::min(r.left(), room.left() + room.width() - r.width())));
+    r.moveTop(std::max(room.top(), std::min(r.top(), room.top() + room.height() - r.height())));
+    return r;
+}
+
+// A top-level window's client rectangle moved and if need be shrunk so that the window with its
+// decoration lies inside the available area of the screen it is on.
+QRect fittedOnScreen(const QWidget* top, const QRect& client) {
+    QScreen* screen = QGuiApplication::screenAt(client.center());
+    if (!screen) screen = top->screen();
+    if (!screen) return client;
+    return clampInto(client, screen->availableGeometry().marginsRemoved(decorationOf(top)), true);
+}
+
 }  // namespace
 
 namespace xvt {
@@ -202,6 +269,18 @@ void makeFrame(XvtWindow* task, const char* title) {
     if (const QIcon icon = programIcon(); !icon.isNull()) {
         QApplication::setWindowIcon(icon);  // dialogs and boxes too
         frame->setWindowIcon(icon);
+    }
+    // A smaller screen (or a larger scale factor) gets a frame that fits it with room for what the
+    // window manager draws around it.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size();
+        if (frame->width() > room.width() || frame->height() > room.height())
+            frame->resize(frame->size().boundedTo(room * 9 / 10));
+        // In the middle of the screen, where its dialogs can be placed over it before the window
+        // manager has shown it.
+        QRect g = frame->geometry();
+        g.moveCenter(screen->availableGeometry().center());
+        frame->move(g.topLeft());
     }
     task->frame = frame;
     attachCanvas(task, area);
@@ -238,7 +317,11 @@ void frameWindow(XvtWindow* w, QWidget* client, QWidget* parentWidget, Qt::Windo
     if (const QIcon icon = programIcon(); !icon.isNull()) outer->setWindowIcon(icon);
 }
 
-void placeClient(XvtWindow* w, const RCT* rct) {
+void fitOnScreen(QWidget* top) {
+    top->setGeometry(fittedOnScreen(top, top->geometry()));
+}
+
+void placeClient(XvtWindow* w, const RCT* rct, bool opening) {
     QWidget* frame = frameOf(w);
     QWidget* client = w->widget;
     auto* sub = qobject_cast<QMdiSubWindow*>(frame);
@@ -253,14 +336,20 @@ void placeClient(XvtWindow* w, const RCT* rct) {
     RCT r = rct ? *rct : RCT{0, 0, 100, 100};
     int width = std::max(1, r.right - r.left), height = std::max(1, r.bottom - r.top);
     if (frame == client) {
-        client->setGeometry(r.left, r.top, width, height);
+        QRect g(r.left, r.top, width, height);
+        client->setGeometry(opening && client->isWindow() ? fittedOnScreen(client, g) : g);
         return;
     }
     settle(frame, client);
     QPoint at = client->mapTo(frame, QPoint(0, 0));
     QSize extra = frame->size() - client->size();
-    frame->setGeometry(r.left - at.x(), r.top - at.y(), width + extra.width(),
-                       height + extra.height());
+    QRect g(r.left - at.x(), r.top - at.y(), width + extra.width(), height + extra.height());
+    // Every window opens wholly on the screen, a document window wholly in the area.
+    if (opening && frame->isWindow())
+        g = fittedOnScreen(frame, g);
+    else if (opening && sub)  // keeping the size the program asked for, which may be its smallest
+        g = clampInto(g, sub->mdiArea()->viewport()->rect(), false);
+    frame->setGeometry(g);
     settle(frame, client);
 }
 
@@ -294,14 +383,37 @@ void raiseWindow(XvtWindow* w) {
     activateFrame(w);
 }
 
+std::vector<XvtWindow*> documentWindows() {
+    std::vector<XvtWindow*> docs;
+    Area* area = areaOf(record(TASK_WIN));
+    if (!area) return docs;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+        if (sub->isHidden()) continue;
+        for (XvtWindow* w : liveWindows())
+            if (w->frame == sub && alive(w)) docs.push_back(w);
+    }
+    return docs;
+}
+
 bool windowMenuCommand(long tag) {
     Area* area = areaOf(record(TASK_WIN));
+    if (tag >= M_WINDOW_FIRST_DOCUMENT && tag < M_WINDOW_FIRST_DOCUMENT + 100) {
+        std::vector<XvtWindow*> docs = documentWindows();
+        const size_t i = size_t(tag - M_WINDOW_FIRST_DOCUMENT);
+        if (i < docs.size()) {
+            QWidget* frame = frameOf(docs[i]);
+            if (frame->isMinimized()) frame->showNormal();
+            activateFrame(docs[i]);
+            if (docs[i]->widget) docs[i]->widget->setFocus(Qt::OtherFocusReason);
+        }
+        return true;
+    }
     switch (tag) {
         case M_WINDOW_TILE:
             if (area) area->tileSubWindows();
             return true;
         case M_WINDOW_CASCADE:
-            if (area) area->cascadeSubWindows();
+            if (area) cascade(area);
             return true;
         case M_WINDOW_ARRANGE_ICONS:
             if (area) arrangeIcons(area);
@@ -494,7 +606,7 @@ bool xvt_vobj_set_placement(WINDOW h, const RCT* normal, int show) {
     QWidget* frame = frameOf(w);
     if (!frame->isWindow()) return false;
     frame->setWindowState(Qt::WindowNoState);
-    frame->setGeometry(qrect(*normal));
+    frame->setGeometry(fittedOnScreen(frame, qrect(*normal)));
     if (show == XVT_SHOW_MINIMIZED) frame->setWindowState(Qt::WindowMinimized);
     if (show == XVT_SHOW_MAXIMIZED) frame->setWindowState(Qt::WindowMaximized);
     return true;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -175,6 +176,31 @@ QString menuText(const char* text) {
     return toQt(out.c_str());
 }
 
+// The window menu's list of the open document windows, made anew each time it opens.
+void listDocumentWindows(QMenu* menu, XvtWindow* owner) {
+    for (QAction* a : menu->actions())
+        if (a->property("windowList").toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const std::vector<XvtWindow*> docs = documentWindows();
+    const XvtWindow* active = activeDocument();
+    for (size_t i = 0; i < docs.size() && i < 9; ++i) {
+        if (i == 0) menu->addSeparator()->setProperty("windowList", true);
+        QString title = frameOf(docs[i])->windowTitle();
+        title.replace('&', "&&");
+        auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(title), menu);
+        a->setProperty("windowList", true);
+        a->setCheckable(true);
+        a->setChecked(docs[i] == active);
+        const long tag = M_WINDOW_FIRST_DOCUMENT + long(i);
+        a->setData(QVariant::fromValue<qlonglong>(tag));
+        QObject::connect(a, &QAction::triggered,
+                         [owner, tag] { chooseItem(owner, tag, gMenu.modifiers); });
+        menu->addAction(a);
+    }
+}
+
 void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
     for (const MENU_ITEM* it = items; it->tag != 0; ++it) {
         QAction* a;
@@ -184,6 +210,10 @@ void addItems(QWidget* into, const MENU_ITEM* items, XvtWindow* owner) {
         } else if (it->child) {
             auto* m = new QMenu(menuText(it->text), into);
             addItems(m, it->child, owner);
+            if (it->tag == M_WINDOW_MENU)
+                QObject::connect(m, &QMenu::aboutToShow, [m, owner] {
+                    if (alive(owner)) listDocumentWindows(m, owner);
+                });
             a = m->menuAction();
         } else {
             a = new QAction(menuText(it->text), into);
@@ -233,6 +263,7 @@ class InputWatch : public QObject {
                 break;
             case QEvent::KeyPress:
                 gMenu.modifiers = static_cast<QInputEvent*>(e)->modifiers();
+                if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) leaveMenuBarAfter(o);
                 return o->isWidgetType() &&
                        accelerator(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
             default:
@@ -242,6 +273,19 @@ class InputWatch : public QObject {
     }
 
   private:
+    // Escape in a popup of the menu bar closes it and, by the toolkit's habit, leaves the bar
+    // holding the keyboard; one Escape gives the keys back to the window they came from.
+    static void leaveMenuBarAfter(QObject* o) {
+        auto* menu = qobject_cast<QMenu*>(o);
+        auto* bar = menu ? qobject_cast<QMenuBar*>(menu->parentWidget()) : nullptr;
+        if (!bar) return;
+        QTimer::singleShot(0, bar, [bar] {
+            if (QApplication::activePopupWidget() || !bar->activeAction()) return;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        });
+    }
+
     static bool accelerator(QWidget* target, QKeyEvent* ke) {
         // The window of the widget, then the document or task window it lies in; dialogs have
         // no menu.
@@ -253,6 +297,9 @@ class InputWatch : public QObject {
             if (w->type == W_MODAL || w->type == W_MODELESS) return false;
             w = w->parent;
         }
+        // The task window's frame (its menu bar, its bars) shows the active document's menu.
+        if (w && w->type == W_TASK)
+            if (XvtWindow* doc = activeDocument()) w = doc;
         XvtWindow* owner = menuOwner(w);
         if (!owner) return false;
         int key = ke->key() >= Qt::Key_A && ke->key() <= Qt::Key_Z ? 'A' + (ke->key() - Qt::Key_A)
@@ -301,13 +348,27 @@ void showActiveMenu() {
     gMenu.shown = owner;
     gMenu.shownTree = tree;
     gMenu.items.clear();
-    QMenuBar* bar = nullptr;
-    if (tree) {
-        bar = new QMenuBar;
-        addItems(bar, tree->items, owner);
+    auto* bar = qobject_cast<QMenuBar*>(frame->menuWidget());
+    if (!tree) {
+        frame->setMenuBar(nullptr);
+        return;
     }
-    // The old bar may be the one whose item is being chosen: it goes once that is over.
-    frame->setMenuBar(bar);
+    // The bar itself stays, so that the frame keeps its layout (a new bar resizes the area of the
+    // document windows, which arranges them again and activates one of them). Its old items may
+    // be the ones being chosen: they go once that is over.
+    if (!bar) {
+        bar = new QMenuBar;
+        frame->setMenuBar(bar);
+    }
+    const QList<QAction*> old = bar->actions();
+    bar->clear();
+    for (QAction* a : old) {
+        if (a->menu() && a->menu()->parent() == bar)
+            a->menu()->deleteLater();
+        else if (a->parent() == bar)
+            a->deleteLater();
+    }
+    addItems(bar, tree->items, owner);
 }
 
 }  // namespace xvt

@@ -137,9 +137,10 @@ void rebuildOverlay() {
 
 }  // namespace
 
-// fontconfig keeps its configuration until the process ends.
+// fontconfig keeps its configuration until the process ends; so does the desktop's message bus
+// when the tests run on a real X server.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace {
@@ -534,6 +535,50 @@ XvtShownItem xvt_test_menu_item(long tag) {
     shown.checked = a->isChecked();
     shown.text = fromQt(a->text());
     return shown;
+}
+
+namespace {
+
+RCT screenRect(const QRect& r) {
+    return RCT{short(r.top()), short(r.left()), short(r.top() + r.height()),
+               short(r.left() + r.width())};
+}
+
+}  // namespace
+
+bool xvt_test_frame_rect(WINDOW h, RCT* screen) {
+    XvtWindow* w = record(h);
+    if (!alive(w) || !w->widget) return false;
+    QWidget* frame = frameOf(w);
+    QRect r = frame->isWindow() ? frame->frameGeometry()
+                                : QRect(frame->mapToGlobal(QPoint(0, 0)), frame->size());
+    *screen = screenRect(r);
+    return true;
+}
+
+bool xvt_test_menu_title_rect(long tag, RCT* screen) {
+    QMenuBar* bar = taskMenuBar();
+    QMenu* in = nullptr;
+    QAction* a = bar ? findAction(bar, tag, &in) : nullptr;
+    if (!a || in) return false;
+    QRect r = bar->actionGeometry(a);
+    *screen = screenRect(QRect(bar->mapToGlobal(r.topLeft()), r.size()));
+    return true;
+}
+
+bool xvt_test_menu_corner_rect(RCT* screen) {
+    QMenuBar* bar = taskMenuBar();
+    QWidget* corner = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+    if (!corner || !corner->isVisible()) return false;
+    *screen = screenRect(QRect(corner->mapToGlobal(QPoint(0, 0)), corner->size()));
+    return true;
+}
+
+WINDOW xvt_test_focus_window() {
+    for (QWidget* f = QApplication::focusWidget(); f; f = f->parentWidget())
+        for (XvtWindow* w : liveWindows())
+            if (alive(w) && w->widget == f) return w->handle;
+    return NULL_WIN;
 }
 
 bool xvt_test_choose_menu(long tag, bool shift, bool control) {

@@ -105,6 +105,16 @@ XvtShownItem xvt_test_menu_item(long tag);
 // Chooses the item with the mouse, holding Shift and Ctrl as given; false when the menu bar
 // does not show it enabled.
 bool xvt_test_choose_menu(long tag, bool shift = false, bool control = false);
+// On a real desktop: a window's frame on the screen as the user sees it (a top-level window with
+// what the window manager draws around it, a document window's frame in the area), the screen
+// rectangle of a popup's title in the task window's menu bar, and the window whose widget holds
+// the keyboard focus (NULL_WIN: none of the program's).
+bool xvt_test_frame_rect(WINDOW win, RCT* screen);
+bool xvt_test_menu_title_rect(long tag, RCT* screen);
+// The screen rectangle of what the menu bar shows at its right end (the buttons of a maximised
+// document window); false when it shows nothing there.
+bool xvt_test_menu_corner_rect(RCT* screen);
+WINDOW xvt_test_focus_window();
 // A menu command or a user event to the window's handler.
 long xvt_test_command(WINDOW win, long tag, bool shift = false, bool control = false);
 // The task window's handler (null: none, as after xvt_test_init).

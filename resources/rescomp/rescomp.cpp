@@ -9,7 +9,7 @@
 //   # comment
 //   2106 "Abbrechen"                                  a string
 //   dialog 142 "Frage" <x> <y> <w> <h>                 a dialog, geometry in dialog units
-//     button 1 "Ja" <x> <y> <w> <h> [default] [disabled] [invisible]
+//     button 1 "Ja" <x> <y> <w> <h> [default] [disabled] [invisible] [owner-drawn]
 //     edit 4 "" <x> <y> <w> <h> [limit=N] [readonly]
 //   end
 //   menu 9001                                          a menu tree
@@ -317,6 +317,8 @@ struct Compiler {
                     ctl.flags |= CTL_FLAG_PASSWORD;
                 else if (o == "multiple")
                     ctl.flags |= CTL_FLAG_MULTIPLE;
+                else if (o == "owner-drawn")
+                    ctl.flags |= CTL_FLAG_OWNER_DRAWN;
                 else if (o.rfind("limit=", 0) == 0)
                     ctl.limit = int(number({false, o.substr(6)}, cw));
                 else

@@ -252,7 +252,7 @@ TEST_F(AppTest, ShutdownSendsCleanupFirstAndUnloadsPluginsBetweenBarsAndMenus) {
     EXPECT_EQ(app_state().globals, nullptr);
 }
 
-TEST_F(AppTest, PlacementIsAppliedOnlyFromAllFiveKeysAndNotWhenMaximised) {
+TEST_F(AppTest, PlacementIsAppliedOnlyFromAllFiveKeysAndKeepsTheMaximisedState) {
     start();
     const char* section = cfg_iniSection();
     RCT first{};
@@ -268,7 +268,7 @@ TEST_F(AppTest, PlacementIsAppliedOnlyFromAllFiveKeysAndNotWhenMaximised) {
     const Case cases[] = {
         {{0, 0, 0, 0, 0}, 0, false},
         {{30, 40, 530, 440, 1}, 4, false},  // FENSTER_SHOW missing
-        {{30, 40, 530, 440, 3}, 5, false},  // ended maximised
+        {{30, 40, 530, 440, 3}, 5, true},   // ended maximised: its normal place and maximised
         {{30, 40, 530, 440, 1}, 5, true},
     };
     for (const Case& c : cases) {
@@ -283,6 +283,7 @@ TEST_F(AppTest, PlacementIsAppliedOnlyFromAllFiveKeysAndNotWhenMaximised) {
         EXPECT_EQ((std::vector<int>{now.left, now.top, now.right, now.bottom}),
                   (std::vector<int>{want.left, want.top, want.right, want.bottom}))
             << c.count << " keys, show " << c.values[4];
+        EXPECT_EQ(show, c.applied ? c.values[4] : XVT_SHOW_NORMAL) << c.count << " keys";
     }
 
     // Saving writes the five keys of the frame as it stands.

@@ -247,6 +247,9 @@ TEST_F(FirstSign, ANewUserMakesSavesAndOpensASign) {
     ASSERT_EQ(doc->objectCount, 1);
     text = doc->firstObject;
     EXPECT_STREQ(text->kindData.text.text, "Kalvio!");
+    // It stays selected, and the menus say so at once.
+    EXPECT_EQ(doc->selection, text);
+    EXPECT_TRUE(xvt_test_menu_item(kDuplicate).enabled);
 
     // Moved by dragging it with the selection tool 30 mm to the right and 20 mm down.
     click(toolButton(TOOL_SELECT));

@@ -104,6 +104,10 @@ void app_instanceToken(const std::string& token, void*) {
 }
 
 int app_main(int argc, char** argv) {
+    return app_run(argc, argv, app_task_win_cb);
+}
+
+int app_run(int argc, char** argv, EVENT_HANDLER taskHandler) {
     // The German set is built in; the language chosen may replace it.
     res_useBuiltinSet();
     cfg_initIdentity();
@@ -128,7 +132,7 @@ int app_main(int argc, char** argv) {
         if (sys_startInstanceServer(app_instanceToken, nullptr) >= 0) break;
     }
     gApp.commandLineFiles = std::move(files);
-    xvt_app_create(argc, argv, 0, app_task_win_cb, &config);
+    xvt_app_create(argc, argv, 0, taskHandler, &config);
     app_stopInstanceServer();
     return 0;
 }
@@ -236,8 +240,6 @@ void app_restorePlacement() {
     for (int i = 0; i < 5; ++i)
         if (ini_getInt(section, kPlacementKeys[i], &values[i], 0) != 0)
             return defaultPlacement(width, height);
-    // After a run that ended maximised the frame keeps the toolkit's first placement.
-    if (values[4] == XVT_SHOW_MAXIMIZED) return;
     RCT r{short(values[1]), short(values[0]), short(values[3]), short(values[2])};
     xvt_vobj_set_placement(TASK_WIN, &r, values[4]);
 }

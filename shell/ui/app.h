@@ -116,6 +116,9 @@ void app_resetModule();
 // The program entry: hands the command line to an instance that runs already, or runs the
 // program. Always 0.
 int app_main(int argc, char** argv);
+// The same with another task window handler, which hands on to app_task_win_cb (tests that drive
+// the running program).
+int app_run(int argc, char** argv, EVENT_HANDLER taskHandler);
 long app_task_win_cb(WINDOW win, EVENT* ep);
 
 // The start-up list; 1. The shutdown list; 0.

@@ -360,7 +360,10 @@ void tool_beginMove(Document* doc) {
     if (!doc || !doc->selection) return;
     doc->dragOperation = TRACK_MOVE;
     computeOffset(doc, false);
+    // Clipped as every later step that erases and draws them again, whatever clip was left set.
+    doc_setClipToView(doc);
     drawSelectionOutlines(doc);
+    xvt_dwin_set_clip(doc->window, nullptr);
 }
 
 void tool_trackMove(Document* doc) {
@@ -368,6 +371,13 @@ void tool_trackMove(Document* doc) {
     doc_setClipToView(doc);
     drawSelectionOutlines(doc);
     computeOffset(doc, true);
+    drawSelectionOutlines(doc);
+    xvt_dwin_set_clip(doc->window, nullptr);
+}
+
+void tool_repaintMoveOutlines(Document* doc, const RCT* clip) {
+    if (!doc || !doc->window || doc->dragOperation != TRACK_MOVE) return;
+    xvt_dwin_set_clip(doc->window, clip);
     drawSelectionOutlines(doc);
     xvt_dwin_set_clip(doc->window, nullptr);
 }
@@ -429,8 +439,8 @@ void tool_applyMove(Document* doc, int16_t placing, int16_t fromKeyboard) {
                                  int16_t(o->windowRect.bottom - before.bottom));
             obj_invalidate(doc, o, 0);
         } else {
-            obj_draw(doc, o, 1);
-            redrawHandles(doc, o);
+            // Drawn by the repaint in its place among the page's lines, with its handles.
+            obj_invalidate(doc, o, 0);
             if (o->kind == OBJ_KIND_GROUP) undo_saveGroupMembers(doc, o, UNDO_M_CREATED);
             if ((o->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT)) && o->attached)
                 undo_writeObject(doc, o->attached,

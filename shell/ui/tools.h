@@ -193,6 +193,9 @@ void tool_endMeasure(Document* doc);
 void tool_beginMove(Document* doc);
 void tool_trackMove(Document* doc);
 void tool_endMove(Document* doc);
+// A repaint inside clip wiped the outlines a move shows there: they are drawn again, so that the
+// move's next step erases what the screen shows.
+void tool_repaintMoveOutlines(Document* doc, const RCT* clip);
 void tool_applyMove(Document* doc, int16_t placing, int16_t fromKeyboard);
 int tool_keyEvent(Document* doc, const EVENT* ep);
 int tool_keyNudge(Document* doc, const EVENT* ep);

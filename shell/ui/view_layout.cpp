@@ -431,6 +431,9 @@ void view_paintWindow(WINDOW win, const RCT* update) {
         }
         xvt_dwin_set_clip(win, update);
         doc_paintWindow(doc);
+        const Rect16 drawn = coord_intersectRect(doc->updateRect, doc->viewRect);
+        const RCT overlay = view_orderedRect(drawn);
+        tool_repaintMoveOutlines(doc, &overlay);
         message_send(MSG_DOC_PAINT_END, reinterpret_cast<intptr_t>(&rec), 0);
     }
     xvt_dwin_set_clip(win, nullptr);

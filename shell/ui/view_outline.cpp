@@ -7,6 +7,7 @@
 #include "platform/xvt/xvt.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
+#include "shell/ui/screen_fill.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct OutlineTools {
     DRAW_CTOOLS tools{};
     RCT clip{};
     bool clipped = false;
+    int16_t collecting = 0;  // a filled area being collected waits meanwhile
 };
 
 OutlineTools& saved() {
@@ -32,6 +34,7 @@ void view_outlineBegin(Document* doc, int16_t xorMode) {
     s.window = win;
     xvt_dwin_get_draw_ctools(win, &s.tools);
     s.clipped = xvt_dwin_get_clip(win, &s.clip);
+    s.collecting = view_setFillCollecting(0);
     doc_setClipToView(doc);
     xvt_dwin_set_std_cpen(win, xorMode ? TL_PEN_WHITE : TL_PEN_BLACK);
     const CBRUSH hollow{PAT_HOLLOW, COLOR_WHITE};
@@ -44,6 +47,7 @@ void view_outlineEnd(Document* doc) {
     if (!doc || !doc->window || doc->window != s.window) return;
     xvt_dwin_set_draw_ctools(s.window, &s.tools);
     xvt_dwin_set_clip(s.window, s.clipped ? &s.clip : nullptr);
+    view_setFillCollecting(s.collecting);
     s.window = NULL_WIN;
 }
 

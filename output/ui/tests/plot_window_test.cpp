@@ -14,6 +14,8 @@
 #include "core/message_bus.h"
 #include "core/ui/ui_services.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
+#include "document/objects.h"
 #include "document/ui/doc_registry.h"
 #include "kal_test.h"
 #include "output/device.h"
@@ -362,6 +364,37 @@ TEST_F(PlotWindow, PreviewLinesTurnAndMirrorAsTheJob) {
 }  // namespace
 
 namespace {
+
+TEST_F(PlotWindow, ShowObjectsDrawsTheDocumentsObjectsIntoTheCopies) {
+    // A frame object in the middle of the page, as a document window shows it (screen drawing).
+    DocObject* frame = obj_new(&doc, OBJ_KIND_FRAME);
+    frame->posX = 30;
+    frame->posY = 30;
+    frame->width = 40;
+    frame->height = 40;
+    obj_updateBox(frame);
+    obj_computeHandles(&doc, frame, &frame->rawBounds, frame->handles);
+    obj_updateBounds(&doc, frame);
+    doc.viewFlags |= VIEW_F_SCREEN;
+    WINDOW win = open();
+    // Dark pixels inside the first copy, its outline left out.
+    auto inked = [&] {
+        xvt_dwin_invalidate_rect(win, nullptr);
+        xvt_dwin_update(win);
+        const RCT c = plotwin_module().previewCopy;
+        int n = 0;
+        for (int y = c.top + 2; y < c.bottom - 2; ++y)
+            for (int x = c.left + 2; x < c.right - 2; ++x)
+                n += (xvt_test_get_pixel(win, x, y) & 0xFFFFFF) < 0x404040;
+        return n;
+    };
+    state().showObjects = 0;
+    EXPECT_EQ(inked(), 0);
+    state().showObjects = 1;
+    EXPECT_GT(inked(), 20);
+    EXPECT_TRUE(doc.viewFlags & VIEW_F_SCREEN);  // the document's own drawing as before
+    obj_deleteAll(&doc);
+}
 
 TEST_F(PlotWindow, FitCopiesFillsTheMediaOrScalesTheJobDown) {
     open();  // 100 x 100 mm on 1000 x 600 mm
