@@ -973,10 +973,8 @@ void applyContourField(ReadState& st, DocObject* o, const Field& f) {
 // A field of the object's record; fields of other kinds and older fields are dropped.
 void applyObjectField(ReadState& st, DocObject* o, const Field& f) {
     if (takeFrom(recfield_colourEntry(), o->colourEntry, f)) return;
-    for (const RecordField<DocObject>& def : recfield_object())
-        if (def.tag == f.tag && def.at &&
-            (def.kind == RECORD_COMMON || def.readForAnyKind || def.kind == o->kind))
-            return take(def, *o, f);
+    if (const RecordField<DocObject>* def = recfield_objectField(f.tag, o->kind); def && def->at)
+        return take(*def, *o, f);
     ObjectKindData& k = o->kindData;
     switch (f.tag) {
         case 0xD12F:

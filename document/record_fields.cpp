@@ -1,6 +1,7 @@
 #include "document/record_fields.h"
 
 #include <array>
+#include <memory>
 
 #include "document/doc_services.h"
 #include "document/document.h"
@@ -395,6 +396,27 @@ const std::array kDocumentFields = {
 
 std::span<const RecordField<DocObject>> recfield_object() {
     return kObjectFields;
+}
+
+const RecordField<DocObject>* recfield_objectField(uint32_t tag, int32_t kind) {
+    // One past the first entry of each 16-bit tag; the table is made once and never changes.
+    static const auto first = [] {
+        auto index = std::make_unique<std::array<uint8_t, 0x10000>>();
+        index->fill(0);
+        static_assert(kObjectFields.size() < 0xFF);
+        for (size_t i = kObjectFields.size(); i-- > 0;)
+            (*index)[kObjectFields[i].tag & 0xFFFF] = uint8_t(i + 1);
+        return index;
+    }();
+    if (tag > 0xFFFF) return nullptr;
+    const size_t at = (*first)[tag];
+    if (at == 0) return nullptr;
+    for (size_t i = at - 1; i < kObjectFields.size(); ++i) {
+        const RecordField<DocObject>& f = kObjectFields[i];
+        if (f.tag == tag && (f.kind == RECORD_COMMON || f.readForAnyKind || f.kind == kind))
+            return &f;
+    }
+    return nullptr;
 }
 
 std::span<const RecordField<ColourEntry>> recfield_colourEntry() {

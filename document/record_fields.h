@@ -58,6 +58,10 @@ std::span<const RecordField<TextRun>> recfield_run();
 std::span<const RecordField<TextLine>> recfield_line();
 std::span<const RecordField<Document>> recfield_document();
 
+// The object record's field that a record of the kind reads under the tag, null for none; found
+// through an index, as every field of a document goes through here.
+const RecordField<DocObject>* recfield_objectField(uint32_t tag, int32_t kind);
+
 // The field of the table with the tag (or with the document block's tag), null for none.
 template <typename R>
 const RecordField<R>* recfield_find(std::span<const RecordField<R>> table, uint32_t tag,
