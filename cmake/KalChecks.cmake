@@ -54,7 +54,7 @@ endfunction()
 
 # Libraries without a user interface, and their folders outside ui/ and tests/: no Qt, no GUI
 # layer, no ui/ folder of any library.
-set(_qt_free core,document,fonts,output,cmdlang,shapes,exchange,nodeedit)
+set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit)
 add_test(NAME check_no_qt_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=${_qt_or_xvt}" "-DSKIP=${_ui_or_tests}"
@@ -63,35 +63,43 @@ add_test(NAME check_no_ui_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
-foreach(_lib kal_core kal_document kal_fonts kal_resources)
+foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
   _kal_write_link_closure(${_lib} ${_file})
   add_test(NAME check_no_qt_links_${_lib}
            COMMAND ${CMAKE_COMMAND} -DLINKS=${_file} "-DFORBIDDEN=${_qt_link}"
                    -P ${_checks}/check_links.cmake)
 endforeach()
+# The stored forms of files need neither the document model nor the system's services: the font
+# converter and the plug-ins link them alone.
+add_test(NAME check_codecs_link_alone
+         COMMAND ${CMAKE_COMMAND} -DLINKS=${CMAKE_BINARY_DIR}/checks/links_kal_codecs.txt
+                 "-DFORBIDDEN=^kal_(resources|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell)"
+                 -P ${_checks}/check_links.cmake)
 
 # The layers: the folders whose headers each folder may include besides its own (its tests
 # aside); a ui/ folder may include what its library may, the ui/ folders of those libraries among
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
-set(_layer_folders platform resources core document fonts output cmdlang shapes exchange nodeedit
-    shell)
+set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
+    nodeedit shell)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
     "resources:platform"
-    "core:platform,resources"
-    "document:core,platform,resources"
-    "fonts:document,core,platform,resources"
+    # the stored forms of contour and font files, for the font converter and the plug-ins too
+    "codecs:platform"
+    "core:codecs,platform,resources"
+    "document:core,codecs,platform,resources"
+    "fonts:document,core,codecs,platform,resources"
     "fonts/ui:exchange"  # the spacing editor shows characters and bitmaps as exchange pictures
-    "output:document,core,platform,resources"
-    "cmdlang:output,document,core,platform,resources"  # the writers fill the output slots
+    "output:document,core,codecs,platform,resources"
+    "cmdlang:output,document,core,codecs,platform,resources"  # the writers fill the output slots
     # offsets and rounding replace the loops of the running job; the outer contour's colour
-    "shapes:output,exchange,document,core,platform,resources"
-    "exchange:document,core,platform,resources"
+    "shapes:output,exchange,document,core,codecs,platform,resources"
+    "exchange:document,core,codecs,platform,resources"
     # the character commands read fonts and write characters; the tablet shares the ports
-    "nodeedit:fonts,output,document,core,platform,resources")
+    "nodeedit:fonts,output,document,core,codecs,platform,resources")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/contour_codec.h"
 #include "core/array.h"
 #include "core/list.h"
 
@@ -23,21 +24,6 @@ enum ContourPointCode : int32_t {
     PT_FILLER = 15,        // filler, dropped when flattening
 };
 constexpr int32_t PT_POSITIVE_AREA = 0x80;  // on a loop start in loop files
-
-// One point. Stored (raw point and loop files) as 20 bytes: code, x, y; in memory the doubles
-// keep their natural alignment, so references to x and y are safe.
-struct ContourPoint {
-    int32_t code;
-    double x;
-    double y;  // y up
-};
-
-// The point of the compact contour form (single precision); 10 bytes when stored.
-struct CompactPoint {
-    int16_t code;
-    float x;
-    float y;
-};
 
 // Bounding box: top is the largest y, left the smallest x, bottom the smallest y, right the
 // largest x.

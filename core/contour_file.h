@@ -16,25 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "codecs/contour_codec.h"
 #include "core/contour.h"
 #include "platform/bytes.h"
 
 struct Path;
 struct ProgressBox;
-
-constexpr int16_t CFILE_VERSION_COMPACT = 1024;
-constexpr int16_t CFILE_VERSION_RAW = 512;
-constexpr int16_t CFILE_VERSION_768 = 768;
-constexpr int16_t CFILE_VERSION_256 = 256;
-
-constexpr size_t CFILE_HEADER_SIZE = 128;
-constexpr size_t CFILE_LOOP_RECORD_SIZE = 40;
-constexpr size_t CFILE_COMPACT_POINT_SIZE = 10;
-constexpr size_t CFILE_STREAM_HEADER_SIZE = 90;
-constexpr size_t CFILE_RAW_POINT_SIZE = 20;
-constexpr size_t CFILE_LEGACY_POINT_SIZE = 6;
-constexpr int32_t CFILE_LEGACY768_DATA = 46;
-constexpr int32_t CFILE_LEGACY256_DATA = 18;
 
 // Results: 0 (or a documented positive value) for success.
 enum : int {
@@ -47,43 +34,6 @@ enum : int {
     CFILE_E_PATH = -10,    // a library path that cannot be resolved
 };
 
-// Header of the compact form (128 bytes at the start of the file).
-struct ContourFileHeader {
-    char magic[4];  // "ssZZ"
-    int16_t version;
-    int32_t pointCount;
-    int32_t pointOffset;  // file offset of the first point; 128 in every file written
-    uint16_t loopCount;
-    int32_t loopTableOffset;  // = pointOffset + 10 * pointCount
-    int32_t previewSize;      // embedded BMP image of a symbol library; 0 when none
-    int32_t previewOffset;
-    float minX, minY, maxX, maxY;
-    float refWidth, refHeight;  // the frame in which the points are laid out
-};
-
-// One record of the compact form's loop table (40 bytes).
-struct ContourLoopRecord {
-    int32_t pointCount;  // points of the loop, its start included
-    int32_t offset;      // file position of the loop's second point
-    float minX, minY, maxX, maxY;
-};
-
-// Header of the raw form (90 bytes at the start of the file).
-struct PointStreamHeader {
-    char magic[4];
-    int16_t version;  // 512
-    int32_t pointCount;
-    double minX, minY, maxX, maxY;                      // extent of the points
-    double frameMinX, frameMaxX, frameMinY, frameMaxY;  // frame: left, right, bottom, top
-};
-
-// One point of the older forms, in 1/40 mm.
-struct LegacyPoint {
-    int16_t code;
-    int16_t x;
-    int16_t y;
-};
-
 // What a reader learns from a contour file of any form.
 struct ContourFileInfo {
     double originX, originY;
@@ -92,33 +42,6 @@ struct ContourFileInfo {
     int32_t dataOffset;        // file offset of the first point as the form lays them out
     ContourFileHeader header;  // the compact header, or one built from an older form's fields
 };
-
-// Stored forms of the records.
-void cfile_encodeHeader(const ContourFileHeader& h, uint8_t out[CFILE_HEADER_SIZE]);
-ContourFileHeader cfile_decodeHeader(const uint8_t in[CFILE_HEADER_SIZE]);
-void cfile_encodeLoopRecord(const ContourLoopRecord& r, uint8_t out[CFILE_LOOP_RECORD_SIZE]);
-ContourLoopRecord cfile_decodeLoopRecord(const uint8_t in[CFILE_LOOP_RECORD_SIZE]);
-void cfile_encodeStreamHeader(const PointStreamHeader& h, uint8_t out[CFILE_STREAM_HEADER_SIZE]);
-PointStreamHeader cfile_decodeStreamHeader(const uint8_t in[CFILE_STREAM_HEADER_SIZE]);
-void cfile_encodeCompactPoint(const CompactPoint& p, uint8_t out[CFILE_COMPACT_POINT_SIZE]);
-void cfile_encodeRawPoint(const ContourPoint& p, uint8_t out[CFILE_RAW_POINT_SIZE]);
-// The point decoders are inline: the outline pass decodes every point it draws.
-inline CompactPoint cfile_decodeCompactPoint(const uint8_t in[CFILE_COMPACT_POINT_SIZE]) {
-    return CompactPoint{int16_t(bytes::getU16le(in)), bytes::getF32le(in + 2),
-                        bytes::getF32le(in + 6)};
-}
-inline ContourPoint cfile_decodeRawPoint(const uint8_t in[CFILE_RAW_POINT_SIZE]) {
-    return ContourPoint{int32_t(bytes::getU32le(in)), bytes::getF64le(in + 4),
-                        bytes::getF64le(in + 12)};
-}
-inline LegacyPoint cfile_decodeLegacyPoint(const uint8_t in[CFILE_LEGACY_POINT_SIZE]) {
-    return LegacyPoint{int16_t(bytes::getU16le(in)), int16_t(bytes::getU16le(in + 2)),
-                       int16_t(bytes::getU16le(in + 4))};
-}
-
-// A point stream header whose extent (and frame) is the given box: magic, version 512, count.
-PointStreamHeader cfile_makeStreamHeader(int32_t pointCount, double minX, double minY, double maxX,
-                                         double maxY);
 
 // Zeroes the header and sets magic, version 1024 and pointOffset 128. 0.
 int contour_initHeader(ContourFileHeader* header);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "core/contour_file.h"
@@ -26,6 +27,7 @@
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/plugin_object.h"
+#include "document/record_fields.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/numtext.h"
@@ -252,21 +254,28 @@ class Walk {
     void str(uint32_t tag, std::string_view t) {
         s_.field(tag, int32_t(t.size()), reinterpret_cast<const uint8_t*>(t.data()), t.size());
     }
-    void colourEntry(uint32_t first, const ColourEntry& c, bool doc) {
-        // Tag ids of the entry's fields in the document block and in an object block.
-        const uint32_t ids[8] = {doc ? 0xE40Eu : 0xD423u, doc ? 0xE10Fu : 0xD124u,
-                                 doc ? 0xE110u : 0xD125u, doc ? 0xE111u : 0xD126u,
-                                 doc ? 0xE112u : 0xD127u, doc ? 0xE125u : 0xD13Cu,
-                                 doc ? 0xE126u : 0xD13Du, doc ? 0xE427u : 0xD43Eu};
-        (void)first;
-        str(ids[0], fieldText(c.name, sizeof c.name));
-        i32(ids[1], c.cyan);
-        i32(ids[2], c.magenta);
-        i32(ids[3], c.yellow);
-        i32(ids[4], c.black);
-        i32(ids[5], c.extra1);
-        i32(ids[6], c.extra2);
-        str(ids[7], fieldText(c.entryText, sizeof c.entryText));
+    // A slot's values under the tag, in the binary form of the tag's type.
+    void value(uint32_t tag, const FieldSlot& slot, int32_t count) {
+        if (const auto* v = std::get_if<int32_t*>(&slot)) return i32s(tag, *v, count);
+        if (const auto* v = std::get_if<uint32_t*>(&slot)) {
+            int32_t t[16];
+            for (int32_t i = 0; i < count; ++i)
+                t[i] = int32_t((*v)[i]);
+            return i32s(tag, t, count);
+        }
+        if (const auto* v = std::get_if<int16_t*>(&slot)) return i16(tag, **v);
+        if (const auto* v = std::get_if<double*>(&slot)) return dbls(tag, *v, count);
+        if (const auto* v = std::get_if<WorldPoint*>(&slot)) return pts(tag, *v, count);
+        const TextSlot t = std::get<TextSlot>(slot);
+        str(tag, fieldText(t.text, t.cap));
+    }
+    template <typename R>
+    void field(const RecordField<R>& f, R& rec, bool docTag = false) {
+        value(docTag ? f.docTag : f.tag, f.at(rec), f.count);
+    }
+    void colourEntry(ColourEntry& c, bool doc) {
+        for (const RecordField<ColourEntry>& f : recfield_colourEntry())
+            field(f, c, doc);
     }
 
     // Saved items of a plug-in data list: id, size, block (binary form only).
@@ -309,34 +318,11 @@ class Walk {
 
     void document(Document* doc, uint32_t flags) {
         mark(MARK_BEGIN);
-        dbl(0xE201, doc->pageWidth);
-        dbl(0xE202, doc->pageHeight);
-        dbls(0xE204, doc->margins, 4);
-        i32(0xE103, doc->unit);
-        i32(0xE10B, doc->screenCacheMode);
-        i32(0xE122, (doc->viewFlags & VIEW_F_SMOOTH_CURVES) ? 1 : 0);
-        i16(0xE305, doc->signFrameOn);
-        if (doc->signFrameOn && doc->signFrame) {
-            const DocObject* f = doc->signFrame;
-            const FramePart& p = f->kindData.frame;
-            i32(0xE106, p.frameShape);
-            i32(0xE107, p.frameStyle);
-            dbls(0xE208, p.frameSpacings, 3);
-            dbl(0xE209, p.frameParam1);
-            dbl(0xE20A, p.frameParam2);
-            i32(0xE60C, int32_t(f->colour));
-            if (f->colourEntry.name[0]) colourEntry(0, f->colourEntry, true);
-        }
-        str(0xE414, fieldText(doc->editor, sizeof doc->editor));
-        str(0xE415, fieldText(doc->date, sizeof doc->date));
-        str(0xE428, fieldText(doc->creator, sizeof doc->creator));
-        if (!doc->remarks.empty()) str(0xE416, doc->remarks);
-        for (size_t i = 0; i < doc->infoTexts.size(); ++i)
-            if (!doc->infoTexts[i].empty()) str(0xE417 + uint32_t(i), doc->infoTexts[i]);
-        if (!(flags & DOCFILE_W_TEMPLATE)) {
-            plugData(doc->plugData, 0xE61F);
-            if (doc->flags & DOC_F_SAVE_PREVIEW) preview(doc);
-        }
+        for (const RecordField<Document>& f : recfield_document())
+            if (f.at)
+                field(f, *doc);
+            else
+                ownField(doc, f.tag, flags);
         mark(MARK_END);
     }
 
@@ -345,48 +331,13 @@ class Walk {
         s_.forceLine = true;
         i32(0xD101, o->kind);
         s_.forceLine = false;
-        i32(0xD12C, o->id);
-        i32(0xD12D, o->groupId);
-        i32(0xD12E, o->attachedId);
-        // The embedded contour files below are always written in the compact form, which the
-        // reader expects only from objects flagged so.
-        const bool embeds =
-            o->kind == OBJ_KIND_POINTDATA && o->partFiles && !(flags & DOCFILE_W_NO_PART_FILES);
-        i32(0xD12F, int32_t(embeds ? o->flags | POINT_DATA_COMPACT : o->flags));
-        i32(0xD63A, int32_t(o->displayFlags));
-        const WorldPoint pos{o->posY, o->posX};
-        pts(0xD503, &pos, 1);
-        dbl(0xD204, o->width);
-        dbl(0xD205, o->height);
-        dbl(0xD206, o->widthFactor);
-        i32(0xD107, o->textAlign);
-        dbl(0xD208, o->rotation);
-        dbl(0xD20A, o->slant);
-        i16(0xD30B, o->mirrorX);
-        i16(0xD30C, o->mirrorY);
-        i16(0xD30D, o->keepOriginal);
-        i16(0xD30E, o->extraContours);
-        dbls(0xD20F, o->contourDistances, 5);
-        i16(0xD311, o->cutCorners);
-        i32(0xD112, o->cornerAngle);
-        if (o->distortionOn) {
-            i16(0xD313, o->distortionOn);
-            pts(0xD514, o->cornerOffsets, 4);
+        for (const RecordField<DocObject>& f : recfield_object()) {
+            if ((f.kind != RECORD_COMMON && f.kind != o->kind) || (f.when && !f.when(*o))) continue;
+            if (f.at)
+                field(f, *o);
+            else
+                ownField(o, f.tag, flags);
         }
-        if (o->perspectiveOn) {
-            i16(0xD315, o->perspectiveOn);
-            dbl(0xD216, o->perspA);
-            dbl(0xD217, o->perspB);
-        }
-        i32(0xD610, int32_t(o->colour));
-        if (o->colourEntry.name[0]) colourEntry(0, o->colourEntry, false);
-        if (o->flags & OBJ_F_HOLDS_SHAPE_TEXT) i32(0xD130, o->shapeFitValue);
-        if (o->sphere) {
-            i32(0xD631, o->sphere);
-            dbl(0xD232, o->sphereWidth);
-            dbl(0xD233, o->sphereHeight);
-        }
-        kindPart(o, flags);
         plugData(o->plugData, 0xD634);
         if (textForm) {
             dbl(0xD238, o->rawBounds.right - o->rawBounds.left);
@@ -416,132 +367,106 @@ class Walk {
         i32(0xC121, lines);
     }
 
-    void kindPart(DocObject* o, uint32_t flags) {
-        const ObjectKindData& k = o->kindData;
-        const std::string_view name = fieldText(o->name, sizeof o->name);
-        const std::string_view dir = fieldText(o->dirName, sizeof o->dirName);
-        char dirText[300];
-        switch (o->kind) {
-            case OBJ_KIND_FRAME:
-                i32(0xA101, k.frame.frameShape);
-                i32(0xA102, k.frame.frameStyle);
-                dbls(0xA203, k.frame.frameSpacings, 3);
-                dbl(0xA204, k.frame.frameParam1);
-                dbl(0xA205, k.frame.frameParam2);
+    void ownField(Document* doc, uint32_t tag, uint32_t flags) {
+        switch (tag) {
+            case 0xE122:
+                i32(tag, (doc->viewFlags & VIEW_F_SMOOTH_CURVES) ? 1 : 0);
                 break;
-            case OBJ_KIND_TEXT: {
-                const TextPart& t = k.text;
-                str(0xD402, name);
-                str(0xD43B, dir);
-                if (t.text && t.text[0]) str(0xC401, t.text);
-                i32(0xC102, t.spacingMode);
-                dbl(0xC203, t.charSpacing);
-                dbl(0xC208, t.italicAngle);
-                dbl(0xC204, t.lineSpacing);
-                dbl(0xC206, t.arcRadius);
-                dbl(0xC207, t.arcAngle);
-                i32(0xD12A, o->textRefH);
-                i32(0xD12B, o->textRefV);
-                dbl(0xC21F, t.ascent);
-                dbl(0xC220, t.descent);
-                if (t.runs) runsAndLines(t);
+            case 0xE305:
+                i16(tag, doc->signFrameOn);
+                if (doc->signFrameOn && doc->signFrame) signFrame(*doc->signFrame);
                 break;
-            }
-            case OBJ_KIND_SYMBOL:
-                str(0xD402, name);
-                str(0xD43B, dir);
-                dbl(0xB201, k.symbol.naturalWidth);
-                dbl(0xB202, k.symbol.naturalHeight);
-                for (int i = 0; i < 4; ++i)
-                    dbl(0xB203 + uint32_t(i), k.symbol.extentBox[i]);
-                str(0xB407, fieldText(k.symbol.symbolFile, sizeof k.symbol.symbolFile));
+            case 0xE428:
+                str(tag, fieldText(doc->creator, sizeof doc->creator));
                 break;
-            case OBJ_KIND_POINTDATA:
-                dbl(0x9201, k.pointData.naturalWidth);
-                dbl(0x9202, k.pointData.naturalHeight);
-                if (!(flags & DOCFILE_W_NO_PART_FILES) && o->partFiles)
-                    for (int32_t i = 0; i < o->partFileCount; ++i)
-                        if (o->partFiles[i].name[0]) {
-                            i32(0xD119, i);
-                            partFile(o->partFiles[i].name);
-                        }
-                if (o->flags & OBJ_F_HOLDS_PATH_TEXT) {
-                    i32(0x9116, k.pointData.pathTextFlags);
-                    dbl(0x9217, k.pointData.pathTextOffset);
-                }
+            case 0xE416:
+                if (!doc->remarks.empty()) str(tag, doc->remarks);
                 break;
-            case OBJ_KIND_BITMAP:
-                str(0xD402, name);
-                if (!xvtk_fsys_convert_dir_to_str(&k.bitmap.imageDir, dirText, sizeof dirText))
-                    dirText[0] = 0;
-                str(0x8404, dirText);
-                i32s(0x8101, &k.bitmap.imageParams[0], 1);
-                i32s(0x8102, &k.bitmap.imageParams[1], 1);
-                i32s(0x8103, &k.bitmap.imageParams[2], 1);
+            case 0xE417:
+                for (size_t i = 0; i < doc->infoTexts.size(); ++i)
+                    if (!doc->infoTexts[i].empty()) str(tag + uint32_t(i), doc->infoTexts[i]);
                 break;
-            case OBJ_KIND_PLACED_DOC:
-                str(0xD402, name);
-                if (!xvtk_fsys_convert_dir_to_str(&k.placed.placedDir, dirText, sizeof dirText))
-                    dirText[0] = 0;
-                str(0x6403, dirText);
-                dbl(0x6201, k.placed.placedWidth);
-                dbl(0x6202, k.placed.placedHeight);
-                break;
-            case OBJ_KIND_GROUP:
-                dbl(0x7201, k.group.groupWidth);
-                dbl(0x7202, k.group.groupHeight);
-                break;
-            case OBJ_KIND_PLUGIN:
-                str(0xD402, name);
-                dbl(0x5201, k.plugin.plugValue1);
-                dbl(0x5202, k.plugin.plugValue2);
-                i32s(0x5603, &k.plugin.plugId, 1);
+            case 0xE61F:
+                if (flags & DOCFILE_W_TEMPLATE) break;
+                plugData(doc->plugData, tag);
+                if (doc->flags & DOC_F_SAVE_PREVIEW) preview(doc);
                 break;
             default:
                 break;
         }
     }
 
-    void runsAndLines(const TextPart& t) {
-        i32(0xC109, t.runCount);
-        for (int32_t r = 0; r < t.runCount; ++r) {
-            const TextRun& run = t.runs[r];
-            const ColourEntry& c = run.colourRecord;
-            str(0xC40A, fieldText(run.fontName, sizeof run.fontName));
-            dbl(0xC20B, run.sizeFactor);
-            dbl(0xC20C, run.widthFactor);
-            dbl(0xC20D, run.spacing);
-            i32(0xC10E, run.spacingMode);
-            dbl(0xC20F, run.slantAngle);
-            dbl(0xC210, run.reserved);
-            dbl(0xC211, run.shiftX);
-            dbl(0xC212, run.shiftY);
-            const int32_t colour = int32_t(run.colour);
-            i32s(0xC613, &colour, 1);
-            str(0xC414, fieldText(c.name, sizeof c.name));
-            i32(0xC115, c.cyan);
-            i32(0xC116, c.magenta);
-            i32(0xC117, c.yellow);
-            i32(0xC118, c.black);
-            i32(0xC119, run.firstChar);
-            str(0xC423, fieldText(run.fontDir, sizeof run.fontDir));
-            i32(0xC124, c.extra1);
-            i32(0xC125, c.extra2);
-            str(0xC426, fieldText(c.entryText, sizeof c.entryText));
+    // The sign frame's fields under the document block's tags: the frame's, then its colour.
+    void signFrame(DocObject& f) {
+        for (const RecordField<DocObject>& fld : recfield_object())
+            if (fld.docTag && fld.kind == OBJ_KIND_FRAME) field(fld, f, true);
+        for (const RecordField<DocObject>& fld : recfield_object())
+            if (fld.docTag && fld.kind == RECORD_COMMON) field(fld, f, true);
+        if (f.colourEntry.name[0]) colourEntry(f.colourEntry, true);
+    }
+
+    void ownField(DocObject* o, uint32_t tag, uint32_t flags) {
+        ObjectKindData& k = o->kindData;
+        char dirText[300];
+        switch (tag) {
+            case 0xD12F: {
+                // The embedded contour files are always written in the compact form, which the
+                // reader expects only from objects flagged so.
+                const bool embeds = o->kind == OBJ_KIND_POINTDATA && o->partFiles &&
+                                    !(flags & DOCFILE_W_NO_PART_FILES);
+                i32(tag, int32_t(embeds ? o->flags | POINT_DATA_COMPACT : o->flags));
+                break;
+            }
+            case 0xD503: {
+                const WorldPoint pos{o->posY, o->posX};
+                pts(tag, &pos, 1);
+                break;
+            }
+            case 0xD423:
+                if (o->colourEntry.name[0]) colourEntry(o->colourEntry, false);
+                break;
+            case 0xC401:
+                if (k.text.text && k.text.text[0]) str(tag, k.text.text);
+                break;
+            case 0xC109:
+                if (k.text.runs) runsAndLines(k.text);
+                break;
+            case 0xD119:
+                if (!(flags & DOCFILE_W_NO_PART_FILES) && o->partFiles)
+                    for (int32_t i = 0; i < o->partFileCount; ++i)
+                        if (o->partFiles[i].name[0]) {
+                            i32(tag, i);
+                            partFile(o->partFiles[i].name);
+                        }
+                break;
+            case 0x8404:
+            case 0x6403: {
+                const DirRecord* dir = tag == 0x8404 ? &k.bitmap.imageDir : &k.placed.placedDir;
+                if (!xvtk_fsys_convert_dir_to_str(dir, dirText, sizeof dirText)) dirText[0] = 0;
+                str(tag, dirText);
+                break;
+            }
+            default:
+                break;
         }
+    }
+
+    void runsAndLines(TextPart& t) {
+        i32(0xC109, t.runCount);
+        for (int32_t r = 0; r < t.runCount; ++r)
+            for (const RecordField<TextRun>& f : recfield_run())
+                field(f, t.runs[r]);
         // The line count is the text's own, with or without line records.
         i32(0xC11A, t.lineCount);
-        for (int32_t l = 0; t.lineRecords && l < t.lineCount; ++l) {
-            const TextLine& line = t.lineRecords[l];
-            // A record's first field moves the reader on to the next record: it stands also for
-            // the all-zero record of an empty line.
-            s_.forceLine = true;
-            dbl(0xC21B, line.width);
-            s_.forceLine = false;
-            dbl(0xC21C, line.spacing);
-            i32s(0xC61D, &line.inkLeft, 1);
-            i32(0xC11E, line.charCount);
-        }
+        const auto lineFields = recfield_line();
+        for (int32_t l = 0; t.lineRecords && l < t.lineCount; ++l)
+            for (const RecordField<TextLine>& f : lineFields) {
+                // A record's first field moves the reader on to the next record: it stands also
+                // for the all-zero record of an empty line.
+                s_.forceLine = &f == &lineFields.front();
+                field(f, t.lineRecords[l]);
+                s_.forceLine = false;
+            }
     }
 
     void partFile(const char* name) {
@@ -727,49 +652,42 @@ int32_t shifted(int32_t v) {
     return v >= 256 ? v >> 8 : v;
 }
 
-void colourFromRgb(DocObject* o) {
-    if (auto conv = doc_services().rgbToCmyk) conv(&o->colour, &o->colourEntry);
-}
-
-bool setColourEntryField(ColourEntry& c, int index, const Field& f) {
-    switch (index) {
-        case 0:
-            copyInto(c.name, sizeof c.name, f.str());
-            return true;
-        case 1:
-            c.cyan = f.i();
-            return true;
-        case 2:
-            c.magenta = f.i();
-            return true;
-        case 3:
-            c.yellow = f.i();
-            return true;
-        case 4:
-            c.black = f.i();
-            return true;
-        case 5:
-            c.extra1 = f.i();
-            return true;
-        case 6:
-            c.extra2 = f.i();
-            return true;
-        case 7:
-            copyInto(c.entryText, sizeof c.entryText, f.str());
-            return true;
-        default:
-            return false;
+// Takes the field's values into their slot in the record.
+template <typename R>
+void take(const RecordField<R>& def, R& rec, const Field& f) {
+    const FieldSlot slot = def.at(rec);
+    const int32_t n = def.count;
+    if (const auto* v = std::get_if<int32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = def.rule == FieldRule::SHIFTED ? shifted(f.i(i)) : f.i(i);
+    } else if (const auto* v = std::get_if<uint32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = uint32_t(f.i(i));
+    } else if (const auto* v = std::get_if<int16_t*>(&slot)) {
+        **v = f.s16();
+    } else if (const auto* v = std::get_if<double*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i) {
+            const double d = f.d(i);
+            (*v)[i] = def.rule == FieldRule::FACTOR && d <= 0.001 ? 1.0 : d;
+        }
+    } else if (const auto* v = std::get_if<WorldPoint*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = f.pt(i);
+    } else {
+        const TextSlot t = std::get<TextSlot>(slot);
+        copyInto(t.text, t.cap, f.str());
     }
+    if (def.after) def.after(rec);
 }
 
-int colourIndex(uint32_t tag, bool doc) {
-    static const uint32_t docTags[8] = {0xE40E, 0xE10F, 0xE110, 0xE111,
-                                        0xE112, 0xE125, 0xE126, 0xE427};
-    static const uint32_t objTags[8] = {0xD423, 0xD124, 0xD125, 0xD126,
-                                        0xD127, 0xD13C, 0xD13D, 0xD43E};
-    for (int i = 0; i < 8; ++i)
-        if ((doc ? docTags : objTags)[i] == tag) return i;
-    return -1;
+// The field of the table under its tag (or the document block's); false when the table has no
+// slot for it.
+template <typename R>
+bool takeFrom(std::span<const RecordField<R>> table, R& rec, const Field& f, bool docTag = false) {
+    const RecordField<R>* def = recfield_find(table, f.tag, docTag);
+    if (!def || !def->at) return false;
+    take(*def, rec, f);
+    return true;
 }
 
 // A centred or right-aligned text keeps its centre or right end where the file put it when this
@@ -843,95 +761,13 @@ void embedContourFile(ReadState& st, const uint8_t* pts, int32_t count, const ui
 
 void setRunField(DocObject* o, int32_t index, const Field& f) {
     TextPart& t = o->kindData.text;
-    if (!t.runs || index < 0 || index >= t.runCount) return;
-    TextRun& run = t.runs[index];
-    ColourEntry& c = run.colourRecord;
-    switch (f.tag) {
-        case 0xC40A:
-            copyInto(run.fontName, sizeof run.fontName, f.str());
-            break;
-        case 0xC423:
-            copyInto(run.fontDir, sizeof run.fontDir, f.str());
-            break;
-        case 0xC414:
-            copyInto(c.name, sizeof c.name, f.str());
-            break;
-        case 0xC426:
-            copyInto(c.entryText, sizeof c.entryText, f.str());
-            break;
-        case 0xC20B:
-            run.sizeFactor = f.d();
-            break;
-        case 0xC20C:
-            run.widthFactor = f.d();
-            break;
-        case 0xC20D:
-            run.spacing = f.d();
-            break;
-        case 0xC10E:
-            run.spacingMode = shifted(f.i());
-            break;
-        case 0xC20F:
-            run.slantAngle = f.d();
-            break;
-        case 0xC210:
-            run.reserved = f.d();
-            break;
-        case 0xC211:
-            run.shiftX = f.d();
-            break;
-        case 0xC212:
-            run.shiftY = f.d();
-            break;
-        case 0xC613:
-            run.colour = uint32_t(f.i());
-            break;
-        case 0xC115:
-            c.cyan = f.i();
-            break;
-        case 0xC116:
-            c.magenta = f.i();
-            break;
-        case 0xC117:
-            c.yellow = f.i();
-            break;
-        case 0xC118:
-            c.black = f.i();
-            break;
-        case 0xC124:
-            c.extra1 = f.i();
-            break;
-        case 0xC125:
-            c.extra2 = f.i();
-            break;
-        case 0xC119:
-            run.firstChar = f.i();
-            break;
-        default:
-            break;
-    }
+    if (t.runs && index >= 0 && index < t.runCount) takeFrom(recfield_run(), t.runs[index], f);
 }
 
 void setLineField(DocObject* o, int32_t index, const Field& f) {
     TextPart& t = o->kindData.text;
-    if (!t.lineRecords || index < 0 || index >= t.lineCount) return;
-    TextLine& line = t.lineRecords[index];
-    switch (f.tag) {
-        case 0xC21B:
-            line.width = f.d();
-            break;
-        case 0xC21C:
-            line.spacing = f.d();
-            break;
-        case 0xC61D:
-            line.inkLeft = f.i();
-            break;
-        case 0xC11E:
-            line.charCount = f.i();
-            break;
-        default:
-            break;
-    }
+    if (t.lineRecords && index >= 0 && index < t.lineCount)
+        takeFrom(recfield_line(), t.lineRecords[index], f);
 }
 
 // Zeroed records for count runs or lines; the text's arrays are its owner's (std::calloc).
@@ -944,11 +780,9 @@ bool makeRecords(T*& array, int32_t count) {
     return array != nullptr;
 }
 
-// Acts on one field. Returns false for a tag this reader does not know.
-bool apply(ReadState& st, const Field& f) {
+// Marks and the fields of the document block that a probe reads too; false for any other field.
+bool applyProbed(ReadState& st, const Field& f) {
     Document* doc = st.doc;
-    const bool probe = st.flags & DOCFILE_R_PROBE;
-    DocObject* o = st.cur;
     switch (f.tag) {
         case MARK_BEGIN:
             st.inBlock = true;
@@ -956,22 +790,6 @@ bool apply(ReadState& st, const Field& f) {
         case MARK_END:
             st.inBlock = false;
             endBlock(st);
-            return true;
-        case 0xE201:
-            doc->pageWidth = f.d();
-            return true;
-        case 0xE202:
-            doc->pageHeight = f.d();
-            return true;
-        case 0xE204:
-            for (int i = 0; i < 4; ++i)
-                doc->margins[i] = f.d(i);
-            return true;
-        case 0xE103:
-            doc->unit = f.i();
-            return true;
-        case 0xE10B:
-            doc->screenCacheMode = f.i();
             return true;
         case 0xE122:
             if (f.i())
@@ -981,7 +799,7 @@ bool apply(ReadState& st, const Field& f) {
             return true;
         case 0xE305:
             doc->signFrameOn = f.s16();
-            if (!probe && doc->signFrameOn && !doc->signFrame)
+            if (!(st.flags & DOCFILE_R_PROBE) && doc->signFrameOn && !doc->signFrame)
                 doc_createSignFrame(doc, doc->pageWidth, doc->pageHeight);
             return true;
         case 0xE924:
@@ -989,19 +807,16 @@ bool apply(ReadState& st, const Field& f) {
             if ((st.flags & DOCFILE_R_PREVIEW) && !doc->offscreenDC)
                 if (auto read = doc_services().readPreview) doc->offscreenDC = read(f.data, f.size);
             return true;
-        case 0xE414:
-            copyInto(doc->editor, sizeof doc->editor, f.str());
-            return true;
-        case 0xE415:
-            copyInto(doc->date, sizeof doc->date, f.str());
-            return true;
         case 0xE428:
             copyInto(doc->creator, 21, f.str());
             return true;
         default:
-            break;
+            return takeFrom(recfield_document(), *doc, f);
     }
-    if (probe) return true;  // everything else is read and dropped
+}
+
+// The id, the size and the block of one plug-in data item; false for any other field.
+bool applyPlugData(ReadState& st, const Field& f) {
     switch (f.tag) {
         case 0xE61F:
         case 0xD634:
@@ -1013,15 +828,21 @@ bool apply(ReadState& st, const Field& f) {
             return true;
         case 0xE921:
         case 0xD936:
-            if (f.tag == 0xD936 && !o) return true;
+            if (f.tag == 0xD936 && !st.cur) return true;
             if (auto store = doc_services().storePlugData;
                 store && st.plugId && st.plugSize >= 0 && st.plugSize <= int32_t(f.size))
-                store(f.tag == 0xE921 ? &doc->plugData : &o->plugData, st.plugId, st.plugSize,
-                      f.data, int32_t(f.size));
+                store(f.tag == 0xE921 ? &st.doc->plugData : &st.cur->plugData, st.plugId,
+                      st.plugSize, f.data, int32_t(f.size));
             return true;
         default:
-            break;
+            return false;
     }
+}
+
+// The rest of the document block: its texts and the sign frame. False for a tag this reader does
+// not know.
+bool applyDocumentField(ReadState& st, const Field& f) {
+    Document* doc = st.doc;
     if (f.tag == 0xE416) {
         if (!f.str().empty()) doc->remarks = std::string(f.str().substr(0, 255));
         return true;
@@ -1030,406 +851,170 @@ bool apply(ReadState& st, const Field& f) {
         if (!f.str().empty()) doc->infoTexts[f.tag - 0xE417] = std::string(f.str().substr(0, 40));
         return true;
     }
-    if ((f.tag >> 12) == 0xE) {
+    // Tags among the sign frame's are dropped when there is no frame.
+    const bool colour = recfield_find(recfield_colourEntry(), f.tag, true) != nullptr;
+    if (colour || (f.tag >= 0xE106 && f.tag <= 0xE20A) || f.tag == 0xE60C) {
         DocObject* frame = doc->signFrame;
-        const int ci = colourIndex(f.tag, true);
-        if (ci >= 0 || (f.tag >= 0xE106 && f.tag <= 0xE20A) || f.tag == 0xE60C) {
-            if (!frame) return true;
-            FramePart& p = frame->kindData.frame;
-            if (ci >= 0) return setColourEntryField(frame->colourEntry, ci, f);
-            switch (f.tag) {
-                case 0xE106:
-                    p.frameShape = shifted(f.i());
-                    return true;
-                case 0xE107:
-                    p.frameStyle = f.i();
-                    return true;
-                case 0xE208:
-                    for (int i = 0; i < 3; ++i)
-                        p.frameSpacings[i] = f.d(i);
-                    return true;
-                case 0xE209:
-                    p.frameParam1 = f.d();
-                    return true;
-                case 0xE20A:
-                    p.frameParam2 = f.d();
-                    return true;
-                case 0xE60C:
-                    frame->colour = uint32_t(f.i());
-                    colourFromRgb(frame);
-                    return true;
-                default:
-                    break;
+        if (!frame) return true;
+        if (colour) return takeFrom(recfield_colourEntry(), frame->colourEntry, f, true);
+        if (takeFrom(recfield_object(), *frame, f, true)) return true;
+    }
+    // Older document tags: read and dropped.
+    return f.tag == 0xE123 || f.tag == 0xE10D || f.tag == 0xE413;
+}
+
+// The kind field opens an object record; reading stops at a kind this system does not know.
+void openObject(ReadState& st, const Field& f) {
+    int32_t kind = f.i();
+    if (kind > 7) kind = (kind >> 8) & 0xF;
+    if (kind < OBJ_KIND_FRAME || kind > OBJ_KIND_PLUGIN) {
+        st.cur = nullptr;
+        st.stop = true;
+        return;
+    }
+    st.cur = obj_newUnnumbered(st.doc, kind);
+    st.slot = 0;
+    st.run = -1;
+    st.linesDue = 0;
+    if (!st.cur) st.stop = true;
+}
+
+// The text and its run and line records, which follow one another in the file.
+void applyTextField(ReadState& st, DocObject* o, const Field& f) {
+    TextPart& t = o->kindData.text;
+    switch (f.tag) {
+        case 0xC401: {
+            std::free(t.text);
+            const std::string_view s = f.str();
+            t.text = static_cast<char*>(std::malloc(s.size() + 1));
+            if (t.text) text_copy(t.text, s.size() + 1, s);
+            if (auto update = doc_services().updateTextLineCount) update(o);
+            return;
+        }
+        case 0xC109:
+            t.runCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
+            if (!makeRecords(t.runs, t.runCount)) t.runCount = 0;
+            t.runCapacity = t.runs ? t.runCount + 5 : 0;
+            st.run = -1;
+            return;
+        case 0xC40A:
+            ++st.run;
+            setRunField(o, st.run, f);
+            return;
+        case 0xC11A:
+            // Older files give 0 for a text without line records: the count the text gave
+            // stays then.
+            if (f.i() > 0 && f.i() <= 65535) t.lineCount = f.i();
+            makeRecords(t.lineRecords, 0);
+            t.lineRecordCount = 0;
+            st.linesDue = t.lineCount;
+            st.run = -1;
+            return;
+        case 0xC21B:
+            // A text has line records only when the file gives it some.
+            if (!t.lineRecords && st.linesDue > 0) {
+                if (makeRecords(t.lineRecords, st.linesDue)) t.lineRecordCount = st.linesDue + 5;
+                st.linesDue = 0;
             }
-        }
-        // Older document tags: read and dropped.
-        return f.tag == 0xE123 || f.tag == 0xE10D || f.tag == 0xE413;
+            ++st.run;
+            setLineField(o, st.run, f);
+            return;
+        case 0xC21C:
+        case 0xC61D:
+        case 0xC11E:
+            setLineField(o, st.run, f);
+            return;
+        case 0xC505:
+        case 0xC122:
+        case 0xC121:
+            return;
+        default:
+            if ((f.tag >> 12) == 0xC) setRunField(o, st.run, f);
     }
-    if (f.tag == 0xD101) {
-        int32_t kind = f.i();
-        if (kind > 7) kind = (kind >> 8) & 0xF;
-        if (kind < OBJ_KIND_FRAME || kind > OBJ_KIND_PLUGIN) {  // no kind this system knows
-            st.cur = nullptr;
-            st.stop = true;
-            return true;
-        }
-        st.cur = obj_newUnnumbered(doc, kind);
-        st.slot = 0;
-        st.run = -1;
-        st.linesDue = 0;
-        if (!st.cur) st.stop = true;
-        return true;
+}
+
+// The header of the embedded contour file that follows, and the extent of older files.
+void applyContourField(ReadState& st, DocObject* o, const Field& f) {
+    PointDataPart& p = o->kindData.pointData;
+    switch (f.tag) {
+        case 0x9811:
+            st.header.minX = f.f();
+            p.extentBox[0] = f.f();
+            break;
+        case 0x9812:
+            st.header.minY = f.f();
+            p.extentBox[1] = f.f();
+            break;
+        case 0x9813:
+            st.header.maxX = f.f();
+            p.extentBox[2] = f.f();
+            break;
+        case 0x9814:
+            st.header.maxY = f.f();
+            p.extentBox[3] = f.f();
+            break;
+        case 0x9608:
+            st.header.pointCount = f.i();
+            break;
+        case 0x9115:
+            st.header.loopCount = uint16_t(f.i());
+            break;
+        case 0x9104:
+        case 0x9105:
+        case 0x9106:
+        case 0x9107:  // older files: the extent in whole millimetres
+            p.extentBox[f.tag - 0x9104] = int16_t(f.i());
+            break;
+        default:
+            break;
     }
-    if (!o) return true;  // an object's field outside an object block
-    if (const int ci = colourIndex(f.tag, false); ci >= 0)
-        return setColourEntryField(o->colourEntry, ci, f);
+}
+
+// A field of the object's record; fields of other kinds and older fields are dropped.
+void applyObjectField(ReadState& st, DocObject* o, const Field& f) {
+    if (takeFrom(recfield_colourEntry(), o->colourEntry, f)) return;
+    if (const RecordField<DocObject>* def = recfield_objectField(f.tag, o->kind); def && def->at)
+        return take(*def, *o, f);
     ObjectKindData& k = o->kindData;
     switch (f.tag) {
-        case 0xD12C:
-            o->id = f.i();
-            return true;
-        case 0xD12D:
-            o->groupId = f.i();
-            return true;
-        case 0xD12E:
-            o->attachedId = f.i();
-            return true;
         case 0xD12F:
             o->flags = uint32_t(f.i());
             if (o->flags & OBJ_F_SHAPE_TEXT) o->flags |= OBJ_F_RECORD_OUTLINE;
-            return true;
-        case 0xD63A:
-            o->displayFlags = uint32_t(f.i());
-            if (o->kind == OBJ_KIND_BITMAP) o->displayFlags |= OBJ_D_ALWAYS_CACHE;
-            return true;
+            return;
         case 0xD503: {
             const WorldPoint p = f.pt();
             o->posY = p.y;
             o->posX = p.x;
-            return true;
+            return;
         }
-        case 0xD204:
-            o->width = f.d();
-            return true;
-        case 0xD205:
-            o->height = f.d();
-            return true;
-        case 0xD206:
-            o->widthFactor = f.d() <= 0.001 ? 1.0 : f.d();
-            return true;
-        case 0xD107:
-            o->textAlign = shifted(f.i());
-            return true;
-        case 0xD208:
-            o->rotation = f.d();
-            return true;
-        case 0xD20A:
-            o->slant = f.d();
-            return true;
-        case 0xD30B:
-            o->mirrorX = f.s16();
-            return true;
-        case 0xD30C:
-            o->mirrorY = f.s16();
-            return true;
-        case 0xD30D:
-            o->keepOriginal = f.s16();
-            return true;
-        case 0xD30E:
-            o->extraContours = f.s16();
-            return true;
-        case 0xD20F:
-            for (int i = 0; i < 5; ++i)
-                o->contourDistances[i] = f.d(i);
-            return true;
-        case 0xD311:
-            o->cutCorners = f.s16();
-            return true;
-        case 0xD112:
-            o->cornerAngle = f.i();
-            return true;
-        case 0xD313:
-            o->distortionOn = f.s16();
-            return true;
-        case 0xD514:
-            for (int i = 0; i < 4; ++i)
-                o->cornerOffsets[i] = f.pt(i);
-            return true;
-        case 0xD315:
-            o->perspectiveOn = f.s16();
-            return true;
-        case 0xD216:
-            o->perspA = f.d();
-            return true;
-        case 0xD217:
-            o->perspB = f.d();
-            return true;
-        case 0xD610:
-            o->colour = uint32_t(f.i());
-            colourFromRgb(o);
-            return true;
-        case 0xD130:
-            o->shapeFitValue = f.i();
-            return true;
-        case 0xD631:
-            o->sphere = f.i();
-            return true;
-        case 0xD232:
-            o->sphereWidth = f.d();
-            return true;
-        case 0xD233:
-            o->sphereHeight = f.d();
-            return true;
-        case 0xD402:
-            copyInto(o->name, sizeof o->name, f.str());
-            return true;
-        case 0xD43B:
-            copyInto(o->dirName, sizeof o->dirName, f.str());
-            return true;
-        case 0xD12A:
-            o->textRefH = f.i();
-            return true;
-        case 0xD12B:
-            o->textRefV = f.i();
-            return true;
         case 0xD119:
             st.slot = f.i();
-            return true;
+            return;
+        case 0x8404:
+        case 0x6403: {
+            if (o->kind != (f.tag == 0x8404 ? OBJ_KIND_BITMAP : OBJ_KIND_PLACED_DOC)) return;
+            const std::string dir(f.str());
+            xvtk_fsys_convert_str_to_dir(
+                dir.c_str(), f.tag == 0x8404 ? &k.bitmap.imageDir : &k.placed.placedDir);
+            return;
+        }
         default:
             break;
     }
-    switch (o->kind) {
-        case OBJ_KIND_FRAME:
-            switch (f.tag) {
-                case 0xA101:
-                    k.frame.frameShape = shifted(f.i());
-                    return true;
-                case 0xA102:
-                    k.frame.frameStyle = f.i();
-                    return true;
-                case 0xA203:
-                    for (int i = 0; i < 3; ++i)
-                        k.frame.frameSpacings[i] = f.d(i);
-                    return true;
-                case 0xA204:
-                    k.frame.frameParam1 = f.d();
-                    return true;
-                case 0xA205:
-                    k.frame.frameParam2 = f.d();
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        case OBJ_KIND_TEXT: {
-            TextPart& t = k.text;
-            switch (f.tag) {
-                case 0xC401: {
-                    std::free(t.text);
-                    const std::string_view s = f.str();
-                    t.text = static_cast<char*>(std::malloc(s.size() + 1));
-                    if (t.text) text_copy(t.text, s.size() + 1, s);
-                    if (auto update = doc_services().updateTextLineCount) update(o);
-                    return true;
-                }
-                case 0xC102:
-                    t.spacingMode = shifted(f.i());
-                    return true;
-                case 0xC203:
-                    t.charSpacing = f.d();
-                    return true;
-                case 0xC208:
-                    t.italicAngle = f.d();
-                    return true;
-                case 0xC204:
-                    t.lineSpacing = f.d();
-                    return true;
-                case 0xC206:
-                    t.arcRadius = f.d();
-                    return true;
-                case 0xC207:
-                    t.arcAngle = f.d();
-                    return true;
-                case 0xC21F:
-                    t.ascent = f.d();
-                    return true;
-                case 0xC220:
-                    t.descent = f.d();
-                    return true;
-                case 0xC109:
-                    t.runCount = f.i() > 0 && f.i() <= 65535 ? f.i() : 0;
-                    if (!makeRecords(t.runs, t.runCount)) t.runCount = 0;
-                    t.runCapacity = t.runs ? t.runCount + 5 : 0;
-                    st.run = -1;
-                    return true;
-                case 0xC40A:
-                    ++st.run;
-                    setRunField(o, st.run, f);
-                    return true;
-                case 0xC11A:
-                    // Older files give 0 for a text without line records: the count the text
-                    // gave stays then.
-                    if (f.i() > 0 && f.i() <= 65535) t.lineCount = f.i();
-                    makeRecords(t.lineRecords, 0);
-                    t.lineRecordCount = 0;
-                    st.linesDue = t.lineCount;
-                    st.run = -1;
-                    return true;
-                case 0xC21B:
-                    // A text has line records only when the file gives it some.
-                    if (!t.lineRecords && st.linesDue > 0) {
-                        if (makeRecords(t.lineRecords, st.linesDue))
-                            t.lineRecordCount = st.linesDue + 5;
-                        st.linesDue = 0;
-                    }
-                    ++st.run;
-                    setLineField(o, st.run, f);
-                    return true;
-                case 0xC21C:
-                case 0xC61D:
-                case 0xC11E:
-                    setLineField(o, st.run, f);
-                    return true;
-                default:
-                    if ((f.tag >> 12) == 0xC && f.tag != 0xC505 && f.tag != 0xC122 &&
-                        f.tag != 0xC121) {
-                        setRunField(o, st.run, f);
-                        return true;
-                    }
-            }
-            break;
-        }
-        case OBJ_KIND_SYMBOL:
-            switch (f.tag) {
-                case 0xB201:
-                    k.symbol.naturalWidth = f.d();
-                    k.symbol.extentBox[2] = f.d();
-                    return true;
-                case 0xB202:
-                    k.symbol.naturalHeight = f.d();
-                    k.symbol.extentBox[3] = f.d();
-                    return true;
-                case 0xB203:
-                case 0xB204:
-                case 0xB205:
-                case 0xB206:
-                    k.symbol.extentBox[f.tag - 0xB203] = f.d();
-                    return true;
-                case 0xB407:
-                    copyInto(k.symbol.symbolFile, sizeof k.symbol.symbolFile, f.str());
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        case OBJ_KIND_POINTDATA: {
-            PointDataPart& p = k.pointData;
-            switch (f.tag) {
-                case 0x9201:
-                    p.naturalWidth = f.d();
-                    p.extentBox[2] = f.d();
-                    return true;
-                case 0x9202:
-                    p.naturalHeight = f.d();
-                    p.extentBox[3] = f.d();
-                    return true;
-                case 0x9116:
-                    p.pathTextFlags = f.i();
-                    return true;
-                case 0x9217:
-                    p.pathTextOffset = f.d();
-                    return true;
-                case 0x9811:
-                    st.header.minX = f.f();
-                    p.extentBox[0] = f.f();
-                    return true;
-                case 0x9812:
-                    st.header.minY = f.f();
-                    p.extentBox[1] = f.f();
-                    return true;
-                case 0x9813:
-                    st.header.maxX = f.f();
-                    p.extentBox[2] = f.f();
-                    return true;
-                case 0x9814:
-                    st.header.maxY = f.f();
-                    p.extentBox[3] = f.f();
-                    return true;
-                case 0x9608:
-                    st.header.pointCount = f.i();
-                    return true;
-                case 0x9115:
-                    st.header.loopCount = uint16_t(f.i());
-                    return true;
-                case 0x9104:
-                case 0x9105:
-                case 0x9106:
-                case 0x9107:  // older files: the extent in whole millimetres
-                    p.extentBox[f.tag - 0x9104] = int16_t(f.i());
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        }
-        case OBJ_KIND_BITMAP:
-            switch (f.tag) {
-                case 0x8404: {
-                    const std::string dir(f.str());
-                    xvtk_fsys_convert_str_to_dir(dir.c_str(), &k.bitmap.imageDir);
-                    return true;
-                }
-                case 0x8101:
-                case 0x8102:
-                case 0x8103:
-                    k.bitmap.imageParams[f.tag - 0x8101] = f.i();
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        case OBJ_KIND_PLACED_DOC:
-            switch (f.tag) {
-                case 0x6403: {
-                    const std::string dir(f.str());
-                    xvtk_fsys_convert_str_to_dir(dir.c_str(), &k.placed.placedDir);
-                    return true;
-                }
-                case 0x6201:
-                    k.placed.placedWidth = f.d();
-                    return true;
-                case 0x6202:
-                    k.placed.placedHeight = f.d();
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        case OBJ_KIND_GROUP:
-            if (f.tag == 0x7201) return k.group.groupWidth = f.d(), true;
-            if (f.tag == 0x7202) return k.group.groupHeight = f.d(), true;
-            break;
-        case OBJ_KIND_PLUGIN:
-            switch (f.tag) {
-                case 0x5201:
-                    k.plugin.plugValue1 = f.d();
-                    return true;
-                case 0x5202:
-                    k.plugin.plugValue2 = f.d();
-                    return true;
-                case 0x5603:
-                    k.plugin.plugId = f.i();
-                    if (auto find = doc_services().findPluginOwner)
-                        k.plugin.owner = find(k.plugin.plugId);
-                    return true;
-                default:
-                    break;
-            }
-            break;
-        default:
-            break;
-    }
-    // Tags of other kinds and older tags are read and dropped.
+    if (o->kind == OBJ_KIND_TEXT) applyTextField(st, o, f);
+    if (o->kind == OBJ_KIND_POINTDATA) applyContourField(st, o, f);
+}
+
+// Acts on one field. Returns false for a tag this reader does not know.
+bool apply(ReadState& st, const Field& f) {
+    if (applyProbed(st, f)) return true;
+    if (st.flags & DOCFILE_R_PROBE) return true;  // everything else is read and dropped
+    if (applyPlugData(st, f)) return true;
+    if ((f.tag >> 12) == 0xE) return applyDocumentField(st, f);
+    if (f.tag == 0xD101)
+        openObject(st, f);
+    else if (st.cur)
+        applyObjectField(st, st.cur, f);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "core/contour_file.h"
@@ -20,6 +21,7 @@
 #include "document/object_geometry.h"
 #include "document/object_order.h"
 #include "document/objects.h"
+#include "document/record_fields.h"
 #include "document/selection.h"
 #include "document/text_records.h"
 #include "platform/bytes.h"
@@ -37,19 +39,7 @@ constexpr uint32_t kHoldsText = OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT;
 constexpr uint32_t kHeldText = OBJ_F_SHAPE_TEXT | OBJ_F_PATH_TEXT;
 constexpr size_t kHeaderSize = 36;
 constexpr size_t kPlugDataEndSize = 16;  // the end mark of the plug-in data's copy format
-// Fixed blocks of the sections.
-constexpr size_t kGeometryHeadSize = 24;   // position and text references
-constexpr size_t kGeometryTailSize = 345;  // after the plug-in data; a text adds its line spacing
-constexpr size_t kTextLayoutSize = 32;
-constexpr size_t kNamesSize = 256 + 32;
-constexpr size_t kTextParamsSize = 24;
-constexpr size_t kTextHeadSize = 24;
-constexpr size_t kOutlineSize = 124;
-constexpr size_t kFrameSize = 48;
-constexpr size_t kBitmapSize = sizeof(DirRecord::path) + 12;
-constexpr size_t kGroupSize = 16;
-constexpr size_t kPlacedSize = sizeof(DirRecord::path) + 16;
-constexpr size_t kPluginSize = 20;
+constexpr size_t kTextHeadSize = 24;     // ascent, descent, line count, text length
 
 bool isCreated(int32_t mask) {
     return (mask & UNDO_M_CREATED) == UNDO_M_CREATED;
@@ -88,14 +78,221 @@ bool putInt(Document* doc, int32_t value) {
     return put(doc, w);
 }
 
-// ---- writing ----
+// ---- the sections' fields
 
-void putColourEntry(Writer& w, const ColourEntry& c) {
-    w.bytes(c.name, sizeof c.name);
-    for (int32_t v : {c.cyan, c.magenta, c.yellow, c.black, c.extra1, c.extra2})
-        w.i32le(v);
-    w.bytes(c.entryText, sizeof c.entryText);
+// A fixed block of bytes as a text slot: stored and read back whole.
+template <typename T, size_t N>
+TextSlot bytesOf(T (&b)[N]) {
+    return {reinterpret_cast<char*>(b), N * sizeof(T)};
 }
+
+// How a section stores one of its fields.
+enum class UndoStore : uint8_t {
+    VALUE,         // the slot as it stands; a text with all its bytes
+    TERMINATED,    // a text, read back terminated
+    ZERO_ELSE,     // objects of other kinds write zeros there and read over them
+    PLUG_DATA,     // the plug-in data list, which its owner writes and reads
+    COLOUR_ENTRY,  // the colour entry's fields, in their table's order
+    OWN,           // the text or the contour file: a section of its own form
+};
+
+// A field of the object record named by its document file tag, or a slot of its own for what
+// the document file does not store; kept by objects of one kind only, or by all.
+struct UndoField {
+    int32_t section;
+    uint32_t tag = 0;
+    int32_t kind = RECORD_COMMON;
+    FieldSlot (*at)(DocObject&) = nullptr;
+    int32_t count = 1;
+    UndoStore store = UndoStore::VALUE;
+};
+
+constexpr int32_t G = UNDO_M_GEOMETRY;
+
+// The sections in the order of their mask bits, each field in its stored order.
+const UndoField kUndoFields[] = {
+    {.section = G, .at = [](DocObject& o) -> FieldSlot { return &o.posY; }},
+    {.section = G, .at = [](DocObject& o) -> FieldSlot { return &o.posX; }},
+    {.section = G, .tag = 0xD12A},
+    {.section = G, .tag = 0xD12B},
+    {.section = G, .store = UndoStore::PLUG_DATA},
+    {.section = G, .tag = 0xD208},
+    {.section = G, .tag = 0xD20A},
+    {.section = G, .tag = 0xD204},
+    {.section = G, .tag = 0xD205},
+    {.section = G, .tag = 0xD206},
+    {.section = G, .tag = 0xC204, .kind = OBJ_KIND_TEXT},
+    {.section = G, .tag = 0xD313},
+    {.section = G, .tag = 0xD514},
+    // The text's layout point; other kinds keep nothing there.
+    {.section = G,
+     .kind = OBJ_KIND_TEXT,
+     .at = [](DocObject& o) -> FieldSlot { return &o.kindData.text.arcCentreY; },
+     .store = UndoStore::ZERO_ELSE},
+    {.section = G,
+     .kind = OBJ_KIND_TEXT,
+     .at = [](DocObject& o) -> FieldSlot { return &o.kindData.text.arcCentreX; },
+     .store = UndoStore::ZERO_ELSE},
+    {.section = G, .tag = 0xD130},
+    {.section = G, .tag = 0xD315},
+    {.section = G, .tag = 0xD216},
+    {.section = G, .tag = 0xD217},
+    {.section = G, .tag = 0xD631},
+    {.section = G, .tag = 0xD232},
+    {.section = G, .tag = 0xD233},
+    {.section = G, .tag = 0xD610},
+    {.section = G, .store = UndoStore::COLOUR_ENTRY},
+    {.section = G, .tag = 0xD30D},
+    {.section = G, .tag = 0xD30E},
+    {.section = G, .tag = 0xD20F},
+    {.section = G, .tag = 0xD311},
+    {.section = G, .tag = 0xD112},
+    {.section = G, .tag = 0xD30B},
+    {.section = G, .tag = 0xD30C},
+
+    {.section = UNDO_M_TEXT_LAYOUT, .tag = 0xC207},
+    {.section = UNDO_M_TEXT_LAYOUT, .tag = 0xC206},
+    {.section = UNDO_M_TEXT_LAYOUT,
+     .at = [](DocObject& o) -> FieldSlot { return &o.kindData.text.arcCentreY; }},
+    {.section = UNDO_M_TEXT_LAYOUT,
+     .at = [](DocObject& o) -> FieldSlot { return &o.kindData.text.arcCentreX; }},
+
+    {.section = UNDO_M_NAMES, .tag = 0xD402, .store = UndoStore::TERMINATED},
+    {.section = UNDO_M_NAMES, .tag = 0xD43B, .store = UndoStore::TERMINATED},
+
+    {.section = UNDO_M_TEXT_PARAMS, .tag = 0xD107},
+    {.section = UNDO_M_TEXT_PARAMS, .tag = 0xC102},
+    {.section = UNDO_M_TEXT_PARAMS, .tag = 0xC203},
+    {.section = UNDO_M_TEXT_PARAMS, .tag = 0xC208},
+
+    {.section = UNDO_M_TEXT, .store = UndoStore::OWN},
+
+    {.section = UNDO_M_OUTLINE, .tag = 0xB407, .kind = OBJ_KIND_SYMBOL},
+    {.section = UNDO_M_OUTLINE, .tag = 0xB201, .kind = OBJ_KIND_SYMBOL},
+    {.section = UNDO_M_OUTLINE, .tag = 0xB202, .kind = OBJ_KIND_SYMBOL},
+    {.section = UNDO_M_OUTLINE,
+     .kind = OBJ_KIND_SYMBOL,
+     .at = [](DocObject& o) -> FieldSlot { return o.kindData.symbol.extentBox; },
+     .count = 4},
+    {.section = UNDO_M_OUTLINE,
+     .kind = OBJ_KIND_SYMBOL,
+     .at = [](DocObject& o) -> FieldSlot { return bytesOf(o.kindData.symbol.reserved); }},
+    {.section = UNDO_M_OUTLINE,
+     .kind = OBJ_KIND_POINTDATA,
+     .at = [](DocObject& o) -> FieldSlot { return bytesOf(o.kindData.pointData.reserved); }},
+    {.section = UNDO_M_OUTLINE, .tag = 0x9201, .kind = OBJ_KIND_POINTDATA},
+    {.section = UNDO_M_OUTLINE, .tag = 0x9202, .kind = OBJ_KIND_POINTDATA},
+    {.section = UNDO_M_OUTLINE,
+     .kind = OBJ_KIND_POINTDATA,
+     .at = [](DocObject& o) -> FieldSlot { return o.kindData.pointData.extentBox; },
+     .count = 4},
+    {.section = UNDO_M_OUTLINE, .tag = 0x9116, .kind = OBJ_KIND_POINTDATA},
+    {.section = UNDO_M_OUTLINE, .tag = 0x9217, .kind = OBJ_KIND_POINTDATA},
+
+    {.section = UNDO_M_FRAME, .tag = 0xA101},
+    {.section = UNDO_M_FRAME, .tag = 0xA102},
+    {.section = UNDO_M_FRAME, .tag = 0xA203},
+    {.section = UNDO_M_FRAME, .tag = 0xA204},
+    {.section = UNDO_M_FRAME, .tag = 0xA205},
+
+    {.section = UNDO_M_BITMAP,
+     .at = [](DocObject& o) -> FieldSlot { return bytesOf(o.kindData.bitmap.imageDir.path); },
+     .store = UndoStore::TERMINATED},
+    {.section = UNDO_M_BITMAP, .tag = 0x8101},
+    {.section = UNDO_M_BITMAP, .tag = 0x8102},
+    {.section = UNDO_M_BITMAP, .tag = 0x8103},
+
+    {.section = UNDO_M_GROUP, .tag = 0x7201},
+    {.section = UNDO_M_GROUP, .tag = 0x7202},
+
+    {.section = UNDO_M_PLACED,
+     .at = [](DocObject& o) -> FieldSlot { return bytesOf(o.kindData.placed.placedDir.path); },
+     .store = UndoStore::TERMINATED},
+    {.section = UNDO_M_PLACED, .tag = 0x6201},
+    {.section = UNDO_M_PLACED, .tag = 0x6202},
+
+    {.section = UNDO_M_CONTOUR, .store = UndoStore::OWN},
+
+    {.section = UNDO_M_PLUGIN, .tag = 0x5603},
+    {.section = UNDO_M_PLUGIN, .tag = 0x5201},
+    {.section = UNDO_M_PLUGIN, .tag = 0x5202},
+};
+
+// The slot of a field and its number of values.
+FieldSlot slotOf(const UndoField& f, DocObject& o, int32_t& count) {
+    if (f.at) {
+        count = f.count;
+        return f.at(o);
+    }
+    const RecordField<DocObject>* def = recfield_find(recfield_object(), f.tag);
+    count = def->count;
+    return def->at(o);
+}
+
+// Bytes of a slot's values.
+size_t slotSize(const FieldSlot& slot, int32_t count) {
+    if (const auto* t = std::get_if<TextSlot>(&slot)) return t->cap;
+    if (std::holds_alternative<int16_t*>(slot)) return 2 * size_t(count);
+    if (std::holds_alternative<double*>(slot)) return 8 * size_t(count);
+    if (std::holds_alternative<WorldPoint*>(slot)) return 16 * size_t(count);
+    return 4 * size_t(count);
+}
+
+void putSlot(Writer& w, const FieldSlot& slot, int32_t n, bool zero) {
+    if (zero) return w.zeros(slotSize(slot, n));
+    if (const auto* v = std::get_if<int32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            w.i32le((*v)[i]);
+    } else if (const auto* v = std::get_if<uint32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            w.u32le((*v)[i]);
+    } else if (const auto* v = std::get_if<int16_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            w.i16le((*v)[i]);
+    } else if (const auto* v = std::get_if<double*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            w.f64le((*v)[i]);
+    } else if (const auto* v = std::get_if<WorldPoint*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i) {
+            w.f64le((*v)[i].y);
+            w.f64le((*v)[i].x);
+        }
+    } else {
+        const TextSlot t = std::get<TextSlot>(slot);
+        w.bytes(t.text, t.cap);
+    }
+}
+
+void takeSlot(Reader& r, const FieldSlot& slot, int32_t n, UndoStore store) {
+    if (const auto* v = std::get_if<int32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = r.i32le();
+    } else if (const auto* v = std::get_if<uint32_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = r.u32le();
+    } else if (const auto* v = std::get_if<int16_t*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = r.i16le();
+    } else if (const auto* v = std::get_if<double*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i)
+            (*v)[i] = r.f64le();
+    } else if (const auto* v = std::get_if<WorldPoint*>(&slot)) {
+        for (int32_t i = 0; i < n; ++i) {
+            (*v)[i].y = r.f64le();
+            (*v)[i].x = r.f64le();
+        }
+    } else {
+        const TextSlot t = std::get<TextSlot>(slot);
+        r.read(t.text, t.cap);
+        if (store == UndoStore::TERMINATED && t.cap) t.text[t.cap - 1] = 0;
+    }
+}
+
+bool storedBy(const UndoField& f, const DocObject* o) {
+    return f.kind == RECORD_COMMON || f.kind == o->kind || f.store == UndoStore::ZERO_ELSE;
+}
+
+// ---- writing ----
 
 bool writePlugData(Document* doc, const PlugDataList* list) {
     if (auto write = doc_services().writePlugData) {
@@ -106,39 +303,6 @@ bool writePlugData(Document* doc, const PlugDataList* list) {
     core_traceMissingService("writePlugData");
     const uint8_t end[kPlugDataEndSize] = {};
     return undo_write(doc, end, sizeof end);
-}
-
-// The fields of the geometry section that follow the plug-in data.
-void putGeometryTail(Writer& w, const DocObject* o) {
-    const bool text = o->kind == OBJ_KIND_TEXT;
-    for (double v : {o->rotation, o->slant, o->width, o->height, o->widthFactor})
-        w.f64le(v);
-    if (text) w.f64le(o->kindData.text.lineSpacing);
-    w.i16le(o->distortionOn);
-    for (const WorldPoint& p : o->cornerOffsets) {
-        w.f64le(p.y);
-        w.f64le(p.x);
-    }
-    // The text's layout point; other kinds keep nothing there.
-    w.f64le(text ? o->kindData.text.arcCentreY : 0.0);
-    w.f64le(text ? o->kindData.text.arcCentreX : 0.0);
-    w.i32le(o->shapeFitValue);
-    w.i16le(o->perspectiveOn);
-    w.f64le(o->perspA);
-    w.f64le(o->perspB);
-    w.i32le(o->sphere);
-    w.f64le(o->sphereWidth);
-    w.f64le(o->sphereHeight);
-    w.u32le(o->colour);
-    putColourEntry(w, o->colourEntry);
-    w.i16le(o->keepOriginal);
-    w.i16le(o->extraContours);
-    for (double d : o->contourDistances)
-        w.f64le(d);
-    w.i16le(o->cutCorners);
-    w.i32le(o->cornerAngle);
-    w.i16le(o->mirrorX);
-    w.i16le(o->mirrorY);
 }
 
 // The line count is the text's; with runs one line record each follows, blank where the array
@@ -161,27 +325,6 @@ void putText(Writer& w, const DocObject* o) {
         records.resize(size_t(lines));
         textrec_writeLines(w, records);
     }
-}
-
-void putOutline(Writer& w, const DocObject* o) {
-    if (o->kind == OBJ_KIND_SYMBOL) {
-        const SymbolPart& s = o->kindData.symbol;
-        w.bytes(s.symbolFile, sizeof s.symbolFile);
-        w.f64le(s.naturalWidth);
-        w.f64le(s.naturalHeight);
-        for (double v : s.extentBox)
-            w.f64le(v);
-        w.bytes(s.reserved, sizeof s.reserved);
-        return;
-    }
-    const PointDataPart& p = o->kindData.pointData;
-    w.bytes(p.reserved, sizeof p.reserved);
-    w.f64le(p.naturalWidth);
-    w.f64le(p.naturalHeight);
-    for (double v : p.extentBox)
-        w.f64le(v);
-    w.i32le(p.pathTextFlags);
-    w.f64le(p.pathTextOffset);
 }
 
 bool writeContour(Document* doc, DocObject* o) {
@@ -207,64 +350,33 @@ bool flush(Document* doc, Writer& w) {
     return ok;
 }
 
-// The fixed fields are collected in one buffer; the plug-in data and the contour file, which
-// their owners write into the file themselves, come between flushes.
+// The fields of the sections that the mask selects, collected in one buffer; the plug-in data and
+// the contour file, which their owners write into the file themselves, come between flushes.
 bool writeSections(Document* doc, DocObject* o, int32_t mask) {
-    const int32_t k = o->kind;
     Writer w;
-    if (carries(k, mask, UNDO_M_GEOMETRY)) {
-        w.f64le(o->posY);
-        w.f64le(o->posX);
-        w.i32le(o->textRefH);
-        w.i32le(o->textRefV);
-        if (!flush(doc, w) || !writePlugData(doc, o->plugData)) return false;
-        putGeometryTail(w, o);
-    }
-    if (carries(k, mask, UNDO_M_TEXT_LAYOUT)) {
-        const TextPart& t = o->kindData.text;
-        for (double v : {t.arcAngle, t.arcRadius, t.arcCentreY, t.arcCentreX})
-            w.f64le(v);
-    }
-    if (carries(k, mask, UNDO_M_NAMES)) {
-        w.bytes(o->name, sizeof o->name);
-        w.bytes(o->dirName, sizeof o->dirName);
-    }
-    if (carries(k, mask, UNDO_M_TEXT_PARAMS)) {
-        w.i32le(o->textAlign);
-        w.i32le(o->kindData.text.spacingMode);
-        w.f64le(o->kindData.text.charSpacing);
-        w.f64le(o->kindData.text.italicAngle);
-    }
-    if (carries(k, mask, UNDO_M_TEXT)) putText(w, o);
-    if (carries(k, mask, UNDO_M_OUTLINE)) putOutline(w, o);
-    if (carries(k, mask, UNDO_M_FRAME)) {
-        const FramePart& f = o->kindData.frame;
-        w.i32le(f.frameShape);
-        w.i32le(f.frameStyle);
-        for (double v : {f.frameSpacings[0], f.frameSpacings[1], f.frameSpacings[2], f.frameParam1,
-                         f.frameParam2})
-            w.f64le(v);
-    }
-    if (carries(k, mask, UNDO_M_BITMAP)) {
-        w.bytes(o->kindData.bitmap.imageDir.path, sizeof o->kindData.bitmap.imageDir.path);
-        for (int32_t v : o->kindData.bitmap.imageParams)
-            w.i32le(v);
-    }
-    if (carries(k, mask, UNDO_M_GROUP)) {
-        w.f64le(o->kindData.group.groupWidth);
-        w.f64le(o->kindData.group.groupHeight);
-    }
-    if (carries(k, mask, UNDO_M_PLACED)) {
-        const PlacedDocPart& p = o->kindData.placed;
-        w.bytes(p.placedDir.path, sizeof p.placedDir.path);
-        w.f64le(p.placedWidth);
-        w.f64le(p.placedHeight);
-    }
-    if (carries(k, mask, UNDO_M_CONTOUR) && (!flush(doc, w) || !writeContour(doc, o))) return false;
-    if (carries(k, mask, UNDO_M_PLUGIN)) {
-        w.i32le(o->kindData.plugin.plugId);
-        w.f64le(o->kindData.plugin.plugValue1);
-        w.f64le(o->kindData.plugin.plugValue2);
+    for (const UndoField& f : kUndoFields) {
+        if (!carries(o->kind, mask, f.section) || !storedBy(f, o)) continue;
+        switch (f.store) {
+            case UndoStore::PLUG_DATA:
+                if (!flush(doc, w) || !writePlugData(doc, o->plugData)) return false;
+                break;
+            case UndoStore::COLOUR_ENTRY:
+                for (const RecordField<ColourEntry>& c : recfield_colourEntry())
+                    putSlot(w, c.at(o->colourEntry), c.count, false);
+                break;
+            case UndoStore::OWN:
+                if (f.section == UNDO_M_TEXT)
+                    putText(w, o);
+                else if (!flush(doc, w) || !writeContour(doc, o))
+                    return false;
+                break;
+            default: {
+                int32_t n = 0;
+                const FieldSlot slot = slotOf(f, *o, n);
+                putSlot(w, slot, n, f.kind != RECORD_COMMON && f.kind != o->kind);
+                break;
+            }
+        }
     }
     return flush(doc, w);
 }
@@ -335,13 +447,6 @@ struct Restore {
     }
 };
 
-void takeColourEntry(Reader& r, ColourEntry& c) {
-    r.read(c.name, sizeof c.name);
-    for (int32_t* v : {&c.cyan, &c.magenta, &c.yellow, &c.black, &c.extra1, &c.extra2})
-        *v = r.i32le();
-    r.read(c.entryText, sizeof c.entryText);
-}
-
 bool readPlugData(Restore& rs, DocObject* o) {
     if (auto read = doc_services().readPlugData) {
         PlugDataList* list = read(rs.fd);
@@ -357,54 +462,6 @@ bool readPlugData(Restore& rs, DocObject* o) {
     core_traceMissingService("readPlugData");
     uint8_t end[kPlugDataEndSize];
     return rs.take(end, sizeof end);
-}
-
-bool readGeometry(Restore& rs, DocObject* o) {
-    uint8_t head[kGeometryHeadSize];
-    if (!rs.take(head, sizeof head) || !readPlugData(rs, o)) return false;
-    const bool text = o->kind == OBJ_KIND_TEXT;
-    uint8_t tail[kGeometryTailSize + 8];
-    const size_t size = kGeometryTailSize + (text ? 8 : 0);
-    if (!rs.take(tail, size)) return false;
-
-    Reader h(head, sizeof head);
-    o->posY = h.f64le();
-    o->posX = h.f64le();
-    o->textRefH = h.i32le();
-    o->textRefV = h.i32le();
-    Reader r(tail, size);
-    for (double* v : {&o->rotation, &o->slant, &o->width, &o->height, &o->widthFactor})
-        *v = r.f64le();
-    if (text) o->kindData.text.lineSpacing = r.f64le();
-    o->distortionOn = r.i16le();
-    for (WorldPoint& p : o->cornerOffsets) {
-        p.y = r.f64le();
-        p.x = r.f64le();
-    }
-    const double layoutY = r.f64le();
-    const double layoutX = r.f64le();
-    if (text) {
-        o->kindData.text.arcCentreY = layoutY;
-        o->kindData.text.arcCentreX = layoutX;
-    }
-    o->shapeFitValue = r.i32le();
-    o->perspectiveOn = r.i16le();
-    o->perspA = r.f64le();
-    o->perspB = r.f64le();
-    o->sphere = r.i32le();
-    o->sphereWidth = r.f64le();
-    o->sphereHeight = r.f64le();
-    o->colour = r.u32le();
-    takeColourEntry(r, o->colourEntry);
-    o->keepOriginal = r.i16le();
-    o->extraContours = r.i16le();
-    for (double& d : o->contourDistances)
-        d = r.f64le();
-    o->cutCorners = r.i16le();
-    o->cornerAngle = r.i32le();
-    o->mirrorX = r.i16le();
-    o->mirrorY = r.i16le();
-    return true;
 }
 
 // The text, its runs and its lines; arrays too small for the recorded counts are made larger.
@@ -512,106 +569,78 @@ bool readContour(Restore& rs, DocObject* o) {
     return true;
 }
 
-// A section's fixed block, read whole before anything of it is applied.
-template <size_t N, typename Apply>
-bool readBlock(Restore& rs, Apply apply) {
-    uint8_t b[N];
-    if (!rs.take(b, N)) return false;
-    Reader r(b, N);
-    apply(r);
+size_t colourEntrySize() {
+    ColourEntry c{};
+    size_t n = 0;
+    for (const RecordField<ColourEntry>& f : recfield_colourEntry())
+        n += slotSize(f.at(c), f.count);
+    return n;
+}
+
+// One section: its fixed fields are read whole before any of them is applied.
+bool readSection(Restore& rs, DocObject* o, std::span<const UndoField> fields) {
+    std::vector<uint8_t> block;
+    size_t pending = 0;
+    auto takePending = [&] {
+        const size_t at = block.size();
+        block.resize(at + pending);
+        const bool ok = pending == 0 || rs.take(block.data() + at, pending);
+        pending = 0;
+        return ok;
+    };
+    for (const UndoField& f : fields) {
+        if (!storedBy(f, o)) continue;
+        int32_t n = 0;
+        switch (f.store) {
+            case UndoStore::PLUG_DATA:
+                if (!takePending() || !readPlugData(rs, o)) return false;
+                break;
+            case UndoStore::OWN:
+                return f.section == UNDO_M_TEXT ? readText(rs, o) : readContour(rs, o);
+            case UndoStore::COLOUR_ENTRY:
+                pending += colourEntrySize();
+                break;
+            default: {
+                const FieldSlot slot = slotOf(f, *o, n);
+                pending += slotSize(slot, n);
+                break;
+            }
+        }
+    }
+    if (!takePending()) return false;
+    Reader r(block.data(), block.size());
+    for (const UndoField& f : fields) {
+        if (!storedBy(f, o) || f.store == UndoStore::PLUG_DATA) continue;
+        if (f.store == UndoStore::COLOUR_ENTRY) {
+            for (const RecordField<ColourEntry>& c : recfield_colourEntry())
+                takeSlot(r, c.at(o->colourEntry), c.count, f.store);
+            continue;
+        }
+        int32_t n = 0;
+        const FieldSlot slot = slotOf(f, *o, n);
+        if (f.kind != RECORD_COMMON && f.kind != o->kind)
+            r.skip(slotSize(slot, n));  // another kind's place
+        else
+            takeSlot(r, slot, n, f.store);
+    }
+    if (fields.front().section == UNDO_M_PLUGIN) {
+        PluginPart& p = o->kindData.plugin;
+        p.owner = docsvc_call<&DocumentServices::findPluginOwner>(
+            "findPluginOwner", static_cast<MessageListener*>(nullptr), p.plugId);
+    }
     return true;
 }
 
-void takeOutline(Reader& r, DocObject* o) {
-    if (o->kind == OBJ_KIND_SYMBOL) {
-        SymbolPart& s = o->kindData.symbol;
-        r.read(s.symbolFile, sizeof s.symbolFile);
-        s.naturalWidth = r.f64le();
-        s.naturalHeight = r.f64le();
-        for (double& v : s.extentBox)
-            v = r.f64le();
-        r.read(s.reserved, sizeof s.reserved);
-        return;
-    }
-    PointDataPart& p = o->kindData.pointData;
-    r.read(p.reserved, sizeof p.reserved);
-    p.naturalWidth = r.f64le();
-    p.naturalHeight = r.f64le();
-    for (double& v : p.extentBox)
-        v = r.f64le();
-    p.pathTextFlags = r.i32le();
-    p.pathTextOffset = r.f64le();
-}
-
-// A directory record stored whole; it is always read back terminated.
-void takeDir(Reader& r, DirRecord& dir) {
-    r.read(dir.path, sizeof dir.path);
-    dir.path[sizeof dir.path - 1] = 0;
-}
-
 bool readSections(Restore& rs, DocObject* o, int32_t mask) {
-    const int32_t k = o->kind;
-    TextPart& t = o->kindData.text;
-    if (carries(k, mask, UNDO_M_GEOMETRY) && !readGeometry(rs, o)) return false;
-    if (carries(k, mask, UNDO_M_TEXT_LAYOUT) && !readBlock<kTextLayoutSize>(rs, [&](Reader& r) {
-            for (double* v : {&t.arcAngle, &t.arcRadius, &t.arcCentreY, &t.arcCentreX})
-                *v = r.f64le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_NAMES) && !readBlock<kNamesSize>(rs, [&](Reader& r) {
-            r.read(o->name, sizeof o->name);
-            r.read(o->dirName, sizeof o->dirName);
-            o->name[sizeof o->name - 1] = 0;
-            o->dirName[sizeof o->dirName - 1] = 0;
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_TEXT_PARAMS) && !readBlock<kTextParamsSize>(rs, [&](Reader& r) {
-            o->textAlign = r.i32le();
-            t.spacingMode = r.i32le();
-            t.charSpacing = r.f64le();
-            t.italicAngle = r.f64le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_TEXT) && !readText(rs, o)) return false;
-    if (carries(k, mask, UNDO_M_OUTLINE) &&
-        !readBlock<kOutlineSize>(rs, [&](Reader& r) { takeOutline(r, o); }))
-        return false;
-    if (carries(k, mask, UNDO_M_FRAME) && !readBlock<kFrameSize>(rs, [&](Reader& r) {
-            FramePart& f = o->kindData.frame;
-            f.frameShape = r.i32le();
-            f.frameStyle = r.i32le();
-            for (double* v : {&f.frameSpacings[0], &f.frameSpacings[1], &f.frameSpacings[2],
-                              &f.frameParam1, &f.frameParam2})
-                *v = r.f64le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_BITMAP) && !readBlock<kBitmapSize>(rs, [&](Reader& r) {
-            takeDir(r, o->kindData.bitmap.imageDir);
-            for (int32_t& v : o->kindData.bitmap.imageParams)
-                v = r.i32le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_GROUP) && !readBlock<kGroupSize>(rs, [&](Reader& r) {
-            o->kindData.group.groupWidth = r.f64le();
-            o->kindData.group.groupHeight = r.f64le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_PLACED) && !readBlock<kPlacedSize>(rs, [&](Reader& r) {
-            takeDir(r, o->kindData.placed.placedDir);
-            o->kindData.placed.placedWidth = r.f64le();
-            o->kindData.placed.placedHeight = r.f64le();
-        }))
-        return false;
-    if (carries(k, mask, UNDO_M_CONTOUR) && !readContour(rs, o)) return false;
-    if (carries(k, mask, UNDO_M_PLUGIN) && !readBlock<kPluginSize>(rs, [&](Reader& r) {
-            PluginPart& p = o->kindData.plugin;
-            p.plugId = r.i32le();
-            p.plugValue1 = r.f64le();
-            p.plugValue2 = r.f64le();
-            p.owner = docsvc_call<&DocumentServices::findPluginOwner>(
-                "findPluginOwner", static_cast<MessageListener*>(nullptr), p.plugId);
-        }))
-        return false;
+    const std::span<const UndoField> all(kUndoFields);
+    for (size_t i = 0; i < all.size();) {
+        size_t end = i;
+        while (end < all.size() && all[end].section == all[i].section)
+            ++end;
+        if (carries(o->kind, mask, all[i].section) && !readSection(rs, o, all.subspan(i, end - i)))
+            return false;
+        i = end;
+    }
     return true;
 }
 
