@@ -364,7 +364,7 @@ void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest) {
 
 int plot_plotGroupMember(Document* doc, DocObject* member) {
     PlotModule* m = plot_module();
-    if (!m || !m->jobRunning || outputWriters.isPrinting || !doc || !member) return 0;
+    if (!m || !m->jobRunning || output_writers().isPrinting || !doc || !member) return 0;
     if (!(doc->mode & DOC_MODE_OUTPUT_COPY)) return 0;
     plot_plotObject(doc, member, (m->plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1);
     return 1;
@@ -387,7 +387,7 @@ void plot_plugObjectBox(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a,
         }
         return;
     }
-    const PrintRecord* printer = outputWriters.isPrinting ? prn_record() : nullptr;
+    const PrintRecord* printer = output_writers().isPrinting ? prn_record() : nullptr;
     if (printer) rec->flags |= PLUGOBJ_DRAW_F_PRINTER;
     if (printer && printer->isPostScript) rec->flags |= PLUGOBJ_DRAW_F_POSTSCRIPT;
     if (m->optRotate) rec->flags |= PLUGOBJ_DRAW_F_ROTATED;

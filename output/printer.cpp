@@ -480,7 +480,7 @@ void prn_psPageTrailer(Document* doc) {
 int prn_printState(void** context, int32_t* value, int32_t* device) {
     const PlotModule* plot = plot_module();
     const PrintRecord* r = prn_record();
-    if (!outputWriters.isPrinting || !r || !plot || !plot->jobRunning) return 0;
+    if (!output_writers().isPrinting || !r || !plot || !plot->jobRunning) return 0;
     if (context) *context = prn_module().sink.get();
     if (value) *value = 0;
     if (device) *device = r->isPostScript ? 2 : 1;
