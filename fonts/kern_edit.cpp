@@ -13,6 +13,7 @@
 #include "core/file_io.h"
 #include "core/spline.h"
 #include "fonts/font_manager.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -295,8 +296,10 @@ int kern_outlinePoints(const FontInfoTable* font, uint8_t character, double scal
     const uint8_t slot = FntCharMap[character];
     if (!font || slot == FNT_NO_SLOT) return 0;
     int pointOffset = 0;
-    int fd = fnt_openForUpdate(font->fontName, font->directory, nullptr, nullptr, &pointOffset, 1);
-    if (fd < 0) return -1;
+    const UniqueFd file(
+        fnt_openForUpdate(font->fontName, font->directory, nullptr, nullptr, &pointOffset, 1));
+    if (!file.valid()) return -1;
+    const int fd = file.get();
     if (subdivision > 0 && !spline_allocWork(SPLINE_WORK_ENTRIES)) {
         spline_freeWork();
         if (auto show = core_services().showMessage)
@@ -325,7 +328,6 @@ int kern_outlinePoints(const FontInfoTable* font, uint8_t character, double scal
     }
     sink.finish();
     if (subdivision > 0) spline_freeWork();
-    ::close(fd);
     *count = sink.count();
     return 0;
 }

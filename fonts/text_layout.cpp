@@ -452,7 +452,6 @@ class OutlineBuilder {
 
 void OutlineBuilder::setUpPass() {
     const int32_t mode = doc_->screenCacheMode;
-    pass_.recordFile = -1;
     pass_.flags = OUTLINE_F_POINTS10;
     if (measuring_) {
         pass_.flags |= OUTLINE_F_BUFFER | OUTLINE_F_IN_MEMORY;

@@ -112,6 +112,7 @@ void openOutput(PlotModule& m, Document* doc, bool onePerSegment, int* fd) {
     if (m.optSpoolFile) {
         m.outputToFile = 1;
         plot_openOutputFile(fd, &m.spoolFile, -1, onePerSegment ? s.enabledSegments : 1);
+        m.spoolOutput.reset(*fd);
         plotterPort()->handle = *fd;
         return;
     }
@@ -133,7 +134,7 @@ void closeOutput(PlotModule& m, Document* doc) {
                 if (!m.spoolErrno) m.spoolErrno = errno;
                 m.plotState.portError = 1;
             }
-            ::close(port->handle);
+            m.spoolOutput.reset();
             // A cut file must not be sent later as if it held the job.
             if (m.plotState.portError && !m.spoolPath.empty()) ::unlink(m.spoolPath.c_str());
             m.spoolPath.clear();
@@ -661,6 +662,7 @@ int32_t plot_runJob(Document* doc) {
                             m->outputToFile = 1;
                             plot_openOutputFile(&fd, &m->spoolFile, s.segmentsPlotted,
                                                 s.enabledSegments);
+                            m->spoolOutput.reset(fd);
                             plotterPort()->handle = fd;
                             if (fd < 0 || s.portError) {
                                 begun = false;

@@ -8,6 +8,7 @@
 
 #include "core/contour.h"
 #include "platform/fsys.h"
+#include "platform/unique_fd.h"
 
 struct Document;
 struct SegmentPageBuffer;
@@ -132,6 +133,8 @@ struct PlotModule {
     // system's error number of the first write to it that failed (0 none).
     std::string spoolPath;
     int spoolErrno = 0;
+    // The output file's descriptor, which the plotter port's handle names while it is open.
+    UniqueFd spoolOutput;
     PlotWindowData plotWindowData;
 
     // Options of the plot window.

@@ -418,7 +418,7 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
     }
     int merged = ::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC);
     if (merged < 0) return -1;
-    ::close(fd);
+    UniqueFd(fd).close();  // the merged file has taken the name
     return merged;
 }
 

@@ -61,8 +61,8 @@ bool isSplineCode(int32_t code) {
 
 void flushScratch(OffsetRun& r) {
     if (r.buffer.empty()) return;
-    if (r.scratchFd < 0 ||
-        ovl_writePoints(r.scratchFd, r.bufferBase, r.buffer.data(), r.buffer.size()) != OVL_OK)
+    if (!r.scratch.valid() ||
+        ovl_writePoints(r.scratch.get(), r.bufferBase, r.buffer.data(), r.buffer.size()) != OVL_OK)
         r.failed = 1;
     r.bufferBase += int32_t(r.buffer.size());
     r.buffer.clear();
@@ -495,7 +495,7 @@ ContourOffsetModule& contour_offsetModule() {
 
 void contour_resetOffsetModule() {
     OffsetRun& r = gModule.run;
-    r.scratchFd = -1;
+    r.scratch.reset();
     r.rawCount = 0;
     r.loops.clear();
     r.loopCount = 0;
@@ -524,7 +524,8 @@ void contour_emitPoint(int index, int code, double x, double y) {
         return;
     }
     flushScratch(r);
-    if (r.scratchFd < 0 || ovl_writePoints(r.scratchFd, index, &p, 1) != OVL_OK) r.failed = 1;
+    if (!r.scratch.valid() || ovl_writePoints(r.scratch.get(), index, &p, 1) != OVL_OK)
+        r.failed = 1;
 }
 
 void calcContour(DocObject* object, ContourPoint* points, int count, int16_t createNew,
@@ -562,8 +563,8 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         existing = h.pointCount;
     }
     if (rc == OFS_OK) {
-        r.scratchFd = sys_createTempFile(scratchName, sizeof scratchName);
-        if (r.scratchFd < 0 || writeStreamHeader(r.scratchFd, 0) != OVL_OK) rc = OFS_E_OPEN;
+        r.scratch.reset(sys_createTempFile(scratchName, sizeof scratchName));
+        if (!r.scratch.valid() || writeStreamHeader(r.scratch.get(), 0) != OVL_OK) rc = OFS_E_OPEN;
     }
 
     WalkSettings s{};
@@ -594,14 +595,14 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         flushScratch(r);
         r.loopCount = int32_t(r.loops.size());
         if (!fio_seek(result.get(), kHeader + kRec * existing) ||
-            writeStreamHeader(r.scratchFd, r.rawCount) != OVL_OK || r.failed) {
+            writeStreamHeader(r.scratch.get(), r.rawCount) != OVL_OK || r.failed) {
             rc = OFS_E_WRITE;
             break;
         }
         r.side = int16_t(d > 0);
-        if (r.rawCount > 0) existing += calc_intersect(r.scratchFd, result.get());
+        if (r.rawCount > 0) existing += calc_intersect(r.scratch.get(), result.get());
         if (writeStreamHeader(result.get(), existing) != OVL_OK ||
-            writeStreamHeader(r.scratchFd, 0) != OVL_OK) {
+            writeStreamHeader(r.scratch.get(), 0) != OVL_OK) {
             rc = OFS_E_WRITE;
             break;
         }
@@ -610,9 +611,8 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
     r.loops.clear();
     r.buffer.clear();
     spline_freeWork();
-    if (r.scratchFd >= 0) {
-        ::close(r.scratchFd);
-        r.scratchFd = -1;
+    if (r.scratch.valid()) {
+        r.scratch.reset();
         file_deleteTemp(scratchName);
     }
     if (rc == OFS_OK && mergeResult && result.valid()) {

@@ -22,6 +22,7 @@
 #include "output/plot_state.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "shell/plug_host.h"
 
 namespace {
@@ -198,16 +199,16 @@ int32_t svc_mem_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             if (!path || !fd) return SVC_UNSERVED;
             *fd = -1;
             char name[64];
-            int made = sys_createTempFile(name, sizeof name);
-            if (made < 0) return SVC_UNSERVED;
+            UniqueFd made(sys_createTempFile(name, sizeof name));
+            if (!made.valid()) return SVC_UNSERVED;
             std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
             // A path that the plug-in's buffer cannot hold whole would name another file.
             if (!text_copyWhole(path, kTempPathSize, full)) {
-                ::close(made);
+                made.reset();
                 file_deleteTemp(name);
                 return SVC_UNSERVED;
             }
-            *fd = made;
+            *fd = made.release();  // the plug-in closes it
             return 0;
         }
         case SVC_FILE_DELETE: {
