@@ -64,7 +64,7 @@ class Sink {
     Sink(OutlinePass* pass, bool quiet) : doc_(pass->document), quiet_(quiet) {
         rec_ = BusRecordHeader{BUSREC_OBJECT, int32_t(sizeof rec_), doc_, nullptr};
         if ((doc_->viewFlags & VIEW_F_SMOOTH_CURVES) && spline_workReady()) {
-            SplineWork& w = spline_module()->splineWork;
+            SplineWork& w = spline_module().splineWork;
             // A closed run needs two free entries behind its last knot.
             if (w.entries - 3 > SPLINE_FIRST_KNOT) {
                 work_ = &w;
@@ -571,7 +571,7 @@ void contour_collectPoint(Document*, const ContourPoint* p) {
 
 void contour_collectCurve(Document* doc, int32_t first, int32_t last, int32_t closedRun, int32_t) {
     if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     if (first < 0 || last < first || last >= w.entries) return;
     auto lineTo = doc->drawSlots.lineTo;
     if (last - first < 2) {

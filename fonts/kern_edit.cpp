@@ -79,7 +79,7 @@ class OutlineSink {
 
     void endRun() {
         inRun_ = false;
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         const int32_t room = w.entries - SPLINE_FIRST_KNOT - 3;
         const int32_t n = std::min<int32_t>(int32_t(knots_.size()), room);
         if (n < 2) {

@@ -146,7 +146,7 @@ struct SplineFrame {
 
 // The curve of knot k at t; a knot past the solved segments continues the last one.
 SplineFrame splineAt(const SplineRun& run, int32_t k, double t) {
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     if (k >= run.end) {
         // No segment solved at all: the knot itself, without a tangent.
         if (run.end <= run.first) return {w.knotX[run.end], w.knotY[run.end], 0, 0};
@@ -163,14 +163,14 @@ SplineFrame splineAt(const SplineRun& run, int32_t k, double t) {
 
 // The parameter length of knot k's segment; 0 past the solved ones.
 double chordOf(const SplineRun& run, int32_t k) {
-    return k >= run.first && k < run.end ? spline_module()->splineWork.chord[k] : 0;
+    return k >= run.first && k < run.end ? spline_module().splineWork.chord[k] : 0;
 }
 
 // Opens the run whose point before it is point i: its points (codes 4, 5 and fillers) and, when
 // the loop goes on, the point that ends it; a closed run (its first knot coded 4) is wrapped
 // around its closure.
 void openRun(SplineRun& run, const ContourPoint* pts, int32_t count, int32_t i) {
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     int32_t j = i + 1;
     int32_t last = kRunOpener;
     w.knotX[last] = pts[i].x;

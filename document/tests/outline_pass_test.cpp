@@ -359,7 +359,7 @@ TEST_F(OutlinePassTest, TheCollectorFlattensCurveRunsInQuarters) {
     OutlinePass pass{};
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
     ASSERT_EQ(contour_beginCollect(doc.get(), shape, &pass), OUTLINE_OK);
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     const double knots[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     for (int i = 0; i < 5; ++i) {
         w.knotX[2 + i] = knots[i][0];

@@ -38,12 +38,12 @@ PortSettings* sendPort() {
 }
 
 void setActive(int16_t on) {
-    if (PlotModule* p = plot_module()) p->sendActive = on;
+    plot_module().sendActive = on;
 }
 
 bool active() {
-    const PlotModule* p = plot_module();
-    return p && p->sendActive;
+    const PlotModule& p = plot_module();
+    return p.sendActive;
 }
 
 void setText(int id, const char* text) {
@@ -98,8 +98,8 @@ long timer_cb(WINDOW, EVENT* ep) {
     if (ep->type != E_TIMER || ep->v.timer.id != gModule.timer) return 0;
     // The program's stop question asks a running transfer to stop through the job's flag.
     // The flag would keep the abort string from the port; the stop clears it anyway.
-    if (PlotModule* p = plot_module(); p && p->abortRequested) {
-        p->abortRequested = 0;
+    if (PlotModule& p = plot_module(); p.abortRequested) {
+        p.abortRequested = 0;
         send_stopNow();
         return 0;
     }
@@ -207,7 +207,7 @@ int32_t send_chooseFile() {
     if (!s) return 0;
     FileSpec chosen = s->file;
     chosen.name[0] = 0;
-    if (const PlotModule* p = plot_module()) chosen.dir = p->spoolFile.dir;
+    chosen.dir = plot_module().spoolFile.dir;
     const DeviceRecord* d = dev_module().deviceRecord;
     const bool ownExtension = d && d->strSpoolExt && d->strSpoolExt[0];
     char filter[256] = "";
@@ -270,7 +270,7 @@ void send_close() {
         std::free(s->buffer);
         s->buffer = nullptr;
     }
-    if (PlotModule* p = plot_module()) p->abortRequested = 0;
+    plot_module().abortRequested = 0;
 }
 
 void send_freeState() {

@@ -325,12 +325,12 @@ TEST_F(AppTest, QuitClosesTheDocumentsFirstAndAListenerMayStillRefuse) {
     doc_setModified(doc, 0);
 
     // A running job is asked about first; going on keeps everything as it is.
-    plot_module()->jobRunning = 1;
+    plot_module().jobRunning = 1;
     xvt_test_on_next_modal([](WINDOW dlg) { xvt_test_press(dlg, 1); });
     EXPECT_EQ(app_mayQuit(doc), 0);
     EXPECT_NE(xvt_test_last_modal().texts.at(5).find("Unterbrechen ?"), std::string::npos);
     EXPECT_EQ(openPaths().size(), 1u);
-    plot_module()->jobRunning = 0;
+    plot_module().jobRunning = 0;
 }
 
 TEST_F(AppTest, ALaterInstanceHandsOverEachArgumentAndTheFirstOpensThemInOrder) {

@@ -78,8 +78,8 @@ bool runWithoutDocument(WINDOW focus, int32_t command) {
         case PLOT_CMD_SETUP:
             // A device chosen while the plot window is open takes over its job at once.
             if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
-                if (const PlotModule* m = plot_module();
-                    m && m->plotWindowData.window && !m->printMode && !output_writers().isPrinting)
+                if (const PlotModule& m = plot_module();
+                    m.plotWindowData.window && !m.printMode && !output_writers().isPrinting)
                     plot_deviceChanged();
             return true;
         case QUICKPLOT_CMD_TEXT:
@@ -159,7 +159,7 @@ bool runDocumentCommand(WINDOW win, Document* doc, int32_t command, bool shift) 
             break;
         case CMD_PRINT:
             // The printer becomes the output device of the plot window.
-            if (PlotModule* plot = plot_module()) plot->printMode = 1;
+            plot_module().printMode = 1;
             prn_openPrintDevice();
             plotpara_start(doc);
             break;
