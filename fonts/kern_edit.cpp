@@ -231,8 +231,8 @@ bool kern_gridHit(int32_t x, int32_t y, uint8_t* code, int32_t* side) {
 }
 
 int kern_loadFont(KernState* state, const char* fontName, const char* dirName) {
-    auto table = std::make_unique<FontInfoTable>();
-    if (!get_fontinfo(fontName, dirName, table.get())) return 0;
+    std::unique_ptr<FontInfoTable> table(new (std::nothrow) FontInfoTable{});
+    if (!table || !get_fontinfo(fontName, dirName, table.get())) return 0;
     int32_t largest = 0;
     for (const FntCharRecord& r : table->charTable)
         largest = std::max<int32_t>(largest, r.pointCount);
