@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/loop_info.h"
+#include "platform/unique_fd.h"
 #include "shape_bench_support.h"
 #include "shapes/overlap.h"
 #include "shapes/overlap_engine.h"
@@ -98,8 +99,7 @@ double runFiles(const Case& c, int keep, benchmark::State& state) {
         state.ResumeTiming();
         if (c.b.empty()) {
             int fd = ::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), na).c_str(), O_RDWR);
-            int merged = overlap_mergeLoops(fd, na.c_str(), -1, 0);
-            ::close(merged);
+            UniqueFd(overlap_mergeLoops(fd, na.c_str(), -1, 0)).close();
         } else {
             overlap_combineFiles(na.c_str(), nb.c_str(), keep, keep, 0, 0, 0);
         }
