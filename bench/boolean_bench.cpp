@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/loop_info.h"
+#include "platform/unique_fd.h"
 #include "shape_bench_support.h"
 #include "shapes/overlap.h"
 
@@ -170,8 +172,7 @@ void ours(benchmark::State& state, Maker make, int keep) {
         state.ResumeTiming();
         if (c.b.empty()) {
             int fd = ::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), na).c_str(), O_RDWR);
-            int merged = overlap_mergeLoops(fd, na.c_str(), -1, 0);
-            ::close(merged >= 0 ? merged : fd);
+            UniqueFd(overlap_mergeLoops(fd, na.c_str(), -1, 0)).close();
         } else {
             overlap_combineFiles(na.c_str(), nb.c_str(), keep, keep, 0, 0, 0);
         }

@@ -15,6 +15,7 @@
 #include "core/path.h"
 #include "core/system.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ Path* makePath() {
 double readBack(const std::string& file) {
     ContourFileInfo info;
     if (contour_readInfo(file.c_str(), &info) != 0) return -1;
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    FioReader in(fd, info.dataOffset, info.dataOffset + int64_t(info.pointCount) * 10);
+    const UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FioReader in(opened.get(), info.dataOffset, info.dataOffset + int64_t(info.pointCount) * 10);
     double sum = 0;
     for (int32_t i = 0; i < info.pointCount; ++i) {
         const uint8_t* p = in.next(CFILE_COMPACT_POINT_SIZE);
@@ -50,7 +51,6 @@ double readBack(const std::string& file) {
         CompactPoint cp = cfile_decodeCompactPoint(p);
         sum += cp.x + cp.y;
     }
-    ::close(fd);
     return sum;
 }
 

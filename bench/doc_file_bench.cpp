@@ -17,6 +17,7 @@
 #include "document/contour_object.h"
 #include "document/doc_file.h"
 #include "document/objects.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ std::string makePartFile() {
     ContourLoopRecord r{200, int32_t(CFILE_HEADER_SIZE + CFILE_COMPACT_POINT_SIZE), 0, 0, 20, 20};
     cfile_encodeLoopRecord(r, file.data() + h.loopTableOffset);
     char name[64];
-    const int fd = sys_createTempFile(name, sizeof name);
-    if (fd < 0 || ::write(fd, file.data(), file.size()) != ssize_t(file.size())) std::abort();
-    ::close(fd);
+    const UniqueFd fd(sys_createTempFile(name, sizeof name));
+    if (!fd.valid() || ::write(fd.get(), file.data(), file.size()) != ssize_t(file.size()))
+        std::abort();
     return name;
 }
 

@@ -77,7 +77,7 @@ void BM_JobIntoAnHpglSpoolFile(benchmark::State& state) {
         obj_rebuild(obj);
     }
 
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     const DeviceRecord& device = *dev_module().deviceRecord;
     PlotState& s = m.plotState;
     s.jobLength = s.naturalLength = kColumns * kPitchAlong;

@@ -23,6 +23,7 @@
 #include "core/file_io.h"
 #include "core/system.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace shapebench {
 
@@ -139,7 +140,8 @@ inline std::vector<ContourPoint> streamOf(const std::vector<Ring>& rings) {
 
 inline std::string writeFile(const std::vector<ContourPoint>& pts) {
     char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
+    const UniqueFd file(sys_createTempFile(name, sizeof name));
+    const int fd = file.get();
     PointStreamHeader h = cfile_makeStreamHeader(int32_t(pts.size()), 0, 0, 0, 0);
     uint8_t raw[CFILE_STREAM_HEADER_SIZE];
     cfile_encodeStreamHeader(h, raw);
@@ -148,13 +150,14 @@ inline std::string writeFile(const std::vector<ContourPoint>& pts) {
     for (const ContourPoint& p : pts)
         cfile_encodeRawPoint(p, w.reserve(CFILE_RAW_POINT_SIZE));
     w.flush();
-    ::close(fd);
     return name;
 }
 
 inline std::vector<ContourPoint> readFile(const std::string& name) {
     std::vector<ContourPoint> pts;
-    int fd = ::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), name).c_str(), O_RDONLY);
+    const UniqueFd file(
+        ::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), name).c_str(), O_RDONLY));
+    const int fd = file.get();
     uint8_t raw[CFILE_STREAM_HEADER_SIZE];
     if (fd < 0 || !fio_readAt(fd, 0, raw, sizeof raw)) return pts;
     PointStreamHeader h = cfile_decodeStreamHeader(raw);
@@ -162,7 +165,6 @@ inline std::vector<ContourPoint> readFile(const std::string& name) {
                  CFILE_STREAM_HEADER_SIZE + 20 * int64_t(h.pointCount));
     for (int32_t i = 0; i < h.pointCount; ++i)
         pts.push_back(cfile_decodeRawPoint(in.next(CFILE_RAW_POINT_SIZE)));
-    ::close(fd);
     return pts;
 }
 

@@ -199,8 +199,8 @@ void cmdl_bindWriters(Document* doc) {
     }
     if (!ownFeed) w.segmentStart = cmdl_segmentStartDefault;
 
-    const PlotModule* plot = plot_module();
-    const bool toFile = plot && plot->outputToFile;
+    const PlotModule& plot = plot_module();
+    const bool toFile = plot.outputToFile;
     if (!gModule.queryAllowed || toFile || !port_isSerial(&s.port))
         w.queryWindow = dev_queryWindowDefault;
     if (!(s.options & DEV_OPT_AUTO_TRANSPORT)) w.segmentStart = dev_segmentStartManual;

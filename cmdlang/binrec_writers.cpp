@@ -60,11 +60,11 @@ void valuesB(const double p[2], int64_t& first, int64_t& second) {
 // first value is 0.
 bool mirrorsA() {
     const PlotterSettings& s = dev_module().plotterSettings;
-    return (s.options & DEV_OPT_AUTO_TRANSPORT) && s.rint[0] == 0 && plot_module();
+    return (s.options & DEV_OPT_AUTO_TRANSPORT) && s.rint[0] == 0 && plot_module().started;
 }
 
 void mirrorA(double p[2]) {
-    const double* r = plot_module()->deviceWindow;
+    const double* r = plot_module().deviceWindow;
     p[1] = r[3] - p[1] + r[1];
     p[0] = r[0] - p[0] + r[2];
 }

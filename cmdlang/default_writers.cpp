@@ -40,8 +40,8 @@ int16_t cmdl_endDefault(Document* doc) {
 }
 
 int16_t cmdl_abortDefault(Document* doc) {
-    if (const PlotModule* m = plot_module(); m && output_writers().moveTo) {
-        const double corner[2] = {m->deviceWindow[2], m->deviceWindow[1]};
+    if (const PlotModule& m = plot_module(); m.started && output_writers().moveTo) {
+        const double corner[2] = {m.deviceWindow[2], m.deviceWindow[1]};
         output_writers().moveTo(doc, corner);
     }
     if (device()) cmdl_sendText(device()->strAbort);
@@ -56,9 +56,9 @@ void cmdl_toolUpDownDefault(int16_t up) {
 
 void cmdl_selectPenDefault(Document* doc, DocObject* obj, int32_t pen) {
     const DeviceRecord* d = device();
-    const PlotModule* m = plot_module();
-    if (!d || !m) return;
-    const PlotWindowData& w = m->plotWindowData;
+    const PlotModule& m = plot_module();
+    if (!d) return;
+    const PlotWindowData& w = m.plotWindowData;
     const bool multiPen = d->flags & CMDL_F_MULTI_PEN;
     if (obj || pen == CMDL_NO_PEN)
         pen = multiPen && w.toolChoice == 0 && !obj ? w.currentTool
@@ -91,9 +91,8 @@ void cmdl_selectPenDefault(Document* doc, DocObject* obj, int32_t pen) {
 }
 
 int32_t cmdl_toolForObjectColour(Document*, DocObject* obj) {
-    const PlotModule* m = plot_module();
-    if (!m) return 0;
-    const PlotWindowData& w = m->plotWindowData;
+    const PlotModule& m = plot_module();
+    const PlotWindowData& w = m.plotWindowData;
     if (!obj || !w.colourEntries || !w.colourRecords || !w.colourTools) return w.currentTool;
     const bool named = obj->colourEntry.name[0] != 0;
     for (int32_t i = w.firstColour; i < w.colourCount; ++i) {
@@ -122,12 +121,12 @@ int16_t cmdl_checkWindowAnswer(double rect[4]) {
 }
 
 void cmdl_returnMove(Document* doc) {
-    const PlotModule* m = plot_module();
-    if (!m || !output_writers().moveTo) return;
-    const PlotState& st = m->plotState;
-    const double segRight = m->segRect.right - m->segRect.left + m->segOffsetAlong;
-    const double segTop = m->segRect.top - m->segRect.bottom + m->segOffsetAcross;
-    const double* win = m->deviceWindow;
+    const PlotModule& m = plot_module();
+    if (!output_writers().moveTo) return;
+    const PlotState& st = m.plotState;
+    const double segRight = m.segRect.right - m.segRect.left + m.segOffsetAlong;
+    const double segTop = m.segRect.top - m.segRect.bottom + m.segOffsetAcross;
+    const double* win = m.deviceWindow;
     const bool atRight = st.returnPos != 0 && st.returnPos != 1;
     const bool atTop = st.returnPos != 0 && st.returnPos != 2;
     double point[2] = {atTop ? segTop : win[2], atRight ? segRight : win[1]};

@@ -97,8 +97,8 @@ void sendPlain(char* text) {
 // A piece below the arc minimum angle goes out as a cut to its end. True when it did.
 bool cutBelowArcMinimum(Document* doc, const CmdlArcPiece& a,
                         void (*drawTo)(Document*, const double[2])) {
-    const PlotModule* m = plot_module();
-    if (!m || std::fabs(a.sweepDegrees) >= m->plotState.arcMinAngle) return false;
+    const PlotModule& m = plot_module();
+    if (std::fabs(a.sweepDegrees) >= m.plotState.arcMinAngle) return false;
     const double end[2] = {a.piece.endY, a.piece.endX};
     drawTo(doc, end);
     return true;

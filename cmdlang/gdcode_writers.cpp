@@ -63,17 +63,17 @@ void startString(const char* device, int32_t user, int32_t fallback, char* out, 
 }
 
 int16_t begin(bool curves) {
-    const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly)
+    const PlotModule& m = plot_module();
+    if (!m.moveToOriginOnly)
         output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const DeviceRecord* d = device();
     if (d) {
         cmdl_sendText(d->strInit);
-        if (curves) cmdl_sendCommand("D74Q%d,", m ? int(m->plotQuality) : 0);
+        if (curves) cmdl_sendCommand("D74Q%d,", m.started ? int(m.plotQuality) : 0);
         cmdl_sendText(dev_module().plotterSettings.cut ? d->strInitCut : d->strInitDraw);
     }
     const double res = resolution();
-    const double* window = m ? m->deviceWindow : nullptr;
+    const double* window = m.deviceWindow;
     cmdl_sendCommand("D81I0J0,D82I%ldJ%ld,D80I1,", window ? long(window[3] * res) : 0L,
                      window ? long(window[0] * res) : 0L);
     dev_sendJobInitFile();
@@ -144,7 +144,7 @@ void gd_drawTo(Document*, const double p[2]) {
 void gd_arcTo(Document* doc, const Arc* given) {
     cmdl_runArc(doc, given, gd_moveTo, [](Document* d, const CmdlArcPiece& a) {
         const double end[2] = {a.piece.endY, a.piece.endX};
-        if (std::fabs(a.sweepDegrees) < plot_module()->plotState.arcMinAngle) {
+        if (std::fabs(a.sweepDegrees) < plot_module().plotState.arcMinAngle) {
             gd_drawTo(d, end);
             return;
         }
@@ -217,19 +217,19 @@ void gd_objectEnd(Document*, DocObject*) {
 }
 
 void gd_curveKnots(Document*, int32_t first, int32_t last, int32_t closed, int32_t) {
-    const PlotModule* m = plot_module();
-    const SplineModule* sm = spline_module();
-    if (!m || !sm || !spline_workReady() || first < 0 || last >= sm->splineWork.entries) return;
-    const PlotState& s = m->plotState;
+    const PlotModule& m = plot_module();
+    const SplineModule& sm = spline_module();
+    if (!spline_workReady() || first < 0 || last >= sm.splineWork.entries) return;
+    const PlotState& s = m.plotState;
     const double res = resolution();
-    const double along = (m->segOffsetAlong + m->copyOffsetAlong - m->segRect.left) * res;
-    const double across = (m->segOffsetAcross + m->copyOffsetAcross - m->segRect.bottom) * res;
+    const double along = (m.segOffsetAlong + m.copyOffsetAlong - m.segRect.left) * res;
+    const double across = (m.segOffsetAcross + m.copyOffsetAcross - m.segRect.bottom) * res;
     const int32_t code = closed ? GD_CODE_KNOT_CLOSED : GD_CODE_KNOT_OPEN;
     for (int32_t k = first; k <= last; ++k) {
-        double x = sm->splineWork.knotX[k];
-        const double y = sm->splineWork.knotY[k];
-        if ((m->optMirror != 0) != (m->optRotate != 0)) x = s.jobLength - x;
-        if (m->optRotate)
+        double x = sm.splineWork.knotX[k];
+        const double y = sm.splineWork.knotY[k];
+        if ((m.optMirror != 0) != (m.optRotate != 0)) x = s.jobLength - x;
+        if (m.optRotate)
             gd_pointSink(code, along + y * res, x * res + across);
         else
             gd_pointSink(code, along + x * res, y * res + across);

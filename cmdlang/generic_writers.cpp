@@ -27,8 +27,8 @@ void dev_sendJobInitFile() {
 
 int16_t dev_beginPlot(Document*) {
     output_writerState().penIsDown = 0;
-    const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly)
+    const PlotModule& m = plot_module();
+    if (!m.moveToOriginOnly)
         output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     const DeviceRecord* d = dev_module().deviceRecord;
     const PlotterSettings& s = dev_module().plotterSettings;
@@ -70,18 +70,18 @@ int16_t dev_queryWindowDefault(double rect[4]) {
 }
 
 int32_t dev_segmentStartManual(Document* doc, int32_t column, int32_t row, double feed) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     PlotterSettings& s = dev_module().plotterSettings;
     const DeviceRecord* d = dev_module().deviceRecord;
-    const bool betweenElements = m && m->plotState.segmentBetweenElements;
-    if (m && (column != 0 || row != 0 || betweenElements) && (s.options & DEV_OPT_MARK_SEGMENTS)) {
-        const double* win = m->deviceWindow;
+    const bool betweenElements = m.plotState.segmentBetweenElements;
+    if ((column != 0 || row != 0 || betweenElements) && (s.options & DEV_OPT_MARK_SEGMENTS)) {
+        const double* win = m.deviceWindow;
         const double along = feed - s.yStripeDist;
         if (win[3] - win[1] >= along && output_writers().moveTo && output_writers().drawTo) {
             if (doc && doc->drawSlots.penSelect)
-                doc->drawSlots.penSelect(doc, nullptr, m->plotWindowData.currentTool);
+                doc->drawSlots.penSelect(doc, nullptr, m.plotWindowData.currentTool);
             double p[2] = {win[2] + 3.0, win[1] + along};
-            if (m->segmentMarkOnZero) p[0] += m->originY;
+            if (m.segmentMarkOnZero) p[0] += m.originY;
             output_writers().moveTo(doc, p);
             p[0] -= 3.0;
             output_writers().drawTo(doc, p);
@@ -96,7 +96,7 @@ int32_t dev_segmentStartManual(Document* doc, int32_t column, int32_t row, doubl
         }
     }
     if (output_writers().toolUpDown) output_writers().toolUpDown(1);
-    if (!m || m->optSpoolFile) return 1;
+    if (m.optSpoolFile) return 1;
     auto ask = output_services().askSegment;
     if (!ask) {
         core_traceMissingService("askSegment");

@@ -79,9 +79,8 @@ void sendInitAndSpeed() {
 
 // The tool of the tool choice; multi-pen devices count their tools from 1 there.
 int32_t currentTool() {
-    const PlotModule* m = plot_module();
-    if (!m) return -1;
-    return m->plotWindowData.toolChoice - ((deviceFlags() & CMDL_F_MULTI_PEN) ? 1 : 0);
+    const PlotModule& m = plot_module();
+    return m.plotWindowData.toolChoice - ((deviceFlags() & CMDL_F_MULTI_PEN) ? 1 : 0);
 }
 
 bool penParametersInUse() {
@@ -207,8 +206,8 @@ void limitLength(double rect[4]) {
 int16_t hpgl_beginSetPen(Document*) {
     WriterState& ws = output_writerState();
     ws.penIsDown = 0;
-    const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly) ws.devicePos[0] = ws.devicePos[1] = 0;
+    const PlotModule& m = plot_module();
+    if (!m.moveToOriginOnly) ws.devicePos[0] = ws.devicePos[1] = 0;
     const DeviceRecord* d = device();
     const PlotterSettings& s = settings();
     if (d) {
@@ -301,8 +300,8 @@ int32_t hpgl_feedPageMm(Document* doc, int32_t, int32_t, double feed) {
 
 int32_t hpgl_feedZt3(Document*, int32_t, int32_t, double feed) {
     lift();
-    const PlotModule* m = plot_module();
-    const double left = m ? m->deviceWindow[1] : 0;
+    const PlotModule& m = plot_module();
+    const double left = m.deviceWindow[1];
     hpgl_send("PU;PA%ld,0;ZT3;", units(left + feed));
     return 1;
 }
@@ -342,8 +341,8 @@ int32_t hpgl_feedRotated(Document* doc, int32_t, int32_t, double feed) {
 
 int32_t hpgl_feedCrossCut(Document*, int32_t, int32_t, double feed) {
     lift();
-    const PlotModule* m = plot_module();
-    const double right = m ? m->deviceWindow[3] : 0;
+    const PlotModule& m = plot_module();
+    const double right = m.deviceWindow[3];
     const long w = units(right);
     hpgl_send("PU;PA%ld,0;PD;PA%ld,0;PU;", w, w);
     hpgl_send("SP4;PD;PA%ld,0;PU;", units(right - feed));

@@ -182,7 +182,7 @@ void arcPiece(Document* doc, const CmdlArcPiece& a) {
     const bool penDown = ws.penIsDown != 0;
     if (w.toolUpDown) w.toolUpDown(0);
     ws.penIsDown = penDown ? 1 : 0;
-    if (std::fabs(a.sweepDegrees) >= plot_module()->plotState.arcMinAngle) {
+    if (std::fabs(a.sweepDegrees) >= plot_module().plotState.arcMinAngle) {
         double cx, cy;
         deviceXY(a.centre, cx, cy);
         if (!penDown) hpgl_send("PD");
@@ -205,9 +205,9 @@ void hpgl_arcTo(Document* doc, const Arc* given) {
     WriterState& ws = output_writerState();
     if (!ws.arcSent) return;
     // After a native arc the device stands at the arc's end.
-    const PlotModule* m = plot_module();
-    const double end[2] = {m->lastOutPoint[0] - m->segRect.bottom + m->segOffsetAcross,
-                           m->lastOutPoint[1] - m->segRect.left + m->segOffsetAlong};
+    const PlotModule& m = plot_module();
+    const double end[2] = {m.lastOutPoint[0] - m.segRect.bottom + m.segOffsetAcross,
+                           m.lastOutPoint[1] - m.segRect.left + m.segOffsetAlong};
     double x, y;
     deviceXY(end, x, y);
     ws.devicePos[0] = y;

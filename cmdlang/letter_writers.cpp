@@ -153,8 +153,8 @@ int16_t ltr_jobHook(Document* doc, int32_t phase) {
 
 int16_t ltr_begin(Document*) {
     if (DeviceRecord* d = dev_module().deviceRecord) d->resolution = rint()[4];
-    const PlotModule* m = plot_module();
-    const bool originOnly = m && m->moveToOriginOnly;
+    const PlotModule& m = plot_module();
+    const bool originOnly = m.moveToOriginOnly;
     send("U");
     if (!originOnly) {
         static constexpr uint8_t start[6] = {0x68, 0x00, 0x68, 0x3C, 0x68, 0x08};
@@ -164,14 +164,14 @@ int16_t ltr_begin(Document*) {
     ltr_sendSpeed(0);
     dev_sendJobInitFile();
     gModule.firstUp = 1;
-    if (PlotModule* pm = plot_module()) pm->lastOutPoint[0] = pm->lastOutPoint[1] = 0;
+    plot_module().lastOutPoint[0] = plot_module().lastOutPoint[1] = 0;
     output_writerState().devicePos[0] = output_writerState().devicePos[1] = 0;
     return 1;
 }
 
 int16_t ltr_end(Document* doc) {
-    const PlotModule* m = plot_module();
-    if (!m || !m->moveToOriginOnly) {
+    const PlotModule& m = plot_module();
+    if (!m.moveToOriginOnly) {
         cmdl_returnMove(doc);
         static constexpr uint8_t end[6] = {0x67, 0x0C, 0x67, 0x08, 0x67, 0x00};
         cmdl_sendBytes(end, sizeof end);
@@ -200,8 +200,8 @@ void ltr_toolUpDown(int16_t up) {
 }
 
 void ltr_moveTo(Document*, const double p[2]) {
-    const PlotModule* m = plot_module();
-    const bool originOnly = m && m->moveToOriginOnly;
+    const PlotModule& m = plot_module();
+    const bool originOnly = m.moveToOriginOnly;
     ltr_sendSpeed(0);
     if (originOnly)
         send("U");
@@ -220,24 +220,22 @@ void ltr_drawTo(Document*, const double p[2]) {
 }
 
 void ltr_curveTo(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
-    PlotModule* m = plot_module();
-    SplineModule* sm = spline_module();
-    if (!m || !sm || !spline_workReady() || first < 0 || last <= first ||
-        last >= sm->splineWork.entries)
-        return;
-    SplineWork& w = sm->splineWork;
-    const bool rotate = m->optRotate != 0;
-    const bool mirror = (m->optMirror != 0) != rotate;
+    PlotModule& m = plot_module();
+    SplineModule& sm = spline_module();
+    if (!spline_workReady() || first < 0 || last <= first || last >= sm.splineWork.entries) return;
+    SplineWork& w = sm.splineWork;
+    const bool rotate = m.optRotate != 0;
+    const bool mirror = (m.optMirror != 0) != rotate;
     for (int32_t k = first; k <= last; ++k) {
         double x = w.knotX[k];
         const double y = w.knotY[k];
-        if (mirror) x = m->plotState.jobLength - x;
+        if (mirror) x = m.plotState.jobLength - x;
         if (rotate) {
-            w.knotX[k] = y + m->copyOffsetAlong;
-            w.knotY[k] = x + m->copyOffsetAcross;
+            w.knotX[k] = y + m.copyOffsetAlong;
+            w.knotY[k] = x + m.copyOffsetAcross;
         } else {
-            w.knotX[k] = x + m->copyOffsetAlong;
-            w.knotY[k] = y + m->copyOffsetAcross;
+            w.knotX[k] = x + m.copyOffsetAlong;
+            w.knotY[k] = y + m.copyOffsetAcross;
         }
     }
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
@@ -245,11 +243,11 @@ void ltr_curveTo(Document* doc, int32_t first, int32_t last, int32_t closed, int
 }
 
 void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
-    PlotModule* m = plot_module();
-    SplineModule* sm = spline_module();
-    if (!m || !sm || first < 0 || last <= first || last >= sm->splineWork.entries) return;
-    if (!plot_pumpEvents(*m)) return;
-    const SplineWork& w = sm->splineWork;
+    PlotModule& m = plot_module();
+    SplineModule& sm = spline_module();
+    if (first < 0 || last <= first || last >= sm.splineWork.entries) return;
+    if (!plot_pumpEvents(m)) return;
+    const SplineWork& w = sm.splineWork;
     const double res = resolution();
     double* pos = output_writerState().devicePos;
     for (int32_t i = first; i < last; ++i) {
@@ -268,7 +266,7 @@ void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
             const int32_t r = plot_clipLineToSegment(point, a, b);
             if (r == PLOT_CLIP_BOTH || r == PLOT_CLIP_START) {
                 double to[2];
-                toDevice(*m, a, to);
+                toDevice(m, a, to);
                 if (output_writers().moveTo) output_writers().moveTo(doc, to);
                 pos[0] = to[0] * res;
                 pos[1] = to[1] * res;
@@ -276,7 +274,7 @@ void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
             if (r != PLOT_CLIP_OUTSIDE) {
                 if (!output_writerState().penIsDown) tool(0);
                 double to[2];
-                toDevice(*m, r == PLOT_CLIP_INSIDE ? point : b, to);
+                toDevice(m, r == PLOT_CLIP_INSIDE ? point : b, to);
                 const int64_t dX = truncated(to[1] * res - pos[1]);
                 const int64_t dY = truncated(to[0] * res - pos[0]);
                 if (dX != 0 || dY != 0) {
@@ -285,11 +283,11 @@ void ltr_curveNative(Document* doc, int32_t first, int32_t last, int16_t) {
                     ltr_sendStep(int32_t(dX), int32_t(dY));
                 }
             }
-            m->lastOutPoint[0] = point[0];
-            m->lastOutPoint[1] = point[1];
+            m.lastOutPoint[0] = point[0];
+            m.lastOutPoint[1] = point[1];
             if (atEnd) break;
         }
-        ++sm->splineSegmentCount;
+        ++sm.splineSegmentCount;
     }
     ltr_sendSpeed(0);
 }
@@ -301,11 +299,12 @@ void ltr_dialogOpen(LtrParameters* v) {
     v->travel = rint()[3] / 10.0;
     gModule.currentZ = 0;
     gModule.dialogPortOpen = 0;
-    if (PlotModule* m = plot_module()) {
-        gModule.savedMoveToOriginOnly = m->moveToOriginOnly;
-        gModule.savedInitFileOn = m->plotState.initFileOn;
-        m->moveToOriginOnly = 0;
-        m->plotState.initFileOn = 0;
+    {
+        PlotModule& m = plot_module();
+        gModule.savedMoveToOriginOnly = m.moveToOriginOnly;
+        gModule.savedInitFileOn = m.plotState.initFileOn;
+        m.moveToOriginOnly = 0;
+        m.plotState.initFileOn = 0;
     }
 }
 
@@ -349,16 +348,14 @@ void ltr_dialogSave(const LtrParameters& v) {
 }
 
 void ltr_dialogClose(Document* doc, int16_t started) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     if (gModule.dialogPortOpen) {
         ltr_moveZ((started ? ltr_zUp() : 0) - gModule.currentZ);
-        if (m) m->moveToOriginOnly = 1;
+        m.moveToOriginOnly = 1;
         ltr_end(doc);
         port_close(&dev_module().plotterSettings.port);
         gModule.dialogPortOpen = 0;
     }
-    if (m) {
-        m->moveToOriginOnly = gModule.savedMoveToOriginOnly;
-        m->plotState.initFileOn = gModule.savedInitFileOn;
-    }
+    m.moveToOriginOnly = gModule.savedMoveToOriginOnly;
+    m.plotState.initFileOn = gModule.savedInitFileOn;
 }

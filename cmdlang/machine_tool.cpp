@@ -196,16 +196,16 @@ void cmdl_stripZeroTails(char* text) {
 
 bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPieceWriter write,
                  bool toolCalls) {
-    PlotModule* m = plot_module();
-    if (!m || !given) return false;
-    if (m->pumpCountdown-- <= 0) {
-        m->pumpCountdown = 10;
+    PlotModule& m = plot_module();
+    if (!given) return false;
+    if (m.pumpCountdown-- <= 0) {
+        m.pumpCountdown = 10;
         if (auto process = output_services().processEvents) process();
-        if (m->abortRequested) return false;
+        if (m.abortRequested) return false;
     }
     Arc arc = *given;
-    const double length = m->plotState.jobLength;
-    if (m->optMirror) {
+    const double length = m.plotState.jobLength;
+    if (m.optMirror) {
         auto mirrorAngle = [](double a) { return a < PI ? PI - a : THREE_PI - a; };
         arc.startX = length - arc.startX;
         arc.centreX = length - arc.centreX;
@@ -214,7 +214,7 @@ bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPiece
         arc.startAngle = mirrorAngle(arc.startAngle);
         arc.endAngle = mirrorAngle(arc.endAngle);
     }
-    if (m->optRotate) {
+    if (m.optRotate) {
         auto turn = [&](double& y, double& x) {
             const double oldY = y;
             y = length - x;
@@ -229,16 +229,16 @@ bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPiece
         }
     }
     for (double* x : {&arc.startX, &arc.centreX, &arc.endX})
-        *x += m->copyOffsetAlong;
+        *x += m.copyOffsetAlong;
     for (double* y : {&arc.startY, &arc.centreY, &arc.endY})
-        *y += m->copyOffsetAcross;
+        *y += m.copyOffsetAcross;
 
     Arc pieces[PLOT_ARC_PIECES_MAX];
     int16_t moveFirst = 0;
     const int32_t count = plot_clipArcToSegment(&arc, pieces, &moveFirst);
     auto toWindow = [&](double& y, double& x) {
-        x = x - m->segRect.left + m->segOffsetAlong;
-        y = y - m->segRect.bottom + m->segOffsetAcross;
+        x = x - m.segRect.left + m.segOffsetAlong;
+        y = y - m.segRect.bottom + m.segOffsetAcross;
     };
     CmdlArcPiece out{};
     out.centre[0] = arc.centreY;
@@ -264,8 +264,8 @@ bool cmdl_runArc(Document* doc, const Arc* given, CmdlMoveWriter move, CmdlPiece
         if (write) write(doc, out);
     }
     const double end[2] = {arc.endY, arc.endX};
-    m->lastOutPoint[0] = end[0];
-    m->lastOutPoint[1] = end[1];
-    m->lastOutcode = plot_pointOutcode(end);
+    m.lastOutPoint[0] = end[0];
+    m.lastOutPoint[1] = end[1];
+    m.lastOutcode = plot_pointOutcode(end);
     return true;
 }

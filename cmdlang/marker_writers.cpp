@@ -69,9 +69,9 @@ int16_t open() {
     clampSettings(*s);
     s->markerMode = dev_module().plotterSettings.rint[3] ? 1 : 0;
     s->markerMargin = MARKER_MARGIN;
-    PlotModule* m = plot_module();
-    if (m) m->plotState.dialectData = s;
-    if (!m || !m->jobRunning) addControls(*s);
+    PlotModule& m = plot_module();
+    m.plotState.dialectData = s;
+    if (!m.jobRunning) addControls(*s);
     s->listener =
         message_register(marker_listen, MARKER_LISTEN_CLASSES, MARKER_LISTEN_PRIORITY, nullptr);
     return 1;
@@ -93,8 +93,8 @@ void send(const char* text) {
 bool setUpMarks() {
     const MarkerState* s = state();
     if (!s) return false;
-    const PlotModule* m = plot_module();
-    const long size = cmdl_whole((m ? m->markerSize : 0) * MARKER_UNITS_PER_MM);
+    const PlotModule& m = plot_module();
+    const long size = cmdl_whole((m.started ? m.markerSize : 0) * MARKER_UNITS_PER_MM);
     OutputWriters& w = output_writers();
     PortSettings* port = &dev_module().plotterSettings.port;
     const char esc = 0x1B;
@@ -109,7 +109,7 @@ bool setUpMarks() {
     cmdl_sendCommand("SET MARKER_X_N=%ld\r\n", long(s->markerCount));
     send("LOAD_MARKERS\r\n");
     if (w.portExtra) w.portExtra(port);
-    if (!m || !m->optSpoolFile) {
+    if (!m.optSpoolFile) {
         auto ask = output_services().askYesNo;
         if (!ask) core_traceMissingService("askYesNo");
         if (ask && ask(MARKER_STR_FOUND, 1) != 1) return false;
@@ -130,14 +130,14 @@ void lowered(const double point[2], double out[2]) {
 // The DM/PL point, mirrored inside the current copy during a mirrored segment.
 void dmplPoint(const double point[2], double out[2]) {
     const MarkerState* s = state();
-    const PlotModule* m = plot_module();
+    const PlotModule& m = plot_module();
     out[0] = point[0];
     out[1] = point[1];
-    if (!s || !s->mirrorActive || !m) return;
-    const double a = m->segRect.left + m->segOffsetAlong + m->copyOffsetAlong;
-    const double b = m->segRect.bottom + m->segOffsetAcross + m->copyOffsetAcross;
-    out[1] = a + m->plotState.pieceLength - (point[1] - a);
-    out[0] = b + m->plotState.pieceWidth - s->markerMargin - (point[0] - b);
+    if (!s || !s->mirrorActive) return;
+    const double a = m.segRect.left + m.segOffsetAlong + m.copyOffsetAlong;
+    const double b = m.segRect.bottom + m.segOffsetAcross + m.copyOffsetAcross;
+    out[1] = a + m.plotState.pieceLength - (point[1] - a);
+    out[0] = b + m.plotState.pieceWidth - s->markerMargin - (point[0] - b);
 }
 
 }  // namespace
@@ -199,8 +199,8 @@ int32_t marker_listen(uint32_t code, intptr_t data, void*) {
             s->mirrorActive = 0;
             return 0;
         case MSG_JOB_SEGMENT_BEGIN: {
-            const PlotModule* m = plot_module();
-            s->mirrorActive = s->markerMode && m && m->optRotate ? 1 : 0;
+            const PlotModule& m = plot_module();
+            s->mirrorActive = s->markerMode && m.optRotate ? 1 : 0;
             return 0;
         }
         default:

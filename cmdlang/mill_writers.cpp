@@ -87,14 +87,14 @@ void lift() {
 
 void arcPiece(Document*, const CmdlArcPiece& a) {
     MillJobRecord* r = mill_record();
-    const PlotModule* m = plot_module();
-    if (!r || !m) return;
+    const PlotModule& m = plot_module();
+    if (!r) return;
     const Arc& p = a.piece;
     const double end[2] = {p.endY, p.endX};
     const double chord = std::hypot(p.endX - p.startX, p.endY - p.startY);
     const bool cut = r->arcFeedFactor * r->speed * 0.5 > 100 * chord || p.radius > MAX_ARC_RADIUS ||
                      p.radius * 100 < r->arcRadiusFactor * r->speed ||
-                     std::fabs(a.sweepDegrees) < m->plotState.arcMinAngle;
+                     std::fabs(a.sweepDegrees) < m.plotState.arcMinAngle;
     if (cut)
         add(MILL_CUT, end);
     else
@@ -208,11 +208,11 @@ void mill_flushContour() {
 
 void mill_waitReady() {
     MillJobRecord* r = mill_record();
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     OutputWriters& w = output_writers();
     PortSettings* p = port();
     if (r) r->confirmed = 0;
-    const bool wait = m && !m->outputToFile && port_isSerial(p) && p->handle >= 0;
+    const bool wait = !m.outputToFile && port_isSerial(p) && p->handle >= 0;
     if (wait && w.portPurge) w.portPurge(p);
     cmdl_sendText("JN9999\r\n");
     if (!wait || !r) return;
@@ -228,7 +228,7 @@ void mill_waitReady() {
             auto ask = output_services().askStop;
             if (!ask || ask()) {
                 if (w.portClose) w.portClose(p);
-                m->abortRequested = 1;
+                m.abortRequested = 1;
                 r->confirmed = 0;
                 return;
             }
@@ -236,7 +236,7 @@ void mill_waitReady() {
         }
         if (auto process = output_services().processEvents) process();
         // The cancel button of the job ends the wait as well.
-        if (m->abortRequested) break;
+        if (m.abortRequested) break;
         if (r->confirmed) byte = '1';
     }
     if (w.portSetTimeout && p->handle >= 0) w.portSetTimeout(p, int32_t(savedTimeout / 100));

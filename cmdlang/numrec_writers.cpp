@@ -58,11 +58,11 @@ int16_t askParameters() {
 
 void beginCurveRun() {
     output_writers().drawTo = numrec_drawStep;
-    const SplineModule* m = spline_module();
+    const SplineModule& m = spline_module();
     const PlotState* s = plot_state();
     const double radius =
-        m && spline_workReady()
-            ? numrec_smallestRadius(m->splineRunFirst, m->splineRunLast, s ? s->scale : 1.0)
+        spline_workReady()
+            ? numrec_smallestRadius(m.splineRunFirst, m.splineRunLast, s ? s->scale : 1.0)
             : NUMREC_RADIUS_MAX;
     cmdl_sendCommand("3 %ld 0\r", long(cmdl_whole(radius * cmdl_resolution())));
 }
@@ -134,10 +134,10 @@ int16_t numrec_jobHook(Document*, int32_t phase) {
 }
 
 double numrec_smallestRadius(int32_t first, int32_t last, double scale) {
-    const SplineModule* m = spline_module();
+    const SplineModule& m = spline_module();
     double a = NUMREC_RADIUS_MAX;
-    if (!m || first < 0 || last > m->splineWork.entries) return a;
-    const SplineWork& w = m->splineWork;
+    if (first < 0 || last > m.splineWork.entries) return a;
+    const SplineWork& w = m.splineWork;
     for (int32_t i = first + 1; i < last; ++i) {
         const double n = std::pow(w.bx[i] * w.bx[i] + w.by[i] * w.by[i], 1.5) * scale;
         const double d = w.bx[i] * w.cy[i] - w.by[i] * w.cx[i];

@@ -30,8 +30,8 @@ double resolution() {
 }
 
 bool aborted() {
-    const PlotModule* m = plot_module();
-    return m && m->abortRequested;
+    const PlotModule& m = plot_module();
+    return m.abortRequested;
 }
 
 void tool(int16_t up) {
@@ -79,9 +79,10 @@ bool userStops() {
     auto ask = output_services().askStop;
     if (!ask) core_traceMissingService("askStop");
     if (ask && !ask()) return false;
-    if (PlotModule* m = plot_module()) {
-        m->abortRequested = 1;
-        m->plotState.portError = 1;
+    {
+        PlotModule& m = plot_module();
+        m.abortRequested = 1;
+        m.plotState.portError = 1;
     }
     return true;
 }
@@ -204,19 +205,19 @@ int32_t pkt_segmentStart(Document* doc, int32_t, int32_t, double feed) {
 }
 
 void pkt_curveNative(Document*, int32_t first, int32_t last, int16_t) {
-    PlotModule* m = plot_module();
-    SplineModule* sm = spline_module();
-    if (!m || !sm || first < 0 || last <= first || last >= sm->splineWork.entries) return;
-    if (m->pumpCountdown-- <= 0) {
-        m->pumpCountdown = PUMP_EVERY;
+    PlotModule& m = plot_module();
+    SplineModule& sm = spline_module();
+    if (first < 0 || last <= first || last >= sm.splineWork.entries) return;
+    if (m.pumpCountdown-- <= 0) {
+        m.pumpCountdown = PUMP_EVERY;
         if (auto process = output_services().processEvents) process();
-        if (m->abortRequested) return;
+        if (m.abortRequested) return;
     }
-    const SplineWork& w = sm->splineWork;
+    const SplineWork& w = sm.splineWork;
     tool(0);
     sendScaledPair('J', w.bx[first], w.by[first]);
     for (int32_t k = first + 1; k < last; ++k) {
-        ++sm->splineSegmentCount;
+        ++sm.splineSegmentCount;
         sendIntegerPair('K', w.knotX[k], w.knotY[k]);
         sendScaledPair('L', w.bx[k], w.by[k]);
     }

@@ -92,8 +92,9 @@ void pbuf_drawTo(Document* doc, const double p[2]) {
 }
 
 int16_t pbuf_abort(Document* doc) {
-    if (const PlotModule* m = plot_module()) {
-        const double corner[2] = {m->deviceWindow[2], m->deviceWindow[1]};
+    {
+        const PlotModule& m = plot_module();
+        const double corner[2] = {m.deviceWindow[2], m.deviceWindow[1]};
         if (output_writers().moveTo) output_writers().moveTo(doc, corner);
     }
     uint8_t end[PBUF_POINT_SIZE] = {};
@@ -113,21 +114,21 @@ void pbuf_objectEnd(Document*, DocObject*) {
 }
 
 void pbuf_curveNative(Document* doc, int32_t first, int32_t last, int16_t closed) {
-    PlotModule* m = plot_module();
-    SplineModule* sm = spline_module();
+    PlotModule& m = plot_module();
+    SplineModule& sm = spline_module();
     PathBuffer* b = cmdl_pathBuffer();
     const DeviceRecord* d = dev_module().deviceRecord;
-    if (!m || !sm || !b || !d || !(d->resolution > 0) || first < 0 || last <= first ||
-        last >= sm->splineWork.entries)
+    if (!b || !d || !(d->resolution > 0) || first < 0 || last <= first ||
+        last >= sm.splineWork.entries)
         return;
-    if (!plot_pumpEvents(*m)) return;
-    const SplineWork& w = sm->splineWork;
+    if (!plot_pumpEvents(m)) return;
+    const SplineWork& w = sm.splineWork;
     const double inv = 1 / d->resolution;
-    const double sX = m->segRect.left - m->segOffsetAlong;
-    const double sY = m->segRect.bottom - m->segOffsetAcross;
-    const int32_t endCode = m->plotState.replayLoopState == PBUF_CODE_MOVE
+    const double sX = m.segRect.left - m.segOffsetAlong;
+    const double sY = m.segRect.bottom - m.segOffsetAcross;
+    const int32_t endCode = m.plotState.replayLoopState == PBUF_CODE_MOVE
                                 ? PBUF_CODE_LINE
-                                : m->plotState.replayLoopState;
+                                : m.plotState.replayLoopState;
     for (int32_t i = first; i < last; ++i) {
         const double step = spline_stepLength(i, first);
         const double length = w.chord[i];
@@ -149,15 +150,15 @@ void pbuf_curveNative(Document* doc, int32_t first, int32_t last, int16_t closed
             }
             if (r == PLOT_CLIP_START) sendKnot = true;
             if (r == PLOT_CLIP_END)
-                add(PBUF_CODE_KNOT, m->lastOutPoint[0] - sY, m->lastOutPoint[1] - sX);
+                add(PBUF_CODE_KNOT, m.lastOutPoint[0] - sY, m.lastOutPoint[1] - sX);
             if ((r == PLOT_CLIP_BOTH || r == PLOT_CLIP_START) && output_writers().moveTo) {
                 const double to[2] = {a[0] - sY, a[1] - sX};
                 output_writers().moveTo(doc, to);
             }
             if (r == PLOT_CLIP_BOTH || r == PLOT_CLIP_END || r == PLOT_CLIP_START)
                 add(r == PLOT_CLIP_END ? PBUF_CODE_LINE : PBUF_CODE_KNOT, e[0] - sY, e[1] - sX);
-            m->lastOutPoint[0] = clip[0];
-            m->lastOutPoint[1] = clip[1];
+            m.lastOutPoint[0] = clip[0];
+            m.lastOutPoint[1] = clip[1];
             if (atEnd) break;
         }
         if (sendKnot) {
@@ -166,9 +167,9 @@ void pbuf_curveNative(Document* doc, int32_t first, int32_t last, int16_t closed
                                  : closed  ? PBUF_CODE_CLOSED_KNOT
                                            : PBUF_CODE_KNOT;
             add(code, w.knotY[k] * inv, w.knotX[k] * inv);
-            m->lastOutPoint[0] = w.knotY[k] * inv + sY;
-            m->lastOutPoint[1] = w.knotX[k] * inv + sX;
+            m.lastOutPoint[0] = w.knotY[k] * inv + sY;
+            m.lastOutPoint[1] = w.knotX[k] * inv + sX;
         }
-        ++sm->splineSegmentCount;
+        ++sm.splineSegmentCount;
     }
 }

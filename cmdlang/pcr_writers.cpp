@@ -49,15 +49,16 @@ void setPosition(const double p[2]) {
 
 // The job ends as a port failure: the runner sends neither abort nor end.
 void portFailure() {
-    if (PlotModule* m = plot_module()) {
-        m->abortRequested = 1;
-        m->plotState.portError = 1;
+    {
+        PlotModule& m = plot_module();
+        m.abortRequested = 1;
+        m.plotState.portError = 1;
     }
 }
 
 bool aborted() {
-    const PlotModule* m = plot_module();
-    return m && m->abortRequested;
+    const PlotModule& m = plot_module();
+    return m.abortRequested;
 }
 
 void refused() {
@@ -67,7 +68,7 @@ void refused() {
         dev_message(cmdl_formatDeviceString(pattern, int32_t(PCR_ERROR_REFUSED)).c_str());
     else
         dev_messageId(PCR_STR_TRANSFER_ABORTED);
-    if (PlotModule* m = plot_module()) m->abortRequested = 1;
+    plot_module().abortRequested = 1;
 }
 
 bool readByte(PortSettings* port, uint8_t* byte) {
@@ -157,7 +158,7 @@ void pcr_drawTo(Document*, const double point[2]) {
 void pcr_arcTo(Document* doc, const Arc* given) {
     cmdl_runArc(doc, given, pcr_moveTo, [](Document* d, const CmdlArcPiece& a) {
         const double endPoint[2] = {a.piece.endY, a.piece.endX};
-        if (std::fabs(a.sweepDegrees) < plot_module()->plotState.arcMinAngle) {
+        if (std::fabs(a.sweepDegrees) < plot_module().plotState.arcMinAngle) {
             pcr_drawTo(d, endPoint);
             return;
         }
@@ -190,8 +191,8 @@ void pcr_objectEnd(Document*, DocObject*) {
 }
 
 int32_t pcr_portWrite(PortSettings* port, const void* data, int32_t length) {
-    const PlotModule* m = plot_module();
-    if (!port || (m && m->plotState.portError)) return length;
+    const PlotModule& m = plot_module();
+    if (!port || (m.plotState.portError)) return length;
     if (gModule.firstWrite) {
         gModule.firstWrite = 0;
         if (output_writers().portPurge) output_writers().portPurge(port);

@@ -70,7 +70,7 @@ bool jobFits() {
 // A point that a record cannot carry stops the job rather than go out wrapped.
 bool placePoint(const double point[2], int32_t* x, int32_t* y) {
     if (toUnits(point[1], x) && toUnits(point[0], y)) return true;
-    if (PlotModule* m = plot_module()) m->abortRequested = 1;
+    plot_module().abortRequested = 1;
     return false;
 }
 

@@ -328,8 +328,8 @@ Contour* contour_flatten(FlattenRequest* request) {
     Contour* result = contour_create(capacity);
     if (!result) return nullptr;
     // Room for a run of three knots with the closed-run wrap around it.
-    bool ok = spline_allocWork(SPLINE_WORK_ENTRIES) && spline_module()->splineWork.entries >= 8 &&
-              flattenPoints(*request, source, result, spline_module()->splineWork);
+    bool ok = spline_allocWork(SPLINE_WORK_ENTRIES) && spline_module().splineWork.entries >= 8 &&
+              flattenPoints(*request, source, result, spline_module().splineWork);
     spline_freeWork();
     if (!ok) {
         contour_destroy(result);

@@ -18,23 +18,28 @@ struct SettingsAccess {
     char valueBuffer[254] = {};
 };
 
-SettingsAccess* gAccess = nullptr;
-IniRemovableTest gRemovableTest = nullptr;
+// The module's record: the open settings file and the test for removable media.
+struct SettingsAccessModule {
+    SettingsAccess* access = nullptr;
+    IniRemovableTest removableTest = nullptr;
+};
+SettingsAccessModule gModule;
 
 IniFile* openFile() {
-    return gAccess ? gAccess->file : nullptr;
+    return gModule.access ? gModule.access->file : nullptr;
 }
 
 // Fetches the value text into valueBuffer; false when the key is missing or holds "NONE".
 bool fetch(const char* section, const char* key) {
     IniFile* file = openFile();
     if (!file) return false;
-    ini_getValue(file, section, key, "NONE", gAccess->valueBuffer, sizeof gAccess->valueBuffer);
-    return std::strcmp(gAccess->valueBuffer, "NONE") != 0;
+    ini_getValue(file, section, key, "NONE", gModule.access->valueBuffer,
+                 sizeof gModule.access->valueBuffer);
+    return std::strcmp(gModule.access->valueBuffer, "NONE") != 0;
 }
 
 int store(const char* section, const char* key) {
-    return ini_putString(section, key, gAccess->valueBuffer);
+    return ini_putString(section, key, gModule.access->valueBuffer);
 }
 
 int getNumber(const char* section, const char* key, int32_t* out, int32_t dflt) {
@@ -43,8 +48,8 @@ int getNumber(const char* section, const char* key, int32_t* out, int32_t dflt) 
         return INI_ERR_NO_VALUE;
     }
     char* end = nullptr;
-    long v = num_strtol(gAccess->valueBuffer, &end, 10);
-    if (out && end != gAccess->valueBuffer) {
+    long v = num_strtol(gModule.access->valueBuffer, &end, 10);
+    if (out && end != gModule.access->valueBuffer) {
         if (v > INT32_MAX) v = INT32_MAX;
         if (v < INT32_MIN) v = INT32_MIN;
         *out = int32_t(v);
@@ -54,7 +59,7 @@ int getNumber(const char* section, const char* key, int32_t* out, int32_t dflt) 
 
 int putNumber(const char* section, const char* key, int32_t value) {
     if (!openFile()) return 0;
-    num_snprintf(gAccess->valueBuffer, sizeof gAccess->valueBuffer, "%d", int(value));
+    num_snprintf(gModule.access->valueBuffer, sizeof gModule.access->valueBuffer, "%d", int(value));
     store(section, key);
     return 0;
 }
@@ -62,21 +67,21 @@ int putNumber(const char* section, const char* key, int32_t value) {
 }  // namespace
 
 int ini_openSettings(const char* fileName) {
-    if (gAccess) ini_closeSettings();
-    gAccess = new (std::nothrow) SettingsAccess;
-    if (!gAccess) return INI_ERR_NO_ACCESS;
+    if (gModule.access) ini_closeSettings();
+    gModule.access = new (std::nothrow) SettingsAccess;
+    if (!gModule.access) return INI_ERR_NO_ACCESS;
     std::string dir = sys_windowsDirectory();
     if (dir.empty() || !fileName || !path_isPlainName(fileName)) return INI_ERR_NOT_LOADED;
-    gAccess->file = ini_load(path_join(dir, fileName).c_str());
-    return gAccess->file ? 0 : INI_ERR_NOT_LOADED;
+    gModule.access->file = ini_load(path_join(dir, fileName).c_str());
+    return gModule.access->file ? 0 : INI_ERR_NOT_LOADED;
 }
 
 int ini_closeSettings() {
-    if (!gAccess) return 0;
+    if (!gModule.access) return 0;
     int rc = ini_flushSettings();
-    delete gAccess->file;
-    delete gAccess;
-    gAccess = nullptr;
+    delete gModule.access->file;
+    delete gModule.access;
+    gModule.access = nullptr;
     return rc;
 }
 
@@ -119,16 +124,17 @@ int ini_getDouble(const char* section, const char* key, double* out, double dflt
         return INI_ERR_NO_VALUE;
     }
     char* end = nullptr;
-    double v = num_strtod(gAccess->valueBuffer, &end);
-    if (out && end != gAccess->valueBuffer) *out = v;
+    double v = num_strtod(gModule.access->valueBuffer, &end);
+    if (out && end != gModule.access->valueBuffer) *out = v;
     return 0;
 }
 
 int ini_putDouble(const char* section, const char* key, double value) {
     if (!openFile()) return 0;
     // "%f" writes every digit before the point: from about 1e246 on they no longer fit.
-    int n = num_snprintf(gAccess->valueBuffer, sizeof gAccess->valueBuffer, "%f", value);
-    if (n < 0 || size_t(n) >= sizeof gAccess->valueBuffer) {
+    int n =
+        num_snprintf(gModule.access->valueBuffer, sizeof gModule.access->valueBuffer, "%f", value);
+    if (n < 0 || size_t(n) >= sizeof gModule.access->valueBuffer) {
         dbg_trace("ini_putDouble : [%s] %s : value cannot be stored", section ? section : "",
                   key ? key : "");
         return INI_ERR_NOT_STORABLE;
@@ -145,7 +151,8 @@ DirRecord ini_programDirectory() {
 
 int ini_getDirectory(const char* section, const char* key, DirRecord* out, const DirRecord* dflt) {
     if (!out) return INI_ERR_NO_VALUE;
-    if (fetch(section, key) && xvtk_fsys_convert_str_to_dir(gAccess->valueBuffer, out)) return 0;
+    if (fetch(section, key) && xvtk_fsys_convert_str_to_dir(gModule.access->valueBuffer, out))
+        return 0;
     if (dflt)
         *out = *dflt;
     else
@@ -158,14 +165,16 @@ int ini_putDirectory(const char* section, const char* key, DirRecord* dir) {
     if (!openFile()) return 0;
     int32_t saveAll = 0;
     ini_getInt(section, "SAVE_ALL_PATH", &saveAll, 0);
-    IniRemovableTest removable = gRemovableTest ? gRemovableTest : sys_isRemovablePath;
+    IniRemovableTest removable =
+        gModule.removableTest ? gModule.removableTest : sys_isRemovablePath;
     // A directory on a medium that may be gone at the next start is not worth remembering.
     if (saveAll == 0 && strnlen(dir->path, sizeof dir->path) >= 2 && removable(dir->path))
         *dir = ini_programDirectory();
-    char* buf = gAccess->valueBuffer;
-    if (!xvtk_fsys_convert_dir_to_str(dir, buf, sizeof gAccess->valueBuffer)) {
+    char* buf = gModule.access->valueBuffer;
+    if (!xvtk_fsys_convert_dir_to_str(dir, buf, sizeof gModule.access->valueBuffer)) {
         DirRecord program = ini_programDirectory();
-        if (!xvtk_fsys_convert_dir_to_str(&program, buf, sizeof gAccess->valueBuffer)) buf[0] = 0;
+        if (!xvtk_fsys_convert_dir_to_str(&program, buf, sizeof gModule.access->valueBuffer))
+            buf[0] = 0;
     }
     store(section, key);
     return 0;
@@ -173,7 +182,7 @@ int ini_putDirectory(const char* section, const char* key, DirRecord* dir) {
 
 int ini_getFileSpec(const char* section, const char* key, FileSpec* out, const FileSpec* dflt) {
     if (!out) return INI_ERR_NO_VALUE;
-    if (fetch(section, key) && fsys_splitPath(gAccess->valueBuffer, out) == 0) return 0;
+    if (fetch(section, key) && fsys_splitPath(gModule.access->valueBuffer, out) == 0) return 0;
     if (dflt)
         *out = *dflt;
     else
@@ -184,7 +193,7 @@ int ini_getFileSpec(const char* section, const char* key, FileSpec* out, const F
 int ini_putFileSpec(const char* section, const char* key, const FileSpec* spec) {
     if (!spec) return INI_ERR_NULL_RECORD;
     if (!openFile()) return 0;
-    if (fsys_joinPath(spec, gAccess->valueBuffer, sizeof gAccess->valueBuffer) != 0) {
+    if (fsys_joinPath(spec, gModule.access->valueBuffer, sizeof gModule.access->valueBuffer) != 0) {
         dbg_trace("ini_putFileSpec : [%s] %s : path too long", section ? section : "",
                   key ? key : "");
         return INI_ERR_TOO_LONG;
@@ -194,5 +203,5 @@ int ini_putFileSpec(const char* section, const char* key, const FileSpec* spec) 
 }
 
 void ini_setRemovableTest(IniRemovableTest test) {
-    gRemovableTest = test;
+    gModule.removableTest = test;
 }

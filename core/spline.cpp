@@ -10,7 +10,7 @@
 
 namespace {
 
-SplineModule* g_module = nullptr;  // while started
+SplineModule g_module{};
 
 double* SplineWork::*const kArrays[] = {
     &SplineWork::knotX, &SplineWork::knotY,   &SplineWork::chord, &SplineWork::bx,
@@ -64,20 +64,19 @@ void coefficients(const SplineWork& w, const double* v, double* b, double* c, do
 
 }  // namespace
 
-SplineModule* spline_module() {
+SplineModule& spline_module() {
     return g_module;
 }
 
 int16_t spline_allocWork(int32_t entries) {
-    if (g_module) {
-        ++g_module->refCount;
+    if (g_module.refCount > 0) {
+        ++g_module.refCount;
         return spline_workReady();
     }
-    g_module = static_cast<SplineModule*>(std::calloc(1, sizeof(SplineModule)));
-    if (!g_module) return 0;
-    g_module->refCount = 1;
+    g_module = SplineModule{};
+    g_module.refCount = 1;
     if (entries <= 0) return 0;
-    SplineWork& w = g_module->splineWork;
+    SplineWork& w = g_module.splineWork;
     for (auto member : kArrays) {
         w.*member = static_cast<double*>(std::calloc(size_t(entries), sizeof(double)));
         if (!(w.*member)) return 0;
@@ -87,23 +86,22 @@ int16_t spline_allocWork(int32_t entries) {
 }
 
 void spline_freeWork() {
-    if (!g_module || --g_module->refCount > 0) return;
+    if (g_module.refCount <= 0 || --g_module.refCount > 0) return;
     for (auto member : kArrays)
-        std::free(g_module->splineWork.*member);
-    std::free(g_module);
-    g_module = nullptr;
+        std::free(g_module.splineWork.*member);
+    g_module = SplineModule{};
 }
 
 int16_t spline_workReady() {
-    if (!g_module || g_module->splineWork.entries <= 0) return 0;
+    if (g_module.refCount <= 0 || g_module.splineWork.entries <= 0) return 0;
     for (auto member : kArrays)
-        if (!(g_module->splineWork.*member)) return 0;
+        if (!(g_module.splineWork.*member)) return 0;
     return 1;
 }
 
 int32_t spline_solve(int32_t first, int32_t last, int16_t closed) {
     if (!spline_workReady()) return first;
-    SplineWork& w = g_module->splineWork;
+    SplineWork& w = g_module.splineWork;
     const int32_t entries = w.entries;
     first = std::max(first, 0);
     last = std::min(last, entries - 1);
@@ -176,7 +174,7 @@ double spline_plotStep() {
 }
 
 double spline_stepLength(int32_t k, int32_t first, double* radius) {
-    SplineModule& m = *g_module;
+    SplineModule& m = g_module;
     const SplineWork& w = m.splineWork;
     double s = spline_outputScale();
     double p = spline_plotStep();

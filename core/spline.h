@@ -29,7 +29,8 @@ struct SplineWork {
 constexpr int32_t SPLINE_WORK_ENTRIES = 1010;  // what every consumer asks for
 constexpr int32_t SPLINE_FIRST_KNOT = 2;
 
-// The module's record: made by the first spline_allocWork, gone with the last spline_freeWork.
+// The module's record: filled by the first spline_allocWork, back to its start values with the
+// last spline_freeWork.
 // One set for the whole program: no two runs are solved at once.
 struct SplineModule {
     int32_t refCount;  // starts not yet matched by spline_freeWork
@@ -42,8 +43,8 @@ struct SplineModule {
     double splineOutputStep;
     double lastStep;  // remembered by spline_stepLength for the next segment
 };
-// Null while the module is not started.
-SplineModule* spline_module();
+// Always there; refCount 0 while the module is not started.
+SplineModule& spline_module();
 
 // Counted start of the module. The first call makes the module's record and allocates the arrays
 // zeroed for `entries` doubles each; later calls only count and the arrays keep the size of the

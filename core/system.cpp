@@ -29,14 +29,7 @@ namespace {
 
 SystemModule gSystem{};
 
-constexpr size_t kDirChars = 256;
-char gKindDir[FILE_KIND_COUNT][kDirChars];
 const char* const kKindExt[FILE_KIND_COUNT] = {"FNT", "LGO", "TMP", "CTB", "ZTL"};
-std::string gProgramDir;
-std::map<std::string, std::string> gIntlOverride;
-InstanceServer* gServer = nullptr;
-InstanceTokenHandler gHandler = nullptr;
-void* gHandlerUser = nullptr;
 
 int kindIndex(int32_t kind) {
     int k = kind & 0xFFFFFF;
@@ -81,7 +74,7 @@ std::string localeShortDate() {
 
 std::string intl(const char* key, const char* dflt, size_t maxChars) {
     std::string v;
-    if (auto it = gIntlOverride.find(key); it != gIntlOverride.end()) {
+    if (auto it = gSystem.intlOverride.find(key); it != gSystem.intlOverride.end()) {
         v = it->second;
     } else if (!std::strcmp(key, "sShortDate")) {
         v = localeShortDate();
@@ -99,14 +92,19 @@ const SystemModule& sys_module() {
     return gSystem;
 }
 
+void sys_resetModule() {
+    sys_stopInstanceServer();
+    gSystem = SystemModule{};
+}
+
 const char* sys_kindDirectory(int32_t kind) {
     int k = kindIndex(kind);
-    return k < 0 ? "" : gKindDir[k];
+    return k < 0 ? "" : gSystem.kindDir[k];
 }
 
 void sys_setKindDirectory(int32_t kind, const char* text) {
     int k = kindIndex(kind);
-    if (k >= 0) text_copy(gKindDir[k], kDirChars, text ? text : "");
+    if (k >= 0) text_copy(gSystem.kindDir[k], SYS_DIR_CHARS, text ? text : "");
 }
 
 const char* sys_kindExtension(int32_t kind) {
@@ -115,12 +113,12 @@ const char* sys_kindExtension(int32_t kind) {
 }
 
 int sys_initProgramDir() {
-    gProgramDir = dir_program();
+    gSystem.programDir = dir_program();
     return 0;
 }
 
 const char* sys_programDir() {
-    return gProgramDir.c_str();
+    return gSystem.programDir.c_str();
 }
 
 std::string sys_windowsDirectory() {
@@ -161,7 +159,7 @@ void sys_initDataDirectories() {
     const std::string base = path_join(data, "KalData");
     for (auto [kind, sub] :
          {std::pair{FILE_KIND_FONT, "Fonts"}, std::pair{FILE_KIND_LOGO, "Logos"}}) {
-        if (std::strcmp(gKindDir[kind], "@") != 0) continue;
+        if (std::strcmp(gSystem.kindDir[kind], "@") != 0) continue;
         const std::string dir = path_join(base, sub);
         path_makeDirectories(dir);
         sys_setKindDirectory(kind, dir.c_str());
@@ -171,17 +169,17 @@ void sys_initDataDirectories() {
 
 std::string sys_userDataDir() {
     std::string data = dir_userData();
-    return data.empty() ? gProgramDir : data;
+    return data.empty() ? gSystem.programDir : data;
 }
 
 std::string sys_programCounterpart(const std::string& dir) {
     const std::string data = sys_userDataDir();
-    if (gProgramDir.empty() || data == gProgramDir) return {};
-    if (dir == data) return gProgramDir;
+    if (gSystem.programDir.empty() || data == gSystem.programDir) return {};
+    if (dir == data) return gSystem.programDir;
     if (dir.size() <= data.size() || dir.compare(0, data.size(), data) != 0 ||
         dir[data.size()] != '/')
         return {};
-    return gProgramDir + dir.substr(data.size());
+    return gSystem.programDir + dir.substr(data.size());
 }
 
 void sys_addKindExtension(char* name, size_t size, int32_t kind) {
@@ -237,9 +235,9 @@ void sys_handOverTempFile(const char* name) {
 void sys_setIntlProfile(const char* key, const char* value) {
     if (!key) return;
     if (value)
-        gIntlOverride[key] = value;
+        gSystem.intlOverride[key] = value;
     else
-        gIntlOverride.erase(key);
+        gSystem.intlOverride.erase(key);
 }
 
 namespace {
@@ -320,29 +318,29 @@ bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens)
 }
 
 int sys_startInstanceServer(InstanceTokenHandler handler, void* user) {
-    if (gServer) return inst_fd(gServer);
+    if (gSystem.server) return inst_fd(gSystem.server);
     std::string path = socketPath();
     if (path.empty()) return -1;
-    if (inst_listen(path, &gServer) != INST_LISTENING) return -1;
-    gHandler = handler;
-    gHandlerUser = user;
-    return inst_fd(gServer);
+    if (inst_listen(path, &gSystem.server) != INST_LISTENING) return -1;
+    gSystem.handler = handler;
+    gSystem.handlerUser = user;
+    return inst_fd(gSystem.server);
 }
 
 int sys_pollInstanceServer() {
     return inst_poll(
-        gServer,
+        gSystem.server,
         [](const std::string& token, void*) {
-            if (gHandler) gHandler(token, gHandlerUser);
+            if (gSystem.handler) gSystem.handler(token, gSystem.handlerUser);
         },
         nullptr);
 }
 
 void sys_stopInstanceServer() {
-    inst_close(gServer);
-    gServer = nullptr;
-    gHandler = nullptr;
-    gHandlerUser = nullptr;
+    inst_close(gSystem.server);
+    gSystem.server = nullptr;
+    gSystem.handler = nullptr;
+    gSystem.handlerUser = nullptr;
 }
 
 bool sys_isRemovablePath(const char* path) {

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
+
+struct InstanceServer;
 
 enum FileKind : int32_t {
     FILE_KIND_FONT = 0,
@@ -17,12 +20,25 @@ enum FileKind : int32_t {
 };
 constexpr int FILE_KIND_COUNT = 5;
 
+using InstanceTokenHandler = void (*)(const std::string& token, void* user);
+
+constexpr size_t SYS_DIR_CHARS = 256;
+
 // The system module's record.
 struct SystemModule {
-    int32_t tempFileCount;  // temp files created and not yet deleted or handed over
-    uint32_t tempSerial;    // the number of the last temp file name tried; 0 before the first
+    int32_t tempFileCount = 0;  // temp files created and not yet deleted or handed over
+    uint32_t tempSerial = 0;    // the number of the last temp file name tried; 0 before the first
+    char kindDir[FILE_KIND_COUNT][SYS_DIR_CHARS] = {};  // the per-kind directory table
+    std::string programDir;
+    std::map<std::string, std::string> intlOverride;  // profile values set by sys_setIntlProfile
+    // The listening end for later instances and whom it hands their tokens to.
+    InstanceServer* server = nullptr;
+    InstanceTokenHandler handler = nullptr;
+    void* handlerUser = nullptr;
 };
 const SystemModule& sys_module();
+// Stops the instance server and puts every field back to its start value.
+void sys_resetModule();
 
 // The directory text of a kind (only the low 24 bits of the kind count); empty for an unknown kind.
 const char* sys_kindDirectory(int32_t kind);
@@ -88,7 +104,6 @@ int sys_findRunningInstance(int* peer);
 bool sys_sendToRunningInstance(int peer, const std::vector<std::string>& tokens);
 // The first instance: listens for later instances. The descriptor to watch, or -1 (also when
 // another instance already listens).
-using InstanceTokenHandler = void (*)(const std::string& token, void* user);
 int sys_startInstanceServer(InstanceTokenHandler handler, void* user);
 // Delivers the tokens of the instances that connected since the last call; their number.
 int sys_pollInstanceServer();

@@ -406,12 +406,10 @@ void restorePartFile(DocObject* o, int fd, int32_t slot, int32_t at) {
     const ContourFileHeader h = cfile_decodeHeader(raw);
     const int64_t shift = int64_t(h.pointOffset) - int64_t(CFILE_HEADER_SIZE) - at;
     PartFileSlot& s = o->partFiles[slot];
-    const int tmp = sys_createTempFile(s.name, sizeof s.name);
-    if (tmp < 0) {
+    if (!UniqueFd(sys_createTempFile(s.name, sizeof s.name)).valid()) {
         s.name[0] = 0;
         return;
     }
-    ::close(tmp);
     // A copy that cannot be read leaves the slot empty rather than naming an empty file.
     if (cfile_restoreObjectContour(o, fd, slot, shift) != 0) {
         file_deleteTemp(s.name);

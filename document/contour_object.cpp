@@ -121,7 +121,6 @@ void contour_drawObject(Document* doc, DocObject* obj) {
     pass.flags = OUTLINE_F_BUFFER | (compact ? OUTLINE_F_POINTS10 : 0);
     pass.pointCount = info.pointCount;
     pass.sourceFile = file.get();
-    pass.recordFile = -1;
     if (obj->extraContours && (doc->viewFlags & VIEW_F_EXTRA_CONTOURS)) {
         pass.flags |= OUTLINE_F_CONTOUR_DRAW | OUTLINE_F_CONTOUR;
         pass.contourCapacity = info.pointCount + 1;
@@ -215,7 +214,6 @@ void contour_drawRawObject(Document* doc, DocObject* obj, int32_t textLine) {
     pass.mirrorHeight = obj->height;
     pass.mirrorWidth = obj->width;
     pass.textLine = textLine;
-    pass.recordFile = -1;
 
     // The contours are drawn where the object lies, never mapped into a shape again.
     const uint32_t shapeText = obj->flags & OBJ_F_SHAPE_TEXT;

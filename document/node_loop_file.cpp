@@ -32,7 +32,7 @@ namespace {
 constexpr double kDegree = 0.017453292519;  // the factor the stored angles were made with
 
 SplineWork& work() {
-    return spline_module()->splineWork;
+    return spline_module().splineWork;
 }
 
 // The trigonometric terms of the object's rotation and slant, shared by both directions.

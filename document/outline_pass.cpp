@@ -64,7 +64,7 @@ class Sink {
     Sink(OutlinePass* pass, bool quiet) : doc_(pass->document), quiet_(quiet) {
         rec_ = BusRecordHeader{BUSREC_OBJECT, int32_t(sizeof rec_), doc_, nullptr};
         if ((doc_->viewFlags & VIEW_F_SMOOTH_CURVES) && spline_workReady()) {
-            SplineWork& w = spline_module()->splineWork;
+            SplineWork& w = spline_module().splineWork;
             // A closed run needs two free entries behind its last knot.
             if (w.entries - 3 > SPLINE_FIRST_KNOT) {
                 work_ = &w;
@@ -571,7 +571,7 @@ void contour_collectPoint(Document*, const ContourPoint* p) {
 
 void contour_collectCurve(Document* doc, int32_t first, int32_t last, int32_t closedRun, int32_t) {
     if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     if (first < 0 || last < first || last >= w.entries) return;
     auto lineTo = doc->drawSlots.lineTo;
     if (last - first < 2) {
@@ -644,8 +644,8 @@ void contour_beginShapeRecording(OutlinePass* pass) {
     if (!pass || !pass->document || gModule.recorder) return;
     Document* doc = pass->document;
     pass->recordName[0] = 0;
-    pass->recordFile = sys_createTempFile(pass->recordName, sizeof pass->recordName);
-    if (pass->recordFile < 0) {
+    pass->recordFile.reset(sys_createTempFile(pass->recordName, sizeof pass->recordName));
+    if (!pass->recordFile.valid()) {
         pass->recordName[0] = 0;
         return;
     }
@@ -653,9 +653,8 @@ void contour_beginShapeRecording(OutlinePass* pass) {
     contour_initHeader(&header);
     uint8_t raw[CFILE_HEADER_SIZE];
     cfile_encodeHeader(header, raw);
-    if (!fio_writeAt(pass->recordFile, 0, raw, sizeof raw)) {
-        ::close(pass->recordFile);
-        pass->recordFile = -1;
+    if (!fio_writeAt(pass->recordFile.get(), 0, raw, sizeof raw)) {
+        pass->recordFile.reset();
         file_deleteTemp(pass->recordName);
         pass->recordName[0] = 0;
         return;
@@ -667,7 +666,7 @@ void contour_beginShapeRecording(OutlinePass* pass) {
     doc->drawSlots.moveTo = contour_recordPoint;
     doc->drawSlots.lineTo = contour_recordPoint;
     gModule.recorder = pass;
-    gModule.recordWriter.emplace(pass->recordFile, int64_t(CFILE_HEADER_SIZE));
+    gModule.recordWriter.emplace(pass->recordFile.get(), int64_t(CFILE_HEADER_SIZE));
     gModule.recordLastCode = 0;
     pass->recordPoints = 0;
     pass->recordLoops = 0;
@@ -711,17 +710,17 @@ void contour_endShapeRecording(OutlinePass* pass) {
     gModule.recordWriter.reset();
     gModule.recorder = nullptr;
     uint8_t raw[CFILE_HEADER_SIZE];
-    if (ok) ok = fio_readAt(pass->recordFile, 0, raw, sizeof raw);
+    if (ok) ok = fio_readAt(pass->recordFile.get(), 0, raw, sizeof raw);
     if (ok) {
         ContourFileHeader header = cfile_decodeHeader(raw);
         header.pointCount = pass->recordPoints;
         ok = pass->recordLoops <= UINT16_MAX;
         header.loopCount = uint16_t(pass->recordLoops);
         if (ok)
-            ok = contour_writeLoopTable(pass->recordFile, &header, CFILE_TABLE_REF_FROM_BOX) == 0;
+            ok = contour_writeLoopTable(pass->recordFile.get(), &header,
+                                        CFILE_TABLE_REF_FROM_BOX) == 0;
     }
-    ::close(pass->recordFile);
-    pass->recordFile = -1;
+    pass->recordFile.reset();
     if (!ok) {
         file_deleteTemp(pass->recordName);
         pass->recordName[0] = 0;

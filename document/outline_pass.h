@@ -19,6 +19,7 @@
 #include "core/transform.h"
 #include "document/doc_object.h"
 #include "document/document.h"
+#include "platform/unique_fd.h"
 
 struct Glyph;  // a glyph of the font manager, read through the document model's services
 
@@ -93,7 +94,7 @@ struct OutlinePass {
     int32_t collectedCount;
     int16_t savedCurves;
     char recordName[256];  // the recorder's temp file
-    int32_t recordFile;    // its descriptor, -1 when closed
+    UniqueFd recordFile;   // its descriptor, none when closed
     int32_t recordPoints, recordLoops;
 
     // Kept by begin for run and end.

@@ -24,7 +24,7 @@ void jobHook(Document* doc, int32_t phase) {
 
 void spline_emitToDevice(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!doc || !doc->drawSlots.lineTo || !spline_workReady()) return;
-    SplineModule& m = *spline_module();
+    SplineModule& m = spline_module();
     const SplineWork& w = m.splineWork;
     if (first < 0 || last < first || last >= w.entries) return;
     auto lineTo = doc->drawSlots.lineTo;

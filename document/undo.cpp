@@ -36,12 +36,12 @@ UndoState* current(Document* doc) {
 }
 
 int32_t position(const UndoState* u) {
-    const int64_t p = fio_tell(u->fd);
+    const int64_t p = fio_tell(u->file.get());
     return p < 0 || p > INT32_MAX ? -1 : int32_t(p);
 }
 
 bool seekTo(Document* doc, UndoState* u, int64_t pos) {
-    if (fio_seek(u->fd, pos)) return true;
+    if (fio_seek(u->file.get(), pos)) return true;
     undo_switchOff(doc, "seek");
     return false;
 }
@@ -99,14 +99,13 @@ int undo_create(Document* doc) {
     if (!doc) return UNDO_ERR_ARGUMENT;
     auto* u = new (std::nothrow) UndoState{};
     if (!u) return UNDO_ERR_MEMORY;
-    u->fd = sys_createTempFile(u->fileName, sizeof u->fileName);
+    u->file.reset(sys_createTempFile(u->fileName, sizeof u->fileName));
     doc->undo = u;
     gModule.shownName[0] = gModule.shownName[1] = 0;
     gModule.shownText[0].clear();
     gModule.shownText[1].clear();
     loadMenuTexts();
-    if (u->fd < 0) {
-        u->fd = -1;
+    if (!u->file.valid()) {
         u->fileName[0] = 0;
         dbg_trace("undo off: no undo file");
         return UNDO_ERR_FILE;
@@ -117,8 +116,8 @@ int undo_create(Document* doc) {
 void undo_destroy(Document* doc) {
     UndoState* u = current(doc);
     if (!u) return;
-    if (u->fd >= 0) {
-        ::close(u->fd);
+    if (u->file.valid()) {
+        u->file.reset();
         file_deleteTemp(u->fileName);
     }
     delete u;
@@ -142,12 +141,12 @@ void undo_popContext(Document* doc) {
 
 int undo_push(Document* doc, UndoName name, UndoFn undoFn) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0) return 0;
+    if (!u || !u->file.valid()) return 0;
     if (u->top + 1 > UNDO_MAX_STEPS) {
         std::memmove(&u->stack[0], &u->stack[1], (UNDO_MAX_STEPS - 1) * sizeof(UndoEntry));
         --u->top;
         undo_cleanTempfile(doc);
-        if (u->fd < 0) return 0;
+        if (!u->file.valid()) return 0;
     }
     const int32_t at = position(u);
     if (at < 0) {
@@ -182,7 +181,7 @@ void undo_dropLast(Document* doc) {
 
 int32_t undo_tell(Document* doc, int32_t slot) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0 || slot < 0 || slot >= UNDO_SLOT_COUNT) return -1;
+    if (!u || !u->file.valid() || slot < 0 || slot >= UNDO_SLOT_COUNT) return -1;
     const int32_t at = position(u);
     if (at >= 0 && u->top > 0) u->stack[u->top - 1].fPtr[slot] = at;
     return at;
@@ -190,7 +189,7 @@ int32_t undo_tell(Document* doc, int32_t slot) {
 
 int undo_seek(Document* doc, int32_t slot) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0) return 0;
+    if (!u || !u->file.valid()) return 0;
     if (slot < 0 || slot >= UNDO_SLOT_COUNT || u->stack[u->top].fPtr[slot] == -1) {
         docsvc_showText("undo seek failure");
         undo_reset(doc);
@@ -204,13 +203,13 @@ void undo_reset(Document* doc) {
     if (!u) return;
     u->top = u->redoLimit = 0;
     ++u->resets;
-    if (u->fd >= 0 && !seekTo(doc, u, 0)) return;
+    if (u->file.valid() && !seekTo(doc, u, 0)) return;
     undo_refreshMenus(doc);
 }
 
 void undo_cleanTempfile(Document* doc) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0 || u->top <= 0) return;
+    if (!u || !u->file.valid() || u->top <= 0) return;
     const int32_t start = u->stack[0].fPtr[0];
     if (start < kCompactDeadBytes) return;
     const int32_t end = position(u);
@@ -236,7 +235,8 @@ void undo_cleanTempfile(Document* doc) {
     int64_t from = start, to = 0;
     for (int64_t left = remaining; left > 0;) {
         const size_t n = size_t(std::min<int64_t>(left, int64_t(size)));
-        if (!fio_readAt(u->fd, from, buffer.get(), n) || !fio_writeAt(u->fd, to, buffer.get(), n)) {
+        if (!fio_readAt(u->file.get(), from, buffer.get(), n) ||
+            !fio_writeAt(u->file.get(), to, buffer.get(), n)) {
             undo_switchOff(doc, "compaction");
             return;
         }
@@ -283,7 +283,7 @@ void undo_undo(Document* doc) {
             docsvc_showMessage(RES_STR_UNDO_FAILED);
         }
         callHook(doc, u, UNDO_EV_AFTER_UNDO, e);
-        if (!emptied && u->fd >= 0) seekTo(doc, u, done ? e->fPtr[0] : noted);
+        if (!emptied && u->file.valid()) seekTo(doc, u, done ? e->fPtr[0] : noted);
     }
     doc_setModified(doc, 1);
     undo_refreshMenus(doc);
@@ -372,11 +372,11 @@ void undo_updateMenuTitles(Document* doc) {
 
 bool undo_write(Document* doc, const void* data, size_t n) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0) return false;
-    const int64_t at = fio_tell(u->fd);
+    if (!u || !u->file.valid()) return false;
+    const int64_t at = fio_tell(u->file.get());
     // Positions are kept in 32 bits.
-    if (at < 0 || at + int64_t(n) > INT32_MAX || !fio_writeAt(u->fd, at, data, n) ||
-        !fio_seek(u->fd, at + int64_t(n))) {
+    if (at < 0 || at + int64_t(n) > INT32_MAX || !fio_writeAt(u->file.get(), at, data, n) ||
+        !fio_seek(u->file.get(), at + int64_t(n))) {
         undo_switchOff(doc, "write");
         return false;
     }
@@ -385,9 +385,10 @@ bool undo_write(Document* doc, const void* data, size_t n) {
 
 bool undo_read(Document* doc, void* out, size_t n) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0) return false;
-    const int64_t at = fio_tell(u->fd);
-    if (at < 0 || !fio_readAt(u->fd, at, out, n) || !fio_seek(u->fd, at + int64_t(n))) {
+    if (!u || !u->file.valid()) return false;
+    const int64_t at = fio_tell(u->file.get());
+    if (at < 0 || !fio_readAt(u->file.get(), at, out, n) ||
+        !fio_seek(u->file.get(), at + int64_t(n))) {
         undo_switchOff(doc, "read");
         return false;
     }
@@ -396,15 +397,14 @@ bool undo_read(Document* doc, void* out, size_t n) {
 
 int undo_fd(Document* doc) {
     UndoState* u = current(doc);
-    return u ? u->fd : -1;
+    return u ? u->file.get() : -1;
 }
 
 void undo_switchOff(Document* doc, const char* what) {
     UndoState* u = current(doc);
-    if (!u || u->fd < 0) return;
+    if (!u || !u->file.valid()) return;
     dbg_trace("undo off: %s failed on %s", what ? what : "?", u->fileName);
-    ::close(u->fd);
-    u->fd = -1;
+    u->file.reset();
     file_deleteTemp(u->fileName);
     u->fileName[0] = 0;
     u->top = u->redoLimit = 0;

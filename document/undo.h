@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 struct Document;
 struct DocObject;
 struct UndoEntry;
@@ -158,7 +160,7 @@ struct UndoState {
     int32_t top;                          // steps that can be undone
     int32_t redoLimit;                    // valid entries; top .. redoLimit - 1 can be redone
     char fileName[256];                   // in the temp directory; empty while undo is off
-    int32_t fd;                           // -1: undo is off
+    UniqueFd file;                        // none: undo is off
     int16_t busy;                         // an undo or redo runs
     UndoHook hook;
     UndoState* outer;  // the state this nested one replaced

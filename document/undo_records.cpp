@@ -26,6 +26,7 @@
 #include "document/text_records.h"
 #include "platform/bytes.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 const int32_t undoKindMask[OBJ_KIND_COUNT] = {0x208, 0xF8,   0x128,  0x908,
                                               0x428, 0x2028, 0x1008, 0x4028};
@@ -548,9 +549,7 @@ bool ensurePartFile(Document* doc, DocObject* o) {
     PartFileSlot& slot = o->partFiles[0];
     if (slot.name[0]) return true;
     char name[sizeof slot.name];
-    const int fd = sys_createTempFile(name, sizeof name);
-    if (fd < 0) return false;
-    ::close(fd);
+    if (!UniqueFd(sys_createTempFile(name, sizeof name)).valid()) return false;
     text_copy(slot.name, sizeof slot.name, name);
     return true;
 }

@@ -14,27 +14,30 @@
 
 namespace {
 
-ExportSettings gSettings = {};
+// The module's record: the bound settings and the colour fractions of the object last coloured.
+struct ExportModule {
+    ExportSettings settings{};
+    ExpColourFractions fractions{0, 0, 0, 1};
+};
+ExportModule gModule;
 
 }  // namespace
 
 ExportSettings& exp_settings() {
-    return gSettings;
+    return gModule.settings;
 }
 
 int exp_bindSettings() {
-    cfg_bindDirectory("EXPDIR", &gSettings.directory);
-    cfg_bindInt("EXPTYPE", &gSettings.type);
+    cfg_bindDirectory("EXPDIR", &gModule.settings.directory);
+    cfg_bindInt("EXPTYPE", &gModule.settings.type);
     return 0;
 }
 
 void exp_unbindSettings() {
-    cfg_unbindRange(&gSettings, sizeof gSettings);
+    cfg_unbindRange(&gModule.settings, sizeof gModule.settings);
 }
 
 namespace {
-
-ExpColourFractions gFractions = {0, 0, 0, 1};
 
 constexpr int32_t MARKER_FILE_NAME = 1;
 constexpr int32_t MARKER_TIME = 2;
@@ -90,7 +93,7 @@ int exp_writeTemplate(Document* doc, int32_t firstId, double scale, ExpLineSink 
 }
 
 const ExpColourFractions& exp_colourFractions() {
-    return gFractions;
+    return gModule.fractions;
 }
 
 int32_t exp_psObjectColour(Document*, DocObject* obj, int32_t) {
@@ -110,14 +113,14 @@ int32_t exp_psObjectColour(Document*, DocObject* obj, int32_t) {
         y = (yf - kf) * 100;
         k = kf * 100;
     }
-    gFractions = ExpColourFractions{c * 0.01, m * 0.01, y * 0.01, k * 0.01};
+    gModule.fractions = ExpColourFractions{c * 0.01, m * 0.01, y * 0.01, k * 0.01};
     return 1;
 }
 
 void exp_psObjectCmyk(Document* doc, DocObject* obj, int32_t pen, double cmyk[4]) {
     exp_psObjectColour(doc, obj, pen);
-    cmyk[0] = gFractions.cyan;
-    cmyk[1] = gFractions.magenta;
-    cmyk[2] = gFractions.yellow;
-    cmyk[3] = gFractions.black;
+    cmyk[0] = gModule.fractions.cyan;
+    cmyk[1] = gModule.fractions.magenta;
+    cmyk[2] = gModule.fractions.yellow;
+    cmyk[3] = gModule.fractions.black;
 }

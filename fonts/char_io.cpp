@@ -9,6 +9,7 @@
 #include "core/core_services.h"
 #include "core/file_io.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -44,13 +45,13 @@ FontInfoTable* get_fontinfo(const char* fontName, const char* dirName, FontInfoT
         table = gModule.shared;
     }
     int charOffset = 0, kernOffset = 0;
-    int fd = fnt_openForUpdate(fontName, dirName, &charOffset, &kernOffset, nullptr, 1);
-    if (fd < 0) return nullptr;
+    UniqueFd file(fnt_openForUpdate(fontName, dirName, &charOffset, &kernOffset, nullptr, 1));
+    if (!file.valid()) return nullptr;
     uint8_t raw[FNT_CHAR_TABLE_SIZE];
     FntKerningTable kerning;
-    bool ok = fio_readAt(fd, charOffset, raw, sizeof raw) &&
-              fio_readAt(fd, kernOffset, kerning.pairs, FNT_KERNING_SIZE);
-    ::close(fd);
+    bool ok = fio_readAt(file.get(), charOffset, raw, sizeof raw) &&
+              fio_readAt(file.get(), kernOffset, kerning.pairs, FNT_KERNING_SIZE);
+    file.reset();
     if (!ok) return nullptr;
     fnt_decodeCharTable(raw, &table->charTable);
     if (table->charTable[0].scale == 0.0f) table->charTable[0].scale = 1.0f;

@@ -13,6 +13,7 @@
 #include "core/file_io.h"
 #include "core/spline.h"
 #include "fonts/font_manager.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class OutlineSink {
 
     void endRun() {
         inRun_ = false;
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         const int32_t room = w.entries - SPLINE_FIRST_KNOT - 3;
         const int32_t n = std::min<int32_t>(int32_t(knots_.size()), room);
         if (n < 2) {
@@ -230,8 +231,8 @@ bool kern_gridHit(int32_t x, int32_t y, uint8_t* code, int32_t* side) {
 }
 
 int kern_loadFont(KernState* state, const char* fontName, const char* dirName) {
-    auto table = std::make_unique<FontInfoTable>();
-    if (!get_fontinfo(fontName, dirName, table.get())) return 0;
+    std::unique_ptr<FontInfoTable> table(new (std::nothrow) FontInfoTable{});
+    if (!table || !get_fontinfo(fontName, dirName, table.get())) return 0;
     int32_t largest = 0;
     for (const FntCharRecord& r : table->charTable)
         largest = std::max<int32_t>(largest, r.pointCount);
@@ -295,8 +296,10 @@ int kern_outlinePoints(const FontInfoTable* font, uint8_t character, double scal
     const uint8_t slot = FntCharMap[character];
     if (!font || slot == FNT_NO_SLOT) return 0;
     int pointOffset = 0;
-    int fd = fnt_openForUpdate(font->fontName, font->directory, nullptr, nullptr, &pointOffset, 1);
-    if (fd < 0) return -1;
+    const UniqueFd file(
+        fnt_openForUpdate(font->fontName, font->directory, nullptr, nullptr, &pointOffset, 1));
+    if (!file.valid()) return -1;
+    const int fd = file.get();
     if (subdivision > 0 && !spline_allocWork(SPLINE_WORK_ENTRIES)) {
         spline_freeWork();
         if (auto show = core_services().showMessage)
@@ -325,7 +328,6 @@ int kern_outlinePoints(const FontInfoTable* font, uint8_t character, double scal
     }
     sink.finish();
     if (subdivision > 0) spline_freeWork();
-    ::close(fd);
     *count = sink.count();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "fonts/text_edit_tools.h"
@@ -171,10 +172,15 @@ TextEditResult text_editLoad(DocObject* obj) {
     if (t.editState) return TEXT_EDIT_ERR_BUSY;
 
     // The object's text stays as it is until the edit is stored.
-    std::string text = t.text ? t.text : "";
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.erase(at + 1, 1);
-    text += '\r';
+    std::string text;
+    try {
+        text = t.text ? t.text : "";
+        for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+            text.erase(at + 1, 1);
+        text += '\r';
+    } catch (const std::bad_alloc&) {
+        return TEXT_EDIT_ERR_NO_MEMORY;
+    }
     if (text.size() + 1 > static_cast<size_t>(TEXT_EDIT_BUFFER_SIZE)) return TEXT_EDIT_ERR_TOO_LONG;
 
     int32_t lines = 0;
@@ -192,9 +198,14 @@ TextEditResult text_editLoad(DocObject* obj) {
         text_copyRunAttributes(obj, -1, 0);
     }
 
-    auto* s = new TextEditState{};
-    s->boxes = new CharBox[TEXT_EDIT_BUFFER_SIZE]{};
-    s->buffer = new char[TEXT_EDIT_BUFFER_SIZE]{};
+    auto* s = new (std::nothrow) TextEditState{};
+    if (s) s->boxes = new (std::nothrow) CharBox[TEXT_EDIT_BUFFER_SIZE]{};
+    if (s && s->boxes) s->buffer = new (std::nothrow) char[TEXT_EDIT_BUFFER_SIZE]{};
+    if (!s || !s->buffer) {
+        if (s) delete[] s->boxes;
+        delete s;
+        return TEXT_EDIT_ERR_NO_MEMORY;
+    }
     std::memcpy(s->buffer, text.data(), text.size());
     s->length = static_cast<int32_t>(text.size());
     s->alignment = obj->textAlign;
@@ -373,7 +384,8 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
     TextEditState* s = stateOf(obj);
     if (!s || (s->flags & TEXT_EDIT_IN_KEY)) return 0;
     s->flags |= TEXT_EDIT_IN_KEY;
-    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_SHIFT_RIGHT)) key = TEXT_GUILLEMET_RIGHT;
+    if (control && (key == TEXT_KEY_RIGHT || key == TEXT_KEY_SHIFT_RIGHT))
+        key = TEXT_GUILLEMET_RIGHT;
     if (control && (key == TEXT_KEY_LEFT || key == TEXT_KEY_SHIFT_LEFT)) key = TEXT_GUILLEMET_LEFT;
 
     const int32_t before = s->index;

@@ -35,7 +35,7 @@ enum TextEditResult : int {
     TEXT_EDIT_ERR_BUSY = -2,       // the object is already being edited
     TEXT_EDIT_ERR_TOO_LONG = -3,   // the text does not fit the buffer
     TEXT_EDIT_ERR_FULL = -4,       // the insertion would overfill the buffer
-    TEXT_EDIT_ERR_NO_MEMORY = -5,  // the line array could not grow
+    TEXT_EDIT_ERR_NO_MEMORY = -5,  // no memory for the edit or the line and run arrays
 };
 
 // Key codes of the editor; characters are their own codes below 256.

@@ -452,7 +452,6 @@ class OutlineBuilder {
 
 void OutlineBuilder::setUpPass() {
     const int32_t mode = doc_->screenCacheMode;
-    pass_.recordFile = -1;
     pass_.flags = OUTLINE_F_POINTS10;
     if (measuring_) {
         pass_.flags |= OUTLINE_F_BUFFER | OUTLINE_F_IN_MEMORY;
@@ -762,7 +761,7 @@ bool isCurve(int32_t state) {
 // A run of curve points with the point before it, solved and sampled steps times per segment.
 void sampleCurveRun(const std::vector<ContourPoint>& knots, bool closed, int32_t steps,
                     SampleWriter& out) {
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     const int32_t first = SPLINE_FIRST_KNOT;
     int32_t last = first;
     for (const ContourPoint& k : knots) {

@@ -230,7 +230,6 @@ void text_loadShapeBoundary(Document* doc, DocObject* obj) {
         Box{info.originY + info.height, info.originX, info.originY, info.originX + info.width};
 
     OutlinePass pass{};
-    pass.recordFile = -1;
     pass.flags = OUTLINE_F_BUFFER | OUTLINE_F_POINTS10;
     pass.pointCount = info.pointCount;
     pass.sourceFile = file.get();

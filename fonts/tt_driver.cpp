@@ -544,6 +544,16 @@ int32_t tt_convertOutline(const uint8_t* outline, size_t size, std::vector<Glyph
     return n;
 }
 
+int32_t tt_enumFonts(char* buffer) {
+    if (!gState) return 0;
+    if (buffer) {
+        writeNameList(*gState, buffer);
+        return 0;
+    }
+    enumerateFaces(*gState);
+    return gState->nameListSize;
+}
+
 int32_t tt_listener(uint32_t code, intptr_t data, void* /*userData*/) {
     auto* m = reinterpret_cast<FontDriverMessage*>(data);
     if (!m || !gState) return 0;
@@ -587,11 +597,10 @@ int32_t tt_listener(uint32_t code, intptr_t data, void* /*userData*/) {
                 appendSource(reinterpret_cast<char*>(m->arg24));
             return 0;
         case FONT_DRV_LIST_SIZE:
-            enumerateFaces(*gState);
-            m->arg24 = gState->nameListSize;
+            m->arg24 = tt_enumFonts(nullptr);
             return 0;
         case FONT_DRV_LIST:
-            if (m->arg24) writeNameList(*gState, reinterpret_cast<char*>(m->arg24));
+            if (m->arg24) tt_enumFonts(reinterpret_cast<char*>(m->arg24));
             return 0;
         default:
             return 0;

@@ -55,6 +55,10 @@ int tt_registerDriver();
 int tt_unregisterDriver();
 // The listener of the font driver protocol (fonts/font_driver.h).
 int32_t tt_listener(uint32_t code, intptr_t data, void* userData);
+// The name list of the TrueType faces, "name;" for each. With buffer null the faces are listed
+// anew and the list's size is answered; otherwise the last listing is written into buffer, which
+// holds that size, and 0 is answered. 0 while the driver is not registered.
+int32_t tt_enumFonts(char* buffer);
 
 // The font with that full name (the part of the path after its last separator); null when no
 // TrueType face has exactly that name or its file cannot be read.

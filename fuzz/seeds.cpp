@@ -34,6 +34,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "resources/res_bundle.h"
 #include "shell/plug_data.h"
 #include "testsupport/older_documents.h"
@@ -216,10 +217,9 @@ void plugData() {
     list->items[a].flags = 3;
     int32_t b = allocDataListItem(&list, 0x0815);
     plug_allocDataBlock(&list->items[b], 0);
-    int fd = fuzz_memFile(nullptr, 0);
-    plug_writeDataList(fd, list);
-    put("plug_data", "two_slots.bin", fuzz_fdBytes(fd));
-    ::close(fd);
+    const UniqueFd fd(fuzz_memFile(nullptr, 0));
+    plug_writeDataList(fd.get(), list);
+    put("plug_data", "two_slots.bin", fuzz_fdBytes(fd.get()));
     plug_freeDataList(&list);
 }
 
@@ -239,11 +239,8 @@ void clipBlock() {
     DocObject* path = add(OBJ_KIND_POINTDATA, 30, 50);
     const std::string contour = compactFile();
     PartFileSlot& slot = path->partFiles[0];
-    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
-    if (fd >= 0) {
-        fio_writeAt(fd, 0, contour.data(), contour.size());
-        ::close(fd);
-    }
+    if (const UniqueFd fd(sys_createTempFile(slot.name, sizeof slot.name)); fd.valid())
+        fio_writeAt(fd.get(), 0, contour.data(), contour.size());
     DocObject* text = add(OBJ_KIND_TEXT, 30, 50);
     text->kindData.text.text = strdup("Schild");
     path->flags |= OBJ_F_HOLDS_PATH_TEXT;

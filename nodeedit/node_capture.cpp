@@ -14,7 +14,7 @@ namespace {
 NodeCaptureModule gModule = {};
 
 SplineWork& work() {
-    return spline_module()->splineWork;
+    return spline_module().splineWork;
 }
 
 // Millimetres to 1/1000 mm, truncated toward zero and kept inside the point's range.

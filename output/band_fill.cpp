@@ -52,8 +52,8 @@ struct Active {
 // out.
 void collectEdges(Path* path, double d, double b, std::vector<Edge>& edges) {
     const double eps = ON_LINE_FACTOR * d;
-    const PlotModule* m = plot_module();
-    const double step = m && m->plotStep > 0 ? m->plotStep : d;
+    const PlotModule& m = plot_module();
+    const double step = m.plotStep > 0 ? m.plotStep : d;
     auto place = [&](const ContourPoint& p) {
         ContourPoint q = p;
         const double t = (q.x - b) / d;
@@ -205,15 +205,15 @@ void replayKept(BandFillState& st, const DocObject* obj) {
 }
 
 int32_t band_listener(uint32_t code, intptr_t data, void*) {
-    PlotModule* m = plot_module();
-    BandFillState* st = m ? m->bandFill : nullptr;
+    PlotModule& m = plot_module();
+    BandFillState* st = m.bandFill;
     auto* rec = reinterpret_cast<BusRecordHeader*>(data);
     if (!st || (rec && rec->document != st->document)) return 0;
     switch (code) {
         case MSG_JOB_OBJECT_PATH: {
             auto* job = reinterpret_cast<PlotJobRecord*>(data);
             if (!job || !job->path) return 0;
-            const PlotState& s = m->plotState;
+            const PlotState& s = m.plotState;
             const double d =
                 s.fillDistance * ((s.flags & PLOT_F_DOCUMENT_COORDS) && s.scale > 0 ? s.scale : 1);
             Path* fill = band_fillPath(static_cast<Path*>(job->path), d, BAND_START_PERCENT,
@@ -260,26 +260,25 @@ Path* band_fillPath(Path* path, double d, double startPercent, double insetPerce
 }
 
 int32_t band_start(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m) return BAND_NO_MEMORY;
+    PlotModule& m = plot_module();
     band_end(doc);
     auto* st = new (std::nothrow) BandFillState{};
     if (!st) return BAND_NO_MEMORY;
     st->document = doc;
-    st->keep = m->plotState.flags & PLOT_F_PATH_CACHE_STATE;
+    st->keep = m.plotState.flags & PLOT_F_PATH_CACHE_STATE;
     st->listener = message_register(band_listener, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
-    m->bandFill = st;
+    m.bandFill = st;
     return BAND_OK;
 }
 
 int32_t band_end(Document*) {
-    PlotModule* m = plot_module();
-    if (!m || !m->bandFill) return BAND_OK;
-    BandFillState* st = m->bandFill;
+    PlotModule& m = plot_module();
+    if (!m.bandFill) return BAND_OK;
+    BandFillState* st = m.bandFill;
     message_unregister(st->listener);
     for (auto& [obj, fill] : st->kept)
         path_destroy(fill);
     delete st;
-    m->bandFill = nullptr;
+    m.bandFill = nullptr;
     return BAND_OK;
 }

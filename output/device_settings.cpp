@@ -118,9 +118,9 @@ constexpr DeviceKey kKeys[] = {
 
 Records currentRecords() {
     DeviceModule& d = dev_module();
-    PlotModule* m = plot_module();
-    return {&d.plotterSettings, &d.plotterSettings.port, d.deviceRecord,
-            m ? &m->plotState : nullptr, m ? &m->plotWindowData : nullptr};
+    PlotModule& m = plot_module();
+    return {&d.plotterSettings, &d.plotterSettings.port, d.deviceRecord, &m.plotState,
+            &m.plotWindowData};
 }
 
 // How many keys a series has: the six free integers; the user doubles only while the device has
@@ -280,28 +280,27 @@ void dev_saveSettings() {
 }
 
 int dev_bindSettings() {
-    PlotModule* m = plot_module();
-    if (!m) return DEV_ERR_NO_PLOT_MODULE;
-    cfg_bindDirectory("SPOOLDIR", &m->spoolFile.dir);
-    cfg_bindInt("PS_LIMIT", &m->psLimit);
-    cfg_bindDouble("PLOT_COPYDIST_X", &m->copyGapAlong);
-    cfg_bindDouble("PLOT_COPYDIST_Y", &m->copyGapAcross);
-    cfg_bindDouble("PLOT_SEGOVERLAP_X", &m->plotOverlapAlong);
-    cfg_bindDouble("PLOT_SEGOVERLAP_Y", &m->plotOverlapAcross);
-    cfg_bindShort("PLOT_SEGCUT_X", &m->cutSegmentBordersAlong);
-    cfg_bindShort("PLOT_SEGCUT_Y", &m->cutSegmentBordersAcross);
-    cfg_bindInt("PLOT_SEGMARK_ONZERO", &m->segmentMarkOnZero);
-    cfg_bindDouble("MARKER_SIZE", &m->markerSize);
-    cfg_bindInt("PLOT_QUALITY", &m->plotQuality);
-    cfg_bindInt("MEASURE", &m->plotState.legendLevel);
-    cfg_bindShort("LEGEND_ON", &m->plotState.legendOn);
-    cfg_bindFileSpec("LEGEND", &m->plotState.legendFile);
-    cfg_bindDouble("PLOT_FILLDIST", &m->plotState.fillDistance);
-    cfg_bindInt("PLOT_RETURNPOS", &m->plotState.returnPos);
-    cfg_bindDouble("PLOT_WEEDDIST", &m->plotWindowData.weedFrameDistanceSetting);
+    PlotModule& m = plot_module();
+    cfg_bindDirectory("SPOOLDIR", &m.spoolFile.dir);
+    cfg_bindInt("PS_LIMIT", &m.psLimit);
+    cfg_bindDouble("PLOT_COPYDIST_X", &m.copyGapAlong);
+    cfg_bindDouble("PLOT_COPYDIST_Y", &m.copyGapAcross);
+    cfg_bindDouble("PLOT_SEGOVERLAP_X", &m.plotOverlapAlong);
+    cfg_bindDouble("PLOT_SEGOVERLAP_Y", &m.plotOverlapAcross);
+    cfg_bindShort("PLOT_SEGCUT_X", &m.cutSegmentBordersAlong);
+    cfg_bindShort("PLOT_SEGCUT_Y", &m.cutSegmentBordersAcross);
+    cfg_bindInt("PLOT_SEGMARK_ONZERO", &m.segmentMarkOnZero);
+    cfg_bindDouble("MARKER_SIZE", &m.markerSize);
+    cfg_bindInt("PLOT_QUALITY", &m.plotQuality);
+    cfg_bindInt("MEASURE", &m.plotState.legendLevel);
+    cfg_bindShort("LEGEND_ON", &m.plotState.legendOn);
+    cfg_bindFileSpec("LEGEND", &m.plotState.legendFile);
+    cfg_bindDouble("PLOT_FILLDIST", &m.plotState.fillDistance);
+    cfg_bindInt("PLOT_RETURNPOS", &m.plotState.returnPos);
+    cfg_bindDouble("PLOT_WEEDDIST", &m.plotWindowData.weedFrameDistanceSetting);
     return 0;
 }
 
 void dev_unbindSettings() {
-    if (const PlotModule* m = plot_module()) cfg_unbindRange(m, sizeof *m);
+    cfg_unbindRange(&plot_module(), sizeof(PlotModule));
 }

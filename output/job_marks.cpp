@@ -24,7 +24,7 @@ constexpr double FALLBACK_STEP = 0.1;  // the plotting step when the job has non
 // pen; restores what it changed.
 class MarkPen {
   public:
-    MarkPen(Document* doc, bool marks) : doc_(doc), m_(*plot_module()), marks_(marks) {
+    MarkPen(Document* doc, bool marks) : doc_(doc), m_(plot_module()), marks_(marks) {
         savedClip_ = m_.clipRect;
         m_.clipRect = &m_.segRect;
         savedFlags_ = m_.plotState.flags;
@@ -98,10 +98,10 @@ void markEnclosingGroups(Document* doc, const DocObject* member) {
 }  // namespace
 
 void plot_drawWeedFrame(Document* doc, double a, double b) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
+    PlotModule& m = plot_module();
+    if (!doc) return;
     MarkPen pen(doc, false);
-    const double d = m->plotState.weedFrameDistance;
+    const double d = m.plotState.weedFrameDistance;
     pen.move(-d, -d);
     pen.line(-d, -d + b);
     pen.line(-d + a, -d + b);
@@ -110,9 +110,9 @@ void plot_drawWeedFrame(Document* doc, double a, double b) {
 }
 
 void plot_drawRegMarks(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
-    const double L = m->plotState.jobLength, W = m->plotState.jobWidth, k = MARK_LENGTH;
+    PlotModule& m = plot_module();
+    if (!doc) return;
+    const double L = m.plotState.jobLength, W = m.plotState.jobWidth, k = MARK_LENGTH;
     const double at[8][2] = {{k, -k},        {-k, k},        {-k, W - k}, {k, W + k},
                              {L - k, W + k}, {L + k, W - k}, {L + k, k},  {L - k, -k}};
     MarkPen pen(doc, true);
@@ -124,9 +124,9 @@ void plot_drawRegMarks(Document* doc) {
 }
 
 void plot_drawCutMarks(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
-    const double L = m->plotState.jobLength, W = m->plotState.jobWidth, k = MARK_LENGTH;
+    PlotModule& m = plot_module();
+    if (!doc) return;
+    const double L = m.plotState.jobLength, W = m.plotState.jobWidth, k = MARK_LENGTH;
     // (along, across, along-wise)
     const struct {
         double along, across;
@@ -139,14 +139,14 @@ void plot_drawCutMarks(Document* doc) {
 }
 
 void plot_drawSegmentBorders(Document* doc, int32_t column, int32_t row) {
-    PlotModule* m = plot_module();
-    if (!m || !doc || !output_writers().moveTo || !output_writers().drawTo) return;
-    const PlotState& s = m->plotState;
-    const double length = m->segRect.right - m->segRect.left;
-    const double height = m->segRect.top - m->segRect.bottom;
-    const double left = m->deviceWindow[1], top = m->deviceWindow[0];
-    const double right = m->deviceWindow[3], bottom = m->deviceWindow[2];
-    const double across0 = m->segOffsetAcross, along0 = m->segOffsetAlong;
+    PlotModule& m = plot_module();
+    if (!doc || !output_writers().moveTo || !output_writers().drawTo) return;
+    const PlotState& s = m.plotState;
+    const double length = m.segRect.right - m.segRect.left;
+    const double height = m.segRect.top - m.segRect.bottom;
+    const double left = m.deviceWindow[1], top = m.deviceWindow[0];
+    const double right = m.deviceWindow[3], bottom = m.deviceWindow[2];
+    const double across0 = m.segOffsetAcross, along0 = m.segOffsetAlong;
     bool penChosen = false;
     auto cut = [&](double fromAlong, double fromAcross, double toAlong, double toAcross) {
         if (!penChosen && doc->drawSlots.penSelect)
@@ -156,17 +156,17 @@ void plot_drawSegmentBorders(Document* doc, int32_t column, int32_t row) {
         output_writers().moveTo(doc, from);
         output_writers().drawTo(doc, to);
     };
-    if (m->cutSegmentBordersAlong && column > 0) cut(left, across0, left, across0 + height);
-    if (m->cutSegmentBordersAcross && row < s.rows - 1) cut(along0 + length, top, along0, top);
-    if (m->cutSegmentBordersAlong && column < s.columns - 1)
+    if (m.cutSegmentBordersAlong && column > 0) cut(left, across0, left, across0 + height);
+    if (m.cutSegmentBordersAcross && row < s.rows - 1) cut(along0 + length, top, along0, top);
+    if (m.cutSegmentBordersAlong && column < s.columns - 1)
         cut(right, across0 + height, right, across0);
-    if (m->cutSegmentBordersAcross && row > 0) cut(along0, bottom, along0 + length, bottom);
+    if (m.cutSegmentBordersAcross && row > 0) cut(along0, bottom, along0 + length, bottom);
 }
 
 int16_t plot_matchesObjectSet(Document* doc, DocObject* obj) {
-    PlotModule* m = plot_module();
-    if (!m || !doc || !obj) return 0;
-    const PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!doc || !obj) return 0;
+    const PlotWindowData& w = m.plotWindowData;
     const int32_t choice = w.objectSetChoice;
     if (choice <= 0) return 1;
     if (choice < w.firstColour)  // "selected objects"

@@ -112,6 +112,7 @@ void openOutput(PlotModule& m, Document* doc, bool onePerSegment, int* fd) {
     if (m.optSpoolFile) {
         m.outputToFile = 1;
         plot_openOutputFile(fd, &m.spoolFile, -1, onePerSegment ? s.enabledSegments : 1);
+        m.spoolOutput.reset(*fd);
         plotterPort()->handle = *fd;
         return;
     }
@@ -133,7 +134,7 @@ void closeOutput(PlotModule& m, Document* doc) {
                 if (!m.spoolErrno) m.spoolErrno = errno;
                 m.plotState.portError = 1;
             }
-            ::close(port->handle);
+            m.spoolOutput.reset();
             // A cut file must not be sent later as if it held the job.
             if (m.plotState.portError && !m.spoolPath.empty()) ::unlink(m.spoolPath.c_str());
             m.spoolPath.clear();
@@ -242,8 +243,8 @@ DocObject* plot_nextObject(Document* doc, DocObject* obj, int32_t flags) {
             obj = obj ? obj->next : doc->firstObject;
         }
         if (!obj) return nullptr;
-        const PlotModule* m = plot_module();
-        if (m && m->plotPartOnly && !plot_matchesObjectSet(doc, obj)) continue;
+        const PlotModule& m = plot_module();
+        if (m.plotPartOnly && !plot_matchesObjectSet(doc, obj)) continue;
         if (plot_isOutputObject(obj)) return obj;
     }
 }
@@ -269,47 +270,44 @@ int32_t plot_countUnits(Document* doc, DocObject* obj) {
 }
 
 void plot_startProgress(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    PlotState& s = m.plotState;
     s.progressUnits = plot_countUnits(doc, nullptr);
-    s.progressTotal = s.enabledSegments * s.progressUnits * m->copiesAcross * m->copiesAlong;
+    s.progressTotal = s.enabledSegments * s.progressUnits * m.copiesAcross * m.copiesAlong;
     s.progressDone = 0;
     showProgress(1);
 }
 
 void plot_progressStep() {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotState.progressTotal) return;
-    ++m->plotState.progressDone;
+    PlotModule& m = plot_module();
+    if (!m.plotState.progressTotal) return;
+    ++m.plotState.progressDone;
     showProgress(0);
 }
 
 void plot_progressObject(DocObject* obj) {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotState.progressTotal) return;
+    PlotModule& m = plot_module();
+    if (!m.plotState.progressTotal) return;
     const bool text = obj && obj->kind == OBJ_KIND_TEXT && obj->kindData.text.text;
-    m->plotState.progressDone += text ? int32_t(std::strlen(obj->kindData.text.text)) : 1;
+    m.plotState.progressDone += text ? int32_t(std::strlen(obj->kindData.text.text)) : 1;
     showProgress(0);
 }
 
 void plot_countEnabledSegments() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    PlotState& s = m.plotState;
     s.enabledSegments = 0;
     const int32_t n = s.columns * s.rows;
-    if (m->segmentEnable)
+    if (m.segmentEnable)
         for (int32_t i = 0; i < n; ++i)
-            if (m->segmentEnable[i]) ++s.enabledSegments;
+            if (m.segmentEnable[i]) ++s.enabledSegments;
     s.plotAllSegments = s.enabledSegments == 0 ? 1 : 0;
     if (s.plotAllSegments) s.enabledSegments = n;
 }
 
 void plot_openCutList() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    PlotState& s = m.plotState;
     s.cutCount = 0;
     s.cutList = nullptr;
     PlotterSettings& p = dev_module().plotterSettings;
@@ -319,17 +317,16 @@ void plot_openCutList() {
 }
 
 void plot_freeCutList() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    std::free(m->plotState.cutList);
-    m->plotState.cutList = nullptr;
-    m->plotState.cutCount = 0;
+    PlotModule& m = plot_module();
+    std::free(m.plotState.cutList);
+    m.plotState.cutList = nullptr;
+    m.plotState.cutCount = 0;
 }
 
 void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest) {
-    PlotModule* m = plot_module();
-    if (!m || !doc || !obj) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    if (!doc || !obj) return;
+    PlotState& s = m.plotState;
     if (boxTest) {
         const double scale = s.scale != 0 ? s.scale : 1.0;
         Box b = obj->bounds;
@@ -337,17 +334,17 @@ void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest) {
         b.bottom /= scale;
         b.left /= scale;
         b.right /= scale;
-        if (m->optMirror != m->optRotate) {
+        if (m.optMirror != m.optRotate) {
             const double l = s.naturalLength - b.right, r = s.naturalLength - b.left;
             b.left = l;
             b.right = r;
         }
-        if (m->optRotate) b = Box{b.right, b.bottom, b.left, b.top};
-        b.left += m->copyOffsetAlong;
-        b.right += m->copyOffsetAlong;
-        b.top += m->copyOffsetAcross;
-        b.bottom += m->copyOffsetAcross;
-        if (!overlaps(b, m->segRect) && doc->screenCacheMode != 100) {
+        if (m.optRotate) b = Box{b.right, b.bottom, b.left, b.top};
+        b.left += m.copyOffsetAlong;
+        b.right += m.copyOffsetAlong;
+        b.top += m.copyOffsetAcross;
+        b.bottom += m.copyOffsetAcross;
+        if (!overlaps(b, m.segRect) && doc->screenCacheMode != 100) {
             if (!s.segmentBetweenElements) plot_progressObject(obj);
             return;
         }
@@ -363,24 +360,24 @@ void plot_plotObject(Document* doc, DocObject* obj, int16_t boxTest) {
 }
 
 int plot_plotGroupMember(Document* doc, DocObject* member) {
-    PlotModule* m = plot_module();
-    if (!m || !m->jobRunning || output_writers().isPrinting || !doc || !member) return 0;
+    PlotModule& m = plot_module();
+    if (!m.jobRunning || output_writers().isPrinting || !doc || !member) return 0;
     if (!(doc->mode & DOC_MODE_OUTPUT_COPY)) return 0;
-    plot_plotObject(doc, member, (m->plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1);
+    plot_plotObject(doc, member, (m.plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1);
     return 1;
 }
 
 void plot_plugObjectBox(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a, WorldPoint* b) {
-    const PlotModule* m = plot_module();
-    if (!m || !doc || !rec || !a || !b) return;
-    const PlotState& s = m->plotState;
+    const PlotModule& m = plot_module();
+    if (!doc || !rec || !a || !b) return;
+    const PlotState& s = m.plotState;
     if (!(doc->mode & DOC_MODE_OUTPUT_COPY)) {
         // The plot preview: mirrored and turned as the job will be.
-        if ((m->optMirror != 0) != (m->optRotate != 0)) {
+        if ((m.optMirror != 0) != (m.optRotate != 0)) {
             a->x = std::trunc(s.naturalLength - a->x);
             b->x = std::trunc(s.naturalLength - b->x);
         }
-        if (m->optRotate) {
+        if (m.optRotate) {
             std::swap(a->x, a->y);
             std::swap(b->x, b->y);
             rec->rotation = 90.0;
@@ -390,21 +387,21 @@ void plot_plugObjectBox(Document* doc, BusPlugObjDrawRecord* rec, WorldPoint* a,
     const PrintRecord* printer = output_writers().isPrinting ? prn_record() : nullptr;
     if (printer) rec->flags |= PLUGOBJ_DRAW_F_PRINTER;
     if (printer && printer->isPostScript) rec->flags |= PLUGOBJ_DRAW_F_POSTSCRIPT;
-    if (m->optRotate) rec->flags |= PLUGOBJ_DRAW_F_ROTATED;
+    if (m.optRotate) rec->flags |= PLUGOBJ_DRAW_F_ROTATED;
     // Each corner as the move and line slots place a point: (across, along).
     double pa[2], pb[2];
     plot_jobPosition(a->x, a->y, pa);
     plot_jobPosition(b->x, b->y, pb);
-    if (m->optRotate) {
+    if (m.optRotate) {
         rec->box[0] = pa[0], rec->box[1] = pa[1], rec->box[2] = pb[0], rec->box[3] = pb[1];
     } else {
         rec->box[0] = pb[0], rec->box[1] = pa[1], rec->box[2] = pa[0], rec->box[3] = pb[1];
     }
     // In its copy, then into the device window, as the writers' coordinates are moved.
-    rec->box[0] += m->copyOffsetAcross, rec->box[2] += m->copyOffsetAcross;
-    rec->box[1] += m->copyOffsetAlong, rec->box[3] += m->copyOffsetAlong;
-    const double across = m->segOffsetAcross - m->segRect.bottom;
-    const double along = m->segOffsetAlong - m->segRect.left;
+    rec->box[0] += m.copyOffsetAcross, rec->box[2] += m.copyOffsetAcross;
+    rec->box[1] += m.copyOffsetAlong, rec->box[3] += m.copyOffsetAlong;
+    const double across = m.segOffsetAcross - m.segRect.bottom;
+    const double along = m.segOffsetAlong - m.segRect.left;
     rec->box[0] += across, rec->box[2] += across;
     rec->box[1] += along, rec->box[3] += along;
     if (!printer) return;
@@ -427,36 +424,35 @@ void plot_plotObjects(Document* doc) {
 
 // The walk of the job's own objects is the walk of a placed document into itself.
 void plot_plotPlacedObjects(Document* job, Document* placed) {
-    PlotModule* m = plot_module();
-    if (!m || !job || !placed) return;
-    if (placed->signFrameOn && placed->signFrame && !m->plotPartOnly)
+    PlotModule& m = plot_module();
+    if (!job || !placed) return;
+    if (placed->signFrameOn && placed->signFrame && !m.plotPartOnly)
         plot_plotObject(job, placed->signFrame, 0);
-    const int16_t boxTest = (m->plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1;
-    for (DocObject* o = plot_nextObject(placed, nullptr, 0); o && !m->abortRequested;
+    const int16_t boxTest = (m.plotState.flags & PLOT_F_NO_BOX_TEST) ? 0 : 1;
+    for (DocObject* o = plot_nextObject(placed, nullptr, 0); o && !m.abortRequested;
          o = plot_nextObject(placed, o, 0))
         if (!(o->flags & OBJ_F_GROUP_MEMBER)) plot_plotObject(job, o, boxTest);
 }
 
 bool plot_jobReach(double along[2], double across[2]) {
-    PlotModule* m = plot_module();
-    if (!m) return false;
-    const PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    const PlotState& s = m.plotState;
     plot_countEnabledSegments();
     // The copies with their margins and gaps, from the job's origin.
-    const double length = m->copiesAlong * s.pieceLength + (m->copiesAlong - 1) * m->copyGapAlong;
-    const double width = m->copiesAcross * s.pieceWidth + (m->copiesAcross - 1) * m->copyGapAcross;
+    const double length = m.copiesAlong * s.pieceLength + (m.copiesAlong - 1) * m.copyGapAlong;
+    const double width = m.copiesAcross * s.pieceWidth + (m.copiesAcross - 1) * m.copyGapAcross;
     bool any = false;
     for (int32_t row = 0; row < s.rows; ++row) {
         for (int32_t column = 0; column < s.columns; ++column) {
             if (!s.plotAllSegments &&
-                !(m->segmentEnable && m->segmentEnable[row * s.columns + column]))
+                !(m.segmentEnable && m.segmentEnable[row * s.columns + column]))
                 continue;
             const Box r = plot_segmentRect(column, row);
             const double fromAlong = std::max(r.left, 0.0), toAlong = std::min(r.right, length);
             const double fromAcross = std::max(r.bottom, 0.0), toAcross = std::min(r.top, width);
             if (toAlong < fromAlong || toAcross < fromAcross) continue;
             double offAlong, offAcross;
-            segmentOffsets(*m, column, row, &offAlong, &offAcross);
+            segmentOffsets(m, column, row, &offAlong, &offAcross);
             const double a[2] = {fromAlong - r.left + offAlong, toAlong - r.left + offAlong};
             const double c[2] = {fromAcross - r.bottom + offAcross,
                                  toAcross - r.bottom + offAcross};
@@ -471,9 +467,9 @@ bool plot_jobReach(double along[2], double across[2]) {
 }
 
 void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    if (!doc) return;
+    PlotState& s = m.plotState;
     const PlotterSettings& p = dev_module().plotterSettings;
     s.currentColumn = column;
     s.currentRow = row;
@@ -481,37 +477,37 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
     // take a wider margin (sized by the margins, it ran past the copy and lost an edge).
     const double weedLength = s.jobLength + 2 * s.weedFrameDistance;
     const double weedWidth = s.jobWidth + 2 * s.weedFrameDistance;
-    const double pitchAlong = s.pieceLength + m->copyGapAlong;
-    const double pitchAcross = s.pieceWidth + m->copyGapAcross;
+    const double pitchAlong = s.pieceLength + m.copyGapAlong;
+    const double pitchAcross = s.pieceWidth + m.copyGapAcross;
     const double scale = s.scale != 0 ? s.scale : 1.0;
     double originAlong = s.jobOriginX / scale, originAcross = s.jobOriginY / scale;
-    if (m->optRotate) std::swap(originAlong, originAcross);
+    if (m.optRotate) std::swap(originAlong, originAcross);
 
-    segmentOffsets(*m, column, row, &m->segOffsetAlong, &m->segOffsetAcross);
-    m->segRect = plot_segmentRect(column, row);
+    segmentOffsets(m, column, row, &m.segOffsetAlong, &m.segOffsetAcross);
+    m.segRect = plot_segmentRect(column, row);
     if (s.flags & PLOT_F_PLUGIN_Y_DOWN) {
         // jobTotalWidth is the job's width with its margins.
         const double total = s.jobWidth + s.marginAcrossStart + s.marginAcrossEnd;
-        const double top = m->segRect.top;
-        m->segRect.top = total - m->segRect.bottom;
-        m->segRect.bottom = total - top;
+        const double top = m.segRect.top;
+        m.segRect.top = total - m.segRect.bottom;
+        m.segRect.bottom = total - top;
     }
 
     SegmentWindowRecord win{};
     win.header = BusRecordHeader{BUSREC_SEGMENT, 20, doc, nullptr};
-    win.copiesAlong = m->copiesAlong;
-    win.copiesAcross = m->copiesAcross;
+    win.copiesAlong = m.copiesAlong;
+    win.copiesAcross = m.copiesAcross;
     win.pitchAlong = pitchAlong;
     win.pitchAcross = pitchAcross;
-    win.copyOffsetAlong = m->copyOffsetAlong;
-    win.copyOffsetAcross = m->copyOffsetAcross;
+    win.copyOffsetAlong = m.copyOffsetAlong;
+    win.copyOffsetAcross = m.copyOffsetAcross;
     message_send(MSG_JOB_SEGMENT_WINDOW, reinterpret_cast<intptr_t>(&win), 0);
     sendJob(MSG_JOB_SEGMENT_BEGIN, doc);
 
-    const int32_t savedAlong = m->copiesAlong, savedAcross = m->copiesAcross;
-    if (deviceFlags() & 0x1000000) m->copiesAlong = m->copiesAcross = 1;
+    const int32_t savedAlong = m.copiesAlong, savedAcross = m.copiesAcross;
+    if (deviceFlags() & 0x1000000) m.copiesAlong = m.copiesAcross = 1;
     const double tol = s.boxTolerance;
-    Box window = m->segRect;
+    Box window = m.segRect;
     if (column == 0) window.left -= tol;
     if (row == 0) window.bottom -= tol;
     s.lastColumnTolerance = 0;
@@ -520,86 +516,86 @@ void plot_plotSegment(Document* doc, int32_t column, int32_t row) {
         s.lastColumnTolerance = tol;
     }
     if (row == s.rows - 1) window.top += tol;
-    const double natL = m->optRotate ? s.naturalWidth : s.naturalLength;
-    const double natW = m->optRotate ? s.naturalLength : s.naturalWidth;
+    const double natL = m.optRotate ? s.naturalWidth : s.naturalLength;
+    const double natW = m.optRotate ? s.naturalLength : s.naturalWidth;
     Box clip{};
 
-    m->copyOffsetAlong = s.marginAlongStart;
-    for (int32_t k = 0; k < m->copiesAlong && !m->abortRequested; ++k) {
+    m.copyOffsetAlong = s.marginAlongStart;
+    for (int32_t k = 0; k < m.copiesAlong && !m.abortRequested; ++k) {
         const int32_t doneAlong = s.progressDone;
         // With segment pages a copy runs page by page until it is complete.
         bool complete = false;
-        for (int16_t firstPass = 1; !complete && !m->abortRequested; firstPass = 0) {
-            m->copyOffsetAcross = s.marginAcrossStart;
-            for (int32_t c = 0; c < m->copiesAcross; ++c) {
+        for (int16_t firstPass = 1; !complete && !m.abortRequested; firstPass = 0) {
+            m.copyOffsetAcross = s.marginAcrossStart;
+            for (int32_t c = 0; c < m.copiesAcross; ++c) {
                 const int32_t doneCopy = s.progressDone;
-                const Box copy{natW / scale + tol + m->copyOffsetAcross, m->copyOffsetAlong - tol,
-                               m->copyOffsetAcross - tol, natL / scale + tol + m->copyOffsetAlong};
+                const Box copy{natW / scale + tol + m.copyOffsetAcross, m.copyOffsetAlong - tol,
+                               m.copyOffsetAcross - tol, natL / scale + tol + m.copyOffsetAlong};
                 clip =
                     Box{std::min(window.top, copy.top), std::max(window.left, copy.left),
                         std::max(window.bottom, copy.bottom), std::min(window.right, copy.right)};
-                m->clipRect = &clip;
+                m.clipRect = &clip;
                 plot_preparePageCopy(doc, k, c, firstPass);
-                m->copyOffsetAlong -= originAlong;
-                m->copyOffsetAcross -= originAcross;
+                m.copyOffsetAlong -= originAlong;
+                m.copyOffsetAcross -= originAcross;
                 plot_plotObjects(doc);
                 s.flags &= ~PLOT_F_NO_BOX_TEST;
-                m->copyOffsetAlong += originAlong;
-                m->copyOffsetAcross += originAcross;
-                if (m->abortRequested) break;
-                if (m->optWeedFrame) plot_drawWeedFrame(doc, weedLength, weedWidth);
+                m.copyOffsetAlong += originAlong;
+                m.copyOffsetAcross += originAcross;
+                if (m.abortRequested) break;
+                if (m.optWeedFrame) plot_drawWeedFrame(doc, weedLength, weedWidth);
                 if (s.flags & PLOT_F_REGISTRATION_MARKS) plot_drawRegMarks(doc);
                 if (s.flags & PLOT_F_CUT_MARKS) plot_drawCutMarks(doc);
-                if (s.legendLevel != 0 && !m->optWeedFrame) legend_draw(doc);
+                if (s.legendLevel != 0 && !m.optWeedFrame) legend_draw(doc);
                 complete = plot_nextPage(doc, k, c) != 0;
                 if (complete) {
                     s.progressDone = std::max(s.progressDone, doneCopy + s.progressUnits) - 1;
                     plot_progressStep();
                 }
-                if (m->abortRequested) break;
-                m->copyOffsetAcross += pitchAcross;
+                if (m.abortRequested) break;
+                m.copyOffsetAcross += pitchAcross;
             }
         }
-        if (m->abortRequested) break;
+        if (m.abortRequested) break;
         if ((p.options & DEV_OPT_CUT_OFF) && !output_writers().isPrinting) plot_recordCut(k);
-        s.progressDone = s.progressUnits * m->copiesAcross + doneAlong - 1;
+        s.progressDone = s.progressUnits * m.copiesAcross + doneAlong - 1;
         plot_progressStep();
-        m->copyOffsetAlong += pitchAlong;
+        m.copyOffsetAlong += pitchAlong;
     }
-    m->clipRect = nullptr;
+    m.clipRect = nullptr;
     sendJob(MSG_JOB_SEGMENT_END, doc);
-    m->copiesAlong = savedAlong;
-    m->copiesAcross = savedAcross;
+    m.copiesAlong = savedAlong;
+    m.copiesAcross = savedAcross;
     // Segment pages cut their own borders, page by page.
-    if ((m->cutSegmentBordersAlong || m->cutSegmentBordersAcross) && !s.segmentPages)
+    if ((m.cutSegmentBordersAlong || m.cutSegmentBordersAcross) && !s.segmentPages)
         plot_drawSegmentBorders(doc, column, row);
 }
 
 int32_t plot_runJob(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return PLOT_JOB_NO_GRID;
-    PlotState& s = m->plotState;
-    if (!s.segmentRects && !m->segmentEnable) return PLOT_JOB_NO_GRID;
+    PlotModule& m = plot_module();
+    if (!doc) return PLOT_JOB_NO_GRID;
+    PlotState& s = m.plotState;
+    if (!s.segmentRects && !m.segmentEnable) return PLOT_JOB_NO_GRID;
     PlotterSettings& p = dev_module().plotterSettings;
     OutputWriters& w = output_writers();
 
     s.jobDocument = doc;
-    if (device() && (device()->flags & DEV_F_SPOOL_DEVICE)) m->optSpoolFile = 1;
-    m->outputToFile = m->optSpoolFile;
+    if (device() && (device()->flags & DEV_F_SPOOL_DEVICE)) m.optSpoolFile = 1;
+    m.outputToFile = m.optSpoolFile;
     if (auto bind = output_services().bindWriters) bind(doc);
     doc->mode |= DOC_MODE_OUTPUT_COPY;
     if (w.jobHook && !w.jobHook(doc, CMDL_HOOK_JOB_START)) {
-        m->outputToFile = 0;
+        m.outputToFile = 0;
         return PLOT_JOB_CANCELLED;
     }
 
-    m->jobRunning = 1;
-    m->abortRequested = 0;
+    m.jobRunning = 1;
+    m.abortRequested = 0;
     s.portError = 0;
     s.currentColumn = s.currentRow = 0;
-    m->moveToOriginOnly = 0;
-    m->clipTolerance = 0.05;
-    m->plotStep = device() && m->plotQuality ? device()->qualFakt / m->plotQuality : 0;
+    m.moveToOriginOnly = 0;
+    m.clipTolerance = 0.05;
+    m.plotStep = device() && m.plotQuality ? device()->qualFakt / m.plotQuality : 0;
     const double savedStripe = p.yStripeDist;
     if (!(p.options & DEV_OPT_AUTO_TRANSPORT)) p.yStripeDist = 0;
     s.boxTolerance = s.objectsAtOrigin || plot_quickPlotActive() ? 10.0 : 2.0;
@@ -616,19 +612,19 @@ int32_t plot_runJob(Document* doc) {
         // The printer takes the whole job: each enabled segment becomes a page.
         if (!prn_runPrintJob(doc)) result = PLOT_JOB_CANCELLED;
         if (s.portError) result = PLOT_JOB_PORT_ERROR;
-        m->clipRect = nullptr;
-        return finishRun(*m, doc, result, savedStripe);
+        m.clipRect = nullptr;
+        return finishRun(m, doc, result, savedStripe);
     }
     plot_openPathCache();
     plot_startProgress(doc);
     plot_openSegmentPages(doc);
     plot_openCutList();
-    if (m->optFill) band_start(doc);
-    chooseMarkTool(*m);
+    if (m.optFill) band_start(doc);
+    chooseMarkTool(m);
 
-    const bool onePerSegment = m->optSpoolFile && !(p.options & DEV_OPT_AUTO_TRANSPORT);
+    const bool onePerSegment = m.optSpoolFile && !(p.options & DEV_OPT_AUTO_TRANSPORT);
     int fd = -1;
-    openOutput(*m, doc, onePerSegment, &fd);
+    openOutput(m, doc, onePerSegment, &fd);
     bool begun = false;
     if (fd >= 0) {
         s.segmentsPlotted = 0;
@@ -642,7 +638,7 @@ int32_t plot_runJob(Document* doc) {
             for (int32_t column = 0; column < s.columns && !stop; ++column) {
                 const int32_t entry = row * s.columns + column;
                 const bool enabled =
-                    s.plotAllSegments || (m->segmentEnable && m->segmentEnable[entry]);
+                    s.plotAllSegments || (m.segmentEnable && m.segmentEnable[entry]);
                 if (enabled) {
                     int32_t answer = 1;
                     const bool ask =
@@ -652,15 +648,16 @@ int32_t plot_runJob(Document* doc) {
                     if (ask && w.segmentStart)
                         answer = w.segmentStart(
                             doc, column, row,
-                            feedAfter(*m, prevColumn, prevRow, p.yStripeDist, true, column));
+                            feedAfter(m, prevColumn, prevRow, p.yStripeDist, true, column));
                     if (answer == 1) {
                         ++s.segmentsPlotted;
                         if (onePerSegment && s.segmentsPlotted > 1) {
                             if (w.end) w.end(doc);
-                            closeOutput(*m, doc);
-                            m->outputToFile = 1;
-                            plot_openOutputFile(&fd, &m->spoolFile, s.segmentsPlotted,
+                            closeOutput(m, doc);
+                            m.outputToFile = 1;
+                            plot_openOutputFile(&fd, &m.spoolFile, s.segmentsPlotted,
                                                 s.enabledSegments);
+                            m.spoolOutput.reset(fd);
                             plotterPort()->handle = fd;
                             if (fd < 0 || s.portError) {
                                 begun = false;
@@ -669,7 +666,7 @@ int32_t plot_runJob(Document* doc) {
                             if (w.begin) w.begin(doc);
                         }
                         plot_plotSegment(doc, column, row);
-                        if (column == 0 && row == 0 && s.legendOn && !m->abortRequested)
+                        if (column == 0 && row == 0 && s.legendOn && !m.abortRequested)
                             plot_plotLegendDocument();
                         prevColumn = column;
                         prevRow = row;
@@ -677,16 +674,16 @@ int32_t plot_runJob(Document* doc) {
                         stop = true;
                     }
                 }
-                if (m->abortRequested || s.portError) stop = true;
+                if (m.abortRequested || s.portError) stop = true;
             }
             if (!begun) break;
         }
         if (begun) {
             // The final transport.
-            if ((p.options & (DEV_OPT_AUTO_END_TRANSPORT | DEV_OPT_CUT_OFF)) &&
-                !m->abortRequested && !s.segmentPages && !s.portError) {
+            if ((p.options & (DEV_OPT_AUTO_END_TRANSPORT | DEV_OPT_CUT_OFF)) && !m.abortRequested &&
+                !s.segmentPages && !s.portError) {
                 const double feed =
-                    feedAfter(*m, prevColumn, prevRow, m->plotOverlapAlong, false, s.columns);
+                    feedAfter(m, prevColumn, prevRow, m.plotOverlapAlong, false, s.columns);
                 int32_t column = s.columns;
                 if (p.options & DEV_OPT_CUT_OFF) {
                     auto ask = output_services().askYesNo;
@@ -699,8 +696,8 @@ int32_t plot_runJob(Document* doc) {
             }
             sendJob(MSG_JOB_RUN_END, doc);
             if (!s.portError) {
-                if (m->abortRequested) {
-                    m->abortRequested = 0;
+                if (m.abortRequested) {
+                    m.abortRequested = 0;
                     if (w.abort) w.abort(doc);
                 }
                 if (w.end) w.end(doc);
@@ -708,24 +705,24 @@ int32_t plot_runJob(Document* doc) {
         }
     }
     // Whatever was opened is closed on every road, also when begin refused.
-    if (fd >= 0) closeOutput(*m, doc);
+    if (fd >= 0) closeOutput(m, doc);
     if (fd < 0 || !begun) result = PLOT_JOB_CANCELLED;
     if (s.portError) {
         result = PLOT_JOB_PORT_ERROR;
-        if (m->optSpoolFile) showSpoolError(m->spoolErrno);
+        if (m.optSpoolFile) showSpoolError(m.spoolErrno);
     }
-    m->outputToFile = 0;
-    if (m->optFill) band_end(doc);
+    m.outputToFile = 0;
+    if (m.optFill) band_end(doc);
     plot_freeCutList();
     plot_freeSegmentPages(doc);
     plot_closePathCache();
-    m->clipRect = nullptr;
-    return finishRun(*m, doc, result, savedStripe);
+    m.clipRect = nullptr;
+    return finishRun(m, doc, result, savedStripe);
 }
 
 void TestPlot(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
+    PlotModule& m = plot_module();
+    if (!doc) return;
     OutputWriters& w = output_writers();
     if (!openShortJob("TestPlot", doc)) return;
     if (!w.begin || !w.begin(doc)) {
@@ -733,13 +730,13 @@ void TestPlot(Document* doc) {
         return;
     }
     Box window;
-    const SavedView saved = deviceFrame(*m, window);
-    const double along = m->plotState.testCutOffset + m->deviceWindow[1] + m->originX;
-    const double across = m->deviceWindow[2] + m->originY;
-    m->plotState.testCutOffset += PLOT_TEST_CUT_STEP;
-    chooseMarkTool(*m);
+    const SavedView saved = deviceFrame(m, window);
+    const double along = m.plotState.testCutOffset + m.deviceWindow[1] + m.originX;
+    const double across = m.deviceWindow[2] + m.originY;
+    m.plotState.testCutOffset += PLOT_TEST_CUT_STEP;
+    chooseMarkTool(m);
     if (doc->drawSlots.penSelect)
-        doc->drawSlots.penSelect(doc, nullptr, m->plotWindowData.currentTool);
+        doc->drawSlots.penSelect(doc, nullptr, m.plotWindowData.currentTool);
     const double d = TEST_CUT_SIZE;
     slotPoint(doc, false, along, across);
     slotPoint(doc, true, along + d, across);
@@ -751,18 +748,18 @@ void TestPlot(Document* doc) {
     slotPoint(doc, true, along + d, across);
     if (w.end) w.end(doc);
     if (w.portClose) w.portClose(plotterPort());
-    restoreView(*m, saved);
+    restoreView(m, saved);
 }
 
 void plot_moveToReference(Document* doc, int16_t useOrigin) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return;
+    PlotModule& m = plot_module();
+    if (!doc) return;
     if (!openShortJob("REF", doc)) return;
     Box window;
-    const SavedView saved = deviceFrame(*m, window);
-    const double along = (useOrigin ? m->originX : 0) + m->deviceWindow[1];
-    const double across = (useOrigin ? m->originY : 0) + m->deviceWindow[2];
+    const SavedView saved = deviceFrame(m, window);
+    const double along = (useOrigin ? m.originX : 0) + m.deviceWindow[1];
+    const double across = (useOrigin ? m.originY : 0) + m.deviceWindow[2];
     slotPoint(doc, false, along, across);
     if (output_writers().portClose) output_writers().portClose(plotterPort());
-    restoreView(*m, saved);
+    restoreView(m, saved);
 }

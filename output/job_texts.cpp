@@ -218,20 +218,20 @@ void neutralise(PlotModule& m, const Document& legend, Box* segment) {
 }  // namespace
 
 int32_t plot_plotLegendDocument() {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotState.legendFile.name[0]) return 0;
+    PlotModule& m = plot_module();
+    if (!m.plotState.legendFile.name[0]) return 0;
     const OutputServices& services = output_services();
     if (!services.openHiddenDocument) return 0;
-    Document* legend = services.openHiddenDocument(&m->plotState.legendFile);
+    Document* legend = services.openHiddenDocument(&m.plotState.legendFile);
     if (!legend) return 0;
-    Document* job = m->plotState.jobDocument;
+    Document* job = m.plotState.jobDocument;
     legend->window = job ? job->window : nullptr;
     legend->mode |= DOC_MODE_AUXILIARY | DOC_MODE_OUTPUT_COPY;
     plot_expandJobTexts(legend);
 
-    const JobPlacement saved(*m);
+    const JobPlacement saved(m);
     Box segment{};
-    neutralise(*m, *legend, &segment);
+    neutralise(m, *legend, &segment);
     legend->viewFlags |= VIEW_F_SMOOTH_CURVES;
     if (job) {
         legend->drawSlots = job->drawSlots;
@@ -240,7 +240,7 @@ int32_t plot_plotLegendDocument() {
         legend->pixelsPerMmY = job->pixelsPerMmY;
     }
     plot_plotSegment(legend, 0, 0);
-    saved.restore(*m);
+    saved.restore(m);
     legend->window = nullptr;
     if (services.destroyDocument) services.destroyDocument(legend);
     return 0;

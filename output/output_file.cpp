@@ -90,9 +90,9 @@ bool plot_outputFileName(const char* chosen, int32_t index, int32_t count, int16
 
 void plot_openOutputFile(int* fd, FileSpec* file, int32_t index, int32_t count) {
     *fd = -1;
-    PlotModule* m = plot_module();
-    if (!m || !file) return;
-    if (index < 0 && !chooseName(*m, file, count)) return;
+    PlotModule& m = plot_module();
+    if (!file) return;
+    if (index < 0 && !chooseName(m, file, count)) return;
     char chosen[1024];
     if (fsys_joinPath(file, chosen, sizeof chosen) != 0) return;
     const DeviceRecord* d = dev_module().deviceRecord;
@@ -104,6 +104,6 @@ void plot_openOutputFile(int* fd, FileSpec* file, int32_t index, int32_t count) 
     output_writers().portWrite = plot_spoolWrite;
     // Only a plain file is removed when the job fails, never a device it was sent to.
     struct stat st;
-    m->spoolPath = ::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) ? path : "";
-    m->spoolErrno = 0;
+    m.spoolPath = ::fstat(*fd, &st) == 0 && S_ISREG(st.st_mode) ? path : "";
+    m.spoolErrno = 0;
 }

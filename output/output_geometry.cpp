@@ -107,22 +107,22 @@ double normalAngle(double a) {
 }  // namespace
 
 void plot_jobPosition(double x, double y, double out[2]) {
-    const PlotModule* m = plot_module();
-    if (!m) {
+    const PlotModule& m = plot_module();
+    if (!m.started) {
         out[0] = y;
         out[1] = x;
         return;
     }
-    const PlotState& s = m->plotState;
-    const bool mirror = m->optRotate ? !m->optMirror : m->optMirror;
+    const PlotState& s = m.plotState;
+    const bool mirror = m.optRotate ? !m.optMirror : m.optMirror;
     const bool documentCoords = s.flags & PLOT_F_DOCUMENT_COORDS;
     if (mirror) x = (documentCoords ? s.naturalLength : s.jobLength) - x;
     if (documentCoords) {
         x /= s.scale;
         y /= s.scale;
     }
-    out[0] = m->optRotate ? x : y;
-    out[1] = m->optRotate ? y : x;
+    out[0] = m.optRotate ? x : y;
+    out[1] = m.optRotate ? y : x;
 }
 
 namespace {
@@ -143,17 +143,16 @@ int32_t outcodeWithin(const Box& r, double t, const double p[2]) {
 }  // namespace
 
 int32_t plot_pointOutcode(const double p[2]) {
-    const PlotModule* m = plot_module();
-    if (!m || !m->clipRect) return 0;
-    return outcodeWithin(*m->clipRect, m->clipTolerance, p);
+    const PlotModule& m = plot_module();
+    if (!m.clipRect) return 0;
+    return outcodeWithin(*m.clipRect, m.clipTolerance, p);
 }
 
 int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2]) {
-    PlotModule* m = plot_module();
-    if (!m) return PLOT_CLIP_OUTSIDE;
-    const int32_t a = plot_pointOutcode(to), b = m->lastOutcode;
-    m->lastOutcode = a;
-    const double vA = m->lastOutPoint[0], uA = m->lastOutPoint[1];
+    PlotModule& m = plot_module();
+    const int32_t a = plot_pointOutcode(to), b = m.lastOutcode;
+    m.lastOutcode = a;
+    const double vA = m.lastOutPoint[0], uA = m.lastOutPoint[1];
     const double vB = to[0], uB = to[1];
     start[0] = vA;
     start[1] = uA;
@@ -164,9 +163,9 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
                      : a == 0         ? PLOT_CLIP_START
                      : b == 0         ? PLOT_CLIP_END
                                       : PLOT_CLIP_BOTH;
-    if (result == PLOT_CLIP_INSIDE || result == PLOT_CLIP_OUTSIDE || !m->clipRect) return result;
+    if (result == PLOT_CLIP_INSIDE || result == PLOT_CLIP_OUTSIDE || !m.clipRect) return result;
 
-    const Box& r = *m->clipRect;
+    const Box& r = *m.clipRect;
     const bool vertical = uB == uA;
     const double k = vertical ? 0 : (vB - vA) / (uB - uA);
     const double c = vA - k * uA;
@@ -178,7 +177,7 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
         // line starts out there and must move to where it enters.
         if (a == 0) {
             const int32_t strict = outcodeWithin(r, 0, to);
-            m->lastOutcode = strict ? strict : b;
+            m.lastOutcode = strict ? strict : b;
         }
         return PLOT_CLIP_OUTSIDE;
     }
@@ -193,41 +192,41 @@ int32_t plot_clipLineToSegment(const double to[2], double start[2], double end[2
 }
 
 void plot_outMoveTo(Document* doc, const ContourPoint* p) {
-    PlotModule* m = plot_module();
-    if (!m || !p || !plot_pumpEvents(*m)) return;
-    m->plotState.replayLoopState = p->code;
+    PlotModule& m = plot_module();
+    if (!p || !plot_pumpEvents(m)) return;
+    m.plotState.replayLoopState = p->code;
     double point[2];
-    transform(*m, *p, point);
-    m->lastOutcode = (deviceFlags() & DEV_F_NO_CLIP) ? 0 : plot_pointOutcode(point);
+    transform(m, *p, point);
+    m.lastOutcode = (deviceFlags() & DEV_F_NO_CLIP) ? 0 : plot_pointOutcode(point);
     // A move outside sends nothing: the next line that enters the window moves there first.
-    if (m->lastOutcode == 0) sendMove(doc, *m, point);
-    std::memcpy(m->lastOutPoint, point, sizeof point);
+    if (m.lastOutcode == 0) sendMove(doc, m, point);
+    std::memcpy(m.lastOutPoint, point, sizeof point);
 }
 
 void plot_outLineTo(Document* doc, const ContourPoint* p) {
-    PlotModule* m = plot_module();
-    if (!m || !p || !plot_pumpEvents(*m)) return;
-    m->plotState.replayLoopState = p->code;
+    PlotModule& m = plot_module();
+    if (!p || !plot_pumpEvents(m)) return;
+    m.plotState.replayLoopState = p->code;
     double point[2];
-    transform(*m, *p, point);
+    transform(m, *p, point);
     const int32_t flags = deviceFlags();
     if (flags & DEV_F_NO_CLIP) {
-        sendDraw(doc, *m, point);
-        std::memcpy(m->lastOutPoint, point, sizeof point);
+        sendDraw(doc, m, point);
+        std::memcpy(m.lastOutPoint, point, sizeof point);
         return;
     }
     double start[2], end[2];
     const int32_t result = plot_clipLineToSegment(point, start, end);
-    if (result == PLOT_CLIP_BOTH || result == PLOT_CLIP_START) sendMove(doc, *m, start);
+    if (result == PLOT_CLIP_BOTH || result == PLOT_CLIP_START) sendMove(doc, m, start);
     if (result & 0x1) {
         const bool endClipped = result == PLOT_CLIP_BOTH || result == PLOT_CLIP_END;
-        m->plotState.drawEndsClipped = endClipped ? 1 : 0;
-        sendDraw(doc, *m, end);
-        m->plotState.drawEndsClipped = 0;
+        m.plotState.drawEndsClipped = endClipped ? 1 : 0;
+        sendDraw(doc, m, end);
+        m.plotState.drawEndsClipped = 0;
         if (endClipped && (flags & DEV_F_LIFT_AT_EDGE) && output_writers().toolUpDown)
             output_writers().toolUpDown(1);
     }
-    std::memcpy(m->lastOutPoint, point, sizeof point);
+    std::memcpy(m.lastOutPoint, point, sizeof point);
 }
 
 void plot_outArc(Document* doc, const ContourPoint* start, const ContourPoint* mid,
@@ -244,11 +243,11 @@ int plot_compareCrossings(const PlotCrossing& a, const PlotCrossing& b) {
 }
 
 int32_t plot_clipArcToSegment(const Arc* arc, Arc pieces[PLOT_ARC_PIECES_MAX], int16_t* moveFirst) {
-    PlotModule* m = plot_module();
-    if (!m || !arc) return 0;
+    PlotModule& m = plot_module();
+    if (!arc) return 0;
     const double arcStart[2] = {arc->startY, arc->startX};
     const double arcEnd[2] = {arc->endY, arc->endX};
-    if (moveFirst) *moveFirst = (plot_pointOutcode(arcStart) || m->lastOutcode) ? 1 : 0;
+    if (moveFirst) *moveFirst = (plot_pointOutcode(arcStart) || m.lastOutcode) ? 1 : 0;
 
     // 1.-2. The arc's ends and the circle's crossings with the edges of the window.
     PlotCrossing list[10];
@@ -256,9 +255,9 @@ int32_t plot_clipArcToSegment(const Arc* arc, Arc pieces[PLOT_ARC_PIECES_MAX], i
     list[n++] = {arc->startY, arc->startX, normalAngle(arc->startAngle), PLOT_CROSS_START};
     list[n++] = {arc->endY, arc->endX, normalAngle(arc->endAngle), PLOT_CROSS_END};
     const double r = arc->radius, cu = arc->centreX, cv = arc->centreY;
-    const double t = m->clipTolerance;
-    if (m->clipRect && r > 0) {
-        const Box& w = *m->clipRect;
+    const double t = m.clipTolerance;
+    if (m.clipRect && r > 0) {
+        const Box& w = *m.clipRect;
         // A crossing counts within the tolerance on both sides of an edge: one dropped near a
         // corner would join an outside span to an inside one.
         auto alongEdge = [&](double across, double along, double angle) {
@@ -336,12 +335,12 @@ int32_t plot_clipArcToSegment(const Arc* arc, Arc pieces[PLOT_ARC_PIECES_MAX], i
     // 5. Where the next line starts from.
     if (count > 0) {
         const Arc& last = pieces[count - 1];
-        m->lastOutPoint[0] = last.endY;
-        m->lastOutPoint[1] = last.endX;
-        m->lastOutcode = plot_pointOutcode(m->lastOutPoint);
+        m.lastOutPoint[0] = last.endY;
+        m.lastOutPoint[1] = last.endX;
+        m.lastOutcode = plot_pointOutcode(m.lastOutPoint);
     } else {
         const int32_t code = plot_pointOutcode(arcEnd);
-        m->lastOutcode = code ? code : PLOT_OUT_LEFT;
+        m.lastOutcode = code ? code : PLOT_OUT_LEFT;
     }
     return count;
 }
@@ -399,13 +398,13 @@ void spoolFailed(PlotModule& m) {
 }  // namespace
 
 int plot_spoolFlush() {
-    PlotModule* m = plot_module();
-    if (!m || m->spoolBuffer.empty()) return 1;
-    const bool ok = m->spoolBufferFd >= 0 &&
-                    writeAll(m->spoolBufferFd, m->spoolBuffer.data(), m->spoolBuffer.size());
-    m->spoolBuffer.clear();
+    PlotModule& m = plot_module();
+    if (m.spoolBuffer.empty()) return 1;
+    const bool ok = m.spoolBufferFd >= 0 &&
+                    writeAll(m.spoolBufferFd, m.spoolBuffer.data(), m.spoolBuffer.size());
+    m.spoolBuffer.clear();
     if (ok) return 1;
-    spoolFailed(*m);
+    spoolFailed(m);
     return 0;
 }
 
@@ -413,23 +412,22 @@ int32_t plot_spoolWrite(PortSettings* port, const void* data, int32_t length) {
     if (!data) return 0;
     if (length == 0) length = int32_t(std::strlen(static_cast<const char*>(data)));
     if (length < 0) return 0;
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     if (!port || port->handle < 0) {
         errno = EBADF;
-        if (m) spoolFailed(*m);
+        spoolFailed(m);
         return 0;
     }
     const char* bytes = static_cast<const char*>(data);
-    if (!m) return writeAll(port->handle, bytes, size_t(length)) ? length : 0;
     // Bytes gathered for another file go to it first.
-    if (m->spoolBufferFd != port->handle && !plot_spoolFlush()) return 0;
-    m->spoolBufferFd = port->handle;
-    if (m->spoolBuffer.size() + size_t(length) > kSpoolBufferSize && !plot_spoolFlush()) return 0;
+    if (m.spoolBufferFd != port->handle && !plot_spoolFlush()) return 0;
+    m.spoolBufferFd = port->handle;
+    if (m.spoolBuffer.size() + size_t(length) > kSpoolBufferSize && !plot_spoolFlush()) return 0;
     if (size_t(length) >= kSpoolBufferSize) {
         if (writeAll(port->handle, bytes, size_t(length))) return length;
-        spoolFailed(*m);
+        spoolFailed(m);
         return 0;
     }
-    m->spoolBuffer.insert(m->spoolBuffer.end(), bytes, bytes + length);
+    m.spoolBuffer.insert(m.spoolBuffer.end(), bytes, bytes + length);
     return length;
 }

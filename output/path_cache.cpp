@@ -28,13 +28,13 @@ constexpr int32_t CAPTURE_LOOP_CAPACITY = 100;
 constexpr int32_t OBJECT_PATH_CAPACITY = 5;
 
 PathCacheState* cacheState() {
-    PlotModule* m = plot_module();
-    return m ? m->plotState.pathCache : nullptr;
+    PlotModule& m = plot_module();
+    return m.plotState.pathCache;
 }
 
 bool cacheOn() {
-    const PlotModule* m = plot_module();
-    return m && m->plotState.pathCache && (m->plotState.flags & PLOT_F_PATH_CACHE);
+    const PlotModule& m = plot_module();
+    return m.plotState.pathCache && (m.plotState.flags & PLOT_F_PATH_CACHE);
 }
 
 void sendJob(uint32_t code, Document* doc, DocObject* obj, Path* path) {
@@ -115,7 +115,7 @@ void objectBegin(PathCacheState& st, DocObject* obj) {
         path_destroy(path);
         return;
     }
-    ++plot_module()->capturedObjects;
+    ++plot_module().capturedObjects;
     st.current = path;
     st.currentObject = obj;
     sendJob(MSG_JOB_PATH_CACHED, st.document, obj, path);
@@ -181,16 +181,16 @@ bool boxesOverlap(const Box& a, const Box& b) {
 
 // The loop's box where the slots will put it, against the segment.
 bool touchesSegment(Contour* loop) {
-    const PlotModule* m = plot_module();
+    const PlotModule& m = plot_module();
     double b[4];  // top, left, bottom, right
     if (contour_query(loop, CONTOUR_Q_BOUNDS, b) != 0) return false;
     double p[2], q[2];  // across, along
     plot_jobPosition(b[1], b[2], p);
     plot_jobPosition(b[3], b[0], q);
     const Box box{
-        std::max(p[0], q[0]) + m->copyOffsetAcross, std::min(p[1], q[1]) + m->copyOffsetAlong,
-        std::min(p[0], q[0]) + m->copyOffsetAcross, std::max(p[1], q[1]) + m->copyOffsetAlong};
-    return boxesOverlap(box, m->segRect);
+        std::max(p[0], q[0]) + m.copyOffsetAcross, std::min(p[1], q[1]) + m.copyOffsetAlong,
+        std::min(p[0], q[0]) + m.copyOffsetAcross, std::max(p[1], q[1]) + m.copyOffsetAlong};
+    return boxesOverlap(box, m.segRect);
 }
 
 // Whether a point of the code needs the flattening (a plain loop is walked as it stands).
@@ -202,12 +202,12 @@ bool plainCode(int32_t code) {
 // for an arc writer (within its radii), spline runs for the native spline emitter. Null when it
 // cannot be made.
 Contour* flattenForOutput(Contour* loop, bool keepSplines) {
-    const PlotModule* m = plot_module();
+    const PlotModule& m = plot_module();
     const DeviceRecord* device = dev_module().deviceRecord;
     FlattenRequest r{};
     r.source = loop;
     r.splineCode = r.arcCode = r.circleCode = PT_LINE;
-    r.splineTolerance = r.arcTolerance = r.circleTolerance = m->plotStep > 0 ? m->plotStep : 1.0;
+    r.splineTolerance = r.arcTolerance = r.circleTolerance = m.plotStep > 0 ? m.plotStep : 1.0;
     // The walk has no way to send a circle element: circles are always flattened.
     r.flags = FLAT_CIRCLES;
     if (!keepSplines) r.flags |= FLAT_SPLINES;
@@ -225,7 +225,7 @@ Contour* flattenForOutput(Contour* loop, bool keepSplines) {
 class SplineRun {
   public:
     explicit SplineRun(Document* doc) : doc_(doc) {
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         work_ = &w;
         limit_ = w.entries - 3;  // a closed run needs two free entries behind its last knot
     }
@@ -268,16 +268,16 @@ class SplineRun {
 };
 
 void walkLoop(Document* doc, const ContourPoint* points, int32_t n) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     const DocDrawSlots& slots = doc->drawSlots;
     std::optional<SplineRun> run;
     const ContourPoint* previous = nullptr;
     const ContourPoint* arcStart = nullptr;
     const ContourPoint* arcMiddle = nullptr;
-    for (int32_t i = 0; i < n && !m->abortRequested; ++i) {
+    for (int32_t i = 0; i < n && !m.abortRequested; ++i) {
         const ContourPoint& p = points[i];
         const int32_t code = p.code & 0xF;
-        m->plotState.replayLoopState = code;
+        m.plotState.replayLoopState = code;
         if (code == PT_START) {
             if (run && run->open()) run->end(1);
             if (slots.moveTo) slots.moveTo(doc, &p);
@@ -312,9 +312,9 @@ ObjectKey plot_objectKey(const DocObject* obj) {
 }
 
 int32_t plot_openPathCache() {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotState.jobDocument) return PLOT_CACHE_OFF;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    if (!m.plotState.jobDocument) return PLOT_CACHE_OFF;
+    PlotState& s = m.plotState;
     plot_closePathCache();
     auto* st = new (std::nothrow) PathCacheState{};
     if (!st) {
@@ -333,19 +333,18 @@ int32_t plot_openPathCache() {
     PlotJobRecord want{};
     want.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof want), doc, nullptr};
     message_send(MSG_JOB_WANT_CACHE, reinterpret_cast<intptr_t>(&want), 0);
-    const bool repeated = s.enabledSegments > 1 || m->copiesAlong > 1 || m->copiesAcross > 1;
+    const bool repeated = s.enabledSegments > 1 || m.copiesAlong > 1 || m.copiesAcross > 1;
     if (repeated)
         s.flags |= PLOT_F_PATH_CACHE_STATE;
     else
         s.flags &= ~PLOT_F_PATH_CACHE_STATE;
-    if ((want.answer || m->optFill) && !s.segmentBetweenElements) s.flags |= PLOT_F_PATH_CACHE;
+    if ((want.answer || m.optFill) && !s.segmentBetweenElements) s.flags |= PLOT_F_PATH_CACHE;
     return PLOT_CACHE_OK;
 }
 
 int32_t plot_closePathCache() {
-    PlotModule* m = plot_module();
-    if (!m) return PLOT_CACHE_OK;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    PlotState& s = m.plotState;
     s.flags &= ~PLOT_F_PATH_CACHE;
     PathCacheState* st = s.pathCache;
     if (!st) return PLOT_CACHE_OK;
@@ -407,7 +406,7 @@ int32_t plot_replayLoop(Contour* loop) {
     const bool plain = std::all_of(points, points + n,
                                    [](const ContourPoint& p) { return plainCode(p.code & 0xF); });
     const bool keepSplines = doc->drawSlots.curveTo == spline_emitToDevice && spline_workReady() &&
-                             spline_module()->splineWork.entries - 3 > SPLINE_FIRST_KNOT;
+                             spline_module().splineWork.entries - 3 > SPLINE_FIRST_KNOT;
     Contour* flat = plain ? nullptr : flattenForOutput(loop, keepSplines);
     if (flat)
         walkLoop(doc, contour_getPointData(flat), contour_query(flat, CONTOUR_Q_COUNT, nullptr));
@@ -419,6 +418,6 @@ int32_t plot_replayLoop(Contour* loop) {
 }
 
 int64_t plot_capturedObjects() {
-    const PlotModule* m = plot_module();
-    return m ? m->capturedObjects : 0;
+    const PlotModule& m = plot_module();
+    return m.capturedObjects;
 }

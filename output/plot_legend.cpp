@@ -131,8 +131,8 @@ bool isYChain(uint32_t flags) {
 }
 
 const DocObject* shownSignFrame(const Document* doc) {
-    const PlotModule* m = plot_module();
-    if (!doc || !doc->signFrameOn || !doc->signFrame || (m && m->plotPartOnly)) return nullptr;
+    const PlotModule& m = plot_module();
+    if (!doc || !doc->signFrameOn || !doc->signFrame || (m.plotPartOnly)) return nullptr;
     return doc->signFrame;
 }
 
@@ -308,7 +308,7 @@ int32_t legend_stackDepth(Document*, const double* positions, int32_t count) {
 
 void legend_drawDimensionLine(Document* doc, double x1, double x2, double y1, double y2,
                               uint32_t flags) {
-    if (!plot_module() || !doc) return;
+    if (!plot_module().started || !doc) return;
     const double scale = scaleOf();
     x1 *= scale, x2 *= scale, y1 *= scale, y2 *= scale;
     DocumentCoords coords(doc);
@@ -341,9 +341,9 @@ void legend_drawDimensionLine(Document* doc, double x1, double x2, double y1, do
 }
 
 void legend_drawDimension(Document* doc, double value, uint32_t flags) {
-    const PlotModule* m = plot_module();
-    if (!m || !doc || !gModule.text) return;
-    const PlotState& s = m->plotState;
+    const PlotModule& m = plot_module();
+    if (!doc || !gModule.text) return;
+    const PlotState& s = m.plotState;
     const double scale = scaleOf();
     LegendModule& g = gModule;
 
@@ -465,19 +465,19 @@ std::string legend_tableText(Document* doc, DocObject* obj) {
 }
 
 void legend_draw(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc || !gModule.text) return;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    if (!doc || !gModule.text) return;
+    PlotState& s = m.plotState;
     const double scale = scaleOf();
     BusJobRecord rec{BusRecordHeader{BUSREC_JOB, 20, doc, nullptr}, 0};
     message_send(MSG_JOB_LEGEND, reinterpret_cast<intptr_t>(&rec), 0);
     s.flags |= PLOT_F_LEGEND;
-    const int16_t savedFill = m->optFill;
-    m->optFill = 0;
-    const Box* savedClip = m->clipRect;
-    m->clipRect = &m->segRect;
+    const int16_t savedFill = m.optFill;
+    m.optFill = 0;
+    const Box* savedClip = m.clipRect;
+    m.clipRect = &m.segRect;
     if (doc->drawSlots.penSelect)
-        doc->drawSlots.penSelect(doc, nullptr, m->plotWindowData.currentTool);
+        doc->drawSlots.penSelect(doc, nullptr, m.plotWindowData.currentTool);
 
     LegendPositions frame;
     if (legend_collectFramePositions(doc, &frame) == LEGEND_OK) {
@@ -520,16 +520,16 @@ void legend_draw(Document* doc) {
         obj_visit(doc, nullptr, OBJ_VISIT_OUTPUT_ORDER, tableLine, &table);
     }
 
-    m->clipRect = savedClip;
-    m->optFill = savedFill;
+    m.clipRect = savedClip;
+    m.optFill = savedFill;
     s.flags &= ~PLOT_F_LEGEND;
     message_send(MSG_JOB_LEGEND_DONE, reinterpret_cast<intptr_t>(&rec), 0);
 }
 
 void legend_margins(double out[4], Document* doc, int32_t level) {
     out[0] = out[1] = out[2] = out[3] = 0;
-    const PlotModule* m = plot_module();
-    if (!m || !doc || level <= 0) return;
+    const PlotModule& m = plot_module();
+    if (!doc || level <= 0) return;
     double& acrossEnd = out[0];
     double& alongStart = out[1];
     double& acrossStart = out[2];
@@ -556,7 +556,7 @@ void legend_margins(double out[4], Document* doc, int32_t level) {
         const double w = columns * TABLE_COLUMN - doc->pageWidth / scaleOf() - alongStart;
         if (w > alongEnd) alongEnd = w;
     }
-    if (m->optRotate) {
+    if (m.optRotate) {
         const double a = acrossEnd, b = alongStart, c = acrossStart, d = alongEnd;
         acrossEnd = b, alongStart = c, acrossStart = d, alongEnd = a;
     }

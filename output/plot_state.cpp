@@ -12,23 +12,23 @@
 
 namespace {
 
-PlotModule* gModule = nullptr;
+PlotModule gModule{};
 
 }  // namespace
 
-PlotModule* plot_module() {
+PlotModule& plot_module() {
     return gModule;
 }
 
 PlotState* plot_state() {
-    return gModule ? &gModule->plotState : nullptr;
+    return gModule.started ? &gModule.plotState : nullptr;
 }
 
 int16_t plot_initModule() {
-    if (gModule) return 1;
-    gModule = new (std::nothrow) PlotModule{};
-    if (!gModule) return 0;
-    PlotState& s = gModule->plotState;
+    if (gModule.started) return 1;
+    gModule = PlotModule{};
+    gModule.started = true;
+    PlotState& s = gModule.plotState;
     s.scale = 1.0;
     s.fillDistance = 0.25;
     s.arcMinAngle = 0.1;
@@ -36,26 +36,25 @@ int16_t plot_initModule() {
 }
 
 int16_t plot_askStopJob(Document*) {
-    PlotModule* m = gModule;
-    if (!m || (!m->jobRunning && !m->sendActive)) return 1;
+    PlotModule& m = gModule;
+    if (!m.jobRunning && !m.sendActive) return 1;
     auto ask = output_services().askTwoButtons;
     // "Weitermachen" first: the question's default keeps the output going.
     if (!ask || ask(RES_STR_PLOT_STOP, RES_STR_PLOT_GO_ON, RES_STR_PLOT_INTERRUPT) == 0) return 0;
-    m->abortRequested = 1;
+    m.abortRequested = 1;
     return 1;
 }
 
 int plot_cleanupModule() {
-    if (gModule) {
+    if (gModule.started) {
         band_end(nullptr);
         legend_resetModule();
         plot_closePathCache();
         plot_freeSegmentPages(nullptr);
-        cfg_unbindRange(gModule, sizeof *gModule);
-        std::free(gModule->plotState.segmentRects);
-        std::free(gModule->segmentEnable);
+        cfg_unbindRange(&gModule, sizeof gModule);
+        std::free(gModule.plotState.segmentRects);
+        std::free(gModule.segmentEnable);
     }
-    delete gModule;
-    gModule = nullptr;
+    gModule = PlotModule{};
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include "core/contour.h"
 #include "platform/fsys.h"
+#include "platform/unique_fd.h"
 
 struct Document;
 struct SegmentPageBuffer;
@@ -132,6 +133,8 @@ struct PlotModule {
     // system's error number of the first write to it that failed (0 none).
     std::string spoolPath;
     int spoolErrno = 0;
+    // The output file's descriptor, which the plotter port's handle names while it is open.
+    UniqueFd spoolOutput;
     PlotWindowData plotWindowData;
 
     // Options of the plot window.
@@ -197,21 +200,26 @@ struct PlotModule {
     double deviceWindow[4] = {};
     // Output goes into output files rather than to the port.
     int16_t outputToFile = 0;
+
+    // Between plot_initModule and plot_cleanupModule.
+    bool started = false;
 };
 
-// Null outside plot_initModule .. plot_cleanupModule.
-PlotModule* plot_module();
+// The module's record; it always exists, with its start values outside plot_initModule ..
+// plot_cleanupModule.
+PlotModule& plot_module();
 // Strings of the stop question.
 enum : int { RES_STR_PLOT_STOP = 2116, RES_STR_PLOT_INTERRUPT = 2117, RES_STR_PLOT_GO_ON = 2118 };
 // Before the program ends or the plot window closes: while a job or a file sending runs, asks
 // whether to stop it, and asks the job to stop on "Unterbrechen". 1 when nothing runs or it was
 // asked to stop, 0 when the user lets it go on.
 int16_t plot_askStopJob(Document* doc);
-// The module's plot state; null outside as well.
+// The module's plot state; null while the module is not started.
 PlotState* plot_state();
 
-// Allocates the module record: the plot state and the plot window data zeroed, the plot state's
-// start values, every other field at its start value. 1, or 0 when memory runs out.
+// Starts the module: the plot state and the plot window data zeroed, the plot state's start
+// values, every other field at its start value. 1; a started module stays as it is.
 int16_t plot_initModule();
-// Frees the module record with the settings bindings into it. 1.
+// Frees what the module holds, ends the settings bindings into it and puts every field back to
+// its start value. 1.
 int plot_cleanupModule();

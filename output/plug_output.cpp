@@ -127,13 +127,12 @@ void putBackSettings(const PlugOutputSaved& saved, bool samePool) {
 }  // namespace
 
 void plot_openPlugOutput() {
-    PlotModule* m = plot_module();
-    if (!m) return;
+    PlotModule& m = plot_module();
     // The job's placement is the window's, not the device's: the set-up leaves it alone.
-    const double originX = m->originX, originY = m->originY;
-    const double gapAlong = m->copyGapAlong, gapAcross = m->copyGapAcross;
-    const double overlapAlong = m->plotOverlapAlong, overlapAcross = m->plotOverlapAcross;
-    const int16_t cutAlong = m->cutSegmentBordersAlong, cutAcross = m->cutSegmentBordersAcross;
+    const double originX = m.originX, originY = m.originY;
+    const double gapAlong = m.copyGapAlong, gapAcross = m.copyGapAcross;
+    const double overlapAlong = m.plotOverlapAlong, overlapAcross = m.plotOverlapAcross;
+    const int16_t cutAlong = m.cutSegmentBordersAlong, cutAcross = m.cutSegmentBordersAcross;
 
     if (gModule.record) plot_closePlugOutput();
     gModule.record = std::make_unique<PlugOutputRecord>();
@@ -147,7 +146,7 @@ void plot_openPlugOutput() {
     if (!r.owner) return;
 
     DeviceModule& dev = dev_module();
-    save(r.saved, *m);
+    save(r.saved, m);
     cfg_saveSettings();
 
     BusPlotSetupRecord setup{};
@@ -160,16 +159,16 @@ void plot_openPlugOutput() {
     }
     dev.plotterSettings.width = setup.width;
     dev.plotterSettings.height = setup.height;
-    applySetupFlags(setup.flags, dev.deviceRecord, m->plotState);
+    applySetupFlags(setup.flags, dev.deviceRecord, m.plotState);
 
-    m->originX = originX;
-    m->originY = originY;
-    m->copyGapAlong = gapAlong;
-    m->copyGapAcross = gapAcross;
-    m->plotOverlapAlong = overlapAlong;
-    m->plotOverlapAcross = overlapAcross;
-    m->cutSegmentBordersAlong = cutAlong;
-    m->cutSegmentBordersAcross = cutAcross;
+    m.originX = originX;
+    m.originY = originY;
+    m.copyGapAlong = gapAlong;
+    m.copyGapAcross = gapAcross;
+    m.plotOverlapAlong = overlapAlong;
+    m.plotOverlapAcross = overlapAcross;
+    m.cutSegmentBordersAlong = cutAlong;
+    m.cutSegmentBordersAcross = cutAcross;
 
     BusPlotPortsRecord ports{};
     ports.header.tag = BUSREC_PLOT_PORTS;
@@ -184,21 +183,21 @@ void plot_closePlugOutput() {
     // The record goes first, so that nothing sent below reaches the plug-in's forwarders.
     std::unique_ptr<PlugOutputRecord> record = std::move(gModule.record);
     PlugOutputRecord& r = *record;
-    PlotModule* m = plot_module();
-    if (!r.owner || !m) return;
+    PlotModule& m = plot_module();
+    if (!r.owner) return;
     message_sendTo(r.owner, MSG_PLOT_DRIVER_RELEASE, 0);
     DeviceModule& dev = dev_module();
     const PlugOutputSaved& saved = r.saved;
     putBackSettings(saved, !r.deviceSwitched);
-    putBackPlotState(m->plotState, saved.plotState);
+    putBackPlotState(m.plotState, saved.plotState);
     // The settings are saved under the device they belong to.
     dev.currentDeviceIndex = saved.listIndex;
     dev.currentDeviceId = saved.settings.id;
-    m->optSpoolFile = saved.optSpoolFile;
-    m->optFill = saved.optFill;
-    m->optRotate = saved.optRotate;
-    m->optMirror = saved.optMirror;
-    m->optWeedFrame = saved.optWeedFrame;
+    m.optSpoolFile = saved.optSpoolFile;
+    m.optFill = saved.optFill;
+    m.optRotate = saved.optRotate;
+    m.optMirror = saved.optMirror;
+    m.optWeedFrame = saved.optWeedFrame;
     cfg_saveSettings();
     if (saved.settings.id != 0 || r.deviceSwitched) {
         cfg_loadSettings(saved.settings.id);

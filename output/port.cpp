@@ -60,15 +60,16 @@ bool isBusy(const PortSettings* port) {
 }
 
 bool aborted() {
-    const PlotModule* m = plot_module();
-    return m && m->abortRequested;
+    const PlotModule& m = plot_module();
+    return m.abortRequested;
 }
 
 // Stopping the job: the write loops and the job runner end, and no abort or end commands go out.
 void stopJob() {
-    if (PlotModule* m = plot_module()) {
-        m->abortRequested = 1;
-        m->plotState.portError = 1;
+    {
+        PlotModule& m = plot_module();
+        m.abortRequested = 1;
+        m.plotState.portError = 1;
     }
 }
 

@@ -145,8 +145,8 @@ int32_t prn_psImage(const void* bitmap, const Box& b) {
     psText("save");
     const double left = b.left * r->xScale, right = b.right * r->xScale;
     const double top = b.top * r->yScale, bottom = b.bottom * r->yScale;
-    const PlotModule* plot = plot_module();
-    if (plot && plot->optRotate) {
+    const PlotModule& plot = plot_module();
+    if (plot.optRotate) {
         psFormat("%.2lf %.2lf translate", left, top);
         psText("-90 rotate");
         psFormat("%.2lf %.2lf scale", top - bottom, right - left);
@@ -189,9 +189,10 @@ int32_t prn_drawBitmap(const void* bitmap, const Box& placement) {
     PrintRecord* r = prn_record();
     if (!r) return PRN_IMAGE_NO_ROW;
     Box b = placement;
-    if (const PlotModule* plot = plot_module()) {
-        const double dx = plot->segOffsetAlong - plot->segRect.left;
-        const double dy = plot->segOffsetAcross - plot->segRect.bottom;
+    {
+        const PlotModule& plot = plot_module();
+        const double dx = plot.segOffsetAlong - plot.segRect.left;
+        const double dy = plot.segOffsetAcross - plot.segRect.bottom;
         b = Box{b.top + dy, b.left + dx, b.bottom + dy, b.right + dx};
     }
     if (r->psFlags & PRN_PS_BITMAPS) return prn_psImage(bitmap, b);

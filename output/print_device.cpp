@@ -80,26 +80,26 @@ int prn_gdiCleanup() {
 
 void prn_openPrintDevice() {
     if (gModule.record) prn_closePrintDevice();
-    PlotModule* plot = plot_module();
+    PlotModule& plot = plot_module();
     DeviceModule& dm = dev_module();
-    if (!plot || !dm.deviceRecord) return;
+    if (!dm.deviceRecord) return;
     auto r = std::make_unique<PrintRecord>();
     std::memcpy(static_cast<void*>(&r->savedSettings), &dm.plotterSettings,
                 sizeof(PlotterSettings));
     copyHead(r->savedDevice, *dm.deviceRecord);
     r->savedDevice.pool.clear();
-    r->savedPlotStateFlags = plot->plotState.flags;
+    r->savedPlotStateFlags = plot.plotState.flags;
     r->savedPlotterIndex = dm.currentDeviceIndex;
     r->savedPlotterId = dm.currentDeviceId;
     for (int i = 0; i < 6; ++i)
-        r->savedFlags[i] = *optionFlag(*plot, i);
+        r->savedFlags[i] = *optionFlag(plot, i);
     gModule.record = std::move(r);
     PrintRecord* rec = gModule.record.get();
 
-    plot->optSpoolFile = plot->optMirror = plot->optRotate = plot->optWeedFrame = 0;
-    plot->optFill = 1;
+    plot.optSpoolFile = plot.optMirror = plot.optRotate = plot.optWeedFrame = 0;
+    plot.optFill = 1;
     output_writers().isPrinting = 1;
-    plot->plotState.flags &= ~PLOT_F_PLUGIN_Y_DOWN;
+    plot.plotState.flags &= ~PLOT_F_PLUGIN_Y_DOWN;
     rec->psFlags &= ~(PRN_PS_BITMAPS | PRN_PS_BINARY);
 
     DeviceRecord& d = *dm.deviceRecord;
@@ -170,11 +170,12 @@ void prn_pluginSetup() {
     if (setup.flags & PRN_SETUP_ENDLESS_LENGTH) flags |= DEV_F_ENDLESS_LENGTH;
     if (setup.flags & PRN_SETUP_ENDLESS_WIDTH) flags |= DEV_F_ENDLESS_WIDTH;
     if (setup.flags & PRN_SETUP_DEVICE_1000000) flags |= DEVICE_F_1000000;
-    if (PlotModule* plot = plot_module()) {
+    {
+        PlotModule& plot = plot_module();
         if (setup.flags & PRN_SETUP_PLOT_STATE_40)
-            plot->plotState.flags |= PLOT_F_PLUGIN_Y_DOWN;
+            plot.plotState.flags |= PLOT_F_PLUGIN_Y_DOWN;
         else
-            plot->plotState.flags &= ~PLOT_F_PLUGIN_Y_DOWN;
+            plot.plotState.flags &= ~PLOT_F_PLUGIN_Y_DOWN;
     }
     r->psFlags |= PRN_PS_BITMAPS | PRN_PS_BINARY;
     if (dm.plotterList && dm.currentDeviceIndex >= 0) {
@@ -193,10 +194,10 @@ void prn_closePrintDevice() {
     std::memcpy(static_cast<void*>(&dm.plotterSettings), &r->savedSettings,
                 sizeof(PlotterSettings));
     if (dm.deviceRecord) copyHead(*dm.deviceRecord, r->savedDevice);
-    if (PlotModule* plot = plot_module()) {
-        plot->plotState.flags = r->savedPlotStateFlags;
+    if (PlotModule& plot = plot_module(); plot.started) {
+        plot.plotState.flags = r->savedPlotStateFlags;
         for (int i = 0; i < 6; ++i)
-            *optionFlag(*plot, i) = r->savedFlags[i];
+            *optionFlag(plot, i) = r->savedFlags[i];
     } else {
         output_writers().isPrinting = r->savedFlags[5];
     }
@@ -207,7 +208,7 @@ void prn_closePrintDevice() {
 }
 
 int16_t prn_abortPrint(Document*) {
-    if (PlotModule* plot = plot_module()) plot->abortRequested = 1;
+    plot_module().abortRequested = 1;
     return 1;
 }
 
@@ -243,25 +244,25 @@ void prn_bindPrintWriters(Document* doc) {
 
 int16_t prn_runPrintJob(Document* doc) {
     PrintRecord* r = prn_record();
-    PlotModule* plot = plot_module();
-    if (!r || !plot || !doc) return 0;
-    PlotState& s = plot->plotState;
+    PlotModule& plot = plot_module();
+    if (!r || !doc) return 0;
+    PlotState& s = plot.plotState;
     r->pointBuffer.clear();
     r->pointCount = 0;
-    r->pointLimit = plot->psLimit;
+    r->pointLimit = plot.psLimit;
     r->outputFailed = 0;
     int16_t began = r->deviceBegin ? r->deviceBegin(doc) : 0;
-    const int16_t savedFill = plot->optFill;
+    const int16_t savedFill = plot.optFill;
     if (began) {
         prn_bindPrintWriters(doc);
         if (r->isPostScript) {
             r->xUnit = 0.01 / r->xScale;
             r->yUnit = 0.01 / r->yScale;
-            plot->clipTolerance = 150 * std::max(r->xUnit, r->yUnit);
+            plot.clipTolerance = 150 * std::max(r->xUnit, r->yUnit);
         } else {
             r->xUnit = 1 / r->xScale;
             r->yUnit = 1 / r->yScale;
-            plot->clipTolerance = 1.5 * std::max(r->xUnit, r->yUnit);
+            plot.clipTolerance = 1.5 * std::max(r->xUnit, r->yUnit);
         }
         if (r->isPostScript) r->pointBuffer.reserve(size_t(r->pointLimit));
         if (iniInt("PSBITMAPS", 1))
@@ -269,27 +270,26 @@ int16_t prn_runPrintJob(Document* doc) {
                 r->isPostScript ? (r->psFlags | PRN_PS_BITMAPS) : (r->psFlags & ~PRN_PS_BITMAPS);
         if (iniInt("PSBINARY", 0)) r->psFlags |= PRN_PS_BINARY;
         if (iniInt("NOPSBINARY", 0)) r->psFlags &= ~PRN_PS_BINARY;
-        r->fillObjects = plot->optFill;
-        plot->optFill = 0;
+        r->fillObjects = plot.optFill;
+        plot.optFill = 0;
         s.flags |= PLOT_F_DOCUMENT_COORDS;
         doc->flags |= DOC_F_OUTPUT;
-        if (plot->plotQuality && dev_module().deviceRecord)
-            plot->plotStep = dev_module().deviceRecord->qualFakt / plot->plotQuality;
+        if (plot.plotQuality && dev_module().deviceRecord)
+            plot.plotStep = dev_module().deviceRecord->qualFakt / plot.plotQuality;
         if (cmdl_pathBufferOpen(doc, PATHBUF_F_LOOP_BOXES | PATHBUF_F_CLOSE_LOOPS) == 0)
             cmdl_pathBuffer()->closeTolerance = PATH_CLOSE_TOLERANCE;
         else
             r->outputFailed = 1;
-        plot->abortRequested = 0;
+        plot.abortRequested = 0;
         r->copiesPerPass = std::max(r->copiesPerPass, 1);
         while (r->copiesLeft >= 1 && !r->outputFailed) {
             r->copiesThisPass = std::min(r->copiesPerPass, r->copiesLeft);
             if (r->docBegin && r->docBegin(doc)) {
-                for (int32_t row = 0; row < s.rows && !plot->abortRequested; ++row)
-                    for (int32_t column = 0; column < s.columns && !plot->abortRequested;
-                         ++column) {
+                for (int32_t row = 0; row < s.rows && !plot.abortRequested; ++row)
+                    for (int32_t column = 0; column < s.columns && !plot.abortRequested; ++column) {
                         const bool enabled =
                             s.plotAllSegments ||
-                            (plot->segmentEnable && plot->segmentEnable[row * s.columns + column]);
+                            (plot.segmentEnable && plot.segmentEnable[row * s.columns + column]);
                         if (!enabled || !r->pageBegin || !r->pageBegin(doc)) continue;
                         plot_plotSegment(doc, column, row);
                         if (r->pageEnd) r->pageEnd(doc);
@@ -297,13 +297,13 @@ int16_t prn_runPrintJob(Document* doc) {
                 if (r->docEnd) r->docEnd(doc);
             }
             r->copiesLeft -= r->copiesThisPass;
-            if (plot->abortRequested) break;
+            if (plot.abortRequested) break;
         }
         if (PathBuffer* b = cmdl_pathBuffer(); b && b->ioFailed) r->outputFailed = 1;
     }
     cmdl_pathBufferClose();
     if (r->deviceEnd) r->deviceEnd(doc);
-    plot->optFill = savedFill;
+    plot.optFill = savedFill;
     s.flags &= ~PLOT_F_DOCUMENT_COORDS;
     r->pointBuffer.clear();
     r->pointBuffer.shrink_to_fit();
@@ -314,9 +314,9 @@ int16_t prn_runPrintJob(Document* doc) {
 
 int16_t prn_plugDeviceBegin(Document* doc) {
     PrintRecord* r = prn_record();
-    PlotModule* plot = plot_module();
+    PlotModule& plot = plot_module();
     if (!r) return 0;
-    r->copiesLeft = std::max(plot ? plot->pageCount : 0, 1);
+    r->copiesLeft = std::max(plot.pageCount, 1);
     r->copiesPerPass = 1;
     if (r->pluginPathLimit) r->pointLimit = r->pluginPathLimit;
     return sendToPlugin(MSG_PRINT_DEVICE_BEGIN, reinterpret_cast<intptr_t>(doc)) >= 0 ? 1 : 0;
@@ -369,8 +369,8 @@ int32_t prn_psEndEps() {
 }
 
 int32_t svc_print_dispatch(int32_t code, intptr_t) {
-    PlotModule* plot = plot_module();
-    Document* doc = plot ? plot->plotState.jobDocument : nullptr;
+    PlotModule& plot = plot_module();
+    Document* doc = plot.plotState.jobDocument;
     switch (code) {
         case SVC_PRINT_PAGE_BEGIN:
             prn_pageBegin(doc);
@@ -393,6 +393,5 @@ void prn_askFillTooComplex() {
     auto ask = output_services().askYesNo;
     const int yes = ask ? ask(PRN_STR_FILL_TOO_COMPLEX, 1) : 1;
     r->fillObjects = 0;
-    if (!yes)
-        if (PlotModule* plot = plot_module()) plot->abortRequested = 1;
+    if (!yes) plot_module().abortRequested = 1;
 }

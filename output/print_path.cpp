@@ -353,8 +353,8 @@ void prn_emitPath(Document* doc, DocObject* obj) {
         r->outputFailed = 1;
         return;
     }
-    PlotModule* plot = plot_module();
-    const double tolerance = plot ? plot->clipTolerance : 0;
+    PlotModule& plot = plot_module();
+    const double tolerance = plot.started ? plot.clipTolerance : 0;
     Box box = BOX_EMPTY;
     for (const Box& l : p.loopBox) {
         box.top = std::max(box.top, l.top);
@@ -429,14 +429,14 @@ void prn_emitPath(Document* doc, DocObject* obj) {
                     // No tile small enough: the object goes out whole, unfilled.
                     prn_askFillTooComplex();
                     r->fillObjects = 0;
-                    if (!(plot && plot->abortRequested)) untiledPass(p, ps, doc, obj, noSnap != 0);
+                    if (!(plot.abortRequested)) untiledPass(p, ps, doc, obj, noSnap != 0);
                     return;
                 }
                 tile.right = tile.left + 0.8 * w;
                 w = tile.right - tile.left;
                 retry = true;
             }
-            if (plot && plot->abortRequested) return;
+            if (plot.abortRequested) return;
             if (!retry && endsRow && (lastRow || row >= rows)) break;
         }
         return;
@@ -581,9 +581,9 @@ void prn_clipToTile(const PathRecord* group, int32_t count, std::vector<PathReco
 }
 
 void prn_psCurve(Document* doc, int32_t first, int32_t last, int16_t) {
-    SplineModule* sm = spline_module();
-    if (!sm || first < 0 || last <= first || last >= sm->splineWork.entries) return;
-    const SplineWork& w = sm->splineWork;
+    SplineModule& sm = spline_module();
+    if (first < 0 || last <= first || last >= sm.splineWork.entries) return;
+    const SplineWork& w = sm.splineWork;
     const DeviceRecord* d = dev_module().deviceRecord;
     const double res = d && d->resolution > 0 ? d->resolution : 1.0;
     for (int32_t i = first; i < last; ++i) {
@@ -680,16 +680,16 @@ void prn_psPath(Box* tile) {
     }
     const PlotterSettings& s = dev_module().plotterSettings;
     const DeviceRecord* d = dev_module().deviceRecord;
-    const PlotModule* plot = plot_module();
+    const PlotModule& plot = plot_module();
     double width = s.width, height = s.height;
-    if (plot && d) {
-        const PlotState& st = plot->plotState;
+    if (d) {
+        const PlotState& st = plot.plotState;
         if (d->flags & DEV_F_ENDLESS_LENGTH)
             width = st.jobLength + st.marginAlongStart + st.marginAlongEnd;
         if (d->flags & DEV_F_ENDLESS_WIDTH)
             height = st.jobWidth + st.marginAcrossStart + st.marginAcrossEnd;
         else if (st.flags & PLOT_F_PLUGIN_Y_DOWN)
-            height = plot->segRect.top - plot->segRect.bottom;
+            height = plot.segRect.top - plot.segRect.bottom;
     }
     rectClip(0, 0, width * r->xScale, height * r->yScale);
 }

@@ -210,10 +210,10 @@ void prn_readPrinterCaps() {
 
 int16_t prn_deviceBegin(Document* doc) {
     PrintRecord* r = prn_record();
-    PlotModule* plot = plot_module();
+    PlotModule& plot = plot_module();
     if (!r) return 0;
     PrinterModule& m = prn_module();
-    r->copiesLeft = std::max(plot ? plot->pageCount : 0, 1);
+    r->copiesLeft = std::max(plot.pageCount, 1);
     r->copiesPerPass = 1;
     r->gdiPoints.clear();
     r->loopSizes.clear();
@@ -288,7 +288,7 @@ void prn_cancelPrint() {
     PrinterModule& m = prn_module();
     m.cancelled = 1;
     m.progressDialog = nullptr;
-    if (PlotModule* plot = plot_module()) plot->abortRequested = 1;
+    plot_module().abortRequested = 1;
 }
 
 void prn_setStatusText(const char* text) {
@@ -315,8 +315,8 @@ int16_t prn_pageBegin(Document* doc) {
 int16_t prn_pageEnd(Document* doc) {
     PrintRecord* r = prn_record();
     if (r && r->isPostScript) prn_psPageTrailer(doc);
-    PlotModule* plot = plot_module();
-    if (plot && plot->abortRequested) return 1;
+    PlotModule& plot = plot_module();
+    if (plot.abortRequested) return 1;
     prn_module().pageEndPending = 1;
     return 1;
 }
@@ -478,9 +478,9 @@ void prn_psPageTrailer(Document* doc) {
 }
 
 int prn_printState(void** context, int32_t* value, int32_t* device) {
-    const PlotModule* plot = plot_module();
+    const PlotModule& plot = plot_module();
     const PrintRecord* r = prn_record();
-    if (!output_writers().isPrinting || !r || !plot || !plot->jobRunning) return 0;
+    if (!output_writers().isPrinting || !r || !plot.jobRunning) return 0;
     if (context) *context = prn_module().sink.get();
     if (value) *value = 0;
     if (device) *device = r->isPostScript ? 2 : 1;

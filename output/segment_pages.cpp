@@ -79,11 +79,11 @@ int32_t plot_findElement(const DocObject* obj) {
 }
 
 int32_t plot_openSegmentPages(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return PLOT_PAGES_OK;
-    PlotState& s = m->plotState;
+    PlotModule& m = plot_module();
+    if (!doc) return PLOT_PAGES_OK;
+    PlotState& s = m.plotState;
     plot_freeSegmentPages(doc);
-    const double total = m->copiesAlong * s.pieceLength + (m->copiesAlong - 1) * m->copyGapAlong;
+    const double total = m.copiesAlong * s.pieceLength + (m.copiesAlong - 1) * m.copyGapAlong;
     if (!s.segmentBetweenElements || s.usableLength > total) return PLOT_PAGES_OK;
     auto* buf = new (std::nothrow) SegmentPageBuffer{};
     if (!buf) return PLOT_PAGES_NO_MEMORY;
@@ -144,9 +144,9 @@ void plot_recordObjectExtent(Document*, DocObject* obj, const float box[4], int3
 }
 
 int32_t plot_skipObjectInSegment(Document*, DocObject* obj, int32_t line, int32_t firstLine) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     SegmentPageBuffer* buf = pages();
-    if (!m || !buf || !obj) return PLOT_ELEMENT_PLOT;
+    if (!buf || !obj) return PLOT_ELEMENT_PLOT;
     Box& clip = buf->pageClip;
     ElementExtent* e = nullptr;
     if (obj->kind == OBJ_KIND_TEXT) {
@@ -167,12 +167,12 @@ int32_t plot_skipObjectInSegment(Document*, DocObject* obj, int32_t line, int32_
         return PLOT_ELEMENT_PLOT;
     }
 
-    const PlotState& s = m->plotState;
-    const double o = m->copyOffsetAlong;
+    const PlotState& s = m.plotState;
+    const double o = m.copyOffsetAlong;
     const double w = double(e->right) - e->left;
     if (w <= e->shift) return PLOT_ELEMENT_DONE;
     const bool piecewise = w > s.usableLength;
-    const bool now = piecewise || e->right + o <= m->segRect.right;
+    const bool now = piecewise || e->right + o <= m.segRect.right;
     if (now) {
         // What earlier pages plotted of the element is clipped away.
         clip.left = e->left + e->shift + o;
@@ -217,58 +217,58 @@ void plot_restoreShifts() {
 
 int32_t plot_preparePageCopy(Document* doc, int32_t copyAlong, int32_t copyAcross,
                              int16_t firstPass) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     SegmentPageBuffer* buf = pages();
-    if (!m || !buf) return 0;
-    const PlotState& s = m->plotState;
+    if (!buf) return 0;
+    const PlotState& s = m.plotState;
     if (firstPass) {
         if (copyAcross == 0) {
             plot_resetShifts(doc);
             plot_saveShifts();
         }
         if (copyAlong == 0) {
-            m->segRect.left = 0;
-            m->segRect.right = s.usableLength;
+            m.segRect.left = 0;
+            m.segRect.right = s.usableLength;
         }
     }
-    buf->savedClip = m->clipRect;
-    const Box c = m->clipRect ? *m->clipRect : m->segRect;
-    const Box& r = m->segRect;
+    buf->savedClip = m.clipRect;
+    const Box c = m.clipRect ? *m.clipRect : m.segRect;
+    const Box& r = m.segRect;
     buf->pageClip = Box{std::min(c.top, r.top), std::max(c.left, r.left),
                         std::max(c.bottom, r.bottom), std::min(c.right, r.right)};
     buf->pageLeft = buf->pageClip.left;
-    m->clipRect = &buf->pageClip;
+    m.clipRect = &buf->pageClip;
     buf->nextPageStart = buf->pageClip.right;
     return 0;
 }
 
 int32_t plot_nextPage(Document* doc, int32_t copyAlong, int32_t copyAcross) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     SegmentPageBuffer* buf = pages();
-    if (!m || !buf) return 1;
-    const PlotState& s = m->plotState;
+    if (!buf) return 1;
+    const PlotState& s = m.plotState;
     const PlotterSettings& p = dev_module().plotterSettings;
     const double copyEnd =
-        s.pieceLength + m->copyOffsetAlong - (s.marginAlongEnd + s.marginAlongStart);
+        s.pieceLength + m.copyOffsetAlong - (s.marginAlongEnd + s.marginAlongStart);
     const bool complete =
         std::fabs(copyEnd - (buf->nextPageStart - s.lastColumnTolerance)) < COPY_END_TOLERANCE;
 
-    const double left = m->segRect.left;
+    const double left = m.segRect.left;
     double f;
     if (!complete) {
         f = buf->nextPageStart - left;
-    } else if (copyAlong < m->copiesAlong - 1) {
-        const double next = s.pieceLength + m->copyOffsetAlong + m->copyGapAlong;
-        f = m->segRect.right < next + s.pieceLength ? next - left : 0;
+    } else if (copyAlong < m.copiesAlong - 1) {
+        const double next = s.pieceLength + m.copyOffsetAlong + m.copyGapAlong;
+        f = m.segRect.right < next + s.pieceLength ? next - left : 0;
     } else {
-        f = s.pieceLength + m->copyOffsetAlong - left + p.yStripeDist;
+        f = s.pieceLength + m.copyOffsetAlong - left + p.yStripeDist;
         if (s.currentRow == s.rows - 1 && !(p.options & DEV_OPT_AUTO_END_TRANSPORT)) f = 0;
     }
 
-    if ((f != 0 || complete) && (m->cutSegmentBordersAlong || m->cutSegmentBordersAcross))
-        drawPageCuts(doc, *m, buf->nextPageStart);
+    if ((f != 0 || complete) && (m.cutSegmentBordersAlong || m.cutSegmentBordersAcross))
+        drawPageCuts(doc, m, buf->nextPageStart);
 
-    const bool lastAcross = copyAcross == m->copiesAcross - 1;
+    const bool lastAcross = copyAcross == m.copiesAcross - 1;
     if (f != 0 && lastAcross) {
         // Listeners may change the advance through the record's value.
         BusJobRecord rec{};
@@ -277,13 +277,13 @@ int32_t plot_nextPage(Document* doc, int32_t copyAlong, int32_t copyAcross) {
         message_send(MSG_JOB_SEGMENTED, reinterpret_cast<intptr_t>(&rec), 0);
         if (output_writers().segmentStart &&
             output_writers().segmentStart(doc, copyAlong, copyAcross, f) == 3)
-            m->abortRequested = 1;
-        m->segRect.left += f;
-        m->segRect.right = m->segRect.left + s.usableLength;
+            m.abortRequested = 1;
+        m.segRect.left += f;
+        m.segRect.right = m.segRect.left + s.usableLength;
     }
 
-    m->clipRect = buf->savedClip;
-    if (m->copiesAcross > 1) {
+    m.clipRect = buf->savedClip;
+    if (m.copiesAcross > 1) {
         if (lastAcross)
             plot_saveShifts();
         else

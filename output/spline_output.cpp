@@ -14,8 +14,8 @@ double spline_jobOutputScale() {
 }
 
 double spline_jobPlotStep() {
-    const PlotModule* m = plot_module();
-    return m ? m->plotStep : 1.0;
+    const PlotModule& m = plot_module();
+    return m.started ? m.plotStep : 1.0;
 }
 
 void spline_jobSetCurveRun(int16_t active, int16_t lastStep) {
@@ -33,11 +33,11 @@ namespace {
 
 bool runFits(const Document* doc, int32_t first, int32_t last) {
     return doc && doc->drawSlots.lineTo && spline_workReady() && first >= 0 && last >= first &&
-           last < spline_module()->splineWork.entries;
+           last < spline_module().splineWork.entries;
 }
 
 void lineToKnot(Document* doc, int32_t k) {
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     ContourPoint p{PT_LINE, w.knotX[k], w.knotY[k]};
     doc->drawSlots.lineTo(doc, &p);
 }
@@ -46,7 +46,7 @@ void lineToKnot(Document* doc, int32_t k) {
 
 void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
     if (!runFits(doc, first, last)) return;
-    SplineModule& m = *spline_module();
+    SplineModule& m = spline_module();
     const SplineWork& w = m.splineWork;
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
     const double minimum = spline_jobOutputScale() * spline_jobPlotStep();
@@ -99,23 +99,22 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
     }
     const DeviceRecord* device = dev_module().deviceRecord;
     const double resolution = device ? device->resolution : 0;
-    const PlotModule* m = plot_module();
-    if (!output_writers().curveNative || !m || !(resolution > 0)) {
+    const PlotModule& m = plot_module();
+    if (!output_writers().curveNative || !(resolution > 0)) {
         // nothing can take the run in device units: its knots as line points
         for (int32_t k = first + 1; k <= last; ++k)
             lineToKnot(doc, k);
         return;
     }
-    double* x = spline_module()->splineWork.knotX;
-    double* y = spline_module()->splineWork.knotY;
-    const PlotState& s = m->plotState;
+    double* x = spline_module().splineWork.knotX;
+    double* y = spline_module().splineWork.knotY;
+    const PlotState& s = m.plotState;
     const bool documentCoords = (s.flags & PLOT_F_DOCUMENT_COORDS) != 0;
     const double scale = documentCoords ? s.scale / resolution : 1 / resolution;
-    const double xOffset = (m->copyOffsetAlong - m->segRect.left + m->segOffsetAlong) * resolution;
-    const double yOffset =
-        (m->copyOffsetAcross - m->segRect.bottom + m->segOffsetAcross) * resolution;
-    const bool optRotate = m->optRotate != 0;
-    const bool mirror = optRotate ? !m->optMirror : m->optMirror != 0;
+    const double xOffset = (m.copyOffsetAlong - m.segRect.left + m.segOffsetAlong) * resolution;
+    const double yOffset = (m.copyOffsetAcross - m.segRect.bottom + m.segOffsetAcross) * resolution;
+    const bool optRotate = m.optRotate != 0;
+    const bool mirror = optRotate ? !m.optMirror : m.optMirror != 0;
     const double mirrorWidth = (documentCoords ? s.naturalLength : s.jobLength) / scale;
     for (int32_t k = first; k <= last; ++k) {
         double xd = x[k] / scale;

@@ -212,9 +212,8 @@ DocObject* tooltab_nextListedObject(DocObject* obj, Document* doc, int32_t direc
 }
 
 int16_t tooltab_buildColourList(int32_t mode) {
-    PlotModule* m = plot_module();
-    if (!m) return 0;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     if (mode == 1) w.toolListFile.name[0] = 0;
     if (mode == 2) {
         FileSpec chosen = w.toolListFile;
@@ -229,7 +228,7 @@ int16_t tooltab_buildColourList(int32_t mode) {
         w.toolListFile.name[0] = 0;
 
     tooltab_freeColourList();
-    Document* doc = plotDocument(*m);
+    Document* doc = plotDocument(m);
     const bool selection = doc && doc->selection;
     w.firstColour = selection ? 2 : 1;
     std::vector<Colour> colours = documentColours(doc);
@@ -271,9 +270,9 @@ int16_t tooltab_buildColourList(int32_t mode) {
 }
 
 void tooltab_markAssignments(int32_t tool) {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotWindowData.colourEntries) return;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!m.plotWindowData.colourEntries) return;
+    PlotWindowData& w = m.plotWindowData;
     for (int32_t i = w.firstColour; i < w.colourCount; ++i) {
         ComboItem& e = w.colourEntries[i];
         e.flags &= ~(kMarker | 0xFF00);
@@ -284,18 +283,18 @@ void tooltab_markAssignments(int32_t tool) {
 }
 
 void tooltab_markDefault(int32_t tool) {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotWindowData.toolEntries) return;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!m.plotWindowData.toolEntries) return;
+    PlotWindowData& w = m.plotWindowData;
     for (int32_t i = 1; i < w.toolCount; ++i)
         w.toolEntries[i].flags &= ~kMarker;
     if (tool + 1 >= 1 && tool + 1 < w.toolCount) w.toolEntries[tool + 1].flags |= kMarker;
 }
 
 int16_t tooltab_writeList(const char* path) {
-    PlotModule* m = plot_module();
-    if (!m || !path) return -1;
-    const PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!path) return -1;
+    const PlotWindowData& w = m.plotWindowData;
     std::string text = "TOOLLIST\n" + std::to_string(dev_module().currentDeviceId) + "\n" +
                        std::to_string(w.colourCount) + "\n";
     for (int32_t i = w.firstColour; w.colourEntries && i < w.colourCount; ++i) {
@@ -320,10 +319,10 @@ int16_t tooltab_writeList(const char* path) {
 }
 
 int16_t tooltab_saveList() {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     const auto dialog = output_services().saveFileDialog;
-    if (!m || !dialog) return 1;
-    FileSpec file = m->plotWindowData.toolListFile;
+    if (!dialog) return 1;
+    FileSpec file = m.plotWindowData.toolListFile;
     if (dialog(&file, TOOLTAB_STR_SAVE_TITLE, TOOLTAB_STR_SAVE_FILTER, "ZTL") != 2) return 1;
     char* dot = std::strrchr(file.name, '.');
     if (dot) *dot = 0;
@@ -332,15 +331,14 @@ int16_t tooltab_saveList() {
     std::memcpy(file.name + len, ".ZTL", 5);
     char path[1024];
     if (fsys_joinPath(&file, path, sizeof path) != 0 || tooltab_writeList(path) != 0) return -1;
-    m->plotWindowData.toolListFile = file;
+    m.plotWindowData.toolListFile = file;
     return 0;
 }
 
 int16_t tooltab_buildToolList() {
-    PlotModule* m = plot_module();
-    if (!m) return 0;
+    PlotModule& m = plot_module();
     tooltab_freeToolList();
-    PlotWindowData& w = m->plotWindowData;
+    PlotWindowData& w = m.plotWindowData;
     const DeviceRecord* d = dev_module().deviceRecord;
     if (!d) return 1;
     const bool multi = d->flags & kMultiPen;
@@ -387,9 +385,8 @@ int16_t tooltab_buildToolList() {
 }
 
 void tooltab_freeColourList() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     std::free(w.colourEntries);
     std::free(w.colourRecords);
     std::free(w.colourTools);
@@ -400,9 +397,8 @@ void tooltab_freeColourList() {
 }
 
 void tooltab_freeToolList() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     std::free(w.toolEntries);
     w.toolEntries = nullptr;
     w.toolCount = 0;

@@ -103,7 +103,7 @@ int ovl_prepareFile(const char* name, int16_t invert, LoopSet& set, PointStreamH
 void overlap_emitSplineRun(int32_t first, int32_t last, int16_t closed, int32_t endCode) {
     PassOutput& o = overlap_module().output;
     int32_t end = spline_solve(first, last, closed);
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     for (int32_t i = first; i < end; ++i) {
         double h = w.chord[i], q = h / 4;
         for (int k = 1; k <= 3; ++k) {
@@ -164,7 +164,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
         ovl_showMessage("splines are not calculated due to a lack of memory !");
     }
     // Only touched while the work arrays exist (splines set).
-    SplineWork* work = splines ? &spline_module()->splineWork : nullptr;
+    SplineWork* work = splines ? &spline_module().splineWork : nullptr;
     int32_t loops = 0;
     bool open = false;
     int16_t closed = 0;
@@ -349,7 +349,7 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
     }
     int merged = ::open(tempPath(name).c_str(), O_RDWR | O_CLOEXEC);
     if (merged < 0) return -1;
-    ::close(fd);
+    UniqueFd(fd).close();  // the merged file has taken the name
     return merged;
 }
 

@@ -61,8 +61,8 @@ bool isSplineCode(int32_t code) {
 
 void flushScratch(OffsetRun& r) {
     if (r.buffer.empty()) return;
-    if (r.scratchFd < 0 ||
-        ovl_writePoints(r.scratchFd, r.bufferBase, r.buffer.data(), r.buffer.size()) != OVL_OK)
+    if (!r.scratch.valid() ||
+        ovl_writePoints(r.scratch.get(), r.bufferBase, r.buffer.data(), r.buffer.size()) != OVL_OK)
         r.failed = 1;
     r.bufferBase += int32_t(r.buffer.size());
     r.buffer.clear();
@@ -146,7 +146,7 @@ struct SplineFrame {
 
 // The curve of knot k at t; a knot past the solved segments continues the last one.
 SplineFrame splineAt(const SplineRun& run, int32_t k, double t) {
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     if (k >= run.end) {
         // No segment solved at all: the knot itself, without a tangent.
         if (run.end <= run.first) return {w.knotX[run.end], w.knotY[run.end], 0, 0};
@@ -163,14 +163,14 @@ SplineFrame splineAt(const SplineRun& run, int32_t k, double t) {
 
 // The parameter length of knot k's segment; 0 past the solved ones.
 double chordOf(const SplineRun& run, int32_t k) {
-    return k >= run.first && k < run.end ? spline_module()->splineWork.chord[k] : 0;
+    return k >= run.first && k < run.end ? spline_module().splineWork.chord[k] : 0;
 }
 
 // Opens the run whose point before it is point i: its points (codes 4, 5 and fillers) and, when
 // the loop goes on, the point that ends it; a closed run (its first knot coded 4) is wrapped
 // around its closure.
 void openRun(SplineRun& run, const ContourPoint* pts, int32_t count, int32_t i) {
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     int32_t j = i + 1;
     int32_t last = kRunOpener;
     w.knotX[last] = pts[i].x;
@@ -495,7 +495,7 @@ ContourOffsetModule& contour_offsetModule() {
 
 void contour_resetOffsetModule() {
     OffsetRun& r = gModule.run;
-    r.scratchFd = -1;
+    r.scratch.reset();
     r.rawCount = 0;
     r.loops.clear();
     r.loopCount = 0;
@@ -524,7 +524,8 @@ void contour_emitPoint(int index, int code, double x, double y) {
         return;
     }
     flushScratch(r);
-    if (r.scratchFd < 0 || ovl_writePoints(r.scratchFd, index, &p, 1) != OVL_OK) r.failed = 1;
+    if (!r.scratch.valid() || ovl_writePoints(r.scratch.get(), index, &p, 1) != OVL_OK)
+        r.failed = 1;
 }
 
 void calcContour(DocObject* object, ContourPoint* points, int count, int16_t createNew,
@@ -562,8 +563,8 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         existing = h.pointCount;
     }
     if (rc == OFS_OK) {
-        r.scratchFd = sys_createTempFile(scratchName, sizeof scratchName);
-        if (r.scratchFd < 0 || writeStreamHeader(r.scratchFd, 0) != OVL_OK) rc = OFS_E_OPEN;
+        r.scratch.reset(sys_createTempFile(scratchName, sizeof scratchName));
+        if (!r.scratch.valid() || writeStreamHeader(r.scratch.get(), 0) != OVL_OK) rc = OFS_E_OPEN;
     }
 
     WalkSettings s{};
@@ -594,14 +595,14 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         flushScratch(r);
         r.loopCount = int32_t(r.loops.size());
         if (!fio_seek(result.get(), kHeader + kRec * existing) ||
-            writeStreamHeader(r.scratchFd, r.rawCount) != OVL_OK || r.failed) {
+            writeStreamHeader(r.scratch.get(), r.rawCount) != OVL_OK || r.failed) {
             rc = OFS_E_WRITE;
             break;
         }
         r.side = int16_t(d > 0);
-        if (r.rawCount > 0) existing += calc_intersect(r.scratchFd, result.get());
+        if (r.rawCount > 0) existing += calc_intersect(r.scratch.get(), result.get());
         if (writeStreamHeader(result.get(), existing) != OVL_OK ||
-            writeStreamHeader(r.scratchFd, 0) != OVL_OK) {
+            writeStreamHeader(r.scratch.get(), 0) != OVL_OK) {
             rc = OFS_E_WRITE;
             break;
         }
@@ -610,9 +611,8 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
     r.loops.clear();
     r.buffer.clear();
     spline_freeWork();
-    if (r.scratchFd >= 0) {
-        ::close(r.scratchFd);
-        r.scratchFd = -1;
+    if (r.scratch.valid()) {
+        r.scratch.reset();
         file_deleteTemp(scratchName);
     }
     if (rc == OFS_OK && mergeResult && result.valid()) {

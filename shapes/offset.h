@@ -25,6 +25,7 @@
 
 #include "core/contour.h"
 #include "document/doc_object.h"
+#include "platform/unique_fd.h"
 
 struct Path;
 
@@ -58,7 +59,7 @@ struct OffsetCrossing {
 
 // The state of one offset run; the removal reads its table, side and tolerances.
 struct OffsetRun {
-    int scratchFd;     // raw offset point k at byte 90 + 20 k; -1 when none
+    UniqueFd scratch;  // raw offset point k at byte 90 + 20 k; none when closed
     int32_t rawCount;  // raw points written
     std::vector<OffsetLoopInfo> loops;
     int32_t loopCount;        // entries of loops in use; the removal sets it to the pieces it wrote
@@ -79,7 +80,7 @@ struct ContourOffsetModule {
     OffsetRun run;
 };
 ContourOffsetModule& contour_offsetModule();
-// Back to the state at start (closes nothing).
+// Back to the state at start; a scratch stream left open is closed.
 void contour_resetOffsetModule();
 
 // Computes the offset contours of the object for every used distance slot. With points null the

@@ -12,6 +12,7 @@
 #include "core/system.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "shapes/offset.h"
 #include "shapes/overlap.h"
 #include "shapes/overlap_engine.h"
@@ -80,6 +81,6 @@ int contour_mergeOffsetLoops(int fd, const char* name) {
     sys_handOverTempFile(name);
     int merged = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (merged < 0) return -1;
-    ::close(fd);
+    UniqueFd(fd).close();  // the merged file has taken the name
     return merged;
 }

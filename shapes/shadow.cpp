@@ -175,9 +175,8 @@ namespace {
 // Writes the points of an output to a new temp file; its name goes to name.
 int writeNew(const PassOutput& o, const PointStreamHeader& frame, char* name) {
     char fresh[kNameSize];
-    int fd = sys_createTempFile(fresh, sizeof fresh);
-    if (fd < 0) return OVL_E_OPEN;
-    ::close(fd);
+    // Only the name is wanted: the file is written aside and renamed onto it.
+    if (!UniqueFd(sys_createTempFile(fresh, sizeof fresh)).valid()) return OVL_E_OPEN;
     int rc;
     try {
         rc = ovl_replaceWith(fresh, ovl_headerFor(o, frame), ovl_memoryPoints(o));
@@ -307,9 +306,10 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
         out.buffer.clear();
         UniqueFd merged;
         if (rc == OVL_OK) {
-            int fd = ::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC);
-            int m = fd < 0 ? -1 : overlap_mergeLoops(fd, resultPath, -1, 0);
-            if (m < 0 && fd >= 0) ::close(fd);
+            UniqueFd opened(::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC));
+            const int m = opened.valid() ? overlap_mergeLoops(opened.get(), resultPath, -1, 0) : -1;
+            // A merge that worked has closed the file or handed it back.
+            if (m >= 0) opened.release();
             merged.reset(m);
             if (m < 0) rc = OVL_E_WRITE;
         }

@@ -22,6 +22,7 @@
 #include "output/plot_state.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "shell/plug_host.h"
 
 namespace {
@@ -80,7 +81,7 @@ int32_t outObjectSlot(int32_t code, const SvcOutRecord* r) {
 }  // namespace
 
 int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     switch (code) {
         case SVC_OUT_OBJECT_BEGIN:
         case SVC_OUT_OBJECT_END:
@@ -109,30 +110,27 @@ int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             auto* x = svc_ptr<double>(p1);
             auto* y = svc_ptr<double>(p2);
             if (!x || !y) return SVC_UNSERVED;
-            if (!m) return 0;
             if (code == SVC_OUT_SET_OFFSET) {
-                m->copyOffsetAlong = *x;
-                m->copyOffsetAcross = *y;
+                m.copyOffsetAlong = *x;
+                m.copyOffsetAcross = *y;
             } else {
-                *x = m->copyOffsetAlong;
-                *y = m->copyOffsetAcross;
+                *x = m.copyOffsetAlong;
+                *y = m.copyOffsetAcross;
             }
             return 0;
         }
         case SVC_OUT_GET_ABORT:
             if (!p1) return SVC_UNSERVED;
-            *svc_ptr<int16_t>(p1) = m && m->abortRequested ? 1 : 0;
+            *svc_ptr<int16_t>(p1) = m.abortRequested ? 1 : 0;
             return 0;
         case SVC_OUT_SET_CLIP_WINDOW:
             if (!p1) return SVC_UNSERVED;
-            if (m) {
-                m->serviceClip = boxOf(svc_ptr<const double>(p1));
-                m->clipRect = &m->serviceClip;
-            }
+            m.serviceClip = boxOf(svc_ptr<const double>(p1));
+            m.clipRect = &m.serviceClip;
             return 0;
         case SVC_OUT_GET_CLIP_WINDOW:
             if (!p1) return SVC_UNSERVED;
-            if (m) copyBox(svc_ptr<double>(p1), m->clipRect ? *m->clipRect : Box{});
+            copyBox(svc_ptr<double>(p1), m.clipRect ? *m.clipRect : Box{});
             return 0;
         case SVC_OUT_WRITE_RAW:
             if (!p1) return SVC_UNSERVED;
@@ -148,15 +146,14 @@ int32_t svc_out_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             // A drawing area of 0 x 0 leaves nothing to draw in.
             if (code == SVC_OUT_SET_WINDOW && window[0] == window[2] && window[1] == window[3])
                 return SVC_UNSERVED;
-            if (!m) return 0;
             if (code == SVC_OUT_GET_WINDOW) {
-                copyBox(window, m->segRect);
-                origin[0] = m->segOffsetAcross;
-                origin[1] = m->segOffsetAlong;
+                copyBox(window, m.segRect);
+                origin[0] = m.segOffsetAcross;
+                origin[1] = m.segOffsetAlong;
             } else {
-                m->segRect = boxOf(window);
-                m->segOffsetAcross = origin[0];
-                m->segOffsetAlong = origin[1];
+                m.segRect = boxOf(window);
+                m.segOffsetAcross = origin[0];
+                m.segOffsetAlong = origin[1];
             }
             return 0;
         }
@@ -198,16 +195,16 @@ int32_t svc_mem_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             if (!path || !fd) return SVC_UNSERVED;
             *fd = -1;
             char name[64];
-            int made = sys_createTempFile(name, sizeof name);
-            if (made < 0) return SVC_UNSERVED;
+            UniqueFd made(sys_createTempFile(name, sizeof name));
+            if (!made.valid()) return SVC_UNSERVED;
             std::string full = path_join(sys_kindDirectory(FILE_KIND_TEMP), name);
             // A path that the plug-in's buffer cannot hold whole would name another file.
             if (!text_copyWhole(path, kTempPathSize, full)) {
-                ::close(made);
+                made.reset();
                 file_deleteTemp(name);
                 return SVC_UNSERVED;
             }
-            *fd = made;
+            *fd = made.release();  // the plug-in closes it
             return 0;
         }
         case SVC_FILE_DELETE: {

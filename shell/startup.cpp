@@ -302,8 +302,8 @@ void app_installServices() {
     doc.nodeAddCurveRun = node_addCurveRun;
     doc.nodeFinishLoop = node_finishLoop;
     doc.plotAbortFlag = []() -> const int16_t* {
-        PlotModule* plot = plot_module();
-        return plot ? &plot->abortRequested : nullptr;
+        PlotModule& plot = plot_module();
+        return &plot.abortRequested;
     };
     doc.plotDrawsLegend = [] {
         PlotState* state = plot_state();
@@ -477,8 +477,8 @@ void app_installServices() {
         menu_dispatchCommand(win, command, false, false);
     };
     doc.plotLeavesOutSignFrame = [] {
-        PlotModule* plot = plot_module();
-        return plot && plot->plotPartOnly ? 1 : 0;
+        PlotModule& plot = plot_module();
+        return plot.plotPartOnly ? 1 : 0;
     };
     doc.renderPreview = doc_renderPreview;
     doc.pictureToDib = bmp_ddbToDib;

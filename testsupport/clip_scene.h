@@ -24,6 +24,7 @@
 #include "kal_test.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "point_files.h"
 
 namespace kaltest {
@@ -93,11 +94,8 @@ inline ClipScene buildClipScene(Document* doc) {
     std::vector<uint8_t> f = kaltest::compactFile({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}}, 10, 10);
     bytes::putU32le(f.data() + 18, uint32_t(f.size()));  // the empty loop table behind
     PartFileSlot& slot = path->partFiles[0];
-    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
-    if (fd >= 0) {
-        fio_writeAt(fd, 0, f.data(), f.size());
-        ::close(fd);
-    }
+    if (const UniqueFd fd(sys_createTempFile(slot.name, sizeof slot.name)); fd.valid())
+        fio_writeAt(fd.get(), 0, f.data(), f.size());
     DocObject* text = sceneObject(doc, OBJ_KIND_TEXT, 30, 50, 20, 8);
     text->kindData.text.text = strdup("Schild");
     doc_services().attachToPath(doc, path, text, 0);

@@ -10,6 +10,7 @@
 #include "core/file_io.h"
 #include "core/system.h"
 #include "platform/bytes.h"
+#include "platform/unique_fd.h"
 
 namespace kaltest {
 
@@ -50,11 +51,9 @@ inline std::vector<uint8_t> rawPointStream(const std::vector<RawPoint>& points, 
 inline std::string rawPointFile(const std::vector<RawPoint>& points, StreamExtent e = {}) {
     const std::vector<uint8_t> data = rawPointStream(points, -1, e);
     char name[64] = "";
-    const int fd = sys_createTempFile(name, sizeof name);
-    if (fd < 0) return "";
-    const bool ok = fio_writeAt(fd, 0, data.data(), data.size());
-    ::close(fd);
-    return ok ? name : "";
+    const UniqueFd fd(sys_createTempFile(name, sizeof name));
+    if (!fd.valid()) return "";
+    return fio_writeAt(fd.get(), 0, data.data(), data.size()) ? name : "";
 }
 
 // One point of a compact contour file.

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace kaltest {
 
 class PtyPeer {
@@ -33,10 +35,10 @@ class PtyPeer {
 
     // now stamps the bytes and times the answers.
     explicit PtyPeer(std::function<uint64_t()> now) : now_(std::move(now)) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        master_.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
         char name[128];
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-            ptsname_r(master_, name, sizeof name) != 0) {
+        if (!master_.valid() || grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0 ||
+            ptsname_r(master_.get(), name, sizeof name) != 0) {
             closeAll();
             return;
         }
@@ -45,14 +47,14 @@ class PtyPeer {
         // the line stays up when the program closes its port. The master side is raw as the
         // kernel makes it (settings given through the master would land on the slave), and the
         // slave keeps the kernel's cooked settings, as a line that nobody set up has them.
-        slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (slave_ < 0 || fcntl(master_, F_SETFL, O_NONBLOCK) != 0) closeAll();
+        slave_.reset(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (!slave_.valid() || fcntl(master_.get(), F_SETFL, O_NONBLOCK) != 0) closeAll();
     }
     ~PtyPeer() { closeAll(); }
     PtyPeer(const PtyPeer&) = delete;
     PtyPeer& operator=(const PtyPeer&) = delete;
 
-    bool ok() const { return master_ >= 0 && slave_ >= 0; }
+    bool ok() const { return master_.valid() && slave_.valid(); }
     const std::string& path() const { return path_; }
 
     // When the bytes received since the last answer contain pattern, reply follows delay ms
@@ -63,14 +65,15 @@ class PtyPeer {
 
     // Sends at once and waits (a short real time at most) until the line took the bytes in.
     bool send(const std::string& bytes) {
-        if (master_ < 0) return false;
+        if (!master_.valid()) return false;
         termios2 t = line();
         size_t expected = 0;
         for (char c : bytes)
             if (!((t.c_iflag & IXON) && (cc_t(c) == t.c_cc[VSTART] || cc_t(c) == t.c_cc[VSTOP])))
                 ++expected;
         int before = waiting();
-        if (::write(master_, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return false;
+        if (::write(master_.get(), bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            return false;
         return until([&] { return waiting() >= before + int(expected); });
     }
     // The line's stop and start characters; each returns when the line's output has stopped or
@@ -81,10 +84,7 @@ class PtyPeer {
     bool xon() {
         return send(std::string(1, char(line().c_cc[VSTART]))) && until([&] { return writable(); });
     }
-    void hangUp() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
+    void hangUp() { master_.reset(); }
 
     // Reads what arrived and sends the answers that are due. While an answer waits for its
     // pattern, bytes still on their way through the line are waited for a moment.
@@ -113,7 +113,7 @@ class PtyPeer {
     // Reads for at most ms of real time until count bytes arrived in all.
     std::string collect(size_t count, int ms = 2000) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (received_.size() < count && master_ >= 0) {
+        while (received_.size() < count && master_.valid()) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now());
             if (left.count() <= 0) break;
@@ -127,7 +127,7 @@ class PtyPeer {
     // The settings of the line as the slave has them.
     termios2 line() const {
         termios2 t{};
-        ioctl(slave_, TCGETS2, &t);
+        ioctl(slave_.get(), TCGETS2, &t);
         return t;
     }
 
@@ -149,10 +149,10 @@ class PtyPeer {
     // Bytes that reached the slave and wait to be read there.
     int waiting() const {
         int n = 0;
-        return ioctl(slave_, FIONREAD, &n) == 0 ? n : -1;
+        return ioctl(slave_.get(), FIONREAD, &n) == 0 ? n : -1;
     }
     bool writable() const {
-        pollfd p{slave_, POLLOUT, 0};
+        pollfd p{slave_.get(), POLLOUT, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
     }
     bool awaitingPattern() const {
@@ -161,25 +161,24 @@ class PtyPeer {
         return false;
     }
     void read(int ms, uint64_t now) {
-        if (master_ < 0) return;
-        pollfd p{master_, POLLIN, 0};
+        if (!master_.valid()) return;
+        pollfd p{master_.get(), POLLIN, 0};
         if (::poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN)) return;
         char buf[4096];
         ssize_t got;
-        while ((got = ::read(master_, buf, sizeof buf)) > 0) {
+        while ((got = ::read(master_.get(), buf, sizeof buf)) > 0) {
             text_.append(buf, size_t(got));
             for (ssize_t i = 0; i < got; ++i)
                 received_.push_back({now, uint8_t(buf[i])});
         }
     }
     void closeAll() {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-        slave_ = master_ = -1;
+        slave_.reset();
+        master_.reset();
     }
 
     std::function<uint64_t()> now_;
-    int master_ = -1, slave_ = -1;
+    UniqueFd master_, slave_;
     std::string path_;
     std::string text_;
     std::vector<Byte> received_;

@@ -14,6 +14,7 @@
 #include "core/file_io.h"
 #include "core/system.h"
 #include "kal_test.h"
+#include "platform/unique_fd.h"
 
 // Gives the test its own TMPDIR (and so its own private temp directory) and the identity; puts
 // TMPDIR and the temp directory back when it ends, so that the next test in the same process does
@@ -47,11 +48,9 @@ struct ScratchTemp {
     // A new temp file holding data; its plain name (empty when it cannot be made).
     std::string tempFile(const std::vector<uint8_t>& data) const {
         char name[64];
-        int fd = sys_createTempFile(name, sizeof name);
-        if (fd < 0) return {};
-        bool ok = fio_writeAt(fd, 0, data.data(), data.size());
-        ::close(fd);
-        return ok ? name : std::string();
+        const UniqueFd fd(sys_createTempFile(name, sizeof name));
+        if (!fd.valid()) return {};
+        return fio_writeAt(fd.get(), 0, data.data(), data.size()) ? name : std::string();
     }
 
   private:

@@ -71,7 +71,7 @@ TEST_F(GdCode, CurveKnotsGoOutInDeviceUnitsForTheDeviceToInterpolate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         plot().optRotate = c.rotate;
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         w.knotX[2] = 1;
         w.knotY[2] = 2;
         w.knotX[3] = 3;

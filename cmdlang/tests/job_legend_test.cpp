@@ -50,7 +50,7 @@ class JobLegendTest : public JobTest {
             kaltest::recordMovesAndDraws();
             output_writers().drawTo = [](Document*, const double p[2]) {
                 gStrokes.push_back({'D', p[0], p[1]});
-                if (gAbortOnDraw) plot_module()->abortRequested = 1;
+                if (gAbortOnDraw) plot_module().abortRequested = 1;
             };
         };
         ASSERT_EQ(output_installServices(&s), 0);

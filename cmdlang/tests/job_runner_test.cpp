@@ -364,8 +364,8 @@ int32_t failInSecondSegment(uint32_t code, intptr_t, void* what) {
     if (code == MSG_JOB_RUN_BEGIN) segments = 0;
     if (code == MSG_JOB_SEGMENT_BEGIN && ++segments == 2) {
         // a port that fails on a write stops the job as the user does, and says so
-        if (what) plot_module()->plotState.portError = 1;
-        plot_module()->abortRequested = 1;
+        if (what) plot_module().plotState.portError = 1;
+        plot_module().abortRequested = 1;
     }
     return 0;
 }

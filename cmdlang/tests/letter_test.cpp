@@ -98,7 +98,7 @@ TEST_F(LetterMilling, TightCurvesLowerTheSpeedUntilTheRunEnds) {
     keepCommands();
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
     // A closed circle of 25 mm around (100, 100) in 16 knots.
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     const int32_t first = SPLINE_FIRST_KNOT, knots = 16;
     for (int32_t k = 0; k <= knots; ++k) {
         const double angle = 2 * std::numbers::pi * k / knots;

@@ -110,7 +110,7 @@ class MillWait : public Mill {
             return port_linuxSystem().open(nullptr, gSelf->peer_.path().c_str(), kind);
         };
         port_module().system = &s;
-        line_.clock.at(3600000, [] { plot_module()->abortRequested = 1; });
+        line_.clock.at(3600000, [] { plot_module().abortRequested = 1; });
         OutputServices o = output_services();
         o.processEvents = [] {
             if (gSelf->line_.clock.now >= gSelf->keyAt_) {
@@ -118,7 +118,7 @@ class MillWait : public Mill {
                 if (gSelf->hook_)
                     reinterpret_cast<OutputCharHook>(gSelf->hook_)(OUTPUT_MSG_CHAR, '1');
             }
-            if (gSelf->line_.clock.now >= gSelf->cancelAt_) plot_module()->abortRequested = 1;
+            if (gSelf->line_.clock.now >= gSelf->cancelAt_) plot_module().abortRequested = 1;
         };
         o.swapCharHook = [](long hook) {
             const long old = gSelf->hook_;

@@ -32,15 +32,15 @@ class NumericRecords : public kaltest::WriterTest {
     }
     // Segment i of the run starts in direction (bx, by) and bends with (cx, cy).
     static void segment(int32_t i, double bx, double by, double cx, double cy) {
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         w.bx[i] = bx;
         w.by[i] = by;
         w.cx[i] = cx;
         w.cy[i] = cy;
     }
     static void run(int32_t first, int32_t last) {
-        spline_module()->splineRunFirst = first;
-        spline_module()->splineRunLast = last;
+        spline_module().splineRunFirst = first;
+        spline_module().splineRunLast = last;
     }
     static void at(double across, double along, void (*writer)(Document*, const double[2])) {
         const double p[2] = {across, along};

@@ -86,7 +86,7 @@ TEST_F(Packets, ScaledValuesKeepTheirMantissaBetween16383And32767) {
 
 TEST_F(Packets, CurveRunsGoOutAsKnotsAndTangents) {
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     struct Case {
         int32_t knots;
         const char* letters;
@@ -105,7 +105,7 @@ TEST_F(Packets, CurveRunsGoOutAsKnotsAndTangents) {
         }
         // The end tangent: 3 x 1 x 10^2 + 100 across the last interval.
         w.dx[last - 1] = 1;
-        spline_module()->splineSegmentCount = 0;
+        spline_module().splineSegmentCount = 0;
         pkt_curveNative(doc.get(), first, last, 0);
         const std::string sent = received();
         ASSERT_EQ(sent.size(), std::string(c.letters).size() * PKT_SIZE);
@@ -115,7 +115,7 @@ TEST_F(Packets, CurveRunsGoOutAsKnotsAndTangents) {
         EXPECT_EQ(letters, c.letters);
         EXPECT_EQ(sent.substr(0, PKT_SIZE), expectedStream("pkt-curve-first-tangent"));
         EXPECT_EQ(sent.substr(sent.size() - PKT_SIZE), expectedStream("pkt-curve-end-tangent"));
-        EXPECT_EQ(spline_module()->splineSegmentCount, c.knots - 2);
+        EXPECT_EQ(spline_module().splineSegmentCount, c.knots - 2);
     }
     spline_freeWork();
 }

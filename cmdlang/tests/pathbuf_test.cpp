@@ -111,7 +111,7 @@ TEST_F(PathBufferLanguage, ClosedCurvesSendTheirKnotsAndOnlyUncutOnesAsClosed) {
         plot().clipRect = &c.clip;
         plot().plotState.replayLoopState = PBUF_CODE_LINE;
         ASSERT_EQ(pbuf_begin(doc.get()), 1);
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         const int32_t first = SPLINE_FIRST_KNOT;
         for (int i = 0; i < 5; ++i) {
             w.knotX[first + i] = along[i];

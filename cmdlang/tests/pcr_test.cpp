@@ -52,7 +52,7 @@ class Pcr : public kaltest::PeerJobTest {
         };
         OutputServices o = output_services();
         o.processEvents = [] {
-            if (gSystem->clock.now >= gCancelAt) plot_module()->abortRequested = 1;
+            if (gSystem->clock.now >= gCancelAt) plot_module().abortRequested = 1;
         };
         ASSERT_EQ(output_installServices(&o), 0);
     }

@@ -30,7 +30,7 @@ class PeerJobTest : public JobTest {
         };
         port_module().system = &s;
         // A wait that a fault keeps from ending stops after an hour of the clock.
-        system_.clock.at(3600000, [] { plot_module()->abortRequested = 1; });
+        system_.clock.at(3600000, [] { plot_module().abortRequested = 1; });
 
         OutputServices o = output_services();
         o.askStop = [] {

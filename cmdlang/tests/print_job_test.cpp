@@ -187,7 +187,7 @@ TEST_F(PrintTest, ASplineRunPrintsAsBezierCurvesAlongTheSameOutline) {
 
     // The same spline sampled finely into a polygon of the same frame, printed the same way.
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     for (int32_t k = 0; k < 5; ++k) {
         w.knotX[SPLINE_FIRST_KNOT + k] = blob[size_t(k)].x;
         w.knotY[SPLINE_FIRST_KNOT + k] = blob[size_t(k)].y;
@@ -744,7 +744,7 @@ TEST_F(PrintPathTest, ALoopIsCutToTheTileWithTheCornersItWalkedPast) {
 
 TEST_F(PrintPathTest, SplineSegmentsBecomeBezierCurvesThroughTheSamePoints) {
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     const double knots[4][2] = {{0, 0}, {10, 5}, {20, -3}, {35, 8}};
     for (int k = 0; k < 4; ++k) {
         w.knotX[2 + k] = knots[k][0];

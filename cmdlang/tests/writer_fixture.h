@@ -106,7 +106,7 @@ class WriterTest : public ::testing::Test {
     }
     PlotterSettings& settings() { return dev_module().plotterSettings; }
     DeviceRecord& device() { return *dev_module().deviceRecord; }
-    PlotModule& plot() { return *plot_module(); }
+    PlotModule& plot() { return plot_module(); }
 
     // Opens the plotter port on a file and gives the writers the port slots and the recorders.
     void openPort() {

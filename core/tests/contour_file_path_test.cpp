@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "scratch_temp.h"
 
 namespace {
@@ -154,10 +155,11 @@ TEST_F(WriteFromPath, ArcsAndCirclesBecomeSplinePoints) {
 
 TEST_F(WriteFromPath, NamedTempFileIsReplacedWhenComplete) {
     char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
+    UniqueFd fdFile(sys_createTempFile(name, sizeof name));
+    const int fd = fdFile.get();
     ASSERT_GE(fd, 0);
     ::write(fd, "old content that is longer than nothing", 40);
-    ::close(fd);
+    fdFile.reset();
     std::string keep = name;
     int before = sys_module().tempFileCount;
     ContourFileHeader h{};

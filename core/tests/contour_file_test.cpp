@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
+#include "platform/unique_fd.h"
 #include "point_files.h"
 #include "scratch_temp.h"
 
@@ -40,9 +41,10 @@ class ContourFileTest : public ::testing::Test {
     std::string path(const char* tag) { return scratch.base + "/" + tag + std::to_string(++n); }
     std::string put(const Bytes& data) {
         std::string p = path("f");
-        int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        UniqueFd fdFile(::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+        const int fd = fdFile.get();
         EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-        ::close(fd);
+        fdFile.reset();
         return p;
     }
     static Bytes get(const std::string& p) {
@@ -139,12 +141,13 @@ TEST_F(ContourFileTest, LoopTableHoldsOneRecordPerStartBehindThePoints) {
     std::vector<CP> second = {{1, -5, 2}, {2, 3, 20}, {2, -5, 2}};
     pts.insert(pts.end(), second.begin(), second.end());
     std::string p = put(compactFile(pts));
-    int fd = openRw(p);
+    UniqueFd fdFile(openRw(p));
+    const int fd = fdFile.get();
     ContourFileHeader h;
     contour_initHeader(&h);
     h.pointCount = int32_t(pts.size());
     ASSERT_EQ(contour_writeLoopTable(fd, &h, CFILE_TABLE_REF_FROM_BOX), 0);
-    ::close(fd);
+    fdFile.reset();
 
     Bytes b = get(p);
     const size_t table = 128 + 10 * pts.size();
@@ -174,13 +177,14 @@ TEST_F(ContourFileTest, LoopTableHoldsOneRecordPerStartBehindThePoints) {
 
 TEST_F(ContourFileTest, LoopTableWithoutPointsKeepsTheEmptyBox) {
     std::string p = put(compactFile({}, 3, 4));
-    int fd = openRw(p);
+    UniqueFd fdFile(openRw(p));
+    const int fd = fdFile.get();
     ContourFileHeader h;
     contour_initHeader(&h);
     h.refWidth = 3;
     h.refHeight = 4;
     ASSERT_EQ(contour_writeLoopTable(fd, &h, 0), 0);
-    ::close(fd);
+    fdFile.reset();
     Bytes b = get(p);
     ASSERT_EQ(b.size(), 128u);
     EXPECT_EQ(bytes::getU16le(b.data() + 16), 0);
@@ -198,12 +202,13 @@ TEST_F(ContourFileTest, ManyLoopsMakeOneContiguousTable) {
         pts.push_back({2, float(i) + 0.5f, 0});
     }
     std::string p = put(compactFile(pts));
-    int fd = openRw(p);
+    UniqueFd fdFile(openRw(p));
+    const int fd = fdFile.get();
     ContourFileHeader h;
     contour_initHeader(&h);
     h.pointCount = int32_t(pts.size());
     ASSERT_EQ(contour_writeLoopTable(fd, &h, 0), 0);
-    ::close(fd);
+    fdFile.reset();
     Bytes b = get(p);
     const size_t table = 128 + 10 * pts.size();
     ASSERT_EQ(b.size(), table + 40 * loops);
@@ -219,7 +224,8 @@ TEST_F(ContourFileTest, ManyLoopsMakeOneContiguousTable) {
 TEST_F(ContourFileTest, LoopTableRefusesPointsBeyondTheFile) {
     Bytes data = compactFile(square(0, 0, 1));
     std::string p = put(data);
-    int fd = openRw(p);
+    UniqueFd fdFile(openRw(p));
+    const int fd = fdFile.get();
     ContourFileHeader h;
     contour_initHeader(&h);
     h.pointCount = 6;  // one more than the file holds
@@ -227,18 +233,18 @@ TEST_F(ContourFileTest, LoopTableRefusesPointsBeyondTheFile) {
     h.pointCount = 5;
     h.pointOffset = -10;
     EXPECT_EQ(contour_writeLoopTable(fd, &h, 0), CFILE_E_DAMAGED);
-    ::close(fd);
+    fdFile.reset();
     EXPECT_EQ(get(p), data);
 }
 
 TEST_F(ContourFileTest, LoopTableWriteFailureIsReported) {
-    int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+    UniqueFd fdFile(::open("/dev/full", O_RDWR | O_CLOEXEC));
+    const int fd = fdFile.get();
     ASSERT_GE(fd, 0);
     ContourFileHeader h;
     contour_initHeader(&h);
     h.pointOffset = 0;  // /dev/full reads as zeros and has no size
     EXPECT_EQ(contour_writeLoopTable(fd, &h, 0), CFILE_E_WRITE);
-    ::close(fd);
 }
 
 // --- Reading the header of every form -------------------------------------------------------
@@ -335,12 +341,13 @@ Bytes tabledFile(ContourFileTest& t) {
     std::vector<CP> more = square(2, 2, 3);
     pts.insert(pts.end(), more.begin(), more.end());
     std::string p = t.put(compactFile(pts));
-    int fd = ::open(p.c_str(), O_RDWR);
+    UniqueFd fdFile(::open(p.c_str(), O_RDWR));
+    const int fd = fdFile.get();
     ContourFileHeader h;
     contour_initHeader(&h);
     h.pointCount = int32_t(pts.size());
     EXPECT_EQ(contour_writeLoopTable(fd, &h, 1), 0);
-    ::close(fd);
+    fdFile.reset();
     std::string s = kaltest::readFile(p);
     return Bytes(s.begin(), s.end());
 }
@@ -401,12 +408,13 @@ TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     file[size_t(i32At(file, 18)) + 40 + 36] = 0x17;
     std::string src = put(file);
     std::string dst = put(Bytes(1000, 0xEE));
-    int s = openRw(src), d = openRw(dst);
+    UniqueFd sFile(openRw(src)), dFile(openRw(dst));
+    const int s = sFile.get(), d = dFile.get();
     ASSERT_TRUE(fio_seek(d, 1000));
     ASSERT_EQ(cfile_copyStream(s, d), 0);
     EXPECT_EQ(fio_tell(d), int64_t(1000 + file.size()));
-    ::close(s);
-    ::close(d);
+    sFile.reset();
+    dFile.reset();
 
     Bytes out = get(dst);
     ASSERT_EQ(out.size(), 1000 + file.size());
@@ -427,14 +435,16 @@ TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     EXPECT_EQ(a, b);
 
     // Copied out again to the start of a file it is the original once more.
-    int e = openRw(dst);
+    UniqueFd eFile(openRw(dst));
+    const int e = eFile.get();
     std::string back = put(Bytes());
-    int o = openRw(back);
+    UniqueFd oFile(openRw(back));
+    const int o = oFile.get();
     ASSERT_TRUE(fio_seek(e, 1000));
     ASSERT_EQ(cfile_copyStream(e, o), 0);
     EXPECT_EQ(fio_tell(e), int64_t(1000 + file.size()));
-    ::close(e);
-    ::close(o);
+    eFile.reset();
+    oFile.reset();
     EXPECT_EQ(get(back), file);
 
     // The holding file loses its first 600 bytes: told so, the copy comes out whole all the same;
@@ -443,13 +453,15 @@ TEST_F(ContourFileTest, CopyToAPositionMovesEveryOffset) {
     std::string cut = put(Bytes(held.begin() + 600, held.end()));
     for (int64_t shift : {600, 0}) {
         SCOPED_TRACE(shift);
-        int c = openRw(cut);
+        UniqueFd cFile(openRw(cut));
+        const int c = cFile.get();
         std::string again = put(Bytes());
-        int a = openRw(again);
+        UniqueFd aFile(openRw(again));
+        const int a = aFile.get();
         ASSERT_TRUE(fio_seek(c, 400));
         const int rc = cfile_copyStream(c, a, shift);
-        ::close(c);
-        ::close(a);
+        cFile.reset();
+        aFile.reset();
         if (shift) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(get(again), file);
@@ -467,12 +479,14 @@ TEST_F(ContourFileTest, CopyOfADamagedSourceIsRefused) {
     Bytes notCompact =
         kaltest::rawPointStream({{1, 0, 0}, {2, 1, 1}, {2, 2, 0}, {2, 0, 0}, {2, 3, 3}});
     for (const Bytes& data : {cut, pastEnd, notCompact}) {
-        int s = openRw(put(data));
+        UniqueFd sFile(openRw(put(data)));
+        const int s = sFile.get();
         std::string dst = put(Bytes());
-        int d = openRw(dst);
+        UniqueFd dFile(openRw(dst));
+        const int d = dFile.get();
         EXPECT_EQ(cfile_copyStream(s, d), CFILE_E_DAMAGED);
-        ::close(s);
-        ::close(d);
+        sFile.reset();
+        dFile.reset();
         EXPECT_TRUE(get(dst).empty());
     }
 }
@@ -488,12 +502,14 @@ struct Converted {
 Converted convert(ContourFileTest& t, const Bytes& stream, double ox, double oy, double rw,
                   double rh) {
     Converted c{};
-    int s = ::open(t.put(stream).c_str(), O_RDWR);
+    UniqueFd sFile(::open(t.put(stream).c_str(), O_RDWR));
+    const int s = sFile.get();
     std::string dst = t.put(Bytes());
-    int d = ::open(dst.c_str(), O_RDWR);
+    UniqueFd dFile(::open(dst.c_str(), O_RDWR));
+    const int d = dFile.get();
     c.rc = cfile_convertPointStream(s, d, ox, oy, rw, rh, &c.h);
-    ::close(s);
-    ::close(d);
+    sFile.reset();
+    dFile.reset();
     std::string raw = kaltest::readFile(dst);
     Bytes b(raw.begin(), raw.end());
     if (c.rc == 0) {

@@ -20,7 +20,7 @@ class FlattenTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(contour_initModule(), 0); }
     void TearDown() override {
-        EXPECT_EQ(spline_module(), nullptr);  // every call released the work arrays
+        EXPECT_EQ(spline_module().refCount, 0);  // every call released the work arrays
         EXPECT_EQ(contour_cleanupModule(), 0);
     }
 

@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "core/system.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "scratch_temp.h"
 
 namespace {
@@ -317,11 +318,13 @@ TEST_F(NodeStoreTest, ALoopWhoseChangesCannotBeSavedKeepsItsSlot) {
     store.nodeSlots[slotOf(loops[0])].lastUse = -100;
     loops[3] = addLoop(6000, 3);  // pushes the first out
     ASSERT_EQ(slotOf(loops[0]), -1);
-    int saved = ::dup(store.nodeSwapFile);
-    int full = ::open("/dev/full", O_RDWR);
+    UniqueFd savedFile(::dup(store.nodeSwapFile));
+    const int saved = savedFile.get();
+    UniqueFd fullFile(::open("/dev/full", O_RDWR));
+    const int full = fullFile.get();
     ASSERT_GE(full, 0);
     ASSERT_GE(::dup2(full, store.nodeSwapFile), 0);
-    ::close(full);
+    fullFile.reset();
 
     NodePoint* buf = nullptr;
     EXPECT_EQ(dc_lockLoop(&store, loops[0], &buf), DC_E_SWAP);
@@ -334,7 +337,7 @@ TEST_F(NodeStoreTest, ALoopWhoseChangesCannotBeSavedKeepsItsSlot) {
     EXPECT_EQ(dc_module().lockDepth, 0);
 
     ASSERT_GE(::dup2(saved, store.nodeSwapFile), 0);
-    ::close(saved);
+    savedFile.reset();
     int32_t slot = dc_lockLoop(&store, loops[0], &buf);
     ASSERT_GE(slot, 0);
     expectLoopHolds(buf, 6000, 0);

@@ -17,11 +17,11 @@ class SplineTest : public ::testing::Test {
     void TearDown() override {
         spline_freeWork();
         core_installServices(nullptr);
-        EXPECT_EQ(spline_module(), nullptr);
+        EXPECT_EQ(spline_module().refCount, 0);
         EXPECT_EQ(spline_workReady(), 0);
     }
 
-    static SplineWork& work() { return spline_module()->splineWork; }
+    static SplineWork& work() { return spline_module().splineWork; }
 
     // Puts the knots from index 2 on; the index of the last one.
     static int32_t place(const std::vector<std::pair<double, double>>& knots) {
@@ -188,19 +188,19 @@ TEST_F(SplineTest, WorkArraysAreCountedAndFreedByTheLastRelease) {
     EXPECT_EQ(spline_workReady(), 1);
     spline_freeWork();
     EXPECT_EQ(spline_workReady(), 0);
-    EXPECT_EQ(spline_module(), nullptr);
+    EXPECT_EQ(spline_module().refCount, 0);
     // The last release takes the run state with it.
     EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-    spline_module()->splineSegmentCount = 7;
-    spline_module()->splineRunLast = 9;
+    spline_module().splineSegmentCount = 7;
+    spline_module().splineRunLast = 9;
     spline_freeWork();
     EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
-    EXPECT_EQ(spline_module()->splineSegmentCount, 0);
-    EXPECT_EQ(spline_module()->splineRunLast, 0);
+    EXPECT_EQ(spline_module().splineSegmentCount, 0);
+    EXPECT_EQ(spline_module().splineRunLast, 0);
     spline_freeWork();
     // A refused allocation keeps the count raised until the caller releases it.
     EXPECT_EQ(spline_allocWork(0), 0);
-    EXPECT_EQ(spline_module()->refCount, 1);
+    EXPECT_EQ(spline_module().refCount, 1);
     spline_freeWork();
     EXPECT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
 }

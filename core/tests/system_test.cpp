@@ -44,11 +44,9 @@ void touch(const std::string& p, mode_t mode = 0600) {
     ::chmod(p.c_str(), mode);
 }
 
-struct IntlReset {
-    ~IntlReset() {
-        for (const char* k : {"sShortDate", "sTime", "s1159", "s2359", "iTime", "iTLZero"})
-            sys_setIntlProfile(k, nullptr);
-    }
+// Profile values and directories set by a test go with it.
+struct SystemReset {
+    ~SystemReset() { sys_resetModule(); }
 };
 
 }  // namespace
@@ -83,7 +81,7 @@ TEST(System, ShortNamesAndKindExtensions) {
 }
 
 TEST(System, DateFollowsTheShortDateProfile) {
-    IntlReset reset;
+    SystemReset reset;
     struct Case {
         const char* format;
         const char* want;
@@ -105,7 +103,7 @@ TEST(System, DateFollowsTheShortDateProfile) {
 }
 
 TEST(System, TimeFollowsTheTimeProfile) {
-    IntlReset reset;
+    SystemReset reset;
     struct Case {
         const char* iTime;
         const char* iTLZero;
@@ -138,6 +136,7 @@ TEST(System, TimeFollowsTheTimeProfile) {
 }
 
 TEST(System, DataDirectoriesCompleteOnlyTheDefaultsBelowTheUserDataDirectory) {
+    SystemReset reset;
     ScratchTemp temp;
     const std::string data = temp.base + "/data";
     const char* old = std::getenv("KALVIO_DATA_DIR");

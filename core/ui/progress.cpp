@@ -145,7 +145,7 @@ int ui_updateProgress(ProgressBox* box) {
         // a pressed 3-D panel two pixels around the bar
         Rect16 frame{short(p.bar.top - 2), short(p.bar.left - 2), short(p.bar.bottom + 2),
                      short(p.bar.right + 2)};
-        coord_drawPanel(PanelRequest{win, frame, 0, 1, 1, 0, 0});
+        coord_drawRuler(PanelRequest{win, frame, 0, 1, 1, 0, 0});
     }
 
     if (box->percent == PROGRESS_UNKNOWN) {

@@ -11,19 +11,10 @@
 
 namespace {
 
-// The cursor from before the wait cursor, while one is shown.
-bool gWaiting = false;
-CURSOR gSavedCursor = CURSOR_ARROW;
-
-bool gColoursRead = false;
-SystemColours gColours{};
-CPEN gPen{};
-CBRUSH gBrush{};
-
-int32_t gDoubleClickTime = 0;
+ScreenModule gModule{};
 
 void ensureColours() {
-    if (!gColoursRead) sys_initSystemColours();
+    if (!gModule.coloursRead) sys_initSystemColours();
 }
 
 // XORs a solid colour over the rectangle and leaves the window's tools as they were.
@@ -50,46 +41,55 @@ bool itemRect(WINDOW win, int id, RCT* r) {
 
 }  // namespace
 
+ScreenModule& screen_module() {
+    return gModule;
+}
+
+void screen_resetModule() {
+    gModule = ScreenModule{};
+}
+
 void sys_beginWait() {
-    if (gWaiting) return;
-    gSavedCursor = xvt_scr_get_cursor();
-    gWaiting = true;
+    if (gModule.waiting) return;
+    gModule.savedCursor = xvt_scr_get_cursor();
+    gModule.waiting = true;
     xvt_scr_set_cursor(CURSOR_WAIT);
 }
 
 CURSOR sys_endWait() {
     CURSOR shown = xvt_scr_get_cursor();
-    if (!gWaiting) return shown;
-    xvt_scr_set_cursor(gSavedCursor);
-    gWaiting = false;
-    gSavedCursor = CURSOR_ARROW;
+    if (!gModule.waiting) return shown;
+    xvt_scr_set_cursor(gModule.savedCursor);
+    gModule.waiting = false;
+    gModule.savedCursor = CURSOR_ARROW;
     return shown;
 }
 
 void sys_initSystemColours() {
-    gColours.buttonShadow = xvt_scr_get_sys_colour(SYSCOL_BTNSHADOW);
-    gColours.buttonFace = xvt_scr_get_sys_colour(SYSCOL_BTNFACE);
-    gColours.buttonHighlight = xvt_scr_get_sys_colour(SYSCOL_BTNHIGHLIGHT);
-    gColours.buttonText = xvt_scr_get_sys_colour(SYSCOL_BTNTEXT);
-    gColours.frame = xvt_vobj_get_attr(SCREEN_WIN, ATTR_SCREEN_DEPTH) > 8 ? 0x878787 : COLOR_BLACK;
-    gPen = CPEN{1, PAT_SOLID, L_SOLID, COLOR_BLACK};
-    gBrush = CBRUSH{PAT_SOLID, gColours.buttonFace};
-    gColoursRead = true;
+    gModule.colours.buttonShadow = xvt_scr_get_sys_colour(SYSCOL_BTNSHADOW);
+    gModule.colours.buttonFace = xvt_scr_get_sys_colour(SYSCOL_BTNFACE);
+    gModule.colours.buttonHighlight = xvt_scr_get_sys_colour(SYSCOL_BTNHIGHLIGHT);
+    gModule.colours.buttonText = xvt_scr_get_sys_colour(SYSCOL_BTNTEXT);
+    gModule.colours.frame =
+        xvt_vobj_get_attr(SCREEN_WIN, ATTR_SCREEN_DEPTH) > 8 ? 0x878787 : COLOR_BLACK;
+    gModule.pen = CPEN{1, PAT_SOLID, L_SOLID, COLOR_BLACK};
+    gModule.brush = CBRUSH{PAT_SOLID, gModule.colours.buttonFace};
+    gModule.coloursRead = true;
 }
 
 const SystemColours& sys_systemColours() {
     ensureColours();
-    return gColours;
+    return gModule.colours;
 }
 
 const CPEN& sys_defaultPen() {
     ensureColours();
-    return gPen;
+    return gModule.pen;
 }
 
 const CBRUSH& sys_defaultBrush() {
     ensureColours();
-    return gBrush;
+    return gModule.brush;
 }
 
 RCT sys_screenSize() {
@@ -239,13 +239,11 @@ Document* ui_afterModal(Document* doc, int, int redraw) {
 }
 
 int16_t& ui_dialogResult() {
-    static int16_t result = 0;
-    return result;
+    return gModule.dialogResult;
 }
 
 int32_t& ui_dialogTitleId() {
-    static int32_t id = 0;
-    return id;
+    return gModule.dialogTitleId;
 }
 
 int32_t ui_takeDialogTitleId() {
@@ -263,9 +261,9 @@ void dbg_beep() {
 }
 
 void sys_initDoubleClickTime() {
-    gDoubleClickTime = xvt_app_get_double_click_time() * 3 / 2;
+    gModule.doubleClickTime = xvt_app_get_double_click_time() * 3 / 2;
 }
 
 int32_t sys_doubleClickTime() {
-    return gDoubleClickTime;
+    return gModule.doubleClickTime;
 }

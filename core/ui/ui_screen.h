@@ -23,6 +23,23 @@ struct SystemColours {
     COLOR frame;  // mid grey on screens of more than 8 bits per pixel, else black
 };
 void sys_initSystemColours();
+
+// The screen helpers' record: the wait cursor, the colours and tools once read, the double-click
+// interval and the modal dialogs' shared result and one-shot title.
+struct ScreenModule {
+    bool waiting = false;               // the wait cursor shows
+    CURSOR savedCursor = CURSOR_ARROW;  // the cursor from before it
+    bool coloursRead = false;
+    SystemColours colours{};
+    CPEN pen{};
+    CBRUSH brush{};
+    int32_t doubleClickTime = 0;
+    int16_t dialogResult = 0;
+    int32_t dialogTitleId = 0;
+};
+ScreenModule& screen_module();
+// Every field back to its start value.
+void screen_resetModule();
 // Read before sys_initSystemColours, these initialise themselves.
 const SystemColours& sys_systemColours();
 const CPEN& sys_defaultPen();

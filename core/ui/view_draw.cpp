@@ -54,7 +54,7 @@ void coord_drawBoxAround(WINDOW win, Point16 topLeft, Point16 bottomRight, const
     xvt_dwin_draw_rect(win, &r);
 }
 
-void coord_drawPanel(PanelRequest req) {
+void coord_drawRuler(PanelRequest req) {
     WINDOW win = req.window;
     int top = req.rect.top, left = req.rect.left, bottom = req.rect.bottom, right = req.rect.right;
     if (req.eventType == E_UPDATE) {

@@ -7,7 +7,7 @@
 #include "core/view_coords.h"
 #include "platform/xvt/xvt.h"
 
-// What coord_drawPanel draws.
+// What coord_drawRuler draws.
 struct PanelRequest {
     WINDOW window;
     Rect16 rect;
@@ -26,4 +26,4 @@ void coord_drawRubberRect(WINDOW win, Rect16 rect);
 void coord_drawBoxAround(WINDOW win, Point16 topLeft, Point16 bottomRight, const CBRUSH* brush);
 // A bevelled panel in the button face, shadow and highlight colours; the window's drawing tools
 // are kept.
-void coord_drawPanel(PanelRequest req);
+void coord_drawRuler(PanelRequest req);

@@ -204,7 +204,7 @@ TEST_F(ContourObjectTest, ASplineRunLongerThanTheWorkArraysIsDrawnInPieces) {
     // The solver works on every piece as the screen and the devices do.
     doc->drawSlots.curveTo = [](Document* d, int32_t first, int32_t last, int32_t closed,
                                 int32_t ends) {
-        const SplineWork& w = spline_module()->splineWork;
+        const SplineWork& w = spline_module().splineWork;
         SlotCall c;
         c.slot = 'C';
         c.first = first;

@@ -22,6 +22,7 @@
 #include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "point_files.h"
 #include "scratch_temp.h"
 
@@ -94,9 +95,9 @@ class ObjectContourFileTest : public ::testing::Test {
         return Bytes(s.begin(), s.end());
     }
     static void put(const std::string& path, const Bytes& data) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        UniqueFd fdFile(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
+        const int fd = fdFile.get();
         EXPECT_TRUE(fio_writeAt(fd, 0, data.data(), data.size()));
-        ::close(fd);
     }
     void setSlot(DocObject* o, const std::string& name) {
         text_copy(o->partFiles[0].name, sizeof o->partFiles[0].name, name);
@@ -216,21 +217,23 @@ TEST_F(ObjectContourFileTest, SymbolLibraryIsNeverWrittenOver) {
 
     // Restoring a copy goes to the part file, not to the library.
     char side[64];
-    int fd = sys_createTempFile(side, sizeof side);
+    UniqueFd fdFile(sys_createTempFile(side, sizeof side));
+    const int fd = fdFile.get();
     ASSERT_EQ(cfile_appendObjectContour(sym.get(), fd, 0), 0);  // the library, by name
     ASSERT_TRUE(fio_seek(fd, 0));
     std::free(sym->partFiles);
     sym->partFiles = nullptr;
     sym->partFileCount = 0;
     EXPECT_EQ(cfile_restoreObjectContour(sym.get(), fd, 0), CFILE_E_OPEN);
-    ::close(fd);
+    fdFile.reset();
     EXPECT_EQ(read(gLogoDir + "/STAR.LGO"), squareFile());
 }
 
 TEST_F(ObjectContourFileTest, ObjectFilesTravelThroughASideFileUnchanged) {
     setSlot(obj.get(), tempFile(squareFile()));
     char side[64];
-    int fd = sys_createTempFile(side, sizeof side);
+    UniqueFd fdFile(sys_createTempFile(side, sizeof side));
+    const int fd = fdFile.get();
     ASSERT_TRUE(fio_writeAt(fd, 0, "0123456789", 10));
     ASSERT_TRUE(fio_seek(fd, 10));
     ASSERT_EQ(cfile_appendObjectContour(obj.get(), fd, 0), 0);
@@ -245,7 +248,7 @@ TEST_F(ObjectContourFileTest, ObjectFilesTravelThroughASideFileUnchanged) {
     setSlot(copy.get(), tempFile(Bytes()));
     ASSERT_TRUE(fio_seek(fd, 10));
     ASSERT_EQ(cfile_restoreObjectContour(copy.get(), fd, 0), 0);
-    ::close(fd);
+    fdFile.reset();
     EXPECT_EQ(read(temp(copy->partFiles[0].name)), squareFile());
     EXPECT_EQ(cfile_appendObjectContour(copy.get(), fd, 1), CFILE_E_OPEN);  // no slot 1
     std::free(copy->partFiles);
@@ -269,7 +272,8 @@ TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
     }
     w.zeros(40);
     char side[64];
-    int fd = sys_createTempFile(side, sizeof side);
+    UniqueFd fdFile(sys_createTempFile(side, sizeof side));
+    const int fd = fdFile.get();
     ASSERT_TRUE(fio_writeAt(fd, 0, w.data().data(), w.size()));
 
     std::string part = tempFile(squareFile());
@@ -286,7 +290,7 @@ TEST_F(ObjectContourFileTest, FailedRestoreLeavesTheObjectsFileWhole) {
     // Without the limit the copy takes the part file's place under its name.
     ASSERT_TRUE(fio_seek(fd, 0));
     ASSERT_EQ(cfile_restoreObjectContour(obj.get(), fd, 0), 0);
-    ::close(fd);
+    fdFile.reset();
     EXPECT_EQ(std::string(obj->partFiles[0].name), part);
     EXPECT_EQ(read(temp(part.c_str())), w.data());
     EXPECT_EQ(sys_module().tempFileCount, before);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "core/message_bus.h"
 #include "core/system.h"
 #include "doc_fixture.h"
@@ -130,6 +131,39 @@ TEST_F(ObjectsTest, NewObjectsStartWithTheDefaultsOfTheirKind) {
 }
 
 // Records the objects visited and answers from a table.
+// Memory that runs short makes no object: the caller gets null, the user the message, and the
+// document stays as it was.
+TEST_F(ObjectsTest, NoMemoryMakesNoObjectAndSaysSo) {
+    DocObject* a = add(OBJ_KIND_FRAME, 0, 0, 10, 10);
+    doc_createSignFrame(doc.get(), 200, 100);
+    struct Case {
+        const char* what;
+        DocObject* (*make)(Document*);
+    };
+    const Case cases[] = {
+        {"obj_alloc", [](Document* d) { return obj_alloc(d); }},
+        {"doc_createSignFrame", [](Document* d) { return doc_createSignFrame(d, 300, 200); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        serviceLog().messages.clear();
+        const int32_t count = doc->objectCount;
+        const uint32_t flags = doc->flags;
+        kaltest::failAllocationAfter(0);
+        DocObject* made = c.make(doc.get());
+        kaltest::allowAllocations();
+        EXPECT_TRUE(kaltest::allocationRefused());
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(serviceLog().messages, std::vector<std::string>{"Nicht genug Speicher !"});
+        EXPECT_EQ(doc->objectCount, count);
+        EXPECT_EQ(doc->firstObject, a);
+        EXPECT_EQ(doc->lastObject, a);
+        EXPECT_EQ(doc->flags, flags);
+    }
+    // The sign frame went before its successor could be made.
+    EXPECT_EQ(doc->signFrame, nullptr);
+}
+
 struct VisitLog {
     std::vector<DocObject*> seen;
     DocObject* answerAt = nullptr;

@@ -25,7 +25,7 @@ void curve(Document*, int32_t first, int32_t last, int32_t closedRun, int32_t en
     c.last = last;
     c.closedRun = closedRun;
     c.endsLoop = endsLoop;
-    const SplineWork& w = spline_module()->splineWork;
+    const SplineWork& w = spline_module().splineWork;
     for (int32_t i = first; i <= last; ++i)
         c.knots.push_back(ContourPoint{PT_SPLINE, w.knotX[i], w.knotY[i]});
     gOut.calls.push_back(c);
@@ -109,7 +109,7 @@ void OutlineTest::TearDown() {
     path_cleanupModule();
     contour_cleanupModule();
     message_cleanupModule();
-    EXPECT_EQ(spline_module(), nullptr);  // every pass gave the spline work arrays back
+    EXPECT_EQ(spline_module().refCount, 0);  // every pass gave the spline work arrays back
 }
 
 std::vector<SlotCall> OutlineTest::points() const {

@@ -17,6 +17,7 @@
 #include "outline_fixture.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "point_files.h"
 
 namespace {
@@ -264,7 +265,8 @@ TEST_F(OutlinePassTest, AFileIsReadInChunksAndEndsWhereTheFileEnds) {
             std::fwrite(bytes.data(), 1, bytes.size(), f);
             std::fclose(f);
         }
-        const int fd = ::open(path.c_str(), O_RDONLY);
+        UniqueFd fdFile(::open(path.c_str(), O_RDONLY));
+        const int fd = fdFile.get();
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, CFILE_STREAM_HEADER_SIZE, SEEK_SET), off_t(CFILE_STREAM_HEADER_SIZE));
         out.calls.clear();
@@ -277,7 +279,7 @@ TEST_F(OutlinePassTest, AFileIsReadInChunksAndEndsWhereTheFileEnds) {
         EXPECT_GT(pass.capacity, 0);
         EXPECT_EQ(contour_runOutlinePass(&pass), OUTLINE_OK);
         contour_endOutlinePass(&pass);
-        ::close(fd);
+        fdFile.reset();
         std::vector<SlotCall> pts = points();
         ASSERT_EQ(pts.size(), size_t(c.stored));
         for (int32_t i = 0; i < c.stored; ++i) {
@@ -359,7 +361,7 @@ TEST_F(OutlinePassTest, TheCollectorFlattensCurveRunsInQuarters) {
     OutlinePass pass{};
     ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
     ASSERT_EQ(contour_beginCollect(doc.get(), shape, &pass), OUTLINE_OK);
-    SplineWork& w = spline_module()->splineWork;
+    SplineWork& w = spline_module().splineWork;
     const double knots[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
     for (int i = 0; i < 5; ++i) {
         w.knotX[2 + i] = knots[i][0];
@@ -392,7 +394,7 @@ TEST_F(OutlinePassTest, ATextSetIntoAShapeRecordsItsOutlineIntoANewTempFile) {
     text->flags |= OBJ_F_SHAPE_TEXT | OBJ_F_RECORD_OUTLINE | OBJ_F_INTERNAL;
     text->attached = shape;
     char old[256];
-    ::close(sys_createTempFile(old, sizeof old));
+    UniqueFd(sys_createTempFile(old, sizeof old)).close();  // only the name is wanted
     std::snprintf(text->tempFile, sizeof text->tempFile, "%s", old);
     doc->viewFlags |= VIEW_F_SMOOTH_CURVES;
 

@@ -42,7 +42,7 @@ class SplineClosedRunTest : public ::testing::Test {
     }
     void TearDown() override {
         spline_freeWork();
-        EXPECT_EQ(spline_module(), nullptr);
+        EXPECT_EQ(spline_module().refCount, 0);
         EXPECT_EQ(path_cleanupModule(), 0);
     }
 
@@ -139,7 +139,7 @@ TEST_F(SplineClosedRunTest, EveryKnotOfAClosedRunWithRepeatsIsDrawnAndKept) {
         loop.push_back({L, end.x, end.y + 10});
 
         gLines.clear();
-        SplineWork& w = spline_module()->splineWork;
+        SplineWork& w = spline_module().splineWork;
         int32_t last = SPLINE_FIRST_KNOT - 1;
         for (const P& p : c.run) {
             ++last;

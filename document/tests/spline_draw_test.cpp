@@ -39,7 +39,7 @@ class SplineDrawTest : public ::testing::Test {
         doc_installServices(nullptr);
         spline_freeWork();
     }
-    static SplineWork& work() { return spline_module()->splineWork; }
+    static SplineWork& work() { return spline_module().splineWork; }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
         int32_t i = SPLINE_FIRST_KNOT;
         for (auto [x, y] : knots) {
@@ -77,8 +77,8 @@ TEST_F(SplineDrawTest, TwoKnotRunIsOneLineToItsLastKnotWithoutSolving) {
     EXPECT_EQ(seen.lines[0].x, 3.0);
     EXPECT_EQ(seen.lines[0].y, 4.0);
     EXPECT_EQ(work().chord[2], -7.0);
-    EXPECT_EQ(spline_module()->splineRunFirst, 2);
-    EXPECT_EQ(spline_module()->splineRunLast, 3);
+    EXPECT_EQ(spline_module().splineRunFirst, 2);
+    EXPECT_EQ(spline_module().splineRunLast, 3);
 }
 
 TEST_F(SplineDrawTest, ScreenDrawingStepsInThirdsUnlessAThirdIsBelowAPixel) {
@@ -92,7 +92,7 @@ TEST_F(SplineDrawTest, ScreenDrawingStepsInThirdsUnlessAThirdIsBelowAPixel) {
         EXPECT_NEAR(seen.lines[i].x, xs[i], 1e-9);
         EXPECT_NEAR(seen.lines[i].y, 0, 1e-9);
     }
-    EXPECT_EQ(spline_module()->splineSegmentCount, 2);
+    EXPECT_EQ(spline_module().splineSegmentCount, 2);
 
     seen = Seen{};
     doc->pixelsPerMmX = 0.2;  // a third of 10 mm is 0.67 pixels
@@ -114,7 +114,7 @@ TEST_F(SplineDrawTest, OutputStepsTellTheJobAndMarkTheLastStep) {
     for (size_t i = 0; i < 10; ++i)
         EXPECT_NEAR(seen.lines[i].x, 2.0 * double(i + 1), 1e-9);
     EXPECT_EQ(doc->outputPointCount, 8);  // the knots are not counted
-    EXPECT_EQ(spline_module()->splineOutputStep, 1.0);
+    EXPECT_EQ(spline_module().splineOutputStep, 1.0);
     // only the line to the run's last knot goes out as the last step
     for (size_t i = 0; i < 9; ++i)
         EXPECT_EQ(seen.lastStepAtLine[i], 0) << i;
@@ -129,7 +129,7 @@ TEST_F(SplineDrawTest, WithoutServicesOutputStepsByUnitScaleAndTellsNoJob) {
     int32_t last = place({{0, 0}, {10, 0}, {20, 0}});
     std::string trace = kaltest::traceOf([&] { spline_emitToDevice(doc.get(), 2, last, 0, 1); });
     EXPECT_EQ(seen.lines.size(), 10u);  // steps of 2 mm, as with the unit scale and step
-    EXPECT_EQ(spline_module()->splineOutputStep, 1.0);
+    EXPECT_EQ(spline_module().splineOutputStep, 1.0);
     EXPECT_TRUE(seen.events.empty());
     for (const char* entry : {"outputScale", "plotStep", "setCurveRun", "jobHook"})
         EXPECT_TRUE(kaltest::tracesMissingService(trace, entry)) << entry;

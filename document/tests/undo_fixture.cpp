@@ -67,7 +67,7 @@ void UndoTest::TearDown() {
 }
 
 int64_t UndoTest::filePosition() const {
-    return fio_tell(doc->undo->fd);
+    return fio_tell(doc->undo->file.get());
 }
 
 void UndoTest::setIntoShape(DocObject* shape, DocObject* text) {

@@ -591,10 +591,10 @@ TEST_F(UndoRecords, WithUndoOffTheDocumentStillWorks) {
         } else {
             // The disk fills up while a step is written.
             ASSERT_EQ(undo_create(doc.get()), UNDO_OK);
-            const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
-            ASSERT_GE(full, 0);
-            ASSERT_EQ(::dup2(full, state()->fd), state()->fd);
-            ::close(full);
+            const UniqueFd full(::open("/dev/full", O_RDWR | O_CLOEXEC));
+            ASSERT_TRUE(full.valid());
+            const int fd = state()->file.get();
+            ASSERT_EQ(::dup2(full.get(), fd), fd);
         }
         DocObject* a = add(OBJ_KIND_FRAME, 10, 10, 20, 20);
         DocObject* b = add(OBJ_KIND_TEXT, 40, 10, 20, 20);
@@ -603,7 +603,7 @@ TEST_F(UndoRecords, WithUndoOffTheDocumentStillWorks) {
         undo_beginObjectStep(doc.get(), nullptr, UNDO_M_ALL | UNDO_M_GEOMETRY, UNDO_DRAG);
         a->posX = 50;
         undo_endObjectStep(doc.get(), nullptr);
-        EXPECT_EQ(state()->fd, -1);
+        EXPECT_FALSE(state()->file.valid());
         EXPECT_EQ(state()->top, 0);
 
         undo_undo(doc.get());

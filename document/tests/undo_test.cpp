@@ -391,7 +391,7 @@ TEST_F(UndoStack, WithoutAnUndoFileUndoIsOff) {
     EXPECT_EQ(rc, UNDO_ERR_FILE);
     EXPECT_NE(trace.find("undo off: no undo file\r\n"), std::string::npos);
     ASSERT_NE(state(), nullptr);
-    EXPECT_EQ(state()->fd, -1);
+    EXPECT_FALSE(state()->file.valid());
 
     EXPECT_EQ(undo_push(doc.get(), UNDO_MOVE, payloadStep), 0);
     const uint8_t data[4] = {};
@@ -410,10 +410,10 @@ TEST_F(UndoStack, AFailedWriteSwitchesUndoOffAndDeletesTheFile) {
     record(UNDO_MOVE, 1);
     const std::string file = path_join(scratch.tempDir(), state()->fileName);
     // The disk is full from now on.
-    const int full = ::open("/dev/full", O_RDWR | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    ASSERT_EQ(::dup2(full, state()->fd), state()->fd);
-    ::close(full);
+    const UniqueFd full(::open("/dev/full", O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(full.valid());
+    const int fd = state()->file.get();
+    ASSERT_EQ(::dup2(full.get(), fd), fd);
 
     ASSERT_EQ(undo_push(doc.get(), UNDO_ROTATE, payloadStep), 1);
     bool written = true;
@@ -422,7 +422,7 @@ TEST_F(UndoStack, AFailedWriteSwitchesUndoOffAndDeletesTheFile) {
         kaltest::traceOf([&] { written = undo_write(doc.get(), data, sizeof data); });
     EXPECT_FALSE(written);
     EXPECT_NE(trace.find("undo off: write failed on "), std::string::npos);
-    EXPECT_EQ(state()->fd, -1);
+    EXPECT_FALSE(state()->file.valid());
     EXPECT_EQ(state()->top, 0);
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(undoTitle(), kUndo + "\tStrg+Z");

@@ -43,7 +43,7 @@ WINDOW surfaceOf(const Document* doc) {
 void panel(WINDOW win, Rect16 rect) {
     const RCT r = toRct(rect);
     if (r.bottom <= r.top || r.right <= r.left || !xvt_dwin_is_update_needed(win, &r)) return;
-    coord_drawPanel(PanelRequest{win, rect, E_UPDATE, 0, 1, 0, 0});
+    coord_drawRuler(PanelRequest{win, rect, E_UPDATE, 0, 1, 0, 0});
 }
 
 // The panels under the tool column and where the ruler strips meet.

@@ -23,6 +23,7 @@
 #include "fonts/font_manager.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
+#include "platform/unique_fd.h"
 
 void PrintTo(const FntPoint& p, std::ostream* os) {
     *os << "{" << p.state << ", " << p.x << ", " << p.y << "}";
@@ -334,13 +335,14 @@ TEST_F(FntFiles, ChangingAFontDropsItsCachedCopy) {
 TEST_F(FntFiles, OpeningForUpdateTellsTheOffsetsAndStandsBehindTheHeader) {
     ASSERT_EQ(fnt_createFile("SCHRIFT", "Werkstatt"), 0);
     int table = 0, kerning = 0, pointData = 0;
-    int fd = fnt_openForUpdate("SCHRIFT", nullptr, &table, &kerning, &pointData, 1);
+    UniqueFd fdFile(fnt_openForUpdate("SCHRIFT", nullptr, &table, &kerning, &pointData, 1));
+    const int fd = fdFile.get();
     ASSERT_GE(fd, 0);
     EXPECT_EQ(table, 109);
     EXPECT_EQ(kerning, 4459);
     EXPECT_EQ(pointData, 25484);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 109);
-    ::close(fd);
+    fdFile.reset();
     EXPECT_EQ(fnt_openForUpdate("", "Werkstatt", nullptr, nullptr, nullptr, 1), FNT_FILE_E_OPEN);
     // A kerning table that would reach past the end of the file.
     ::truncate(path().c_str(), 25000);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "fixture_fonts.h"
 #include "platform/text.h"
 
@@ -116,6 +117,14 @@ TEST_F(KernFont, LoadingSizesTheBuffersAndEmptiesThePair) {
     EXPECT_EQ(state.characters[0], 0);
     EXPECT_EQ(kern_loadFont(&state, "NOSUCH", "Werkstatt"), 0);
     EXPECT_EQ(state.subdivision, 3);
+    // Without memory for the font's tables the state stays as it was.
+    state.characters[0] = 'A';
+    kaltest::failAllocationAfter(0);
+    EXPECT_EQ(kern_loadFont(&state, FIXTURE_FONT, "Werkstatt"), 0);
+    kaltest::allowAllocations();
+    EXPECT_TRUE(kaltest::allocationRefused());
+    EXPECT_EQ(state.characters[0], 'A');
+    state.characters[0] = 0;
 
     // A character of 3000 points: three times the buffer, curves in two parts.
     fonttest::CharacterDrawing many{'B', 10, 10, 0, 0, {{}}};

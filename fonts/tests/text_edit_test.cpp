@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "fonts/text_object.h"
 
 namespace {
@@ -57,6 +58,27 @@ TEST_F(TextEdit, LoadingConvertsACopyAndKeepsOneTrailingLineEnd) {
     ASSERT_EQ(obj.kindData.text.runCount, 1);  // a plain text gets one run of its own attributes
     EXPECT_EQ(obj.kindData.text.runs[0].colour, 0x7000000u);
     EXPECT_EQ(text_editLoad(&obj), TEXT_EDIT_ERR_BUSY);
+}
+
+// Every allocation of the load refused in turn: each refusal is the named result, with no edit
+// begun and the object's text as it was, until the load goes through.
+TEST_F(TextEdit, LoadingWithoutMemoryBeginsNoEdit) {
+    obj.kindData.text.text = strdup("AB\r\nC");
+    text_updateLineCount(&obj);
+    TextEditResult result = TEXT_EDIT_ERR_NO_MEMORY;
+    int refusals = 0;
+    for (int64_t n = 0; n < 20 && result == TEXT_EDIT_ERR_NO_MEMORY; ++n) {
+        kaltest::failAllocationAfter(n);
+        result = text_editLoad(&obj);
+        kaltest::allowAllocations();
+        if (result != TEXT_EDIT_ERR_NO_MEMORY) break;
+        ++refusals;
+        EXPECT_EQ(obj.kindData.text.editState, nullptr);
+        EXPECT_STREQ(obj.kindData.text.text, "AB\r\nC");
+    }
+    EXPECT_GE(refusals, 3);  // the edit record, its boxes and its buffer
+    ASSERT_EQ(result, TEXT_EDIT_DONE);
+    EXPECT_EQ(buffer(), "AB\rC\r");
 }
 
 TEST_F(TextEdit, ATextLongerThanTheBufferIsRefusedAndLeftAsItWas) {

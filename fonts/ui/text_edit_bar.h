@@ -79,3 +79,10 @@ int text_editToolAction(Document* doc, int32_t tool, TextToolStep step);
 int text_editMouseEvent(Document* doc, EVENT* ev);
 // The caret at the document's cursor position.
 void text_editHitTest(Document* doc);
+// The text cursor's mouse: a press erases the highlight and places the caret hidden; a drag
+// selects from the caret to the pointer; a release shows the caret; a double click selects the
+// word at the caret.
+void text_editMouseDown(Document* doc);
+void text_editDragSelect(Document* doc);
+void text_editMouseUp(Document* doc);
+void text_editSelectWord(Document* doc);

@@ -112,18 +112,31 @@ Rect16 visibleArea(Document* doc, bool withClip) {
     return area;
 }
 
-// Drawing clipped to an area, the window's clip and tools restored afterwards.
+// The window's clip box into saved (bottom < top when it has none), then the clip to area.
+void clipTo(WINDOW win, Rect16 area, RCT* saved) {
+    if (!xvt_dwin_get_clip(win, saved)) *saved = RCT{1, 0, 0, 0};
+    const RCT r = toRct(area);
+    xvt_dwin_set_clip(win, &r);
+}
+
+void restoreClip(WINDOW win, const RCT& saved) {
+    xvt_dwin_set_clip(win, saved.bottom < saved.top ? nullptr : &saved);
+}
+
+// Drawing clipped to an area, or to the view, the window's clip and tools restored afterwards.
 class ClipScope {
   public:
     ClipScope(WINDOW win, Rect16 area) : win_(win) {
-        clipped_ = xvt_dwin_get_clip(win, &saved_);
         xvt_dwin_get_draw_ctools(win, &tools_);
-        const RCT r = toRct(area);
-        xvt_dwin_set_clip(win, &r);
+        clipTo(win, area, &saved_);
+    }
+    explicit ClipScope(Document* doc) : win_(doc->window) {
+        xvt_dwin_get_draw_ctools(win_, &tools_);
+        text_editClipToView(doc, &saved_);
     }
     ~ClipScope() {
         xvt_dwin_set_draw_ctools(win_, &tools_);
-        xvt_dwin_set_clip(win_, clipped_ ? &saved_ : nullptr);
+        restoreClip(win_, saved_);
     }
     ClipScope(const ClipScope&) = delete;
     ClipScope& operator=(const ClipScope&) = delete;
@@ -131,7 +144,6 @@ class ClipScope {
   private:
     WINDOW win_;
     RCT saved_{};
-    bool clipped_ = false;
     DRAW_CTOOLS tools_{};
 };
 
@@ -271,7 +283,7 @@ int text_editDrawChar(Document* doc, DocObject* obj, int32_t index) {
 void text_editPaintBoxes(Document* doc, DocObject* obj, int32_t from, int32_t to, int invert) {
     if (!editing(doc, obj)) return;
     WINDOW win = doc->window;
-    ClipScope clip(win, visibleArea(doc, false));
+    ClipScope clip(doc);
     xvt_dwin_set_std_cpen(win, TL_PEN_HOLLOW);
     const CBRUSH white{PAT_SOLID, COLOR_WHITE};
     xvt_dwin_set_cbrush(win, &white);
@@ -306,6 +318,14 @@ Box* text_editGetExtent(Box* out, Document*, DocObject* obj) {
     return out;
 }
 
+void text_editClipToView(Document* doc, RCT* saved) {
+    clipTo(doc->window, visibleArea(doc, false), saved);
+}
+
+void text_editRestoreClip(Document* doc, const RCT& saved) {
+    restoreClip(doc->window, saved);
+}
+
 void text_editResetErasedArea(Document*) {
     texted_module().erased = kNoArea;
 }
@@ -314,7 +334,7 @@ void text_editDrawCaretRaw(Document* doc, int) {
     TextEditState* s = stateOf(texted_module().object);
     if (!s || !doc || !doc->window || texted_module().doc != doc) return;
     WINDOW win = doc->window;
-    ClipScope clip(win, visibleArea(doc, false));
+    ClipScope clip(doc);
     const CPEN pen{1, PAT_SOLID, L_SOLID, kCaretColour};
     xvt_dwin_set_cpen(win, &pen);
     xvt_dwin_set_draw_mode(win, M_XOR);

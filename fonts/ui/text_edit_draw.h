@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/view_coords.h"
 #include "document/document.h"
+#include "platform/xvt/xvt.h"
 
 // Draws the characters from..to (-1: from the first, to the last) whose boxes meet the visible
 // part of the view, clipped to it. 1.
@@ -22,6 +23,10 @@ Rect16 text_editBoxesWindowRect(Document* doc, DocObject* obj, int32_t from, int
 // The extent of all character boxes in the text's frame, length units.
 Box* text_editGetExtent(Box* out, Document* doc, DocObject* obj);
 void text_editResetErasedArea(Document* doc);
+// The window's clip box into saved (bottom < top when the window has none) and the drawing
+// clipped to the view rectangle; text_editRestoreClip puts the saved clip back.
+void text_editClipToView(Document* doc, RCT* saved);
+void text_editRestoreClip(Document* doc, const RCT& saved);
 
 // The caret of the edited document drawn (1) or erased (0) with XOR; a suppressed caret is only
 // erased, and a caret already in the state asked for is left alone.

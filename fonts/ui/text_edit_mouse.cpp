@@ -49,15 +49,7 @@ void mouseDown(Document* doc, const EVENT* ev) {
         doc->pressY = doc->cursorY;
         m.clickPending = true;
         m.selecting = false;
-        if (doc->tool == TEXT_TOOL_CURSOR) {
-            // The press takes the highlight away and places the caret.
-            TextEditState* s = m.object->kindData.text.editState;
-            text_editDrawSelection(doc);
-            s->flags &= ~TEXT_EDIT_HAS_SELECTION;
-            text_hideCaret();
-            text_editHitTest(doc);
-            if (s->flags & TEXT_EDIT_HAS_SELECTION) text_editDrawSelection(doc);
-        }
+        if (doc->tool == TEXT_TOOL_CURSOR) text_editMouseDown(doc);
     }
     xvt_win_trap_pointer(static_cast<WINDOW>(doc->window));
 }
@@ -71,19 +63,7 @@ void mouseMove(Document* doc, const EVENT* ev) {
         m.clickPending = false;
     if (m.clickPending) return;
     if (doc->tool == TEXT_TOOL_CURSOR) {
-        // A drag with the text cursor selects from where it was pressed.
-        TextEditState* s = m.object->kindData.text.editState;
-        if (!m.selecting) {
-            m.selecting = true;
-            if (!(s->flags & TEXT_EDIT_HAS_SELECTION)) s->anchor = s->index;
-            s->flags |= TEXT_EDIT_HAS_SELECTION;
-        }
-        const int32_t before = s->index;
-        text_editDrawSelection(doc);
-        text_editHitTest(doc);
-        s->flags |= TEXT_EDIT_HAS_SELECTION;
-        text_editDrawSelection(doc);
-        if (before != s->index) text_editUpdateBar(doc);
+        text_editDragSelect(doc);
         return;
     }
     text_editToolAction(doc, doc->tool,
@@ -101,7 +81,7 @@ void mouseUp(Document* doc, const EVENT* ev) {
     if (doc->dragOperation)
         text_editToolAction(doc, doc->tool, TEXT_TOOL_STEP_END);
     else if (doc->tool == TEXT_TOOL_CURSOR)
-        text_showCaret();
+        text_editMouseUp(doc);
     text_editUpdateBar(doc);
 }
 
@@ -110,14 +90,54 @@ void doubleClick(Document* doc, const EVENT* ev) {
     m.buttonHeld = false;
     doc->mouseCaptured = 0;
     if (doc->tool != TEXT_TOOL_CURSOR || ev->v.mouse.control) return;
-    text_hideCaret();
-    text_editDrawSelection(doc);
-    if (text_editSelectWord(m.object)) text_editDrawSelection(doc);
-    text_showCaret();
+    text_editSelectWord(doc);
     text_editUpdateBar(doc);
 }
 
 }  // namespace
+
+void text_editMouseDown(Document* doc) {
+    TextEditorModule& m = texted_module();
+    if (!doc || doc != m.doc || !m.object) return;
+    // The press takes the highlight away and places the caret.
+    TextEditState* s = m.object->kindData.text.editState;
+    text_editDrawSelection(doc);
+    s->flags &= ~TEXT_EDIT_HAS_SELECTION;
+    text_hideCaret();
+    text_editHitTest(doc);
+    if (s->flags & TEXT_EDIT_HAS_SELECTION) text_editDrawSelection(doc);
+}
+
+void text_editDragSelect(Document* doc) {
+    TextEditorModule& m = texted_module();
+    if (!doc || doc != m.doc || !m.object) return;
+    // A drag with the text cursor selects from where it was pressed.
+    TextEditState* s = m.object->kindData.text.editState;
+    if (!m.selecting) {
+        m.selecting = true;
+        if (!(s->flags & TEXT_EDIT_HAS_SELECTION)) s->anchor = s->index;
+        s->flags |= TEXT_EDIT_HAS_SELECTION;
+    }
+    const int32_t before = s->index;
+    text_editDrawSelection(doc);
+    text_editHitTest(doc);
+    s->flags |= TEXT_EDIT_HAS_SELECTION;
+    text_editDrawSelection(doc);
+    if (before != s->index) text_editUpdateBar(doc);
+}
+
+void text_editMouseUp(Document* doc) {
+    if (doc && doc == texted_module().doc) text_showCaret();
+}
+
+void text_editSelectWord(Document* doc) {
+    TextEditorModule& m = texted_module();
+    if (!doc || doc != m.doc || !m.object) return;
+    text_hideCaret();
+    text_editDrawSelection(doc);
+    if (text_editSelectWord(m.object)) text_editDrawSelection(doc);
+    text_showCaret();
+}
 
 void text_editHitTest(Document* doc) {
     TextEditorModule& m = texted_module();

@@ -29,7 +29,6 @@ constexpr int32_t kNumberEmpty = 0x100;
 constexpr double kNumberLimit = 1e6;
 
 TextToolsModule gModule{};
-bool gShown = false;  // the frame of the drag record is on the screen (XOR)
 
 TextDragRecord& drag() {
     return gModule.drag;
@@ -102,7 +101,7 @@ void toggle(Document* doc) {
     DocObject* obj = text_editedObject(doc);
     TextDragRecord& d = drag();
     if (!obj || !(d.flags & TEXT_FRAME_VALID)) return;
-    gShown = !gShown;
+    gModule.frameShown = !gModule.frameShown;
     WINDOW win = static_cast<WINDOW>(doc->window);
     if (!win) return;
     doc_setClipToView(doc);
@@ -125,10 +124,10 @@ void toggle(Document* doc) {
 }
 
 void show(Document* doc) {
-    if (!gShown) toggle(doc);
+    if (!gModule.frameShown) toggle(doc);
 }
 void hide(Document* doc) {
-    if (gShown) toggle(doc);
+    if (gModule.frameShown) toggle(doc);
 }
 
 // The quadrilateral of a text-frame box, its upper edge shifted by the slant, in the world.
@@ -162,7 +161,7 @@ void enterCommon(DocObject* obj, int32_t tool) {
     gModule.drag = TextDragRecord{};
     gModule.drag.tool = tool;
     gModule.drag.factor = 1.0;
-    gShown = false;
+    gModule.frameShown = false;
     text_hideCaret();
     s.flags |= TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW;
 }
@@ -170,7 +169,7 @@ void enterCommon(DocObject* obj, int32_t tool) {
 void leaveCommon(Document* doc) {
     hide(doc);
     gModule.drag = TextDragRecord{};
-    gShown = false;
+    gModule.frameShown = false;
     if (TextEditState* s = stateOf(text_editedObject(doc)))
         s->flags &= ~(TEXT_EDIT_CARET_SUPPRESSED | TEXT_EDIT_NO_SELECTION_DRAW);
     text_showCaret();
@@ -233,7 +232,6 @@ TextToolsModule& texttools_module() {
 
 void texttools_resetModule() {
     gModule = TextToolsModule{};
-    gShown = false;
 }
 
 // --- slant ---

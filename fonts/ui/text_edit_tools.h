@@ -62,6 +62,7 @@ struct TextToolsModule {
     int32_t subTool;      // the editor's current sub-tool; 0 is the text cursor
     TextDragRecord drag;  // of the current drag sub-tool
     double barValues[4];  // what the editor bar shows while a drag sub-tool is current
+    bool frameShown;      // the frame of the drag record is on the screen (XOR)
 };
 TextToolsModule& texttools_module();
 void texttools_resetModule();

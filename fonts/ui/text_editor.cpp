@@ -68,7 +68,7 @@ void leaveMode(Document* doc) {
     doc->editHook = nullptr;
     swapMenu(doc, TEXT_MENU_TEXT, TEXT_MENU_OBJECTS);
     text_editUseToolSet(doc, false);
-    if (gModule.timer) xvt_timer_destroy(gModule.timer);
+    text_destroyCaret();
     gModule = TextEditorModule{};
     textedit_module().changing = nullptr;
     textedit_module().changed = nullptr;
@@ -90,8 +90,21 @@ TextEditorModule& texted_module() {
     return gModule;
 }
 void texted_resetModule() {
-    if (gModule.timer) xvt_timer_destroy(gModule.timer);
+    text_destroyCaret();
     gModule = TextEditorModule{};
+}
+
+int text_createCaret(Document* doc) {
+    if (gModule.timer || !doc || !doc->window) return 0;
+    const long timer = xvt_timer_create(static_cast<WINDOW>(doc->window), TEXT_CARET_BLINK_MS);
+    if (timer <= 0) return 0;
+    gModule.timer = timer;
+    return 1;
+}
+
+void text_destroyCaret() {
+    if (gModule.timer) xvt_timer_destroy(gModule.timer);
+    gModule.timer = 0;
 }
 
 int text_editBegin(Document* doc) {
@@ -145,10 +158,7 @@ int text_editBegin(Document* doc) {
     text_editUseToolSet(doc, true);
     text_editResetErasedArea(doc);
     s->flags &= ~TEXT_EDIT_CARET_SUPPRESSED;
-    if (doc->window) {
-        gModule.timer = xvt_timer_create(static_cast<WINDOW>(doc->window), TEXT_CARET_BLINK_MS);
-        if (gModule.timer < 0) gModule.timer = 0;
-    }
+    text_createCaret(doc);
     gModule.focused = true;
     text_editUndoEnter(doc, obj);
     // A new text asks for the attributes of its first characters and its line spacing; cancelled,

@@ -61,6 +61,10 @@ int text_editCommand(Document* doc, int32_t command);
 int text_edit_win_cb(Document* doc, EVENT* ev);
 
 // The caret's hidden flag: hiding twice and showing once leaves it shown. 1 when an edit runs.
+// The caret's blink timer on the document's window: 1 when started, 0 when a caret exists
+// already or no timer can be had. text_destroyCaret stops it.
+int text_createCaret(Document* doc);
+void text_destroyCaret();
 int text_hideCaret();
 int text_showCaret();
 // One blink tick: toggles the drawn caret unless hidden, suppressed, unfocused or a menu is open.

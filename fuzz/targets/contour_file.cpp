@@ -11,6 +11,7 @@
 #include "document/contour_object.h"
 #include "document/doc_object.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ void readAsRawFile(const uint8_t* data, size_t size) {
 }  // namespace
 
 void fuzz_contourFile(const uint8_t* data, size_t size) {
-    int fd = fuzz_memFile(data, size);
+    const UniqueFd file(fuzz_memFile(data, size));
+    const int fd = file.get();
     ContourFileInfo info{};
     int r = contour_readInfoFd(fd, &info);
     FUZZ_CHECK(r == 0 || r == CFILE_E_DAMAGED);
@@ -60,27 +62,26 @@ void fuzz_contourFile(const uint8_t* data, size_t size) {
         readAsPartFile(data, size, info.pointCount);
         if (info.header.version == CFILE_VERSION_COMPACT) {
             ::lseek(fd, 0, SEEK_SET);
-            int dest = fuzz_memFile(nullptr, 0);
+            const UniqueFd copied(fuzz_memFile(nullptr, 0));
+            const int dest = copied.get();
             if (cfile_copyStream(fd, dest) == 0) {
                 ContourFileInfo copy{};
                 FUZZ_CHECK(contour_readInfoFd(dest, &copy) == 0);
                 FUZZ_CHECK(copy.pointCount == info.pointCount);
                 FUZZ_CHECK(copy.header.loopCount == info.header.loopCount);
             }
-            ::close(dest);
         } else if (info.header.version == CFILE_VERSION_RAW) {
             readAsRawFile(data, size);
             ::lseek(fd, 0, SEEK_SET);
-            int dest = fuzz_memFile(nullptr, 0);
+            const UniqueFd converted(fuzz_memFile(nullptr, 0));
+            const int dest = converted.get();
             ContourFileHeader h{};
             if (cfile_convertPointStream(fd, dest, info.originX, info.originY, 0, 0, &h) == 0) {
-                ContourFileInfo converted{};
-                FUZZ_CHECK(contour_readInfoFd(dest, &converted) == 0);
-                FUZZ_CHECK(converted.pointCount == h.pointCount);
-                FUZZ_CHECK(converted.pointCount <= info.pointCount + info.pointCount / 180 + 1);
+                ContourFileInfo back{};
+                FUZZ_CHECK(contour_readInfoFd(dest, &back) == 0);
+                FUZZ_CHECK(back.pointCount == h.pointCount);
+                FUZZ_CHECK(back.pointCount <= info.pointCount + info.pointCount / 180 + 1);
             }
-            ::close(dest);
         }
     }
-    ::close(fd);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/unique_fd.h"
 #include "shell/plug_data.h"
 
 namespace {
@@ -29,18 +30,18 @@ bool sameSlots(const PlugDataList* a, const PlugDataList* b) {
 }  // namespace
 
 void fuzz_plugData(const uint8_t* data, size_t size) {
-    int fd = fuzz_memFile(data, size);
-    PlugDataList* list = plug_readDataList(fd);
-    ::close(fd);
+    PlugDataList* list = plug_readDataList(UniqueFd(fuzz_memFile(data, size)).get());
     if (!list) return;
     for (int32_t i = 0; i < list->count; ++i)
         FUZZ_CHECK(list->items[i].size >= 0 && size_t(list->items[i].size) <= size);
 
-    int out = fuzz_memFile(nullptr, 0);
-    FUZZ_CHECK(plug_writeDataList(out, list) == 0);
-    ::lseek(out, 0, SEEK_SET);
-    PlugDataList* back = plug_readDataList(out);
-    ::close(out);
+    PlugDataList* back = nullptr;
+    {
+        const UniqueFd out(fuzz_memFile(nullptr, 0));
+        FUZZ_CHECK(plug_writeDataList(out.get(), list) == 0);
+        ::lseek(out.get(), 0, SEEK_SET);
+        back = plug_readDataList(out.get());
+    }
     FUZZ_CHECK(sameSlots(list, back));
 
     PlugDataList* copy = plug_copyDataList(list);

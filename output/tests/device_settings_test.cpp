@@ -159,7 +159,7 @@ TEST_F(DeviceSettingsTest, SectionKeysDefaultToTheDefinition) {
     EXPECT_EQ(dev_.plotterSettings.flags, 12);
     EXPECT_EQ(def.userDoubles[0], 1.25);
     EXPECT_EQ(def.userDoubles[1], 2.5);
-    EXPECT_EQ(plot_module()->plotWindowData.currentTool, 3);
+    EXPECT_EQ(plot_module().plotWindowData.currentTool, 3);
     EXPECT_EQ(plot_state()->initFileOn, 0);  // INITFILE missing
     EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
 }
@@ -200,9 +200,9 @@ TEST_F(DeviceSettingsTest, DeviceSectionIsWrittenInItsOrder) {
     EXPECT_EQ(text.find("DEF_TOOL"), std::string::npos);
 
     // With a tool list file the tool keys follow the doubles.
-    std::strcpy(plot_module()->plotWindowData.toolListFile.name, "T.ZTL");
-    std::strcpy(plot_module()->plotWindowData.toolListFile.dir.path, "/tools");
-    plot_module()->plotWindowData.currentTool = 2;
+    std::strcpy(plot_module().plotWindowData.toolListFile.name, "T.ZTL");
+    std::strcpy(plot_module().plotWindowData.toolListFile.dir.path, "/tools");
+    plot_module().plotWindowData.currentTool = 2;
     ASSERT_EQ(cfg_saveSettings(), 0);
     EXPECT_NE(
         file().find("DBL1=7.500000\r\nDEF_TOOL=2\r\nTOOLLIST=/tools/T.ZTL\r\nINITFILE_ON=1\r\n"),
@@ -225,7 +225,7 @@ TEST_F(DeviceSettingsTest, EveryWrittenKeyReadsBackIntoItsField) {
     ASSERT_EQ(dev_selectDevice(20, 1, 1), 1);
     PlotterSettings& s = dev_.plotterSettings;
     PortSettings& p = s.port;
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     const Case<int32_t> ints[] = {
         {"BAUDRATE", &p.baudIndex, 7},
         {"DATABITS", &p.dataBitsIndex, 2},
@@ -296,14 +296,14 @@ TEST_F(DeviceSettingsTest, MainSectionKeysReachThePlotRecords) {
     // Start values that the file does not name stay.
     EXPECT_EQ(plot_state()->scale, 1.0);
     EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
-    EXPECT_EQ(plot_module()->plotQuality, 1);
+    EXPECT_EQ(plot_module().plotQuality, 1);
     EXPECT_EQ(plot_state()->legendOn, 0);
     EXPECT_EQ(plot_state()->legendLevel, 3);
     EXPECT_EQ(plot_state()->fillDistance, 0.25);
-    EXPECT_EQ(plot_module()->plotWindowData.weedFrameDistanceSetting, 4.5);
-    EXPECT_EQ(plot_module()->cutSegmentBordersAcross, 1);
-    EXPECT_STREQ(plot_module()->spoolFile.dir.path, "/spool");
-    EXPECT_EQ(plot_module()->psLimit, 1000);
+    EXPECT_EQ(plot_module().plotWindowData.weedFrameDistanceSetting, 4.5);
+    EXPECT_EQ(plot_module().cutSegmentBordersAcross, 1);
+    EXPECT_STREQ(plot_module().spoolFile.dir.path, "/spool");
+    EXPECT_EQ(plot_module().psLimit, 1000);
     // Freeing the plot records takes their bindings along.
     plot_cleanupModule();
     cfg_loadSettings(-1);
@@ -364,7 +364,7 @@ TEST_F(DefinedDeviceSettingsTest, SavedValuesWinOverTheDefinitionAtTheNextStart)
     open("");
     cfg_loadSettings(1);
     PlotterSettings& s = dev_.plotterSettings;
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     ASSERT_NE(s.userDoubles, nullptr);
     EXPECT_EQ(s.userDoubles[0], 1.5);
     EXPECT_EQ(s.userDoubles[1], 2.5);
@@ -407,17 +407,21 @@ TEST(PlotRecords, StartValues) {
     EXPECT_EQ(plot_state()->scale, 1.0);
     EXPECT_EQ(plot_state()->fillDistance, 0.25);
     EXPECT_EQ(plot_state()->arcMinAngle, 0.1);
-    EXPECT_EQ(plot_module()->plotWindowData.window, nullptr);
+    EXPECT_EQ(plot_module().plotWindowData.window, nullptr);
     // Every start begins from the start values, whatever the last run left.
-    plot_module()->plotQuality = 2;
-    plot_module()->copiesAlong = 4;
+    plot_module().plotQuality = 2;
+    plot_module().copiesAlong = 4;
     plot_state()->scale = 3;
     plot_cleanupModule();
+    // The record stays, back at its start values, with no plot state to hand out.
     EXPECT_EQ(plot_state(), nullptr);
+    EXPECT_FALSE(plot_module().started);
+    EXPECT_EQ(plot_module().plotQuality, 5);
+    EXPECT_EQ(plot_module().copiesAlong, 1);
     ASSERT_EQ(plot_initModule(), 1);
-    EXPECT_EQ(plot_module()->plotQuality, 5);
-    EXPECT_EQ(plot_module()->copiesAlong, 1);
-    EXPECT_EQ(plot_module()->psLimit, 1000);
+    EXPECT_EQ(plot_module().plotQuality, 5);
+    EXPECT_EQ(plot_module().copiesAlong, 1);
+    EXPECT_EQ(plot_module().psLimit, 1000);
     EXPECT_EQ(plot_state()->scale, 1.0);
     plot_cleanupModule();
     dev_module().plotterSettings.port.handle = 7;

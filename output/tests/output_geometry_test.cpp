@@ -57,7 +57,7 @@ class OutputGeometryTest : public ::testing::Test {
         services.size = sizeof(OutputServices);
         services.processEvents = [] {
             ++gPumps;
-            if (gAbortOnPump) plot_module()->abortRequested = 1;
+            if (gAbortOnPump) plot_module().abortRequested = 1;
         };
         output_installServices(&services);
     }
@@ -68,7 +68,7 @@ class OutputGeometryTest : public ::testing::Test {
         dev_resetModule();
         plot_cleanupModule();
     }
-    PlotModule& m() { return *plot_module(); }
+    PlotModule& m() { return plot_module(); }
     // x along the job, y across.
     void move(double x, double y) {
         ContourPoint p{0, x, y};

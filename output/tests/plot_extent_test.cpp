@@ -10,8 +10,8 @@ class PlotExtent : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_EQ(plot_initModule(), 1); }
     void TearDown() override { plot_cleanupModule(); }
-    PlotModule& m() { return *plot_module(); }
-    PlotState& s() { return plot_module()->plotState; }
+    PlotModule& m() { return plot_module(); }
+    PlotState& s() { return plot_module().plotState; }
 };
 
 TEST_F(PlotExtent, CopiesAndGapsMakeTheTotals) {

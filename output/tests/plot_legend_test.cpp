@@ -49,7 +49,7 @@ int gFontFound = 1;
 void recordTheDevice() {
     gStrokes.clear();
     ASSERT_EQ(plot_initModule(), 1);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     // A segment reaching far round the page, its device window placed so that device
     // coordinates are the job's.
     m.segRect = Box{1000, -1000, -1000, 1000};
@@ -127,7 +127,7 @@ class LegendTest : public ::testing::Test {
         return o;
     }
     void draw(int32_t level) {
-        plot_module()->plotState.legendLevel = level;
+        plot_module().plotState.legendLevel = level;
         ASSERT_EQ(legend_prepare("Werkstatt", doc.get()), LEGEND_OK);
         legend_draw(doc.get());
     }
@@ -341,7 +341,7 @@ TEST_F(LegendTest, TheMarginsMakeRoomForTheChainsAndTheTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level * 10 + c.rotate);
-        plot_module()->optRotate = c.rotate;
+        plot_module().optRotate = c.rotate;
         double out[4];
         legend_margins(out, doc.get(), c.level);
         for (int i = 0; i < 4; ++i)
@@ -351,7 +351,7 @@ TEST_F(LegendTest, TheMarginsMakeRoomForTheChainsAndTheTable) {
 
 TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
     gFontFound = 0;
-    plot_module()->plotState.legendLevel = 4;
+    plot_module().plotState.legendLevel = 4;
     EXPECT_EQ(legend_prepare("Werkstatt", doc.get()), LEGEND_E_NO_FONT);
     EXPECT_EQ(plot_state()->legendLevel, 0);
     ASSERT_EQ(gMessages.size(), 1u);

@@ -49,7 +49,7 @@ class PortTest : public UiTest {
     // the test fails rather than hangs.
     template <typename Clock>
     void stopAfterAnHour(Clock& clock) {
-        clock.at(3600000, [] { plot_module()->abortRequested = 1; });
+        clock.at(3600000, [] { plot_module().abortRequested = 1; });
     }
 
     // The next stop question is answered with the button; *askedAt gets the clock's time then.
@@ -61,7 +61,7 @@ class PortTest : public UiTest {
         });
     }
 
-    PlotModule& plot() { return *plot_module(); }
+    PlotModule& plot() { return plot_module(); }
     std::string dir() const { return scratch_->base; }
 
     kaltest::ProgramServices services_;

@@ -230,7 +230,7 @@ TEST_F(FakeLinePortTest, ADeviceThatSendsWithoutEndIsNoLine) {
     OutputServices s = output_services();
     s.processEvents = [] {
         // The user cancels after two seconds of it.
-        if (++pumps == 2000 && plot_module()) plot_module()->abortRequested = 1;
+        if (++pumps == 2000) plot_module().abortRequested = 1;
     };
     ASSERT_EQ(output_installServices(&s), 0);
     struct Case {
@@ -243,7 +243,7 @@ TEST_F(FakeLinePortTest, ADeviceThatSendsWithoutEndIsNoLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         plot().abortRequested = 0;
-        line_.clock.at(now() + 3600000, [] { plot_module()->abortRequested = 1; });
+        line_.clock.at(now() + 3600000, [] { plot_module().abortRequested = 1; });
         pumps = c.flags ? 0 : -1000000;
         port_.flags = c.flags;
         ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);

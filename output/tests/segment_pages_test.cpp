@@ -18,7 +18,7 @@ std::vector<double> gAdvances;
 
 TEST(SegmentPages, TextLinesWaitForThePageTheyFitOn) {
     ASSERT_EQ(plot_initModule(), 1);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     PlotState& s = m.plotState;
     s.segmentBetweenElements = 1;
     s.pieceLength = s.jobLength = 2500;

@@ -26,9 +26,9 @@ class SegmentTilingTest : public ::testing::Test {
         dev_resetModule();
         plot_cleanupModule();
     }
-    PlotModule& m() { return *plot_module(); }
-    PlotState& s() { return plot_module()->plotState; }
-    int16_t* enable() { return plot_module()->segmentEnable; }
+    PlotModule& m() { return plot_module(); }
+    PlotState& s() { return plot_module().plotState; }
+    int16_t* enable() { return plot_module().segmentEnable; }
 
     DeviceRecord record_;
 };

@@ -33,7 +33,7 @@ class SplineOutputTest : public ::testing::Test {
         ASSERT_EQ(plot_initModule(), 1);
         ASSERT_EQ(spline_allocWork(SPLINE_WORK_ENTRIES), 1);
         output_resetModule();
-        plot_module()->plotStep = 1;
+        plot_module().plotStep = 1;
         seen = Seen{};
         doc = std::make_unique<Document>();
         ASSERT_EQ(doc_initRecord(doc.get(), 0), 0);
@@ -53,7 +53,7 @@ class SplineOutputTest : public ::testing::Test {
         dev_resetModule();
         output_resetModule();
     }
-    static SplineWork& work() { return spline_module()->splineWork; }
+    static SplineWork& work() { return spline_module().splineWork; }
     static int32_t place(std::initializer_list<std::pair<double, double>> knots) {
         int32_t i = SPLINE_FIRST_KNOT;
         for (auto [x, y] : knots) {
@@ -70,10 +70,10 @@ TEST_F(SplineOutputTest, StepLengthReadsTheRunningJob) {
     int32_t last = place({{0, 0}, {10, 10}, {20, 0}, {30, 10}});
     ASSERT_EQ(spline_solve(2, last, 0), last);
     plot_state()->scale = 1;
-    plot_module()->plotStep = 1;
+    plot_module().plotStep = 1;
     double plain = spline_stepLength(2, 2);
     plot_state()->scale = 4;
-    plot_module()->plotStep = 3;
+    plot_module().plotStep = 3;
     EXPECT_NEAR(spline_stepLength(2, 2), plain * 2 * 3, 1e-9);
     // without the plot module no job runs: the steps are those of no job
     plot_cleanupModule();
@@ -85,7 +85,7 @@ TEST_F(SplineOutputTest, StepLengthReadsTheRunningJob) {
 TEST_F(SplineOutputTest, LineStepsReachThePlotStateAndTheJobHook) {
     doc->mode = DOC_MODE_OUTPUT_COPY;
     plot_state()->scale = 2;
-    plot_module()->plotStep = 0.25;
+    plot_module().plotStep = 0.25;
     static std::vector<int16_t> flags;
     flags.clear();
     doc->drawSlots.lineTo = [](Document*, const ContourPoint*) {
@@ -95,7 +95,7 @@ TEST_F(SplineOutputTest, LineStepsReachThePlotStateAndTheJobHook) {
     int32_t last = place({{0, 0}, {4, 0}, {8, 0}});
     spline_emitToDevice(doc.get(), 2, last, 0, 1);
     EXPECT_EQ(seen.phases, (std::vector<int32_t>{CMDL_HOOK_CURVE_BEGIN, CMDL_HOOK_CURVE_END}));
-    EXPECT_EQ(spline_module()->splineOutputStep, 0.5);
+    EXPECT_EQ(spline_module().splineOutputStep, 0.5);
     ASSERT_FALSE(flags.empty());
     EXPECT_EQ(flags.back(), 11);
     EXPECT_EQ(flags.front(), 10);
@@ -144,7 +144,7 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
 
     // segments shorter than output scale x plotting step are lines to their end knot
     seen = Seen{};
-    plot_module()->plotStep = 20;
+    plot_module().plotStep = 20;
     last = place({{0, 0}, {10, 10}, {20, 0}});
     spline_emitAsArcs(doc.get(), 2, last, 0, 1);
     EXPECT_TRUE(seen.arcs.empty());
@@ -154,7 +154,7 @@ TEST_F(SplineOutputTest, ArcsFallBackToLines) {
 
     // without an arc writer the arc's points are joined
     seen = Seen{};
-    plot_module()->plotStep = 1;
+    plot_module().plotStep = 1;
     output_writers().arcTo = nullptr;
     last = place({{0, 0}, {10, 10}, {20, 0}});
     spline_emitAsArcs(doc.get(), 2, last, 0, 1);
@@ -171,7 +171,7 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
         seen.nativeEnd = last;
         seen.nativeClosed = closed;
     };
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     m.segRect = Box{100, 10, 5, 110};
     m.segOffsetAlong = 3;
     m.segOffsetAcross = 2;

@@ -71,8 +71,8 @@ class ToolTableTest : public ::testing::Test {
         dev_resetModule();
     }
 
-    PlotModule& plot() { return *plot_module(); }
-    PlotWindowData& w() { return plot_module()->plotWindowData; }
+    PlotModule& plot() { return plot_module(); }
+    PlotWindowData& w() { return plot_module().plotWindowData; }
 
     // A 10 mm frame at (x, y) (window y grows downward from 200) of that colour.
     DocObject* frame(double x, double y, uint32_t colour, const char* name = "") {

@@ -118,10 +118,10 @@ const CoreUiServices& ui() {
     return ui_services();
 }
 PlotModule& plot() {
-    return *plot_module();
+    return plot_module();
 }
 PlotWindowData& window() {
-    return plot_module()->plotWindowData;
+    return plot_module().plotWindowData;
 }
 ItemBar* optionBar() {
     return static_cast<ItemBar*>(window().optionBar);
@@ -321,10 +321,10 @@ void plot_setJobChoices() {
 }
 
 ItemBar* plot_optionBar() {
-    return plot_module() ? optionBar() : nullptr;
+    return plot_module().started ? optionBar() : nullptr;
 }
 ItemBar* plot_jobBar() {
-    return plot_module() ? jobBar() : nullptr;
+    return plot_module().started ? jobBar() : nullptr;
 }
 
 int plot_buildBars(Document* doc, int32_t screenHeight) {

@@ -15,15 +15,15 @@ namespace {
 int plotterSetup(const UiCommandCall&) {
     // A device chosen while the plot window is open takes over its job at once.
     if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
-        if (const PlotModule* m = plot_module();
-            m && m->plotWindowData.window && !m->printMode && !output_writers().isPrinting)
+        if (const PlotModule& m = plot_module();
+            m.plotWindowData.window && !m.printMode && !output_writers().isPrinting)
             plot_deviceChanged();
     return UI_CMD_DONE;
 }
 
 int print(const UiCommandCall& c) {
     // The printer becomes the output device of the plot window.
-    if (PlotModule* plot = plot_module()) plot->printMode = 1;
+    plot_module().printMode = 1;
     prn_openPrintDevice();
     plotpara_start(c.doc);
     return UI_CMD_DONE;

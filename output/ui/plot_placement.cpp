@@ -26,10 +26,10 @@ namespace {
 constexpr int32_t kEndlessLength = 0x1, kEndlessWidth = 0x400000;
 
 PlotModule& plot() {
-    return *plot_module();
+    return plot_module();
 }
 PlotWindowData& window() {
-    return plot_module()->plotWindowData;
+    return plot_module().plotWindowData;
 }
 WINDOW plotWindow() {
     return static_cast<WINDOW>(window().window);

@@ -26,7 +26,7 @@ constexpr int32_t kEndlessLength = 0x1, kEndlessWidth = 0x400000;
 constexpr CPEN kGreyPen{1, PAT_SOLID, L_SOLID, COLOR_GRAY};
 
 PlotModule& plot() {
-    return *plot_module();
+    return plot_module();
 }
 int32_t deviceFlags() {
     const DeviceRecord* d = dev_module().deviceRecord;

@@ -71,14 +71,14 @@ bool optionPressed(int32_t id) {
 
 // The job at once, on the plot document, with the rotate and mirror states of the option bar.
 int32_t runJob(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc) return kUnserved;
-    const int16_t printing = m->printMode;
+    PlotModule& m = plot_module();
+    if (!doc) return kUnserved;
+    const int16_t printing = m.printMode;
     const int16_t rotate = optionPressed(PLOT_OPT_ROTATE) ? 1 : 0;
     const int16_t mirror = optionPressed(PLOT_OPT_MIRROR) ? 1 : 0;
     if (printing) {
         prn_closePrintDevice();
-        m->printMode = 0;
+        m.printMode = 0;
     }
     plot_setJobChoices();
     plot_openPlugOutput();
@@ -86,13 +86,13 @@ int32_t runJob(Document* doc) {
     // What the job changed goes back also when it does not run.
     auto finish = [&] {
         plot_closePlugOutput();
-        m->printMode = printing;
+        m.printMode = printing;
         if (printing) prn_openPrintDevice();
-        m->optRotate = rotate;
-        m->optMirror = mirror;
+        m.optRotate = rotate;
+        m.optMirror = mirror;
     };
-    m->optRotate = rotate;
-    m->optMirror = mirror;
+    m.optRotate = rotate;
+    m.optMirror = mirror;
     // The job runs on a grid of the placement as it is now; without one it would send nothing.
     if (calc_segments(doc, 1) != PLOT_SEG_DONE) {
         finish();
@@ -110,7 +110,7 @@ int32_t runJob(Document* doc) {
         output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_CLOSE);
     finish();
     if (refused) return kUnserved;
-    if (WINDOW win = static_cast<WINDOW>(m->plotWindowData.window)) {
+    if (WINDOW win = static_cast<WINDOW>(m.plotWindowData.window)) {
         xvt_scr_set_focus_vobj(win);
         xvt_vobj_raise(win);
         xvt_dwin_invalidate_rect(win, nullptr);
@@ -138,10 +138,10 @@ int32_t plot_getComboTexts(OwnerCombo* c, int32_t first, char* buffer, int32_t s
 }
 
 int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
-    PlotModule* m = plot_module();
-    if (!m || code < SVC_PLOT_GET_DEVICE_ITEMS || code > SVC_PLOT_RUN_JOB) return kUnserved;
+    PlotModule& m = plot_module();
+    if (code < SVC_PLOT_GET_DEVICE_ITEMS || code > SVC_PLOT_RUN_JOB) return kUnserved;
     PlotterSettings& settings = dev_module().plotterSettings;
-    PlotWindowData& w = m->plotWindowData;
+    PlotWindowData& w = m.plotWindowData;
     auto* value = arg<int32_t>(p1);
     switch (code) {
         case SVC_PLOT_GET_DEVICE_ITEMS:
@@ -167,7 +167,7 @@ int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             auto* doc = arg<Document>(p1);
             if (!doc) return kUnserved;
             if (int16_t(p2)) {
-                m->printMode = 1;
+                m.printMode = 1;
                 prn_openPrintDevice();
             }
             plotpara_start(doc);
@@ -228,14 +228,14 @@ int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             select(PLOT_JOB_ACCEL, 3 - settings.accel);
             break;
         case SVC_PLOT_GET_QUALITY:
-            *value = 9 - m->plotQuality;
+            *value = 9 - m.plotQuality;
             break;
         case SVC_PLOT_SET_QUALITY: {
-            m->plotQuality = 9 - *value;
+            m.plotQuality = 9 - *value;
             const DeviceRecord* d = dev_module().deviceRecord;
             // As the job runner does: no step from a quality of 0.
-            m->plotStep = d && m->plotQuality ? d->qualFakt / m->plotQuality : 0;
-            select(PLOT_JOB_QUALITY, 9 - m->plotQuality);
+            m.plotStep = d && m.plotQuality ? d->qualFakt / m.plotQuality : 0;
+            select(PLOT_JOB_QUALITY, 9 - m.plotQuality);
             break;
         }
         default:

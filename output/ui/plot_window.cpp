@@ -146,7 +146,7 @@ void setMenuTree(WINDOW win) {
 }
 
 void computePreviewRect(WINDOW win) {
-    PlotWindowData& w = plot_module()->plotWindowData;
+    PlotWindowData& w = plot_module().plotWindowData;
     RCT client{};
     xvt_vobj_get_client_rect(win, &client);
     const CoreUiServices& ui = ui_services();
@@ -159,8 +159,8 @@ void computePreviewRect(WINDOW win) {
 }
 
 void onCreate(WINDOW win) {
-    PlotModule* m = plot_module();
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     w.window = win;
     Document* copy = w.plotDocument;
     if (copy) {
@@ -176,25 +176,24 @@ void onCreate(WINDOW win) {
 }
 
 void onDestroy() {
-    PlotModule* m = plot_module();
-    if (!m) return;
-    PlotWindowData& w = m->plotWindowData;
-    PlotState& s = m->plotState;
-    m->abortRequested = 0;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
+    PlotState& s = m.plotState;
+    m.abortRequested = 0;
     dev_module().plotterSettings.cut = w.toolChoice;
     doc_unregisterWindow(static_cast<WINDOW>(w.window));
     std::free(s.segmentRects);
     s.segmentRects = nullptr;
-    std::free(m->segmentEnable);
-    m->segmentEnable = nullptr;
-    m->gridColumns = m->gridRows = 0;
+    std::free(m.segmentEnable);
+    m.segmentEnable = nullptr;
+    m.gridColumns = m.gridRows = 0;
     if ((deviceFlags() & DEV_F_USER_INTS))
         std::copy(s.deviceInts, s.deviceInts + 6, dev_module().plotterSettings.rint);
     // The printer gives the device back to the plotter; its values are not the plotter's.
     const bool printing = output_writers().isPrinting != 0;
     if (printing) {
         prn_closePrintDevice();
-        m->printMode = 0;
+        m.printMode = 0;
     }
     plot_closePlugOutput();
     if (!printing) cfg_saveSettings();
@@ -230,8 +229,8 @@ void onSize(WINDOW win, const EVENT* ev) {
 }
 
 void onCommand(WINDOW win, const EVENT* ev) {
-    PlotModule* m = plot_module();
-    Document* copy = m->plotWindowData.plotDocument;
+    PlotModule& m = plot_module();
+    Document* copy = m.plotWindowData.plotDocument;
     BusMenuRecord record{};
     record.header.tag = BUSREC_MENU;
     record.header.size = sizeof record;
@@ -286,21 +285,21 @@ int16_t plot_askStopJob(WINDOW) {
     res_getString(PLOT_STR_INTERRUPT, stop, sizeof stop);
     res_getString(PLOT_STR_STOP_SENDING, text, sizeof text);
     if (ui_askThree(go, stop, nullptr, "%s", text) == 0) return 0;
-    PlotModule* m = plot_module();
+    PlotModule& m = plot_module();
     if (output_writers().portAbortClose)
-        output_writers().portAbortClose(&port, m ? m->plotWindowData.plotDocument : nullptr);
+        output_writers().portAbortClose(&port, m.plotWindowData.plotDocument);
     else
         port_close(&port);
     return 1;
 }
 
 int16_t plotpara_start(Document* doc) {
-    PlotModule* m = plot_module();
-    if (!m || !doc || m->plotWindowData.window) return 0;
-    PlotState& s = m->plotState;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!doc || m.plotWindowData.window) return 0;
+    PlotState& s = m.plotState;
+    PlotWindowData& w = m.plotWindowData;
     s.sourceDocument = doc;
-    if (!printing(*m)) plot_openPlugOutput();
+    if (!printing(m)) plot_openPlugOutput();
     Document* copy = plot_copyDocument(doc);
     if (!copy) {
         ui_message("plotter:plotpara_start:no memory to open plot-document");
@@ -308,18 +307,18 @@ int16_t plotpara_start(Document* doc) {
     }
     w.plotDocument = copy;
     if (deviceFlags() & kReloadSettings) cfg_loadSettings(dev_module().currentDeviceId);
-    if (!queryDevice(*m, copy)) {
+    if (!queryDevice(m, copy)) {
         plot_freeDocument(copy);
         w.plotDocument = nullptr;
         s.sourceDocument = nullptr;
         return 0;
     }
     w.objectSetChoice = 0;
-    m->plotPartOnly = 0;
+    m.plotPartOnly = 0;
     w.toolChoice = dev_module().plotterSettings.cut;
     s.objectsAtOrigin = s.segmentBetweenElements = s.showObjects = 0;
     s.testCutOffset = 0;
-    m->pageCount = 1;
+    m.pageCount = 1;
 
     const std::string title = windowTitle(doc);
     const long flags = WSF_SIZE | WSF_CLOSE | WSF_DECORATED;
@@ -348,10 +347,10 @@ int16_t plotpara_start(Document* doc) {
 }
 
 bool plot_closeWindow() {
-    PlotModule* m = plot_module();
-    if (!m || !m->plotWindowData.window) return true;
-    WINDOW win = static_cast<WINDOW>(m->plotWindowData.window);
-    if (!m->sendActive && !plot_askStopJob(win)) return false;
+    PlotModule& m = plot_module();
+    if (!m.plotWindowData.window) return true;
+    WINDOW win = static_cast<WINDOW>(m.plotWindowData.window);
+    if (!m.sendActive && !plot_askStopJob(win)) return false;
     sendJobWindow(MSG_JOB_WINDOW_CLOSE, nullptr);
     plot_clearToolCombos();
     plot_freeBars();
@@ -367,15 +366,14 @@ bool plot_closeWindow() {
 }
 
 int plot_deviceChanged() {
-    PlotModule* m = plot_module();
-    if (!m) return -1;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     Document* copy = w.plotDocument;
-    if (!printing(*m)) plot_openPlugOutput();
-    if (!queryDevice(*m, copy)) return -1;
+    if (!printing(m)) plot_openPlugOutput();
+    if (!queryDevice(m, copy)) return -1;
     WINDOW win = static_cast<WINDOW>(w.window);
     if (!win) return 0;
-    doc_setWindowTitle(win, windowTitle(m->plotState.sourceDocument).c_str());
+    doc_setWindowTitle(win, windowTitle(m.plotState.sourceDocument).c_str());
     computePreviewRect(win);
     plot_measureJob();
     calc_segments(copy, 0);
@@ -385,9 +383,8 @@ int plot_deviceChanged() {
 }
 
 long plot_win_cb(WINDOW win, EVENT* ev) {
-    PlotModule* m = plot_module();
-    if (!m) return 0;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    PlotWindowData& w = m.plotWindowData;
     const CoreUiServices& ui = ui_services();
     const bool dragMove = ev->type == E_MOUSE_MOVE && w.dragging;
     if (ev->type != E_CREATE && ev->type != E_DESTROY && !dragMove && ui.barHandleEvent &&
@@ -425,7 +422,7 @@ long plot_win_cb(WINDOW win, EVENT* ev) {
         case E_MOUSE_DOWN:
         case E_MOUSE_MOVE:
         case E_MOUSE_UP:
-            if (m->jobRunning) break;
+            if (m.jobRunning) break;
             if (copy) {
                 copy->shiftDown = ev->v.mouse.shift;
                 copy->controlDown = ev->v.mouse.control;

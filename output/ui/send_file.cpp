@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/ui/ui_messages.h"
@@ -16,7 +17,6 @@
 #include "output/port.h"
 #include "output/tool_table.h"
 #include "platform/text.h"
-#include "platform/unique_fd.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -38,12 +38,12 @@ PortSettings* sendPort() {
 }
 
 void setActive(int16_t on) {
-    if (PlotModule* p = plot_module()) p->sendActive = on;
+    plot_module().sendActive = on;
 }
 
 bool active() {
-    const PlotModule* p = plot_module();
-    return p && p->sendActive;
+    const PlotModule& p = plot_module();
+    return p.sendActive;
 }
 
 void setText(int id, const char* text) {
@@ -98,8 +98,8 @@ long timer_cb(WINDOW, EVENT* ep) {
     if (ep->type != E_TIMER || ep->v.timer.id != gModule.timer) return 0;
     // The program's stop question asks a running transfer to stop through the job's flag.
     // The flag would keep the abort string from the port; the stop clears it anyway.
-    if (PlotModule* p = plot_module(); p && p->abortRequested) {
-        p->abortRequested = 0;
+    if (PlotModule& p = plot_module(); p.abortRequested) {
+        p.abortRequested = 0;
         send_stopNow();
         return 0;
     }
@@ -148,10 +148,11 @@ int32_t openTransfer(SendState& s) {
     if (port->handle < 0) return SEND_ERR_PORT;
 
     const std::string path = filePath(s.file);
-    s.fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (s.fd < 0) return SEND_ERR_FILE;
-    const off_t size = ::lseek(s.fd, 0, SEEK_END);
-    if (size < 0 || size > INT32_MAX || ::lseek(s.fd, 0, SEEK_SET) != 0) return SEND_ERR_FILE;
+    s.input.reset(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!s.input.valid()) return SEND_ERR_FILE;
+    const int fd = s.input.get();
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size < 0 || size > INT32_MAX || ::lseek(fd, 0, SEEK_SET) != 0) return SEND_ERR_FILE;
     s.fileSize = s.remaining = int32_t(size);
 
     void* (*allocate)(size_t) = gModule.allocate ? gModule.allocate : std::malloc;
@@ -189,10 +190,8 @@ int32_t send_chunkLimit(int32_t priority) {
 int32_t send_openDialog() {
     if (!gModule.dialog) {
         if (!gModule.state) {
-            gModule.state = static_cast<SendState*>(std::calloc(1, sizeof(SendState)));
+            gModule.state = new (std::nothrow) SendState{};
             if (!gModule.state) return SEND_ERR_MEMORY;
-            gModule.state->fd = -1;
-            gModule.state->priority = 1;
         }
         gModule.dialog = xvt_dlg_create_res(WD_MODELESS, SEND_RES_DIALOG, EM_ALL, send_dlg_cb, 0);
         if (!gModule.dialog) return SEND_OK;
@@ -208,7 +207,7 @@ int32_t send_chooseFile() {
     if (!s) return 0;
     FileSpec chosen = s->file;
     chosen.name[0] = 0;
-    if (const PlotModule* p = plot_module()) chosen.dir = p->spoolFile.dir;
+    chosen.dir = plot_module().spoolFile.dir;
     const DeviceRecord* d = dev_module().deviceRecord;
     const bool ownExtension = d && d->strSpoolExt && d->strSpoolExt[0];
     char filter[256] = "";
@@ -267,19 +266,17 @@ void send_close() {
     setActive(0);
     if (PortSettings* port = sendPort(); port && port->handle >= 0) port_close(port);
     if (SendState* s = gModule.state) {
-        if (s->fd >= 0) ::close(s->fd);
-        s->fd = -1;
+        s->input.reset();
         std::free(s->buffer);
         s->buffer = nullptr;
     }
-    if (PlotModule* p = plot_module()) p->abortRequested = 0;
+    plot_module().abortRequested = 0;
 }
 
 void send_freeState() {
     if (!gModule.state) return;
-    if (gModule.state->fd >= 0) ::close(gModule.state->fd);
     std::free(gModule.state->buffer);
-    std::free(gModule.state);
+    delete gModule.state;
     gModule.state = nullptr;
 }
 
@@ -287,7 +284,7 @@ void send_refillBuffer() {
     SendState* s = gModule.state;
     if (!s || s->position != s->bufferFill || s->remaining <= 0 || !s->buffer) return;
     if (s->remaining < s->bufferFill) s->bufferFill = s->remaining;
-    const ssize_t got = ::read(s->fd, s->buffer, size_t(s->bufferFill));
+    const ssize_t got = ::read(s->input.get(), s->buffer, size_t(s->bufferFill));
     if (got <= 0) {
         // The file got shorter since it was measured: what is left of it is sent.
         s->remaining = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/fsys.h"
+#include "platform/unique_fd.h"
 #include "platform/xvt/xvt.h"
 
 // Strings, dialog and commands of the send file.
@@ -44,17 +45,17 @@ enum SendResult : int32_t {
 };
 
 struct SendState {
-    FileSpec file;  // an empty name: none chosen
-    int fd;         // -1 while closed
-    char* buffer;
-    int32_t fileSize;
-    int32_t remaining;   // bytes not yet written to the port
-    int32_t bufferFill;  // bytes held in the buffer (first the buffer's size)
-    int32_t position;    // bytes of the buffer already written
-    int32_t percent;
-    int16_t running;
-    int32_t priority;  // 0 low, 1 middle, 2 high
-    int32_t paused;    // the timer is suspended
+    FileSpec file{};  // an empty name: none chosen
+    UniqueFd input;   // the file being sent; none while closed
+    char* buffer = nullptr;
+    int32_t fileSize = 0;
+    int32_t remaining = 0;   // bytes not yet written to the port
+    int32_t bufferFill = 0;  // bytes held in the buffer (first the buffer's size)
+    int32_t position = 0;    // bytes of the buffer already written
+    int32_t percent = 0;
+    int16_t running = 0;
+    int32_t priority = 1;  // 0 low, 1 middle, 2 high
+    int32_t paused = 0;    // the timer is suspended
 };
 
 // The send module's record.

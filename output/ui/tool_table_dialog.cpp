@@ -21,8 +21,8 @@ ToolTableDialog gDialog;
 constexpr int32_t kMarker = 0x4, kShowAllFlag = 0x10;
 
 PlotWindowData* table() {
-    PlotModule* m = plot_module();
-    return m ? &m->plotWindowData : nullptr;
+    PlotModule& m = plot_module();
+    return &m.plotWindowData;
 }
 
 int32_t shownEnd(const PlotWindowData& w) {
@@ -179,8 +179,8 @@ void control(WINDOW dlg, EVENT* ep) {
             xvt_ctl_set_checked(xvt_win_get_ctl(dlg, TOOLTAB_CTL_DOCUMENT_ONLY), !gDialog.showAll);
             break;
         case TOOLTAB_CTL_CLOSE: {
-            PlotModule* m = plot_module();
-            m->plotWindowData.currentTool = gDialog.defaultTool;
+            PlotModule& m = plot_module();
+            m.plotWindowData.currentTool = gDialog.defaultTool;
             if (w->documentColoursEnd > w->firstColour && w->colourEntries)
                 w->colourEntries[w->documentColoursEnd - 1].flags &= ~kShowAllFlag;
             tooltab_markAssignments(-1);
@@ -216,10 +216,10 @@ void tooltab_openDialog() {
 long tooltab_dlg_cb(WINDOW win, EVENT* ep) {
     switch (ep->type) {
         case E_CREATE: {
-            const PlotModule* m = plot_module();
+            const PlotModule& m = plot_module();
             gDialog.colours = xvt_win_get_ctl(win, TOOLTAB_CTL_COLOURS);
             gDialog.tools = xvt_win_get_ctl(win, TOOLTAB_CTL_TOOLS);
-            gDialog.defaultTool = m ? m->plotWindowData.currentTool : 0;
+            gDialog.defaultTool = m.plotWindowData.currentTool;
             gDialog.selectedTool = gDialog.defaultTool;
             xvt_ctl_set_checked(xvt_win_get_ctl(win, TOOLTAB_CTL_DOCUMENT_ONLY), true);
             fillTools();

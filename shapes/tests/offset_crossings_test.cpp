@@ -13,6 +13,7 @@
 #include "core/file_io.h"
 #include "core/path.h"
 #include "loop_file_support.h"
+#include "platform/unique_fd.h"
 #include "scratch_temp.h"
 #include "shapes/offset.h"
 
@@ -86,16 +87,18 @@ TEST_F(OffsetCrossings, LoopsOfTheTableGoThroughOneByOne) {
         run.loopCount = 3;
         run.side = 0;
         run.closingTolerance = 0.05;
-        int in = ::open(path_join(scratch.tempDir(), scratchName).c_str(), O_RDONLY);
+        UniqueFd inFile(::open(path_join(scratch.tempDir(), scratchName).c_str(), O_RDONLY));
+        const int in = inFile.get();
         char resultName[64];
-        int out = sys_createTempFile(resultName, sizeof resultName);
+        UniqueFd outFile(sys_createTempFile(resultName, sizeof resultName));
+        const int out = outFile.get();
         ASSERT_TRUE(fio_seek(out, 90));
         int written = calc_intersect(in, out);
         EXPECT_EQ(fio_tell(out), 90 + 20 * written);
         std::vector<uint8_t> bytes(size_t(written) * 20);
         ASSERT_TRUE(fio_readAt(out, 90, bytes.data(), bytes.size()));
-        ::close(in);
-        ::close(out);
+        inFile.reset();
+        outFile.reset();
 
         std::vector<RawPoint> expected = {{1, 50, 50}, {1, 20, 20}, {2, 20, 20}};
         expected.insert(expected.end(), c.square.begin(), c.square.end());

@@ -14,6 +14,7 @@
 #include "core/core_services.h"
 #include "core/loop_info.h"
 #include "loop_file_support.h"
+#include "platform/unique_fd.h"
 #include "scratch_temp.h"
 
 namespace {
@@ -189,7 +190,8 @@ TEST_F(Overlap, SquaresSharingAnEdgeOrAVertex) {
 TEST_F(Overlap, CrossingAtAVertexIsRecordedOnce) {
     std::string na = makeLoopFile(loopsPoints({kA}));
     std::string nb = makeLoopFile(loopsPoints({{{5, -5}, {15, -5}, {15, 5}}}));
-    int fa = ::open(full(na).c_str(), O_RDWR), fb = ::open(full(nb).c_str(), O_RDWR);
+    UniqueFd faFile(::open(full(na).c_str(), O_RDWR)), fbFile(::open(full(nb).c_str(), O_RDWR));
+    const int fa = faFile.get(), fb = fbFile.get();
     LoopInfo *ia = nullptr, *ib = nullptr;
     ASSERT_EQ(loop_buildInfos(fa, &ia, 1, 1.5), 1);
     ASSERT_EQ(loop_buildInfos(fb, &ib, 1, 1.5), 1);
@@ -208,8 +210,6 @@ TEST_F(Overlap, CrossingAtAVertexIsRecordedOnce) {
     overlap_freeCrossings(ra, rb);
     loop_freeInfos(ia);
     loop_freeInfos(ib);
-    ::close(fa);
-    ::close(fb);
 }
 
 // Records of A that sort as equal (same point, segment, distance and touch) stand in the order a
@@ -253,7 +253,8 @@ TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
         SCOPED_TRACE(c.what);
         std::string na = makeLoopFile(loopsPoints({kA}));
         std::string nb = makeLoopFile(loopsPoints(c.b));
-        int fa = ::open(full(na).c_str(), O_RDWR), fb = ::open(full(nb).c_str(), O_RDWR);
+        UniqueFd faFile(::open(full(na).c_str(), O_RDWR)), fbFile(::open(full(nb).c_str(), O_RDWR));
+        const int fa = faFile.get(), fb = fbFile.get();
         int32_t countB = int32_t(c.b.size());
         LoopInfo *ia = nullptr, *ib = nullptr;
         ASSERT_EQ(loop_buildInfos(fa, &ia, 1, 1.5), 1);
@@ -283,8 +284,6 @@ TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
         overlap_freeCrossings(ra, rb);
         loop_freeInfos(ia);
         loop_freeInfos(ib);
-        ::close(fa);
-        ::close(fb);
     }
 }
 
@@ -293,6 +292,7 @@ TEST_F(Overlap, DuplicatesAtOnePointFollowTheWalkOrder) {
 TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     std::string na = makeLoopFile(loopsPoints({kA, square(40, 40, 50, 50)}));
     std::string nb = makeLoopFile(loopsPoints({kB}));
+    // Raw descriptors: the orientation rewrite hands back descriptors of its own.
     int fa = ::open(full(na).c_str(), O_RDWR), fb = ::open(full(nb).c_str(), O_RDWR);
     LoopInfo *ia = nullptr, *ib = nullptr;
     ASSERT_EQ(loop_buildInfos(fa, &ia, 2, 1.5), 1);
@@ -313,7 +313,8 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     }
 
     char out[64];
-    int fo = sys_createTempFile(out, sizeof out);
+    UniqueFd foFile(sys_createTempFile(out, sizeof out));
+    const int fo = foFile.get();
     ASSERT_EQ(overlap_startOutput(fo, nullptr), OVL_OK);
     // The loops that closed are written; the one that did not is reported, not passed as done.
     ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_E_DAMAGED);
@@ -330,9 +331,8 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     overlap_freeCrossings(ra, rb);
     loop_freeInfos(ia);
     loop_freeInfos(ib);
-    ::close(fa);
-    ::close(fb);
-    ::close(fo);
+    UniqueFd(fa).close();
+    UniqueFd(fb).close();
 }
 
 TEST_F(Overlap, TempfileWithoutSplinesPassesUnchanged) {
@@ -382,21 +382,22 @@ TEST_F(Overlap, TempfileSplineRunsBecomeKnotsAndFillers) {
 }
 
 int mergeFile(const std::string& name, const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR);
-    int merged = overlap_mergeLoops(fd, name.c_str(), -1, 0);
-    if (merged < 0) ::close(fd);
+    UniqueFd opened(::open(path.c_str(), O_RDWR));
+    const int merged = overlap_mergeLoops(opened.get(), name.c_str(), -1, 0);
+    // A merge that worked has closed the file or handed it back.
+    if (merged >= 0) opened.release();
     return merged;
 }
 
 TEST_F(Overlap, MergeOneLoopDropsItsFillers) {
     std::vector<RawPoint> in = {{1, 0, 0}, {15, 5, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 0}};
     std::string name = makeLoopFile(in);
-    int fd = mergeFile(name, full(name));
+    UniqueFd fdFile(mergeFile(name, full(name)));
+    const int fd = fdFile.get();
     ASSERT_GE(fd, 0);
     std::vector<RawPoint> expect = {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 0}};
     EXPECT_EQ(readLoopFile(name), expect);
     EXPECT_EQ(overlap_module().output.loopCount, 1);
-    ::close(fd);
 }
 
 TEST_F(Overlap, MergeJoinsWhatOverlaps) {
@@ -420,7 +421,8 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string name = makeLoopFile(loopsPoints(c.in));
-        int fd = mergeFile(name, full(name));
+        UniqueFd fdFile(mergeFile(name, full(name)));
+        const int fd = fdFile.get();
         ASSERT_GE(fd, 0);
         std::vector<Ring> r = splitLoops(readLoopFile(name));
         EXPECT_EQ(r.size(), c.loops);
@@ -428,7 +430,6 @@ TEST_F(Overlap, MergeJoinsWhatOverlaps) {
         EXPECT_NEAR(totalArea(r), c.area, 1e-9);
         for (const Ring& loop : r)
             EXPECT_FALSE(selfCrossing(loop));
-        ::close(fd);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/loop_info.h"
 #include "loop_file_support.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 #include "resources/res_set.h"
 #include "scratch_temp.h"
 #include "shapes/overlap.h"
@@ -58,10 +59,11 @@ class Slice : public ::testing::Test {
     // The object's outline as the command writes it: counter-clockwise, marked positive.
     std::string outline() {
         std::string name = makeLoopFile(loopPoints(square(0, 0, 100, 50)));
-        int fd = ::open(path_join(scratch.tempDir(), name).c_str(), O_RDWR);
+        UniqueFd fdFile(::open(path_join(scratch.tempDir(), name).c_str(), O_RDWR));
+        const int fd = fdFile.get();
         int32_t loops = 0;
         EXPECT_EQ(loop_markOrientation(fd, -1, &loops), 1);
-        ::close(fd);
+        fdFile.reset();
         return name;
     }
 

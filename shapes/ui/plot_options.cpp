@@ -84,9 +84,9 @@ void onOptionBar(const BusBarRecord& rec) {
 void onWindowOpen() {
     PlotOptionsModule& m = gModule;
     m.roundMenu = m.compMenu = 0;
-    const PlotModule* p = plot_module();
-    if (printing() || !p || !p->plotWindowData.window || !ui().menuAppendItem) return;
-    WINDOW win = static_cast<WINDOW>(p->plotWindowData.window);
+    const PlotModule& p = plot_module();
+    if (printing() || !p.plotWindowData.window || !ui().menuAppendItem) return;
+    WINDOW win = static_cast<WINDOW>(p.plotWindowData.window);
     char text[128];
     if (round_module().settings)
         m.roundMenu =

@@ -25,6 +25,7 @@
 #include "output/device.h"
 #include "output/plot_state.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 #include "resources/res_set.h"
@@ -326,12 +327,12 @@ TEST_F(AppTest, QuitClosesTheDocumentsFirstAndAListenerMayStillRefuse) {
     doc_setModified(doc, 0);
 
     // A running job is asked about first; going on keeps everything as it is.
-    plot_module()->jobRunning = 1;
+    plot_module().jobRunning = 1;
     xvt_test_on_next_modal([](WINDOW dlg) { xvt_test_press(dlg, 1); });
     EXPECT_EQ(app_mayQuit(doc), 0);
     EXPECT_NE(xvt_test_last_modal().texts.at(5).find("Unterbrechen ?"), std::string::npos);
     EXPECT_EQ(openPaths().size(), 1u);
-    plot_module()->jobRunning = 0;
+    plot_module().jobRunning = 0;
 }
 
 TEST_F(AppTest, ALaterInstanceHandsOverEachArgumentAndTheFirstOpensThemInOrder) {
@@ -398,10 +399,11 @@ TEST_F(AppTest, ADocumentSavedBeforeQuittingIsThereAtTheNextStart) {
     std::vector<uint8_t> f = kaltest::compactFile({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}}, 10, 10);
     bytes::putU32le(f.data() + 18, uint32_t(f.size()));  // the empty loop table behind
     PartFileSlot& slot = points->partFiles[0];
-    const int fd = sys_createTempFile(slot.name, sizeof slot.name);
+    UniqueFd fdFile(sys_createTempFile(slot.name, sizeof slot.name));
+    const int fd = fdFile.get();
     ASSERT_GE(fd, 0);
     fio_writeAt(fd, 0, f.data(), f.size());
-    ::close(fd);
+    fdFile.reset();
     doc_setModified(doc, 1);
 
     // The document's extension is added to the name chosen.

@@ -76,7 +76,7 @@ int32_t plugOwner(uint32_t code, intptr_t data, void*) {
     gSeen->plugDraws.push_back(*rec);
     if (!(rec->flags & PLUGOBJ_DRAW_F_OUTPUT)) return 1;
     // The object's corners (100, 150) and (130, 160) as the move slot sends points.
-    const PlotModule& m = *plot_module();
+    const PlotModule& m = plot_module();
     const double across = m.copyOffsetAcross - m.segRect.bottom + m.segOffsetAcross;
     const double along = m.copyOffsetAlong - m.segRect.left + m.segOffsetAlong;
     gSeen->expectedBox = {160 + across, 100 + along, 150 + across, 130 + along};
@@ -102,7 +102,7 @@ class ConnectedJob : public DocWindowTest {
         DocWindowTest::TearDown();
         prn_resetModule();
     }
-    WINDOW plotWindow() { return static_cast<WINDOW>(plot_module()->plotWindowData.window); }
+    WINDOW plotWindow() { return static_cast<WINDOW>(plot_module().plotWindowData.window); }
     void clickBarItem(ItemBar* bar, int32_t id) {
         const BarItem* it = bar_item(bar, id);
         ASSERT_NE(it, nullptr);
@@ -118,12 +118,12 @@ class ConnectedJob : public DocWindowTest {
     // The job into spool files named after the one chosen in the file dialog.
     void spoolJob() {
         clickBarItem(plot_optionBar(), PLOT_OPT_SPOOL_FILE);
-        ASSERT_EQ(plot_module()->optSpoolFile, 1);
+        ASSERT_EQ(plot_module().optSpoolFile, 1);
         const std::string path = temp_.base + "/JOB.SPO";
         xvt_test_on_next_modal(
             [path](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, path.c_str())); });
         clickBarItem(plot_jobBar(), PLOT_JOB_START);
-        EXPECT_EQ(plot_module()->jobRunning, 0);
+        EXPECT_EQ(plot_module().jobRunning, 0);
     }
 
     // A plug-in object of the owner from (100, 150) to (130, 160).
@@ -151,7 +151,7 @@ TEST_F(ConnectedJob, GroupMembersGoToTheJobInPlotOrderOnlyWhereTheSegmentMeetsTh
         sel_add(doc, o, 0);
     ASSERT_EQ(grp_groupSelection(doc, 0, -1), GRP_OK);
     openPlotWindow();
-    const PlotState& s = plot_module()->plotState;
+    const PlotState& s = plot_module().plotState;
     const int segments = s.columns * s.rows;
     ASSERT_GT(segments, 4);
     spoolJob();
@@ -179,7 +179,7 @@ TEST_F(ConnectedJob, ALegendLevelWidensTheJobByTheLegendsMargins) {
     frame(10, 10, 20, 20);
     frame(100, 150, 20, 20);
     openPlotWindow();
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     const PlotState& s = m.plotState;
     const double length = m.jobTotalLength, width = m.jobTotalWidth;
     ASSERT_EQ(s.marginAlongEnd, 0);
@@ -205,7 +205,7 @@ TEST_F(ConnectedJob, APlugInObjectIsToldWhereTheWritersPutItsCorners) {
     DocObject* o = plugInObject(owner);
 
     // In the plot preview of a turned job (mirrored too, which a turn undoes) it is drawn turned.
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     m.optRotate = m.optMirror = 1;
     doc->mode |= 0x2;
     obj_drawPluginObject(doc, o);
@@ -248,7 +248,7 @@ TEST_F(ConnectedJob, WhilePrintingGroupMembersGoToThePrinterWithItsState) {
     ASSERT_TRUE(xvt_test_choose_menu(CMD_PRINT));
     ASSERT_NE(plotWindow(), nullptr);
     clickBarItem(plot_jobBar(), PLOT_JOB_START);
-    EXPECT_EQ(plot_module()->jobRunning, 0);
+    EXPECT_EQ(plot_module().jobRunning, 0);
 
     // Both members and the plug-in object on the PostScript printer, each told so, none of them
     // to the plotter.

@@ -144,7 +144,7 @@ class FirstCut : public ::testing::Test {
         });
         ASSERT_TRUE(xvt_test_choose_menu(PLOT_CMD_SETUP));
     }
-    WINDOW plotWindow() { return static_cast<WINDOW>(plot_module()->plotWindowData.window); }
+    WINDOW plotWindow() { return static_cast<WINDOW>(plot_module().plotWindowData.window); }
     void start() { clickBarItem(plotWindow(), plot_jobBar(), PLOT_JOB_START); }
 
     // Every object's outline as the document draws it for a device (curves in the job's steps),
@@ -280,7 +280,7 @@ class FirstCut : public ::testing::Test {
         xvt_test_on_next_modal(
             [path](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, path.c_str())); });
         start();
-        EXPECT_EQ(plot_module()->jobRunning, 0);
+        EXPECT_EQ(plot_module().jobRunning, 0);
         return kaltest::readFile(path);
     }
 
@@ -362,7 +362,7 @@ TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
     // The plot window: weed frame and registration marks, two copies along.
     ASSERT_TRUE(xvt_test_choose_menu(PLOT_CMD_PLOT));
     ASSERT_NE(plotWindow(), nullptr);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     chooseDevice("HP-GL");
     PortSettings& port = dev_module().plotterSettings.port;
     port.kind = PORT_KIND_NAMED;
@@ -468,9 +468,9 @@ TEST_F(FirstCut, TheSignIsCutPlottedIntoFilesAndPrinted) {
 // the segment begins.
 std::vector<std::pair<Box, CutPoint>> gSegments;
 int32_t recordSegment(uint32_t code, intptr_t, void*) {
-    const PlotModule* m = plot_module();
-    if (code == MSG_JOB_SEGMENT_BEGIN && m)
-        gSegments.push_back({m->segRect, {m->segOffsetAlong, m->segOffsetAcross}});
+    const PlotModule& m = plot_module();
+    if (code == MSG_JOB_SEGMENT_BEGIN)
+        gSegments.push_back({m.segRect, {m.segOffsetAlong, m.segOffsetAcross}});
     return 0;
 }
 
@@ -493,7 +493,7 @@ TEST_F(FirstCut, AJobTiledForASmallDeviceCutsOnlyItsOutlines) {
     chooseDevice("Gross");
     ASSERT_TRUE(xvt_test_choose_menu(PLOT_CMD_PLOT));
     ASSERT_NE(plotWindow(), nullptr);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     const PlotState& s = m.plotState;
     EXPECT_EQ(s.columns * s.rows, 1);
     chooseDevice("Klein");

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document/objects.h"
 #include "output/plot_state.h"
+#include "platform/unique_fd.h"
 #include "plug_fixture.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menus.h"
@@ -291,7 +292,7 @@ TEST_F(HostServicesTest, TempFilesStayInTheTempDirectory) {
     int32_t fd = -5;
     ASSERT_EQ(plug_hostService(SVC_FILE_TEMP, arg(path), arg(&fd)), 0);
     ASSERT_GE(fd, 0);
-    ::close(fd);
+    UniqueFd(fd).close();  // the plug-in's to close
     std::string name = std::filesystem::path(path).filename();
     EXPECT_EQ(std::string(path), temp + "/" + name);
 

@@ -195,16 +195,16 @@ TEST_F(ObjectServicesTest, DeviceNameIsCutAndTheExtentKeepsOrAddsMargins) {
     EXPECT_STREQ(name, "Schneideplotter");
 
     ASSERT_EQ(plot_initModule(), 1);
-    PlotModule* m = plot_module();
-    m->segRect = Box{300.5, 20.0, 0.5, 1220.25};  // top, left, bottom, right
-    m->plotState.keepMarginX = 1;
-    m->plotState.keepMarginY = 1;
+    PlotModule& m = plot_module();
+    m.segRect = Box{300.5, 20.0, 0.5, 1220.25};  // top, left, bottom, right
+    m.plotState.keepMarginX = 1;
+    m.plotState.keepMarginY = 1;
     double size[2] = {};
     EXPECT_EQ(call(SVC_JOB_EXTENT, arg(&size[0]), arg(&size[1])), 0);
     EXPECT_EQ(size[0], 1200.25);
     EXPECT_EQ(size[1], 300.0);
-    m->plotState.keepMarginX = 0;
-    m->plotState.keepMarginY = 0;
+    m.plotState.keepMarginX = 0;
+    m.plotState.keepMarginY = 0;
     EXPECT_EQ(call(SVC_JOB_EXTENT, arg(&size[0]), arg(&size[1])), 0);
     EXPECT_EQ(size[0], 1210.25);
     EXPECT_EQ(size[1], 305.0);

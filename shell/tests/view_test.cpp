@@ -382,11 +382,11 @@ TEST_F(ViewTest, AClickMayMoveThreePixelsTheFourthStartsADrag) {
 
 TEST_F(ViewTest, WhileThePlotWindowShowsTheDocumentItIgnoresClicksAndClose) {
     DocObject* a = frame(20, 20, 40, 40);
-    PlotModule* plot = plot_module();
+    PlotModule& plot = plot_module();
     PlotState* state = plot_state();
-    ASSERT_TRUE(plot && state);
+    ASSERT_TRUE(plot.started);
     int stand = 0;
-    plot->plotWindowData.window = &stand;
+    plot.plotWindowData.window = &stand;
     state->sourceDocument = doc;
     mouse(E_MOUSE_DOWN, at(40, 40));
     mouse(E_MOUSE_UP, at(40, 40));
@@ -396,7 +396,7 @@ TEST_F(ViewTest, WhileThePlotWindowShowsTheDocumentItIgnoresClicksAndClose) {
     // Menu commands still work.
     command(CMD_SELECT_ALL);
     EXPECT_EQ(doc->selection, a);
-    plot->plotWindowData.window = nullptr;
+    plot.plotWindowData.window = nullptr;
     state->sourceDocument = nullptr;
 }
 

@@ -42,9 +42,9 @@ bool inRect(PNT p, Rect16 r) {
 
 // While the plot window shows this document's job, the window takes no clicks and cannot close.
 bool plotWindowOn(const Document* doc) {
-    const PlotModule* plot = plot_module();
+    const PlotModule& plot = plot_module();
     const PlotState* state = plot_state();
-    return plot && plot->plotWindowData.window && state && state->sourceDocument == doc;
+    return plot.plotWindowData.window && state && state->sourceDocument == doc;
 }
 
 bool isPress(int type) {

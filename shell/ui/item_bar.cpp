@@ -342,7 +342,7 @@ void panel(WINDOW win, const RCT& r, bool pressed, int style, int32_t eventType 
     req.pressed = pressed;
     req.bevel3d = 1;
     req.style = style;
-    coord_drawPanel(req);
+    coord_drawRuler(req);
 }
 
 void drawText(ItemBar* bar, const BarItem& it, const char* text, int dx, COLOR colour) {

@@ -33,9 +33,9 @@ int app_jobMarkerSettings(int ask, double* x, double* y, int32_t* count) {
 }
 
 int app_addJobButton(JobButton* button) {
-    PlotModule* m = plot_module();
-    if (!button || !m) return 0;
-    PlotWindowData& w = m->plotWindowData;
+    PlotModule& m = plot_module();
+    if (!button) return 0;
+    PlotWindowData& w = m.plotWindowData;
     auto* bar = static_cast<ItemBar*>(w.optionBar);
     WINDOW win = static_cast<WINDOW>(w.window);
     if (!bar || !win) return 0;

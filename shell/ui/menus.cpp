@@ -44,13 +44,13 @@ struct Menu {
 };
 
 bool plotWindowOpen() {
-    PlotModule* plot = plot_module();
-    return plot && plot->plotWindowData.window;
+    PlotModule& plot = plot_module();
+    return plot.plotWindowData.window;
 }
 
 bool jobRunning() {
-    PlotModule* plot = plot_module();
-    return plot && plot->jobRunning;
+    PlotModule& plot = plot_module();
+    return plot.jobRunning;
 }
 
 void setSomethingSelected(Document* doc, bool on) {
@@ -116,8 +116,8 @@ void textEditStates(const Menu& m, Document* doc) {
 
 void jobCopyStates(const Menu& m) {
     m.enable({266, 267, 271}, false);
-    PlotModule* plot = plot_module();
-    bool toDevice = !(plot && plot->printMode);
+    PlotModule& plot = plot_module();
+    bool toDevice = !(plot.printMode);
     m.enable({268, 1793, 1795}, toDevice);
     m.enable(261, !jobRunning());
 }

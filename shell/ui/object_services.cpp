@@ -279,13 +279,13 @@ int32_t svc_obj_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
 }
 
 int32_t svc_job_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
-    PlotModule* m = plot_module();
-    const PlotState* s = m ? &m->plotState : nullptr;
+    PlotModule& m = plot_module();
+    const PlotState* s = &m.plotState;
     DeviceModule& dev = dev_module();
     const PlotterSettings& user = dev.plotterSettings;
     switch (code) {
         case SVC_JOB_IS_PRINTING:
-            return m && m->printMode ? 1 : 0;
+            return m.printMode ? 1 : 0;
         case SVC_JOB_DEVICE_NAME: {
             if (!p1) return 0;
             const int32_t most = p2 < 0                      ? 0
@@ -314,14 +314,14 @@ int32_t svc_job_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             give(p1, s ? s->scale : 0.0);
             return 0;
         case SVC_JOB_EXTENT: {
-            const Box w = m ? m->segRect : Box{};
+            const Box w = m.segRect;
             give(p1, w.right - w.left + (s && s->keepMarginX ? 0.0 : user.xOffset));
             give(p2, w.top - w.bottom + (s && s->keepMarginY ? 0.0 : user.yOffset));
             return 0;
         }
         case SVC_JOB_RESOLUTION: {
             // The printer's pixels per millimetre while it is the output device.
-            if (const PrintRecord* printer = m && m->printMode ? prn_record() : nullptr) {
+            if (const PrintRecord* printer = m.printMode ? prn_record() : nullptr) {
                 give(p1, printer->xScale);
                 give(p2, printer->yScale);
                 return 0;
@@ -332,8 +332,8 @@ int32_t svc_job_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         }
         case SVC_JOB_ORIENTATION:
-            give(p1, int16_t(m ? m->optRotate : 0));
-            give(p2, int16_t(m ? m->optMirror : 0));
+            give(p1, int16_t(m.optRotate));
+            give(p2, int16_t(m.optMirror));
             return 0;
         case SVC_JOB_MARGINS:
             give(p1, user.xOffset);

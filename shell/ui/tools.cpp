@@ -108,7 +108,7 @@ Rect16 cellRect(const FlyoutLevel& l, int32_t index) {
 
 void drawCell(WINDOW win, Rect16 square, int32_t id, int16_t pressed) {
     if (id < 0 && id != kEmptyDrawn) return;
-    coord_drawPanel(PanelRequest{
+    coord_drawRuler(PanelRequest{
         win, Rect16{square.top, square.left, int16_t(square.bottom + 1), int16_t(square.right + 1)},
         0, pressed, 1, 0, 0});
     const int32_t icon = id == kEmptyDrawn ? 36 : id;
@@ -527,7 +527,7 @@ void tool_drawToolbox(Document* doc) {
     xvt_dwin_set_clip(win, &client);
     // The strip below the column, as the document's repaint draws it.
     if (client.bottom > r.bottom)
-        coord_drawPanel(
+        coord_drawRuler(
             PanelRequest{win, Rect16{r.bottom, r.left, client.bottom, r.right}, 0, 0, 1, 0, 0});
     xvt_dwin_set_clip(win, nullptr);
 }

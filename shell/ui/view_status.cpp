@@ -392,7 +392,7 @@ void view_paintRulers(Document* doc) {
 
     // Horizontal ruler.
     const Rect16 hr = doc->hRulerRect;
-    coord_drawPanel(PanelRequest{win, hr, 0, 0, 1, 0, 0});
+    coord_drawRuler(PanelRequest{win, hr, 0, 0, 1, 0, 0});
     RCT clip = view_orderedRect(hr);
     xvt_dwin_set_clip(win, &clip);
     if (ticks && scale.divisor != 1) {
@@ -400,7 +400,7 @@ void view_paintRulers(Document* doc) {
         const int width = xvt_dwin_get_text_width(win, label, -1);
         const Rect16 box{int16_t(hr.top + 3), int16_t(hr.right - width - 15),
                          int16_t(hr.bottom - 3), int16_t(hr.right - 3)};
-        coord_drawPanel(PanelRequest{win, box, 0, 1, 1, 0, 0});
+        coord_drawRuler(PanelRequest{win, box, 0, 1, 1, 0, 0});
         xvt_dwin_set_draw_ctools(win, &t);
         xvt_dwin_draw_text(win, box.left + 6, box.bottom - 2, label, -1);
     }
@@ -433,7 +433,7 @@ void view_paintRulers(Document* doc) {
     // Vertical ruler, from the bottom edge up.
     const Rect16 vr = doc->vRulerRect;
     xvt_dwin_set_clip(win, nullptr);
-    coord_drawPanel(PanelRequest{win, vr, 0, 0, 1, 0, 0});
+    coord_drawRuler(PanelRequest{win, vr, 0, 0, 1, 0, 0});
     clip = view_orderedRect(vr);
     xvt_dwin_set_clip(win, &clip);
     xvt_dwin_set_draw_ctools(win, &t);

@@ -59,11 +59,11 @@ class LetterDialog : public PtyPortTest {
 };
 
 TEST_F(LetterDialog, StartStoresTheValuesWithTheSpeedKeptTo100) {
-    plot_module()->moveToOriginOnly = 1;
+    plot_module().moveToOriginOnly = 1;
     xvt_test_on_next_modal([](WINDOW dlg) {
         EXPECT_EQ(xvt_test_ctl_text(dlg, LTRDLG_SPEED), "   50");
         EXPECT_EQ(xvt_test_ctl_text(dlg, LTRDLG_SURFACE + 1), "  1.500");
-        EXPECT_EQ(plot_module()->moveToOriginOnly, 0);
+        EXPECT_EQ(plot_module().moveToOriginOnly, 0);
         xvt_test_type(dlg, LTRDLG_SPEED, "150");
         xvt_test_type(dlg, LTRDLG_SURFACE, "2.5");
         xvt_test_press(dlg, LTRDLG_START);
@@ -72,7 +72,7 @@ TEST_F(LetterDialog, StartStoresTheValuesWithTheSpeedKeptTo100) {
     EXPECT_EQ(rint()[0], 100);
     EXPECT_EQ(rint()[1], 25);
     EXPECT_EQ(rint()[2], 15);
-    EXPECT_EQ(plot_module()->moveToOriginOnly, 1);
+    EXPECT_EQ(plot_module().moveToOriginOnly, 1);
     // No height was checked: the machine heard nothing.
     EXPECT_EQ(peer_.collect(1, 50), "");
 }

@@ -76,7 +76,7 @@ TEST_F(MarkerWindow, TheButtonSwitchesTheMarksAndTheMenuEntryOpensTheSettings) {
     plotwin_module().haveSavedRect = true;
     plotwin_module().savedRect = RCT{20, 20, 720, 1020};
     ASSERT_EQ(plotpara_start(&doc), 1);
-    WINDOW win = static_cast<WINDOW>(plot_module()->plotWindowData.window);
+    WINDOW win = static_cast<WINDOW>(plot_module().plotWindowData.window);
     ASSERT_NE(win, nullptr);
     MarkerState* s = marker_module().state.get();
     ASSERT_NE(s, nullptr);

@@ -6,6 +6,7 @@
 #include "core/loop_info.h"
 #include "core/system.h"
 #include "platform/bytes.h"
+#include "platform/unique_fd.h"
 #include "program_services.h"
 #include "scratch_temp.h"
 #include "ui_fixture.h"
@@ -136,7 +137,8 @@ TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
         w.f64le(0);
     }
     char name[64];
-    int fd = sys_createTempFile(name, sizeof name);
+    UniqueFd fdFile(sys_createTempFile(name, sizeof name));
+    const int fd = fdFile.get();
     ASSERT_TRUE(fio_writeAt(fd, 0, w.data().data(), w.size()));
     xvt_test_answer_next(1);
     LoopInfo* table = nullptr;
@@ -144,7 +146,6 @@ TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
     EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_MESSAGE);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5), "loopinfos: falsche loopzahl 2.");
     loop_freeInfos(table);
-    ::close(fd);
 }
 
 }  // namespace

@@ -10,7 +10,14 @@
 
 namespace {
 
-using Screen = UiTest;
+// The wait cursor and the colours read by one test are not the next one's.
+class Screen : public UiTest {
+  protected:
+    void TearDown() override {
+        screen_resetModule();
+        UiTest::TearDown();
+    }
+};
 
 TEST_F(Screen, OneEndRestoresTheCursorFromBeforeTheFirstBegin) {
     xvt_scr_set_cursor(CURSOR_CROSS);

@@ -78,7 +78,7 @@ TEST_F(ViewDraw, PanelBevels) {
     for (const Case& c : cases) {
         paintBackground();
         PanelRequest req{win, Rect16{10, 10, 40, 60}, 0, c.pressed, 1, 0, c.style};
-        coord_drawPanel(req);
+        coord_drawRuler(req);
         const int in = c.style ? 1 : 0;  // the frame takes the outer pixel
         EXPECT_EQ(at(10, 10), c.corner) << c.pressed << " style " << c.style;
         if (c.style) {
@@ -103,12 +103,12 @@ TEST_F(ViewDraw, PanelBevels) {
 TEST_F(ViewDraw, PanelOnUpdateDrawsOnlyWhereTheWindowNeedsIt) {
     const COLOR face = colours.buttonFace & 0xFFFFFF;
     PanelRequest req{win, Rect16{10, 10, 40, 60}, E_UPDATE, 0, 0, 0, 0};
-    coord_drawPanel(req);
+    coord_drawRuler(req);
     EXPECT_EQ(at(30, 25), kBackground);
 
     RCT dirty{0, 0, 20, 20};
     xvt_dwin_invalidate_rect(win, &dirty);
-    coord_drawPanel(req);
+    coord_drawRuler(req);
     EXPECT_EQ(at(30, 25), face);
     EXPECT_EQ(at(10, 10), face);  // flat: the face reaches the edge
 
@@ -116,7 +116,7 @@ TEST_F(ViewDraw, PanelOnUpdateDrawsOnlyWhereTheWindowNeedsIt) {
     paintBackground();
     req.eventType = 0;
     req.doubleBevel = 1;
-    coord_drawPanel(req);
+    coord_drawRuler(req);
     EXPECT_EQ(at(10, 10), kBackground);
     EXPECT_EQ(at(11, 11), face);
     EXPECT_EQ(at(58, 38), face);

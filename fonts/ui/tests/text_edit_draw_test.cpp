@@ -237,6 +237,27 @@ TEST_F(TextEditDraw, TheSelectionIsInvertedAndTakenAwayAgain) {
     EXPECT_EQ(diff(plain, pixels()).count, 0);
 }
 
+// Drawing clipped to the view gives the window its own clip back afterwards, or none.
+TEST_F(TextEditDraw, ClippingToTheViewGivesTheWindowsClipBack) {
+    doc->viewRect = Rect16{10, 20, 100, 200};
+    for (bool clipped : {true, false}) {
+        SCOPED_TRACE(clipped);
+        const RCT own{5, 5, 50, 60};
+        xvt_dwin_set_clip(win, clipped ? &own : nullptr);
+        RCT saved{}, now{};
+        text_editClipToView(doc.get(), &saved);
+        ASSERT_TRUE(xvt_dwin_get_clip(win, &now));
+        EXPECT_EQ(std::vector<int>({now.top, now.left, now.bottom, now.right}),
+                  std::vector<int>({10, 20, 100, 200}));
+        text_editRestoreClip(doc.get(), saved);
+        EXPECT_EQ(xvt_dwin_get_clip(win, &now), clipped);
+        if (clipped) {
+            EXPECT_EQ(std::vector<int>({now.top, now.left, now.bottom, now.right}),
+                      std::vector<int>({5, 5, 50, 60}));
+        }
+    }
+}
+
 TEST_F(TextEditDraw, PressDragAndDoubleClickPlaceTheCaretAndSelect) {
     edit("AV A\rVA");
     // A press on the second line's "A" puts the caret before or after it by its middle.

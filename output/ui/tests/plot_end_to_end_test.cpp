@@ -98,9 +98,9 @@ TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
     // The plot command of the document's menu opens the plot window on it.
     xvt_scr_set_focus_vobj(docWindow);
     menu_dispatchCommand(TASK_WIN, PLOT_CMD_PLOT, false, false);
-    WINDOW plotWindow = static_cast<WINDOW>(plot_module()->plotWindowData.window);
+    WINDOW plotWindow = static_cast<WINDOW>(plot_module().plotWindowData.window);
     ASSERT_NE(plotWindow, nullptr);
-    EXPECT_EQ(plot_module()->plotState.sourceDocument, doc);
+    EXPECT_EQ(plot_module().plotState.sourceDocument, doc);
 
     // The start button, clicked.
     const BarItem* start = bar_item(plot_jobBar(), PLOT_JOB_START);
@@ -108,7 +108,7 @@ TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
     const PNT at{short((start->top + start->bottom) / 2), short((start->left + start->right) / 2)};
     xvt_test_mouse(plotWindow, E_MOUSE_DOWN, at);
     xvt_test_mouse(plotWindow, E_MOUSE_UP, at);
-    EXPECT_EQ(plot_module()->jobRunning, 0);
+    EXPECT_EQ(plot_module().jobRunning, 0);
 
     const std::string got = peer.collect(100000, 500);
     ASSERT_GT(got.size(), 8u);

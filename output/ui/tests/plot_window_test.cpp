@@ -51,7 +51,7 @@ class PlotWindow : public UiTest {
         doc.pageWidth = 100;
         doc.pageHeight = 100;
         text_copy(doc.file.name, sizeof doc.file.name, "Schild");
-        plot_module()->plotWindowData.weedFrameDistanceSetting = 10;
+        plot_module().plotWindowData.weedFrameDistanceSetting = 10;
     }
     void TearDown() override {
         plottest::endPlotModules();
@@ -67,11 +67,11 @@ class PlotWindow : public UiTest {
         plotwin_module().haveSavedRect = true;
         plotwin_module().savedRect = RCT{20, 20, 720, 1020};
         EXPECT_EQ(plotpara_start(&doc), 1);
-        return static_cast<WINDOW>(plot_module()->plotWindowData.window);
+        return static_cast<WINDOW>(plot_module().plotWindowData.window);
     }
-    PlotModule& plot() { return *plot_module(); }
-    PlotState& state() { return plot_module()->plotState; }
-    Document* copy() { return plot_module()->plotWindowData.plotDocument; }
+    PlotModule& plot() { return plot_module(); }
+    PlotState& state() { return plot_module().plotState; }
+    Document* copy() { return plot_module().plotWindowData.plotDocument; }
     // Types into an edit of the job bar and leaves it.
     int16_t type(int32_t id, const char* text) {
         xvt_test_type_tx(static_cast<TXEDIT>(bar_item(plot_jobBar(), id)->control), text);
@@ -465,20 +465,20 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     const std::string ps = dir_ + "/page.ps";
     prn_module().targetKind = PRN_TARGET_PS_FILE;
     prn_module().targetPath = ps;
-    plot_module()->printMode = 1;
+    plot_module().printMode = 1;
     prn_openPrintDevice();
     ASSERT_EQ(plotpara_start(&doc), 1);
     EXPECT_EQ(output_writers().isPrinting, 1);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 5);
     // Its title names the printer as a plot window's names the plotter.
     char title[256];
-    xvt_vobj_get_title(static_cast<WINDOW>(plot_module()->plotWindowData.window), title,
+    xvt_vobj_get_title(static_cast<WINDOW>(plot_module().plotWindowData.window), title,
                        sizeof title);
     const std::string printer = dev_module().plotterList[dev_module().currentDeviceIndex].name;
     EXPECT_FALSE(printer.empty());
     EXPECT_EQ(ps.rfind(printer, 0), 0u);  // the target's name, as far as the list holds it
     EXPECT_EQ(std::string(title), std::string(doc.file.name) + " --> " + printer);
-    Document* copy = plot_module()->plotWindowData.plotDocument;
+    Document* copy = plot_module().plotWindowData.plotDocument;
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->drawSlots.objectEnd, prn_objectEnd);
     ASSERT_EQ(calc_segments(copy, 1), PLOT_SEG_DONE);
@@ -490,7 +490,7 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     EXPECT_TRUE(plot_closeWindow());
     EXPECT_EQ(prn_record(), nullptr);
     EXPECT_EQ(output_writers().isPrinting, 0);
-    EXPECT_EQ(plot_module()->printMode, 0);
+    EXPECT_EQ(plot_module().printMode, 0);
     EXPECT_EQ(dev_module().deviceRecord->cmdLanguage, 1);
     EXPECT_STREQ(dev_module().deviceRecord->strInit, "IN;");
     prn_resetModule();

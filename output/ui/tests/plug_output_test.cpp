@@ -156,9 +156,9 @@ class PlugOutput : public UiTest {
         plotwin_module().haveSavedRect = true;
         plotwin_module().savedRect = RCT{20, 20, 720, 1020};
         EXPECT_EQ(plotpara_start(&doc), 1);
-        return static_cast<WINDOW>(plot_module()->plotWindowData.window);
+        return static_cast<WINDOW>(plot_module().plotWindowData.window);
     }
-    Document* copy() { return plot_module()->plotWindowData.plotDocument; }
+    Document* copy() { return plot_module().plotWindowData.plotDocument; }
     std::string written() const {
         return std::string(script.written, size_t(script.writtenLength));
     }
@@ -179,8 +179,8 @@ TEST_F(PlugOutput, TheClaimingPlugInGetsEveryCommandAndTheHostKeepsThePort) {
     EXPECT_EQ(script.setups, 1);
     EXPECT_EQ(script.portQueries, 1);
     // The device window is the plug-in's drawing area.
-    EXPECT_EQ(plot_module()->deviceWindow[0], 200);
-    EXPECT_EQ(plot_module()->deviceWindow[3], 300);
+    EXPECT_EQ(plot_module().deviceWindow[0], 200);
+    EXPECT_EQ(plot_module().deviceWindow[3], 300);
 
     ASSERT_EQ(calc_segments(copy(), 1), PLOT_SEG_DONE);
     EXPECT_EQ(plot_runJob(copy()), PLOT_JOB_DONE);
@@ -277,7 +277,7 @@ TEST_F(PlugOutput, TheDrawingAreaServiceRefusesZeroByZero) {
 // T back with its settings, the plot state's flags and the plot options as they were.
 TEST_F(PlugOutput, ClosingTheWindowRestoresDeviceSettingsAndOptions) {
     for (int32_t deviceId : {0, 2}) {
-        PlotModule& m = *plot_module();
+        PlotModule& m = plot_module();
         PlotterSettings& s = dev_module().plotterSettings;
         s.speed = 2;
         s.cut = 1;
@@ -342,7 +342,7 @@ TEST_F(PlugOutput, ClosingTheWindowRestoresDeviceSettingsAndOptions) {
 
 TEST_F(PlugOutput, JobBarServicesReadAndSetTheChoices) {
     ASSERT_NE(open(), nullptr);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     PlotterSettings& s = dev_module().plotterSettings;
 
     s.speed = 1;
@@ -395,7 +395,7 @@ TEST_F(PlugOutput, JobBarServicesReadAndSetTheChoices) {
 TEST_F(PlugOutput, RunJobAtOncePutsRotateAndMirrorBackFromTheBar) {
     claimWrites();
     ASSERT_NE(open(), nullptr);
-    PlotModule& m = *plot_module();
+    PlotModule& m = plot_module();
     bar_setPressed(plot_optionBar(), PLOT_OPT_ROTATE, 1);
     bar_setPressed(plot_optionBar(), PLOT_OPT_MIRROR, 0);
     m.optRotate = 0;

@@ -54,7 +54,7 @@ class ToolTableDialogTest : public UiTest {
         dev_resetModule();
         UiTest::TearDown();
     }
-    PlotWindowData& w() { return plot_module()->plotWindowData; }
+    PlotWindowData& w() { return plot_module().plotWindowData; }
     static int lines(WINDOW dlg, int id) { return xvt_list_count_all(xvt_win_get_ctl(dlg, id)); }
 
     kaltest::ProgramServices services_;

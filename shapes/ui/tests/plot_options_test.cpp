@@ -70,7 +70,7 @@ class PlotOptions : public ShapeCommandTest {
     }
     ItemBar* bar() { return reinterpret_cast<ItemBar*>(this); }
     void openWindow() {
-        plot_module()->plotWindowData.window = this;  // only the menu service sees it
+        plot_module().plotWindowData.window = this;  // only the menu service sees it
         BusJobRecord job{};
         job.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof job), doc.get(), nullptr};
         message_send(MSG_JOB_WINDOW_OPEN, reinterpret_cast<intptr_t>(&job), 0);
@@ -78,7 +78,7 @@ class PlotOptions : public ShapeCommandTest {
         rec.header = BusRecordHeader{BUSREC_BAR, int32_t(sizeof rec), doc.get(), nullptr};
         rec.bar = bar();
         message_send(MSG_JOB_OPTION_BAR, reinterpret_cast<intptr_t>(&rec), 0);
-        plot_module()->plotWindowData.window = nullptr;
+        plot_module().plotWindowData.window = nullptr;
     }
     int32_t click(int32_t item, int16_t value, int16_t control) {
         BusBarRecord rec{};

@@ -111,7 +111,7 @@ TEST(DesktopDrawing, TheOuterContourShowsAtOnceWithItsPointCount) {
 }
 
 WINDOW plotWindow() {
-    return static_cast<WINDOW>(plot_module()->plotWindowData.window);
+    return static_cast<WINDOW>(plot_module().plotWindowData.window);
 }
 
 // Dark pixels inside the first copy of the plot window's preview, its outline left out.
@@ -142,7 +142,7 @@ TEST(DesktopDrawing, ThePlotPreviewShowsTheObjectsWhenAsked) {
              [=] {
                  if (!steady->take(clientBox(plotWindow()))) return false;
                  EXPECT_EQ(inkInFirstCopy(), 0);
-                 const PlotState& st = plot_module()->plotState;
+                 const PlotState& st = plot_module().plotState;
                  // The job is the page.
                  EXPECT_NEAR(st.naturalLength, 550, 1);
                  EXPECT_NEAR(st.naturalWidth, 290, 1);
@@ -156,7 +156,7 @@ TEST(DesktopDrawing, ThePlotPreviewShowsTheObjectsWhenAsked) {
                  click(bar.x + (item->left + item->right) / 2,
                        bar.y + (item->top + item->bottom) / 2);
              },
-             [] { return plot_module()->plotState.showObjects != 0; }},
+             [] { return plot_module().plotState.showObjects != 0; }},
             {"the objects show in the copies", nullptr, [] { return inkInFirstCopy() > 50; }},
             {"Ctrl+F4 closes the plot window", [] { key("F4", {"Control_L"}); },
              [] { return plotWindow() == NULL_WIN; }},
