@@ -536,58 +536,102 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         GP from, to;
         int32_t vf;  // the vertex at from, -1 for none
     };
-    // Where exactly two edge ends meet, the regions on either side go on from one edge to the
-    // next: one ray count serves a whole chain of such edges.
+    // The nodes: the edge ends grouped by point, each group in counter-clockwise order of the
+    // edges' directions from it (end 2 e at u, 2 e + 1 at v).
     const int32_t ne = int32_t(edges.size());
-    std::vector<int32_t> partner(size_t(ne) * 2, -1);  // end 2 e (at u) or 2 e + 1 (at v)
-    {
-        std::vector<std::pair<GP, int32_t>> ends;
-        ends.reserve(size_t(ne) * 2);
-        for (int32_t i = 0; i < ne; ++i) {
-            ends.push_back({edges[size_t(i)].u, 2 * i});
-            ends.push_back({edges[size_t(i)].v, 2 * i + 1});
+    std::vector<int32_t> ends(size_t(ne) * 2);
+    for (int32_t i = 0; i < 2 * ne; ++i)
+        ends[size_t(i)] = i;
+    auto endPoint = [&](int32_t end) -> const GP& {
+        const Edge& e = edges[size_t(end / 2)];
+        return end & 1 ? e.v : e.u;
+    };
+    auto endDirection = [&](int32_t end) {
+        const Edge& e = edges[size_t(end / 2)];
+        return end & 1 ? GP{e.u.x - e.v.x, e.u.y - e.v.y} : GP{e.v.x - e.u.x, e.v.y - e.u.y};
+    };
+    std::sort(ends.begin(), ends.end(), [&](int32_t p, int32_t q) {
+        const GP &a = endPoint(p), &b = endPoint(q);
+        return a < b || (a == b && p < q);
+    });
+    std::vector<GP> nodes;
+    std::vector<int32_t> nodeStart;  // per node, its first place in ends
+    std::vector<int32_t> nodeOfEnd(ends.size()), placeOfEnd(ends.size());
+    const GP reference{-1, 0};
+    for (size_t i = 0; i < ends.size();) {
+        size_t j = i + 1;
+        while (j < ends.size() && endPoint(ends[j]) == endPoint(ends[i]))
+            ++j;
+        if (j - i > 2)
+            std::sort(ends.begin() + ptrdiff_t(i), ends.begin() + ptrdiff_t(j),
+                      [&](int32_t p, int32_t q) {
+                          return ccwBefore(reference, endDirection(p), endDirection(q));
+                      });
+        for (size_t k = i; k < j; ++k) {
+            nodeOfEnd[size_t(ends[k])] = int32_t(nodes.size());
+            placeOfEnd[size_t(ends[k])] = int32_t(k);
         }
-        std::sort(ends.begin(), ends.end(), [](const auto& p, const auto& q) {
-            return p.first < q.first || (p.first == q.first && p.second < q.second);
-        });
-        for (size_t i = 0; i < ends.size();) {
-            size_t j = i + 1;
-            while (j < ends.size() && ends[j].first == ends[i].first)
-                ++j;
-            if (j - i == 2) {
-                partner[size_t(ends[i].second)] = ends[i + 1].second;
-                partner[size_t(ends[i + 1].second)] = ends[i].second;
-            }
-            i = j;
-        }
+        nodes.push_back(endPoint(ends[i]));
+        nodeStart.push_back(int32_t(i));
+        i = j;
     }
-    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));  // left, right per channel
-    std::vector<char> labelled(static_cast<size_t>(ne), 0);
-    for (int32_t i = 0; i < ne; ++i) {
-        if (labelled[size_t(i)]) continue;
+    nodeStart.push_back(int32_t(ends.size()));
+
+    // The regions on both sides of every edge (left and right as it runs from u to v, per
+    // channel): one ray count for each connected set of edges, and from there round every node,
+    // crossing one edge after the other.
+    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));
+    std::vector<char> labelled(static_cast<size_t>(ne), 0), nodeDone(nodes.size(), 0);
+    // Left minus right of an edge leaving its node through end; by parity for even-odd.
+    auto across = [&](int32_t end, const std::array<int32_t, 2>& right) {
+        const Edge& e = edges[size_t(end / 2)];
+        std::array<int32_t, 2> left{0, 0};
+        for (int ch = 0; ch < channels; ++ch)
+            left[size_t(ch)] = winding ? right[size_t(ch)] + (end & 1 ? -e.sum[ch] : e.sum[ch])
+                                       : (right[size_t(ch)] ^ e.count[ch]) & 1;
+        return left;
+    };
+    std::vector<int32_t> pending;
+    for (int32_t i0 = 0; i0 < ne; ++i0) {
+        if (labelled[size_t(i0)]) continue;
         int32_t l[2] = {0, 0}, r[2] = {0, 0};
-        rays.sides(i, l, r);
-        sides[size_t(i)] = {l[0], l[1], r[0], r[1]};
-        labelled[size_t(i)] = 1;
-        // Along the chain both ways: leaving edge i through its end at v (forwards) and at u.
-        for (int way = 0; way < 2; ++way) {
-            int32_t at = 2 * i + (way == 0 ? 1 : 0);
-            // The regions left and right in the direction of travel.
-            std::array<int32_t, 4> travel =
-                way == 0 ? sides[size_t(i)] : std::array<int32_t, 4>{r[0], r[1], l[0], l[1]};
-            for (int32_t next = partner[size_t(at)]; next >= 0;) {
-                int32_t f = next / 2;
-                if (labelled[size_t(f)]) break;
-                bool forwards = (next & 1) == 0;  // entered at its u: travels u -> v
-                sides[size_t(f)] =
-                    forwards ? travel
-                             : std::array<int32_t, 4>{travel[2], travel[3], travel[0], travel[1]};
-                labelled[size_t(f)] = 1;
-                next = partner[size_t(forwards ? 2 * f + 1 : 2 * f)];
+        rays.sides(i0, l, r);
+        sides[size_t(i0)] = {l[0], l[1], r[0], r[1]};
+        labelled[size_t(i0)] = 1;
+        pending.assign(1, i0);
+        while (!pending.empty()) {
+            int32_t i = pending.back();
+            pending.pop_back();
+            for (int32_t end : {2 * i, 2 * i + 1}) {
+                int32_t node = nodeOfEnd[size_t(end)];
+                if (nodeDone[size_t(node)]) continue;
+                nodeDone[size_t(node)] = 1;
+                const std::array<int32_t, 4>& s = sides[size_t(i)];
+                // The wedge after this edge counter-clockwise lies on its left as it leaves.
+                std::array<int32_t, 2> wedge = end & 1 ? std::array<int32_t, 2>{s[2], s[3]}
+                                                       : std::array<int32_t, 2>{s[0], s[1]};
+                const int32_t lo = nodeStart[size_t(node)], hi = nodeStart[size_t(node) + 1];
+                const int32_t at = placeOfEnd[size_t(end)];
+                for (int32_t k = at + 1 == hi ? lo : at + 1; k != at;
+                     k = k + 1 == hi ? lo : k + 1) {
+                    const int32_t f = ends[size_t(k)];
+                    std::array<int32_t, 2> left = across(f, wedge);
+                    if (!labelled[size_t(f / 2)]) {
+                        sides[size_t(f / 2)] =
+                            f & 1 ? std::array<int32_t, 4>{wedge[0], wedge[1], left[0], left[1]}
+                                  : std::array<int32_t, 4>{left[0], left[1], wedge[0], wedge[1]};
+                        labelled[size_t(f / 2)] = 1;
+                        pending.push_back(f / 2);
+                    }
+                    wedge = left;
+                }
             }
         }
     }
+
+    // The result edges, each from its node to its node; nodes with their outgoing edges.
     std::vector<Out> result;
+    std::vector<int32_t> fromNode, toNode;
     for (int32_t i = 0; i < ne; ++i) {
         const std::array<int32_t, 4>& sd = sides[size_t(i)];
         int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
@@ -595,27 +639,13 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         if (kl == kr) continue;
         const Edge& e = edges[size_t(i)];
         result.push_back(kr ? Out{e.u, e.v, e.vu} : Out{e.v, e.u, e.vv});
+        fromNode.push_back(nodeOfEnd[size_t(kr ? 2 * i : 2 * i + 1)]);
+        toNode.push_back(nodeOfEnd[size_t(kr ? 2 * i + 1 : 2 * i)]);
     }
     std::vector<Edge>().swap(edges);
-
-    // Nodes, each with its outgoing edges.
-    std::vector<GP> nodes;
-    nodes.reserve(result.size());
-    for (const Out& o : result)
-        nodes.push_back(o.from);
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    auto nodeOf = [&](const GP& g) {
-        return int32_t(std::lower_bound(nodes.begin(), nodes.end(), g) - nodes.begin());
-    };
     std::vector<int32_t> first(nodes.size() + 1, 0), outEdges(result.size());
-    std::vector<int32_t> fromNode(result.size()), toNode(result.size());
-    for (size_t i = 0; i < result.size(); ++i) {
-        fromNode[i] = nodeOf(result[i].from);
-        int32_t t = nodeOf(result[i].to);
-        toNode[i] = t < int32_t(nodes.size()) && nodes[size_t(t)] == result[i].to ? t : -1;
+    for (size_t i = 0; i < result.size(); ++i)
         ++first[size_t(fromNode[i]) + 1];
-    }
     for (size_t n = 0; n < nodes.size(); ++n)
         first[n + 1] += first[n];
     {
