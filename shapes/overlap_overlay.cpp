@@ -178,9 +178,29 @@ struct Rays {
         }
     }
 
-    Rays(const std::vector<Edge>& e, bool w, int ch) : edges(&e), winding(w), channels(ch) {
-        build(cols, e, true);
-        build(rows, e, false);
+    // The first few counts go over all edges; the columns and rows are built for more.
+    static constexpr int32_t kScans = 8;
+    int32_t queries = 0;
+    bool colsBuilt = false, rowsBuilt = false;
+
+    Rays(const std::vector<Edge>& e, bool w, int ch) : edges(&e), winding(w), channels(ch) {}
+
+    // Calls f with every edge that may hold v in its range (x for columns, y for rows).
+    template <typename F>
+    void candidates(bool byX, Int v, F f) {
+        const int32_t n = int32_t(edges->size());
+        if (++queries <= kScans) {
+            for (int32_t i = 0; i < n; ++i)
+                f(i);
+            return;
+        }
+        bool& built = byX ? colsBuilt : rowsBuilt;
+        Index& ix = byX ? cols : rows;
+        if (!built) build(ix, *edges, byX);
+        built = true;
+        int32_t c = ix.cell(v);
+        for (int32_t k = ix.start[size_t(c)]; k < ix.start[size_t(c) + 1]; ++k)
+            f(ix.items[size_t(k)]);
     }
 
     int32_t weight(const Edge& f, int c, int32_t orientation) const {
@@ -188,40 +208,36 @@ struct Rays {
     }
 
     // The values of the channels on the left and the right of edge e (as it runs from u to v).
-    void sides(int32_t ei, int32_t left[2], int32_t right[2]) const {
+    void sides(int32_t ei, int32_t left[2], int32_t right[2]) {
         const Edge& e = (*edges)[size_t(ei)];
         GP m{e.u.x + e.v.x, e.u.y + e.v.y};  // doubled
         int32_t acc[2] = {0, 0};
         if (e.u.x != e.v.x) {
             // Upwards: the edges above m whose x range holds m half-open; the values above.
-            int32_t c = cols.cell(m.x / 2);
-            for (int32_t k = cols.start[size_t(c)]; k < cols.start[size_t(c) + 1]; ++k) {
-                int32_t fi = cols.items[size_t(k)];
-                if (fi == ei) continue;
+            candidates(true, m.x / 2, [&](int32_t fi) {
+                if (fi == ei) return;
                 const Edge& f = (*edges)[size_t(fi)];
-                if (!(2 * f.u.x <= m.x && m.x < 2 * f.v.x)) continue;
-                if (orient(GP{2 * f.u.x, 2 * f.u.y}, GP{2 * f.v.x, 2 * f.v.y}, m) >= 0) continue;
+                if (!(2 * f.u.x <= m.x && m.x < 2 * f.v.x)) return;
+                if (orient(GP{2 * f.u.x, 2 * f.u.y}, GP{2 * f.v.x, 2 * f.v.y}, m) >= 0) return;
                 for (int ch = 0; ch < channels; ++ch)
                     acc[ch] += weight(f, ch, -1);
-            }
+            });
             for (int ch = 0; ch < channels; ++ch) {
                 left[ch] = winding ? acc[ch] : acc[ch] & 1;
                 right[ch] = winding ? acc[ch] - e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
             }
         } else {
             // To the right: the edges right of m whose y range holds m half-open.
-            int32_t c = rows.cell(m.y / 2);
-            for (int32_t k = rows.start[size_t(c)]; k < rows.start[size_t(c) + 1]; ++k) {
-                int32_t fi = rows.items[size_t(k)];
-                if (fi == ei) continue;
+            candidates(false, m.y / 2, [&](int32_t fi) {
+                if (fi == ei) return;
                 const Edge& f = (*edges)[size_t(fi)];
                 bool up = f.u.y < f.v.y;
                 GP p = up ? f.u : f.v, q = up ? f.v : f.u;
-                if (!(2 * p.y <= m.y && m.y < 2 * q.y)) continue;
-                if (orient(GP{2 * p.x, 2 * p.y}, GP{2 * q.x, 2 * q.y}, m) <= 0) continue;
+                if (!(2 * p.y <= m.y && m.y < 2 * q.y)) return;
+                if (orient(GP{2 * p.x, 2 * p.y}, GP{2 * q.x, 2 * q.y}, m) <= 0) return;
                 for (int ch = 0; ch < channels; ++ch)
                     acc[ch] += weight(f, ch, up ? 1 : -1);
-            }
+            });
             for (int ch = 0; ch < channels; ++ch) {
                 right[ch] = winding ? acc[ch] : acc[ch] & 1;
                 left[ch] = winding ? acc[ch] + e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
@@ -540,8 +556,6 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     // edges' directions from it (end 2 e at u, 2 e + 1 at v).
     const int32_t ne = int32_t(edges.size());
     std::vector<int32_t> ends(size_t(ne) * 2);
-    for (int32_t i = 0; i < 2 * ne; ++i)
-        ends[size_t(i)] = i;
     auto endPoint = [&](int32_t end) -> const GP& {
         const Edge& e = edges[size_t(end / 2)];
         return end & 1 ? e.v : e.u;
@@ -550,32 +564,48 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         const Edge& e = edges[size_t(end / 2)];
         return end & 1 ? GP{e.u.x - e.v.x, e.u.y - e.v.y} : GP{e.v.x - e.u.x, e.v.y - e.u.y};
     };
-    std::sort(ends.begin(), ends.end(), [&](int32_t p, int32_t q) {
-        const GP &a = endPoint(p), &b = endPoint(q);
-        return a < b || (a == b && p < q);
-    });
     std::vector<GP> nodes;
-    std::vector<int32_t> nodeStart;  // per node, its first place in ends
     std::vector<int32_t> nodeOfEnd(ends.size()), placeOfEnd(ends.size());
-    const GP reference{-1, 0};
-    for (size_t i = 0; i < ends.size();) {
-        size_t j = i + 1;
-        while (j < ends.size() && endPoint(ends[j]) == endPoint(ends[i]))
-            ++j;
-        if (j - i > 2)
-            std::sort(ends.begin() + ptrdiff_t(i), ends.begin() + ptrdiff_t(j),
-                      [&](int32_t p, int32_t q) {
-                          return ccwBefore(reference, endDirection(p), endDirection(q));
-                      });
-        for (size_t k = i; k < j; ++k) {
-            nodeOfEnd[size_t(ends[k])] = int32_t(nodes.size());
-            placeOfEnd[size_t(ends[k])] = int32_t(k);
+    {
+        // Points to nodes through an open hash table.
+        size_t cap = 16;
+        while (cap < 2 * ends.size())
+            cap <<= 1;
+        std::vector<int32_t> slot(cap, -1);
+        for (int32_t end = 0; end < 2 * ne; ++end) {
+            const GP& g = endPoint(end);
+            uint64_t h =
+                uint64_t(g.x) * 0x9E3779B97F4A7C15ull ^ uint64_t(g.y) * 0xC2B2AE3D27D4EB4Full;
+            size_t k = size_t(h ^ (h >> 29)) & (cap - 1);
+            while (slot[k] >= 0 && !(nodes[size_t(slot[k])] == g))
+                k = (k + 1) & (cap - 1);
+            if (slot[k] < 0) {
+                slot[k] = int32_t(nodes.size());
+                nodes.push_back(g);
+            }
+            nodeOfEnd[size_t(end)] = slot[k];
         }
-        nodes.push_back(endPoint(ends[i]));
-        nodeStart.push_back(int32_t(i));
-        i = j;
     }
-    nodeStart.push_back(int32_t(ends.size()));
+    std::vector<int32_t> nodeStart(nodes.size() + 1, 0);  // per node, its first place in ends
+    for (int32_t end = 0; end < 2 * ne; ++end)
+        ++nodeStart[size_t(nodeOfEnd[size_t(end)]) + 1];
+    for (size_t n = 0; n < nodes.size(); ++n)
+        nodeStart[n + 1] += nodeStart[n];
+    {
+        std::vector<int32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        for (int32_t end = 0; end < 2 * ne; ++end)
+            ends[size_t(fill[size_t(nodeOfEnd[size_t(end)])]++)] = end;
+    }
+    const GP reference{-1, 0};
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        const int32_t i = nodeStart[n], j = nodeStart[n + 1];
+        if (j - i > 2)
+            std::sort(ends.begin() + i, ends.begin() + j, [&](int32_t p, int32_t q) {
+                return ccwBefore(reference, endDirection(p), endDirection(q));
+            });
+        for (int32_t k = i; k < j; ++k)
+            placeOfEnd[size_t(ends[size_t(k)])] = k;
+    }
 
     // The regions on both sides of every edge (left and right as it runs from u to v, per
     // channel): one ray count for each connected set of edges, and from there round every node,
