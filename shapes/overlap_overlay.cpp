@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "shapes/box_tree.h"
@@ -101,6 +102,20 @@ bool throughCell(const Seg& s, const GP& h) {
             neg += o < 0;
         }
     return pos < 4 && neg < 4;
+}
+
+// The side of the segment c lies on, in doubles where their rounding cannot change it (the same
+// test as orientSign), and whether c lies far enough off its line for the segment to pass c's
+// cell by (the same test as in throughCell); dx, dy the segment's run, len2 twice its square.
+struct Side {
+    int sign;
+    bool far;
+};
+Side sideOf(const Seg& s, double dx, double dy, double len2, const GP& c) {
+    double l = dx * double(c.y - s.a.y), r = dy * double(c.x - s.a.x);
+    double det = l - r, bound = 1e-14 * (std::fabs(l) + std::fabs(r));
+    int sg = det > bound ? 1 : det < -bound ? -1 : sign(orient(s.a, s.b, c));
+    return {sg, det * det > len2};
 }
 
 struct SubEdge {
@@ -288,9 +303,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         int32_t index;
     };
     std::vector<LoopRef> loops;
-    for (int k = 0; k < nsets; ++k)
+    size_t points = 0;
+    for (int k = 0; k < nsets; ++k) {
         for (int32_t li = 0; li < int32_t(sets[k]->loops.size()); ++li)
             loops.push_back({k, li});
+        points += sets[k]->pts.size();
+    }
+    segs.reserve(points);
+    verts.reserve(points);
     // The loops in the order of a curve through the plane (their extents' centres interleaved
     // bit by bit), so that the tree over their segments holds loops that lie close together.
     std::vector<std::pair<uint64_t, int32_t>> order;
@@ -394,21 +414,26 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const Seg& t = segs[size_t(j)];
             if (!near(s, t)) return;
             bool other = s.loop != t.loop;
+            const double sdx = double(s.b.x - s.a.x), sdy = double(s.b.y - s.a.y);
+            const double tdx = double(t.b.x - t.a.x), tdy = double(t.b.y - t.a.y);
+            const double sl = 2 * (sdx * sdx + sdy * sdy), tl = 2 * (tdx * tdx + tdy * tdy);
+            const Side ta = sideOf(s, sdx, sdy, sl, t.a), tb = sideOf(s, sdx, sdy, sl, t.b);
+            const Side sa = sideOf(t, tdx, tdy, tl, s.a), sb = sideOf(t, tdx, tdy, tl, s.b);
             // Ends of one in a cell the other passes.
-            for (auto [v, vi] : {std::pair{t.a, t.va}, std::pair{t.b, t.vb}})
-                if (!(v == s.a) && !(v == s.b) && throughCell(s, v)) {
+            for (auto [v, vi, far] : {std::tuple{t.a, t.va, ta.far}, std::tuple{t.b, t.vb, tb.far}})
+                if (!far && !(v == s.a) && !(v == s.b) && throughCell(s, v)) {
                     stopAt(i, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
-            for (auto [v, vi] : {std::pair{s.a, s.va}, std::pair{s.b, s.vb}})
-                if (!(v == t.a) && !(v == t.b) && throughCell(t, v)) {
+            for (auto [v, vi, far] : {std::tuple{s.a, s.va, sa.far}, std::tuple{s.b, s.vb, sb.far}})
+                if (!far && !(v == t.a) && !(v == t.b) && throughCell(t, v)) {
                     stopAt(j, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
             if (apart(s, t)) return;
-            int s1 = orientSign(s.a, s.b, t.a), s2 = orientSign(s.a, s.b, t.b);
+            int s1 = ta.sign, s2 = tb.sign;
             if (s1 * s2 > 0) return;
-            int s3 = orientSign(t.a, t.b, s.a), s4 = orientSign(t.a, t.b, s.b);
+            int s3 = sa.sign, s4 = sb.sign;
             if (s3 * s4 > 0) return;
             if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
             if (s1 == 0 && s2 == 0) shared[size_t(i)] = shared[size_t(j)] = 1;
