@@ -457,9 +457,12 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const Node& nq = tree.nodes[size_t(q)];
             if (!near(np, nq)) continue;
             if (np.left < 0 && nq.left < 0) {
-                for (int32_t i = np.lo; i < np.hi; ++i)
+                for (int32_t i = np.lo; i < np.hi; ++i) {
+                    // A segment away from the other leaf's box meets none of its segments.
+                    if (p != q && !near(segs[size_t(i)], nq)) continue;
                     for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
                         test(i, j);
+                }
             } else if (p == q) {
                 stack.push_back({np.left, np.left});
                 stack.push_back({np.right, np.right});
