@@ -113,17 +113,40 @@ void collectEdges(Path* path, double d, double b, std::vector<Edge>& edges) {
     }
 }
 
-// The sweep: strokes on the scan lines from xStart while below xEnd, every d.
-std::vector<ContourPoint> sweep(std::vector<Edge>& edges, double xStart, double xEnd, double d,
-                                double inset) {
+// Points go to the loop in batches from a buffer small enough to stay in the cache.
+class StrokeWriter {
+  public:
+    explicit StrokeWriter(Contour* loop) : loop_(loop) {}
+    void put(const ContourPoint& p) {
+        buffer_[n_++] = p;
+        if (n_ == kBatch) flush();
+    }
+    void flush() {
+        if (n_ > 0 && contour_insertPoints(loop_, count_, buffer_, n_) != 0) throw std::bad_alloc();
+        count_ += n_;
+        n_ = 0;
+    }
+
+  private:
+    static constexpr int32_t kBatch = 512;
+    Contour* loop_;
+    ContourPoint buffer_[kBatch];
+    int32_t n_ = 0, count_ = 0;
+};
+
+// The sweep: strokes on the scan lines from xStart while below xEnd, every d, into loop.
+void sweep(std::vector<Edge>& edges, double xStart, double xEnd, double d, double inset,
+           Contour* loop) {
     std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.x1 < b.x1; });
-    std::vector<ContourPoint> out;
-    // About two points per edge crossing a line; the lines cross each edge its width over d.
+    // About one point per edge crossing a line; the lines cross each edge its width over d. The
+    // loop gets that room at once, so it is not moved while it grows.
     double crossings = 0;
     for (const Edge& e : edges)
         crossings += (e.x2 - e.x1) / d;
-    out.reserve(size_t(std::min(crossings, 1e8)) + 16);
-    std::vector<Active> active;
+    if (contour_setCapacity(loop, int32_t(std::min(crossings, 1e8)) + 16) != 0)
+        throw std::bad_alloc();
+    StrokeWriter out(loop);
+    std::vector<Active> active, merged;
     const double joinLimit = JOIN_FACTOR * d;
     const double minStroke = 2 * inset;
     bool ascending = true, stroked = false, oddReported = false;  // the first line runs down
@@ -152,9 +175,14 @@ std::vector<ContourPoint> sweep(std::vector<Edge>& edges, double xStart, double 
         for (size_t i = 1; i < kept; ++i)
             for (size_t j = i; j > 0 && active[j].y < active[j - 1].y; --j)
                 std::swap(active[j], active[j - 1]);
-        const auto byY = [](const Active& a, const Active& b) { return a.y < b.y; };
-        std::sort(active.begin() + ptrdiff_t(kept), active.end(), byY);
-        std::inplace_merge(active.begin(), active.begin() + ptrdiff_t(kept), active.end(), byY);
+        if (kept < active.size()) {
+            const auto byY = [](const Active& a, const Active& b) { return a.y < b.y; };
+            std::sort(active.begin() + ptrdiff_t(kept), active.end(), byY);
+            merged.resize(active.size());
+            std::merge(active.begin(), active.begin() + ptrdiff_t(kept),
+                       active.begin() + ptrdiff_t(kept), active.end(), merged.begin(), byY);
+            active.swap(merged);
+        }
 
         ascending = !ascending;
         const double v = ascending ? inset : -inset;
@@ -165,8 +193,8 @@ std::vector<ContourPoint> sweep(std::vector<Edge>& edges, double xStart, double 
         for (size_t i = 0; i + 1 < n; i += 2) {
             const double a = yAt(i), z = yAt(i + 1);
             if (std::fabs(a - z) > minStroke) {
-                out.push_back(ContourPoint{code, x, a + v});
-                out.push_back(ContourPoint{PT_LINE, x, z - v});
+                out.put(ContourPoint{code, x, a + v});
+                out.put(ContourPoint{PT_LINE, x, z - v});
                 lastX = x;
                 lastY = z - v;
                 stroked = true;
@@ -175,7 +203,7 @@ std::vector<ContourPoint> sweep(std::vector<Edge>& edges, double xStart, double 
             code = PT_START;
         }
     }
-    return out;
+    out.flush();
 }
 
 Path* fillOf(Path* path, double d, double startPercent, double insetPercent) {
@@ -184,15 +212,18 @@ Path* fillOf(Path* path, double d, double startPercent, double insetPercent) {
     if (path_query(path, PATH_Q_BOUNDS, bounds) < 0) return nullptr;
     std::vector<Edge> edges;
     collectEdges(path, d, bounds[1] + s, edges);
-    std::vector<ContourPoint> strokes;
-    if (!edges.empty()) strokes = sweep(edges, bounds[1] + s, bounds[3] - s, d, inset);
+    Contour* loop = contour_create(1);
+    if (!loop) throw std::bad_alloc();
+    try {
+        if (!edges.empty()) sweep(edges, bounds[1] + s, bounds[3] - s, d, inset, loop);
+    } catch (const std::bad_alloc&) {
+        contour_destroy(loop);
+        throw;
+    }
+    // The loop joins the path whole, so that the path's extent takes in all of its points.
     Path* fill = path_create(1);
-    Contour* loop = contour_create(std::max<int32_t>(int32_t(strokes.size()), 1));
-    if (!fill || !loop ||
-        (!strokes.empty() &&
-         contour_insertPoints(loop, 0, strokes.data(), int32_t(strokes.size())) != 0) ||
-        path_addLoop(fill, loop) != 0) {
-        if (loop) contour_destroy(loop);
+    if (!fill || path_addLoop(fill, loop) != 0) {
+        contour_destroy(loop);
         if (fill) path_destroy(fill);
         throw std::bad_alloc();
     }

@@ -1,6 +1,6 @@
 // A tree of bounding boxes over items kept in an order where neighbours lie close together (the
 // segments of loops along the loops): every node holds a range of items, halved down to leaves
-// of four, so it is built in linear time.
+// of eight at most, so it is built in linear time.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +37,7 @@ struct BoxTree {
         BoxNode<C> n{
             kMax, kMax, std::numeric_limits<C>::lowest(), std::numeric_limits<C>::lowest(), lo, hi,
             -1,   -1};
-        if (hi - lo <= 4) {
+        if (hi - lo <= 8) {
             for (int32_t i = lo; i < hi; ++i) {
                 const Item& s = items[size_t(i)];
                 n.minX = std::min(n.minX, s.minX);

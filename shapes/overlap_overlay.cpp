@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "shapes/box_tree.h"
@@ -103,6 +104,20 @@ bool throughCell(const Seg& s, const GP& h) {
     return pos < 4 && neg < 4;
 }
 
+// The side of the segment c lies on, in doubles where their rounding cannot change it (the same
+// test as orientSign), and whether c lies far enough off its line for the segment to pass c's
+// cell by (the same test as in throughCell); dx, dy the segment's run, len2 twice its square.
+struct Side {
+    int sign;
+    bool far;
+};
+Side sideOf(const Seg& s, double dx, double dy, double len2, const GP& c) {
+    double l = dx * double(c.y - s.a.y), r = dy * double(c.x - s.a.x);
+    double det = l - r, bound = 1e-14 * (std::fabs(l) + std::fabs(r));
+    int sg = det > bound ? 1 : det < -bound ? -1 : sign(orient(s.a, s.b, c));
+    return {sg, det * det > len2};
+}
+
 struct SubEdge {
     GP u, v;         // u < v
     int32_t vu, vv;  // the input vertex or crossing at each end, -1 for none
@@ -178,9 +193,29 @@ struct Rays {
         }
     }
 
-    Rays(const std::vector<Edge>& e, bool w, int ch) : edges(&e), winding(w), channels(ch) {
-        build(cols, e, true);
-        build(rows, e, false);
+    // The first few counts go over all edges; the columns and rows are built for more.
+    static constexpr int32_t kScans = 8;
+    int32_t queries = 0;
+    bool colsBuilt = false, rowsBuilt = false;
+
+    Rays(const std::vector<Edge>& e, bool w, int ch) : edges(&e), winding(w), channels(ch) {}
+
+    // Calls f with every edge that may hold v in its range (x for columns, y for rows).
+    template <typename F>
+    void candidates(bool byX, Int v, F f) {
+        const int32_t n = int32_t(edges->size());
+        if (++queries <= kScans) {
+            for (int32_t i = 0; i < n; ++i)
+                f(i);
+            return;
+        }
+        bool& built = byX ? colsBuilt : rowsBuilt;
+        Index& ix = byX ? cols : rows;
+        if (!built) build(ix, *edges, byX);
+        built = true;
+        int32_t c = ix.cell(v);
+        for (int32_t k = ix.start[size_t(c)]; k < ix.start[size_t(c) + 1]; ++k)
+            f(ix.items[size_t(k)]);
     }
 
     int32_t weight(const Edge& f, int c, int32_t orientation) const {
@@ -188,40 +223,36 @@ struct Rays {
     }
 
     // The values of the channels on the left and the right of edge e (as it runs from u to v).
-    void sides(int32_t ei, int32_t left[2], int32_t right[2]) const {
+    void sides(int32_t ei, int32_t left[2], int32_t right[2]) {
         const Edge& e = (*edges)[size_t(ei)];
         GP m{e.u.x + e.v.x, e.u.y + e.v.y};  // doubled
         int32_t acc[2] = {0, 0};
         if (e.u.x != e.v.x) {
             // Upwards: the edges above m whose x range holds m half-open; the values above.
-            int32_t c = cols.cell(m.x / 2);
-            for (int32_t k = cols.start[size_t(c)]; k < cols.start[size_t(c) + 1]; ++k) {
-                int32_t fi = cols.items[size_t(k)];
-                if (fi == ei) continue;
+            candidates(true, m.x / 2, [&](int32_t fi) {
+                if (fi == ei) return;
                 const Edge& f = (*edges)[size_t(fi)];
-                if (!(2 * f.u.x <= m.x && m.x < 2 * f.v.x)) continue;
-                if (orient(GP{2 * f.u.x, 2 * f.u.y}, GP{2 * f.v.x, 2 * f.v.y}, m) >= 0) continue;
+                if (!(2 * f.u.x <= m.x && m.x < 2 * f.v.x)) return;
+                if (orient(GP{2 * f.u.x, 2 * f.u.y}, GP{2 * f.v.x, 2 * f.v.y}, m) >= 0) return;
                 for (int ch = 0; ch < channels; ++ch)
                     acc[ch] += weight(f, ch, -1);
-            }
+            });
             for (int ch = 0; ch < channels; ++ch) {
                 left[ch] = winding ? acc[ch] : acc[ch] & 1;
                 right[ch] = winding ? acc[ch] - e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
             }
         } else {
             // To the right: the edges right of m whose y range holds m half-open.
-            int32_t c = rows.cell(m.y / 2);
-            for (int32_t k = rows.start[size_t(c)]; k < rows.start[size_t(c) + 1]; ++k) {
-                int32_t fi = rows.items[size_t(k)];
-                if (fi == ei) continue;
+            candidates(false, m.y / 2, [&](int32_t fi) {
+                if (fi == ei) return;
                 const Edge& f = (*edges)[size_t(fi)];
                 bool up = f.u.y < f.v.y;
                 GP p = up ? f.u : f.v, q = up ? f.v : f.u;
-                if (!(2 * p.y <= m.y && m.y < 2 * q.y)) continue;
-                if (orient(GP{2 * p.x, 2 * p.y}, GP{2 * q.x, 2 * q.y}, m) <= 0) continue;
+                if (!(2 * p.y <= m.y && m.y < 2 * q.y)) return;
+                if (orient(GP{2 * p.x, 2 * p.y}, GP{2 * q.x, 2 * q.y}, m) <= 0) return;
                 for (int ch = 0; ch < channels; ++ch)
                     acc[ch] += weight(f, ch, up ? 1 : -1);
-            }
+            });
             for (int ch = 0; ch < channels; ++ch) {
                 right[ch] = winding ? acc[ch] : acc[ch] & 1;
                 left[ch] = winding ? acc[ch] + e.sum[ch] : (acc[ch] ^ e.count[ch]) & 1;
@@ -272,9 +303,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         int32_t index;
     };
     std::vector<LoopRef> loops;
-    for (int k = 0; k < nsets; ++k)
+    size_t points = 0;
+    for (int k = 0; k < nsets; ++k) {
         for (int32_t li = 0; li < int32_t(sets[k]->loops.size()); ++li)
             loops.push_back({k, li});
+        points += sets[k]->pts.size();
+    }
+    segs.reserve(points);
+    verts.reserve(points);
     // The loops in the order of a curve through the plane (their extents' centres interleaved
     // bit by bit), so that the tree over their segments holds loops that lie close together.
     std::vector<std::pair<uint64_t, int32_t>> order;
@@ -378,21 +414,26 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const Seg& t = segs[size_t(j)];
             if (!near(s, t)) return;
             bool other = s.loop != t.loop;
+            const double sdx = double(s.b.x - s.a.x), sdy = double(s.b.y - s.a.y);
+            const double tdx = double(t.b.x - t.a.x), tdy = double(t.b.y - t.a.y);
+            const double sl = 2 * (sdx * sdx + sdy * sdy), tl = 2 * (tdx * tdx + tdy * tdy);
+            const Side ta = sideOf(s, sdx, sdy, sl, t.a), tb = sideOf(s, sdx, sdy, sl, t.b);
+            const Side sa = sideOf(t, tdx, tdy, tl, s.a), sb = sideOf(t, tdx, tdy, tl, s.b);
             // Ends of one in a cell the other passes.
-            for (auto [v, vi] : {std::pair{t.a, t.va}, std::pair{t.b, t.vb}})
-                if (!(v == s.a) && !(v == s.b) && throughCell(s, v)) {
+            for (auto [v, vi, far] : {std::tuple{t.a, t.va, ta.far}, std::tuple{t.b, t.vb, tb.far}})
+                if (!far && !(v == s.a) && !(v == s.b) && throughCell(s, v)) {
                     stopAt(i, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
-            for (auto [v, vi] : {std::pair{s.a, s.va}, std::pair{s.b, s.vb}})
-                if (!(v == t.a) && !(v == t.b) && throughCell(t, v)) {
+            for (auto [v, vi, far] : {std::tuple{s.a, s.va, sa.far}, std::tuple{s.b, s.vb, sb.far}})
+                if (!far && !(v == t.a) && !(v == t.b) && throughCell(t, v)) {
                     stopAt(j, v, vi);
                     if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
                 }
             if (apart(s, t)) return;
-            int s1 = orientSign(s.a, s.b, t.a), s2 = orientSign(s.a, s.b, t.b);
+            int s1 = ta.sign, s2 = tb.sign;
             if (s1 * s2 > 0) return;
-            int s3 = orientSign(t.a, t.b, s.a), s4 = orientSign(t.a, t.b, s.b);
+            int s3 = sa.sign, s4 = sb.sign;
             if (s3 * s4 > 0) return;
             if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
             if (s1 == 0 && s2 == 0) shared[size_t(i)] = shared[size_t(j)] = 1;
@@ -416,9 +457,12 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const Node& nq = tree.nodes[size_t(q)];
             if (!near(np, nq)) continue;
             if (np.left < 0 && nq.left < 0) {
-                for (int32_t i = np.lo; i < np.hi; ++i)
+                for (int32_t i = np.lo; i < np.hi; ++i) {
+                    // A segment away from the other leaf's box meets none of its segments.
+                    if (p != q && !near(segs[size_t(i)], nq)) continue;
                     for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
                         test(i, j);
+                }
             } else if (p == q) {
                 stack.push_back({np.left, np.left});
                 stack.push_back({np.right, np.right});
@@ -536,58 +580,116 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         GP from, to;
         int32_t vf;  // the vertex at from, -1 for none
     };
-    // Where exactly two edge ends meet, the regions on either side go on from one edge to the
-    // next: one ray count serves a whole chain of such edges.
+    // The nodes: the edge ends grouped by point, each group in counter-clockwise order of the
+    // edges' directions from it (end 2 e at u, 2 e + 1 at v).
     const int32_t ne = int32_t(edges.size());
-    std::vector<int32_t> partner(size_t(ne) * 2, -1);  // end 2 e (at u) or 2 e + 1 (at v)
+    std::vector<int32_t> ends(size_t(ne) * 2);
+    auto endPoint = [&](int32_t end) -> const GP& {
+        const Edge& e = edges[size_t(end / 2)];
+        return end & 1 ? e.v : e.u;
+    };
+    auto endDirection = [&](int32_t end) {
+        const Edge& e = edges[size_t(end / 2)];
+        return end & 1 ? GP{e.u.x - e.v.x, e.u.y - e.v.y} : GP{e.v.x - e.u.x, e.v.y - e.u.y};
+    };
+    std::vector<GP> nodes;
+    std::vector<int32_t> nodeOfEnd(ends.size()), placeOfEnd(ends.size());
     {
-        std::vector<std::pair<GP, int32_t>> ends;
-        ends.reserve(size_t(ne) * 2);
-        for (int32_t i = 0; i < ne; ++i) {
-            ends.push_back({edges[size_t(i)].u, 2 * i});
-            ends.push_back({edges[size_t(i)].v, 2 * i + 1});
-        }
-        std::sort(ends.begin(), ends.end(), [](const auto& p, const auto& q) {
-            return p.first < q.first || (p.first == q.first && p.second < q.second);
-        });
-        for (size_t i = 0; i < ends.size();) {
-            size_t j = i + 1;
-            while (j < ends.size() && ends[j].first == ends[i].first)
-                ++j;
-            if (j - i == 2) {
-                partner[size_t(ends[i].second)] = ends[i + 1].second;
-                partner[size_t(ends[i + 1].second)] = ends[i].second;
+        // Points to nodes through an open hash table.
+        size_t cap = 16;
+        while (cap < 2 * ends.size())
+            cap <<= 1;
+        std::vector<int32_t> slot(cap, -1);
+        for (int32_t end = 0; end < 2 * ne; ++end) {
+            const GP& g = endPoint(end);
+            uint64_t h =
+                uint64_t(g.x) * 0x9E3779B97F4A7C15ull ^ uint64_t(g.y) * 0xC2B2AE3D27D4EB4Full;
+            size_t k = size_t(h ^ (h >> 29)) & (cap - 1);
+            while (slot[k] >= 0 && !(nodes[size_t(slot[k])] == g))
+                k = (k + 1) & (cap - 1);
+            if (slot[k] < 0) {
+                slot[k] = int32_t(nodes.size());
+                nodes.push_back(g);
             }
-            i = j;
+            nodeOfEnd[size_t(end)] = slot[k];
         }
     }
-    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));  // left, right per channel
-    std::vector<char> labelled(static_cast<size_t>(ne), 0);
-    for (int32_t i = 0; i < ne; ++i) {
-        if (labelled[size_t(i)]) continue;
+    std::vector<int32_t> nodeStart(nodes.size() + 1, 0);  // per node, its first place in ends
+    for (int32_t end = 0; end < 2 * ne; ++end)
+        ++nodeStart[size_t(nodeOfEnd[size_t(end)]) + 1];
+    for (size_t n = 0; n < nodes.size(); ++n)
+        nodeStart[n + 1] += nodeStart[n];
+    {
+        std::vector<int32_t> fill(nodeStart.begin(), nodeStart.end() - 1);
+        for (int32_t end = 0; end < 2 * ne; ++end)
+            ends[size_t(fill[size_t(nodeOfEnd[size_t(end)])]++)] = end;
+    }
+    const GP reference{-1, 0};
+    for (size_t n = 0; n < nodes.size(); ++n) {
+        const int32_t i = nodeStart[n], j = nodeStart[n + 1];
+        if (j - i > 2)
+            std::sort(ends.begin() + i, ends.begin() + j, [&](int32_t p, int32_t q) {
+                return ccwBefore(reference, endDirection(p), endDirection(q));
+            });
+        for (int32_t k = i; k < j; ++k)
+            placeOfEnd[size_t(ends[size_t(k)])] = k;
+    }
+
+    // The regions on both sides of every edge (left and right as it runs from u to v, per
+    // channel): one ray count for each connected set of edges, and from there round every node,
+    // crossing one edge after the other.
+    std::vector<std::array<int32_t, 4>> sides(static_cast<size_t>(ne));
+    std::vector<char> labelled(static_cast<size_t>(ne), 0), nodeDone(nodes.size(), 0);
+    // Left minus right of an edge leaving its node through end; by parity for even-odd.
+    auto across = [&](int32_t end, const std::array<int32_t, 2>& right) {
+        const Edge& e = edges[size_t(end / 2)];
+        std::array<int32_t, 2> left{0, 0};
+        for (int ch = 0; ch < channels; ++ch)
+            left[size_t(ch)] = winding ? right[size_t(ch)] + (end & 1 ? -e.sum[ch] : e.sum[ch])
+                                       : (right[size_t(ch)] ^ e.count[ch]) & 1;
+        return left;
+    };
+    std::vector<int32_t> pending;
+    for (int32_t i0 = 0; i0 < ne; ++i0) {
+        if (labelled[size_t(i0)]) continue;
         int32_t l[2] = {0, 0}, r[2] = {0, 0};
-        rays.sides(i, l, r);
-        sides[size_t(i)] = {l[0], l[1], r[0], r[1]};
-        labelled[size_t(i)] = 1;
-        // Along the chain both ways: leaving edge i through its end at v (forwards) and at u.
-        for (int way = 0; way < 2; ++way) {
-            int32_t at = 2 * i + (way == 0 ? 1 : 0);
-            // The regions left and right in the direction of travel.
-            std::array<int32_t, 4> travel =
-                way == 0 ? sides[size_t(i)] : std::array<int32_t, 4>{r[0], r[1], l[0], l[1]};
-            for (int32_t next = partner[size_t(at)]; next >= 0;) {
-                int32_t f = next / 2;
-                if (labelled[size_t(f)]) break;
-                bool forwards = (next & 1) == 0;  // entered at its u: travels u -> v
-                sides[size_t(f)] =
-                    forwards ? travel
-                             : std::array<int32_t, 4>{travel[2], travel[3], travel[0], travel[1]};
-                labelled[size_t(f)] = 1;
-                next = partner[size_t(forwards ? 2 * f + 1 : 2 * f)];
+        rays.sides(i0, l, r);
+        sides[size_t(i0)] = {l[0], l[1], r[0], r[1]};
+        labelled[size_t(i0)] = 1;
+        pending.assign(1, i0);
+        while (!pending.empty()) {
+            int32_t i = pending.back();
+            pending.pop_back();
+            for (int32_t end : {2 * i, 2 * i + 1}) {
+                int32_t node = nodeOfEnd[size_t(end)];
+                if (nodeDone[size_t(node)]) continue;
+                nodeDone[size_t(node)] = 1;
+                const std::array<int32_t, 4>& s = sides[size_t(i)];
+                // The wedge after this edge counter-clockwise lies on its left as it leaves.
+                std::array<int32_t, 2> wedge = end & 1 ? std::array<int32_t, 2>{s[2], s[3]}
+                                                       : std::array<int32_t, 2>{s[0], s[1]};
+                const int32_t lo = nodeStart[size_t(node)], hi = nodeStart[size_t(node) + 1];
+                const int32_t at = placeOfEnd[size_t(end)];
+                for (int32_t k = at + 1 == hi ? lo : at + 1; k != at;
+                     k = k + 1 == hi ? lo : k + 1) {
+                    const int32_t f = ends[size_t(k)];
+                    std::array<int32_t, 2> left = across(f, wedge);
+                    if (!labelled[size_t(f / 2)]) {
+                        sides[size_t(f / 2)] =
+                            f & 1 ? std::array<int32_t, 4>{wedge[0], wedge[1], left[0], left[1]}
+                                  : std::array<int32_t, 4>{left[0], left[1], wedge[0], wedge[1]};
+                        labelled[size_t(f / 2)] = 1;
+                        pending.push_back(f / 2);
+                    }
+                    wedge = left;
+                }
             }
         }
     }
+
+    // The result edges, each from its node to its node; nodes with their outgoing edges.
     std::vector<Out> result;
+    std::vector<int32_t> fromNode, toNode;
     for (int32_t i = 0; i < ne; ++i) {
         const std::array<int32_t, 4>& sd = sides[size_t(i)];
         int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
@@ -595,27 +697,13 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         if (kl == kr) continue;
         const Edge& e = edges[size_t(i)];
         result.push_back(kr ? Out{e.u, e.v, e.vu} : Out{e.v, e.u, e.vv});
+        fromNode.push_back(nodeOfEnd[size_t(kr ? 2 * i : 2 * i + 1)]);
+        toNode.push_back(nodeOfEnd[size_t(kr ? 2 * i + 1 : 2 * i)]);
     }
     std::vector<Edge>().swap(edges);
-
-    // Nodes, each with its outgoing edges.
-    std::vector<GP> nodes;
-    nodes.reserve(result.size());
-    for (const Out& o : result)
-        nodes.push_back(o.from);
-    std::sort(nodes.begin(), nodes.end());
-    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-    auto nodeOf = [&](const GP& g) {
-        return int32_t(std::lower_bound(nodes.begin(), nodes.end(), g) - nodes.begin());
-    };
     std::vector<int32_t> first(nodes.size() + 1, 0), outEdges(result.size());
-    std::vector<int32_t> fromNode(result.size()), toNode(result.size());
-    for (size_t i = 0; i < result.size(); ++i) {
-        fromNode[i] = nodeOf(result[i].from);
-        int32_t t = nodeOf(result[i].to);
-        toNode[i] = t < int32_t(nodes.size()) && nodes[size_t(t)] == result[i].to ? t : -1;
+    for (size_t i = 0; i < result.size(); ++i)
         ++first[size_t(fromNode[i]) + 1];
-    }
     for (size_t n = 0; n < nodes.size(); ++n)
         first[n + 1] += first[n];
     {

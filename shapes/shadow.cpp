@@ -104,15 +104,11 @@ int32_t shadow_checkParams(const ShadowParams& p) {
     return 0;
 }
 
-int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, double distance,
-                       PassOutput& out) {
+int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, PassOutput& out) {
     const double theta = overlap_direction(offsetX, offsetY);
-    // The part's edges along the object's own outline are marked for the crossing search, unless
-    // the object was grown first and no longer runs along them.
-    const bool mark = distance == 0;
     const LoopWriter P{0, 1, 1, 1, offsetX, offsetY, 0};
-    const LoopWriter R{0, 1, 1, 0, 0, 0, mark ? OVL_EDGE_START : 0};
-    const LoopWriter Q{0, 1, 1, 0, 0, 0, mark ? OVL_EDGE_END : 0};
+    const LoopWriter R{0, 1, 1, 0, 0, 0, 0};
+    const LoopWriter& Q = R;
     int32_t parts = 0;
     Turned t;
     for (const LoopInfo& l : object.loops) {
@@ -191,39 +187,45 @@ int writeNew(const PassOutput& o, const PointStreamHeader& frame, char* name) {
     return OVL_OK;
 }
 
-// The block shadow: every sweep part less the object, all merged.
-int blockShadow(LoopSet& object, const char* offsetName, double ox, double oy, double distance,
+// The block shadow: the union of the sweep parts less the object. The parts, each turned to run
+// clockwise, are united by their winding; the object (or its grown outline) is cut out by the
+// even-odd rule.
+int blockShadow(const LoopSet& object, const char* offsetName, double ox, double oy,
                 PassOutput& out) {
     PassOutput partsOut{};
     ovl_resetOutput(partsOut, -1);
-    shd_blockParts(object, ox, oy, distance, partsOut);
+    shd_blockParts(object, ox, oy, partsOut);
     LoopSet parts;
     parts.pts = std::move(partsOut.buffer);
     ovl_buildInfos(parts, 1.5);
-    for (LoopInfo& l : parts.loops)
-        l.depth = 0;
-    LoopSet cut;
-    if (offsetName && offsetName[0]) {
-        int rc = ovl_prepareFile(offsetName, 1, cut, nullptr);
-        if (rc != OVL_OK) return rc;
-    } else {
-        // The object turned the other way: it is the kept side of each subtraction.
-        cut = object;
-        for (LoopInfo& l : cut.loops) {
-            int32_t a = l.firstIndex, b = l.firstIndex + l.pointCount - 1;
-            std::reverse(cut.pts.begin() + a, cut.pts.begin() + b + 1);
-            cut.pts[size_t(a)].code = PT_START;
-            cut.pts[size_t(b)].code = PT_LINE;
+    for (const LoopInfo& l : parts.loops) {
+        int32_t a = l.firstIndex, b = l.firstIndex + l.pointCount - 1;
+        double area = 0;
+        for (int32_t i = a; i < b; ++i) {
+            const ContourPoint& p = parts.pts[size_t(i)];
+            const ContourPoint& q = parts.pts[size_t(i + 1)];
+            area += p.x * q.y - q.x * p.y;
         }
+        if (area <= 0) continue;
+        std::reverse(parts.pts.begin() + a, parts.pts.begin() + b + 1);
+        parts.pts[size_t(a)].code = PT_START;
+        parts.pts[size_t(b)].code = PT_LINE;
     }
-    for (int32_t i = 0; i < int32_t(parts.loops.size()); ++i) {
-        CrossingLists lists;
-        ovl_findCrossings(parts, i, cut, -1, lists);
-        ovl_classify(parts, i, lists.a, cut, -1, 0);
-        ovl_classify(cut, -1, lists.b, parts, i, 0);
-        ovl_trace(parts, i, cut, -1, lists, 0, 1, 1, out);
+    PassOutput sweptOut{};
+    ovl_resetOutput(sweptOut, -1);
+    int rc =
+        ovl_overlay(parts, nullptr, {OvlRule::Winding, 0, 0, false, true, true, false}, sweptOut);
+    if (rc != OVL_OK) return rc;
+    LoopSet swept;
+    swept.pts = std::move(sweptOut.buffer);
+    ovl_buildInfos(swept, 1.5);
+    LoopSet grown;
+    if (offsetName && offsetName[0]) {
+        rc = ovl_prepareFile(offsetName, 1, grown, nullptr);
+        if (rc != OVL_OK) return rc;
     }
-    return OVL_OK;
+    const LoopSet& cut = offsetName && offsetName[0] ? grown : object;
+    return ovl_overlay(swept, &cut, {OvlRule::Boolean, 0, 1, false, true, true, false}, out);
 }
 
 // The swept outlines in out, each cut at its self-crossings down to the pieces that bound the
@@ -280,8 +282,9 @@ int removeSelfCrossings(PassOutput& out, const std::vector<int16_t>& marks) {
 
 }  // namespace
 
+// The object comes grown already (the offset outline), so the distance itself is not needed.
 int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, double offsetY,
-                     double distance, int16_t mode) {
+                     double /*distance*/, int16_t mode) {
     if (!objectPath || !resultPath || !path_isPlainName(objectPath)) return OVL_E_OPEN;
     char offsetName[kNameSize];
     text_copy(offsetName, sizeof offsetName, resultPath);
@@ -295,7 +298,7 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
         if (rc == OVL_OK) {
             ovl_resetOutput(out, -1);
             if (mode == SHADOW_BLOCK) {
-                rc = blockShadow(object, offsetName, offsetX, offsetY, distance, out);
+                rc = blockShadow(object, offsetName, offsetX, offsetY, out);
             } else {
                 std::vector<int16_t> marks;
                 shd_outlineLoops(object, offsetX, offsetY, out, &marks);
@@ -305,7 +308,8 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
         if (rc == OVL_OK) rc = writeNew(out, frame, resultPath);
         out.buffer.clear();
         UniqueFd merged;
-        if (rc == OVL_OK) {
+        // The block shadow comes out of the overlay merged already.
+        if (rc == OVL_OK && mode == SHADOW_OUTLINE) {
             UniqueFd opened(::open(tempPath(resultPath).c_str(), O_RDWR | O_CLOEXEC));
             const int m = opened.valid() ? overlap_mergeLoops(opened.get(), resultPath, -1, 0) : -1;
             // A merge that worked has closed the file or handed it back.

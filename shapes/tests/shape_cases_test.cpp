@@ -22,6 +22,7 @@
 #include "scratch_temp.h"
 #include "shapes/offset.h"
 #include "shapes/overlap.h"
+#include "shapes/shadow.h"
 
 namespace {
 
@@ -29,12 +30,13 @@ using namespace kaltest;
 
 std::vector<std::string> gMessages;
 
-enum class Op { Union, Intersection, AMinusB, BMinusA, Merge, Offset };
+enum class Op { Union, Intersection, AMinusB, BMinusA, Merge, Offset, Shadow };
 
 struct Case {
     std::string name;
     Op op = Op::Union;
     double distance = 0;
+    double dx = 0, dy = 0;  // the shadow's offset
     std::vector<Ring> a, b;
     bool haveExpect = false;
     double area = 0, tolerance = 0;
@@ -112,8 +114,10 @@ std::vector<Case> readCases(const std::string& file) {
                    : op == "a-b"          ? Op::AMinusB
                    : op == "b-a"          ? Op::BMinusA
                    : op == "merge"        ? Op::Merge
+                   : op == "shadow"       ? Op::Shadow
                                           : Op::Offset;
             if (c.op == Op::Offset) s >> c.distance;
+            if (c.op == Op::Shadow) s >> c.dx >> c.dy;
         } else if (key == "a") {
             c.a.push_back(parseLoop(s));
         } else if (key == "b") {
@@ -207,6 +211,24 @@ GEOSGeometry* oracle(Geos& g, const Case& c) {
             }
             return r;
         }
+        case Op::Shadow: {
+            // The region swept along the offset (the region, its moved copy and every edge's
+            // parallelogram) less the region.
+            std::vector<Ring> moved = c.a;
+            for (Ring& r : moved)
+                for (XY& p : r) {
+                    p.x += c.dx;
+                    p.y += c.dy;
+                }
+            GEOSGeometry* swept = g.apply(g.evenOdd(c.a), g.evenOdd(moved), GEOSUnion_r);
+            for (const Ring& r : c.a)
+                for (size_t i = 0; i < r.size(); ++i) {
+                    const XY &p = r[i], &q = r[(i + 1) % r.size()];
+                    Ring quad{p, q, {q.x + c.dx, q.y + c.dy}, {p.x + c.dx, p.y + c.dy}};
+                    swept = g.apply(swept, g.polygon(quad), GEOSUnion_r);
+                }
+            return g.apply(swept, g.evenOdd(c.a), GEOSDifference_r);
+        }
         case Op::Union:
             return g.apply(g.evenOdd(c.a), g.evenOdd(c.b), GEOSUnion_r);
         case Op::Intersection:
@@ -294,6 +316,11 @@ class ShapeCases : public ::testing::Test {
         if (c.op == Op::Offset) {
             char dest[256] = "";
             contour_offsetFile(na.c_str(), dest, c.distance, 1);
+            return dest[0] ? splitLoops(readLoopFile(dest)) : std::vector<Ring>{};
+        }
+        if (c.op == Op::Shadow) {
+            char dest[256] = "";
+            EXPECT_EQ(shadow_runPasses(na.c_str(), dest, c.dx, c.dy, 0, SHADOW_BLOCK), OVL_OK);
             return dest[0] ? splitLoops(readLoopFile(dest)) : std::vector<Ring>{};
         }
         std::string nb = makeLoopFile(loopsPoints(c.b));
