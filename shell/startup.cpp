@@ -75,6 +75,7 @@
 #include "shapes/offset.h"
 #include "shapes/ui/distortion_dialog.h"
 #include "shapes/ui/frame_dialog.h"
+#include "shapes/ui/shape_reports.h"
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
@@ -362,6 +363,7 @@ void app_installServices() {
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
+        shapes_tellUser();
     };
     doc.kinds[OBJ_KIND_FRAME].draw = [](Document* d, DocObject* obj, int16_t) {
         frame_buildOutline(d, obj);
