@@ -1,4 +1,5 @@
 #include "document/ui/documents.h"
+#include "document/ui/doc_reports.h"
 
 #include <cstdio>
 #include <cstring>
@@ -232,11 +233,6 @@ bool doc_openFileDialog(FileSpec* spec, int16_t useDocumentDir) {
     gModule.openFilterIndex = filter;
     *spec = start;
     return true;
-}
-
-void doc_tellFileResult(int result) {
-    // The save's message names no file ("%s" a blank), as it always did.
-    if (int id = docfile_resultMessage(result)) docsvc_showMessageWith(id, " ");
 }
 
 void* doc_previewHook(const char* path, long) {

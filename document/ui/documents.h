@@ -85,10 +85,6 @@ void doc_resetModule();
 int doc_bindSettings();
 void doc_unbindSettings();
 
-// Tells the user why a document file was not read or saved (a DOCFILE_* result); nothing for
-// success or a refusal the user chose.
-void doc_tellFileResult(int result);
-
 Document* doc_create(const FileSpec* spec, int32_t mode);
 // True when a file was chosen; spec holds it then.
 bool doc_openFileDialog(FileSpec* spec, int16_t useDocumentDir);

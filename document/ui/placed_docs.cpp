@@ -7,6 +7,7 @@
 #include "document/placed_doc.h"
 #include "document/plugin_object.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "document/undo_records.h"
 #include "platform/text.h"

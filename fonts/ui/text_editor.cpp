@@ -11,6 +11,7 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
+#include "document/ui/doc_reports.h"
 #include "fonts/text_edit.h"
 #include "fonts/text_edit_tools.h"
 #include "fonts/ui/text_edit_bar.h"
@@ -209,7 +210,7 @@ void finishEdit(Document* doc) {
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
     leaveMode(doc);
-    text_editUndoRecordEdit(doc, obj, firstCreated, created, stored);
+    doc_tellUndoResult(text_editUndoRecordEdit(doc, obj, firstCreated, created, stored));
     if (!stored) {
         // A new text left empty goes without a trace.
         obj_delete(doc, obj, 1, 1);
@@ -262,10 +263,10 @@ int text_editCommand(Document* doc, int32_t command) {
             text_editDelete(obj, TEXT_DELETE_SELECTION);
             return 1;
         case UNDO_MENU_UNDO:
-            undo_undo(doc);
+            doc_tellUndoResult(undo_undo(doc));
             return 1;
         case UNDO_MENU_REDO:
-            undo_redo(doc);
+            doc_tellUndoResult(undo_redo(doc));
             return 1;
         case TEXT_CMD_DISSOLVE_RANGE:
         case TEXT_CMD_DISSOLVE_LINES:
