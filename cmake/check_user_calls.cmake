@@ -8,9 +8,10 @@ cmake_policy(SET CMP0057 NEW)
 include(${CMAKE_CURRENT_LIST_DIR}/check_args.cmake)
 kal_check_require(check_user_calls ROOT DIRS ALLOWED)
 
-# The entries: the message boxes (every showMessage, the document's show helpers, core's note and
-# internal-error boxes), the questions of a services record (.askX, ::askX) and every beep.
-set(_entry "(showMessage[A-Za-z]*|[A-Za-z]+_showMessage[A-Za-z]*|docsvc_showText|showNote|reportFatalError|[.:]ask[A-Z][A-Za-z]*|[A-Za-z_]*[Bb]eep)")
+# The entries: the message boxes (every showMessage, the show helpers of the document model and
+# of the devices, core's note and internal-error boxes), the questions of a services record
+# (.askX, ::askX) and every beep.
+set(_entry "(showMessage[A-Za-z]*|dev_message[A-Za-z]*|[A-Za-z]+_showMessage[A-Za-z]*|docsvc_showText|showNote|reportFatalError|[.:]ask[A-Z][A-Za-z]*|[A-Za-z_]*[Bb]eep)")
 
 file(STRINGS ${ALLOWED} _allowed REGEX "^[^#]")
 set(_hits "")

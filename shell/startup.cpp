@@ -23,6 +23,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_calls.h"
 #include "document/doc_services.h"
 #include "document/object_dialogs.h"
 #include "document/placed_doc.h"
@@ -440,7 +441,12 @@ void app_installServices() {
     plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };
     plugin.rebuild = obj_placePluginObject;
     plugin.draw = [](Document* d, DocObject* obj, int16_t) { obj_drawPluginObject(d, obj); };
-    plugin.edit = obj_editPluginObject;
+    plugin.edit = [](Document* d, DocObject* obj) {
+        const int edited = obj_editPluginObject(d, obj);
+        if (edited != PLUGOBJ_E_NO_OWNER) return edited;
+        docsvc_showMessageWith(RES_STR_PLUGIN_MISSING, obj->name);
+        return 0;
+    };
     plugin.check = [](Document* d, DocObject* obj) {
         return obj_checkPluginObject(d, obj) == 0 ? 1 : 0;
     };

@@ -11,7 +11,9 @@
 #include "core/core_services.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_object.h"
 #include "document/doc_services.h"
+#include "document/document.h"
 #include "fonts/font_services.h"
 #include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
@@ -383,3 +385,20 @@ TEST(Startup, NotesReachTheNoteBox) {
 }
 
 }  // namespace
+
+// The plug-in object's edit tells the user that an object without its module goes.
+TEST(Startup, EditingAPluginObjectWithoutItsModuleTellsTheUser) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    Document doc{};
+    DocObject obj{};
+    obj.kind = OBJ_KIND_PLUGIN;
+    std::strcpy(obj.name, "stern.eps");
+    xvt_test_answer_next(1);
+    EXPECT_EQ(doc_services().kinds[OBJ_KIND_PLUGIN].edit(&doc, &obj), 0);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+              "Modul f\xFCr Objekt 'stern.eps' nicht installiert, deshalb wird das Objekt "
+              "gel\xF6scht!");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}
