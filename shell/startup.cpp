@@ -512,7 +512,6 @@ void app_installServices() {
     fonts.nodeGetExtent = node_getExtent;
     fonts.askYesNo = askYesNoText;
     fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
-    fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
     fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {

@@ -126,7 +126,6 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr, "kal_nodeedit"},
         {"fonts.askYesNo", f.askYesNo != nullptr, "kal_core_ui"},
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr, "kal_shell_ui"},
-        {"fonts.beep", f.beep != nullptr, "kal_core_ui"},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr, "kal_fonts_ui"},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr, "kal_fonts_ui"},
         {"fonts.chooseDirectory", f.chooseDirectory != nullptr, "kal_shell_ui"},
