@@ -131,7 +131,6 @@ int text_editBegin(Document* doc) {
     obj->distortionOn = 0;
     obj->perspectiveOn = 0;
     text_editLoadGeometry(obj, !created);
-    textedit_module().beep = sys_beep;
     textedit_module().changing = text_editErase;
     textedit_module().changed = text_editDrawChanged;
 
@@ -287,7 +286,8 @@ int text_edit_win_cb(Document* doc, EVENT* ev) {
             if (texted_module().rightButton) return 1;
             text_hideCaret();
             text_editDrawSelection(doc);
-            text_editKey(gModule.object, key, ev->v.chr.shift, ev->v.chr.control);
+            if (text_editKey(gModule.object, key, ev->v.chr.shift, ev->v.chr.control) < 0)
+                sys_beep();
             text_editDrawSelection(doc);
             text_showCaret();
             text_editUpdateBar(doc);
@@ -353,5 +353,6 @@ int text_editSelectionOf(Document* doc, int32_t* start, int32_t* end) {
 
 void text_editInsertText(Document* doc, const char* text) {
     if (!doc || gModule.doc != doc || !text) return;
-    text_editInsert(gModule.object, text, static_cast<int32_t>(std::strlen(text)));
+    if (text_editInsert(gModule.object, text, static_cast<int32_t>(std::strlen(text))) < 0)
+        sys_beep();
 }
