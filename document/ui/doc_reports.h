@@ -7,3 +7,5 @@
 void doc_tellFileResult(int result);
 // Why an undo or redo did not complete (an UNDO_* result); nothing for success.
 void doc_tellUndoResult(int result);
+// That fonts or symbols of a document just read are missing (before the user chooses others).
+void doc_tellResourcesMissing();

@@ -91,7 +91,7 @@ bool readInto(Document* doc, const FileSpec& spec) {
         doc_tellFileResult(rc);
         return false;
     }
-    doc_checkResources(doc, nullptr);
+    doc_checkResources(doc, nullptr, doc_tellResourcesMissing);
     return true;
 }
 
