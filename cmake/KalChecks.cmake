@@ -77,6 +77,13 @@ add_test(NAME check_codecs_link_alone
                  "-DFORBIDDEN=^kal_(resources|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell)"
                  -P ${_checks}/check_links.cmake)
 
+# Libraries without a user interface report through results and leave the message boxes,
+# questions and beeps to the command layer; the list names the calls still to be moved.
+add_test(NAME check_no_user_calls
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
+                 -DALLOWED=${_checks}/user_calls_allowed.txt "-DSKIP=${_ui_or_tests}"
+                 -P ${_checks}/check_user_calls.cmake)
+
 # The layers: the folders whose headers each folder may include besides its own (its tests
 # aside); a ui/ folder may include what its library may, the ui/ folders of those libraries among
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
@@ -192,6 +199,14 @@ add_test(NAME check_layers_finds_an_undeclared_edge
 set_tests_properties(check_layers_finds_an_undeclared_edge PROPERTIES
   PASS_REGULAR_EXPRESSION "bad_edge.cpp: shapes/shape_ops.h\n[^\n]*bad_edge.cpp: shell/ui/app.h\n"
   FAIL_REGULAR_EXPRESSION "bad_edge.cpp: (exchange|document|fonts)/")
+add_test(NAME check_user_calls_finds_messages_questions_and_beeps
+         COMMAND ${CMAKE_COMMAND} -DROOT=${_data}/user_calls -DDIRS=shapes
+                 -DALLOWED=${_data}/user_calls/allowed.txt -P ${_checks}/check_user_calls.cmake)
+string(CONCAT _expected "reaches the user: shapes/shows.cpp: showMessage\n"
+       "[^\n]*reaches the user: shapes/shows.cpp: sys_beep\n"
+       "[^\n]*allowed but gone [^\n]*: shapes/gone.cpp: beep\n")
+set_tests_properties(check_user_calls_finds_messages_questions_and_beeps PROPERTIES
+  PASS_REGULAR_EXPRESSION "${_expected}" FAIL_REGULAR_EXPRESSION "reports.cpp|shows.cpp: askStop")
 add_test(NAME check_archives_finds_the_test_driver
          COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DARCHIVES=$<TARGET_FILE:kal_xvt_testdriver>
                  -DPATTERN=xvt_test -P ${_checks}/check_archives.cmake)

@@ -580,14 +580,26 @@ int saveInto(Document* doc, AtomicFile& file, bool opened, uint32_t flags, int32
     if (docfile_encode(doc, flags, mode, data) != DOCFILE_OK) return DOCFILE_ERR_FAILED;
     if (!opened || !fd_writeAll(file.fd(), data.data(), data.size()) || !file.commit()) {
         file.discard();
-        docsvc_showMessageWith(RES_STR_CANNOT_SAVE, " ");
-        return DOCFILE_ERR_FAILED;
+        return DOCFILE_E_CANNOT_SAVE;
     }
     doc_setModified(doc, 0);
     return DOCFILE_OK;
 }
 
 }  // namespace
+
+int docfile_resultMessage(int result) {
+    switch (result) {
+        case DOCFILE_E_NOT_A_DOCUMENT:
+            return RES_STR_NOT_A_DOCUMENT;
+        case DOCFILE_E_CANNOT_READ:
+            return RES_STR_CANNOT_READ;
+        case DOCFILE_E_CANNOT_SAVE:
+            return RES_STR_CANNOT_SAVE;
+        default:
+            return 0;
+    }
+}
 
 int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
                    uint32_t flags, int32_t mode) {
@@ -1403,8 +1415,7 @@ int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags
     } else {
         constexpr std::string_view head = "; Kalvio-Exchange-File";
         if (size < head.size() || std::memcmp(data, head.data(), head.size()) != 0) {
-            docsvc_showMessage(RES_STR_NOT_A_DOCUMENT);
-            return DOCFILE_ERR_FAILED;
+            return DOCFILE_E_NOT_A_DOCUMENT;
         }
         LineReader lr(data, size), second(data, size);
         second.raw();
@@ -1413,20 +1424,14 @@ int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags
         ok = readText(st, lr);
     }
     if (!(flags & DOCFILE_R_PROBE)) afterReading(doc);
-    if (!ok) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
+    if (!ok) return DOCFILE_E_CANNOT_READ;
     doc_setModified(doc, 0);
     return DOCFILE_OK;
 }
 
 int docfile_readFile(const std::string& path, Document* doc, uint32_t flags) {
     std::vector<uint8_t> data;
-    if (!bytes::readFile(path, data)) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
+    if (!bytes::readFile(path, data)) return DOCFILE_E_CANNOT_READ;
     return docfile_read(data.data(), data.size(), doc, flags);
 }
 
@@ -1438,7 +1443,9 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
     uint32_t flags = DOCFILE_R_PROBE;
     if (result->wantPreview & 1) flags |= DOCFILE_R_PREVIEW;
     // A sign of the older program is a document too; its page size is known only once imported.
-    if (!docfile_probeLegacy(path) && docfile_readFile(path, &scratch, flags) != DOCFILE_OK) {
+    result->result =
+        docfile_probeLegacy(path) ? DOCFILE_OK : docfile_readFile(path, &scratch, flags);
+    if (result->result != DOCFILE_OK) {
         if (scratch.offscreenDC)
             docsvc_do<&DocumentServices::freePreview>("freePreview", scratch.offscreenDC);
         return false;

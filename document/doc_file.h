@@ -37,29 +37,36 @@ enum : uint32_t {
     DOCFILE_R_PREVIEW = 0x08,  // the stored preview picture is read into offscreenDC
 };
 
-// Result codes.
+// Result codes. The library shows nothing: docfile_resultMessage names the message that tells
+// the user of a failure, and the command shows it.
 enum : int {
     DOCFILE_OK = 1,
-    DOCFILE_ERR_MODE = 0,    // docfile_encode: a mode other than binary or text
-    DOCFILE_ERR_FAILED = 0,  // docfile_read / docfile_save: not read or not saved (message shown)
+    DOCFILE_ERR_MODE = 0,           // docfile_encode: a mode other than binary or text
+    DOCFILE_ERR_FAILED = 0,         // not read or not saved, with nothing to tell (declined)
+    DOCFILE_E_NOT_A_DOCUMENT = -1,  // message 2018
+    DOCFILE_E_CANNOT_READ = -2,     // message 2019: damaged or cut short, or not readable
+    DOCFILE_E_CANNOT_SAVE = -3,     // message 2004 (its "%s" a blank)
 };
+// The string resource that tells the user of result, 0 for none.
+int docfile_resultMessage(int result);
 
 // The document's file in the form, appended to out. DOCFILE_OK, DOCFILE_ERR_MODE.
 int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint8_t>& out);
 
 // Writes the document to path, beside it first and renamed over it when complete. On success the
-// document is marked unmodified; on failure message 2004 is shown, the document stays modified and
-// a file that stood at path is left as it was. DOCFILE_OK or DOCFILE_ERR_FAILED.
+// document is marked unmodified; on failure the document stays modified and a file that stood at
+// path is left as it was. DOCFILE_OK, DOCFILE_E_CANNOT_SAVE, or DOCFILE_ERR_FAILED when the
+// document could not be encoded.
 int docfile_save(Document* doc, const std::string& path, uint32_t flags, int32_t mode);
 // The same onto a descriptor the caller opened aside (the rename happens on success only).
 int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
                    uint32_t flags, int32_t mode);
 
 // Reads a document file's bytes into doc, creating its objects. DOCFILE_OK when the file was read
-// to its end (the document is then unmodified); otherwise DOCFILE_ERR_FAILED with message 2018
-// (not a document) or 2019 (damaged or cut short), the objects read so far kept. A file of an
-// older program version asks question 2020 first (not when probing): "Abbrechen" reads nothing
-// and shows no message.
+// to its end (the document is then unmodified); otherwise DOCFILE_E_NOT_A_DOCUMENT or
+// DOCFILE_E_CANNOT_READ (damaged or cut short), the objects read so far kept. A file of an older
+// program version asks question 2020 first (not when probing): "Abbrechen" reads nothing and
+// answers DOCFILE_ERR_FAILED.
 int docfile_read(const uint8_t* data, size_t size, Document* doc, uint32_t flags);
 int docfile_readFile(const std::string& path, Document* doc, uint32_t flags);
 
@@ -69,6 +76,7 @@ struct DocProbeResult {
     double pageWidth;
     double pageHeight;
     void* preview;  // out: the stored preview image when asked for (the caller's), else null
+    int result;     // out: the reader's result (DOCFILE_*)
 };
 // Reads the document block of the file at path. true with the page size (not set for a sign of
 // the older program, docfile_probeLegacy); false when the file cannot be read as a document.

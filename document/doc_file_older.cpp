@@ -310,10 +310,7 @@ int docfile_readOlderForm(const uint8_t* data, size_t size, Document* doc, uint3
     std::vector<uint8_t> current;
     int32_t version = 0;
     // "KLXB": without the container's mask byte its lines cannot be unscrambled.
-    if (!docfile_convertOlderForm(data, size, current, &version)) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
+    if (!docfile_convertOlderForm(data, size, current, &version)) return DOCFILE_E_CANNOT_READ;
     if (version < DOCFILE_OLDER_VERSION && !(flags & DOCFILE_R_PROBE) && !docfile_askOpenOlder())
         return DOCFILE_ERR_FAILED;
     return docfile_read(current.data(), current.size(), doc, flags);

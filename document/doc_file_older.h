@@ -35,5 +35,5 @@ bool docfile_convertOlderForm(const uint8_t* data, size_t size, std::vector<uint
 
 // Reads a file of an older form into doc as docfile_read does. A version below 0x101 asks
 // question 2020 first (not when probing); "Abbrechen" reads nothing and shows no message. A
-// "KLXB" file gives message 2019. DOCFILE_OK or DOCFILE_ERR_FAILED.
+// "KLXB" file gives DOCFILE_E_CANNOT_READ. DOCFILE_OK or a failure of docfile_read.
 int docfile_readOlderForm(const uint8_t* data, size_t size, Document* doc, uint32_t flags);

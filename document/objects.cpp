@@ -577,7 +577,7 @@ int obj_editProperties(Document* doc, DocObject* obj) {
     return result;
 }
 
-void doc_checkResources(Document* doc, DocObject* obj) {
+void doc_checkResources(Document* doc, DocObject* obj, void (*tellMissing)()) {
     if (!doc) return;
     std::unique_ptr<ResourceReplacement[]> memory(new (std::nothrow)
                                                       ResourceReplacement[kReplacementCount]());
@@ -600,7 +600,7 @@ void doc_checkResources(Document* doc, DocObject* obj) {
         }
         if (!found) {
             if (!told && o->kind != OBJ_KIND_PLUGIN) {
-                docsvc_showMessage(RES_STR_RESOURCES_MISSING);
+                if (tellMissing) tellMissing();
                 told = true;
             }
             ResourceReplacement entry{};

@@ -83,7 +83,9 @@ int obj_editProperties(Document* doc, DocObject* obj);
 // After a document was read: looks up the fonts, symbols, images, placed documents and owners of
 // the object or of every object; a missing one is replaced by the user's earlier choice for the
 // same name, else the user chooses one, else the object is deleted. Passing objects are rebuilt.
-void doc_checkResources(Document* doc, DocObject* obj);
+// Before the first choice of an object other than a plug-in object, tellMissing (the command's,
+// which tells the user that resources are missing; may be null) is called once.
+void doc_checkResources(Document* doc, DocObject* obj, void (*tellMissing)());
 // The file the object comes from (nothing for frames and groups). 0, OBJ_ERR_NULL or
 // OBJ_ERR_NULL_OUT.
 int obj_getSourceFile(const DocObject* obj, FileSpec* out);

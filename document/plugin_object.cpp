@@ -70,10 +70,7 @@ int obj_checkPluginObject(Document* doc, DocObject* obj) {
 
 int obj_editPluginObject(Document* doc, DocObject* obj) {
     if (!obj) return 0;
-    if (!obj->kindData.plugin.owner) {
-        docsvc_showMessageWith(RES_STR_PLUGIN_MISSING, obj->name);
-        return 0;
-    }
+    if (!obj->kindData.plugin.owner) return PLUGOBJ_E_NO_OWNER;
     return askOwner(doc, obj, MSG_PLUGOBJ_EDIT, false) == 0 ? 1 : 0;
 }
 

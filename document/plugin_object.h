@@ -37,8 +37,8 @@ int obj_setPluginDefaults(Document* doc, DocObject* obj);
 int obj_deletePluginRequest(Document* doc, DocObject* obj);
 int obj_pluginObjectLoaded(Document* doc, DocObject* obj);
 int obj_checkPluginObject(Document* doc, DocObject* obj);
-// The owner's edit: 1 when it edited the object. Without an owner the user is told that the
-// object goes (message 2067) and the answer is 0.
+// The owner's edit: 1 when it edited the object, else 0; PLUGOBJ_E_NO_OWNER without an owner,
+// for the command to tell the user that the object goes (message 2067 with the object's name).
 int obj_editPluginObject(Document* doc, DocObject* obj);
 // Draws the object through its owner; on screen an owner that did not draw gets the box drawn.
 void obj_drawPluginObject(Document* doc, DocObject* obj);

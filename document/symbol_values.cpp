@@ -68,17 +68,16 @@ void obj_symbolRecompute(SymbolDialogValues* v) {
 }
 
 int obj_symbolCheckValues(const SymbolDialogValues& v) {
-    if (!(v.width > 0) || !(v.height > 0)) {
-        docsvc_showMessage(RES_STR_SYMBOL_NO_SIZE);
-        return RES_STR_SYMBOL_NO_SIZE;
-    }
-    if (!(v.widthFactor >= SYMBOL_FACTOR_MIN) || v.widthFactor > SYMBOL_FACTOR_MAX) {
-        docsvc_showText(withNumbers(RES_STR_SYMBOL_FACTOR_RANGE, int(SYMBOL_FACTOR_MIN * 100),
-                                    int(SYMBOL_FACTOR_MAX * 100))
-                            .c_str());
+    if (!(v.width > 0) || !(v.height > 0)) return RES_STR_SYMBOL_NO_SIZE;
+    if (!(v.widthFactor >= SYMBOL_FACTOR_MIN) || v.widthFactor > SYMBOL_FACTOR_MAX)
         return RES_STR_SYMBOL_FACTOR_RANGE;
-    }
     return 0;
+}
+
+std::string obj_symbolCheckText(int answer) {
+    if (answer == RES_STR_SYMBOL_FACTOR_RANGE)
+        return withNumbers(answer, int(SYMBOL_FACTOR_MIN * 100), int(SYMBOL_FACTOR_MAX * 100));
+    return answer ? docsvc_stringWith(answer, "") : "";
 }
 
 void obj_symbolApplyValues(Document* doc, DocObject* obj, const SymbolDialogValues& v) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "document/doc_object.h"
 #include "document/document.h"
@@ -41,9 +42,10 @@ struct SymbolDialogValues {
 void obj_symbolFillValues(const DocObject* obj, SymbolDialogValues* v);
 // Computes the chosen value from the other two (0 where the natural size or a divisor is 0).
 void obj_symbolRecompute(SymbolDialogValues* v);
-// The check of OK: 0 when the values may be taken; otherwise the user is told (size missing,
-// factor outside 10 .. 1000 %) and the message's id is the answer.
+// The check of OK: 0 when the values may be taken; otherwise the id of the message that tells the
+// user why (size missing, factor outside 10 .. 1000 %), whose text obj_symbolCheckText makes.
 int obj_symbolCheckValues(const SymbolDialogValues& v);
+std::string obj_symbolCheckText(int answer);
 // Writes the values into the object and rebuilds it, as one undo step unless the object is being
 // placed or the document forbids it.
 void obj_symbolApplyValues(Document* doc, DocObject* obj, const SymbolDialogValues& v);

@@ -191,7 +191,7 @@ int undo_seek(Document* doc, int32_t slot) {
     UndoState* u = current(doc);
     if (!u || !u->file.valid()) return 0;
     if (slot < 0 || slot >= UNDO_SLOT_COUNT || u->stack[u->top].fPtr[slot] == -1) {
-        docsvc_showText("undo seek failure");
+        gModule.seekFailed = true;
         undo_reset(doc);
         return 0;
     }
@@ -258,15 +258,23 @@ UndoHook undo_setHook(Document* doc, UndoHook hook) {
     return previous;
 }
 
-void undo_undo(Document* doc) {
+int undo_resultMessage(int result) {
+    if (result == UNDO_ERR_UNDO_FAILED) return RES_STR_UNDO_FAILED;
+    if (result == UNDO_ERR_REDO_FAILED) return RES_STR_REDO_FAILED;
+    return 0;
+}
+
+int undo_undo(Document* doc) {
     UndoState* u = current(doc);
-    if (!u || u->busy) return;
+    if (!u || u->busy) return UNDO_OK;
     u->busy = 1;
     callHook(doc, u, UNDO_EV_REQUEST, &u->stack[u->top]);
     if (u->top == 0) {
         u->busy = 0;
-        return;
+        return UNDO_OK;
     }
+    gModule.seekFailed = false;
+    int result = UNDO_OK;
     const int32_t noted = position(u);
     // With nothing undone yet the file stands at the end of the newest step's data.
     if (u->top == u->redoLimit) u->dataEnd = noted;
@@ -280,7 +288,7 @@ void undo_undo(Document* doc) {
         const bool emptied = u->resets != resets;
         if (!done && !emptied) {
             ++u->top;
-            docsvc_showMessage(RES_STR_UNDO_FAILED);
+            result = UNDO_ERR_UNDO_FAILED;
         }
         callHook(doc, u, UNDO_EV_AFTER_UNDO, e);
         if (!emptied && u->file.valid()) seekTo(doc, u, done ? e->fPtr[0] : noted);
@@ -288,16 +296,19 @@ void undo_undo(Document* doc) {
     doc_setModified(doc, 1);
     undo_refreshMenus(doc);
     u->busy = 0;
+    return gModule.seekFailed ? UNDO_ERR_SEEK : result;
 }
 
-void undo_redo(Document* doc) {
+int undo_redo(Document* doc) {
     UndoState* u = current(doc);
-    if (!u || u->busy) return;
+    if (!u || u->busy) return UNDO_OK;
     u->busy = 1;
     if (u->top == u->redoLimit) {
         u->busy = 0;
-        return;
+        return UNDO_OK;
     }
+    gModule.seekFailed = false;
+    int result = UNDO_OK;
     UndoEntry* e = &u->stack[u->top];
     const int32_t noted = position(u);
     const uint32_t resets = u->resets;
@@ -312,7 +323,7 @@ void undo_redo(Document* doc) {
             } else {
                 u->redoLimit = u->top;
                 seekTo(doc, u, noted);
-                docsvc_showMessage(RES_STR_REDO_FAILED);
+                result = UNDO_ERR_REDO_FAILED;
             }
         }
         callHook(doc, u, UNDO_EV_AFTER_REDO, e);
@@ -320,6 +331,7 @@ void undo_redo(Document* doc) {
     doc_setModified(doc, 1);
     undo_refreshMenus(doc);
     u->busy = 0;
+    return gModule.seekFailed ? UNDO_ERR_SEEK : result;
 }
 
 void undo_refreshMenus(Document* doc) {

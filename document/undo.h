@@ -38,13 +38,20 @@ enum : int32_t {
     UNDO_EV_AFTER_REDO = 0x2002,
 };
 
-// Results of undo_create.
+// Results of undo_create, undo_undo and undo_redo. The library shows nothing: the command tells
+// the user of a failure by undo_resultMessage's string resource, or, for UNDO_ERR_SEEK, by the
+// text "undo seek failure".
 enum : int {
     UNDO_OK = 0,
-    UNDO_ERR_ARGUMENT = -1,  // no document
-    UNDO_ERR_MEMORY = -2,    // no state: the document stays without undo
-    UNDO_ERR_FILE = -3,      // the undo file cannot be made: the state is there, undo is off
+    UNDO_ERR_ARGUMENT = -1,     // no document
+    UNDO_ERR_MEMORY = -2,       // no state: the document stays without undo
+    UNDO_ERR_FILE = -3,         // the undo file cannot be made: the state is there, undo is off
+    UNDO_ERR_UNDO_FAILED = -4,  // the step could not be undone and stays (message 2042)
+    UNDO_ERR_REDO_FAILED = -5,  // the step could not be redone; redo ends (message 2043)
+    UNDO_ERR_SEEK = -6,         // a step's data were not found: the stack was emptied
 };
+// The string resource that tells the user of result, 0 for none.
+int undo_resultMessage(int result);
 
 // Step names: string resource 5100 + code.
 enum UndoStepCode : int32_t {
@@ -180,6 +187,7 @@ struct UndoModule {
     DocObject* openObject;
     int32_t openMask;
     bool stepOpen;
+    bool seekFailed;  // undo_seek found no data since the running undo or redo began
 };
 UndoModule& undo_module();
 void undo_resetModule();
@@ -212,9 +220,10 @@ void undo_cleanTempfile(Document* doc);
 // Installs the hook of the current state; the previous one.
 UndoHook undo_setHook(Document* doc, UndoHook hook);
 
-// Menu commands 513 and 514.
-void undo_undo(Document* doc);
-void undo_redo(Document* doc);
+// Menu commands 513 and 514: UNDO_OK (also with nothing to do), UNDO_ERR_UNDO_FAILED,
+// UNDO_ERR_REDO_FAILED or UNDO_ERR_SEEK.
+int undo_undo(Document* doc);
+int undo_redo(Document* doc);
 // The window's status line and menus (whose refresh sets the undo and redo titles).
 void undo_refreshMenus(Document* doc);
 // The texts of menu items 513 and 514 and DOC_F_UNDO, DOC_F_REDO of the document's flags.

@@ -32,6 +32,8 @@ enum : int32_t {
     FONT_E_EMPTY_LIST = -30,       // the font's item list is empty
     FONT_E_NO_DRIVER_FONT = -40,   // no driver opened the font
     FONT_E_NO_DIR = -50,           // no directory has exactly that display name
+    FONT_E_NOT_DELETED = -60,      // the drivers refused a deletion (message 2363)
+    FONT_E_NOT_LISTED = -70,       // a deleted file was not in its directory's list ("Fehler!")
     FONT_E_NO_FONT_NAME = -110,    // font_open without a name
 };
 

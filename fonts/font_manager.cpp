@@ -645,13 +645,19 @@ int font_deleteFile(int32_t list, const char* name, const char* dirName, int16_t
     request.arg24 = reinterpret_cast<intptr_t>(dirName ? dirName : "");
     request.arg28 = list;
     request.arg32 = kind;
-    if (message_send(FONT_DRV_DELETE, reinterpret_cast<intptr_t>(&request), 0) < 0) {
-        font_showMessage(RES_STR_DELETE_FAILED, {});
-        return 0;
-    }
+    if (message_send(FONT_DRV_DELETE, reinterpret_cast<intptr_t>(&request), 0) < 0)
+        return FONT_E_NOT_DELETED;
     FontDirEntry entry;
     int32_t index = -1;
     if (font_getDirEntry(list, dirName, &entry, 0) == 0) index = findFileIndex(entry, name);
-    if (index < 0 || arr_delete(entry.fileList, index, 1) != 0) showMessage("Fehler!");
+    if (index < 0 || arr_delete(entry.fileList, index, 1) != 0) return FONT_E_NOT_LISTED;
     return 0;
+}
+
+std::string font_deleteFailureText(int result) {
+    if (result == FONT_E_NOT_LISTED) return "Fehler!";
+    if (result != FONT_E_NOT_DELETED) return {};
+    char text[256] = "";
+    res_getString(RES_STR_DELETE_FAILED, text, sizeof text);
+    return text;
 }

@@ -153,7 +153,10 @@ int font_close(FontHandle* font);
 // case, without a rescan. 0; FONT_ALREADY_KNOWN; FONT_E_ARGUMENT for a bad list; FONT_E_BAD_NAME
 // for a name that is not a plain file name or does not fit; FONT_E_NO_DIR.
 int font_registerFile(int32_t list, const char* name, const char* dirName, int16_t kind);
-// Drops the cached copy and has the drivers delete the file; a refusal is shown to the user and
-// leaves the file list as it was, otherwise the name leaves the directory's file list. 0;
-// FONT_E_BAD_NAME for a name that is not a plain file name (nothing is deleted).
+// Drops the cached copy and has the drivers delete the file; a refusal leaves the file list as it
+// was, otherwise the name leaves the directory's file list. 0; FONT_E_NOT_DELETED for a refusal,
+// FONT_E_NOT_LISTED when the deleted name was not listed, FONT_E_BAD_NAME for a name that is not
+// a plain file name (nothing is deleted).
 int font_deleteFile(int32_t list, const char* name, const char* dirName, int16_t kind);
+// The text that tells the user of a deletion's failure (empty for none): the command shows it.
+std::string font_deleteFailureText(int result);

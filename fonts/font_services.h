@@ -10,7 +10,7 @@ struct Document;
 struct PathTextDialogRecord;
 struct ShapeTextDialogRecord;
 
-constexpr int32_t FONT_SERVICES_VERSION = 6;
+constexpr int32_t FONT_SERVICES_VERSION = 7;
 
 struct FontServices {
     int32_t version;  // FONT_SERVICES_VERSION
@@ -36,8 +36,6 @@ struct FontServices {
     // Moves a deleted font or symbol file to the desktop's trash: 0, or negative when it stays.
     // Without: nothing is deleted.
     int (*deleteToRecycleBin)(const char* path);
-    // The beep that refuses a command. Without: silence.
-    void (*beep)();
     // The dialogs of a text along a path (173) and of an object set into a shape (172) on their
     // records: non-zero when confirmed, the record then holding what was chosen. Without:
     // cancelled.

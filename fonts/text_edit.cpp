@@ -19,10 +19,6 @@ TextEditState* stateOf(const DocObject* obj) {
     return obj && obj->kind == OBJ_KIND_TEXT ? obj->kindData.text.editState : nullptr;
 }
 
-void beep() {
-    if (gModule.beep) gModule.beep();
-}
-
 TextLine newLine(double spacing) {
     TextLine line{};
     line.spacing = spacing;
@@ -299,15 +295,10 @@ TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count)
     TextPart& t = obj->kindData.text;
     int32_t start = 0, end = 0;
     const int32_t freed = text_editSelection(obj, &start, &end) ? end - start : 0;
-    if (s->length + count + 1 - freed >= TEXT_EDIT_BUFFER_SIZE) {
-        beep();
-        return TEXT_EDIT_ERR_FULL;
-    }
+    if (s->length + count + 1 - freed >= TEXT_EDIT_BUFFER_SIZE) return TEXT_EDIT_ERR_FULL;
     const int32_t crs = static_cast<int32_t>(std::count(bytes, bytes + count, '\r'));
-    if (t.lineCount + crs > t.lineRecordCount && !text_growLineArray(obj, crs)) {
-        beep();
+    if (t.lineCount + crs > t.lineRecordCount && !text_growLineArray(obj, crs))
         return TEXT_EDIT_ERR_NO_MEMORY;
-    }
     // Typing goes on in the step it opened.
     if (!(s->flags & TEXT_EDIT_UNDO_OPEN)) text_editBeginUndoStep(obj, UNDO_EDITOR_INSERT_TEXT);
     takeSelection(obj);
@@ -390,6 +381,7 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
 
     const int32_t before = s->index;
     int32_t target = -1;
+    int taken = 1;
     switch (key) {
         case TEXT_KEY_BACKSPACE:
         case TEXT_KEY_DELETE:
@@ -434,10 +426,10 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
             // page.
             if (key == TEXT_KEY_RETURN) {
                 const char cr = '\r';
-                text_editInsert(obj, &cr, 1);
+                taken = std::min(taken, int(text_editInsert(obj, &cr, 1)));
             } else if (key >= 32 && key < 256) {
                 const char c = static_cast<char>(cp_charToOem(static_cast<uint8_t>(key)));
-                text_editInsert(obj, &c, 1);
+                taken = std::min(taken, int(text_editInsert(obj, &c, 1)));
             }
             break;
     }
@@ -453,5 +445,5 @@ int text_editKey(DocObject* obj, int32_t key, bool shift, bool control) {
         if (s->laidOut) text_editPlaceCaret(obj);
     }
     s->flags &= ~TEXT_EDIT_IN_KEY;
-    return 1;
+    return taken < 0 ? taken : 1;
 }

@@ -107,11 +107,10 @@ struct TextEditState {
     DocObject* frontAtEntry;
 };
 
-// The module's record: the beep of a refused key, the erasing of a range about to change and the
-// redraw of a changed range after its relayout (from, to: text positions, -1 for the start, -1
-// or -2 for the end). Without: silent; nothing erased or drawn.
+// The module's record: the erasing of a range about to change and the redraw of a changed range
+// after its relayout (from, to: text positions, -1 for the start, -1 or -2 for the end). Without:
+// nothing erased or drawn.
 struct TextEditModule {
-    void (*beep)();
     void (*changed)(DocObject* obj, int32_t from, int32_t to);
     void (*changing)(DocObject* obj, int32_t from, int32_t to);
 };
@@ -139,13 +138,15 @@ void text_editFree(DocObject* obj);
 // 1 when the buffer holds only the trailing CR.
 bool text_editIsEmpty(const DocObject* obj);
 
-// Inserts count bytes at the caret, replacing a selection; the caret moves behind them.
+// Inserts count bytes at the caret, replacing a selection; the caret moves behind them. A refused
+// insertion (TEXT_EDIT_ERR_FULL, TEXT_EDIT_ERR_NO_MEMORY) changes nothing; the editor beeps.
 TextEditResult text_editInsert(DocObject* obj, const char* bytes, int32_t count);
 // Deletes by key: Backspace before the caret, Delete after it, a selection whatever the key.
 TextEditResult text_editDelete(DocObject* obj, int32_t key);
 // The caret to a text position; line and column follow.
 void text_editSetCaret(DocObject* obj, int32_t index);
-// A key with its Shift and Control states. 1 when it was taken, 0 when ignored.
+// A key with its Shift and Control states. 1 when it was taken, 0 when ignored, or the refusal of
+// the character it would insert (text_editInsert's).
 int text_editKey(DocObject* obj, int32_t key, bool shift, bool control);
 // Selects every character but the trailing CR (all), or clears the selection.
 void text_editSelectAll(DocObject* obj, bool all);

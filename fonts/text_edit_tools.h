@@ -137,9 +137,10 @@ void text_editUndoEnter(Document* doc, DocObject* obj);
 DocObject* text_editUndoLeave(Document* doc, DocObject* obj);
 // The whole edit as one step of the document: stored, the object step of an existing text is
 // closed (a new text is recorded as made), with the objects created during the edit; not stored
-// (empty), the text is recorded as deleted under code 29 before the caller deletes it.
-void text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCreated, bool isNew,
-                             bool stored);
+// (empty), the text is recorded as deleted under code 29 before the caller deletes it. UNDO_OK,
+// or the failure of undoing the open step first (undo_undo's result, for the caller to tell).
+int text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCreated, bool isNew,
+                            bool stored);
 
 // --- dissolving ---
 

@@ -221,16 +221,16 @@ DocObject* text_editUndoLeave(Document* doc, DocObject* obj) {
     return first;
 }
 
-void text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCreated, bool isNew,
-                             bool stored) {
+int text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCreated, bool isNew,
+                            bool stored) {
     if (!doc || !obj || undo_fd(doc) < 0) {
         text_editUndoCancelEdit(doc, obj);
-        return;
+        return UNDO_OK;
     }
     const int32_t made = countFrom(firstCreated);
     if (stored && !isNew) {
         if (outerStepOpenFor(doc, obj)) undo_endObjectStep(doc, firstCreated);
-        return;
+        return UNDO_OK;
     }
     if (stored) {
         // The new text and what the edit made were all made by this step.
@@ -238,23 +238,25 @@ void text_editUndoRecordEdit(Document* doc, DocObject* obj, DocObject* firstCrea
         undo_writeObject(doc, obj, undoKindMask[OBJ_KIND_TEXT] | UNDO_M_CREATED);
         writeCreated(doc, firstCreated, UNDO_M_CREATED);
         undo_endCompound(doc);
-        return;
+        return UNDO_OK;
     }
+    int result = UNDO_OK;
     if (!isNew) {
         // The text as it was before the edit is what its deletion records.
         if (outerStepOpenFor(doc, obj)) {
             undo_module().stepOpen = false;
-            undo_undo(doc);
+            result = undo_undo(doc);
         }
         undo_beginCompound(doc, 1 + made, UNDO_CHANGE_TEXT);
         undo_saveObjects(doc, obj, 0);
         writeCreated(doc, firstCreated, UNDO_M_CREATED);
         undo_endCompound(doc);
-        return;
+        return result;
     }
     if (made > 0) {
         undo_beginCompound(doc, made, UNDO_INSERT_TEXT);
         writeCreated(doc, firstCreated, UNDO_M_CREATED);
         undo_endCompound(doc);
     }
+    return UNDO_OK;
 }

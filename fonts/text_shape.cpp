@@ -29,13 +29,6 @@ namespace {
 constexpr uint32_t kSetFlags = OBJ_F_SHAPE_TEXT | OBJ_F_RECORD_OUTLINE | OBJ_F_INTERNAL;
 constexpr size_t kRecordSize = 20;
 
-void beep() {
-    if (auto b = font_services().beep)
-        b();
-    else
-        core_traceMissingService("beep");
-}
-
 void writeShapeRecord(Document* doc, const ShapeUndoRecord& record) {
     bytes::Writer w;
     for (int32_t v : {record.kind, record.shapeId, record.objectId, record.oldMode, record.newMode})
@@ -136,10 +129,7 @@ int text_fitIntoShapeCmd(Document* doc) {
             refusal = TEXT_SHAPE_E_SHAPE_BUSY;
         else if (text_isCarrier(obj))
             refusal = TEXT_SHAPE_E_OBJECT_BUSY;
-        if (refusal) {
-            beep();
-            return refusal;
-        }
+        if (refusal) return refusal;
         mode = TEXT_SHAPE_DEFAULT_PERCENT | TEXT_SHAPE_FIT_ROWS;
     }
 

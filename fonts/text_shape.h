@@ -52,7 +52,7 @@ double text_shapeMargin(int32_t percent);
 
 // Menu command "Formensatz...": links the two selected objects (the shape is the point-data object,
 // of two the one with fewer points) or changes the selected shape's link, through dialog 172, as
-// one undo step. TEXT_CMD_DONE, TEXT_CMD_CANCELLED, or TEXT_SHAPE_E_* with a beep.
+// one undo step. TEXT_CMD_DONE, TEXT_CMD_CANCELLED, or TEXT_SHAPE_E_* (the command beeps).
 int text_fitIntoShapeCmd(Document* doc);
 // Links the object into the shape; with redraw both are invalidated and the window updated.
 void text_attachToShape(Document* doc, DocObject* shape, DocObject* obj, int16_t redraw);

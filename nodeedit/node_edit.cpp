@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/contour.h"
-#include "core/core_services.h"
 #include "core/node_store.h"
 #include "document/doc_object.h"
 #include "document/node_loop_file.h"
@@ -14,7 +13,6 @@
 #include "fonts/font_manager.h"
 #include "nodeedit/node_capture.h"
 #include "platform/text.h"
-#include "resources/res_set.h"
 
 int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY) {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -INT32_MAX, y1 = -INT32_MAX;
@@ -47,15 +45,15 @@ enum : int { RES_STR_BAD_BOX = 2059 };
 
 }  // namespace
 
+int node_resultMessage(int result) {
+    return result == NODE_E_BAD_BOX ? RES_STR_BAD_BOX : 0;
+}
+
 int node_checkBox(Document* doc) {
     DocObject* obj = cfile_editedObject(doc);
-    if (!obj) return 0;
+    if (!obj) return NODE_E_NO_OBJECT;
     const double* box = obj->kindData.pointData.nodeRefBox;  // min y, min x, max y, max x
-    if (box[3] - box[1] >= 0 && box[2] - box[0] >= 0) return 1;
-    char text[256];
-    if (!res_getString(RES_STR_BAD_BOX, text, sizeof text)) text[0] = 0;
-    if (auto show = core_services().showMessage) show(text);
-    return 0;
+    return box[3] - box[1] >= 0 && box[2] - box[0] >= 0 ? NODE_OK : NODE_E_BAD_BOX;
 }
 
 void node_selectAll(Document* doc, int select) {

@@ -25,8 +25,16 @@ int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, i
 // What writing and reading characters of fonts need of point-edit mode, until point-edit mode
 // offers them itself.
 
-// 1 when the edited object's character box has a width and height of at least 0 (exactly 0 is
-// accepted); otherwise "Ungültige Größeneinstellung !" is shown and 0.
+// Results of the module's checks, and the string resource that tells the user of each failure
+// (0 for none): the command shows it.
+enum : int {
+    NODE_OK = 1,
+    NODE_E_NO_OBJECT = 0,  // no point-edited object
+    NODE_E_BAD_BOX = -1,   // "Ungültige Größeneinstellung !"
+};
+int node_resultMessage(int result);
+// NODE_OK when the edited object's character box has a width and height of at least 0 (exactly
+// 0 is accepted); NODE_E_BAD_BOX when not, NODE_E_NO_OBJECT without such an object.
 int node_checkBox(Document* doc);
 // Deselects (select 0) or selects every point of every loop of the edited object.
 void node_selectAll(Document* doc, int select);

@@ -37,7 +37,7 @@ int ovl_replaceWith(const char* name, const PointStreamHeader& header,
                     const std::vector<ContourPoint>& pts) {
     AtomicFile aside;
     if (!file_openTempAside(&aside, tempPath(name))) {
-        ovl_showMessage("can_t open tempfile !!!");
+        ovl_report(OVL_MSG_NO_TEMPFILE);
         return OVL_E_OPEN;
     }
     if (ovl_writePoints(aside.fd(), 0, pts.data(), pts.size()) != OVL_OK ||
@@ -124,7 +124,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     UniqueFd src(path_isPlainName(name) ? ::open(tempPath(name).c_str(), O_RDONLY | O_CLOEXEC)
                                         : -1);
     if (!src.valid()) {
-        ovl_showMessage("can_t open tempfile !!!");
+        ovl_report(OVL_MSG_NO_TEMPFILE);
         return OVL_E_OPEN;
     }
     std::vector<ContourPoint> pts;
@@ -133,7 +133,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
         int rc = ovl_readPoints(src.get(), pts, &header);
         if (rc != OVL_OK) return rc;
     } catch (const std::bad_alloc&) {
-        ovl_showMessage("draw_tempfile:no memory for buffer !");
+        ovl_report(OVL_MSG_NO_BUFFER);
         return OVL_E_MEMORY;
     }
     // Without spline points and points to drop, and with its header in order, the file would
@@ -151,7 +151,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     }
     AtomicFile aside;
     if (!file_openTempAside(&aside, tempPath(name))) {
-        ovl_showMessage("can_t open tempfile !!!");
+        ovl_report(OVL_MSG_NO_TEMPFILE);
         return OVL_E_OPEN;
     }
     PassOutput& o = overlap_module().output;
@@ -161,7 +161,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     bool splines = spline_allocWork(SPLINE_WORK_ENTRIES) != 0;
     if (!splines) {
         spline_freeWork();
-        ovl_showMessage("splines are not calculated due to a lack of memory !");
+        ovl_report(OVL_MSG_NO_DRAW_SPLINES);
     }
     // Only touched while the work arrays exist (splines set).
     SplineWork* work = splines ? &spline_module().splineWork : nullptr;
@@ -234,7 +234,7 @@ int draw_tempfile(const char* name, int32_t* loopCount, int showProgress) {
     } catch (const std::bad_alloc&) {
         if (splines) spline_freeWork();
         o.fd = -1;
-        ovl_showMessage("draw_tempfile:no memory for buffer !");
+        ovl_report(OVL_MSG_NO_BUFFER);
         return OVL_E_MEMORY;
     }
     if (splines) spline_freeWork();
@@ -294,7 +294,7 @@ int overlap_combineFiles(const char* nameA, const char* nameB, int keepA, int ke
         rc = ovl_overlay(a, &b,
                          {OvlRule::Boolean, keepA, keepB, false, false, true, keepA && keepB}, o);
         if (rc != OVL_OK) {
-            ovl_showMessage("overlap: the result does not close into loops");
+            ovl_report(OVL_MSG_OVERLAP_OPEN);
             o.buffer.clear();
             return rc;
         }
@@ -335,7 +335,7 @@ int overlap_mergeLoops(int fd, const char* name, int32_t loopCount, int showProg
         OvlOptions merge{OvlRule::Merge, 0, 0, dbg_switches().debugFlag3 != 0, false, true, false};
         if (ovl_overlay(input, nullptr, merge, o) != OVL_OK) {
             o.buffer.clear();
-            ovl_showMessage("merge: the result does not close into loops");
+            ovl_report(OVL_MSG_MERGE_OPEN);
             return -1;
         }
         ovl_step(showProgress, 100);

@@ -533,7 +533,7 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
     if (!object) return;
     if (!spline_allocWork(SPLINE_WORK_ENTRIES)) {
         spline_freeWork();
-        ovl_showMessage("not enough memory for splines in contouring-routine !");
+        ovl_report(OVL_MSG_NO_CONTOUR_SPLINES);
         return;
     }
     OffsetRun& r = gModule.run;
@@ -588,7 +588,7 @@ void calcContour(DocObject* object, ContourPoint* points, int count, int16_t cre
         try {
             walk(points, count, s);
         } catch (const std::bad_alloc&) {
-            ovl_showMessage("calcContour: not enough memory for loopInfo !");
+            ovl_report(OVL_MSG_NO_LOOP_INFO);
             rc = OFS_E_MEMORY;
             break;
         }

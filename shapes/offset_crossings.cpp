@@ -417,9 +417,9 @@ Stage removeCrossings(Workspace& w, const std::vector<ContourPoint>& loop,
 
 void reportStage(Stage stage) {
     if (stage == Stage::NoCrossingMemory)
-        ovl_showMessage("calc_intersect: no memory for intersect-array !");
+        ovl_report(OVL_MSG_NO_CROSSING_ARRAY);
     else if (stage == Stage::NoInsertMemory)
-        ovl_showMessage("calc_intersect: not enough memory to insert intersecting points");
+        ovl_report(OVL_MSG_NO_CROSSING_INSERT);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ int contour_mergeOffsetLoops(int fd, const char* name) {
         ovl_resetOutput(merged, -1);
         if (ovl_overlay(closed, nullptr, {OvlRule::Winding, 0, 0, false, true, false, false},
                         merged) != OVL_OK) {
-            ovl_showMessage("contour: the merged offset does not close into loops");
+            ovl_report(OVL_MSG_MERGED_OFFSET_OPEN);
             return -1;
         }
         out.insert(out.end(), merged.buffer.begin(), merged.buffer.end());

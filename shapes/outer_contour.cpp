@@ -107,7 +107,7 @@ int contour_buildOuterOutline(OuterOutlineRequest* rq) {
     Path* source = rq->path;
     if (!spline_allocWork(SPLINE_WORK_ENTRIES)) {
         spline_freeWork();
-        ovl_showMessage("not enough memory for splines in contouring-routine !");
+        ovl_report(OVL_MSG_NO_CONTOUR_SPLINES);
         rq->path = nullptr;
         return OUTER_E_SPLINES;
     }

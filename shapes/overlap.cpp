@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/core_services.h"
 #include "core/debug_trace.h"
@@ -19,7 +20,7 @@ constexpr double kEps = 1e-8;
 constexpr int64_t kHeader = int64_t(CFILE_STREAM_HEADER_SIZE);
 constexpr int64_t kRec = int64_t(CFILE_RAW_POINT_SIZE);
 
-OverlapModule gOverlap{0, {}, nullptr};
+OverlapModule gOverlap{0, {}, nullptr, {}};
 
 }  // namespace
 
@@ -32,6 +33,11 @@ void overlap_resetModule() {
     ovl_resetOutput(gOverlap.output, -1);
     gOverlap.output.header = cfile_makeStreamHeader(0, 0, 0, 0, 0);
     gOverlap.progress = nullptr;
+    gOverlap.reports.clear();
+}
+
+std::vector<int32_t> overlap_takeReports() {
+    return std::exchange(gOverlap.reports, {});
 }
 
 // --- Files ------------------------------------------------------------------------------------
@@ -42,10 +48,13 @@ void ovl_reportFatal(int32_t code, int32_t value) {
     dbg_trace("internal error %d", int(code));
 }
 
-void ovl_showMessage(const char* text) {
-    if (auto show = core_services().showMessage) return show(text);
-    core_traceMissingService("showMessage");
-    dbg_trace("%s", text);
+void ovl_report(int32_t report) {
+    dbg_trace("shape report %d", int(report));
+    try {
+        gOverlap.reports.push_back(report);
+    } catch (const std::bad_alloc&) {
+        // memory short even for this: the trace line stays
+    }
 }
 
 void ovl_step(int show, int32_t percent) {
@@ -466,7 +475,7 @@ int overlap_traceResult(int fdA, LoopInfo* loopsA, int32_t countA, int32_t loopA
         std::copy(lists.b.begin(), lists.b.end(), recordsB);
         rc = ovl_flush(o);
         if (rc == OVL_OK && dropped) {
-            ovl_showMessage("overlap: a result loop does not close and is left out");
+            ovl_report(OVL_MSG_LOOP_LEFT_OUT);
             return OVL_E_DAMAGED;
         }
         return rc;

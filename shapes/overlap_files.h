@@ -21,7 +21,8 @@ int ovl_flush(PassOutput& out);
 
 // Reports through core's services (a trace line while they are not installed).
 void ovl_reportFatal(int32_t code, int32_t value);
-void ovl_showMessage(const char* text);
+// Keeps report (OVL_MSG_*) for the command layer to show, and traces it.
+void ovl_report(int32_t report);
 // Steps the progress box of the running shape command, if any, when show is set.
 void ovl_step(int show, int32_t percent);
 

@@ -263,6 +263,6 @@ int overlap_trapFiles(const char* lower, const char* upper, double distance, cha
     if (rc == OVL_E_MEMORY)
         ovl_reportFatal(OVL_ERR_CROSSINGS, 0);
     else
-        ovl_showMessage("overlap_outlineCmd: the trapping cannot be computed !");
+        ovl_report(OVL_MSG_NO_TRAPPING);
     return rc;
 }

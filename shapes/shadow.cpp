@@ -336,7 +336,7 @@ int shadow_runPasses(const char* objectPath, char* resultPath, double offsetX, d
     if (rc == OVL_E_MEMORY)
         ovl_reportFatal(SHADOW_ERR_NO_MEMORY, 0);
     else if (rc != OVL_OK)
-        ovl_showMessage("shadow_runPasses: the shadow cannot be computed !");
+        ovl_report(OVL_MSG_NO_SHADOW);
     return rc;
 }
 

@@ -13,12 +13,12 @@
 #include "core/file_services.h"
 #include "core/loop_info.h"
 #include "core/system.h"
-#include "document/doc_calls.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 #include "shapes/offset.h"
 #include "shapes/overlap.h"
+#include "shapes/overlap_files.h"
 
 namespace {
 
@@ -354,7 +354,7 @@ int slice_compute(const char* objectPath, char* resultPath, char* secondPath, si
         deleteNamed(patternCopy);
         if (points <= 0) {
             deleteNamed(offset);
-            docsvc_showMessage(RES_STR_SLICE_FAILED);
+            ovl_report(OVL_MSG_SLICE_FAILED);
             return fail();
         }
         text_copy(patternCopy, sizeof patternCopy, offset);

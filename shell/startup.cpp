@@ -23,6 +23,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_calls.h"
 #include "document/doc_services.h"
 #include "document/object_dialogs.h"
 #include "document/placed_doc.h"
@@ -75,6 +76,7 @@
 #include "shapes/offset.h"
 #include "shapes/ui/distortion_dialog.h"
 #include "shapes/ui/frame_dialog.h"
+#include "shapes/ui/shape_reports.h"
 #include "shell/plug_data.h"
 #include "shell/plug_host.h"
 #include "shell/ui/delete_files.h"
@@ -362,6 +364,7 @@ void app_installServices() {
     // The pass asks for a fresh file on every drawing and merges nothing.
     doc.calcContour = [](DocObject* obj, ContourPoint* points, int32_t count, int32_t outputFlag) {
         calcContour(obj, points, count, int16_t(outputFlag != 0), 0);
+        shapes_tellUser();
     };
     doc.kinds[OBJ_KIND_FRAME].draw = [](Document* d, DocObject* obj, int16_t) {
         frame_buildOutline(d, obj);
@@ -438,7 +441,12 @@ void app_installServices() {
     plugin.setDefaults = [](Document* d, DocObject* obj) { obj_setPluginDefaults(d, obj); };
     plugin.rebuild = obj_placePluginObject;
     plugin.draw = [](Document* d, DocObject* obj, int16_t) { obj_drawPluginObject(d, obj); };
-    plugin.edit = obj_editPluginObject;
+    plugin.edit = [](Document* d, DocObject* obj) {
+        const int edited = obj_editPluginObject(d, obj);
+        if (edited != PLUGOBJ_E_NO_OWNER) return edited;
+        docsvc_showMessageWith(RES_STR_PLUGIN_MISSING, obj->name);
+        return 0;
+    };
     plugin.check = [](Document* d, DocObject* obj) {
         return obj_checkPluginObject(d, obj) == 0 ? 1 : 0;
     };
@@ -504,7 +512,6 @@ void app_installServices() {
     fonts.nodeGetExtent = node_getExtent;
     fonts.askYesNo = askYesNoText;
     fonts.deleteToRecycleBin = fdlg_deleteToRecycleBin;
-    fonts.beep = sys_beep;
     fonts.pathTextDialog = text_pathTextDialog;
     fonts.shapeTextDialog = text_shapeTextDialog;
     fonts.chooseDirectory = [](DirRecord* dir, int titleId, char* path, size_t pathSize) {

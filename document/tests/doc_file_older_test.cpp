@@ -151,9 +151,9 @@ TEST_F(OlderFormTest, TheScrambledContainerIsRefused) {
     w.i32le(4);
     w.bytes("\x11\x22\x33\x44", 4);
     klxb.insert(klxb.end(), w.data().begin(), w.data().end());
-    EXPECT_EQ(read(klxb), DOCFILE_ERR_FAILED);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+    EXPECT_EQ(read(klxb), DOCFILE_E_CANNOT_READ);
+    EXPECT_EQ(docfile_resultMessage(DOCFILE_E_CANNOT_READ), RES_STR_CANNOT_READ);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(doc->objectCount, 0);
 }
 
@@ -164,7 +164,7 @@ TEST_F(OlderFormTest, CutFilesStopWithoutReadingPastTheirEnd) {
             const Bytes part(whole.begin(), whole.begin() + long(cut));
             auto back = std::make_unique<Document>();
             doc_initRecord(back.get(), DOC_F_NEW);
-            EXPECT_EQ(docfile_read(part.data(), part.size(), back.get(), 0), DOCFILE_ERR_FAILED)
+            EXPECT_EQ(docfile_read(part.data(), part.size(), back.get(), 0), DOCFILE_E_CANNOT_READ)
                 << cut;
             while (back->firstObject)
                 obj_delete(back.get(), back->firstObject, 0, 1);

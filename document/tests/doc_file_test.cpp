@@ -19,12 +19,20 @@
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
+#include "resources/res_set.h"
 #include "scratch_temp.h"
 #include "text_sample.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The text the command shows for a result.
+std::string messageOf(int result) {
+    char text[260] = "";
+    res_getString(docfile_resultMessage(result), text, sizeof text);
+    return text;
+}
 
 class DocFileTest : public DocTest {
   protected:
@@ -305,16 +313,15 @@ TEST_F(DocFileTest, AFailedSaveKeepsTheOldFileAndTheDocumentModified) {
     ASSERT_GE(full, 0);
     EXPECT_EQ(docfile_saveTo(doc.get(), full, target, path_join(scratch.base, "never-made"), 0,
                              DOCFILE_BINARY),
-              DOCFILE_ERR_FAILED);
+              DOCFILE_E_CANNOT_SAVE);
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
     EXPECT_EQ(kaltest::readFile(target), before);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find("nicht gesichert"), std::string::npos);
+    EXPECT_NE(messageOf(DOCFILE_E_CANNOT_SAVE).find("nicht gesichert"), std::string::npos);
     // Nowhere to write beside the target.
     EXPECT_EQ(docfile_save(doc.get(), path_join(scratch.base, "none/sign.kal"), 0, DOCFILE_TEXT),
-              DOCFILE_ERR_FAILED);
+              DOCFILE_E_CANNOT_SAVE);
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
-    EXPECT_EQ(log.messages.size(), 2u);
+    EXPECT_TRUE(log.messages.empty());  // the command tells the user
 }
 
 TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
@@ -326,9 +333,8 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
         auto back = fresh();
         log.messages.clear();
         const int rc = docfile_read(part.data(), part.size(), back.get(), 0);
-        EXPECT_EQ(rc, DOCFILE_ERR_FAILED) << cut;
-        ASSERT_EQ(log.messages.size(), 1u) << cut;
-        EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+        EXPECT_EQ(rc, DOCFILE_E_CANNOT_READ) << cut;
+        EXPECT_NE(messageOf(rc).find("nicht gelesen"), std::string::npos);
         EXPECT_LE(back->objectCount, doc->objectCount);
         clear(back.get());
     }
@@ -342,7 +348,7 @@ TEST_F(DocFileTest, ACutOrDamagedFileStopsWithTheObjectsReadSoFar) {
     bytes::putU32le(&*(at + 4), 0x7FFFFFF0);
     for (const Bytes* b : {&bigCount, &bigString}) {
         auto back = fresh();
-        EXPECT_EQ(docfile_read(b->data(), b->size(), back.get(), 0), DOCFILE_ERR_FAILED);
+        EXPECT_EQ(docfile_read(b->data(), b->size(), back.get(), 0), DOCFILE_E_CANNOT_READ);
         clear(back.get());
     }
 }
@@ -383,11 +389,8 @@ TEST_F(DocFileTest, ATextFileCutShortIsRefusedUnlessCutBetweenBlocks) {
             EXPECT_EQ(rc, DOCFILE_OK) << cut;
             shorter += back->objectCount < doc->objectCount;
         } else {
-            EXPECT_EQ(rc, DOCFILE_ERR_FAILED) << cut;
-            ASSERT_EQ(log.messages.size(), 1u) << cut;
-            if (cut >= 22) {  // shorter, it lacks even the first line: not a document
-                EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos) << cut;
-            }
+            // shorter than 22, it lacks even the first line: not a document
+            EXPECT_EQ(rc, cut >= 22 ? DOCFILE_E_CANNOT_READ : DOCFILE_E_NOT_A_DOCUMENT) << cut;
             ++refused;
         }
         clear(back.get());
@@ -425,9 +428,7 @@ TEST_F(DocFileTest, AFieldThatCannotBeSkippedIsTheUsersToPassOverOrStopAt) {
                 EXPECT_EQ(back->objectCount, doc->objectCount);
                 EXPECT_TRUE(log.messages.empty());
             } else {
-                EXPECT_EQ(rc, DOCFILE_ERR_FAILED);
-                ASSERT_EQ(log.messages.size(), 1u);
-                EXPECT_NE(log.messages[0].find("nicht gelesen"), std::string::npos);
+                EXPECT_EQ(rc, DOCFILE_E_CANNOT_READ);
             }
             clear(back.get());
         }
@@ -633,9 +634,10 @@ TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
     const std::string junk = "hello";
     EXPECT_EQ(
         docfile_read(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), doc.get(), 0),
-        DOCFILE_ERR_FAILED);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find("nicht mit diesem Programm"), std::string::npos);
+        DOCFILE_E_NOT_A_DOCUMENT);
+    EXPECT_NE(messageOf(DOCFILE_E_NOT_A_DOCUMENT).find("nicht mit diesem Programm"),
+              std::string::npos);
+    EXPECT_TRUE(log.messages.empty());
 }
 
 }  // namespace
@@ -958,8 +960,8 @@ TEST_F(DocFileTest, HeldTextMarksWithoutAPartnerAreDroppedOnReading) {
     const struct {
         const char* kindLine;
         int rc;
-    } kinds[] = {{"d101 1 2304 ", DOCFILE_ERR_FAILED},
-                 {"d101 1 -1 ", DOCFILE_ERR_FAILED},
+    } kinds[] = {{"d101 1 2304 ", DOCFILE_E_CANNOT_READ},
+                 {"d101 1 -1 ", DOCFILE_E_CANNOT_READ},
                  {"d101 1 1536 ", DOCFILE_OK}};
     for (const auto& k : kinds) {
         std::string file = fixture;
@@ -970,7 +972,7 @@ TEST_F(DocFileTest, HeldTextMarksWithoutAPartnerAreDroppedOnReading) {
             docfile_read(reinterpret_cast<const uint8_t*>(file.data()), file.size(), d.get(), 0),
             k.rc)
             << k.kindLine;
-        EXPECT_EQ(log.messages.size(), k.rc == DOCFILE_OK ? 0u : 1u) << k.kindLine;
+        EXPECT_TRUE(log.messages.empty()) << k.kindLine;
         for (DocObject* o = d->firstObject; o; o = o->next)
             EXPECT_TRUE(o->kind >= OBJ_KIND_FRAME && o->kind <= OBJ_KIND_PLUGIN);
         clear(d.get());

@@ -24,6 +24,12 @@
 
 namespace {
 
+// How often the check told that resources are missing (the command shows the message).
+int gToldMissing = 0;
+void tellMissing() {
+    ++gToldMissing;
+}
+
 // Puts the members (top-level objects of the list) into a new group, as grouping does.
 DocObject* groupOf(Document* doc, std::initializer_list<DocObject*> members) {
     DocObject* group = obj_new(doc, OBJ_KIND_GROUP);
@@ -337,6 +343,7 @@ TEST_F(ObjectsTest, EditingGoesToAListenerFirstAndKeepsTheSelectionHead) {
 }
 
 TEST_F(ObjectsTest, AMissingFontIsReplacedOnceForEveryTextThatNeedsIt) {
+    gToldMissing = 0;
     log.missingFonts = {"GONE"};
     log.onEdit = [](Document*, DocObject* obj) { text_copy(obj->name, sizeof obj->name, "HERE"); };
     std::vector<DocObject*> texts;
@@ -346,16 +353,17 @@ TEST_F(ObjectsTest, AMissingFontIsReplacedOnceForEveryTextThatNeedsIt) {
         text_copy(t->dirName, sizeof t->dirName, "Fonts");
         texts.push_back(t);
     }
-    doc_checkResources(doc.get(), nullptr);
+    doc_checkResources(doc.get(), nullptr, tellMissing);
     EXPECT_EQ(log.dialogs, 1);
     for (DocObject* t : texts)
         EXPECT_STREQ(t->name, "HERE");
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].rfind("Schriften/Symbole", 0), 0u);
+    EXPECT_EQ(gToldMissing, 1);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(doc->placementPending, 0);
 }
 
 TEST_F(ObjectsTest, ACancelledReplacementDeletesTheObjectAndTheCheckGoesOn) {
+    gToldMissing = 0;
     log.missingFonts = {"GONE", "LOST"};
     log.editAnswer = 0;
     DocObject* a = add(OBJ_KIND_TEXT, 0, 0, 10, 10);
@@ -363,10 +371,10 @@ TEST_F(ObjectsTest, ACancelledReplacementDeletesTheObjectAndTheCheckGoesOn) {
     DocObject* c = add(OBJ_KIND_TEXT, 0, 0, 10, 10);
     text_copy(a->name, sizeof a->name, "GONE");
     text_copy(c->name, sizeof c->name, "LOST");
-    doc_checkResources(doc.get(), nullptr);
+    doc_checkResources(doc.get(), nullptr, tellMissing);
     EXPECT_EQ(list(), std::vector<DocObject*>{b});
     EXPECT_EQ(log.dialogs, 2);
-    EXPECT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(gToldMissing, 1);
 }
 
 TEST_F(ObjectsTest, SourceFilesByKind) {

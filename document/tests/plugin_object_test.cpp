@@ -187,11 +187,8 @@ TEST_F(PluginObjects, RequestsWithoutOwnerOrRefusedByIt) {
     text_copy(o->name, sizeof o->name, "stern.eps");
     EXPECT_EQ(obj_checkPluginObject(doc.get(), o), PLUGOBJ_E_NO_OWNER);
     EXPECT_EQ(obj_pluginObjectLoaded(doc.get(), o), PLUGOBJ_E_NO_OWNER);
-    EXPECT_EQ(obj_editPluginObject(doc.get(), o), 0);
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0],
-              "Modul f\xFCr Objekt 'stern.eps' nicht installiert, deshalb wird das Objekt "
-              "gel\xF6scht!");
+    EXPECT_EQ(obj_editPluginObject(doc.get(), o), PLUGOBJ_E_NO_OWNER);
+    EXPECT_TRUE(log.messages.empty());  // the edit command tells the user
 }
 
 TEST_F(PluginObjects, ServiceGroupEighteen) {

@@ -67,13 +67,13 @@ TEST_F(SymbolValues, OkTakesFactorsFromATenthToTenAndASize) {
         v.height = c.height;
         v.widthFactor = c.factor;
         EXPECT_EQ(obj_symbolCheckValues(v), c.answer) << c.width << " " << c.factor;
-        if (c.answer == RES_STR_SYMBOL_FACTOR_RANGE)
-            EXPECT_EQ(log.messages, std::vector<std::string>{range});
-        else if (c.answer == RES_STR_SYMBOL_NO_SIZE)
-            EXPECT_EQ(log.messages, std::vector<std::string>{"Gr\xF6\xDF"
-                                                             "e des Symbols nicht angegeben !"});
-        else
-            EXPECT_TRUE(log.messages.empty());
+        const std::string expected = c.answer == RES_STR_SYMBOL_FACTOR_RANGE ? range
+                                     : c.answer == RES_STR_SYMBOL_NO_SIZE
+                                         ? "Gr\xF6\xDF"
+                                           "e des Symbols nicht angegeben !"
+                                         : "";
+        EXPECT_EQ(obj_symbolCheckText(c.answer), expected);
+        EXPECT_TRUE(log.messages.empty());  // the dialog tells the user
     }
 }
 

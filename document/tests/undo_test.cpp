@@ -273,18 +273,19 @@ TEST_F(UndoStack, AFailedUndoKeepsItsStepAndAFailedRedoEndsRedo) {
     record(2, 2);
     const int64_t end = filePosition();
     gAnswer = 0;
-    undo_undo(doc.get());
+    EXPECT_EQ(undo_undo(doc.get()), UNDO_ERR_UNDO_FAILED);
     EXPECT_EQ(state()->top, 2);
     EXPECT_EQ(filePosition(), end);
-    EXPECT_EQ(log.messages, std::vector<std::string>{"Kann UNDO nicht beenden !"});
+    EXPECT_EQ(undo_resultMessage(UNDO_ERR_UNDO_FAILED), RES_STR_UNDO_FAILED);
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
 
     gAnswer = 1;
     undoTimes(2);
     EXPECT_EQ(state()->top, 0);
     gAnswer = 0;
-    undo_redo(doc.get());
-    EXPECT_EQ(log.messages.back(), "Kann REDO nicht beenden !");
+    EXPECT_EQ(undo_redo(doc.get()), UNDO_ERR_REDO_FAILED);
+    EXPECT_EQ(undo_resultMessage(UNDO_ERR_REDO_FAILED), RES_STR_REDO_FAILED);
+    EXPECT_TRUE(log.messages.empty());  // the command tells the user
     EXPECT_EQ(state()->redoLimit, 0);
     EXPECT_EQ(doc->flags & DOC_F_REDO, 0u);
     gCalls.clear();
@@ -300,9 +301,12 @@ TEST_F(UndoStack, AMarkNeverSetEmptiesTheStack) {
         gMarkDirection = direction;
         record(1, 1);
         record(2, 2, 0, unsetMarkStep);
-        undo_undo(doc.get());
-        if (direction == UNDO_DIR_REDO) undo_redo(doc.get());
-        EXPECT_EQ(log.messages, std::vector<std::string>{"undo seek failure"});
+        const int undone = undo_undo(doc.get());
+        EXPECT_EQ(undone, direction == UNDO_DIR_UNDO ? UNDO_ERR_SEEK : UNDO_OK);
+        if (direction == UNDO_DIR_REDO) {
+            EXPECT_EQ(undo_redo(doc.get()), UNDO_ERR_SEEK);
+        }
+        EXPECT_TRUE(log.messages.empty());
         // Nothing is left to undo or to redo, not even the step that asked.
         EXPECT_EQ(state()->top, 0);
         EXPECT_EQ(state()->redoLimit, 0);

@@ -8,6 +8,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/ui/clip_commands.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "document/ui/placed_docs.h"
 #include "document/undo.h"
@@ -20,6 +21,12 @@ DocObject* first(const UiCommandCall& c) {
 
 DocObject* second(const UiCommandCall& c) {
     return c.doc->selection ? c.doc->selection->chainNext : nullptr;
+}
+
+template <int (*F)(Document*)>
+int undoOrRedo(const UiCommandCall& c) {
+    doc_tellUndoResult(F(c.doc));
+    return UI_CMD_DONE;
 }
 
 int save(const UiCommandCall& c) {
@@ -56,8 +63,8 @@ constexpr UiCommand kCommands[] = {
     {CMD_SAVE_AS, kDoc, save},
     {CMD_SAVE, kDoc, save},
     {CMD_CLOSE, kDoc, close},
-    {CMD_UNDO, kDoc, ui_onDocument<undo_undo>},
-    {CMD_REDO, kDoc, ui_onDocument<undo_redo>},
+    {CMD_UNDO, kDoc, undoOrRedo<undo_undo>},
+    {CMD_REDO, kDoc, undoOrRedo<undo_redo>},
     {CMD_PASTE, kDoc, paste},
     {CMD_PLACE_DOCUMENT, kDoc, ui_onDocument<obj_placeDocument>},
     {CMD_DUPLICATE, kDoc, ui_onDocument<obj_duplicate>},

@@ -1,4 +1,5 @@
 #include "document/ui/documents.h"
+#include "document/ui/doc_reports.h"
 
 #include <cstdio>
 #include <cstring>
@@ -86,8 +87,11 @@ bool readInto(Document* doc, const FileSpec& spec) {
         return false;
     }
     doc->file = spec;
-    if (docfile_read(data.data(), data.size(), doc, 0) != DOCFILE_OK) return false;
-    doc_checkResources(doc, nullptr);
+    if (int rc = docfile_read(data.data(), data.size(), doc, 0); rc != DOCFILE_OK) {
+        doc_tellFileResult(rc);
+        return false;
+    }
+    doc_checkResources(doc, nullptr, doc_tellResourcesMissing);
     return true;
 }
 
@@ -232,8 +236,12 @@ bool doc_openFileDialog(FileSpec* spec, int16_t useDocumentDir) {
 }
 
 void* doc_previewHook(const char* path, long) {
-    DocProbeResult probe{1, 0, 0, nullptr};
-    if (!path || !docfile_probe(path, &probe)) return nullptr;
+    DocProbeResult probe{1, 0, 0, nullptr, 0};
+    if (!path) return nullptr;
+    if (!docfile_probe(path, &probe)) {
+        doc_tellFileResult(probe.result);
+        return nullptr;
+    }
     return probe.preview;
 }
 
@@ -355,8 +363,11 @@ int doc_save(Document* doc, int16_t askName, const FileSpec* target, int32_t wri
     if (!cancelled) {
         const std::string path = pathOf(*spec);
         // A failed write is reported as one: the document keeps its name and stays modified.
-        if (!path.empty() && docfile_save(doc, path, uint32_t(writeFlags), format) == DOCFILE_OK)
-            result = DOC_SAVE_DONE;
+        if (!path.empty()) {
+            const int rc = docfile_save(doc, path, uint32_t(writeFlags), format);
+            doc_tellFileResult(rc);
+            if (rc == DOCFILE_OK) result = DOC_SAVE_DONE;
+        }
         if (result == DOC_SAVE_DONE && !target) {
             if (untitled || askName) {
                 doc->flags &= ~DOC_F_UNTITLED;

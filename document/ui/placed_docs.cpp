@@ -7,6 +7,7 @@
 #include "document/placed_doc.h"
 #include "document/plugin_object.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "document/undo_records.h"
 #include "platform/text.h"
@@ -90,8 +91,10 @@ int placedoc_dlg_cb(ObjectGeometryValues* v, int32_t event) {
                                      [](ObjectFileDialog* d, const char* path, const FileSpec& spec,
                                         double* width, double* height) {
                                          DocProbeResult probe{};
-                                         if (!docfile_probe(path, &probe))
+                                         if (!docfile_probe(path, &probe)) {
+                                             doc_tellFileResult(probe.result);
                                              return int(OBJDLG_UNUSABLE);
+                                         }
                                          if (obj_sameFile(d->doc->file, spec)) {
                                              docsvc_showMessage(RES_STR_CANNOT_PLACE);
                                              d->file.dir = d->kept.dir;

@@ -378,10 +378,8 @@ TEST_F(FntDriver, AFileTheTrashRefusesStaysListed) {
     fonttest::ShownMessages shown;
     services_.trashAnswer = -20;
     EXPECT_EQ(fnt_deleteFile("KALTEST", "Werkstatt", FONT_LIST_FONTS), FNT_E_NOT_DELETED);
-    EXPECT_EQ(font_deleteFile(FONT_LIST_FONTS, "KALTEST", "Werkstatt", 0), 0);
-    char refused[256];
-    ASSERT_NE(res_getString(RES_STR_DELETE_FAILED, refused, sizeof refused), nullptr);
-    EXPECT_EQ(shown.texts(), std::vector<std::string>{refused});
+    EXPECT_EQ(font_deleteFile(FONT_LIST_FONTS, "KALTEST", "Werkstatt", 0), FONT_E_NOT_DELETED);
+    EXPECT_TRUE(shown.texts().empty());  // the delete command tells the user
     EXPECT_EQ(fileNames(FONT_LIST_FONTS, 0), std::vector<std::string>{"KALTEST"});
     EXPECT_TRUE(fs::exists(fixture()));
     // Without a trash nothing is deleted.

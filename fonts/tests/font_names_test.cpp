@@ -142,12 +142,13 @@ TEST_F(FontNames, RegisteredFilesJoinTheirDirectorysListInOrder) {
               FONT_E_BAD_NAME);
 }
 
-TEST_F(FontNames, ADeletionTheDriverRefusesIsShownAndKeepsTheName) {
+TEST_F(FontNames, ADeletionTheDriverRefusesIsAnsweredAndKeepsTheName) {
     fonttest::ShownMessages shown;
     startWithDirectories();
     fnt_.deleteAnswer = -1;
-    EXPECT_EQ(font_deleteFile(FONT_LIST_FONTS, "BLOCK", "Werkstatt", 0), 0);
-    EXPECT_EQ(shown.texts(), (Names{"Datei konnte nicht gel\xF6scht werden!"}));
+    const int refused = font_deleteFile(FONT_LIST_FONTS, "BLOCK", "Werkstatt", 0);
+    EXPECT_EQ(refused, FONT_E_NOT_DELETED);
+    EXPECT_EQ(font_deleteFailureText(refused), "Datei konnte nicht gel\xF6scht werden!");
     EXPECT_EQ(fileNames(FONT_LIST_FONTS, 0).size(), 4u);
 
     fnt_.deleteAnswer = 1;
@@ -155,8 +156,10 @@ TEST_F(FontNames, ADeletionTheDriverRefusesIsShownAndKeepsTheName) {
     EXPECT_EQ(fnt_.deleted, (Names{"BLOCK", "BLOCK"}));
     EXPECT_EQ(fileNames(FONT_LIST_FONTS, 0), (Names{"arial.fnt", "ARIALN.FNT", "Zeta.FNT"}));
     // The list update has no fallback directory.
-    EXPECT_EQ(font_deleteFile(FONT_LIST_FONTS, "ZETA", "Unbekannt", 0), 0);
-    EXPECT_EQ(shown.texts().back(), "Fehler!");
+    const int unlisted = font_deleteFile(FONT_LIST_FONTS, "ZETA", "Unbekannt", 0);
+    EXPECT_EQ(unlisted, FONT_E_NOT_LISTED);
+    EXPECT_EQ(font_deleteFailureText(unlisted), "Fehler!");
+    EXPECT_TRUE(shown.texts().empty());  // the delete command tells the user
     EXPECT_EQ(fileNames(FONT_LIST_FONTS, 0).size(), 3u);
 }
 

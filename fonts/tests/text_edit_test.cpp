@@ -16,13 +16,7 @@ namespace {
 
 struct TextEdit : ::testing::Test {
     DocObject obj{};
-    int beeps = 0;
-    static TextEdit* current;
-    void SetUp() override {
-        obj_initRecord(&obj, OBJ_KIND_TEXT, 0);
-        current = this;
-        textedit_module().beep = [] { ++current->beeps; };
-    }
+    void SetUp() override { obj_initRecord(&obj, OBJ_KIND_TEXT, 0); }
     void TearDown() override {
         text_editFree(&obj);
         std::free(obj.kindData.text.text);
@@ -48,7 +42,6 @@ struct TextEdit : ::testing::Test {
             text_editKey(&obj, k, shift, control);
     }
 };
-TextEdit* TextEdit::current = nullptr;
 
 TEST_F(TextEdit, LoadingConvertsACopyAndKeepsOneTrailingLineEnd) {
     load("AB\r\nC");
@@ -94,18 +87,16 @@ TEST_F(TextEdit, ATextLongerThanTheBufferIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(text_editLoad(&obj), TEXT_EDIT_DONE);
 }
 
-TEST_F(TextEdit, TypingStopsWithABeepAtTheBuffersEnd) {
+TEST_F(TextEdit, TypingIsRefusedAtTheBuffersEnd) {
     load(std::string(TEXT_EDIT_BUFFER_SIZE - 4, 'x'));  // length 10201 with the line end
-    keys({TEXT_KEY_TEXT_END, 'a'});
+    keys({TEXT_KEY_TEXT_END});
+    EXPECT_EQ(text_editKey(&obj, 'a', false, false), 1);
     EXPECT_EQ(s().length, TEXT_EDIT_BUFFER_SIZE - 2);
-    EXPECT_EQ(beeps, 0);
-    keys({'b'});
+    EXPECT_EQ(text_editKey(&obj, 'b', false, false), TEXT_EDIT_ERR_FULL);  // the editor beeps
     EXPECT_EQ(s().length, TEXT_EDIT_BUFFER_SIZE - 2);
-    EXPECT_EQ(beeps, 1);
     // A selection being replaced counts as freed space.
     keys({TEXT_KEY_LEFT}, true);
-    keys({'c'});
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(text_editKey(&obj, 'c', false, false), 1);
     EXPECT_EQ(buffer().substr(buffer().size() - 2), "c\r");
 }
 

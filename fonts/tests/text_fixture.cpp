@@ -69,7 +69,6 @@ void LetteringTest::SetUp() {
     FontServices f = savedFonts_;
     f.version = FONT_SERVICES_VERSION;
     f.size = sizeof f;
-    f.beep = [] { ++gTest->beeps; };
     f.pathTextDialog = [](Document* doc, PathTextDialogRecord* r) {
         EXPECT_EQ(r->document, doc);
         ++gTest->dialogs;

@@ -66,7 +66,6 @@ class LetteringTest : public DriverFixture {
     std::unique_ptr<Document> doc;
     std::vector<Stroke> strokes;
     // The doubles' answers and what they saw.
-    int beeps = 0;
     int dialogs = 0;
     int dialogAnswer = 1;
     PathTextDialogRecord pathAsked{}, pathAnswer{};  // the answer replaces the record on OK

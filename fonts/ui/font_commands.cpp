@@ -1,6 +1,7 @@
 #include "fonts/ui/font_commands.h"
 
 #include "core/ui/ui_commands.h"
+#include "core/ui/ui_screen.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
@@ -24,6 +25,12 @@ int kernEditor(const UiCommandCall& c) {
     return UI_CMD_DONE;
 }
 
+// A refused shape command beeps.
+int intoShape(const UiCommandCall& c) {
+    if (text_fitIntoShapeCmd(c.doc) < 0) sys_beep();
+    return UI_CMD_DONE;
+}
+
 int arc(const UiCommandCall& c) {
     Document* doc = c.doc;
     DocObject* first = doc->selection;
@@ -42,7 +49,7 @@ int arc(const UiCommandCall& c) {
 constexpr UiCommand kCommands[] = {
     {CMD_KERN_EDITOR, 0, kernEditor},
     {CMD_TEXT_ARC, UI_CMD_F_DOCUMENT, arc},
-    {CMD_TEXT_INTO_SHAPE, UI_CMD_F_DOCUMENT, ui_onDocument<text_fitIntoShapeCmd>},
+    {CMD_TEXT_INTO_SHAPE, UI_CMD_F_DOCUMENT, intoShape},
     {CMD_TEXT_ON_PATH, UI_CMD_F_DOCUMENT, ui_onDocument<text_onPathCmd>},
 };
 

@@ -176,7 +176,9 @@ bool confirm(WINDOW win, SymbolDialogState* s) {
         selectField(win, SYMDLG_FILE);
         return false;
     }
-    switch (obj_symbolCheckValues(v)) {
+    const int refused = obj_symbolCheckValues(v);
+    if (refused) docsvc_showText(obj_symbolCheckText(refused).c_str());
+    switch (refused) {
         case 0:
             break;
         case RES_STR_SYMBOL_FACTOR_RANGE:

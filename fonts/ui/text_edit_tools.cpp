@@ -44,10 +44,7 @@ bool hasSelection(DocObject* obj) {
 }
 
 void beep() {
-    if (textedit_module().beep)
-        textedit_module().beep();
-    else
-        sys_beep();
+    sys_beep();
 }
 
 void setTrack(Document* doc, int32_t track, int32_t cursor) {

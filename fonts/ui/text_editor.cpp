@@ -11,6 +11,7 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/ui/clip_commands.h"
+#include "document/ui/doc_reports.h"
 #include "fonts/text_edit.h"
 #include "fonts/text_edit_tools.h"
 #include "fonts/ui/text_edit_bar.h"
@@ -143,7 +144,6 @@ int text_editBegin(Document* doc) {
     obj->distortionOn = 0;
     obj->perspectiveOn = 0;
     text_editLoadGeometry(obj, !created);
-    textedit_module().beep = sys_beep;
     textedit_module().changing = text_editErase;
     textedit_module().changed = text_editDrawChanged;
 
@@ -219,7 +219,7 @@ void finishEdit(Document* doc) {
     const bool stored = !text_editIsEmpty(obj) && text_editStore(obj);
     text_editFree(obj);
     leaveMode(doc);
-    text_editUndoRecordEdit(doc, obj, firstCreated, created, stored);
+    doc_tellUndoResult(text_editUndoRecordEdit(doc, obj, firstCreated, created, stored));
     if (!stored) {
         // A new text left empty goes without a trace.
         obj_delete(doc, obj, 1, 1);
@@ -272,10 +272,10 @@ int text_editCommand(Document* doc, int32_t command) {
             text_editDelete(obj, TEXT_DELETE_SELECTION);
             return 1;
         case UNDO_MENU_UNDO:
-            undo_undo(doc);
+            doc_tellUndoResult(undo_undo(doc));
             return 1;
         case UNDO_MENU_REDO:
-            undo_redo(doc);
+            doc_tellUndoResult(undo_redo(doc));
             return 1;
         case TEXT_CMD_DISSOLVE_RANGE:
         case TEXT_CMD_DISSOLVE_LINES:
@@ -296,7 +296,8 @@ int text_edit_win_cb(Document* doc, EVENT* ev) {
             if (texted_module().rightButton) return 1;
             text_hideCaret();
             text_editDrawSelection(doc);
-            text_editKey(gModule.object, key, ev->v.chr.shift, ev->v.chr.control);
+            if (text_editKey(gModule.object, key, ev->v.chr.shift, ev->v.chr.control) < 0)
+                sys_beep();
             text_editDrawSelection(doc);
             text_showCaret();
             text_editUpdateBar(doc);
@@ -362,5 +363,6 @@ int text_editSelectionOf(Document* doc, int32_t* start, int32_t* end) {
 
 void text_editInsertText(Document* doc, const char* text) {
     if (!doc || gModule.doc != doc || !text) return;
-    text_editInsert(gModule.object, text, static_cast<int32_t>(std::strlen(text)));
+    if (text_editInsert(gModule.object, text, static_cast<int32_t>(std::strlen(text))) < 0)
+        sys_beep();
 }

@@ -35,7 +35,8 @@ void fuzz_documentFile(const uint8_t* data, size_t size) {
     {
         FreshDocument probe;
         const int rc = docfile_read(data, size, probe.doc.get(), DOCFILE_R_PROBE);
-        FUZZ_CHECK(rc == DOCFILE_OK || rc == DOCFILE_ERR_FAILED);
+        FUZZ_CHECK(rc == DOCFILE_OK || rc == DOCFILE_E_NOT_A_DOCUMENT ||
+                   rc == DOCFILE_E_CANNOT_READ);
         FUZZ_CHECK(probe.doc->objectCount == 0);  // a probe reads the document block alone
     }
     FreshDocument d;

@@ -2,6 +2,7 @@
 
 #include "core/ui/ui_commands.h"
 #include "core/ui/ui_screen.h"
+#include "document/doc_calls.h"
 #include "document/doc_object.h"
 #include "document/doc_services.h"
 #include "document/document.h"
@@ -45,7 +46,10 @@ int font_writeCharacterCmd(Document* doc) {
     CharWriteRequest* r = requestOf(doc);
     if (!r) return -1;
     if (!doc->controlDown && node_fitSizeDialog(doc, 0) == NODE_FIT_CANCELLED) return 1;
-    if (!node_checkBox(doc)) return -1;
+    if (int rc = node_checkBox(doc); rc != NODE_OK) {
+        if (int id = node_resultMessage(rc)) docsvc_showMessage(id);
+        return -1;
+    }
     const double* box = cfile_editedObject(doc)->kindData.pointData.nodeRefBox;
     r->readMode = 0;
     r->width = box[3] - box[1];

@@ -318,8 +318,9 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     ASSERT_EQ(overlap_startOutput(fo, nullptr), OVL_OK);
     // The loops that closed are written; the one that did not is reported, not passed as done.
     ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_E_DAMAGED);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0], "overlap: a result loop does not close and is left out");
+    // The library shows nothing itself; the command shows its report.
+    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_LOOP_LEFT_OUT});
+    EXPECT_TRUE(gMessages.empty());
     EXPECT_EQ(overlap_module().output.loopCount, 1);
     std::vector<RawPoint> pts = readLoopFile(out);
     std::vector<Ring> loops = splitLoops(pts);
@@ -351,8 +352,8 @@ TEST_F(Overlap, TempfileWithoutSplinesPassesUnchanged) {
     EXPECT_EQ(draw_tempfile("", &none, 0), OVL_OK);
     EXPECT_EQ(none, 0);
     EXPECT_EQ(draw_tempfile("NOSUCH.TMP", &none, 0), OVL_E_OPEN);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0], "can_t open tempfile !!!");
+    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_NO_TEMPFILE});
+    EXPECT_TRUE(gMessages.empty());
 }
 
 TEST_F(Overlap, TempfileSplineRunsBecomeKnotsAndFillers) {

@@ -189,7 +189,7 @@ TEST_F(Shadow, MemoryShortfallIsReportedAndLeavesNoFile) {
                 file_deleteTemp(result);
             } else {
                 EXPECT_TRUE(refused) << mode << " " << n;
-                EXPECT_GT(reports, 0) << mode << " " << n;
+                EXPECT_GT(reports + int(overlap_takeReports().size()), 0) << mode << " " << n;
                 EXPECT_EQ(result[0], 0) << mode << " " << n;
                 EXPECT_EQ(files(), before) << mode << " " << n;
             }

@@ -394,6 +394,7 @@ TEST_F(ShapeCases, CasesOfTheDataFile) {
         std::vector<Ring> got = run(c);
         check(geos, c, got, 100);
         EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+        EXPECT_TRUE(overlap_takeReports().empty());
     }
 }
 
@@ -474,6 +475,7 @@ TEST_F(ShapeCases, RandomCasesAgreeWithGeos) {
         check(geos, c, run(c), 10);
     }
     EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+    EXPECT_TRUE(overlap_takeReports().empty());
 }
 
 }  // namespace

@@ -193,8 +193,8 @@ TEST_F(Slice, FailedGapOffsetKeepsTheFirstResultOnly) {
     text_copy(pattern, sizeof pattern, empty.c_str());
     std::string object = outline();
     EXPECT_EQ(slice_compute(object.c_str(), pattern, second, sizeof second, &s), 0);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0], "Fehler, Sliceberechnung abgebrochen !");
+    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_SLICE_FAILED});
+    EXPECT_TRUE(gMessages.empty());
     EXPECT_STREQ(second, "");
     // Outside an empty pattern the whole object remains.
     EXPECT_NEAR(totalArea(splitLoops(readLoopFile(pattern))), 5000, 1e-9);

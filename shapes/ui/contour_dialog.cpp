@@ -9,6 +9,7 @@
 #include "document/doc_calls.h"
 #include "document/selection.h"
 #include "document/undo_records.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -170,6 +171,7 @@ long get_contour_cb(WINDOW win, EVENT* ep) {
 }
 
 int contour_dialogCmd(Document* document) {
+    ShapeReportsShown shown;
     if (!document) return 0;
     if (sel_hasRestriction(document, nullptr, OBJ_NO_CONTOUR)) {
         sys_beep();

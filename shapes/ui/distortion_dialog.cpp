@@ -7,6 +7,7 @@
 #include "document/object_geometry.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ long sphere_dlg_cb(WINDOW win, EVENT* ep) {
 }
 
 int sphere_effectCmd(Document* doc) {
+    ShapeReportsShown shown;
     DocObject* obj = doc ? doc->selection : nullptr;
     if (!obj) return -1;
     const double w = obj->rawBounds.right - obj->rawBounds.left;

@@ -6,6 +6,7 @@
 #include "core/ui/ui_services.h"
 #include "document/doc_calls.h"
 #include "document/document.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ long outercontour_dlg_cb(WINDOW win, EVENT* ep) {
 }
 
 int contour_outerContourCmd(Document* doc) {
+    ShapeReportsShown shown;
     if (!doc || !doc->selection) return OUTER_E_NO_SELECTION;
     if (!contour_outerModule().settings && contour_initOuterSettings() != 0)
         return OUTER_E_NO_SELECTION;

@@ -29,6 +29,7 @@
 #include "shapes/overlap_files.h"
 #include "shapes/overlap_modes.h"
 #include "shapes/ui/contour_result.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -227,6 +228,7 @@ int overlap_outlineCmd(Document* doc, DocObject* lower, DocObject* upper, double
 }
 
 int overlap_cmd(Document* doc, DocObject* first, DocObject* second) {
+    ShapeReportsShown shown;
     if (!doc || refused(doc, first) || refused(doc, second) || first == second) {
         sys_beep();
         return 0;
@@ -260,7 +262,8 @@ int overlap_cmd(Document* doc, DocObject* first, DocObject* second) {
     if (rc != OVL_OK) {
         deleteFiles({a, b, result});
         // A memory shortfall was reported by the passes themselves.
-        if (rc != OVL_E_MEMORY) ovl_showMessage("overlap_cmd: the outlines cannot be combined !");
+        shapes_tellUser();
+        if (rc != OVL_E_MEMORY) docsvc_showText("overlap_cmd: the outlines cannot be combined !");
         return 0;
     }
 

@@ -11,6 +11,7 @@
 #include "document/object_geometry.h"
 #include "document/selection.h"
 #include "platform/xvt/xvt.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ long shaddow_dlg_cb(WINDOW win, EVENT* ep) {
 }
 
 int shadow_cmd(Document* doc, DocObject* obj) {
+    ShapeReportsShown shown;
     if (!doc || !obj || (obj->flags & kHoldsText) || sel_hasRestriction(doc, obj, OBJ_NO_SHADOW)) {
         sys_beep();
         return 0;

@@ -22,6 +22,7 @@
 #include "document/undo_records.h"
 #include "platform/text.h"
 #include "shapes/ui/contour_result.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -261,6 +262,7 @@ void slice_applyResults(Document* doc, DocObject* obj, char* resultPath, char* s
 }
 
 int slice_cmd(Document* doc, DocObject* obj) {
+    ShapeReportsShown shown;
     if (!doc || !obj || (obj->flags & kHoldsText) || (obj->restrictions & OBJ_NO_SLICE) ||
         sel_hasRestriction(doc, nullptr, OBJ_NO_SLICE)) {
         sys_beep();

@@ -15,6 +15,7 @@
 #include "doc_window_fixture.h"
 #include "document/groups.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
@@ -54,17 +55,23 @@ TEST_F(ConnectedServices, ATextWhoseFontIsMissingAfterOpeningIsReportedAndGoesWh
     // A font that is there: nothing to ask.
     DocObject* found = text("KERNTEST");
     const int modals = xvt_test_modal_count();
-    doc_checkResources(doc, found);
+    doc_checkResources(doc, found, doc_tellResourcesMissing);
     EXPECT_EQ(xvt_test_modal_count(), modals);
     EXPECT_EQ(obj_findById(doc, found->id), found);
 
     // One that is not: the message, then the text's dialog, which is cancelled.
     DocObject* missing = text("NIRGENDS");
     const int32_t id = missing->id;
-    xvt_test_answer_next(1);
-    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_press(dlg, TEXTDLG_CANCEL)); });
-    doc_checkResources(doc, missing);
+    std::string told;
+    xvt_test_on_next_modal([&](WINDOW box) {
+        told = xvt_test_last_modal().texts.at(5);
+        xvt_test_on_next_modal(
+            [](WINDOW dlg) { EXPECT_TRUE(xvt_test_press(dlg, TEXTDLG_CANCEL)); });
+        xvt_test_press(box, 1);
+    });
+    doc_checkResources(doc, missing, doc_tellResourcesMissing);
     EXPECT_EQ(xvt_test_modal_count(), modals + 2);
+    EXPECT_EQ(told.rfind("Schriften/Symbole", 0), 0u);
     EXPECT_EQ(obj_findById(doc, id), nullptr);
     EXPECT_EQ(obj_findById(doc, found->id), found);
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/core_services.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "exchange/bitmap.h"
@@ -200,6 +201,24 @@ TEST_F(DeleteFiles, NoWarningDeletesWithoutAskingInTheFolderShown) {
     EXPECT_FALSE(fs::exists(docs_ + "/alt/a.KAL"));
     EXPECT_TRUE(fs::exists(docs_ + "/a.KAL"));
     EXPECT_TRUE(trashed("a.KAL"));
+}
+
+// Without a trash the font driver keeps the file: the command tells the user.
+TEST_F(DeleteFiles, AFontTheDriverKeepsIsToldOf) {
+    static std::vector<std::string> told;
+    told.clear();
+    CoreServices core = core_services();
+    core.showMessage = [](const char* text) { told.emplace_back(text); };
+    core_installServices(&core);
+    ini_putInt("DelFiles", "Type", 1);
+    run([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(xvt_fdlg_get_panel(dlg), FDLG_ID_NO_WARNING));
+        EXPECT_TRUE(xvt_test_choose_file(dlg, "WERK.FNT"));
+        EXPECT_TRUE(xvt_test_cancel(dlg));
+    });
+    core_installServices(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"Datei konnte nicht gel\xF6scht werden!"});
+    EXPECT_TRUE(fs::exists(dir_ + "/fonts/WERK.FNT"));
 }
 
 TEST_F(DeleteFiles, ChoosingARowTakesTheDialogToItsFolderAndIsRemembered) {

@@ -11,7 +11,9 @@
 #include "core/core_services.h"
 #include "core/ui/progress.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_object.h"
 #include "document/doc_services.h"
+#include "document/document.h"
 #include "fonts/font_services.h"
 #include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
@@ -124,7 +126,6 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.nodeGetExtent", f.nodeGetExtent != nullptr, "kal_nodeedit"},
         {"fonts.askYesNo", f.askYesNo != nullptr, "kal_core_ui"},
         {"fonts.deleteToRecycleBin", f.deleteToRecycleBin != nullptr, "kal_shell_ui"},
-        {"fonts.beep", f.beep != nullptr, "kal_core_ui"},
         {"fonts.pathTextDialog", f.pathTextDialog != nullptr, "kal_fonts_ui"},
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr, "kal_fonts_ui"},
         {"fonts.chooseDirectory", f.chooseDirectory != nullptr, "kal_shell_ui"},
@@ -383,3 +384,20 @@ TEST(Startup, NotesReachTheNoteBox) {
 }
 
 }  // namespace
+
+// The plug-in object's edit tells the user that an object without its module goes.
+TEST(Startup, EditingAPluginObjectWithoutItsModuleTellsTheUser) {
+    xvt_test_init();
+    kaltest::ProgramServices services;
+    Document doc{};
+    DocObject obj{};
+    obj.kind = OBJ_KIND_PLUGIN;
+    std::strcpy(obj.name, "stern.eps");
+    xvt_test_answer_next(1);
+    EXPECT_EQ(doc_services().kinds[OBJ_KIND_PLUGIN].edit(&doc, &obj), 0);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+              "Modul f\xFCr Objekt 'stern.eps' nicht installiert, deshalb wird das Objekt "
+              "gel\xF6scht!");
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
+    xvt_test_reset();
+}

@@ -11,6 +11,7 @@
 #include "document/selection.h"
 #include "document/undo.h"
 #include "fonts/text_edit.h"
+#include "fonts/ui/font_commands.h"
 #include "fonts/ui/text_dialog.h"
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_editor.h"
@@ -449,6 +450,15 @@ TEST_F(ToolTest, TheAngleCommandsAskForTheAngleOfTheFirstSelectedObject) {
     o->restrictions |= OBJ_NO_ROTATE;
     const int beeps = xvt_test_beep_count();
     command(769);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+}
+
+// Two frames are no text and shape: the command refuses them with a beep.
+TEST_F(ToolTest, TheShapeCommandBeepsWhenItRefuses) {
+    selected(50, 50, 40, 20);
+    selected(150, 50, 40, 20);
+    const int beeps = xvt_test_beep_count();
+    command(CMD_TEXT_INTO_SHAPE);
     EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
 }
 

@@ -223,3 +223,31 @@ TEST_F(UndoRedo, ACancelledDialogLeavesTheDocumentUnchanged) {
 }
 
 }  // namespace
+
+// A step that cannot be undone or redone is told of by the menu command, in the message box.
+TEST_F(UndoRedo, AStepThatFailsIsToldOfByTheMenuCommand) {
+    const UndoFn refuses = [](Document*, UndoEntry*, int32_t) -> int16_t { return 0; };
+    const UndoFn redoRefuses = [](Document*, UndoEntry*, int32_t direction) -> int16_t {
+        return direction == UNDO_DIR_UNDO;
+    };
+    const struct {
+        UndoFn step;
+        int32_t command;
+        const char* text;
+    } cases[] = {{refuses, CMD_UNDO, "Kann UNDO nicht beenden !"},
+                 {redoRefuses, CMD_REDO, "Kann REDO nicht beenden !"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(undo_push(doc, 1, c.step), 1);
+        const uint8_t data[4] = {};
+        ASSERT_TRUE(undo_write(doc, data, sizeof data));
+        if (c.command == CMD_REDO) run(CMD_UNDO);
+        std::string told;
+        xvt_test_on_next_modal([&](WINDOW box) {
+            told = xvt_test_last_modal().texts.at(5);
+            xvt_test_press(box, 1);
+        });
+        run(c.command);
+        EXPECT_EQ(told, c.text);
+    }
+}

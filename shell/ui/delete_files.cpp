@@ -11,6 +11,7 @@
 #include "core/debug_trace.h"
 #include "core/settings_access.h"
 #include "core/ui/ui_messages.h"
+#include "document/doc_calls.h"
 #include "document/ui/documents.h"
 #include "exchange/bitmap.h"
 #include "fonts/font_manager.h"
@@ -451,7 +452,10 @@ int fdlg_confirmAndDelete(WINDOW panel, int noWarning, int count) {
         if (!row) break;
         if (row->kind == DELETE_KIND_FONT || row->kind == DELETE_KIND_LOGO) {
             const std::string base = name.substr(0, name.find('.'));
-            font_deleteFile(listOf(row->kind), base.c_str(), row->description, 0);
+            const int deleted =
+                font_deleteFile(listOf(row->kind), base.c_str(), row->description, 0);
+            if (const std::string why = font_deleteFailureText(deleted); !why.empty())
+                docsvc_showText(why.c_str());
         } else {
             // The folder the dialog shows: the user may have gone to another one.
             fdlg_recycleFile(panel, name.c_str(), folder.c_str());

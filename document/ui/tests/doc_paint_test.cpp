@@ -373,7 +373,7 @@ TEST_F(DocPaint, TheDocumentFileCarriesThePreviewAsAnEightBitBmp) {
     // The open dialog's probe hands the stored picture over when asked for it.
     const std::string path = scratch->base + "/preview.KAL";
     ASSERT_EQ(docfile_save(doc.get(), path, 0, DOCFILE_BINARY), DOCFILE_OK);
-    DocProbeResult probe{0, 0, 0, nullptr};
+    DocProbeResult probe{0, 0, 0, nullptr, 0};
     ASSERT_TRUE(docfile_probe(path, &probe));
     EXPECT_EQ(probe.preview, nullptr);
     probe.wantPreview = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -404,6 +405,35 @@ TEST_F(Documents, OpeningMarksDroppedFilesAndReportsMissingOnes) {
     EXPECT_EQ(doc_module().documentWindowCount, 1);
     EXPECT_EQ(doc_module().documentList, d);
     EXPECT_EQ(recentNames(), std::vector<std::string>{"fallen.KAL"});
+}
+
+TEST_F(Documents, OpenAndSaveTellWhyAFileWasNotReadOrSaved) {
+    const FileSpec good = writeDocument("ganz.KAL");
+    const std::string whole = kaltest::readFile(dir + "/ganz.KAL");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* text;  // ANSI
+    } cases[] = {
+        {"fremd.KAL", "hello",
+         "Die angew\xE4hlte Datei wurde nicht mit diesem Programm erstellt !"},
+        {"halb.KAL", whole.substr(0, whole.size() - 3),
+         "Die angew\xE4hlte Datei konnte nicht gelesen werden !"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir + "/" + c.name, std::ios::binary) << c.bytes;
+        const FileSpec file = spec(c.name);
+        xvt_test_answer_next(1);
+        EXPECT_EQ(doc_create(&file, DOC_CREATE_OPEN), nullptr) << c.name;
+        EXPECT_EQ(xvt_test_last_modal().texts.at(5), c.text) << c.name;
+    }
+    Document* d = doc_create(&good, DOC_CREATE_OPEN);
+    ASSERT_NE(d, nullptr);
+    FileSpec nowhere = spec("ganz.KAL");
+    text_copy(nowhere.dir.path, sizeof nowhere.dir.path, dir + "/fehlt");
+    xvt_test_answer_next(1);
+    EXPECT_EQ(doc_save(d, 0, &nowhere, 0, 0), DOC_SAVE_NOT_DONE);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "Die Datei ' ' kann nicht gesichert werden !");
 }
 
 TEST_F(Documents, HiddenDocumentsHaveNoWindowAndOnlyPlacedOnesAreListed) {

@@ -129,6 +129,17 @@ TEST_F(TextEditor, KeysThroughTheWindowChangeTheStoredText) {
 
 std::vector<Rect16> gRepainted;
 
+TEST_F(TextEditor, AKeyThatWouldOverfillTheTextBeeps) {
+    const std::string full(TEXT_EDIT_BUFFER_SIZE - 3, 'x');  // with its line end one short
+    selectText(full.c_str());
+    ASSERT_EQ(text_editBegin(doc.get()), 1);
+    key(K_END, false, true);
+    const int beeps = xvt_test_beep_count();
+    key('a');
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_EQ(text_editEnd(doc.get()), 1);
+}
+
 TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBounds) {
     DocumentServices services{};
     services.version = DOC_SERVICES_VERSION;

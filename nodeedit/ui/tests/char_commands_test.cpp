@@ -112,6 +112,21 @@ TEST_F(CharCommands, TheBlankAsksForItsWidthAndStoresNoPoints) {
     EXPECT_EQ(blank.advance, 16000);
 }
 
+TEST_F(CharCommands, AnInvertedBoxIsRefusedWithItsMessageBeforeTheDialog) {
+    edit->refBox()[3] = -1;  // max x left of min x
+    EXPECT_EQ(node_checkBox(doc()), NODE_E_BAD_BOX);
+    std::string refused;
+    xvt_test_on_next_modal([&](WINDOW box) {
+        refused = xvt_test_last_modal().texts.at(5);
+        xvt_test_press(box, 1);
+    });
+    EXPECT_EQ(font_writeCharacterCmd(doc()), -1);
+    EXPECT_EQ(refused,
+              "Ung\xFC"
+              "ltige Gr\xF6\xDF"
+              "eneinstellung !");
+}
+
 TEST_F(CharCommands, NamesThatLeaveTheFontDirectoriesWriteNothing) {
     fs::create_directories(dir_ + "/outside");
     for (const char* name : {"../outside/EVIL", "/tmp/EVIL"}) {

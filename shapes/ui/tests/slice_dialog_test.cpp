@@ -29,6 +29,7 @@
 #include "program_services.h"
 #include "scratch_temp.h"
 #include "shapes/overlap.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
@@ -145,6 +146,8 @@ TEST_F(SliceCommand, AFailedGapOffsetKeepsTheFirstResultAndMakesNoSecondObject) 
     const std::string outline = cfile_flattenModule().lastFile;
     EXPECT_EQ(slice_compute(outline.c_str(), pattern, second, sizeof second, &s), 0);
     file_deleteTemp(outline.c_str());
+    EXPECT_TRUE(gMessages.empty());
+    shapes_tellUser();
     ASSERT_EQ(gMessages.size(), 1u);
     EXPECT_EQ(gMessages[0], "Fehler, Sliceberechnung abgebrochen !");
     EXPECT_STREQ(second, "");

@@ -1,0 +1,51 @@
+#include "shapes/ui/shape_reports.h"
+
+#include <cstdint>
+#include <string>
+
+#include "document/doc_calls.h"
+#include "shapes/overlap.h"
+#include "shapes/slice.h"
+
+namespace {
+
+// The text of each report: a string resource, or the program's own text where there is none.
+struct ReportText {
+    int32_t report;
+    int stringId;
+    const char* text;
+};
+
+constexpr ReportText kTexts[] = {
+    {OVL_MSG_NO_TEMPFILE, 0, "can_t open tempfile !!!"},
+    {OVL_MSG_NO_BUFFER, 0, "draw_tempfile:no memory for buffer !"},
+    {OVL_MSG_NO_DRAW_SPLINES, 0, "splines are not calculated due to a lack of memory !"},
+    {OVL_MSG_NO_CONTOUR_SPLINES, 0, "not enough memory for splines in contouring-routine !"},
+    {OVL_MSG_NO_LOOP_INFO, 0, "calcContour: not enough memory for loopInfo !"},
+    {OVL_MSG_NO_CROSSING_ARRAY, 0, "calc_intersect: no memory for intersect-array !"},
+    {OVL_MSG_NO_CROSSING_INSERT, 0,
+     "calc_intersect: not enough memory to insert intersecting points"},
+    {OVL_MSG_MERGED_OFFSET_OPEN, 0, "contour: the merged offset does not close into loops"},
+    {OVL_MSG_LOOP_LEFT_OUT, 0, "overlap: a result loop does not close and is left out"},
+    {OVL_MSG_OVERLAP_OPEN, 0, "overlap: the result does not close into loops"},
+    {OVL_MSG_MERGE_OPEN, 0, "merge: the result does not close into loops"},
+    {OVL_MSG_NO_TRAPPING, 0, "overlap_outlineCmd: the trapping cannot be computed !"},
+    {OVL_MSG_NO_SHADOW, 0, "shadow_runPasses: the shadow cannot be computed !"},
+    {OVL_MSG_SLICE_FAILED, RES_STR_SLICE_FAILED, nullptr},
+};
+
+void tell(int32_t report) {
+    for (const ReportText& t : kTexts) {
+        if (t.report != report) continue;
+        if (t.stringId) return docsvc_showMessage(t.stringId);
+        return docsvc_showText(t.text);
+    }
+    docsvc_showText(("# shape report " + std::to_string(report)).c_str());
+}
+
+}  // namespace
+
+void shapes_tellUser() {
+    for (int32_t report : overlap_takeReports())
+        tell(report);
+}
