@@ -344,7 +344,10 @@ WINDOW modalDialog() {
 }
 
 void saveScreen(const std::string& name) {
-    const Shot s = grab(screenBox());
+    saveShot(grab(screenBox()), name);
+}
+
+void saveShot(const Shot& s, const std::string& name) {
     std::filesystem::create_directories(KAL_TEST_OUTPUT_DIR);
     QImage image(s.box.width, s.box.height, QImage::Format_RGB32);
     for (int y = 0; y < s.box.height; ++y)

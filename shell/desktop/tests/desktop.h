@@ -77,6 +77,7 @@ bool hasFocus(WINDOW win);
 WINDOW modalDialog();
 // Writes a picture of the screen for a person to look at (KAL_TEST_OUTPUT_DIR/<name>.png).
 void saveScreen(const std::string& name);
+void saveShot(const Shot& shot, const std::string& name);
 
 // A document file with count square frames in a row (size mm each, 10 mm apart, from 20 mm, 20 mm),
 // written below TMPDIR before the program starts; its full path.

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <chrono>
 #include <memory>
 
 #include "desktop.h"
@@ -14,6 +15,7 @@
 #include "output/ui/plot_window.h"
 #include "platform/xvt/xvt_test.h"
 #include "shell/ui/item_bar.h"
+#include "shell/ui/screen_cache.h"
 
 using namespace desk;
 
@@ -23,14 +25,18 @@ Document* documentOf(WINDOW w) {
     return reinterpret_cast<Document*>(xvt_vobj_get_data(w));
 }
 
-// The window's client area once two grabs in a row agree (painting is over).
+// The window's client area once it has stayed the same for a while (painting is over, including
+// what a scroll draws in more than one update).
 struct Steady {
     Shot last;
+    std::chrono::steady_clock::time_point since;
     bool take(const desk::Box& b) {
         Shot now = grab(b);
+        const auto t = std::chrono::steady_clock::now();
         const bool same = !last.pixels.empty() && now.differences(last) == 0;
+        if (!same) since = t;
         last = std::move(now);
-        return same;
+        return same && t - since >= std::chrono::milliseconds(300);
     }
 };
 
@@ -62,7 +68,10 @@ std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std:
          [=] {
              if (!redrawn->take(paper(*win))) return false;
              const int differ = redrawn->last.differences(after->last);
-             if (differ > 0) saveScreen("redrawn");
+             if (differ > 0) {
+                 saveShot(after->last, "drawn");
+                 saveShot(redrawn->last, "redrawn");
+             }
              EXPECT_EQ(differ, 0) << what << ": the window was not up to date in "
                                   << describe(redrawn->last.differenceBox(after->last));
              return true;
@@ -201,21 +210,47 @@ TEST(DesktopDrawing, ARubberBandDragLeavesNoLines) {
                              false);
 }
 
+// Clicks on the horizontal scroll bar's right arrow and on its track.
+Step scrollClicks() {
+    return {"clicks on the horizontal scroll bar's right arrow and on its track",
+            [] {
+                // The bar runs along the bottom of the window's frame, its right arrow before
+                // the vertical bar's width.
+                const desk::Box f = frameBox(doc_firstWindow());
+                const int y = f.bottom() - 10;
+                for (int i = 0; i < 3; ++i)
+                    click(f.right() - 28, y);
+                click(f.right() - 80, y);
+            },
+            nullptr};
+}
+
 TEST(DesktopDrawing, ScrollClicksLeaveNothingUndrawn) {
     const std::string path = writeFramesDocument("Rollen.kal", 3, 60);
-    expectDrawnAsAFullRedraw(path, "scrolling",
-                             {{"clicks on the horizontal scroll bar's right arrow and on its track",
-                               [] {
-                                   // The bar runs along the bottom of the window's frame, its right
-                                   // arrow before the vertical bar's width.
-                                   const desk::Box f = frameBox(doc_firstWindow());
-                                   const int y = f.bottom() - 10;
-                                   for (int i = 0; i < 3; ++i)
-                                       click(f.right() - 28, y);
-                                   click(f.right() - 80, y);
-                               },
-                               nullptr}},
-                             true);
+    expectDrawnAsAFullRedraw(path, "scrolling", {scrollClicks()}, true);
+}
+
+TEST(DesktopDrawing, ScrollClicksMoveTheStoredPicturesOfObjects) {
+    // Every object keeps the picture of its drawing, which scrolling moves with it.
+    const std::string path = writeFramesDocument("RollenBilder.kal", 3, 60);
+    auto steady = std::make_shared<Steady>();
+    expectDrawnAsAFullRedraw(
+        path, "scrolling stored pictures",
+        {{"the objects keep their pictures from a full redraw",
+          [] {
+              for (DocObject* o = documentOf(doc_firstWindow())->firstObject; o; o = o->next)
+                  o->displayFlags |= OBJ_D_ALWAYS_CACHE;
+              key("r", {"Control_L"});
+          },
+          [steady] {
+              WINDOW win = doc_firstWindow();
+              if (!steady->take(paper(win))) return false;
+              for (DocObject* o = documentOf(win)->firstObject; o; o = o->next)
+                  EXPECT_TRUE(o->screenCache && (o->screenCache->flags & OSC_CACHED));
+              return true;
+          }},
+         scrollClicks()},
+        true);
 }
 
 int listIndexOf(WINDOW dlg, int id, const std::string& text) {
