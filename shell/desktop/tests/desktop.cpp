@@ -274,10 +274,16 @@ void release(int button) {
     sync();
 }
 
-void click(int x, int y, int button) {
+void click(int x, int y, int button, std::vector<const char*> modifiers) {
     moveTo(x, y);
+    for (const char* m : modifiers)
+        XTestFakeKeyEvent(display(), keyCode(m), True, CurrentTime);
     press(button);
     release(button);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(display(), keyCode(*it), False, CurrentTime);
+    gSent += 2 * int(modifiers.size());
+    sync();
 }
 
 void key(const char* name, std::vector<const char*> modifiers) {

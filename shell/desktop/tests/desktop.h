@@ -57,7 +57,8 @@ Box screenBox();
 
 // Input as the user makes it.
 void moveTo(int x, int y);
-void click(int x, int y, int button = 1);
+// With modifiers held ("Control_L", "Shift_L") while the button goes down and up.
+void click(int x, int y, int button = 1, std::vector<const char*> modifiers = {});
 void press(int button);
 void release(int button);
 // A key by its X key name ("Escape", "a", "F4", "Delete"), with modifiers held

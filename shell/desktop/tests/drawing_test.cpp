@@ -16,6 +16,7 @@
 #include "platform/xvt/xvt_test.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/screen_cache.h"
+#include "shell/ui/tools.h"
 
 using namespace desk;
 
@@ -261,21 +262,11 @@ int listIndexOf(WINDOW dlg, int id, const std::string& text) {
     return -1;
 }
 
-TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
-    const std::string path = writeFramesDocument("Einfuegen.kal", 1);
-    WINDOW win = NULL_WIN;
-    auto before = std::make_shared<Shot>();
+// From the text dialog on: a TrueType text 20 mm high follows the pointer visibly, a click places
+// it, and placed it shows as a full redraw shows it (no outline left behind).
+std::vector<Step> aTextFollowsTheMouseAndIsPlaced(WINDOW* win, std::shared_ptr<Shot> before,
+                                                  int objectsAfter) {
     std::vector<Step> steps = {
-        settled("the windows are in place"),
-        {"a text on the clipboard; Ctrl+A (the menus learn of the clipboard)",
-         [&] {
-             win = doc_firstWindow();
-             QGuiApplication::clipboard()->setText("Schild");
-             key("a", {"Control_L"});
-         },
-         [&] { return documentOf(win)->selectionCount == 1; }},
-        {"Ctrl+V asks for the text's attributes", [] { key("v", {"Control_L"}); },
-         [] { return modalDialog() != NULL_WIN; }},
         {"a TrueType font, 20 mm high",
          [] {
              WINDOW dlg = modalDialog();
@@ -287,31 +278,76 @@ TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
          },
          [] { return modalDialog() == NULL_WIN; }},
         {"the paper as it is", nullptr,
-         [&, steady = std::make_shared<Steady>()] {
-             if (!steady->take(paper(win))) return false;
+         [win, before, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(*win))) return false;
              *before = steady->last;
              return true;
          }},
         {"the pointer moves over the paper",
-         [&] {
-             const desk::Box p = paper(win);
+         [win] {
+             const desk::Box p = paper(*win);
              for (int i = 0; i < 5; ++i)
                  moveTo(p.x + p.width / 3 + 7 * i, p.y + p.height / 4 + 5 * i);
          },
-         [&, steady = std::make_shared<Steady>()] {
-             if (!steady->take(paper(win))) return false;
+         [win, before, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(*win))) return false;
              EXPECT_GT(steady->last.differences(*before), 20) << "the new text does not show";
              return true;
          }},
         {"a click places it",
-         [&] {
-             const desk::Box p = paper(win);
+         [win] {
+             const desk::Box p = paper(*win);
              click(p.x + p.width / 3 + 40, p.y + p.height / 4 + 30);
          },
-         [&] { return documentOf(win)->objectCount == 2 && !documentOf(win)->placementPending; }},
+         [win, objectsAfter] {
+             return documentOf(*win)->objectCount == objectsAfter &&
+                    !documentOf(*win)->placementPending;
+         }},
     };
-    // Placed, it shows as a full redraw shows it: no outline left behind.
-    for (Step& s : drawnAsAFullRedraw(&win, before.get(), "placing"))
+    for (Step& s : drawnAsAFullRedraw(win, before.get(), "placing"))
+        steps.push_back(std::move(s));
+    return steps;
+}
+
+TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
+    const std::string path = writeFramesDocument("Einfuegen.kal", 1);
+    WINDOW win = NULL_WIN;
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"a text on the clipboard; Ctrl+A (the menus learn of the clipboard)",
+         [&] {
+             win = doc_firstWindow();
+             QGuiApplication::clipboard()->setText("Schild");
+             key("a", {"Control_L"});
+         },
+         [&] { return documentOf(win)->selectionCount == 1; }},
+        {"Ctrl+V asks for the text's attributes", [] { key("v", {"Control_L"}); },
+         [] { return modalDialog() != NULL_WIN; }},
+    };
+    for (Step& s : aTextFollowsTheMouseAndIsPlaced(&win, std::make_shared<Shot>(), 2))
+        steps.push_back(std::move(s));
+    runProgram({path}, std::move(steps));
+}
+
+TEST(DesktopDrawing, ANewTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
+    const std::string path = writeFramesDocument("Neu.kal", 1);
+    WINDOW win = NULL_WIN;
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"Ctrl and a click on the text tool ask for a new text",
+         [&] {
+             win = doc_firstWindow();
+             const Document* doc = documentOf(win);
+             const desk::Box c = clientBox(win);
+             const int index = 4;  // the text tool's place in the column
+             click(c.x + (doc->toolboxRect.left + doc->toolboxRect.right) / 2,
+                   c.y + doc->toolboxRect.top + TOOL_CELL * index + TOOL_CELL / 2, 1,
+                   {"Control_L"});
+         },
+         [] { return modalDialog() != NULL_WIN; }},
+        {"the text", [] { xvt_test_type(modalDialog(), TEXTDLG_TEXT, "Neu"); }, nullptr},
+    };
+    for (Step& s : aTextFollowsTheMouseAndIsPlaced(&win, std::make_shared<Shot>(), 2))
         steps.push_back(std::move(s));
     runProgram({path}, std::move(steps));
 }
