@@ -1,8 +1,8 @@
 // What a user waits for at a document window on a real desktop: a 3 840 x 2 160 window over a
 // page of 2 000 filled contour objects of 200 points each, shown through the window's own event
-// handler and painted to the X server: a full repaint (Ctrl+R) with the screen cache warm and
-// with it off, a zoom to the whole page and back to all objects, and a scroll by a page. Each
-// iteration ends when the program has painted and handed the picture to the server. Run on the
+// handler and painted to the X server: a full repaint (as Ctrl+R makes it) with the screen cache
+// warm and with it off, a zoom to the whole page and back to all objects, and a scroll by a page.
+// Each iteration ends when the program has painted and handed the picture to the server. Run on the
 // xcb platform under a desktop: QT_QPA_PLATFORM=xcb scripts/desktop build-bench/bench/desktop_bench
 #include <benchmark/benchmark.h>
 
@@ -99,9 +99,11 @@ struct Scene {
         QCoreApplication::sendPostedEvents();
         xvt_app_process_pending_events();
     }
-    // Ctrl+R: the whole drawing area again.
+    // Ctrl+R: the view laid out and the whole window drawn again.
     void redraw() {
-        view_invalidateDrawing(doc.get(), 1);
+        view_recomputeView(doc.get(), 0);
+        view_updateScrollBars(doc.get());
+        xvt_dwin_invalidate_rect(win, nullptr);
         show();
     }
     void scroll(SCROLL_CONTROL what) {
