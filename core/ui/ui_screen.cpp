@@ -133,8 +133,7 @@ int ui_getItemText(WINDOW dlg, int id, char* buf, int size) {
 
 RCT ui_getItemRect(WINDOW dlg, int id) {
     RCT r{0, 0, 0, 0};
-    WINDOW item = xvt_win_get_ctl(dlg, id);
-    if (item) xvt_vobj_get_client_rect(item, &r);
+    itemRect(dlg, id, &r);
     return r;
 }
 

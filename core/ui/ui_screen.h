@@ -56,6 +56,7 @@ long sys_startTimer(WINDOW win, long ignored = 0);
 
 // Copies the item's text; the count copied, negated when the text was longer than size - 1.
 int ui_getItemText(WINDOW dlg, int id, char* buf, int size);
+// The item's place in the dialog (what the dialog draws into it goes there); empty without it.
 RCT ui_getItemRect(WINDOW dlg, int id);
 void ui_focusItem(WINDOW dlg, int id);
 

@@ -182,6 +182,9 @@ void onDestroy() {
     m.abortRequested = 0;
     dev_module().plotterSettings.cut = w.toolChoice;
     doc_unregisterWindow(static_cast<WINDOW>(w.window));
+    // Also when the program ends with the window open, which does not close it first.
+    plot_clearToolCombos();
+    plot_freeBars();
     std::free(s.segmentRects);
     s.segmentRects = nullptr;
     std::free(m.segmentEnable);

@@ -4,21 +4,27 @@
 #include "platform/xvt/xvt_test.h"
 
 #include <QtTest/qtestmouse.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QWheelEvent>
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/xvt/xvt_hooks.h"
@@ -681,4 +687,117 @@ void xvt_test_set_string(int id, const char* text) {
     else
         gOverlay.texts.erase(id);
     rebuildOverlay();
+}
+
+// --- dialog layouts ---------------------------------------------------------------------------
+
+namespace {
+
+struct Shown {
+    int id;
+    WIN_TYPE type;
+    QWidget* widget;
+    QRect rect;
+};
+
+std::string name(const Shown& c) {
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(c.widget))
+        text = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(c.widget))
+        text = l->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(c.widget))
+        text = g->title();
+    return std::to_string(c.id) + " \"" + text.toStdString() + "\"";
+}
+
+bool container(const Shown& c) {
+    return c.type == WC_GROUPBOX || c.type == WC_FRAME;
+}
+
+// Why the control's text does not fit it, or empty.
+std::string textFault(const Shown& c) {
+    QStyle* style = c.widget->style();
+    const QFontMetrics fm(c.widget->font());
+    const int w = c.rect.width(), h = c.rect.height();
+    auto plain = [](QString s) { return s.remove(QLatin1Char('&')); };
+    switch (c.type) {
+        case WC_PUSHBUTTON: {
+            const QString t = plain(static_cast<QAbstractButton*>(c.widget)->text());
+            const int need =
+                fm.horizontalAdvance(t) + 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+            if (need > w)
+                return "text needs " + std::to_string(need) + " px of " + std::to_string(w);
+            if (fm.height() > h) return "too low for its text";
+            return {};
+        }
+        case WC_CHECKBOX:
+        case WC_RADIOBUTTON: {
+            const QString t = plain(static_cast<QAbstractButton*>(c.widget)->text());
+            const bool radio = c.type == WC_RADIOBUTTON;
+            int need = style->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth
+                                                : QStyle::PM_IndicatorWidth);
+            if (!t.isEmpty())
+                need += style->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                 : QStyle::PM_CheckBoxLabelSpacing) +
+                        fm.horizontalAdvance(t);
+            if (need > w)
+                return "text needs " + std::to_string(need) + " px of " + std::to_string(w);
+            if (fm.height() > h) return "too low for its text";
+            return {};
+        }
+        case WC_TEXT: {
+            const QString t = static_cast<QLabel*>(c.widget)->text();
+            if (t.isEmpty()) return {};
+            const QRect need = fm.boundingRect(QRect(0, 0, w, 10000), Qt::TextWordWrap, t);
+            if (need.width() > w || need.height() > h)
+                return "text needs " + std::to_string(need.width()) + " x " +
+                       std::to_string(need.height()) + " px of " + std::to_string(w) + " x " +
+                       std::to_string(h);
+            return {};
+        }
+        case WC_GROUPBOX: {
+            const QString t = static_cast<QGroupBox*>(c.widget)->title();
+            const int need = fm.horizontalAdvance(t) + 2 * fm.averageCharWidth();
+            if (need > w)
+                return "title needs " + std::to_string(need) + " px of " + std::to_string(w);
+            return {};
+        }
+        case WC_EDIT:
+        case WC_LISTBUTTON:
+        case WC_LISTEDIT:
+            if (c.widget->minimumSizeHint().height() > h) return "too low for a line of text";
+            return {};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> xvt_test_layout_faults(WINDOW dlg) {
+    std::vector<std::string> faults;
+    XvtWindow* d = record(dlg);
+    if (!alive(d) || !d->widget) return {"no dialog"};
+    const QRect inside(QPoint(0, 0), d->widget->size());
+    std::vector<Shown> shown;
+    for (XvtWindow* c : d->children)
+        if (c->widget && !c->widget->isHidden())
+            shown.push_back({c->id, c->type, c->widget, c->widget->geometry()});
+    for (size_t a = 0; a < shown.size(); ++a) {
+        const Shown& c = shown[a];
+        if (!inside.contains(c.rect)) faults.push_back(name(c) + " leaves the dialog");
+        if (const std::string fault = textFault(c); !fault.empty())
+            faults.push_back(name(c) + ": " + fault);
+        for (size_t b = a + 1; b < shown.size(); ++b) {
+            const Shown& o = shown[b];
+            if (!c.rect.intersects(o.rect)) continue;
+            // A group or frame holds what lies within it.
+            if ((container(c) && c.rect.contains(o.rect)) ||
+                (container(o) && o.rect.contains(c.rect)))
+                continue;
+            faults.push_back(name(c) + " and " + name(o) + " overlap");
+        }
+    }
+    return faults;
 }

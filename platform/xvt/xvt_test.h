@@ -142,3 +142,7 @@ bool xvt_test_has_cursor(WINDOW win, CURSOR cursor);
 // Replaces string resource id of the current set until the next reset or change of set (null
 // removes the replacement).
 void xvt_test_set_string(int id, const char* text);
+
+// What is wrong with a dialog's layout as it is built now, in its font: controls that leave it,
+// that cover one another (a group or frame may hold others), or whose texts do not fit them.
+std::vector<std::string> xvt_test_layout_faults(WINDOW dlg);

@@ -7,6 +7,7 @@
 #include "core/ui/ui_screen.h"
 #include "document/doc_view.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
 #include "document/selection.h"
 #include "document/ui/doc_paint.h"
 #include "shell/ui/item_bar.h"
@@ -76,6 +77,9 @@ void layoutPage(Document* doc) {
     const double top = std::max(bottom - h, double(view.top));
     doc->pageRect = Rect16{coord_clampShort(top), coord_clampShort(left), coord_clampShort(bottom),
                            coord_clampShort(right)};
+    // The objects' window rectangles follow the view: a repaint of a part draws the objects
+    // that lie in it now, and a change invalidates where the object shows.
+    obj_updateAllBounds(doc, nullptr);
 }
 
 // The centre of the drawing area stays on the box's centre when the box is smaller.
@@ -368,12 +372,15 @@ void view_scrollEvent(Document* doc, const EVENT* ep) {
             doc->scrolled = 1;
             const RCT area = view_orderedRect(view);
             xvt_dwin_scroll_rect(win, &area, dh, dv);
+            layoutPage(doc);
+            // The uncovered strip is drawn on its own: together with the ruler its update would
+            // span the whole view and clear what the move kept.
+            xvt_dwin_update(win);
             if (doc->viewFlags & VIEW_F_RULERS) {
                 const RCT ruler = view_orderedRect(horizontal ? doc->hRulerRect : doc->vRulerRect);
                 xvt_dwin_invalidate_rect(win, &ruler);
+                xvt_dwin_update(win);
             }
-            layoutPage(doc);
-            xvt_dwin_update(win);
         }
     }
     view_updateScrollBars(doc);

@@ -128,9 +128,12 @@ TEST_F(Drawing, ItemTextRectFocusAndVisibility) {
     EXPECT_EQ(ui_getItemText(win, 4, big.data(), int(big.size())), 1500);
     EXPECT_EQ(std::string(big.data()), longText);
     EXPECT_EQ(ui_getItemText(win, 4, big.data(), 1500), -1499);
+    // In the dialog's coordinates, where its drawing goes.
     RCT ir = ui_getItemRect(win, 4);
-    EXPECT_EQ(ir.right, 80);
-    EXPECT_EQ(ir.bottom, 20);
+    EXPECT_EQ(ir.left, 5);
+    EXPECT_EQ(ir.top, 5);
+    EXPECT_EQ(ir.right, 85);
+    EXPECT_EQ(ir.bottom, 25);
     ui_focusItem(win, 4);
     EXPECT_EQ(xvt_scr_get_focus_vobj(), edit);
 

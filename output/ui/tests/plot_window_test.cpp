@@ -496,4 +496,21 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
     prn_resetModule();
 }
 
+// The program ends with the window open: its destruction frees the lists and bars the window
+// made, as closing it does.
+TEST_F(PlotWindow, EndingWithTheWindowOpenFreesItsListsAndBars) {
+    WINDOW win = open();
+    ASSERT_NE(win, nullptr);
+    const PlotWindowData& w = plot_module()->plotWindowData;
+    ASSERT_NE(w.colourEntries, nullptr);
+    xvt_vobj_destroy(win);
+    EXPECT_EQ(w.window, nullptr);
+    EXPECT_EQ(w.colourEntries, nullptr);
+    EXPECT_EQ(w.colourRecords, nullptr);
+    EXPECT_EQ(w.colourTools, nullptr);
+    EXPECT_EQ(w.toolEntries, nullptr);
+    EXPECT_EQ(plot_jobBar(), nullptr);
+    EXPECT_EQ(plot_optionBar(), nullptr);
+}
+
 }  // namespace

@@ -274,10 +274,16 @@ void release(int button) {
     sync();
 }
 
-void click(int x, int y, int button) {
+void click(int x, int y, int button, std::vector<const char*> modifiers) {
     moveTo(x, y);
+    for (const char* m : modifiers)
+        XTestFakeKeyEvent(display(), keyCode(m), True, CurrentTime);
     press(button);
     release(button);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        XTestFakeKeyEvent(display(), keyCode(*it), False, CurrentTime);
+    gSent += 2 * int(modifiers.size());
+    sync();
 }
 
 void key(const char* name, std::vector<const char*> modifiers) {
@@ -344,7 +350,10 @@ WINDOW modalDialog() {
 }
 
 void saveScreen(const std::string& name) {
-    const Shot s = grab(screenBox());
+    saveShot(grab(screenBox()), name);
+}
+
+void saveShot(const Shot& s, const std::string& name) {
     std::filesystem::create_directories(KAL_TEST_OUTPUT_DIR);
     QImage image(s.box.width, s.box.height, QImage::Format_RGB32);
     for (int y = 0; y < s.box.height; ++y)

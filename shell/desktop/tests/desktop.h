@@ -57,7 +57,8 @@ Box screenBox();
 
 // Input as the user makes it.
 void moveTo(int x, int y);
-void click(int x, int y, int button = 1);
+// With modifiers held ("Control_L", "Shift_L") while the button goes down and up.
+void click(int x, int y, int button = 1, std::vector<const char*> modifiers = {});
 void press(int button);
 void release(int button);
 // A key by its X key name ("Escape", "a", "F4", "Delete"), with modifiers held
@@ -77,6 +78,7 @@ bool hasFocus(WINDOW win);
 WINDOW modalDialog();
 // Writes a picture of the screen for a person to look at (KAL_TEST_OUTPUT_DIR/<name>.png).
 void saveScreen(const std::string& name);
+void saveShot(const Shot& shot, const std::string& name);
 
 // A document file with count square frames in a row (size mm each, 10 mm apart, from 20 mm, 20 mm),
 // written below TMPDIR before the program starts; its full path.

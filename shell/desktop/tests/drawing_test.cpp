@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <chrono>
 #include <memory>
 
 #include "desktop.h"
@@ -14,6 +15,8 @@
 #include "output/ui/plot_window.h"
 #include "platform/xvt/xvt_test.h"
 #include "shell/ui/item_bar.h"
+#include "shell/ui/screen_cache.h"
+#include "shell/ui/tools.h"
 
 using namespace desk;
 
@@ -23,14 +26,18 @@ Document* documentOf(WINDOW w) {
     return reinterpret_cast<Document*>(xvt_vobj_get_data(w));
 }
 
-// The window's client area once two grabs in a row agree (painting is over).
+// The window's client area once it has stayed the same for a while (painting is over, including
+// what a scroll draws in more than one update).
 struct Steady {
     Shot last;
+    std::chrono::steady_clock::time_point since;
     bool take(const desk::Box& b) {
         Shot now = grab(b);
+        const auto t = std::chrono::steady_clock::now();
         const bool same = !last.pixels.empty() && now.differences(last) == 0;
+        if (!same) since = t;
         last = std::move(now);
-        return same;
+        return same && t - since >= std::chrono::milliseconds(300);
     }
 };
 
@@ -62,7 +69,10 @@ std::vector<Step> drawnAsAFullRedraw(WINDOW* win, const Shot* before, const std:
          [=] {
              if (!redrawn->take(paper(*win))) return false;
              const int differ = redrawn->last.differences(after->last);
-             if (differ > 0) saveScreen("redrawn");
+             if (differ > 0) {
+                 saveShot(after->last, "drawn");
+                 saveShot(redrawn->last, "redrawn");
+             }
              EXPECT_EQ(differ, 0) << what << ": the window was not up to date in "
                                   << describe(redrawn->last.differenceBox(after->last));
              return true;
@@ -201,21 +211,47 @@ TEST(DesktopDrawing, ARubberBandDragLeavesNoLines) {
                              false);
 }
 
+// Clicks on the horizontal scroll bar's right arrow and on its track.
+Step scrollClicks() {
+    return {"clicks on the horizontal scroll bar's right arrow and on its track",
+            [] {
+                // The bar runs along the bottom of the window's frame, its right arrow before
+                // the vertical bar's width.
+                const desk::Box f = frameBox(doc_firstWindow());
+                const int y = f.bottom() - 10;
+                for (int i = 0; i < 3; ++i)
+                    click(f.right() - 28, y);
+                click(f.right() - 80, y);
+            },
+            nullptr};
+}
+
 TEST(DesktopDrawing, ScrollClicksLeaveNothingUndrawn) {
     const std::string path = writeFramesDocument("Rollen.kal", 3, 60);
-    expectDrawnAsAFullRedraw(path, "scrolling",
-                             {{"clicks on the horizontal scroll bar's right arrow and on its track",
-                               [] {
-                                   // The bar runs along the bottom of the window's frame, its right
-                                   // arrow before the vertical bar's width.
-                                   const desk::Box f = frameBox(doc_firstWindow());
-                                   const int y = f.bottom() - 10;
-                                   for (int i = 0; i < 3; ++i)
-                                       click(f.right() - 28, y);
-                                   click(f.right() - 80, y);
-                               },
-                               nullptr}},
-                             true);
+    expectDrawnAsAFullRedraw(path, "scrolling", {scrollClicks()}, true);
+}
+
+TEST(DesktopDrawing, ScrollClicksMoveTheStoredPicturesOfObjects) {
+    // Every object keeps the picture of its drawing, which scrolling moves with it.
+    const std::string path = writeFramesDocument("RollenBilder.kal", 3, 60);
+    auto steady = std::make_shared<Steady>();
+    expectDrawnAsAFullRedraw(
+        path, "scrolling stored pictures",
+        {{"the objects keep their pictures from a full redraw",
+          [] {
+              for (DocObject* o = documentOf(doc_firstWindow())->firstObject; o; o = o->next)
+                  o->displayFlags |= OBJ_D_ALWAYS_CACHE;
+              key("r", {"Control_L"});
+          },
+          [steady] {
+              WINDOW win = doc_firstWindow();
+              if (!steady->take(paper(win))) return false;
+              for (DocObject* o = documentOf(win)->firstObject; o; o = o->next)
+                  EXPECT_TRUE(o->screenCache && (o->screenCache->flags & OSC_CACHED));
+              return true;
+          }},
+         scrollClicks()},
+        true);
 }
 
 int listIndexOf(WINDOW dlg, int id, const std::string& text) {
@@ -226,21 +262,11 @@ int listIndexOf(WINDOW dlg, int id, const std::string& text) {
     return -1;
 }
 
-TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
-    const std::string path = writeFramesDocument("Einfuegen.kal", 1);
-    WINDOW win = NULL_WIN;
-    auto before = std::make_shared<Shot>();
+// From the text dialog on: a TrueType text 20 mm high follows the pointer visibly, a click places
+// it, and placed it shows as a full redraw shows it (no outline left behind).
+std::vector<Step> aTextFollowsTheMouseAndIsPlaced(WINDOW* win, std::shared_ptr<Shot> before,
+                                                  int objectsAfter) {
     std::vector<Step> steps = {
-        settled("the windows are in place"),
-        {"a text on the clipboard; Ctrl+A (the menus learn of the clipboard)",
-         [&] {
-             win = doc_firstWindow();
-             QGuiApplication::clipboard()->setText("Schild");
-             key("a", {"Control_L"});
-         },
-         [&] { return documentOf(win)->selectionCount == 1; }},
-        {"Ctrl+V asks for the text's attributes", [] { key("v", {"Control_L"}); },
-         [] { return modalDialog() != NULL_WIN; }},
         {"a TrueType font, 20 mm high",
          [] {
              WINDOW dlg = modalDialog();
@@ -252,31 +278,76 @@ TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
          },
          [] { return modalDialog() == NULL_WIN; }},
         {"the paper as it is", nullptr,
-         [&, steady = std::make_shared<Steady>()] {
-             if (!steady->take(paper(win))) return false;
+         [win, before, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(*win))) return false;
              *before = steady->last;
              return true;
          }},
         {"the pointer moves over the paper",
-         [&] {
-             const desk::Box p = paper(win);
+         [win] {
+             const desk::Box p = paper(*win);
              for (int i = 0; i < 5; ++i)
                  moveTo(p.x + p.width / 3 + 7 * i, p.y + p.height / 4 + 5 * i);
          },
-         [&, steady = std::make_shared<Steady>()] {
-             if (!steady->take(paper(win))) return false;
+         [win, before, steady = std::make_shared<Steady>()] {
+             if (!steady->take(paper(*win))) return false;
              EXPECT_GT(steady->last.differences(*before), 20) << "the new text does not show";
              return true;
          }},
         {"a click places it",
-         [&] {
-             const desk::Box p = paper(win);
+         [win] {
+             const desk::Box p = paper(*win);
              click(p.x + p.width / 3 + 40, p.y + p.height / 4 + 30);
          },
-         [&] { return documentOf(win)->objectCount == 2 && !documentOf(win)->placementPending; }},
+         [win, objectsAfter] {
+             return documentOf(*win)->objectCount == objectsAfter &&
+                    !documentOf(*win)->placementPending;
+         }},
     };
-    // Placed, it shows as a full redraw shows it: no outline left behind.
-    for (Step& s : drawnAsAFullRedraw(&win, before.get(), "placing"))
+    for (Step& s : drawnAsAFullRedraw(win, before.get(), "placing"))
+        steps.push_back(std::move(s));
+    return steps;
+}
+
+TEST(DesktopDrawing, APastedTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
+    const std::string path = writeFramesDocument("Einfuegen.kal", 1);
+    WINDOW win = NULL_WIN;
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"a text on the clipboard; Ctrl+A (the menus learn of the clipboard)",
+         [&] {
+             win = doc_firstWindow();
+             QGuiApplication::clipboard()->setText("Schild");
+             key("a", {"Control_L"});
+         },
+         [&] { return documentOf(win)->selectionCount == 1; }},
+        {"Ctrl+V asks for the text's attributes", [] { key("v", {"Control_L"}); },
+         [] { return modalDialog() != NULL_WIN; }},
+    };
+    for (Step& s : aTextFollowsTheMouseAndIsPlaced(&win, std::make_shared<Shot>(), 2))
+        steps.push_back(std::move(s));
+    runProgram({path}, std::move(steps));
+}
+
+TEST(DesktopDrawing, ANewTextFollowsTheMouseVisiblyUntilItsPlacingClick) {
+    const std::string path = writeFramesDocument("Neu.kal", 1);
+    WINDOW win = NULL_WIN;
+    std::vector<Step> steps = {
+        settled("the windows are in place"),
+        {"Ctrl and a click on the text tool ask for a new text",
+         [&] {
+             win = doc_firstWindow();
+             const Document* doc = documentOf(win);
+             const desk::Box c = clientBox(win);
+             const int index = 4;  // the text tool's place in the column
+             click(c.x + (doc->toolboxRect.left + doc->toolboxRect.right) / 2,
+                   c.y + doc->toolboxRect.top + TOOL_CELL * index + TOOL_CELL / 2, 1,
+                   {"Control_L"});
+         },
+         [] { return modalDialog() != NULL_WIN; }},
+        {"the text", [] { xvt_test_type(modalDialog(), TEXTDLG_TEXT, "Neu"); }, nullptr},
+    };
+    for (Step& s : aTextFollowsTheMouseAndIsPlaced(&win, std::make_shared<Shot>(), 2))
         steps.push_back(std::move(s));
     runProgram({path}, std::move(steps));
 }
