@@ -501,7 +501,7 @@ TEST_F(PlotWindow, ThePrinterIsTheWindowsDeviceUntilTheWindowCloses) {
 TEST_F(PlotWindow, EndingWithTheWindowOpenFreesItsListsAndBars) {
     WINDOW win = open();
     ASSERT_NE(win, nullptr);
-    const PlotWindowData& w = plot_module()->plotWindowData;
+    const PlotWindowData& w = plot_module().plotWindowData;
     ASSERT_NE(w.colourEntries, nullptr);
     xvt_vobj_destroy(win);
     EXPECT_EQ(w.window, nullptr);
