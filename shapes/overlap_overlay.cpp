@@ -408,11 +408,17 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                  b.maxY + 1 < a.minY);
     };
     if (!tree.nodes.empty()) {
+        // The boxes apart from the segments: the pair filter reads them alone, densely packed.
+        struct Box {
+            Int minX, minY, maxX, maxY;
+        };
+        std::vector<Box> box(segs.size());
+        for (size_t i = 0; i < segs.size(); ++i)
+            box[i] = Box{segs[i].minX, segs[i].minY, segs[i].maxX, segs[i].maxY};
         std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
         auto test = [&](int32_t i, int32_t j) {
             const Seg& s = segs[size_t(i)];
             const Seg& t = segs[size_t(j)];
-            if (!near(s, t)) return;
             bool other = s.loop != t.loop;
             const double sdx = double(s.b.x - s.a.x), sdy = double(s.b.y - s.a.y);
             const double tdx = double(t.b.x - t.a.x), tdy = double(t.b.y - t.a.y);
@@ -459,9 +465,10 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             if (np.left < 0 && nq.left < 0) {
                 for (int32_t i = np.lo; i < np.hi; ++i) {
                     // A segment away from the other leaf's box meets none of its segments.
-                    if (p != q && !near(segs[size_t(i)], nq)) continue;
+                    const Box bi = box[size_t(i)];
+                    if (p != q && !near(bi, nq)) continue;
                     for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
-                        test(i, j);
+                        if (near(bi, box[size_t(j)])) test(i, j);
                 }
             } else if (p == q) {
                 stack.push_back({np.left, np.left});
