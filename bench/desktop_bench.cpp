@@ -54,22 +54,7 @@ struct Scene {
         win = xvt_win_create(W_DOC, &r, "bench", 0, NULL_WIN, WSF_HSCROLL | WSF_VSCROLL, EM_ALL,
                              app_document_win_cb, reinterpret_cast<long>(doc.get()));
         doc->window = win;
-        for (int k = 0; k < kColumns * kRows; ++k) {
-            contour_newObject(doc.get());
-            DocObject* obj = doc->selection;
-            contour_loadObjectExtent(doc.get(), obj, kalbench::starPath(kPoints, 8.0, 18.0, 20.0),
-                                     0, nullptr);
-            obj->height = 18;
-            obj->width = 18;
-            obj->posX = (k % kColumns) * 20.0;
-            obj->posY = (k / kColumns) * 20.0;
-            obj->colour = 0x204080 + uint32_t(k % 7) * 0x101010;
-            obj_rebuild(obj);
-            obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
-            obj_updateBounds(doc.get(), obj);
-        }
-        doc->selection = nullptr;
-        doc->selectionCount = 0;
+        kalbench::starGrid(doc.get(), kColumns, kRows, kPoints);
         xvt_vobj_set_visible(win, true);
         view_recomputeView(doc.get(), 0);
         view_showWholePage(doc.get(), nullptr);

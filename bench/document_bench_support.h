@@ -12,6 +12,9 @@
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "core/system.h"
+#include "document/contour_object.h"
+#include "document/document.h"
+#include "document/objects.h"
 
 namespace kalbench {
 
@@ -61,6 +64,26 @@ inline Path* starPath(int points, double inner, double outer, double c) {
     }
     path_addLoop(path, loop);
     return path;
+}
+
+// A star of the given number of points in each 20 mm cell of a grid over the page, 18 mm high and
+// wide, in seven colours; the selection is left empty.
+inline void starGrid(Document* doc, int columns, int rows, int points) {
+    for (int k = 0; k < columns * rows; ++k) {
+        contour_newObject(doc);
+        DocObject* obj = doc->selection;
+        contour_loadObjectExtent(doc, obj, starPath(points, 8.0, 18.0, 20.0), 0, nullptr);
+        obj->height = 18;
+        obj->width = 18;
+        obj->posX = (k % columns) * 20.0;
+        obj->posY = (k / columns) * 20.0;
+        obj->colour = 0x204080 + uint32_t(k % 7) * 0x101010;
+        obj_rebuild(obj);
+        obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
+        obj_updateBounds(doc, obj);
+    }
+    doc->selection = nullptr;
+    doc->selectionCount = 0;
 }
 
 }  // namespace kalbench
