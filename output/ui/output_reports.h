@@ -1,0 +1,21 @@
+// The output side keeps what it has to tell the user (output/output_report.h); the commands of
+// the plot window, the device and port dialogs and the menus tell it here.
+#pragma once
+
+struct OutputReportEntry;
+
+// Tells the entries of the output report that were not told at once, oldest first, in the
+// message box of core's showMessage service, and empties the report.
+void output_tellReport();
+// The reportKept service: the sounds and the notices at once (a notice is followed by a question
+// of the same step). 1 when it told the entry, 0 when the entry waits for output_tellReport.
+int output_tellAtOnce(const OutputReportEntry& entry);
+
+// Tells the report when the outermost command that declares it returns, on every way out; the
+// commands that the window events of a running job reach meanwhile leave it to the outermost.
+struct OutputReportShown {
+    OutputReportShown();
+    ~OutputReportShown();
+    OutputReportShown(const OutputReportShown&) = delete;
+    OutputReportShown& operator=(const OutputReportShown&) = delete;
+};
