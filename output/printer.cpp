@@ -334,7 +334,8 @@ void prn_gdiClip(const double* rect, const double* box) {
     if (!m.sink || !r) return;
     const double height = settings().height;
     if (!rect) {
-        if (m.clipSet && !m.sink->setClip(nullptr)) outrep_keepText("error resetting clipping region");
+        if (m.clipSet && !m.sink->setClip(nullptr))
+            outrep_keepText("error resetting clipping region");
         m.clipSet = 0;
         return;
     }

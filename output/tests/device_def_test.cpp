@@ -380,8 +380,8 @@ TEST_F(DeviceDefTest, AFaultyValueIsReportedAndSkipped) {
                            "STRABORT=\"\\x1B\"\r\n"
                            "HEIGHT=700\r\n"));
     EXPECT_EQ(reported(), (std::vector<std::string>{"error converting tag 'STRINIT'",
-                                                "error converting tag 'WIDTH'",
-                                                "error converting tag 'STREND'"}));
+                                                    "error converting tag 'WIDTH'",
+                                                    "error converting tag 'STREND'"}));
     EXPECT_STREQ(d.strInit, "IN;");
     EXPECT_STREQ(d.strEnd, "SP0;");
     EXPECT_EQ(d.width, 1000.0);
