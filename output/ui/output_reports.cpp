@@ -6,6 +6,7 @@
 #include "core/services_record.h"
 #include "core/ui/ui_screen.h"
 #include "output/output_report.h"
+#include "output/plot_state.h"
 #include "output/ui/plot_window.h"
 
 namespace {
@@ -40,5 +41,6 @@ OutputReportShown::OutputReportShown() {
 }
 
 OutputReportShown::~OutputReportShown() {
-    if (--plotwin_module().reportHolds == 0) output_tellReport();
+    // While a job runs, the window events it lets through are no place for its message boxes.
+    if (--plotwin_module().reportHolds == 0 || !plot_module().jobRunning) output_tellReport();
 }

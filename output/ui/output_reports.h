@@ -11,8 +11,8 @@ void output_tellReport();
 // of the same step). 1 when it told the entry, 0 when the entry waits for output_tellReport.
 int output_tellAtOnce(const OutputReportEntry& entry);
 
-// Tells the report when the outermost command that declares it returns, on every way out; the
-// commands that the window events of a running job reach meanwhile leave it to the outermost.
+// Tells the report when the command that declares it returns, on every way out; while a job runs,
+// the commands that its window events reach leave it to the outermost (the job's own).
 struct OutputReportShown {
     OutputReportShown();
     ~OutputReportShown();

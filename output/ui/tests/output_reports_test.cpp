@@ -11,6 +11,7 @@
 #include "output/device.h"
 #include "output/output_file.h"
 #include "output/output_report.h"
+#include "output/plot_state.h"
 #include "output/ui/plot_window.h"
 #include "program_services.h"
 #include "ui_fixture.h"
@@ -42,9 +43,10 @@ class OutputReports : public UiTest {
     std::vector<std::string> told;
 };
 
-TEST_F(OutputReports, SoundsAndNoticesAtOnceTheRestWhenTheOutermostCommandReturns) {
+TEST_F(OutputReports, SoundsAndNoticesAtOnceTheRestWhenTheJobsCommandReturns) {
     {
         OutputReportShown command;
+        plot_module().jobRunning = 1;
         {
             // The window events a waiting job runs are commands of their own.
             OutputReportShown events;
@@ -59,6 +61,7 @@ TEST_F(OutputReports, SoundsAndNoticesAtOnceTheRestWhenTheOutermostCommandReturn
             outrep_keepText("vectLast ungerade ");
         }
         EXPECT_EQ(told.size(), 1u);
+        plot_module().jobRunning = 0;
         answerBox();
         answerBox();
     }
@@ -66,6 +69,17 @@ TEST_F(OutputReports, SoundsAndNoticesAtOnceTheRestWhenTheOutermostCommandReturn
               (std::vector<std::string>{"Name zu lang um Segment-Dateien zu erzeugen !",
                                         "Kann Init-Datei nicht senden !", "vectLast ungerade "}));
     EXPECT_TRUE(outrep_take().empty());
+}
+
+// Without a job a command inside another (a modal dialog's events) tells at its own end.
+TEST_F(OutputReports, ACommandInsideAnotherTellsAtItsEndWhenNoJobRuns) {
+    OutputReportShown command;
+    {
+        OutputReportShown dialogEvent;
+        outrep_keep(RES_STR_INIT_FILE_FAILED);
+        answerBox();
+    }
+    EXPECT_EQ(told, std::vector<std::string>{"Kann Init-Datei nicht senden !"});
 }
 
 }  // namespace
