@@ -1,5 +1,5 @@
-// The output side keeps what it has to tell the user (output/output_report.h); the commands of
-// the plot window, the device and port dialogs and the menus tell it here.
+// The output side keeps what it has to tell the user (output/output_report.h); the plot window,
+// the output commands and their dialogs, and the start-up tell it here.
 #pragma once
 
 struct OutputReportEntry;
