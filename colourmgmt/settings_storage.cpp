@@ -213,7 +213,7 @@ StorageHandle* cm_openStorage(StorageHandle* parent, const char* name, uint32_t 
         auto* handle = new StorageHandle;
         StorageAccess::node(handle) = std::move(node);
         return handle;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -238,7 +238,7 @@ StorageHandle* cm_createStorageFile(StorageHandle* handle, const char* name, int
         auto* sub = new StorageHandle;
         StorageAccess::node(sub) = std::move(node);
         return sub;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -246,16 +246,17 @@ StorageHandle* cm_createStorageFile(StorageHandle* handle, const char* name, int
 SettingsStream* cm_openStream(StorageHandle* handle, const char* name, uint32_t /*mode*/) {
     std::shared_ptr<StorageNode> node = nodeOf(handle);
     if (!node || !node->in || !name) return nullptr;
-    GsfInput* child = gsf_infile_child_by_name(node->in, storageName(name).c_str());
-    if (!child) return nullptr;
-    if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
-        g_object_unref(child);  // a storage, not a stream
-        return nullptr;
-    }
+    GsfInput* child = nullptr;
     try {
+        child = gsf_infile_child_by_name(node->in, storageName(name).c_str());
+        if (!child) return nullptr;
+        if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+            g_object_unref(child);  // a storage, not a stream
+            return nullptr;
+        }
         return new InputStream(child);
-    } catch (const std::bad_alloc&) {
-        g_object_unref(child);
+    } catch (...) {
+        if (child) g_object_unref(child);
         return nullptr;
     }
 }
@@ -276,7 +277,7 @@ SettingsStream* cm_createStream(StorageHandle* handle, const char* name, int clo
             return nullptr;
         }
         return new OutputStream(out);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -291,7 +292,11 @@ int cm_releaseStorage(StorageHandle* handle) {
     if (!handle) return 0;
     std::shared_ptr<StorageNode> node = std::move(StorageAccess::node(handle));
     StorageAccess::node(handle).reset();
-    if (node && node->file) node->writeFile();
+    try {
+        if (node && node->file) node->writeFile();
+    } catch (...) {
+        // The temporary file goes with the node; the old file stays.
+    }
     return 0;
 }
 
