@@ -1,5 +1,6 @@
 #include "colourmgmt/settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,21 +18,30 @@ int CSettings::ReadData(SettingsStream& file, void* buffer, size_t length) {
 int CSettings::ReadString(SettingsStream& file, std::string& text) {
     int32_t n = 0;
     if (!readI32(file, n)) return 0;
-    uint32_t length = uint32_t(n);
-    // The length is outside input: nothing is taken on its word that the stream does not hold.
-    if (length > file.remaining()) {
+    // The length is outside input: the text grows by what the stream really gives, never by
+    // what the length or the stream's own size promise.
+    uint32_t left = uint32_t(n);
+    if (left > file.remaining()) {
         file.end();
         return n;
     }
     std::string read;
+    char chunk[4096];
     try {
-        read.resize(length);
+        while (left > 0) {
+            size_t want = std::min<size_t>(left, sizeof chunk);
+            size_t got = file.read(chunk, want);
+            read.append(chunk, got);
+            if (got < want) {
+                file.end();
+                return n;
+            }
+            left -= uint32_t(got);
+        }
     } catch (const std::bad_alloc&) {
         file.end();
         return n;
     }
-    size_t got = file.read(read.data(), length);
-    read.resize(got);
     size_t zero = read.find('\0');
     if (zero != std::string::npos) read.resize(zero);
     text = std::move(read);

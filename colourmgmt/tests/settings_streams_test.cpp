@@ -374,6 +374,25 @@ TEST_F(SettingsStreams, AStoredTextLongerThanTheStreamEndsIt) {
     EXPECT_EQ(s.comment, "comment");
     EXPECT_EQ(s.imageCut, 7);
 
+    // A stream that claims far more than it holds: the text is not made by the claim.
+    class Boastful : public MemorySettingsStream {
+      public:
+        using MemorySettingsStream::MemorySettingsStream;
+        uint64_t length() const override { return 0xFFFFFFFFull + 100; }
+    };
+    bytes::Writer boast;
+    for (int32_t v : {1, 0, 0, 0x7FFFFFF0})
+        boast.i32le(v);
+    boast.bytes("abc", 3);
+    Boastful claims(boast.data());
+    CWorkSettings kept;
+    kept.comment = "kept";
+    CSettings& base = kept;
+    EXPECT_EQ(base.ReadData(claims, nullptr, 0), 1);
+    EXPECT_EQ(base.ReadString(claims, kept.comment), 0x7FFFFFF0);
+    EXPECT_EQ(kept.comment, "kept");
+    EXPECT_TRUE(claims.ended());
+
     // A length of zero is an empty text; a zero byte inside ends the text.
     std::vector<uint8_t> texts = golden("work.bin");
     texts[12] = 0;  // comment length 0, then the byte 'w' starts the work value
