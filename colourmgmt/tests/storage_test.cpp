@@ -2,6 +2,7 @@
 // libgsf-bin), and the start directory of relative names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "colourmgmt/calib_settings.h"
 #include "colourmgmt/colour_settings.h"
 #include "colourmgmt/halftone.h"
+#include "colourmgmt/job_settings.h"
 #include "colourmgmt/settings_storage.h"
 #include "colourmgmt/start_dir.h"
 #include "kal_test.h"
@@ -184,6 +186,31 @@ TEST_F(SettingsStorage, NestedSettingsLiveInTheSubStorageSettings) {
     StorageHandle empty;
     EXPECT_EQ(colour.SaveToStorage(&empty), 0);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/Settings"));
+}
+
+TEST_F(SettingsStorage, SubStorageHandlesTakeStreamsUntilTheFileIsWritten) {
+    CWorkSettings work;
+    std::unique_ptr<StorageHandle> sub;
+    {
+        StorageHandle root;
+        ASSERT_TRUE(cm_createStorageFile(&root, file_.c_str(), 0, CM_STGM_CREATE));
+        sub.reset(cm_createStorageFile(&root, "Jobs", 0, CM_STGM_CREATE));
+        ASSERT_TRUE(sub);
+        EXPECT_FALSE(cm_createStorageFile(&root, "Jobs", 0, CM_STGM_CREATE));
+        SettingsStream* s = cm_createStream(sub.get(), "Work", 0, CM_STGM_CREATE);
+        ASSERT_TRUE(s);
+        work.Save(*s);
+        cm_closeStream(sub.get(), s);
+        EXPECT_EQ(cm_createStream(&root, "Empty", 1, CM_STGM_CREATE), nullptr);
+        // Nothing is on disk before the root is released.
+        EXPECT_FALSE(std::filesystem::exists(file_));
+    }
+    // Once the file is written its storages take nothing more.
+    EXPECT_FALSE(cm_createStream(sub.get(), "Late", 0, CM_STGM_CREATE));
+    std::vector<std::string> names = listed(file_);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"d:Jobs", "f:Empty", "f:Jobs/Work"}));
+    EXPECT_EQ(run("gsf cat '" + file_ + "' Jobs/Work"), bytesOf(work));
 }
 
 TEST_F(SettingsStorage, FilesThatCannotBeOpenedOrMadeAnswerNull) {
