@@ -65,8 +65,7 @@ int doc_registerObjectKind(int32_t kind, const ObjectKindServices* services);
 // The registered record of a kind; an unknown kind, or one not registered, has every entry null.
 const ObjectKindServices& doc_objectKind(int32_t kind);
 
-// Every record and every kind's record at once: what tests keep aside and put back, and what
-// the program's end takes away.
+// Every record and every kind's record at once: what tests keep aside and put back.
 struct DocServicesSnapshot {
     DocJobServices job;
     DocPlotPreviewServices plotPreview;
