@@ -43,6 +43,7 @@
 #include "output/output_services.h"
 #include "output/spline_output.h"
 #include "output/ui/doc_provider.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_window.h"
 #include "output/ui/print_dialogs.h"
@@ -223,7 +224,7 @@ void installOutputServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
-    output.beep = sys_beep;
+    output.reportKept = output_tellAtOnce;
     output.portSettingsDialog = [](PortSettings* port, const char* title, void (*defaults)()) {
         return app_portSettingsDialog(
             port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);
