@@ -328,6 +328,8 @@ struct PlugToolkit {
     void (*timerDestroy)(long id);
     // Drawing (xvt_dwin_*) on dialogs, controls and the windows the bus records name.
     RCT* (*getClientRect)(WINDOW win, RCT* rct);
+    // A control's rectangle in its dialog's coordinates: items are drawn on their dialog there.
+    RCT* (*getOuterRect)(WINDOW win, RCT* rct);
     void (*getDrawCtools)(WINDOW win, DRAW_CTOOLS* ct);
     void (*setDrawCtools)(WINDOW win, const DRAW_CTOOLS* ct);
     void (*setCpen)(WINDOW win, const CPEN* pen);

@@ -131,18 +131,18 @@ int32_t pf_drawBitmapItem(WINDOW win, int32_t id, int32_t bitmapId) {
     const PlugToolkit* tk = pf_toolkit();
     WINDOW pict = tk->pictCreate(pf_plugin.resources, bitmapId);
     if (!pict) return 0;
-    RCT client{}, size{};
-    tk->getClientRect(ctl, &client);
+    RCT area{}, size{};
+    tk->getOuterRect(ctl, &area);
     tk->getClientRect(pict, &size);
     const short w = short(size.right - size.left), h = short(size.bottom - size.top);
-    const short left = short((client.right - client.left - w) / 2);
-    const short top = short((client.bottom - client.top - h) / 2);
+    const short left = short(area.left + (area.right - area.left - w) / 2);
+    const short top = short(area.top + (area.bottom - area.top - h) / 2);
     const RCT place{top, left, short(top + h), short(left + w)};
     DRAW_CTOOLS saved{};
-    tk->getDrawCtools(ctl, &saved);
-    tk->setForeColor(ctl, COLOR_BLACK);
-    tk->drawPict(ctl, pict, &place, nullptr, ROP_COPY);
-    tk->setDrawCtools(ctl, &saved);
+    tk->getDrawCtools(win, &saved);
+    tk->setForeColor(win, COLOR_BLACK);
+    tk->drawPict(win, pict, &place, nullptr, ROP_COPY);
+    tk->setDrawCtools(win, &saved);
     tk->destroy(pict);
     return 1;
 }
@@ -151,16 +151,17 @@ int32_t pf_fillColourItem(WINDOW win, int32_t id, int32_t colour) {
     WINDOW ctl = item(win, id);
     if (!ctl) return 0;
     const PlugToolkit* tk = pf_toolkit();
-    RCT client{};
-    tk->getClientRect(ctl, &client);
+    RCT area{};
+    tk->getOuterRect(ctl, &area);
     DRAW_CTOOLS saved{};
-    tk->getDrawCtools(ctl, &saved);
-    const CBRUSH brush{PAT_SOLID, COLOR(uint32_t(colour) & 0x00FFFFFFu)};
-    const CPEN none{0, PAT_HOLLOW, L_SOLID, COLOR_BLACK};
-    tk->setCbrush(ctl, &brush);
-    tk->setCpen(ctl, &none);
-    tk->drawRect(ctl, &client);
-    tk->setDrawCtools(ctl, &saved);
+    tk->getDrawCtools(win, &saved);
+    DRAW_CTOOLS fill = saved;
+    fill.mode = M_COPY;
+    fill.brush = CBRUSH{PAT_SOLID, COLOR(uint32_t(colour) & 0x00FFFFFFu)};
+    fill.pen = CPEN{0, PAT_HOLLOW, L_SOLID, COLOR_BLACK};
+    tk->setDrawCtools(win, &fill);
+    tk->drawRect(win, &area);
+    tk->setDrawCtools(win, &saved);
     return 1;
 }
 

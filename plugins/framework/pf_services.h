@@ -28,10 +28,10 @@ double pf_getItemDouble(WINDOW win, int32_t id);
 int32_t pf_setItemDouble(WINDOW win, int32_t id, double value);
 // The text pf_setItemDouble writes, into out (16 bytes at least).
 void pf_formatDouble(double value, char* out, size_t size);
-// Paints picture bitmapId of the plug-in's resources (under its own id) centred in the item.
-// 1, or 0 when the item or the picture is missing.
+// Paints picture bitmapId of the plug-in's resources (under its own id) centred in the item,
+// on the dialog. 1, or 0 when the item or the picture is missing.
 int32_t pf_drawBitmapItem(WINDOW win, int32_t id, int32_t bitmapId);
-// Fills the item's client area with the colour 0x00RRGGBB. 1, or 0 without the item.
+// Fills the item's area of the dialog with the colour 0x00RRGGBB. 1, or 0 without the item.
 int32_t pf_fillColourItem(WINDOW win, int32_t id, int32_t colour);
 
 // The host's colour choice for the document (or null): non-zero when the user confirmed, then

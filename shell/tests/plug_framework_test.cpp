@@ -84,4 +84,23 @@ TEST_F(PlugFrameworkTest, APathOfThePluginIsTheHostsAndOutlivesIt) {
     EXPECT_EQ(list_cleanupModule(), 0);
 }
 
+TEST_F(PlugFrameworkTest, ModelessDialogsTheirItemsAndTheirEnd) {
+    startWith({{"pf_probe", "pf_probe.so"}});
+    for (int picture : {0, 1}) {
+        PftModelessRequest request{0x00FF8000, picture, nullptr};
+        ASSERT_EQ(send(PFT_MSG_MODELESS, &request), 1);
+        WINDOW dlg = request.dlg;
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        EXPECT_EQ(xvt_vobj_get_id(dlg), 1001);
+        RCT item{};
+        xvt_vobj_get_outer_rect(xvt_win_get_ctl(dlg, PFT_SWATCH), &item);
+        const int cx = (item.left + item.right) / 2, cy = (item.top + item.bottom) / 2;
+        // The swatch is filled; the picture lies in its middle.
+        EXPECT_EQ(xvt_test_get_pixel(dlg, item.left + 1, item.top + 1), 0x00FF8000u);
+        EXPECT_EQ(xvt_test_get_pixel(dlg, cx, cy), picture ? 0x000000FFu : 0x00FF8000u);
+        EXPECT_EQ(send(PFT_MSG_CLOSE, dlg), 1);
+        EXPECT_FALSE(xvt_vobj_is_valid(dlg));
+    }
+}
+
 }  // namespace

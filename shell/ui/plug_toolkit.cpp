@@ -115,6 +115,7 @@ const PlugToolkit kToolkit = {
     xvt_timer_create,
     xvt_timer_destroy,
     xvt_vobj_get_client_rect,
+    xvt_vobj_get_outer_rect,
     xvt_dwin_get_draw_ctools,
     xvt_dwin_set_draw_ctools,
     xvt_dwin_set_cpen,

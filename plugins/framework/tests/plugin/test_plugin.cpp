@@ -33,6 +33,18 @@ long probe_dlg_cb(WINDOW win, EVENT* ep) {
     return 0;
 }
 
+long probe_modeless_cb(WINDOW, EVENT*) {
+    return 0;
+}
+
+int32_t showModeless(PftModelessRequest* request) {
+    request->dlg = pf_createDialog(NULL_WIN, 1, probe_modeless_cb, 0);
+    if (!request->dlg) return 0;
+    pf_fillColourItem(request->dlg, PFT_SWATCH, request->colour);
+    if (request->picture) pf_drawBitmapItem(request->dlg, PFT_SWATCH, 1500);
+    return 1;
+}
+
 int32_t makePath(Path** out) {
     if (!out || !gState || !gState->attached) return -1;
     Contour* loop = contour_create(4);
@@ -76,6 +88,11 @@ int32_t probe_message(int32_t code, intptr_t data) {
         }
         case PFT_MSG_MAKE_PATH:
             return makePath(reinterpret_cast<Path**>(data));
+        case PFT_MSG_MODELESS:
+            return showModeless(reinterpret_cast<PftModelessRequest*>(data));
+        case PFT_MSG_CLOSE:
+            pf_toolkit()->dialogEnd(reinterpret_cast<WINDOW>(data), 0);
+            return 1;
         default:
             return 0;
     }
