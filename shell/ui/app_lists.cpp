@@ -42,6 +42,7 @@
 #include "shapes/tool_comp.h"
 #include "shapes/ui/plot_options.h"
 #include "shell/ui/app.h"
+#include "shell/ui/app_reports.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
 #include "shell/ui/file_dialog.h"
@@ -357,7 +358,12 @@ void runList(const std::vector<AppStep>& list) {
             dbg_trace("%s: module not built", step.name);
             continue;
         }
-        const int rc = step.run();
+        int rc = 0;
+        {
+            // What the step kept is told before the next runs.
+            const AppReportsShown shown;
+            rc = step.run();
+        }
         const bool failed = (step.check == APP_CHECK_NONZERO_FAILS && rc != 0) ||
                             (step.check == APP_CHECK_ZERO_FAILS && rc == 0);
         // Reported once; the list goes on.
