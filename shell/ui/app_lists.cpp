@@ -361,7 +361,7 @@ void runList(const std::vector<AppStep>& list) {
         int rc = 0;
         {
             // What the step kept is told before the next runs.
-            const AppReportsShown shown;
+            const AppReportsShown shown(app_state().eventDepth);
             rc = step.run();
         }
         const bool failed = (step.check == APP_CHECK_NONZERO_FAILS && rc != 0) ||

@@ -1,16 +1,11 @@
 // The libraries keep what they have to tell the user in their records; the program shows it
-// here, once the event, command or start-up step that made it has ended.
+// once the event, command or start-up step that made it has ended.
 #pragma once
+
+#include "core/ui/core_reports.h"
 
 // Shows what core, the document model and the font library kept, in that order.
 void app_tellReports();
 
-// Declared where an event or command is handled: the outermost one shows the reports on every
-// way out, so that a box opened meanwhile (its events handled inside) shows nothing twice.
-class AppReportsShown {
-  public:
-    AppReportsShown();
-    ~AppReportsShown();
-    AppReportsShown(const AppReportsShown&) = delete;
-    AppReportsShown& operator=(const AppReportsShown&) = delete;
-};
+// Declared where the program handles an event or command (with app_state().eventDepth).
+using AppReportsShown = ReportsShown<app_tellReports>;

@@ -389,7 +389,7 @@ bool keyEvent(WINDOW win, const EVENT* ep) {
 long app_document_win_cb(WINDOW win, EVENT* ep) {
     auto* doc = reinterpret_cast<Document*>(xvt_vobj_get_data(win));
     if (!doc || !ep) return 0;
-    const AppReportsShown shown;
+    const AppReportsShown shown(app_state().eventDepth);
     ViewModule& m = view_module();
     struct Depth {
         bool counted;

@@ -203,7 +203,7 @@ int menu_registerCommands() {
 
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     if (!app_state().initialised) return;
-    const AppReportsShown shown;
+    const AppReportsShown shown(app_state().eventDepth);
     WINDOW focus = xvt_scr_get_focus_vobj();
     // Only document windows (the plot window among them) carry a document as their data; what
     // other windows carry is theirs.
