@@ -10,6 +10,7 @@ namespace {
 void message(const char* text) {
     if (auto show = core_services().showMessage) return show(text);
     core_traceMissingService("showMessage");
+    dbg_trace("%s", text);
 }
 
 void tell(const UserReport& r) {
