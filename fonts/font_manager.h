@@ -70,8 +70,8 @@ enum : int32_t {
     FONT_REPORT_NO_INFO_TABLE = 1,  // no memory for the shared table of a font's characters
     FONT_REPORT_CACHE_DIR_FAILED,   // the cache directory cannot be made: text it (message 2068)
     FONT_REPORT_NO_SPLINES,         // no memory for splines: outlines are drawn without
-    FONT_REPORT_NOT_FOUND,          // a symbol or a shape's file cannot be opened: text its name
-    FONT_REPORT_NO_LINE_WIDTHS,     // no memory for the widths of value lines of a text
+    FONT_REPORT_NOT_FOUND,          // a symbol's or shape's file will not open: text its name
+    FONT_REPORT_NO_LINE_WIDTHS,     // no memory for a text's line widths: value the line count
 };
 // The record of the font library's reports, not yet shown.
 UserReports& font_reports();
