@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/core_services.h"
+#include "core/debug_trace.h"
+#include "core/services_record.h"
 #include "document/contour_object.h"
 #include "document/doc_calls.h"
 #include "document/doc_file.h"
@@ -10,6 +13,8 @@
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/undo.h"
+#include "platform/numtext.h"
+#include "resources/res_set.h"
 
 namespace {
 
@@ -21,6 +26,25 @@ constexpr ReportText kTexts[] = {
 };
 
 }  // namespace
+
+void docsvc_showText(const char* text) {
+    if (auto show = core_services().showMessage) return show(text);
+    core_traceMissingService("showMessage");
+    dbg_trace("%s", text);
+}
+
+void docsvc_showMessage(int id) {
+    char text[260];
+    if (!res_getString(id, text, sizeof text)) num_snprintf(text, sizeof text, "# %d", id);
+    docsvc_showText(text);
+}
+
+void docsvc_showMessageWith(int id, const char* argument) {
+    std::string text = docsvc_stringWith(id, argument);
+    // The message box shows at most 259 characters.
+    if (text.size() > 259) text.resize(259);
+    docsvc_showText(text.c_str());
+}
 
 void doc_tellReport(std::span<const ReportText> table, const char* library, int32_t report,
                     const char* argument) {

@@ -7,6 +7,15 @@
 
 struct ObjectGeometryValues;
 
+// Shows string resource id to the user through core's showMessage service ("# <id>" when the
+// text is missing).
+void docsvc_showMessage(int id);
+// The same with the first "%s" of the text replaced by the argument (a name from a file or a
+// document is never a format).
+void docsvc_showMessageWith(int id, const char* argument);
+// Shows a finished text through core's showMessage service.
+void docsvc_showText(const char* text);
+
 // The text of a library's report: a string resource (its "%s" the report's argument), or the
 // program's own text where there is none.
 struct ReportText {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "document/doc_calls.h"
 #include "document/ui/doc_reports.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
