@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,32 @@ TEST_F(UserReportsShown, WhatADrawingKeptIsShownOnceWhenItsEventEnds) {
     EXPECT_EQ(app_state().eventDepth, 0);
     obj_delete(doc, points, 0, 0);
     obj_delete(doc, symbol, 0, 0);
+}
+
+// A start-up step's report is told once the step has run: the font cache's directory that cannot
+// be made.
+TEST(UserReportsAtStart, WhatAStepKeptIsToldBeforeTheNextStep) {
+    ScratchTemp temp;
+    kaltest::ProgramServices services;
+    const std::string blocked = temp.base + "/data/notiz.txt/cache";
+    std::filesystem::create_directories(temp.base + "/config");
+    std::filesystem::create_directories(temp.base + "/data");
+    std::ofstream(temp.base + "/data/notiz.txt") << "x";
+    std::ofstream(temp.base + "/config/KAL32.INI", std::ios::binary)
+        << "[Kalvio/Windows]\r\nFONTCACHE_PATH=" << blocked << "\r\n";
+    std::vector<std::string> shown;
+    xvt_test_init();
+    xvt_test_on_next_modal([&](WINDOW box) {
+        shown.push_back(xvt_test_last_modal().texts.at(5));
+        // Told while the start-up list still runs, not at its end.
+        EXPECT_EQ(app_state().initialised, 0);
+        xvt_test_press(box, 1);
+    });
+    startProgram(temp.base);
+    EXPECT_EQ(shown, std::vector<std::string>{"Verzeichniss '" + blocked +
+                                              "' f\xFCr Font-Cache kann nicht angelegt werden !"});
+    EXPECT_TRUE(font_reports().pending.empty());
+    endProgram();
 }
 
 }  // namespace

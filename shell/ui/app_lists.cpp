@@ -374,12 +374,9 @@ void runList(const std::vector<AppStep>& list) {
             dbg_trace("%s: module not built", step.name);
             continue;
         }
-        int rc = 0;
-        {
-            // What the step kept is told before the next runs.
-            const AppReportsShown shown(app_state().eventDepth);
-            rc = step.run();
-        }
+        const int rc = step.run();
+        // What the step kept is told before the next runs, also when a command runs the list.
+        app_tellReports();
         const bool failed = (step.check == APP_CHECK_NONZERO_FAILS && rc != 0) ||
                             (step.check == APP_CHECK_ZERO_FAILS && rc == 0);
         // Reported once; the list goes on.
