@@ -23,7 +23,9 @@ template <class Sample>
 void ConversionTable::buildCurves(int maxLevel, Sample* const curves[CT_INKS], Sample* ucr,
                                   Sample* blackGen) {
     const double top = maxLevel;
-    const int cut = int(raster->imageCut * (maxLevel == 255 ? 2.55 : 655.35));
+    // A stored image cut can be any number: the levels it clears are those of the curve.
+    const int cut =
+        int(std::clamp(raster->imageCut * (maxLevel == 255 ? 2.55 : 655.35), 0.0, top + 1.0));
 
     // In profile mode the curves start from the identity, or from the table's own
     // linearisation file when it has one that opens.
@@ -64,7 +66,7 @@ void ConversionTable::buildCurves(int maxLevel, Sample* const curves[CT_INKS], S
             curves[i][v] = !(value > 0.0) ? 0 : value >= top ? Sample(maxLevel) : Sample(value);
         }
     }
-    for (int v = 0; v < std::min(cut, maxLevel + 1); ++v)
+    for (int v = 0; v < cut; ++v)
         for (int i = 0; i < CT_INKS; ++i)
             curves[i][v] = 0;
 
@@ -72,7 +74,7 @@ void ConversionTable::buildCurves(int maxLevel, Sample* const curves[CT_INKS], S
     const int removal = int(std::clamp(colour->ucrPercent, 0, 199) * 0.01);
     for (int k = 0; k <= maxLevel; ++k) {
         ucr[k] = Sample(k * removal);
-        const double black = std::min(k * colour->blackGenPercent * 0.01, top);
+        const double black = std::min(double(k) * colour->blackGenPercent * 0.01, top);
         blackGen[k] = black > 0.0 ? Sample(black) : 0;
     }
 }

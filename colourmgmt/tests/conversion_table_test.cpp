@@ -72,6 +72,17 @@ TEST_F(Tables, ImageCutClearsTheLowestLevels) {
             ASSERT_EQ(c16[size_t(v)], 0) << v;
         EXPECT_GT(c16[6553], 0);
     }
+    // A stored cut beyond every level clears the whole curve; a negative one nothing.
+    raster.imageCut = 2000000000;
+    auto all = table();
+    all->buildCurves8();
+    all->buildCurves16();
+    EXPECT_EQ(all->curve8[2][255], 0);
+    EXPECT_EQ(all->curve16[2][65535], 0);
+    raster.imageCut = -5;
+    auto none = table();
+    none->buildCurves8();
+    EXPECT_EQ(none->curve8[2][255], 255);
 }
 
 TEST_F(Tables, GreyAndRgbWithUnderColourRemoval) {
@@ -179,8 +190,6 @@ TEST_F(Tables, DamagedGammaCountsAsOne) {
 }
 
 TEST_F(Tables, OutOfRangeRemovalStaysInsideTheCurves) {
-    colour.ucrPercent = -100;
-    colour.blackGenPercent = -50;
     std::mt19937 random(7);
     std::vector<uint8_t> in8(3 * 10000), out8(4 * 10000);
     std::vector<uint16_t> in16(3 * 10000), out16(4 * 10000);
@@ -188,8 +197,10 @@ TEST_F(Tables, OutOfRangeRemovalStaysInsideTheCurves) {
         v = uint8_t(random());
     for (auto& v : in16)
         v = uint16_t(random());
-    for (int32_t ucr : {-100, 199, 250, 100000}) {
+    // Stored percentages can be any number.
+    for (int32_t ucr : {-100, 199, 250, 100000, std::numeric_limits<int32_t>::max()}) {
         colour.ucrPercent = ucr;
+        colour.blackGenPercent = ucr < 0 ? std::numeric_limits<int32_t>::min() : ucr;
         auto t = table();
         ASSERT_EQ(t->process(in8.data(), out8.data(), 3, 10000, 1, 0), CT_OK);
         ASSERT_EQ(t->process(in16.data(), out16.data(), 3, 10000, 1, CT_SAMPLES_16), CT_OK);
