@@ -148,6 +148,5 @@ int cm_exportSettingsStorage(const char* storagePath, const char* calibrationPat
         object->SaveValues(*stream);
         cm_closeStream(&root, stream);
     }
-    cm_releaseStorage(&root);
-    return EXPORT_OK;
+    return cm_releaseStorageFile(&root) == CM_STORAGE_OK ? EXPORT_OK : EXPORT_ERR_CREATE;
 }

@@ -5,7 +5,7 @@
 // Results of cm_exportSettingsStorage.
 enum : int {
     EXPORT_OK = 0,
-    EXPORT_ERR_CREATE = -10,  // the storage file cannot be made
+    EXPORT_ERR_CREATE = -10,  // the storage file cannot be made or written
 };
 
 // Writes the storage at storagePath (replacing any file there) from the calibration file and the

@@ -17,6 +17,7 @@
 #include "colourmgmt/settings_storage.h"
 #include "colourmgmt/storage_export.h"
 #include "colourmgmt/tonwerk_app.h"
+#include "file_size_limit.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/dirs.h"
@@ -267,6 +268,17 @@ TEST_F(Tonwerk, ExportOfUnreadableFilesKeepsTheDefaults) {
     std::filesystem::create_directory(path("dir.stg"));
     EXPECT_EQ(create_(path("dir.stg").c_str(), nullptr, nullptr, nullptr), EXPORT_ERR_CREATE);
     EXPECT_EQ(create_(nullptr, nullptr, nullptr, nullptr), EXPORT_ERR_CREATE);
+    // A full disk: the storage of the last export stays whole, no temporary file is left.
+    const std::vector<uint8_t> before = readAll(storage);
+    {
+        kaltest::FileSizeLimit full(1024);
+        EXPECT_EQ(create_(storage.c_str(), nullptr, nullptr, nullptr), EXPORT_ERR_CREATE);
+    }
+    EXPECT_EQ(readAll(storage), before);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        files += entry.is_regular_file();
+    EXPECT_EQ(files, 2u);  // short.zca and job.stg
 }
 
 TEST_F(Tonwerk, JobSetUpReadsAndDeletesTheStorageOnce) {
