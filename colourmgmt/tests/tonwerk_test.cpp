@@ -330,6 +330,18 @@ TEST_F(Tonwerk, JobSetUpReadsAndDeletesTheStorageOnce) {
     EXPECT_EQ(check_(1), TN_OK);
     EXPECT_EQ(process_(black, out, 3, 1, 1, 0), TN_ERR_NOT_READY);
     EXPECT_EQ(cleanup_(), TN_OK);
+
+    // Unloading in the middle of a job takes the job with it (the sanitizer sees no leak); the
+    // next load starts without one.
+    EXPECT_EQ(init_(jobStorage("third.stg", correction(1.0f, 0, 0, 0)).c_str(), "KAL32.INI"),
+              TN_OK);
+    lib_close(lib_);
+    std::string error;
+    lib_ = lib_open(KAL_TONWERK_LIBRARY, &error);
+    ASSERT_TRUE(lib_) << error;
+    check_ = symbol<CheckFn>("CheckProfiles");
+    ASSERT_TRUE(check_);
+    EXPECT_EQ(check_(1), TN_ERR_NOT_READY);
 }
 
 TEST_F(Tonwerk, DamagedRemovalAndGammaFromAStorage) {
