@@ -92,6 +92,26 @@ void removeDeferred() {
         list_remove(g_module.bus->listeners, n);
 }
 
+// One send on the stack: its walk and depth are given back also when a callback or the walk's
+// own bookkeeping throws (memory ran short), so that no later send steps on a gone walk.
+class SendScope {
+  public:
+    explicit SendScope(SendWalk* walk) : walk_(walk) {
+        if (walk_) g_module.walks.push_back(walk_);
+        ++g_module.sendDepth;
+    }
+    ~SendScope() {
+        if (walk_) g_module.walks.pop_back();
+        if (--g_module.sendDepth == 0 && g_module.bus && !g_module.removeLater.empty())
+            removeDeferred();
+    }
+    SendScope(const SendScope&) = delete;
+    SendScope& operator=(const SendScope&) = delete;
+
+  private:
+    SendWalk* walk_;
+};
+
 }  // namespace
 
 int message_comparePriority(const void* a, const void* b) {
@@ -190,8 +210,7 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
     const uint32_t ends = g_module.busEnds;
     const uint32_t reorders = g_module.reorders;
     SendWalk walk{(flags & MSG_SEND_REVERSE) != 0, nullptr, {}};
-    g_module.walks.push_back(&walk);
-    ++g_module.sendDepth;
+    SendScope scope(&walk);
     for (ListNode* n = walkStart(walk); n;) {
         if (!hears(n, classes)) {
             n = walkStep(walk, n);
@@ -210,9 +229,6 @@ int32_t message_send(uint32_t code, intptr_t data, int32_t flags) {
         if (g_module.busEnds != ends) break;  // the callback ended the bus: its listeners are gone
         n = g_module.reorders == reorders ? walkStep(walk, n) : firstUncalled(walk, classes);
     }
-    g_module.walks.pop_back();
-    if (--g_module.sendDepth == 0 && g_module.bus && !g_module.removeLater.empty())
-        removeDeferred();
     return result;
 }
 
@@ -222,9 +238,6 @@ int32_t message_sendTo(ListNode* listener, uint32_t code, intptr_t data) {
     if (!r->callback) return MSG_ERR_NO_LISTENER;
     MessageCallback callback = r->callback;
     void* userData = r->userData;
-    ++g_module.sendDepth;
-    int32_t answer = callback(code, data, userData);
-    if (--g_module.sendDepth == 0 && g_module.bus && !g_module.removeLater.empty())
-        removeDeferred();
-    return answer;
+    SendScope scope(nullptr);
+    return callback(code, data, userData);
 }
