@@ -151,7 +151,7 @@ class Flattener {
     }
 
     // Code-9 element p0, p1, p2; p0 is in the result already.
-    void triple(const ContourPoint& p1, const ContourPoint& p2) {
+    void flat_tripleAsLines(const ContourPoint& p1, const ContourPoint& p2) {
         if (rq_.flags & FLAT_POINTS9_AS_LINES) {
             add(PT_LINE, p1.x, p1.y);
             add(PT_LINE, p2.x, p2.y);
@@ -270,7 +270,7 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out,
                 cur = at(++i);
                 break;
             case 9:
-                f.triple(cur, at(i + 1));
+                f.flat_tripleAsLines(cur, at(i + 1));
                 cur = at(++i);
                 break;
             case PT_CIRCLE: {
