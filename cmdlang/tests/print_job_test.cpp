@@ -394,6 +394,7 @@ TEST_F(PrintTest, OpeningThePrinterWithoutMemoryLeavesThePlotterAsItWas) {
     for (bool claimed : {false, true}) {
         SCOPED_TRACE(claimed ? "claimed" : "own printer");
         Claimant::messages.clear();
+        Claimant::messages.reserve(64);  // the plug-in's own record takes no memory while refused
         Claimant::node =
             claimed ? message_register(Claimant::listen, MSG_CLASS_PRINT_DRIVER, 0, nullptr)
                     : nullptr;
