@@ -67,7 +67,7 @@ void layText(const std::string& text, double x, double y, double rotation) {
     t->posX = x;
     t->posY = y;
     t->rotation = rotation;
-    if (auto count = doc_services().updateTextLineCount) count(t);
+    if (auto count = doc_textServices().updateTextLineCount) count(t);
     docsvc_kindCall<&ObjectKindServices::rebuild>(OBJ_KIND_TEXT, "rebuild", 0, t);
 }
 
@@ -203,7 +203,7 @@ void legend_resetModule() {
     if (gModule.text) {
         if (gModule.textDocument) {
             obj_releaseKindData(gModule.textDocument, gModule.text, 0);
-            if (auto drop = doc_services().freeObjectCache)
+            if (auto drop = doc_cacheServices().freeObjectCache)
                 drop(gModule.textDocument, gModule.text);
         }
         std::free(gModule.text->kindData.text.text);

@@ -398,6 +398,6 @@ int shadow_apply(Document* doc, DocObject* obj) {
     obj_resetAttributes(doc, shadow);
     shadow->colour = 0;
     undo_recordNewObject(doc, shadow, UNDO_SHADOW);
-    if (auto stale = doc_services().invalidateObjectCache) stale(doc, shadow);
+    if (auto stale = doc_cacheServices().invalidateObjectCache) stale(doc, shadow);
     return 1;
 }

@@ -343,7 +343,7 @@ int kern_openEditor(char* fontName, char* dirName) {
     kern_setCharacter(e, gModule.lastCharacters[0], 0);
     kern_setCharacter(e, gModule.lastCharacters[1], 1);
     removePopups(win);
-    if (auto update = doc_services().updateMenus)
+    if (auto update = doc_viewServices().updateMenus)
         update(&e->doc);
     else
         core_traceMissingService("updateMenus");
@@ -612,7 +612,7 @@ long kern_win_cb(WINDOW win, EVENT* ep) {
                 kern_textEvent(e, ep);
             break;
         case E_COMMAND:
-            if (auto dispatch = doc_services().dispatchCommand)
+            if (auto dispatch = doc_viewServices().dispatchCommand)
                 dispatch(win, int32_t(ep->v.cmd.tag));
             else
                 core_traceMissingService("dispatchCommand");

@@ -350,7 +350,7 @@ int16_t plotpara_start(Document* doc) {
     if (output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) return 0;
     sendJobWindow(MSG_JOB_WINDOW_OPEN, copy);
     xvt_vobj_set_visible(win, true);
-    if (auto update = doc_services().updateMenus) update(copy);
+    if (auto update = doc_viewServices().updateMenus) update(copy);
     return 1;
 }
 
@@ -409,7 +409,7 @@ long plot_win_cb(WINDOW win, EVENT* ev) {
             break;
         case E_FOCUS:
             if (ev->v.active.active && gUi.windowOpen)
-                if (auto update = doc_services().updateMenus) update(copy);
+                if (auto update = doc_viewServices().updateMenus) update(copy);
             break;
         case E_SIZE:
             onSize(win, ev);

@@ -214,8 +214,8 @@ int32_t send_chooseFile() {
     const bool ownExtension = d && d->strSpoolExt && d->strSpoolExt[0];
     char filter[256] = "";
     if (!ownExtension) res_getString(SEND_STR_SPOOL_FILTER, filter, sizeof filter);
-    if (!docsvc_call<&DocumentServices::chooseFile>("chooseFile", 0, &chosen, SEND_STR_OPEN_TITLE,
-                                                    static_cast<const char*>(filter)))
+    if (!docsvc_call<&DocDialogServices::chooseFile>("chooseFile", 0, &chosen, SEND_STR_OPEN_TITLE,
+                                                     static_cast<const char*>(filter)))
         return 0;
     const std::string path = filePath(chosen);
     UniqueFd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
