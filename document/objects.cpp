@@ -100,7 +100,7 @@ bool hasExtent(const DocObject* obj) {
            obj->rawBounds.top != obj->rawBounds.bottom;
 }
 
-int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
+int32_t obj_visitGroup(Document* doc, DocObject* group, const Walk& w) {
     int32_t r = 0;
     if ((w.flags & OBJ_VISIT_GROUP_FIRST) && (r = w.callback(doc, group, w.flags, w.user)))
         return r;
@@ -153,7 +153,7 @@ int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
 }
 
 int32_t visitOne(Document* doc, DocObject* obj, const Walk& w) {
-    if (obj->kind == OBJ_KIND_GROUP) return visitGroup(doc, obj, w);
+    if (obj->kind == OBJ_KIND_GROUP) return obj_visitGroup(doc, obj, w);
     Document* placed = obj->kindData.placed.placedDocument;
     if (obj->kind != OBJ_KIND_PLACED_DOC || !(w.flags & OBJ_VISIT_INTO_PLACED) || !placed)
         return w.callback(doc, obj, w.flags, w.user);
