@@ -241,7 +241,8 @@ std::string capturedDebugLine(const char* text) {
 TEST_F(ServicesTest, DebugPrintFollowsTheTraceSwitch) {
     EXPECT_EQ(capturedDebugLine("stumm"), "");
     setenv("KALVIO_TRACE", "1", 1);
-    fakeHost_init(1);  // the switch is read at start
+    fakeHost_reset();  // the switch is read at start
+    ASSERT_EQ(fakeHost_init(1), 1);
     EXPECT_EQ(capturedDebugLine("laut"), "laut\r\n");
     std::string longLine(300, 'a');
     EXPECT_EQ(capturedDebugLine(longLine.c_str()), std::string(253, 'a') + "\r\n");
