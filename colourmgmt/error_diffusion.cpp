@@ -1,0 +1,370 @@
+#include "colourmgmt/error_diffusion.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The colour modes that split the process inks.
+constexpr int32_t MODE_ORANGE_GREEN = 0x4;
+constexpr int32_t MODE_LIGHT_CM = 0x10;
+constexpr int32_t MODE_EIGHT_INKS = 0x20;
+
+constexpr int PLANE_CYAN = 1;
+constexpr int PLANE_MAGENTA = 2;
+constexpr int PLANE_YELLOW = 3;
+
+int16_t* newLine(size_t n) {
+    return new (std::nothrow) int16_t[n]();
+}
+
+// A double as the run-time library stores it into an integer: truncated, and the "integer
+// indefinite" value for what does not fit.
+int16_t noiseValue(double t) {
+    int32_t q = (t >= -2147483648.0 && t <= 2147483647.0) ? int32_t(t) : INT32_MIN;
+    return int16_t(q);
+}
+
+// S: input rows start at multiples of the width rounded up to 4 bytes.
+size_t inputStride(int32_t width) {
+    return (size_t(width) + 3) & ~size_t(3);
+}
+
+// One row of one channel. LeftToRight picks the scan direction; the error line's slot of pixel x
+// is x + 1, "ahead" is the next pixel of the scan and "behind" the one before it.
+template <bool LeftToRight>
+void diffuseRow(ErrDiffContext& cx, const uint8_t* in, uint8_t* out, int16_t* line) {
+    const int w = cx.width;
+    const int16_t* w1 = cx.weight1.get();
+    const int16_t* w4 = cx.weight4.get();
+    const int16_t* w8 = cx.weight8.get();
+    const int16_t* w3 = cx.weight3.get();
+    const int16_t* noise = cx.noise.get();
+    int idx = cx.noiseIndex;
+    line[0] = 255;
+    line[w + 1] = 255;
+    // The first slot of the scan hands its error on and keeps it.
+    int32_t carry = LeftToRight ? line[1] : line[w];
+    unsigned bits = 0;
+    for (int n = 0; n < w; ++n) {
+        const int x = LeftToRight ? n : w - 1 - n;
+        if (++idx == ERRDIFF_NOISE_VALUES) idx = 0;
+        int v = in[x];
+        // Paper white and full ink stay what they are.
+        if (unsigned(v - 1) < 254u) {
+            v += noise[idx] + carry;
+            v = v >= 255 ? 255 : (v <= 0 ? 0 : v);
+        }
+        const bool dot = v <= 127;
+        const int e = dot ? v : v - 255;
+        if (e != 0) {
+            const int i = e + 255;
+            int16_t* ahead = line + (LeftToRight ? x + 2 : x);
+            int16_t* behind = line + (LeftToRight ? x : x + 2);
+            carry = *ahead + w8[i];
+            *behind = int16_t(*behind + w1[i]);
+            line[x + 1] = int16_t(line[x + 1] + w4[i]);
+            *ahead = w3[i];
+        } else {
+            carry = 0;
+        }
+        if (LeftToRight) {
+            bits = (bits << 1) | unsigned(dot);
+            if ((x & 7) == 7) {
+                out[x >> 3] = uint8_t(bits);
+                bits = 0;
+            }
+        } else {
+            bits |= unsigned(dot) << (7 - (x & 7));
+            if ((x & 7) == 0) {
+                out[x >> 3] = uint8_t(bits);
+                bits = 0;
+            }
+        }
+    }
+    if (LeftToRight && (w & 7) != 0) out[w >> 3] = uint8_t(bits << (8 - (w & 7)));
+    cx.noiseIndex = idx;
+}
+
+// The light share of an ink amount for the light cyan and light magenta inks.
+int lightShare(int a) {
+    if (a < 90) return 2 * a;
+    if (a < 160) return 180;
+    if (a < 230) return 2 * (250 - a);
+    return 0;
+}
+
+void buildInkTables(ErrDiffInkTables& t) {
+    for (int i = 0; i < 256; ++i) {
+        const int a = 255 - i;
+        int light = a < 70 ? a : a < 90 ? 70 : a < 110 ? 340 - 3 * a : 0;
+        const int rest = a - light;
+        int medium = 0;
+        if (a > 70 && a <= 140) {
+            medium = rest;
+        } else if (a > 140 && a <= 165) {
+            medium = 140;
+        } else if (a > 165 && a <= 185) {
+            medium = 1295 - 7 * a;
+        }
+        if (medium > 140) medium = 140;
+        const int dark = rest - medium;
+        t[0][i] = t[3][i] = uint8_t(i);
+        t[1][i] = t[2][i] = uint8_t(255 - dark);
+        t[4][i] = t[5][i] = uint8_t(255 - int(double(medium) * 1.3));
+        t[6][i] = t[7][i] = uint8_t(255 - int(double(light) * 2.2));
+    }
+}
+
+// Orange (t) and green (g) take what cyan, magenta and yellow share. trunc(y * 1.25) and
+// trunc(g * 0.8) are exact as 5y / 4 and 4g / 5 for amounts of 0 ... 255.
+void splitOrangeGreen(uint8_t* const* p, size_t at) {
+    int c = 255 - p[PLANE_CYAN][at];
+    int m = 255 - p[PLANE_MAGENTA][at];
+    int y = 255 - p[PLANE_YELLOW][at];
+    int t;
+    int g;
+    if (c < m) {
+        t = m < y ? m : y;
+        m -= t;
+        y -= t;
+        g = (5 * y) / 4 < c ? (5 * y) / 4 : c;
+        c -= g;
+        y -= (4 * g) / 5;
+    } else {
+        g = (5 * y) / 4 < c ? (5 * y) / 4 : c;
+        c -= g;
+        y -= (4 * g) / 5;
+        t = m < y ? m : y;
+        m -= t;
+        y -= t;
+    }
+    p[1][at] = uint8_t(255 - c);
+    p[2][at] = uint8_t(255 - m);
+    p[3][at] = uint8_t(255 - y);
+    p[4][at] = uint8_t(255 - t);
+    p[5][at] = uint8_t(255 - g);
+}
+
+void splitLightInks(uint8_t* const* p, size_t at) {
+    const int c = 255 - p[PLANE_CYAN][at];
+    const int m = 255 - p[PLANE_MAGENTA][at];
+    const int lc = lightShare(c);
+    const int lm = lightShare(m);
+    p[1][at] = uint8_t(255 - (c - lc / 2));
+    p[2][at] = uint8_t(255 - (m - lm / 2));
+    p[4][at] = uint8_t(255 - lc);
+    p[5][at] = uint8_t(255 - lm);
+}
+
+void splitEightInks(const ErrDiffInkTables& t, uint8_t* const* p, size_t at) {
+    const uint8_t c = p[PLANE_CYAN][at];
+    const uint8_t m = p[PLANE_MAGENTA][at];
+    p[1][at] = t[1][c];
+    p[2][at] = t[2][m];
+    p[4][at] = t[4][c];
+    p[5][at] = t[5][m];
+    p[6][at] = t[6][c];
+    p[7][at] = t[7][m];
+}
+
+// The integer field of a parameter id; null for the noise and for ids the context has not.
+template <class Context>
+auto intField(Context* cx, int id) -> decltype(&cx->width) {
+    switch (id) {
+        case ERRDIFF_WIDTH:
+            return &cx->width;
+        case ERRDIFF_PARAM2:
+            return &cx->param2;
+        case ERRDIFF_ROW_BYTES:
+            return &cx->outRowBytes;
+        case ERRDIFF_PARAM5:
+            return &cx->param5;
+        case ERRDIFF_COLOUR_MODE:
+            return &cx->colourMode;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+int errdiff_channels(int32_t colourMode) {
+    switch (colourMode) {
+        case 0x2:
+            return 1;
+        case 0x4:
+        case 0x10:
+            return 6;
+        case 0x8:
+            return 7;
+        case 0x20:
+            return 8;
+        case 0x40:
+        case 0x80:
+            return 3;
+        case int32_t(0x80000000u):
+            return 8;
+        default:
+            return 4;
+    }
+}
+
+int errdiff_init(ErrDiffContext** context) noexcept {
+    if (!context) return ERRDIFF_ERR_DATA;
+    *context = new (std::nothrow) ErrDiffContext();
+    return *context ? ERRDIFF_OK : ERRDIFF_ERR_MEMORY;
+}
+
+int errdiff_setValue(ErrDiffContext* cx, int id, const void* value) noexcept {
+    if (!cx) return ERRDIFF_ERR_CONTEXT;
+    if (!value) return ERRDIFF_ERR_DATA;
+    if (id == ERRDIFF_NOISE) {
+        std::memcpy(&cx->noiseAmplitude, value, sizeof(double));
+    } else if (int32_t* field = intField(cx, id)) {
+        std::memcpy(field, value, sizeof(int32_t));
+    }
+    return ERRDIFF_OK;
+}
+
+int errdiff_getValue(const ErrDiffContext* cx, int id, void* value) noexcept {
+    if (!cx) return ERRDIFF_ERR_CONTEXT;
+    if (!value) return ERRDIFF_ERR_DATA;
+    if (id == ERRDIFF_NOISE) {
+        std::memcpy(value, &cx->noiseAmplitude, sizeof(double));
+    } else if (const int32_t* field = intField(cx, id)) {
+        std::memcpy(value, field, sizeof(int32_t));
+    }
+    return ERRDIFF_OK;
+}
+
+int errdiff_start(ErrDiffContext* cx) noexcept {
+    if (!cx) return ERRDIFF_ERR_CONTEXT;
+    if (cx->started) return ERRDIFF_OK;
+    if (cx->width < 0) return ERRDIFF_ERR_WIDTH;
+
+    std::unique_ptr<int16_t[]>* weights[] = {&cx->weight1, &cx->weight4, &cx->weight8,
+                                             &cx->weight3};
+    for (int t = 0; t < 4; ++t) {
+        weights[t]->reset(newLine(ERRDIFF_WEIGHTS));
+        if (!*weights[t]) return -(t + 1);
+    }
+    for (int i = 0; i < ERRDIFF_WEIGHTS; ++i) {
+        const int e = i - 255;
+        cx->weight1[i] = int16_t(e / 16);
+        cx->weight4[i] = int16_t(4 * e / 16);
+        cx->weight8[i] = int16_t(8 * e / 16);
+        cx->weight3[i] = int16_t(e - cx->weight4[i] - cx->weight1[i] - cx->weight8[i]);
+    }
+
+    cx->noise.reset(newLine(ERRDIFF_NOISE_VALUES));
+    if (!cx->noise) return ERRDIFF_ERR_MEMORY;
+    cx->noiseIndex = 0;
+    // A print is reproducible: every start begins the generator again.
+    ErrDiffRandom random;
+    const double a = cx->noiseAmplitude;
+    for (int j = 0; j < ERRDIFF_NOISE_VALUES; ++j) {
+        const double r = random.next();
+        cx->noise[j] = noiseValue(std::trunc((r * a) * 3.051850947599719e-05 - a * 0.5));
+    }
+
+    const int channels = errdiff_channels(cx->colourMode);
+    cx->lineCount = 0;
+    cx->errorLines.reset(new (std::nothrow) std::unique_ptr<int16_t[]>[channels]);
+    if (!cx->errorLines) return ERRDIFF_ERR_LINE_ARRAY;
+    cx->lineCount = channels;
+    for (int c = 0; c < channels; ++c) {
+        cx->errorLines[c].reset(newLine(size_t(cx->width) + 2));
+        if (!cx->errorLines[c]) return -(c + 1);
+    }
+
+    for (int b = 0; b < 8; ++b)
+        cx->bitMasks[b] = uint8_t(0x80 >> b);
+    cx->startWidth = cx->width;
+    cx->startMode = cx->colourMode;
+    cx->started = 1;
+    return ERRDIFF_OK;
+}
+
+int errdiff_prepareOutputData(ErrDiffContext* cx, uint8_t* const* planes, int first, int end,
+                              int n) noexcept {
+    if (!cx) return ERRDIFF_ERR_CONTEXT;
+    const int channels = errdiff_channels(cx->colourMode);
+    if (channels <= n) return ERRDIFF_OK;
+    const int32_t mode = cx->colourMode;
+    if (mode != MODE_ORANGE_GREEN && mode != MODE_LIGHT_CM && mode != MODE_EIGHT_INKS) {
+        return ERRDIFF_OK;
+    }
+    if (!planes || n < 4) return ERRDIFF_ERR_DATA;
+    for (int p = 0; p < channels; ++p) {
+        if (!planes[p]) return ERRDIFF_ERR_DATA;
+    }
+    if (mode == MODE_EIGHT_INKS && !cx->inkTables) {
+        cx->inkTables.reset(new (std::nothrow) ErrDiffInkTables);
+        if (!cx->inkTables) return ERRDIFF_ERR_INK_TABLES;
+        buildInkTables(*cx->inkTables);
+    }
+    if (end <= first || cx->width <= 0) return ERRDIFF_OK;
+
+    // Row by row: the padding at the end of each row is not a pixel.
+    const size_t stride = inputStride(cx->width);
+    const int64_t rows = int64_t(end) - first;
+    for (int64_t r = 0; r < rows; ++r) {
+        const size_t row = size_t(r) * stride;
+        for (size_t at = row; at < row + size_t(cx->width); ++at) {
+            if (mode == MODE_ORANGE_GREEN) {
+                splitOrangeGreen(planes, at);
+            } else if (mode == MODE_LIGHT_CM) {
+                splitLightInks(planes, at);
+            } else {
+                splitEightInks(*cx->inkTables, planes, at);
+            }
+        }
+    }
+    return ERRDIFF_OK;
+}
+
+int errdiff_do(ErrDiffContext* cx, uint8_t* data, int first, int end, int channel) noexcept {
+    if (!cx || !cx->started) return ERRDIFF_ERR_CONTEXT;
+    if (end <= first) return ERRDIFF_OK;
+    if (cx->width != cx->startWidth || cx->colourMode != cx->startMode) {
+        return ERRDIFF_ERR_CHANGED;
+    }
+    if (channel < 0 || channel >= cx->lineCount) return ERRDIFF_ERR_CHANNEL;
+    if (!data) return ERRDIFF_ERR_DATA;
+    const size_t stride = inputStride(cx->width);
+    const size_t rowBytes = (size_t(cx->width) + 7) / 8;
+    // Output rows at most half as far apart as input rows never overtake the input still unread.
+    if (cx->outRowBytes < 0 || size_t(cx->outRowBytes) < rowBytes ||
+        size_t(cx->outRowBytes) > stride / 2) {
+        return ERRDIFF_ERR_ROW_BYTES;
+    }
+
+    int16_t* line = cx->errorLines[channel].get();
+    const int64_t rows = int64_t(end) - first;
+    for (int64_t k = 0; k < rows; ++k) {
+        const uint8_t* in = data + size_t(k) * stride;
+        uint8_t* out = data + size_t(k) * size_t(cx->outRowBytes);
+        // Two of three rows run right to left.
+        if ((int64_t(end) - k) % 3 == 0) {
+            diffuseRow<true>(*cx, in, out, line);
+        } else if (k > 0) {
+            diffuseRow<false>(*cx, in, out, line);
+        } else {
+            // Row 0 has no earlier row to write into: its bytes wait at the end of the row,
+            // where the pixels are read first, and move to the front after it.
+            uint8_t* tail = data + (size_t(cx->width) - rowBytes);
+            diffuseRow<false>(*cx, in, tail, line);
+            std::memmove(data, tail, rowBytes);
+        }
+    }
+    return ERRDIFF_OK;
+}
+
+int errdiff_cleanup(ErrDiffContext** context) noexcept {
+    if (!context || !*context) return ERRDIFF_OK;
+    delete *context;
+    *context = nullptr;
+    return ERRDIFF_OK;
+}
