@@ -1,5 +1,6 @@
 #include "colourmgmt/error_diffusion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -87,14 +88,6 @@ void diffuseRow(ErrDiffContext& cx, const uint8_t* in, uint8_t* out, int16_t* li
     cx.noiseIndex = idx;
 }
 
-// The light share of an ink amount for the light cyan and light magenta inks.
-int lightShare(int a) {
-    if (a < 90) return 2 * a;
-    if (a < 160) return 180;
-    if (a < 230) return 2 * (250 - a);
-    return 0;
-}
-
 void buildInkTables(ErrDiffInkTables& t) {
     for (int i = 0; i < 256; ++i) {
         const int a = 255 - i;
@@ -117,56 +110,99 @@ void buildInkTables(ErrDiffInkTables& t) {
     }
 }
 
-// Orange (t) and green (g) take what cyan, magenta and yellow share. trunc(y * 1.25) and
-// trunc(g * 0.8) are exact as 5y / 4 and 4g / 5 for amounts of 0 ... 255.
-void splitOrangeGreen(uint8_t* const* p, size_t at) {
-    int c = 255 - p[PLANE_CYAN][at];
-    int m = 255 - p[PLANE_MAGENTA][at];
-    int y = 255 - p[PLANE_YELLOW][at];
-    int t;
-    int g;
-    if (c < m) {
-        t = m < y ? m : y;
-        m -= t;
-        y -= t;
-        g = (5 * y) / 4 < c ? (5 * y) / 4 : c;
-        c -= g;
-        y -= (4 * g) / 5;
-    } else {
-        g = (5 * y) / 4 < c ? (5 * y) / 4 : c;
-        c -= g;
-        y -= (4 * g) / 5;
-        t = m < y ? m : y;
-        m -= t;
-        y -= t;
+// The planes of one row; the caller hands distinct buffers.
+struct SplitRow {
+    uint8_t* cyan;
+    uint8_t* magenta;
+    uint8_t* yellow;
+    uint8_t* p4;
+    uint8_t* p5;
+    uint8_t* p6;
+    uint8_t* p7;
+};
+
+// The splits work in 16 bits, whose lanes the compiler packs eight to a vector register.
+using u16 = uint16_t;
+
+u16 minU16(u16 a, u16 b) {
+    return a < b ? a : b;
+}
+
+// trunc(y * 1.25) and trunc(g * 0.8) for amounts of 0 ... 255, without division.
+u16 fiveQuarters(u16 y) {
+    return u16(y + (y >> 2));
+}
+u16 fourFifths(u16 g) {
+    return u16(u16(g * 205) >> 8);
+}
+
+// Orange (t) and green (g) take what cyan, magenta and yellow share, in an order that depends on
+// whether magenta outweighs cyan; both orders are worked out and one kept, so the loop has no
+// branches.
+void splitOrangeGreen(const SplitRow& r, int w) {
+    uint8_t* __restrict cp = r.cyan;
+    uint8_t* __restrict mp = r.magenta;
+    uint8_t* __restrict yp = r.yellow;
+    uint8_t* __restrict tp = r.p4;
+    uint8_t* __restrict gp = r.p5;
+    for (int x = 0; x < w; ++x) {
+        const u16 c = u16(255 - cp[x]);
+        const u16 m = u16(255 - mp[x]);
+        const u16 y = u16(255 - yp[x]);
+        // magenta first
+        const u16 tA = minU16(m, y);
+        const u16 yA1 = u16(y - tA);
+        const u16 gA = minU16(fiveQuarters(yA1), c);
+        const u16 yA = u16(yA1 - fourFifths(gA));
+        // green first
+        const u16 gB = minU16(fiveQuarters(y), c);
+        const u16 yB1 = u16(y - fourFifths(gB));
+        const u16 tB = minU16(m, yB1);
+        const u16 yB = u16(yB1 - tB);
+        const bool magentaFirst = c < m;
+        const u16 t = magentaFirst ? tA : tB;
+        const u16 g = magentaFirst ? gA : gB;
+        cp[x] = uint8_t(255 - (c - g));
+        mp[x] = uint8_t(255 - (m - t));
+        yp[x] = uint8_t(255 - (magentaFirst ? yA : yB));
+        tp[x] = uint8_t(255 - t);
+        gp[x] = uint8_t(255 - g);
     }
-    p[1][at] = uint8_t(255 - c);
-    p[2][at] = uint8_t(255 - m);
-    p[3][at] = uint8_t(255 - y);
-    p[4][at] = uint8_t(255 - t);
-    p[5][at] = uint8_t(255 - g);
 }
 
-void splitLightInks(uint8_t* const* p, size_t at) {
-    const int c = 255 - p[PLANE_CYAN][at];
-    const int m = 255 - p[PLANE_MAGENTA][at];
-    const int lc = lightShare(c);
-    const int lm = lightShare(m);
-    p[1][at] = uint8_t(255 - (c - lc / 2));
-    p[2][at] = uint8_t(255 - (m - lm / 2));
-    p[4][at] = uint8_t(255 - lc);
-    p[5][at] = uint8_t(255 - lm);
+// The light share of an ink amount for the light cyan and light magenta inks.
+u16 lightShare(u16 a) {
+    return a < 90 ? u16(2 * a) : a < 160 ? u16(180) : a < 230 ? u16(2 * (250 - a)) : u16(0);
 }
 
-void splitEightInks(const ErrDiffInkTables& t, uint8_t* const* p, size_t at) {
-    const uint8_t c = p[PLANE_CYAN][at];
-    const uint8_t m = p[PLANE_MAGENTA][at];
-    p[1][at] = t[1][c];
-    p[2][at] = t[2][m];
-    p[4][at] = t[4][c];
-    p[5][at] = t[5][m];
-    p[6][at] = t[6][c];
-    p[7][at] = t[7][m];
+void splitLightInks(const SplitRow& r, int w) {
+    uint8_t* __restrict cp = r.cyan;
+    uint8_t* __restrict mp = r.magenta;
+    uint8_t* __restrict lcp = r.p4;
+    uint8_t* __restrict lmp = r.p5;
+    for (int x = 0; x < w; ++x) {
+        const u16 c = u16(255 - cp[x]);
+        const u16 m = u16(255 - mp[x]);
+        const u16 lc = lightShare(c);
+        const u16 lm = lightShare(m);
+        cp[x] = uint8_t(255 - (c - (lc >> 1)));
+        mp[x] = uint8_t(255 - (m - (lm >> 1)));
+        lcp[x] = uint8_t(255 - lc);
+        lmp[x] = uint8_t(255 - lm);
+    }
+}
+
+void splitEightInks(const ErrDiffInkTables& t, const SplitRow& r, int w) {
+    for (int x = 0; x < w; ++x) {
+        const uint8_t c = r.cyan[x];
+        const uint8_t m = r.magenta[x];
+        r.cyan[x] = t[1][c];
+        r.magenta[x] = t[2][m];
+        r.p4[x] = t[4][c];
+        r.p5[x] = t[5][m];
+        r.p6[x] = t[6][c];
+        r.p7[x] = t[7][m];
+    }
 }
 
 // The integer field of a parameter id; null for the noise and for ids the context has not.
@@ -310,16 +346,22 @@ int errdiff_prepareOutputData(ErrDiffContext* cx, uint8_t* const* planes, int fi
     // Row by row: the padding at the end of each row is not a pixel.
     const size_t stride = inputStride(cx->width);
     const int64_t rows = int64_t(end) - first;
-    for (int64_t r = 0; r < rows; ++r) {
-        const size_t row = size_t(r) * stride;
-        for (size_t at = row; at < row + size_t(cx->width); ++at) {
-            if (mode == MODE_ORANGE_GREEN) {
-                splitOrangeGreen(planes, at);
-            } else if (mode == MODE_LIGHT_CM) {
-                splitLightInks(planes, at);
-            } else {
-                splitEightInks(*cx->inkTables, planes, at);
-            }
+    for (int64_t k = 0; k < rows; ++k) {
+        const size_t at = size_t(k) * stride;
+        auto plane = [&](int p) { return p < channels ? planes[p] + at : nullptr; };
+        const SplitRow r{plane(PLANE_CYAN),
+                         plane(PLANE_MAGENTA),
+                         plane(PLANE_YELLOW),
+                         plane(4),
+                         plane(5),
+                         plane(6),
+                         plane(7)};
+        if (mode == MODE_ORANGE_GREEN) {
+            splitOrangeGreen(r, cx->width);
+        } else if (mode == MODE_LIGHT_CM) {
+            splitLightInks(r, cx->width);
+        } else {
+            splitEightInks(*cx->inkTables, r, cx->width);
         }
     }
     return ERRDIFF_OK;
