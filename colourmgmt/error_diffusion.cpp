@@ -37,10 +37,7 @@ size_t inputStride(int32_t width) {
 template <bool LeftToRight>
 void diffuseRow(ErrDiffContext& cx, const uint8_t* in, uint8_t* out, int16_t* line) {
     const int w = cx.width;
-    const int16_t* w1 = cx.weight1.get();
-    const int16_t* w4 = cx.weight4.get();
-    const int16_t* w8 = cx.weight8.get();
-    const int16_t* w3 = cx.weight3.get();
+    const auto& shares = cx.sharesByValue;
     const int16_t* noise = cx.noise.get();
     int idx = cx.noiseIndex;
     line[0] = 255;
@@ -58,15 +55,15 @@ void diffuseRow(ErrDiffContext& cx, const uint8_t* in, uint8_t* out, int16_t* li
             v = v >= 255 ? 255 : (v <= 0 ? 0 : v);
         }
         const bool dot = v <= 127;
-        const int e = dot ? v : v - 255;
-        if (e != 0) {
-            const int i = e + 255;
+        // 0 and 255 are the values without error.
+        if (unsigned(v - 1) < 254u) {
+            const std::array<int16_t, 4>& share = shares[v];
             int16_t* ahead = line + (LeftToRight ? x + 2 : x);
             int16_t* behind = line + (LeftToRight ? x : x + 2);
-            carry = *ahead + w8[i];
-            *behind = int16_t(*behind + w1[i]);
-            line[x + 1] = int16_t(line[x + 1] + w4[i]);
-            *ahead = w3[i];
+            carry = *ahead + share[0];
+            *behind = int16_t(*behind + share[1]);
+            line[x + 1] = int16_t(line[x + 1] + share[2]);
+            *ahead = share[3];
         } else {
             carry = 0;
         }
@@ -292,6 +289,10 @@ int errdiff_start(ErrDiffContext* cx) noexcept {
         cx->weight4[i] = int16_t(4 * e / 16);
         cx->weight8[i] = int16_t(8 * e / 16);
         cx->weight3[i] = int16_t(e - cx->weight4[i] - cx->weight1[i] - cx->weight8[i]);
+    }
+    for (int v = 0; v < 256; ++v) {
+        const int i = (v <= 127 ? v : v - 255) + 255;
+        cx->sharesByValue[v] = {cx->weight8[i], cx->weight1[i], cx->weight4[i], cx->weight3[i]};
     }
 
     cx->noise.reset(newLine(ERRDIFF_NOISE_VALUES));

@@ -63,7 +63,10 @@ struct ErrDiffContext {
     std::unique_ptr<int16_t[]> weight4;  // 4e / 16
     std::unique_ptr<int16_t[]> weight8;  // 8e / 16
     std::unique_ptr<int16_t[]> weight3;  // the rest of e
-    int32_t noiseIndex = 0;              // runs on across bands and channels
+    // The same shares by the value v a pixel ends with (e = v for a dot, else v - 255): 8/16,
+    // 1/16, 4/16 and the rest, side by side for the inner loop.
+    std::array<std::array<int16_t, 4>, 256> sharesByValue{};
+    int32_t noiseIndex = 0;  // runs on across bands and channels
     std::unique_ptr<int16_t[]> noise;
     std::array<uint8_t, 8> bitMasks{};
     std::unique_ptr<ErrDiffInkTables> inkTables;
