@@ -136,6 +136,12 @@ TEST(ErrorDiffusion, FullInkAndWhiteTakeNoErrorAndLeaveNone) {
     std::vector<int16_t> after = e.line(0);
     before.front() = before.back() = 255;
     EXPECT_EQ(after, before);
+
+    // 128 after a pixel of 0 or 255 starts without carry: no dot (it would be 65 and a dot with
+    // the -63 that the 128 before them hands on).
+    Engine fresh(8, 0.0, 1);
+    EXPECT_EQ(fresh.band({{128, 0, 128, 255, 128, 0, 128, 255}}, 2, 3),
+              (std::vector<Bytes>{{0x44}}));
 }
 
 // W = 12 of black and white only, so the bits do not depend on the direction: 0xA5 then pixels
@@ -349,7 +355,8 @@ TEST(ErrorDiffusion, ParametersAndBadCalls) {
 // Memory running out at each allocation of start (four weight tables, noise, line array, six
 // lines), of init and of the eight-ink tables; clean-up frees what was made.
 TEST(ErrorDiffusion, MemoryShortAnswersNegative) {
-    ErrDiffContext* cx = reinterpret_cast<ErrDiffContext*>(&cx);
+    ErrDiffContext stale;
+    ErrDiffContext* cx = &stale;
     kaltest::failAllocationAfter(0);
     EXPECT_EQ(errdiff_init(&cx), ERRDIFF_ERR_MEMORY);
     kaltest::allowAllocations();
