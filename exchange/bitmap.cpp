@@ -11,6 +11,7 @@
 namespace {
 
 constexpr size_t kDibHeader = 40;
+constexpr uint32_t kDefaultResolution = 2953;
 // No image of the program comes near this; a header beyond it is a broken one.
 constexpr int64_t kMostDibBytes = int64_t(1) << 31;
 
@@ -61,23 +62,64 @@ size_t bmp_dibSize(const void* dib) {
     return total > kMostDibBytes ? 0 : size_t(total);
 }
 
-BitmapHandle* bmp_readBmp(const uint8_t* data, size_t size) {
+int32_t bmp_paletteCount(const void* dib) {
+    if (!dib) return 0;
+    const auto* p = static_cast<const uint8_t*>(dib);
+    if (bytes::getU32le(p) != kDibHeader) return 0;
+    const int32_t entries = tableEntries(p);
+    return entries > 256 ? 0 : entries;
+}
+
+void* bmp_copyGlobal(const void* dib) {
+    const size_t size = bmp_dibSize(dib);
+    if (!size) return nullptr;
+    void* copy = std::malloc(size);
+    if (copy) std::memcpy(copy, dib, size);
+    return copy;
+}
+
+BitmapHandle* bmp_readBmp(const uint8_t* data, size_t size, bool lock) {
     constexpr size_t kFileHeader = 14;
     if (!data || size < kFileHeader + kDibHeader || data[0] != 'B' || data[1] != 'M')
         return nullptr;
-    const uint8_t* dib = data + kFileHeader;
-    const size_t bytes = bmp_dibSize(dib);
-    if (bytes == 0 || bytes > size - kFileHeader) return nullptr;
+    const uint8_t* info = data + kFileHeader;
+    const size_t total = bmp_dibSize(info);
+    if (total == 0) return nullptr;
+    const size_t head = kDibHeader + size_t(tableEntries(info)) * 4;
+    const size_t pixels = total - head;
+    if (head > size - kFileHeader) return nullptr;
+    // The pixels lie at the file header's offset, or right after the table when it gives none.
+    const uint32_t offset = bytes::getU32le(data + 10);
+    const size_t at = offset ? size_t(offset) : kFileHeader + head;
+    if (at > size || pixels > size - at) return nullptr;
     auto* bmp = new (std::nothrow) BitmapHandle{};
     if (!bmp) return nullptr;
-    bmp->dib = std::malloc(bytes);
+    bmp->dib = std::malloc(total);
     if (!bmp->dib) {
         delete bmp;
         return nullptr;
     }
-    std::memcpy(bmp->dib, dib, bytes);
+    auto* p = static_cast<uint8_t*>(bmp->dib);
+    std::memcpy(p, info, head);
+    std::memcpy(p + head, data + at, pixels);
+    bytes::putU32le(p + 32, uint32_t(tableEntries(info)));
     bmp_getInfo(bmp, &bmp->description);
+    if (lock) bmp_lock(bmp);
     return bmp;
+}
+
+int bmp_writeBmp(std::FILE* file, const void* dib) {
+    const size_t size = bmp_dibSize(dib);
+    if (!size) return BMP_E_NULL;
+    if (!file) return BMP_E_NO_FILE;
+    uint8_t header[14] = {'B', 'M'};
+    bytes::putU32le(header + 2, uint32_t(size + sizeof header));
+    bytes::putU32le(header + 10,
+                    uint32_t(sizeof header + kDibHeader +
+                             4 * size_t(tableEntries(static_cast<const uint8_t*>(dib)))));
+    if (!bytes::writeAll(file, header, sizeof header) || !bytes::writeAll(file, dib, size))
+        return BMP_E_SHORT_WRITE;
+    return 0;
 }
 
 int bmp_probeFile(const FileSpec* file, BitmapInfo* info, int32_t* flags) {
@@ -297,35 +339,74 @@ void* bmp_getDibHandle(const BitmapHandle* bmp) {
     return bmp ? bmp->dib : nullptr;
 }
 
-BitmapHandle* bmp_toGrey8(const BitmapHandle* bmp, int32_t, int32_t) {
-    DibView v{};
-    if (!viewOf(bmp, &v) || v.bits != 24) return nullptr;
-    BitmapHandle* grey = newImage(v, v.width, v.height, 8, 256);
-    if (!grey) return nullptr;
-    DibView g{};
-    viewOf(grey, &g);
-    for (int32_t i = 0; i < 256; ++i)
-        std::memset(g.table() + size_t(i) * 4, i, 3);
-    for (int32_t y = 0; y < v.height; ++y) {
-        const uint8_t* in = v.row(y);
-        uint8_t* out = g.row(y);
-        for (int32_t x = 0; x < v.width; ++x) {
-            const uint8_t* px = in + size_t(x) * 3;  // blue, green, red
-            out[x] = uint8_t((77 * px[2] + 151 * px[1] + 28 * px[0]) / 256);
-        }
-    }
-    bmp_getInfo(grey, &grey->description);
-    return grey;
+namespace {
+
+// The new image of an operation as its flags want it; the source freed with BMPOP_FREE.
+BitmapHandle* finish(BitmapHandle* made, BitmapHandle* source, int32_t flags) {
+    bmp_getInfo(made, &made->description);
+    if (flags & BMPOP_LOCK) bmp_lock(made);
+    if (flags & BMPOP_FREE) bmp_free(source);
+    return made;
 }
 
-BitmapHandle* bmp_rotate90(const BitmapHandle* bmp, int32_t, double angle, int* error) {
+uint8_t greyOf(const uint8_t* bgr) {
+    return uint8_t((77 * bgr[2] + 151 * bgr[1] + 28 * bgr[0]) >> 8);
+}
+
+}  // namespace
+
+BitmapHandle* bmp_toGrey8(BitmapHandle* bmp, int32_t flags, int32_t fade) {
+    DibView v{};
+    if (!viewOf(bmp, &v) || v.bits == 32) return nullptr;
+    BitmapHandle* grey = nullptr;
+    DibView g{};
+    if (v.bits == 24) {
+        grey = newImage(v, v.width, v.height, 8, 256);
+        if (!grey) return nullptr;
+        viewOf(grey, &g);
+        bytes::putU32le(g.header + 24, kDefaultResolution);
+        bytes::putU32le(g.header + 28, kDefaultResolution);
+        for (int32_t i = 0; i < 256; ++i)
+            std::memset(g.table() + size_t(i) * 4, i, 3);
+        for (int32_t y = 0; y < v.height; ++y) {
+            const uint8_t* in = v.row(y);
+            uint8_t* out = g.row(y);
+            for (int32_t x = 0; x < v.width; ++x)
+                out[x] = greyOf(in + size_t(x) * 3);
+        }
+    } else {
+        grey = new (std::nothrow) BitmapHandle{};
+        if (!grey) return nullptr;
+        grey->dib = bmp_copyGlobal(bmp->dib);
+        if (!grey->dib) {
+            delete grey;
+            return nullptr;
+        }
+        viewOf(grey, &g);
+        for (int32_t i = 0; i < g.tableEntries; ++i) {
+            uint8_t* entry = g.table() + size_t(i) * 4;
+            std::memset(entry, greyOf(entry), 3);
+        }
+    }
+    if (flags & BMPOP_FADE)
+        for (int32_t i = 0; i < g.tableEntries; ++i)
+            for (int k = 0; k < 3; ++k) {
+                uint8_t& value = g.table()[size_t(i) * 4 + size_t(k)];
+                value = uint8_t(255 + (int32_t(value) - 255) * fade / 100);
+            }
+    return finish(grey, bmp, flags);
+}
+
+BitmapHandle* bmp_rotate90(BitmapHandle* bmp, int32_t flags, double angle, int* error) {
     int failure = BMP_E_NO_DIB;
     BitmapHandle* turned = nullptr;
     DibView v{};
     if (angle != 90.0)
         failure = BMP_E_ANGLE;
-    else if (viewOf(bmp, &v))
+    else if (viewOf(bmp, &v)) {
+        failure = BMP_E_NO_MEMORY;
         turned = newImage(v, v.height, v.width, v.bits, v.tableEntries);
+    }
     if (!turned) {
         if (error) *error = failure;
         return nullptr;
@@ -333,11 +414,65 @@ BitmapHandle* bmp_rotate90(const BitmapHandle* bmp, int32_t, double angle, int* 
     DibView t{};
     viewOf(turned, &t);
     std::memcpy(t.table(), v.table(), size_t(v.tableEntries) * 4);
-    // Counter-clockwise, rows bottom first: the source pixel (x, y) goes to (h - 1 - y, x).
-    for (int32_t y = 0; y < v.height; ++y)
-        for (int32_t x = 0; x < v.width; ++x)
-            setPixel(t.row(x), v.height - 1 - y, v.bits, pixelAt(v.row(y), x, v.bits));
-    bmp_getInfo(turned, &turned->description);
+    // Transposed: row r of the new image is column r of the source, both counted from the bottom.
+    if (v.bits != 32)
+        for (int32_t r = 0; r < t.height; ++r)
+            for (int32_t c = 0; c < t.width; ++c)
+                setPixel(t.row(r), c, v.bits, pixelAt(v.row(c), r, v.bits));
     if (error) *error = 0;
-    return turned;
+    return finish(turned, bmp, flags);
+}
+
+int bmp_placeBand(BitmapBands* bands, int32_t flags, int32_t rows, int32_t* bottomRow) {
+    if (!bands || !bottomRow) return BMP_E_NULL;
+    if (rows <= 0 || bands->done < 0 || rows > bands->height - bands->done) return BMP_E_BAND;
+    *bottomRow = flags & BMPREQ_TOP_DOWN ? bands->height - bands->done - rows : bands->done;
+    bands->done += rows;
+    return 0;
+}
+
+BitmapHandle* bmp_loadWhole(const FileSpec* file, int32_t* flags) {
+    if (!file || !flags) return nullptr;
+    BitmapInfo info;
+    if (bmp_probeFile(file, &info, flags) != 0 || info.pluginId == 0) return nullptr;
+    const int32_t asked = *flags;
+    if (asked & BMPREQ_PREVIEW) return bmp_load(file, &info, flags);
+    BitmapBands bands{info.height, 0};
+    const BitmapInfo probed = info;
+    BitmapHandle* whole = nullptr;
+    DibView w{};
+    int32_t got = 0;
+    do {
+        got = asked;
+        BitmapHandle* band = bmp_load(file, &info, &got);
+        DibView b{};
+        int32_t bottom = 0;
+        bool placed = band && viewOf(band, &b) && b.width == probed.width &&
+                      b.bits == probed.bits && bmp_placeBand(&bands, got, b.height, &bottom) == 0;
+        if (placed && !whole) {
+            whole = newImage(b, probed.width, probed.height, b.bits, b.tableEntries);
+            placed = whole && viewOf(whole, &w);
+            if (placed) std::memcpy(w.table(), b.table(), size_t(b.tableEntries) * 4);
+        }
+        if (placed)
+            for (int32_t i = 0; i < b.height; ++i)
+                std::memcpy(w.row(bottom + i), b.row(i), size_t(b.rowBytes));
+        if (band) bmp_free(band);
+        if (!placed) {
+            if (whole) bmp_free(whole);
+            *flags = got;
+            return nullptr;
+        }
+    } while (!(got & BMPREQ_LAST));
+    *flags = got;
+    if (bands.done != bands.height) {
+        bmp_free(whole);
+        return nullptr;
+    }
+    bmp_getInfo(whole, &whole->description);
+    whole->description.flags = info.flags;
+    whole->description.pluginId = probed.pluginId;
+    std::memcpy(whole->description.path, probed.path, sizeof probed.path);
+    if (asked & BMPREQ_LOCKED) bmp_lock(whole);
+    return whole;
 }
