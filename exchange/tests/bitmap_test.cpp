@@ -134,13 +134,8 @@ std::vector<uint8_t> makeDib(int32_t width, int32_t height, int32_t bits, int32_
                              Value value) {
     const int32_t row = (bits * width + 31) / 32 * 4;
     std::vector<uint8_t> dib(40 + size_t(entries) * 4 + size_t(row) * size_t(height), 0);
-    bytes::putU32le(dib.data(), 40);
-    bytes::putU32le(dib.data() + 4, uint32_t(width));
-    bytes::putU32le(dib.data() + 8, uint32_t(height));
-    bytes::putU16le(dib.data() + 12, 1);
-    bytes::putU16le(dib.data() + 14, uint16_t(bits));
+    kaltest::putDibHeader(dib.data(), width, height, bits, entries);
     bytes::putU32le(dib.data() + 24, 3780);
-    bytes::putU32le(dib.data() + 32, uint32_t(entries));
     for (int32_t i = 0; i < entries; ++i)
         std::memset(dib.data() + 40 + 4 * i, i * 16, 3);
     uint8_t* rows = dib.data() + 40 + entries * 4;
@@ -206,8 +201,6 @@ TEST(DibUtilities, TransposingPutsEachColumnIntoARow) {
         // Stored row r of the result is column r of the source: pixel c is the source's (r, c).
         auto expected = makeDib(2, 3, bits, bits <= 8 ? 1 << bits : 0,
                                 [&](int32_t x, int32_t y) { return value(y, x); });
-        bytes::putU32le(expected.data() + 20,
-                        uint32_t(expected.size() - 40 - (bits <= 8 ? 4 << bits : 0)));
         EXPECT_EQ(bytesOf(turned), expected);
         EXPECT_EQ(bmp_free(turned), 0);
         EXPECT_EQ(bmp_rotate90(src, BMPOP_FREE, 45.0, &error), nullptr);
