@@ -423,6 +423,56 @@ BitmapHandle* bmp_rotate90(BitmapHandle* bmp, int32_t flags, double angle, int* 
     return finish(turned, bmp, flags);
 }
 
+void* bmp_visiblePart(const void* dib, int32_t left, int32_t top, int32_t width, int32_t height,
+                      bool mirrorX, bool mirrorY) {
+    DibView v{};
+    BitmapHandle source{0, {}, const_cast<void*>(dib), nullptr};
+    if (!viewOf(&source, &v) || left < 0 || top < 0 || width <= 0 || height <= 0 ||
+        width > v.width - left || height > v.height - top)
+        return nullptr;
+    BitmapHandle* part = newImage(v, width, height, v.bits, v.tableEntries);
+    if (!part) return nullptr;
+    DibView p{};
+    viewOf(part, &p);
+    std::memcpy(p.table(), v.table(), size_t(v.tableEntries) * 4);
+    for (int32_t b = 0; b < height; ++b) {
+        const int32_t fromTop = mirrorY ? v.height - 1 - (top + b) : top + b;
+        const uint8_t* in = v.row(v.height - 1 - fromTop);
+        uint8_t* out = p.row(height - 1 - b);
+        for (int32_t a = 0; a < width; ++a) {
+            const int32_t x = mirrorX ? v.width - 1 - (left + a) : left + a;
+            setPixel(out, a, v.bits, pixelAt(in, x, v.bits));
+        }
+    }
+    void* bytes = part->dib;
+    delete part;
+    return bytes;
+}
+
+bool bmp_createDibPalette(const void* dib, int32_t count, DibPalette* out) {
+    if (!out || count < 0 || count > 256) return false;
+    std::memset(out, 0, sizeof *out);
+    out->version = 0x300;
+    if (count == 0) {
+        out->count = 256;
+        for (int i = 0; i < 256; ++i) {
+            out->entries[i][0] = uint8_t(32 * (i % 8));
+            out->entries[i][1] = uint8_t(32 * ((i / 8) % 8));
+            out->entries[i][2] = uint8_t(64 * (i / 64));
+        }
+        return true;
+    }
+    if (count > bmp_paletteCount(dib)) return false;
+    const uint8_t* table = static_cast<const uint8_t*>(dib) + kDibHeader;
+    out->count = uint16_t(count);
+    for (int32_t i = 0; i < count; ++i) {
+        out->entries[i][0] = table[4 * i + 2];
+        out->entries[i][1] = table[4 * i + 1];
+        out->entries[i][2] = table[4 * i];
+    }
+    return true;
+}
+
 int bmp_placeBand(BitmapBands* bands, int32_t flags, int32_t rows, int32_t* bottomRow) {
     if (!bands || !bottomRow) return BMP_E_NULL;
     if (rows <= 0 || bands->done < 0 || rows > bands->height - bands->done) return BMP_E_BAND;

@@ -105,6 +105,25 @@ BitmapHandle* bmp_toGrey8(BitmapHandle* bmp, int32_t flags, int32_t fade);
 // BMP_E_NO_MEMORY; error may be null.
 BitmapHandle* bmp_rotate90(BitmapHandle* bmp, int32_t flags, double angle, int* error = nullptr);
 
+// A new std::malloc DIB of the part width x height of dib whose top-left corner is (left, top)
+// as the image is shown, the image first mirrored left-right and/or top-bottom; the depth and
+// colour table stay, a table is dropped above 8 bits (colours used 0). Null when the part is
+// not inside the image or without memory.
+void* bmp_visiblePart(const void* dib, int32_t left, int32_t top, int32_t width, int32_t height,
+                      bool mirrorX, bool mirrorY);
+
+// A logical palette as a record: what a palette-based surface would realise. The program's
+// surfaces are true colour, where it changes nothing.
+struct DibPalette {
+    uint16_t version;  // 0x300
+    uint16_t count;
+    uint8_t entries[256][4];  // red, green, blue, flags 0
+};
+// The palette of the DIB's first count table entries, or with count 0 the 256-entry colour
+// cube (red 32 (i mod 8), green 32 ((i div 8) mod 8), blue 64 (i div 64)). False for more than
+// 256 entries or more than the table holds.
+bool bmp_createDibPalette(const void* dib, int32_t count, DibPalette* out);
+
 // Placing the bands of a load: the probed height and the rows placed so far.
 struct BitmapBands {
     int32_t height;

@@ -303,4 +303,18 @@ TEST(DibUtilities, ABmpWrittenReadsBackAndItsPixelOffsetIsHonoured) {
     EXPECT_EQ(bmp_writeBmp(nullptr, nullptr), BMP_E_NULL);
 }
 
+TEST(DibUtilities, PalettesAreRecordsOfTheTableOrTheColourCube) {
+    auto dib = makeDib(2, 1, 4, 16, [](int32_t, int32_t) { return 0u; });
+    DibPalette palette;
+    ASSERT_TRUE(bmp_createDibPalette(dib.data(), 16, &palette));
+    EXPECT_EQ(palette.version, 0x300);
+    EXPECT_EQ(palette.count, 16);
+    EXPECT_EQ(palette.entries[3][0], 48);
+    ASSERT_TRUE(bmp_createDibPalette(dib.data(), 0, &palette));
+    EXPECT_EQ(palette.count, 256);
+    EXPECT_EQ(std::vector<uint8_t>(palette.entries[73], palette.entries[73] + 3),
+              (std::vector<uint8_t>{32, 32, 64}));
+    EXPECT_FALSE(bmp_createDibPalette(dib.data(), 17, &palette));
+}
+
 }  // namespace

@@ -580,7 +580,8 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
             WINDOW target = view_getDrawDc(&at);
             if (!target) return SVC_UNSERVED;
             RCT moved{at.top, at.left, at.bottom, at.right};
-            return bmp_drawDib(target, &moved, r->image);
+            const int drawn = bmp_drawDib(target, &moved, r->image);
+            return drawn < 0 ? drawn : 0;
         }
         case SVC_IMG_OPEN_DIALOG:
             return svc_imageOpenDialog(r);
