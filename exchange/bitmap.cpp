@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/contour_codec.h"
 #include "core/message_bus.h"
 #include "platform/bytes.h"
 
@@ -525,4 +526,83 @@ BitmapHandle* bmp_loadWhole(const FileSpec* file, int32_t* flags) {
     std::memcpy(whole->description.path, probed.path, sizeof probed.path);
     if (asked & BMPREQ_LOCKED) bmp_lock(whole);
     return whole;
+}
+
+namespace {
+
+constexpr size_t kMonoHead = 14 + kDibHeader + 8;  // file header, info header, two entries
+// Sides beyond this are no preview of the program.
+constexpr int32_t kMostPreviewSide = 32767;
+
+int32_t monoRowBytes(int32_t width) {
+    return (width + 31) / 32 * 4;
+}
+
+}  // namespace
+
+std::vector<uint8_t> bmp_monoPreviewBmp(const uint8_t* white, int32_t width, int32_t height) {
+    if (!white || width <= 0 || height <= 0 || width > kMostPreviewSide ||
+        height > kMostPreviewSide)
+        return {};
+    const size_t row = size_t(monoRowBytes(width));
+    std::vector<uint8_t> out(kMonoHead + row * size_t(height), 0);
+    uint8_t* p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    bytes::putU32le(p + 2, uint32_t(out.size()));
+    bytes::putU32le(p + 10, uint32_t(kMonoHead));
+    bytes::putU32le(p + 14, uint32_t(kDibHeader));
+    bytes::putU32le(p + 18, uint32_t(width));
+    bytes::putU32le(p + 22, uint32_t(height));
+    bytes::putU16le(p + 26, 1);
+    bytes::putU16le(p + 28, 1);
+    bytes::putU32le(p + 34, uint32_t(row * size_t(height)));
+    bytes::putU32le(p + 46, 2);
+    bytes::putU32le(p + 50, 2);
+    std::memset(p + 58, 0xFF, 3);  // black, then white
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (white[size_t(y) * size_t(width) + size_t(x)])
+                p[kMonoHead + size_t(y) * row + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return out;
+}
+
+int64_t bmp_logoPreviewStart(const uint8_t* data, size_t size, bool logo) {
+    if (!data) return -1;
+    if (!logo) return 0;
+    if (size < CFILE_HEADER_SIZE) return -1;
+    const int16_t version = int16_t(bytes::getU16le(data + 4));
+    int64_t start = -1;
+    if (version == CFILE_VERSION_COMPACT)
+        start = int32_t(bytes::getU32le(data + 32));
+    else if (version == CFILE_VERSION_768)
+        start = CFILE_LEGACY768_DATA +
+                int64_t(CFILE_LEGACY_POINT_SIZE) * int32_t(bytes::getU32le(data + 6));
+    return start >= 0 && uint64_t(start) < size ? start : -1;
+}
+
+void* bmp_readMonoPreview(const uint8_t* data, size_t size) {
+    if (!data || size < kMonoHead || data[0] != 'B' || data[1] != 'M') return nullptr;
+    const uint8_t* info = data + 14;
+    const int32_t width = int32_t(bytes::getU32le(info + 4));
+    const int32_t height = int32_t(bytes::getU32le(info + 8));
+    if (bytes::getU32le(info) != kDibHeader || bytes::getU16le(info + 12) != 1 ||
+        bytes::getU16le(info + 14) != 1 || bytes::getU32le(info + 16) != 0 || width <= 0 ||
+        height <= 0 || width > kMostPreviewSide || height > kMostPreviewSide)
+        return nullptr;
+    // The rows must lie whole inside the image the file header gives, and that inside the bytes.
+    const uint64_t fileSize = bytes::getU32le(data + 2);
+    const uint64_t offset = bytes::getU32le(data + 10);
+    const uint64_t row = uint64_t(monoRowBytes(width));
+    if (fileSize > size || offset < kMonoHead || offset + row * uint64_t(height) > fileSize)
+        return nullptr;
+    const size_t table = kDibHeader + 8;
+    auto* dib = static_cast<uint8_t*>(std::malloc(table + row * size_t(height)));
+    if (!dib) return nullptr;
+    std::memcpy(dib, info, table);
+    bytes::putU32le(dib + 32, 2);
+    for (int32_t y = 0; y < height; ++y)  // the file's top row becomes the DIB's last
+        std::memcpy(dib + table + size_t(height - 1 - y) * row, data + offset + size_t(y) * row,
+                    row);
+    return dib;
 }

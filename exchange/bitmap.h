@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "exchange/bitmap_records.h"
 #include "platform/fsys.h"
@@ -136,3 +137,20 @@ int bmp_placeBand(BitmapBands* bands, int32_t flags, int32_t rows, int32_t* bott
 // The whole image of the file, its bands put together, or null; the last request flags go to
 // *flags. A filter sending rows beyond the probed height is stopped and what came is freed.
 BitmapHandle* bmp_loadWhole(const FileSpec* file, int32_t* flags);
+
+// Logo previews: a monochrome BMP image inside a logo file (behind its points, where its header
+// says) or a BMP file, its rows top row first as the picture holds them.
+constexpr int32_t BMP_LOGO_PREVIEW_WIDTH = 150;
+constexpr int32_t BMP_LOGO_PREVIEW_HEIGHT = 100;
+// The BMP file image of a width x height 1-bit picture: "BM", file size, pixel offset 62, the
+// 40-byte header (1 plane, 1 bit, 2 colours used and important), the table black then white,
+// then the rows top row first, each padded to 4 bytes. white holds a byte a pixel, row by row
+// from the top, non-zero for white.
+std::vector<uint8_t> bmp_monoPreviewBmp(const uint8_t* white, int32_t width, int32_t height);
+// Where the BMP image of the file's bytes begins: in a logo file at the compact header's preview
+// offset, or at 46 + 6 x count behind the points of a version-768 file; else at 0. -1 for
+// another logo version or a position outside the bytes.
+int64_t bmp_logoPreviewStart(const uint8_t* data, size_t size, bool logo);
+// The preview BMP at data as a packed 1-bit DIB (rows bottom first; std::malloc), or null unless
+// it is a 1-bit, 1-plane, uncompressed BMP whose sizes agree with its bytes.
+void* bmp_readMonoPreview(const uint8_t* data, size_t size);
