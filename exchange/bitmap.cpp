@@ -450,6 +450,67 @@ void* bmp_visiblePart(const void* dib, int32_t left, int32_t top, int32_t width,
     return bytes;
 }
 
+namespace {
+
+// The first shown pixel of n drawn over d0 to d1 on a surface from 0 to limit, and the end
+// after the last shown one.
+struct Span {
+    int32_t first, end;
+};
+Span visibleSpan(int32_t n, int32_t d0, int32_t d1, int32_t limit) {
+    const int64_t extent = int64_t(d1) - d0;
+    Span s{0, n};
+    if (d0 < 0) s.first = int32_t(-int64_t(d0) * n / extent);
+    if (d1 > limit) s.end = int32_t(n + int64_t(n) * (limit - d1) / extent);
+    return s;
+}
+
+// Where the source position a of n lands between d0 and d1.
+int32_t destAt(int32_t a, int32_t n, int32_t d0, int32_t d1) {
+    return int32_t(d0 + (int64_t(d1) - d0) * a / n);
+}
+
+}  // namespace
+
+void* bmp_surfacePart(const BitmapHandle* bmp, const int32_t rect[4], int32_t width, int32_t height,
+                      int32_t dest[4]) {
+    DibView v{};
+    if (!rect || !dest || !viewOf(bmp, &v)) return nullptr;
+    const bool mirrorX = rect[2] < rect[0], mirrorY = rect[3] < rect[1];
+    const int32_t left = std::min(rect[0], rect[2]), right = std::max(rect[0], rect[2]);
+    const int32_t top = std::min(rect[1], rect[3]), bottom = std::max(rect[1], rect[3]);
+    if (left == right || top == bottom) return nullptr;
+    const Span cols = visibleSpan(v.width, left, right, width);
+    const Span rows = visibleSpan(v.height, top, bottom, height);
+    if (cols.end <= cols.first || rows.end <= rows.first) return nullptr;
+    dest[0] = destAt(cols.first, v.width, left, right);
+    dest[1] = destAt(rows.first, v.height, top, bottom);
+    dest[2] = destAt(cols.end, v.width, left, right);
+    dest[3] = destAt(rows.end, v.height, top, bottom);
+    return bmp_visiblePart(bmp->dib, cols.first, rows.first, cols.end - cols.first,
+                           rows.end - rows.first, mirrorX, mirrorY);
+}
+
+std::vector<uint32_t> bmp_rgbRows(const void* dib) {
+    DibView v{};
+    BitmapHandle view{0, {}, const_cast<void*>(dib), nullptr};
+    if (!viewOf(&view, &v)) return {};
+    std::vector<uint32_t> out(size_t(v.width) * size_t(v.height));
+    for (int32_t y = 0; y < v.height; ++y) {
+        const uint8_t* row = v.row(v.height - 1 - y);
+        for (int32_t x = 0; x < v.width; ++x) {
+            uint32_t px = pixelAt(row, x, v.bits);
+            if (v.bits <= 8) {
+                const uint8_t* e =
+                    v.table() + 4 * size_t(std::min<int64_t>(px, v.tableEntries - 1));
+                px = uint32_t(e[0]) | uint32_t(e[1]) << 8 | uint32_t(e[2]) << 16;
+            }
+            out[size_t(y) * size_t(v.width) + size_t(x)] = px & 0xFFFFFF;
+        }
+    }
+    return out;
+}
+
 bool bmp_createDibPalette(const void* dib, int32_t count, DibPalette* out) {
     if (!out || count < 0 || count > 256) return false;
     std::memset(out, 0, sizeof *out);

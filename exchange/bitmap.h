@@ -113,6 +113,17 @@ BitmapHandle* bmp_rotate90(BitmapHandle* bmp, int32_t flags, double angle, int* 
 void* bmp_visiblePart(const void* dib, int32_t left, int32_t top, int32_t width, int32_t height,
                       bool mirrorX, bool mirrorY);
 
+// The part of the image that lands on a surface of width x height (pixels from 0) when it is
+// drawn into rect {left, top, right, bottom}: a right side left of the left one mirrors it
+// left-right, a bottom above the top top-bottom. A new DIB of that part (as bmp_visiblePart) and
+// in dest where it goes, {left, top, right, bottom} with left < right and top < bottom; null
+// when nothing of it is visible, for no image or without memory.
+void* bmp_surfacePart(const BitmapHandle* bmp, const int32_t rect[4], int32_t width, int32_t height,
+                      int32_t dest[4]);
+// The pixels of a DIB as 0x00RRGGBB, row by row from the top; empty for no DIB the program
+// draws.
+std::vector<uint32_t> bmp_rgbRows(const void* dib);
+
 // A logical palette as a record: what a palette-based surface would realise. The program's
 // surfaces are true colour, where it changes nothing.
 struct DibPalette {
