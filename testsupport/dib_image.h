@@ -43,4 +43,18 @@ inline void* solidDib(int32_t width, int32_t height, uint32_t colour) {
     return p;
 }
 
+// A 24-bit DIB of one row of count pixels, the colours (0x00RRGGBB) left to right.
+inline void* rowDib(const uint32_t* colours, int32_t count) {
+    const int32_t row = (24 * count + 31) / 32 * 4;
+    auto* p = static_cast<uint8_t*>(std::calloc(1, 40 + size_t(row)));
+    if (!p) return nullptr;
+    putDibHeader(p, count, 1, 24, 0);
+    for (int32_t x = 0; x < count; ++x) {
+        p[40 + 3 * x] = uint8_t(colours[x]);
+        p[40 + 3 * x + 1] = uint8_t(colours[x] >> 8);
+        p[40 + 3 * x + 2] = uint8_t(colours[x] >> 16);
+    }
+    return p;
+}
+
 }  // namespace kaltest

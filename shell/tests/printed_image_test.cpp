@@ -61,14 +61,7 @@ TEST(PrintedImages, TheVisiblePartGoesOnThePageMirroredByReversedSides) {
     // One row: red, green, blue, grey.
     const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
     auto* bmp = new BitmapHandle{};
-    auto* p = static_cast<uint8_t*>(std::calloc(1, 40 + 12));
-    kaltest::putDibHeader(p, 4, 1, 24, 0);
-    for (int x = 0; x < 4; ++x) {
-        p[40 + 3 * x] = uint8_t(colours[x]);
-        p[40 + 3 * x + 1] = uint8_t(colours[x] >> 8);
-        p[40 + 3 * x + 2] = uint8_t(colours[x] >> 16);
-    }
-    bmp->dib = p;
+    bmp->dib = kaltest::rowDib(colours, 4);
 
     struct Case {
         int16_t rect[4];  // left, top, right, bottom

@@ -14,18 +14,11 @@ namespace {
 class BitmapDraw : public UiTest {};
 
 // One row of four colours, left to right.
-const COLOR kColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+const uint32_t kColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
 
 BitmapHandle* fourColours() {
     auto* bmp = new BitmapHandle{};
-    auto* p = static_cast<uint8_t*>(std::calloc(1, 40 + 12));
-    kaltest::putDibHeader(p, 4, 1, 24, 0);
-    for (int x = 0; x < 4; ++x) {
-        p[40 + 3 * x] = uint8_t(kColours[x]);
-        p[40 + 3 * x + 1] = uint8_t(kColours[x] >> 8);
-        p[40 + 3 * x + 2] = uint8_t(kColours[x] >> 16);
-    }
-    bmp->dib = p;
+    bmp->dib = kaltest::rowDib(kColours, 4);
     return bmp;
 }
 
