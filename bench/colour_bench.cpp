@@ -33,16 +33,33 @@ Settings& settings() {
     return s;
 }
 
-std::unique_ptr<ConversionTable> table(const std::string& input, bool managed) {
+enum Path { CURVES_ONLY, BUILT_LINK, CACHED_LINK };
+
+std::unique_ptr<ConversionTable> table(const std::string& input, Path path) {
     auto t = std::make_unique<ConversionTable>();
     Settings& s = settings();
     t->bind(s.calib, s.colour, s.raster);
     t->inputProfile = input;
     t->outputProfile = kCmyk;
-    if (managed) {
-        t->flags |= CT_FLAG_MANAGED;
-        t->check();
+    if (path == CURVES_ONLY) return t;
+    t->flags |= CT_FLAG_MANAGED;
+    if (path == CACHED_LINK) {
+        // Built and written once, then read back from the cache as a later job does.
+        static LinkCache cache;
+        const std::string dir = std::filesystem::temp_directory_path() / "colour_bench_links/";
+        std::filesystem::create_directories(dir);
+        cache.cacheDir = dir;
+        ConversionTable first;
+        first.bind(s.calib, s.colour, s.raster);
+        first.inputProfile = input;
+        first.outputProfile = kCmyk;
+        first.flags |= CT_FLAG_MANAGED;
+        first.cacheDir = dir;
+        first.attachCache(&cache);
+        first.check();
+        t->attachCache(&cache);
     }
+    t->check();
     return t;
 }
 
@@ -59,9 +76,9 @@ void setCounters(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
 }
 
-void BM_Rgb8_Table(benchmark::State& state, bool managed) {
-    auto t = table(kSrgb, managed);
-    if (managed && !(t->flags & CT_FLAG_TRANSFORM)) state.SkipWithError("no link");
+void BM_Rgb8_Table(benchmark::State& state, Path path) {
+    auto t = table(kSrgb, path);
+    if (path != CURVES_ONLY && !t->linkReady()) state.SkipWithError("no link");
     const std::vector<uint8_t> in = pixels<uint8_t>(3);
     std::vector<uint8_t> out(size_t(kRun) * 4);
     for (auto _ : state) {
@@ -72,9 +89,9 @@ void BM_Rgb8_Table(benchmark::State& state, bool managed) {
     setCounters(state);
 }
 
-void BM_Cmyk16_Table(benchmark::State& state) {
-    auto t = table(kCmyk, true);
-    if (!(t->flags & CT_FLAG_TRANSFORM)) state.SkipWithError("no link");
+void BM_Cmyk16_Table(benchmark::State& state, Path path) {
+    auto t = table(kCmyk, path);
+    if (!t->linkReady()) state.SkipWithError("no link");
     const std::vector<uint16_t> in = pixels<uint16_t>(4);
     std::vector<uint16_t> out(size_t(kRun) * 4);
     for (auto _ : state) {
@@ -120,7 +137,7 @@ void BM_LinkBuild(benchmark::State& state) {
     for (auto _ : state) {
         LinkCache cache;
         cache.cacheDir = dir;
-        auto t = table(kSrgb, false);
+        auto t = table(kSrgb, CURVES_ONLY);
         t->flags |= CT_FLAG_MANAGED;
         t->cacheDir = dir;
         t->attachCache(&cache);
@@ -139,14 +156,14 @@ void BM_LinkCacheHit(benchmark::State& state) {
     LinkCache cache;
     cache.cacheDir = dir;
     {
-        auto t = table(kSrgb, false);
+        auto t = table(kSrgb, CURVES_ONLY);
         t->flags |= CT_FLAG_MANAGED;
         t->cacheDir = dir;
         t->attachCache(&cache);
         t->check();
     }
     for (auto _ : state) {
-        auto t = table(kSrgb, false);
+        auto t = table(kSrgb, CURVES_ONLY);
         t->flags |= CT_FLAG_MANAGED;
         t->attachCache(&cache);
         t->check();
@@ -155,10 +172,12 @@ void BM_LinkCacheHit(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-BENCHMARK_CAPTURE(BM_Rgb8_Table, icc, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rgb8_Table, built_link, BUILT_LINK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rgb8_Table, cached_link, CACHED_LINK)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rgb8_LittleCms)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Rgb8_Table, curves_only, false)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cmyk16_Table)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rgb8_Table, curves_only, CURVES_ONLY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cmyk16_Table, built_link, BUILT_LINK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Cmyk16_Table, cached_link, CACHED_LINK)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cmyk16_LittleCms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkCacheHit)->Unit(benchmark::kMillisecond);

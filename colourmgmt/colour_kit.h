@@ -35,8 +35,12 @@ struct KitState {
     KitState& operator=(const KitState&) = delete;
 
     KitOptions options;
-    // Output channels of the transform (at most 4; samples beyond them are not written).
+    // Channels of the transform (at most 4 each; output samples beyond them are not written).
+    int16_t inChannels = 0;
     int16_t outChannels = 4;
+    // The device link, built from two profiles or read back; a transform of its own only when
+    // its table cannot be evaluated directly.
+    void* link = nullptr;
     void* transform = nullptr;
 };
 
