@@ -88,6 +88,8 @@ void evalLink(const LinkStages& s, const uint16_t* in, uint16_t* out, int count,
         params->Interpolation.Lerp16(a, b, params);
         for (int c = 0; c < nOut; ++c)
             out[c] = s.after ? cmsEvalToneCurve16(s.after->TheCurves[c], b[c]) : b[c];
+        for (int c = nOut; c < 4; ++c)
+            out[c] = 0;
     }
 }
 

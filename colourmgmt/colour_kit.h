@@ -35,7 +35,7 @@ struct KitState {
     KitState& operator=(const KitState&) = delete;
 
     KitOptions options;
-    // Channels of the transform (at most 4 each; output samples beyond them are not written).
+    // Channels of the transform, at most 4 each.
     int16_t inChannels = 0;
     int16_t outChannels = 4;
     // The device link, built from two profiles or read back; a transform of its own only when

@@ -381,6 +381,15 @@ TEST_F(LinkJobs, TheFirstJobBuildsTheNextLoadsAChangedProfileRebuilds) {
     const std::string link = links[0];
     EXPECT_EQ(header(link, 12, 12), "linkRGB CMYK");
     const std::vector<uint8_t> job1 = convert();
+    // ProcessColorChanges gives the 8-bit curves on the high byte of the kit's 16-bit output.
+    std::vector<uint16_t> px(200, 0), kitOut(200, 0);
+    const std::vector<uint16_t> wide = samples(3);
+    for (size_t i = 0; i < 50; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            px[4 * i + c] = uint16_t((wide[4 * i + c] >> 8) * 257);
+    ASSERT_EQ(table().kit->transform(px.data(), kitOut.data(), *table().kitState, 50), KIT_OK);
+    for (size_t i = 0; i < 200; ++i)
+        ASSERT_EQ(job1[i], table().curve8[i % 4][kitOut[i] >> 8]) << i;
     ASSERT_EQ(tonwerk_cleanupJob(), TN_OK);
     const std::string index = dir_ + "/cache/SPCache.DAT";
     const std::string start("\x04\0\0\0SPCA\x01\0\0\0\x01\0\0\0\x04\0\0\0SPCE\x02\0\0\0", 24);
