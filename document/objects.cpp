@@ -100,7 +100,7 @@ bool hasExtent(const DocObject* obj) {
            obj->rawBounds.top != obj->rawBounds.bottom;
 }
 
-int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
+int32_t obj_visitGroup(Document* doc, DocObject* group, const Walk& w) {
     int32_t r = 0;
     if ((w.flags & OBJ_VISIT_GROUP_FIRST) && (r = w.callback(doc, group, w.flags, w.user)))
         return r;
@@ -153,7 +153,7 @@ int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
 }
 
 int32_t visitOne(Document* doc, DocObject* obj, const Walk& w) {
-    if (obj->kind == OBJ_KIND_GROUP) return visitGroup(doc, obj, w);
+    if (obj->kind == OBJ_KIND_GROUP) return obj_visitGroup(doc, obj, w);
     Document* placed = obj->kindData.placed.placedDocument;
     if (obj->kind != OBJ_KIND_PLACED_DOC || !(w.flags & OBJ_VISIT_INTO_PLACED) || !placed)
         return w.callback(doc, obj, w.flags, w.user);
@@ -364,7 +364,7 @@ DocObject* obj_alloc(Document* doc) {
     if (!doc) return nullptr;
     auto* obj = new (std::nothrow) DocObject{};
     if (!obj) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     obj->document = doc;
@@ -695,7 +695,7 @@ DocObject* doc_createSignFrame(Document* doc, double width, double height) {
     if (doc->signFrame) deleteOne(doc, doc->signFrame, 0, 0);
     auto* frame = new (std::nothrow) DocObject{};
     if (!frame) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     frame->kind = OBJ_KIND_FRAME;

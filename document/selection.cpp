@@ -42,7 +42,7 @@ Box pageBox(const Document* doc) {
     return Box{doc->pageHeight, 0, 0, doc->pageWidth};
 }
 
-int32_t boxCallback(Document* doc, DocObject* obj, uint32_t, void* user) {
+int32_t sel_boxCallback(Document* doc, DocObject* obj, uint32_t, void* user) {
     Box* box = static_cast<Box*>(user);
     if (!(obj->flags & OBJ_F_GROUP_MEMBER)) {
         coord_unionBox(box, *box, obj->bounds);
@@ -304,7 +304,7 @@ Box* sel_getBounds(Box* out, Document* doc, int16_t all) {
 
 int sel_getBox(Document* doc, Box* out) {
     Box box{kLowStart, DBL_MAX, DBL_MAX, kLowStart};
-    if (doc) obj_visit(doc, nullptr, OBJ_VISIT_SELECTION, boxCallback, &box);
+    if (doc) obj_visit(doc, nullptr, OBJ_VISIT_SELECTION, sel_boxCallback, &box);
     if (out) *out = box;
     return box.left < DBL_MAX;
 }

@@ -304,7 +304,10 @@ int16_t plotpara_start(Document* doc) {
     PlotState& s = m.plotState;
     PlotWindowData& w = m.plotWindowData;
     s.sourceDocument = doc;
-    if (!printing(m)) plot_openPlugOutput();
+    if (!printing(m) && plot_openPlugOutput() == PLUGOUT_ERR_NO_MEMORY) {
+        ui_messageId(PRN_STR_NO_MEMORY);
+        return 0;
+    }
     Document* copy = plot_copyDocument(doc);
     if (!copy) {
         ui_message("plotter:plotpara_start:no memory to open plot-document");
@@ -374,7 +377,7 @@ int plot_deviceChanged() {
     PlotModule& m = plot_module();
     PlotWindowData& w = m.plotWindowData;
     Document* copy = w.plotDocument;
-    if (!printing(m)) plot_openPlugOutput();
+    if (!printing(m) && plot_openPlugOutput() == PLUGOUT_ERR_NO_MEMORY) return -1;
     if (!queryDevice(m, copy)) return -1;
     WINDOW win = static_cast<WINDOW>(w.window);
     if (!win) return 0;

@@ -77,7 +77,7 @@ void setButtons() {
     }
 }
 
-void killTimer() {
+void send_killTimer() {
     if (gModule.timer > 0) xvt_timer_destroy(gModule.timer);
     gModule.timer = -1;
 }
@@ -110,8 +110,8 @@ long timer_cb(WINDOW, EVENT* ep) {
     return 0;
 }
 
-void startTimer() {
-    killTimer();
+void send_startTimer() {
+    send_killTimer();
     if (!gModule.timerWindow) {
         RCT r{0, 0, 1, 1};
         gModule.timerWindow =
@@ -173,7 +173,7 @@ SendModule& send_module() {
 }
 
 void send_resetModule() {
-    killTimer();
+    send_killTimer();
     if (gModule.state && active()) send_close();
     if (gModule.dialog) xvt_vobj_destroy(gModule.dialog);
     send_freeState();
@@ -242,13 +242,13 @@ int32_t send_start() {
     send_refillBuffer();
     s->running = 1;
     gModule.finished = 0;
-    startTimer();
+    send_startTimer();
     setActive(1);
     return SEND_OK;
 }
 
 void send_stopNow() {
-    if (!(gModule.state && gModule.state->paused)) killTimer();
+    if (!(gModule.state && gModule.state->paused)) send_killTimer();
     if (PortSettings* port = sendPort()) {
         const DeviceRecord* d = dev_module().deviceRecord;
         if (d && d->strAbort && d->strAbort[0]) port_write(port, d->strAbort, 0);
@@ -260,7 +260,7 @@ void send_stopNow() {
 void send_stop() {
     if (gModule.state) gModule.state->running = 0;
     gModule.finished = 0;
-    killTimer();
+    send_killTimer();
     send_close();
 }
 
