@@ -37,7 +37,7 @@ KitOptions ct_linkOptions(int32_t intent) {
         case 3:
             return {1, 1};
         case 4:
-            return {3, 0};  // absolute colorimetric keeps the paper's black
+            return {3, 0};  // no black-point compensation under absolute colorimetric
         case 5:
             return {2, 1};
         default:
