@@ -81,6 +81,12 @@ bool linkStages(const KitState& state, LinkStages& s) {
 void evalLink(const LinkStages& s, const uint16_t* in, uint16_t* out, int count, int nIn,
               int nOut) {
     const cmsInterpParams* params = s.table->Params;
+    if (!s.before && !s.after && nOut == 4) {
+        // The usual link: the table reads the pixel's first channels and writes all four.
+        for (int p = 0; p < count; ++p, in += 4, out += 4)
+            params->Interpolation.Lerp16(in, out, params);
+        return;
+    }
     cmsUInt16Number a[cmsMAXCHANNELS], b[cmsMAXCHANNELS];
     for (int p = 0; p < count; ++p, in += 4, out += 4) {
         for (int c = 0; c < nIn; ++c)
