@@ -1,11 +1,14 @@
-// The colour library's conversions: 10 million pixels through a colour-managed conversion table
-// (ICC device link, then the tone curves) beside LittleCMS's cmsDoTransform alone with the same
-// profiles, intent and pixel formats; the curves-only path; building a link against finding it in
-// the profile cache.
+// The colour library's conversions: 10 million pixels through ProcessColorChanges of a job with
+// colour-managed tables (ICC device link, then the tone curves) beside LittleCMS's cmsDoTransform
+// alone with the same profiles, intent and pixel formats; the curves-only path of an unmanaged
+// table; building a link against finding it in the profile cache.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "colourmgmt/colour_settings.h"
 #include "colourmgmt/conversion_table.h"
 #include "colourmgmt/link_cache.h"
+#include "colourmgmt/settings_storage.h"
+#include "colourmgmt/tonwerk_app.h"
 
 namespace {
 
@@ -33,33 +38,65 @@ Settings& settings() {
     return s;
 }
 
-enum Path { CURVES_ONLY, BUILT_LINK, CACHED_LINK };
+// One job as the output device runs it: RGB table 1 and CMYK table 1 colour-managed to
+// default_cmyk.icc (intent value 2, perceptual), RGB table 2 with its curves only.
+class Job {
+  public:
+    Job() {
+        namespace fs = std::filesystem;
+        dir_ = fs::temp_directory_path() / "colour_bench_job";
+        fs::remove_all(dir_);
+        for (const char* sub : {"/config", "/profiles", "/cache"})
+            fs::create_directories(dir_ + sub);
+        fs::copy_file(kSrgb, dir_ + "/profiles/sRGB.icc");
+        fs::copy_file(kCmyk, dir_ + "/profiles/default_cmyk.icc");
+        setenv("KALVIO_CONFIG_DIR", (dir_ + "/config").c_str(), 1);
+        std::ofstream(dir_ + "/config/KAL32.INI")
+            << "[Settings]\nInputProfiles=" << dir_ << "/profiles/\nOutputProfiles=" << dir_
+            << "/profiles/\nProfileCache=" << dir_ << "/cache/\n";
+        CQualSettings quality;
+        quality.flags |= QUAL_FLAG_OUTPUT_PROFILE | qual_managedFlag(TABLE_RGB_1) |
+                         qual_managedFlag(TABLE_CMYK_1);
+        quality.outputProfile = "default_cmyk.icc";
+        quality.rgbProfile1 = "sRGB.icc";
+        quality.cmykProfile1 = "default_cmyk.icc";
+        CCalibSettings calib;
+        CColorSettings colour;
+        const std::string storage = dir_ + "/job.stg";
+        StorageHandle root;
+        cm_createStorageFile(&root, storage.c_str(), 0, CM_STGM_CREATE);
+        for (CSettings* o : std::initializer_list<CSettings*>{&quality, &calib, &colour}) {
+            if (SettingsStream* st =
+                    cm_createStream(&root, o->streamName.c_str(), 0, CM_STGM_CREATE)) {
+                o->SaveValues(*st);
+                cm_closeStream(&root, st);
+            }
+        }
+        cm_releaseStorage(&root);
+        tonwerk_start();
+        tonwerk_initJob(storage.c_str(), "KAL32.INI");
+        tonwerk_checkProfiles(TABLE_RGB_1);
+        tonwerk_checkProfiles(TABLE_CMYK_1);
+    }
+    ~Job() {
+        tonwerk_cleanupJob();
+        tonwerk_end();
+        std::filesystem::remove_all(dir_);
+    }
+    bool managed(int kind) const { return tonwerk_app()->tables[size_t(kind - 1)]->linkReady(); }
 
-std::unique_ptr<ConversionTable> table(const std::string& input, Path path) {
+  private:
+    std::string dir_;
+};
+
+// A colour-managed table whose link is not made yet.
+std::unique_ptr<ConversionTable> managedTable() {
     auto t = std::make_unique<ConversionTable>();
     Settings& s = settings();
     t->bind(s.calib, s.colour, s.raster);
-    t->inputProfile = input;
+    t->inputProfile = kSrgb;
     t->outputProfile = kCmyk;
-    if (path == CURVES_ONLY) return t;
     t->flags |= CT_FLAG_MANAGED;
-    if (path == CACHED_LINK) {
-        // Built and written once, then read back from the cache as a later job does.
-        static LinkCache cache;
-        const std::string dir = std::filesystem::temp_directory_path() / "colour_bench_links/";
-        std::filesystem::create_directories(dir);
-        cache.cacheDir = dir;
-        ConversionTable first;
-        first.bind(s.calib, s.colour, s.raster);
-        first.inputProfile = input;
-        first.outputProfile = kCmyk;
-        first.flags |= CT_FLAG_MANAGED;
-        first.cacheDir = dir;
-        first.attachCache(&cache);
-        first.check();
-        t->attachCache(&cache);
-    }
-    t->check();
     return t;
 }
 
@@ -76,27 +113,28 @@ void setCounters(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
 }
 
-void BM_Rgb8_Table(benchmark::State& state, Path path) {
-    auto t = table(kSrgb, path);
-    if (path != CURVES_ONLY && !t->linkReady()) state.SkipWithError("no link");
+void BM_Rgb8_ProcessColorChanges(benchmark::State& state, int kind) {
+    Job job;
+    if (kind == TABLE_RGB_1 && !job.managed(kind)) state.SkipWithError("no link");
     const std::vector<uint8_t> in = pixels<uint8_t>(3);
     std::vector<uint8_t> out(size_t(kRun) * 4);
     for (auto _ : state) {
         for (int n = 0; n < kPixels; n += kRun)
-            t->process(in.data(), out.data(), 3, kRun, 1, 0);
+            tonwerk_processColorChanges(in.data(), out.data(), 3, kRun, kind, 0);
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state);
 }
 
-void BM_Cmyk16_Table(benchmark::State& state, Path path) {
-    auto t = table(kCmyk, path);
-    if (!t->linkReady()) state.SkipWithError("no link");
+void BM_Cmyk16_ProcessColorChanges(benchmark::State& state) {
+    Job job;
+    if (!job.managed(TABLE_CMYK_1)) state.SkipWithError("no link");
     const std::vector<uint16_t> in = pixels<uint16_t>(4);
     std::vector<uint16_t> out(size_t(kRun) * 4);
     for (auto _ : state) {
         for (int n = 0; n < kPixels; n += kRun)
-            t->process(in.data(), out.data(), 4, kRun, 3, CT_SAMPLES_16);
+            tonwerk_processColorChanges(in.data(), out.data(), 4, kRun, TABLE_CMYK_1,
+                                        int(CT_SAMPLES_16));
         benchmark::DoNotOptimize(out.data());
     }
     setCounters(state);
@@ -137,8 +175,7 @@ void BM_LinkBuild(benchmark::State& state) {
     for (auto _ : state) {
         LinkCache cache;
         cache.cacheDir = dir;
-        auto t = table(kSrgb, CURVES_ONLY);
-        t->flags |= CT_FLAG_MANAGED;
+        auto t = managedTable();
         t->cacheDir = dir;
         t->attachCache(&cache);
         t->check();
@@ -156,15 +193,13 @@ void BM_LinkCacheHit(benchmark::State& state) {
     LinkCache cache;
     cache.cacheDir = dir;
     {
-        auto t = table(kSrgb, CURVES_ONLY);
-        t->flags |= CT_FLAG_MANAGED;
+        auto t = managedTable();
         t->cacheDir = dir;
         t->attachCache(&cache);
         t->check();
     }
     for (auto _ : state) {
-        auto t = table(kSrgb, CURVES_ONLY);
-        t->flags |= CT_FLAG_MANAGED;
+        auto t = managedTable();
         t->attachCache(&cache);
         t->check();
         if (!(t->flags & CT_FLAG_LINK_LOADED)) state.SkipWithError("no cache hit");
@@ -172,12 +207,12 @@ void BM_LinkCacheHit(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-BENCHMARK_CAPTURE(BM_Rgb8_Table, built_link, BUILT_LINK)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Rgb8_Table, cached_link, CACHED_LINK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rgb8_ProcessColorChanges, icc, int(TABLE_RGB_1))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rgb8_LittleCms)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Rgb8_Table, curves_only, CURVES_ONLY)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Cmyk16_Table, built_link, BUILT_LINK)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Cmyk16_Table, cached_link, CACHED_LINK)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Rgb8_ProcessColorChanges, curves_only, int(TABLE_RGB_2))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cmyk16_ProcessColorChanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cmyk16_LittleCms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkCacheHit)->Unit(benchmark::kMillisecond);
