@@ -3,6 +3,7 @@
 #include <lcms2.h>
 #include <lcms2_plugin.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/atomic_file.h"
