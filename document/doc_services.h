@@ -338,6 +338,11 @@ struct DocumentServices {
     // on), and ended before the document goes. Without: nothing is edited in place.
     int (*textEditStore)(Document* doc);
     int (*textEditEnd)(Document* doc);
+    // Point editing likewise: its loops written into the edited object before the document is
+    // saved (the mode goes on), and the mode ended without a question, its changes dropped,
+    // before the document goes. Without: nothing is point-edited.
+    int (*nodeEditSave)(Document* doc);
+    int (*nodeEditEnd)(Document* doc);
     // A cancellable progress window with a title and a subtext, stepped through core's
     // progressStep service, and its end. Without: no window (null), and the work runs to its end.
     ProgressBox* (*openProgress)(const char* title, const char* subtext);

@@ -58,6 +58,7 @@
 #include "fonts/ui/text_editor.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/node_mode.h"
 #include "output/device_settings.h"
 #include "output/job_runner.h"
 #include "output/output_services.h"
@@ -97,9 +98,9 @@
 #include "shell/ui/view.h"
 #include "shell/ui/view_outline.h"
 
-// Entries left empty have no provider yet: the node editor's point editing (its extent, tool
-// history, selection and undo steps), the import of files, colour-table files, bitmap objects and
-// their printing; the start-up test names each entry's owner.
+// Entries left empty have no provider yet: the node editor's tool history and undo steps, the
+// import of files, colour-table files, bitmap objects and their printing; the start-up test names
+// each entry's owner. The node editor fills its own entries (node_installServices).
 namespace {
 
 // Adapters shared by several records: a question whose text is shown as it stands, never as a
@@ -300,9 +301,6 @@ void app_installServices() {
     doc.multipleCopyDialog = obj_multipleCopyDialog;
     doc.objectGeometryDialog = app_objectGeometryService;
     doc.textRefV = [] { return text_module().textRefV; };
-    doc.nodeAddPoint = node_addPoint;
-    doc.nodeAddCurveRun = node_addCurveRun;
-    doc.nodeFinishLoop = node_finishLoop;
     doc.plotAbortFlag = []() -> const int16_t* {
         PlotModule& plot = plot_module();
         return &plot.abortRequested;
@@ -500,6 +498,7 @@ void app_installServices() {
     doc.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
     doc.drawPreviewPlaceholder = doc_drawPreviewPlaceholder;
     doc_installServices(&doc);
+    node_installServices();
 
     FontServices fonts{};
     fonts.version = FONT_SERVICES_VERSION;

@@ -19,6 +19,7 @@
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
+#include "nodeedit/ui/node_mode.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/menu_dispatch.h"
@@ -314,7 +315,7 @@ void selectNodes(Document* doc) {
             return;
         }
     }
-    beepUnavailable("point editing");
+    node_enterMode(doc);
 }
 
 }  // namespace
