@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/contour.h"
 #include "core/spline.h"
 #include "edited_object.h"
 #include "nodeedit/node_edit.h"
@@ -117,6 +118,35 @@ TEST(NodeDisplay, CountsSkipFillersAndTheBoxDecidesVisibility) {
     doc->originX = 100;  // the view moved past the loop
     node_computeLoopBox(doc, p.data(), &e);
     EXPECT_FALSE(e.flags & NODE_LOOP_VISIBLE);
+}
+
+TEST(NodeDisplay, ALoopThroughAContourAndBack) {
+    ScratchTemp scratch;
+    kaltest::EditedObject edit;
+    NodeEditState state{0, -1, nullptr, {}};
+    edit.obj->nodeEdit = &state;
+    edit.store()->totals = &state.totals;
+    Splines splines;
+    ASSERT_EQ(contour_initModule(), 0);
+    const int32_t from = edit.addLoop({{1, 0, 0}, {2, 4000, 0}, {5, 6000, 3000}, {2, 4000, 6000}});
+    const int32_t to = edit.addLoop({{1, 9, 9}, {2, 8, 8}});
+    Contour* c = contour_create(8);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(node_loopToContour(edit.doc.get(), from, c), 0);
+    EXPECT_EQ(contour_query(c, CONTOUR_Q_COUNT, nullptr), 4);
+    ContourPoint cp{};
+    contour_getPoint(c, 2, &cp);
+    EXPECT_EQ(cp.code, 5);
+    EXPECT_DOUBLE_EQ(cp.x, 6.0);
+    EXPECT_EQ(node_contourToLoop(edit.doc.get(), to, c), 0);
+    const NodeLoop& e = edit.store()->nodeLoops[to];
+    EXPECT_EQ(e.pointSlots, 4 + 6);  // the spline point's two segments carry fillers
+    EXPECT_EQ(e.realPoints, 4);
+    EXPECT_EQ(e.maxX, 6000);
+    EXPECT_EQ(state.totals.pointTotal, 8);
+    contour_destroy(c);
+    contour_cleanupModule();
+    edit.obj->nodeEdit = nullptr;
 }
 
 TEST(NodeDisplay, ArrowAngleByDirectionOfTheFirstSegment) {

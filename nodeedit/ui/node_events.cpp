@@ -433,6 +433,11 @@ int node_windowEvent(Document* doc, EVENT* ev) {
     m.tabletEvent = tablet;
     int handled = 0;
     switch (ev->type) {
+        case E_UPDATE:
+            // The loops reach beyond the object's box: any part of the view the repaint covers
+            // has them drawn again.
+            if (DocObject* obj = cfile_editedObject(doc)) obj->windowRect = doc->viewRect;
+            break;
         case E_MOUSE_DOWN:
             handled = mouseDown(doc, ev, tablet);
             break;

@@ -164,6 +164,8 @@ int16_t node_enterMode(Document* doc) {
         obj = doc->selection;
         obj->flags |= OBJ_F_DIALOG_EDITED;
         st->createdAtEntry = 1;
+        // The empty object is no change of the document until the mode keeps it.
+        doc_setModified(doc, modified ? 1 : 0);
     }
     st->savedPosY = obj->posY;
     st->savedPosX = obj->posX;

@@ -135,6 +135,20 @@ TEST_F(NodeDraw, TheArrowPointsAlongTheFirstSegment) {
     }
 }
 
+// A repaint of a part of the view draws the loops there again, wherever the object's box is.
+TEST_F(NodeDraw, APartialRepaintDrawsTheLoopsItCovers) {
+    addLoop({{1, 40, 40}, {2, 150, 40}, {2, 150, 200}, {2, 40, 40}}, NODE_LOOP_MARKERS);
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    const Image shown = image();
+    const int32_t corner = screenOf(150, 200);
+    const short v = int16_t(corner & 0xFFFF), h = int16_t(uint32_t(corner) >> 16);
+    const RCT part{short(v - 10), short(h - 10), short(v + 10), short(h + 10)};
+    xvt_dwin_invalidate_rect(win, &part);
+    xvt_dwin_update(win);
+    EXPECT_EQ(image(), shown);
+}
+
 TEST_F(NodeDraw, ALoopOutsideTheViewIsLeftOutUntilItIsScrolledIn) {
     const int32_t loop =
         addLoop({{1, 5000, 5000}, {2, 5020, 5000}, {2, 5020, 5020}}, NODE_LOOP_MARKERS);

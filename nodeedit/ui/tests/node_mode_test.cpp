@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "core/system.h"
 #include "document/contour_object.h"
 #include "document/doc_services.h"
 #include "document/node_loop_file.h"
@@ -192,6 +196,37 @@ TEST_F(NodeMode, EmptyingAnExistingObjectIsOneStepThatBringsItBack) {
         if (o->kind == OBJ_KIND_POINTDATA) back = o;
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(contour_firstPartPoints(back), 5);
+}
+
+// Without its loop store (here: no temp directory for its swap file) the mode is refused with a
+// message and nothing changes.
+TEST_F(NodeMode, EnteringWithoutTheLoopStoreIsRefused) {
+    const std::string temp = sys_kindDirectory(FILE_KIND_TEMP), aside = temp + ".aside";
+    ASSERT_EQ(std::rename(temp.c_str(), aside.c_str()), 0);
+    xvt_test_answer_next(1);
+    const int32_t objects = doc->objectCount;
+    EXPECT_EQ(node_enterMode(doc), 0);
+    ASSERT_EQ(std::rename(aside.c_str(), temp.c_str()), 0);
+    EXPECT_EQ(xvt_test_last_modal().texts.count(5) ? xvt_test_last_modal().texts.at(5) : "",
+              "Nicht genug Speicher !");
+    EXPECT_EQ(doc->objectCount, objects);
+    EXPECT_EQ(doc->tool, TOOL_SELECT);
+    EXPECT_FALSE(doc->mode & DOC_MODE_NODE_EDIT);
+    EXPECT_TRUE(xvt_test_menu_item(768).found);
+    EXPECT_EQ(node_modeModule().active, 0);
+    // It can be entered once the store can be made.
+    EXPECT_EQ(node_enterMode(doc), 1);
+}
+
+// Closing the window ends the mode without a question; the changes go with the document.
+TEST_F(NodeMode, ClosingTheDocumentEndsTheMode) {
+    doc->flags &= ~DOC_F_MODIFIED;
+    ASSERT_EQ(node_enterMode(doc), 1);
+    addSquare(20, 20, 10);
+    xvt_test_close(win);
+    EXPECT_EQ(node_modeModule().active, 0);
+    EXPECT_EQ(node_modeModule().doc, nullptr);
+    EXPECT_FALSE(xvt_vobj_is_valid(win));
 }
 
 TEST_F(NodeMode, ToolChangesAndTheSpaceKey) {

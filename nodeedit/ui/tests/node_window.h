@@ -14,7 +14,7 @@ class NodeWindowTest : public DocWindowTest {
         xvt_scr_set_focus_vobj(win);
     }
     void TearDown() override {
-        if (doc->mode & DOC_MODE_NODE_EDIT) node_leaveMode(doc, 1);
+        if (node_modeModule().active) node_leaveMode(doc, 1);
         node_resetModule();
         DocWindowTest::TearDown();
     }
