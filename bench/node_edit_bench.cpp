@@ -11,8 +11,10 @@
 #include "document/doc_services.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
+#include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/undo.h"
 #include "document_bench_support.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/ui/node_mode.h"
@@ -21,6 +23,7 @@
 #include "shell/startup.h"
 #include "shell/ui/doc_window_events.h"
 #include "shell/ui/screen_draw.h"
+#include "shell/ui/screen_fill.h"
 #include "shell/ui/view.h"
 
 namespace {
@@ -108,6 +111,9 @@ void BM_EnterPointEditMode(benchmark::State& state) {
     for (auto _ : state) {
         node_enterMode(scene.doc.get());
         state.PauseTiming();
+        const NodeStore& store = scene.doc->selection->kindData.pointData.nodeStore;
+        state.counters["loops"] = store.nodeLoopCount;
+        state.counters["points"] = store.totals ? store.totals->pointTotal : 0;
         node_leaveMode(scene.doc.get(), 1);
         state.ResumeTiming();
     }

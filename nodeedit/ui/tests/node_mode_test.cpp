@@ -18,6 +18,7 @@
 #include "node_window.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_tools.h"
+#include "nodeedit/ui/fit_size_dialog.h"
 
 namespace {
 
@@ -44,9 +45,11 @@ class NodeMode : public NodeWindowTest {
         doc_setModified(doc, 1);
     }
     // The leave tool, the question answered with the button (0: no question expected).
-    int16_t leave(int answer, bool control = false) {
+    // With fitButton, the fit-size dialog that follows a yes is answered with that button.
+    int16_t leave(int answer, bool control = false, int fitButton = 0) {
         xvt_test_set_modifiers(false, control);
         if (answer) xvt_test_answer_next(answer);
+        if (fitButton) xvt_test_answer_next(fitButton);
         node_setTool(doc, NODE_TOOL_LEAVE);
         xvt_test_set_modifiers(false, false);
         return (doc->mode & DOC_MODE_NODE_EDIT) ? 0 : 1;
@@ -125,11 +128,17 @@ TEST_F(NodeMode, LeavingAfterAChangeByTheAnswer) {
         int32_t toolAfter;
         int32_t points;   // in the object's file afterwards
         int32_t newStep;  // 0: none
+        int fitButton;    // the fit-size dialog's answer; 0: not shown
     } cases[] = {
-        {"no keeps the loops of entry", kNo, false, NODE_TOOL_POINTER, true, 1, 5, 0},
-        {"cancel stays", kCancel, false, NODE_TOOL_CUT, false, NODE_TOOL_POINTER, 5, 0},
-        {"cancel after drawing", kCancel, false, NODE_TOOL_DRAW, false, NODE_TOOL_DRAW, 5, 0},
-        {"yes with Control keeps", kYes, true, NODE_TOOL_POINTER, true, 1, 10, UNDO_CHANGE_POINTS},
+        {"no keeps the loops of entry", kNo, false, NODE_TOOL_POINTER, true, 1, 5, 0, 0},
+        {"cancel stays", kCancel, false, NODE_TOOL_CUT, false, NODE_TOOL_POINTER, 5, 0, 0},
+        {"cancel after drawing", kCancel, false, NODE_TOOL_DRAW, false, NODE_TOOL_DRAW, 5, 0, 0},
+        {"yes with Control keeps", kYes, true, NODE_TOOL_POINTER, true, 1, 10, UNDO_CHANGE_POINTS,
+         0},
+        {"yes, the fit-size dialog cancelled", kYes, false, NODE_TOOL_POINTER, false,
+         NODE_TOOL_POINTER, 10, 0, FITDLG_CANCEL},
+        {"yes, the size kept", kYes, false, NODE_TOOL_POINTER, true, 1, 15, UNDO_CHANGE_POINTS,
+         FITDLG_KEEP},
     };
     DocObject* obj = squareObject();
     for (const auto& c : cases) {
@@ -138,10 +147,13 @@ TEST_F(NodeMode, LeavingAfterAChangeByTheAnswer) {
         ASSERT_EQ(node_enterMode(doc), 1);
         addSquare(50, 50, 5);
         doc->tool = c.toolBefore;
-        EXPECT_EQ(leave(c.answer, c.control), c.left ? 1 : 0);
+        EXPECT_EQ(leave(c.answer, c.control, c.fitButton), c.left ? 1 : 0);
+        if (c.fitButton) {
+            EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_FIT_SIZE);
+        }
         EXPECT_EQ(doc->tool, c.toolAfter);
         if (!c.left) {
-            EXPECT_EQ(store()->nodeLoopCount, 2);
+            EXPECT_EQ(store()->nodeLoopCount, c.points / 5 + 1);  // the mode goes on
             EXPECT_EQ(leave(kNo), 1);
         }
         EXPECT_EQ(doc->selection, obj);
