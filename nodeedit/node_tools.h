@@ -63,8 +63,13 @@ constexpr NodeToolRow NODE_TOOLS[NODE_TOOL_COUNT] = {
     {NODE_TOOL_NONE, 0, 0, 0, 0, 0},
 };
 
-// The row of a tool id; null when the set has none.
+// The tool id of the column's button (1-based): the tablet's button shows NODE_TOOL_TABLET_OFF
+// while a tablet is configured (capture is off), NODE_TOOL_NONE without one; -1 past the column.
+int32_t node_toolId(int32_t button);
+
+// The row of a tool id; null when the set has none. The tablet's ids have the empty row.
 inline const NodeToolRow* node_toolRow(int32_t id) {
+    if (id == NODE_TOOL_TABLET_OFF || id == NODE_TOOL_TABLET_ON) id = NODE_TOOL_NONE;
     for (const NodeToolRow& r : NODE_TOOLS)
         if (r.id == id) return &r;
     return nullptr;

@@ -196,7 +196,7 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
     if (!tablet) {
         const int32_t button = columnButton(doc, p);
         if (button > 0) {
-            const int32_t id = NODE_TOOLS[button - 1].id;
+            const int32_t id = node_toolId(button);
             if (id == NODE_TOOL_TABLET_OFF || id == NODE_TOOL_TABLET_ON)
                 unavailable("tablet capture");
             else if (id > 0)
@@ -241,6 +241,11 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
 
 int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
     NodeModeModule& m = node_modeModule();
+    // The shell's own tools end their drags themselves.
+    if (doc->tool == NODE_TOOL_ZOOM || doc->tool == NODE_TOOL_MEASURE) {
+        if (ev->v.mouse.button == 1) m.rightButton = 0;
+        if (!m.rightButton) return 0;
+    }
     if (!tablet) xvt_win_release_pointer();
     if (ev->v.mouse.button == 1) m.rightButton = 0;
     if (!doc->mouseCaptured)

@@ -18,6 +18,7 @@
 #include "node_window.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_tools.h"
+#include "nodeedit/tablet.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 
 namespace {
@@ -265,6 +266,41 @@ TEST_F(NodeMode, ToolChangesAndTheSpaceKey) {
     xvt_test_pointer(win, E_MOUSE_DOWN, toolButtonPoint(doc, NODE_TOOL_CUT));
     xvt_test_pointer(win, E_MOUSE_UP, toolButtonPoint(doc, NODE_TOOL_CUT));
     EXPECT_EQ(doc->tool, NODE_TOOL_CUT);
+}
+
+// The zoom tool is the shell's, in the mode as outside it: its band zooms in and the tool before
+// it comes back; its double click returns to that tool too.
+TEST_F(NodeMode, TheZoomTool) {
+    ASSERT_EQ(node_enterMode(doc), 1);
+    node_setTool(doc, NODE_TOOL_CUT);
+    const double zoom = doc->zoom;
+    node_setTool(doc, NODE_TOOL_ZOOM);
+    EXPECT_EQ(doc->tool, NODE_TOOL_ZOOM);
+    dragPointer(win, pagePoint(doc, 50, 150), pagePoint(doc, 100, 100));
+    EXPECT_GT(doc->zoom, zoom);
+    EXPECT_EQ(doc->tool, NODE_TOOL_CUT);
+    EXPECT_TRUE(doc->mode & DOC_MODE_NODE_EDIT);
+    node_setTool(doc, NODE_TOOL_ZOOM);
+    const Rect16 v = doc->viewRect;
+    mouse(E_MOUSE_DBL, Point16{short((v.top + v.bottom) / 2), short((v.left + v.right) / 2)});
+    xvt_app_process_pending_events();
+    EXPECT_EQ(doc->tool, NODE_TOOL_CUT);
+}
+
+// With a tablet the column has its button: capture is still to come, so it beeps.
+TEST_F(NodeMode, TheTabletsButtonWithATablet) {
+    digi_module().tabletConfigured = 1;
+    ASSERT_EQ(node_enterMode(doc), 1);
+    EXPECT_EQ(doc->toolCount, 15);
+    EXPECT_EQ(tool_setTool(doc, 15), NODE_TOOL_TABLET_OFF);
+    const int beeps = xvt_test_beep_count();
+    const PNT button{short(doc->toolboxRect.top + TOOL_CELL * 14 + 14),
+                     short(doc->toolboxRect.left + 14)};
+    xvt_test_pointer(win, E_MOUSE_DOWN, button);
+    xvt_test_pointer(win, E_MOUSE_UP, button);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_EQ(doc->tool, NODE_TOOL_POINTER);
+    digi_module().tabletConfigured = 0;
 }
 
 TEST_F(NodeMode, AClickMovesAtMostThreePixels) {
