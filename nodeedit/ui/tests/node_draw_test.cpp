@@ -135,6 +135,25 @@ TEST_F(NodeDraw, TheArrowPointsAlongTheFirstSegment) {
     }
 }
 
+// A loop reaching out of the view leaves the rulers and the tool column as they are.
+TEST_F(NodeDraw, DrawingStaysInTheView) {
+    const int32_t loop =
+        addLoop({{1, 60, 60}, {2, -400, 60}, {2, -400, 900}, {2, 60, 60}}, NODE_LOOP_MARKERS);
+    const Image before = image();
+    node_drawLoops(doc, loop, 1, 1);
+    const Image after = image();
+    const Rect16 v = doc->viewRect;
+    int inside = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        const int x = int(i % size_t(width_)), y = int(i / size_t(width_));
+        EXPECT_TRUE(x >= v.left && x < v.right && y >= v.top && y < v.bottom) << x << "," << y;
+        ++inside;
+    }
+    EXPECT_GT(inside, 0);
+    node_drawLoops(doc, loop, 1, 1);
+}
+
 // A repaint of a part of the view draws the loops there again, wherever the object's box is.
 TEST_F(NodeDraw, APartialRepaintDrawsTheLoopsItCovers) {
     addLoop({{1, 40, 40}, {2, 150, 40}, {2, 150, 200}, {2, 40, 40}}, NODE_LOOP_MARKERS);

@@ -166,6 +166,21 @@ TEST_F(NodeMode, LeavingAfterAChangeByTheAnswer) {
     }
 }
 
+// The step of a kept change brings the loops of entry back, and takes them away again on redo.
+TEST_F(NodeMode, TheStepOfAKeptChangeIsUndone) {
+    DocObject* obj = squareObject();
+    sel_clear(doc);
+    sel_add(doc, obj, 1);
+    ASSERT_EQ(node_enterMode(doc), 1);
+    addSquare(50, 50, 5);
+    ASSERT_EQ(leave(kYes, true), 1);
+    EXPECT_EQ(contour_firstPartPoints(obj), 10);
+    undo_undo(doc);
+    EXPECT_EQ(contour_firstPartPoints(obj), 5);
+    undo_redo(doc);
+    EXPECT_EQ(contour_firstPartPoints(obj), 10);
+}
+
 TEST_F(NodeMode, SavingDuringTheModeKeepsTheDocumentModified) {
     squareObject();
     for (bool save : {true, false}) {
