@@ -168,6 +168,26 @@ TEST_F(NodeDraw, APartialRepaintDrawsTheLoopsItCovers) {
     EXPECT_EQ(image(), shown);
 }
 
+// Scrolling moves the picture and repaints the strip it uncovers: the loops look as a full repaint
+// draws them.
+TEST_F(NodeDraw, ScrollingKeepsTheLoopsWhole) {
+    addLoop({{1, 40, 40}, {2, 150, 40}, {5, 170, 150}, {2, 150, 260}, {2, 40, 40}},
+            NODE_LOOP_MARKERS);
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    const double origin = doc->originY;
+    for (SCROLL_CONTROL what : {SC_LINE_DOWN, SC_PAGE_DOWN, SC_LINE_UP}) {
+        ASSERT_TRUE(xvt_test_scroll_win(win, VSCROLL, what));
+        xvt_app_process_pending_events();
+        xvt_dwin_update(win);
+    }
+    EXPECT_NE(doc->originY, origin);
+    const Image scrolled = image();
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    EXPECT_EQ(image(), scrolled);
+}
+
 TEST_F(NodeDraw, ALoopOutsideTheViewIsLeftOutUntilItIsScrolledIn) {
     const int32_t loop =
         addLoop({{1, 5000, 5000}, {2, 5020, 5000}, {2, 5020, 5020}}, NODE_LOOP_MARKERS);
