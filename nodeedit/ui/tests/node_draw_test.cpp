@@ -109,6 +109,55 @@ TEST_F(NodeDraw, AMarkerStaysNearItsPoint) {
     EXPECT_TRUE(noted);
 }
 
+// Over a point's marker, its selection mark turns it into the selected point's marker.
+TEST_F(NodeDraw, TheSelectionMarkTurnsAMarkerIntoTheSelectedOne) {
+    const int32_t at = screenOf(150, 200);
+    const Image blank = image();
+    for (int32_t code = 1; code <= 5; ++code) {
+        SCOPED_TRACE(code);
+        const NodePoint plain{code, 0, 0}, selected{code | NODE_POINT_SELECTED, 0, 0};
+        showPointCodes(win, &selected, &at, 1);
+        const Image wanted = image();
+        showPointCodes(win, &selected, &at, 1);
+        showPointCodes(win, &plain, &at, 1);
+        togglePoint(win, uint32_t(code), at);
+        EXPECT_EQ(image(), wanted);
+        togglePoint(win, uint32_t(code), at);
+        showPointCodes(win, &plain, &at, 1);
+        EXPECT_EQ(image(), blank);
+    }
+}
+
+// The glyphs of the tools: above and right of the point, or centred on it; none past glyph 4.
+TEST_F(NodeDraw, MarkerGlyphsSitByTheirPoint) {
+    const int32_t at = screenOf(150, 200);
+    const int v = int16_t(at & 0xFFFF), h = int16_t(uint32_t(at) >> 16);
+    const struct {
+        int32_t glyph;
+        int16_t centred;
+        int top, left;  // of the 11 x 11 cell, from the point
+    } cases[] = {{1, 0, -11, 0}, {-1, 1, -6, -5}, {3, 1, -6, -5}, {0, 0, -11, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.glyph);
+        const Image before = image();
+        node_drawMarkerGlyph(win, c.glyph, at, c.centred);
+        const Image after = image();
+        int changed = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (after[i] == before[i]) continue;
+            ++changed;
+            const int x = int(i % size_t(width_)) - h, y = int(i / size_t(width_)) - v;
+            EXPECT_TRUE(x >= c.left && x < c.left + 11 && y >= c.top && y < c.top + 11);
+        }
+        EXPECT_GT(changed, 0);
+        node_drawMarkerGlyph(win, c.glyph, at, c.centred);
+        EXPECT_EQ(image(), before);
+    }
+    const Image before = image();
+    node_drawMarkerGlyph(win, 5, at, 0);
+    EXPECT_EQ(image(), before);
+}
+
 TEST_F(NodeDraw, TheArrowPointsAlongTheFirstSegment) {
     const struct {
         double dx, dy, theta;
