@@ -76,7 +76,7 @@ struct Scene {
             node_computeLoopBox(doc.get(), p, &e);
             dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
         }
-        doc_services().nodeEditSave(doc.get());
+        doc_nodeEditServices().nodeEditSave(doc.get());
         node_leaveMode(doc.get(), 1);
         repaint();
     }

@@ -182,7 +182,7 @@ void contour_drawObject(Document* doc, DocObject* obj) {
         }
         const bool skip = text->flags & OBJ_F_OUTPUT;
         text->flags &= ~OBJ_F_OUTPUT;
-        if (!skip) docsvc_do<&DocumentServices::loadShapeBoundary>("loadShapeBoundary", doc, text);
+        if (!skip) docsvc_do<&DocTextServices::loadShapeBoundary>("loadShapeBoundary", doc, text);
     } else if (holdsPath && text) {
         if (doc->screenCacheMode != OUTLINE_MODE_ATTACHED_BOX) obj_updateBounds(doc, text);
         // The text's drawer lays it out along the collected path.

@@ -9,32 +9,43 @@
 #include "core/services_record.h"
 #include "document/doc_services.h"
 
+// The record an entry belongs to, read through that record's accessor.
+template <typename>
+struct DocsvcEntryOf;
+template <typename Record, typename Fn>
+struct DocsvcEntryOf<Fn Record::*> {
+    using RecordType = Record;
+};
+template <auto Entry>
+const auto& docsvc_recordOf() {
+    using Record = typename DocsvcEntryOf<decltype(Entry)>::RecordType;
+    return docsvc_record(static_cast<const Record*>(nullptr));
+}
+
 template <auto Entry, typename R, typename... Args>
 R docsvc_call(const char* entry, R fallback, Args&&... args) {
-    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = docsvc_recordOf<Entry>().*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
     return fallback;
 }
 
 template <auto Entry, typename... Args>
 void docsvc_do(const char* entry, Args&&... args) {
-    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = docsvc_recordOf<Entry>().*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
 }
 
 // The same for the entries of an object's kind; an unknown kind has none.
 template <auto Entry, typename R, typename... Args>
 R docsvc_kindCall(int32_t kind, const char* entry, R fallback, Args&&... args) {
-    if (kind >= 0 && kind < OBJ_KIND_COUNT)
-        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = doc_objectKind(kind).*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
     return fallback;
 }
 
 template <auto Entry, typename... Args>
 void docsvc_kindDo(int32_t kind, const char* entry, Args&&... args) {
-    if (kind >= 0 && kind < OBJ_KIND_COUNT)
-        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = doc_objectKind(kind).*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
 }
 

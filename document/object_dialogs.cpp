@@ -163,7 +163,8 @@ int obj_editPointData(Document* doc) {
     v.naturalWidth = obj->kindData.pointData.naturalWidth;
     v.naturalHeight = obj->kindData.pointData.naturalHeight;
     text_copy(v.content, sizeof v.content, objdlg_pointCountText(contour_firstPartPoints(obj)));
-    if (!(docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v) &
+    if (!(docsvc_call<&DocDialogServices::objectGeometryDialog>("objectGeometryDialog", 0, doc,
+                                                                &v) &
           0xFFFF))
         return 0;
     if (!pending) undo_beginObjectStep(doc, nullptr, kPointDataUndoMask, UNDO_CHANGE_POINTS);
@@ -174,7 +175,7 @@ int obj_editPointData(Document* doc) {
     obj_rebuild(obj);
     obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
     obj_updateBounds(doc, obj);
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &oldRect);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &oldRect);
     obj_invalidate(doc, obj, 1);
     if (!pending) undo_endObjectStep(doc, nullptr);
     return 1;

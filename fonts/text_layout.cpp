@@ -600,7 +600,7 @@ void OutlineBuilder::streamGlyph(const char* c, const GlyphMetrics& m, double ba
 
 void OutlineBuilder::drawLines() {
     const int16_t* abortFlag =
-        doc_services().plotAbortFlag ? doc_services().plotAbortFlag() : nullptr;
+        doc_jobServices().plotAbortFlag ? doc_jobServices().plotAbortFlag() : nullptr;
     const double boxHeight = obj_->rawBounds.top - obj_->rawBounds.bottom;
     double baseline = firstBaseline(boxHeight);
     const std::string_view text(t_.text);
@@ -718,12 +718,12 @@ void OutlineBuilder::build() {
     obj_->posX = posX;
     obj_->posY = posY;
     if (mode == OUTLINE_MODE_PLOT_EXTENT)
-        docsvc_do<&DocumentServices::recordObjectExtent>("recordObjectExtent", doc_, obj_,
-                                                         static_cast<const float*>(nullptr),
-                                                         int32_t(-1), int32_t(0));
+        docsvc_do<&DocJobServices::recordObjectExtent>("recordObjectExtent", doc_, obj_,
+                                                       static_cast<const float*>(nullptr),
+                                                       int32_t(-1), int32_t(0));
     else if ((doc_->mode & DOC_MODE_OUTPUT_COPY) && mode != OUTLINE_MODE_MEASURE)
-        docsvc_call<&DocumentServices::skipObjectInSegment>("skipObjectInSegment", 0, doc_, obj_,
-                                                            int32_t(-1), int32_t(0));
+        docsvc_call<&DocJobServices::skipObjectInSegment>("skipObjectInSegment", 0, doc_, obj_,
+                                                          int32_t(-1), int32_t(0));
 }
 
 }  // namespace

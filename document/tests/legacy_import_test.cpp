@@ -161,10 +161,12 @@ int gClosed = 0;
 
 TEST_F(LegacyImportTest, CancelInTheProgressWindowKeepsTheObjectsReadSoFar) {
     static int box;
-    DocumentServices d = doc_services();
-    d.openProgress = [](const char*, const char*) { return reinterpret_cast<ProgressBox*>(&box); };
-    d.closeProgress = [](ProgressBox*) { ++gClosed; };
-    ASSERT_EQ(doc_installServices(&d), 0);
+    DocServicesSnapshot d = doc_servicesSnapshot();
+    d.question.openProgress = [](const char*, const char*) {
+        return reinterpret_cast<ProgressBox*>(&box);
+    };
+    d.question.closeProgress = [](ProgressBox*) { ++gClosed; };
+    ASSERT_EQ(doc_installSnapshot(&d), 0);
     CoreServices c = core_services();
     c.progressStep = [](ProgressBox*, int32_t percent) {
         gPercents.push_back(percent);

@@ -57,19 +57,19 @@ class PluginObjects : public UndoTest {
         gChosenFile = "/daten/logos/stern.eps";
         ASSERT_EQ(message_initModule(), 0);
         node = message_register(ownerListener, MSG_CLASS_PLUGOBJ, 0, &owner);
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         ObjectKindServices& k = s.kinds[OBJ_KIND_PLUGIN];
         k.setDefaults = [](Document* d, DocObject* o) { obj_setPluginDefaults(d, o); };
         k.rebuild = obj_placePluginObject;
         k.release = [](Document* d, DocObject* o) { obj_deletePluginRequest(d, o); };
-        s.findPluginOwner = [](int32_t id) -> MessageListener* {
+        s.plugData.findPluginOwner = [](int32_t id) -> MessageListener* {
             return id == kPlugId ? message_listener(gNode) : nullptr;
         };
-        s.chooseFile = [](FileSpec* spec, int, const char*) {
+        s.dialog.chooseFile = [](FileSpec* spec, int, const char*) {
             if (gChosenFile.empty()) return 0;
             return fsys_splitPath(gChosenFile.c_str(), spec) == 0 ? 1 : 0;
         };
-        s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+        s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
             gDialog.answers.push_back(v->handler(v, OBJDLG_EV_OPEN));
             if (gDialog.chooseFile) gDialog.answers.push_back(v->handler(v, OBJDLG_EV_CHOOSE_FILE));
             v->posX = gDialog.posX;
@@ -80,7 +80,7 @@ class PluginObjects : public UndoTest {
             return gDialog.confirm && gDialog.answers.back() >= 0 ? 1 : 0;
         };
         gNode = node;
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
     }
     void TearDown() override {
         UndoTest::TearDown();

@@ -104,7 +104,7 @@ void frameOptions(WINDOW dlg, Session& ss) {
     doc->signFrameOn = 1;
     doc->unit = s.unit;
     doc->selection = frame;
-    const int confirmed = docsvc_call<&DocumentServices::editFrame>("editFrame", 0, doc);
+    const int confirmed = docsvc_call<&DocShapeServices::editFrame>("editFrame", 0, doc);
     const FramePart& p = frame->kindData.frame;
     if (confirmed && p.frameStyle > 1) {
         double sum = 0;

@@ -387,11 +387,9 @@ TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
     fonttest::ShownMessages shown;
     ASSERT_TRUE(fonttest::makeFixtureLogo("Logos"));
     // The pass reads the glyph through the document model's services.
-    DocumentServices services{};
-    services.version = DOC_SERVICES_VERSION;
-    services.size = sizeof services;
-    services.readGlyphPoints = font_readGlyphPoints;
-    ASSERT_EQ(doc_installServices(&services), 0);
+    DocServicesSnapshot services{};
+    services.text.readGlyphPoints = font_readGlyphPoints;
+    ASSERT_EQ(doc_installSnapshot(&services), 0);
     Document doc{};
     doc_initRecord(&doc, 0);
     doc.viewFlags = 0;
@@ -424,7 +422,7 @@ TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
     EXPECT_TRUE(drawn().empty());
     EXPECT_EQ(shown.texts(), std::vector<std::string>{"Symbol  'FEHLT' nicht gefunden !"});
     EXPECT_EQ(doc.screenCacheMode, 1);
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ int obj_symbolDialog(Document* doc) {
     const bool confirmed = ui_dialogResult() != 0;
     const bool placed = confirmed && !doc->placementPending;
     if (placed)
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc,
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc,
                                                             doc->selection);
     ui_afterModal(doc, hook, placed);
     if (doc->window) ui_activateWindow(doc->window);

@@ -85,7 +85,7 @@ int font_loadCharacterCmd(Document* doc) {
     sys_endWait();
     if (r->useCharMetrics && doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
     doc_setModified(doc, 1);
-    if (auto update = doc_services().updateMenus) update(doc);
+    if (auto update = doc_viewServices().updateMenus) update(doc);
     return 0;
 }
 

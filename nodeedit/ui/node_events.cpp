@@ -90,7 +90,7 @@ void trackCursor(Document* doc, PNT p) {
 
 void updateStatus(Document* doc) {
     if (doc->viewFlags & VIEW_F_STATUS)
-        docsvc_do<&DocumentServices::updateStatusLine>("updateStatusLine", doc);
+        docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
 }
 
 // Selecting points changes their markers: the loops are drawn again around it.
@@ -316,7 +316,7 @@ int doubleClick(Document* doc, const EVENT* ev, bool tablet) {
         m.hitLoop = -1;
     } else if (doc->tool == NODE_TOOL_ZOOM) {
         node_setTool(doc, doc->previousTool);
-        docsvc_do<&DocumentServices::dispatchCommand>("dispatchCommand", doc->window, kCmdViewLast);
+        docsvc_do<&DocViewServices::dispatchCommand>("dispatchCommand", doc->window, kCmdViewLast);
         xvt_app_process_pending_events();
     }
     updateStatus(doc);
@@ -482,7 +482,7 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
         case 521:
         case 522:
             clip_copyNodeSelection(doc);
-            docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+            docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             if (command == 522) return 1;
             [[fallthrough]];
         case 524:
@@ -490,7 +490,7 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             node_deleteSelectedPoints(doc, 0);
             doc_setModified(doc, 1);
             node_drawLoops(doc, -1, 1, 1);
-            docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+            docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             return 1;
         case 523:
             node_drawLoops(doc, -1, 1, 1);

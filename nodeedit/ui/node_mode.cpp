@@ -33,8 +33,6 @@ NodeModeModule gModule{};
 // What the mode keeps of the document's state while it is on.
 struct Kept {
     const void* toolTable = nullptr;
-    void (*hideEditorMarks)(Document*) = nullptr;
-    void (*drawEditedObject)(Document*, DocObject*, int16_t) = nullptr;
 } gKept;
 
 constexpr int32_t kNormalToolNodes = 50;
@@ -200,8 +198,8 @@ int16_t node_enterMode(Document* doc) {
     swapMenu(doc, kMenuObjects, kMenuDigitize);
     doc->viewChanged = 1;
     xvt_app_process_pending_events();
-    docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(1));
-    docsvc_do<&DocumentServices::updateStatusLine>("updateStatusLine", doc);
+    docsvc_do<&DocViewServices::recomputeView>("recomputeView", doc, int16_t(1));
+    docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
     redrawToolColumn(doc);
 
     for (size_t bytes = kScreenBytes; bytes >= 4 && !st->screen; bytes /= 2)
@@ -219,9 +217,9 @@ int16_t node_enterMode(Document* doc) {
     }
     if (margins) {
         doc->viewFlags |= VIEW_F_MARGINS;
-        docsvc_do<&DocumentServices::drawRulers>("drawRulers", doc);
+        docsvc_do<&DocViewServices::drawRulers>("drawRulers", doc);
     }
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     m.entering = 0;
     undo_pushContext(doc);
     st->frontAtEntry = doc->lastObject;
@@ -334,7 +332,7 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
     if (doc->window) xvt_win_set_cursor(doc->window, CURSOR(0));
     if (!force) {
         if (!drop) obj_invalidate(doc, obj, 1);
-        docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(1));
+        docsvc_do<&DocViewServices::recomputeView>("recomputeView", doc, int16_t(1));
         if (doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
         xvt_app_process_pending_events();
     }
@@ -344,36 +342,6 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
     m.doc = nullptr;
     m.hitLoop = -1;
     m.clickPending = m.rightButton = 0;
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     return 1;
-}
-
-void node_installServices() {
-    DocumentServices doc = doc_services();
-    doc.nodeAddPoint = node_addPoint;
-    doc.nodeAddCurveRun = node_addCurveRun;
-    doc.nodeFinishLoop = node_finishLoop;
-    doc.nodeUpdateExtent = node_updateExtent;
-    doc.nodeSelectAll = [](Document* d, int16_t select) { node_selectAll(d, select); };
-    doc.nodeEditSave = [](Document* d) {
-        DocObject* obj = cfile_editedObject(d);
-        if (!obj || !obj->nodeEdit) return 0;
-        node_saveLoops(d, obj);
-        obj->nodeEdit->flags |= NODE_EDIT_SAVED;
-        obj->keepOriginal = (obj->nodeEdit->flags & NODE_EDIT_OUTLINE_OPTION) ? 2 : 0;
-        return 1;
-    };
-    doc.nodeEditEnd = [](Document* d) { return int(node_leaveMode(d, 1)); };
-    // The editors' repaint hooks: the point editor's while its mode is on, the others' otherwise.
-    gKept.hideEditorMarks = doc.hideEditorMarks;
-    gKept.drawEditedObject = doc.drawEditedObject;
-    doc.hideEditorMarks = [](Document* d) {
-        if (d && (d->mode & DOC_MODE_NODE_EDIT)) return;
-        if (gKept.hideEditorMarks) gKept.hideEditorMarks(d);
-    };
-    doc.drawEditedObject = [](Document* d, DocObject* obj, int16_t full) {
-        if (d && (d->mode & DOC_MODE_NODE_EDIT)) return node_redrawVisible(d);
-        if (gKept.drawEditedObject) gKept.drawEditedObject(d, obj, full);
-    };
-    doc_installServices(&doc);
 }

@@ -89,7 +89,3 @@ void node_drawMarkerGlyph(WINDOW win, int32_t glyph, int32_t screenPoint, int16_
 void node_freeDrawCells();
 // The mode's part of a repaint: every loop in the view, then the current tool's overlay.
 void node_redrawVisible(Document* doc);
-
-// Fills the point editor's entries of the document services record (loop building, extent,
-// selection, undo steps, the editors' repaint hooks, saving and closing) and installs it again.
-void node_installServices();

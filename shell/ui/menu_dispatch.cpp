@@ -236,5 +236,5 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     doc->controlDown = control;
     if (entry.run && (entry.flags & UI_CMD_F_DOCUMENT) && entry.run(call) == UI_CMD_CLOSED) return;
     menu_updateDocumentMenus(doc);
-    if (auto status = doc_services().updateStatusLine) status(doc);
+    if (auto status = doc_viewServices().updateStatusLine) status(doc);
 }

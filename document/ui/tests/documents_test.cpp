@@ -98,16 +98,16 @@ class Documents : public UiTest {
         std::filesystem::create_directories(scratch->base + "/config");
         setenv("KALVIO_CONFIG_DIR", (scratch->base + "/config").c_str(), 1);
         services = std::make_unique<kaltest::ProgramServices>();
-        DocumentServices s = doc_services();
-        s.setDocumentMenus = [](Document* d) { giveMenus(d->window); };
-        s.openFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options,
-                              void* (*)(const char*, long)) {
+        DocServicesSnapshot s = doc_servicesSnapshot();
+        s.view.setDocumentMenus = [](Document* d) { giveMenus(d->window); };
+        s.dialog.openFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options,
+                                     void* (*)(const char*, long)) {
             return gOpen.run(spec, filter, options);
         };
-        s.saveFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options) {
+        s.dialog.saveFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options) {
             return gSave.run(spec, filter, options);
         };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
         gOpen = gSave = FileDialogDouble{};
         doc_resetModule();
         text_copy(doc_module().settings.docDir.path, sizeof(DirRecord::path), dir);

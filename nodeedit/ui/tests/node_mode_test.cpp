@@ -189,7 +189,7 @@ TEST_F(NodeMode, SavingDuringTheModeKeepsTheDocumentModified) {
         ASSERT_EQ(node_enterMode(doc), 1);
         if (save) {
             addSquare(60, 60, 5);
-            EXPECT_EQ(doc_services().nodeEditSave(doc), 1);
+            EXPECT_EQ(doc_nodeEditServices().nodeEditSave(doc), 1);
         }
         EXPECT_EQ(leave(0), 1);
         EXPECT_EQ((doc->flags & DOC_F_MODIFIED) != 0, save);
