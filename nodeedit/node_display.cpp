@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/contour.h"
-#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/spline.h"
 #include "document/doc_object.h"
@@ -25,10 +24,8 @@ bool isFiller(int32_t code) {
     return kind(code) == NODE_CODE_FILLER;
 }
 
-void note(const char* text) {
-    dbg_trace("%s", text);
-    if (auto show = core_services().showNote) show(text);
-}
+// The module's record: what waits to be told.
+UserReports gReports;
 
 NodeStore* storeOf(DocObject* obj) {
     return obj ? &obj->kindData.pointData.nodeStore : nullptr;
@@ -42,6 +39,10 @@ struct Run {
 };
 
 }  // namespace
+
+UserReports& node_reports() {
+    return gReports;
+}
 
 NodeViewWindow node_viewWindow(const Document* doc) {
     const double sx = doc->pixelsPerMmX > 0 ? doc->pixelsPerMmX : 1;
@@ -102,7 +103,8 @@ void closeRun(NodePoint* points, int32_t count, Run& run) {
             while (at < count && !isFiller(points[at].code))
                 ++at;
             if (at >= count) {
-                note("CLB: psave");
+                dbg_trace("CLB: psave");
+                gReports.keep(NODE_REPORT_FILLER_SLOT);
                 return;
             }
             points[at].x = int32_t(w.knotX[j] + a * (w.bx[j] + a * (w.cx[j] + a * w.dx[j])));

@@ -6,10 +6,17 @@
 #include <cstdint>
 
 #include "core/node_store.h"
+#include "core/user_reports.h"
 
 struct Contour;
 struct Document;
 struct DocObject;
+
+// What the display code keeps for the user (nodeedit/ui tells it).
+enum : int32_t {
+    NODE_REPORT_FILLER_SLOT = 1,  // a curve's spline points ran past the loop's records
+};
+UserReports& node_reports();
 
 constexpr int32_t NODE_CODE_FILLER = 15;
 constexpr int32_t NODE_FILLERS_PER_SEGMENT = 3;

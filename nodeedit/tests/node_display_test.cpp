@@ -69,6 +69,19 @@ TEST(NodeFillers, SplinePointsLieOnTheCurveBetweenTheKnots) {
     EXPECT_NEAR(p[1].x, 20000 - p[7].x, 2);
 }
 
+// A curve without its fillers: nothing is written past the loop, and the user is told once.
+TEST(NodeFillers, ACurveWithoutFillersIsReported) {
+    Splines splines;
+    node_reports().take();
+    std::vector<NodePoint> p = {{1, 0, 0}, {5, 10000, 10000}, {2, 20000, 0}};
+    const std::vector<NodePoint> before = p;
+    EXPECT_EQ(node_fillSplinePoints(p.data(), int32_t(p.size())), 3);
+    EXPECT_EQ(p, before);
+    const std::vector<UserReport> told = node_reports().take();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].code, NODE_REPORT_FILLER_SLOT);
+}
+
 // A run longer than the spline arrays (files are not held to the editing limit) is filled in
 // pieces that share their end knots: every filler lies near the circle the knots lie on, and
 // nothing is written outside the arrays (AddressSanitizer watches).

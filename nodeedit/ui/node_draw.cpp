@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "core/debug_trace.h"
 #include "core/ui/ui_messages.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
@@ -95,6 +96,15 @@ void xorPen(WINDOW win, COLOR colour) {
 }
 
 }  // namespace
+
+void node_tellUser() {
+    for (const UserReport& r : node_reports().take()) {
+        if (r.code == NODE_REPORT_FILLER_SLOT)
+            ui_noteText("CLB: psave");
+        else
+            dbg_trace("node report %d not known", int(r.code));
+    }
+}
 
 void node_freeDrawCells() {
     for (auto& [key, cell] : gCells)

@@ -85,6 +85,9 @@ void showPointCodes(WINDOW win, const NodePoint* points, const int32_t* screen, 
 void togglePoint(WINDOW win, uint32_t code, int32_t screenPoint);
 // Glyph g (0..4) of sheet 330 at the point: its top-left 11 pixels above it, or centred on it.
 void node_drawMarkerGlyph(WINDOW win, int32_t glyph, int32_t screenPoint, int16_t centred);
+// Shows what the node editor kept for the user, oldest first (the command layer's step once an
+// event ends).
+void node_tellUser();
 // Frees the coloured marker cells made for the mode's run.
 void node_freeDrawCells();
 // The mode's part of a repaint: every loop in the view, then the current tool's overlay.
