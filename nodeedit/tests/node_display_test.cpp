@@ -162,6 +162,24 @@ TEST(NodeDisplay, ALoopThroughAContourAndBack) {
     edit.obj->nodeEdit = nullptr;
 }
 
+// A change of points redraws from the corner before them to the corner after them: curve points
+// and fillers between are part of the curve that changes.
+TEST(NodeDisplay, TheRedrawOfAChangeReachesTheNeighbouringCorners) {
+    const std::vector<NodePoint> p = {{1, 0, 0},  {15, 0, 0}, {15, 0, 0}, {15, 0, 0}, {5, 0, 0},
+                                      {15, 0, 0}, {15, 0, 0}, {15, 0, 0}, {2, 0, 0},  {2, 0, 0},
+                                      {4, 0, 0},  {15, 0, 0}, {15, 0, 0}, {15, 0, 0}, {4, 0, 0}};
+    const int32_t n = int32_t(p.size());
+    const struct {
+        int32_t first, last, from, to;
+    } cases[] = {{4, 4, 0, 8}, {8, 8, 8, 9}, {9, 10, 9, 14}, {0, 0, 0, 8}, {14, 14, 9, 14}};
+    for (const auto& c : cases) {
+        int32_t from = -1, to = -1;
+        node_findCornerNeighbours(p.data(), c.first, c.last, n, &from, &to);
+        EXPECT_EQ(from, c.from) << c.first << ".." << c.last;
+        EXPECT_EQ(to, c.to) << c.first << ".." << c.last;
+    }
+}
+
 TEST(NodeDisplay, ArrowAngleByDirectionOfTheFirstSegment) {
     const struct {
         double xn, yn, theta;
