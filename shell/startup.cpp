@@ -41,6 +41,7 @@
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/doc_provider.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/doc_provider.h"
 #include "output/device_settings.h"
 #include "output/doc_provider.h"
 #include "output/output_services.h"
@@ -72,9 +73,9 @@
 #include "shell/ui/tools.h"
 #include "shell/ui/value_dialogs.h"
 
-// Entries left empty have no provider yet: the node editor's point editing (its extent, tool
-// history, selection and undo steps), the import of files, colour-table files, bitmap objects and
-// their printing; the start-up test names each entry's owner.
+// Entries left empty have no provider yet: the node editor's tool history and undo steps, the
+// import of files, colour-table files, bitmap objects and their printing; the start-up test names
+// each entry's owner.
 namespace {
 
 // The save dialog of an output file (a spool file, a tool table): the file's type gives the
@@ -340,6 +341,7 @@ void app_installServices() {
         doc_installHostServices(&host);
     }
     node_installDocServices();
+    node_installDocUiServices();
     plug_installDocServices();
     view_installDocServices();
     app_registerCommands();
