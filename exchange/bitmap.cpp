@@ -59,6 +59,8 @@ size_t bmp_dibSize(const void* dib) {
     int64_t table = bits <= 8 ? (used ? used : (int64_t(1) << bits)) : 0;
     if (table > (int64_t(1) << bits) && bits <= 8) return 0;
     int64_t row = (bits * width + 31) / 32 * 4;
+    // Checked before multiplying: the sides of a broken header overflow 64 bits together.
+    if (height > (kMostDibBytes - int64_t(kDibHeader) - table * 4) / row) return 0;
     int64_t total = int64_t(kDibHeader) + table * 4 + row * height;
     return total > kMostDibBytes ? 0 : size_t(total);
 }
