@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct ConvUiModule {
     WINDOW mainDialog = NULL_WIN;
     XVT_FNTID listFont = nullptr;
     bool running = false;
+    bool placed = false;  // the main dialog was put in its place in the task window
 };
 ConvUiModule gUi;
 
@@ -172,6 +174,38 @@ bool chooseDirectory(char* text, size_t size) {
     if (xvt_dm_post_dir_sel(&dir, title.c_str()) != FL_OK) return false;
     text_copy(text, size, conv_withSeparator(dir.path));
     return true;
+}
+
+// The main dialog stands in the task window's client area, below its menu bar, and the task
+// window is made to hold it: a dialog over the menu bar would hide "Start Conversion". The size
+// is set when the dialog is made; the place once both show, when the menu bar has its height.
+void placeInTaskWindow(WINDOW dlg, bool resizeTask) {
+    if (!TASK_WIN || !xvt_vobj_is_valid(TASK_WIN)) return;
+    RCT client{}, outer{};
+    xvt_vobj_get_client_rect(dlg, &client);
+    xvt_vobj_get_outer_rect(dlg, &outer);
+    PNT corner{0, 0};
+    xvt_vobj_translate_points(dlg, SCREEN_WIN, &corner, 1);
+    const int frameTop = corner.v - outer.top, frameSide = corner.h - outer.left;
+    constexpr int kMargin = 8;
+    // Room for the menu bar, which may not have its height yet when the window first shows.
+    constexpr int kMenuRoom = 30;
+    if (resizeTask) {
+        RCT task{};
+        xvt_vobj_get_client_rect(TASK_WIN, &task);
+        PNT at{0, 0};
+        xvt_vobj_translate_points(TASK_WIN, SCREEN_WIN, &at, 1);
+        const int width = client.right + 2 * frameSide + 2 * kMargin;
+        const int height = client.bottom + frameTop + frameSide + 2 * kMargin + kMenuRoom;
+        RCT r{at.v, at.h, short(at.v + std::max<int>(task.bottom, height)),
+              short(at.h + std::max<int>(task.right, width))};
+        xvt_vobj_move(TASK_WIN, &r);
+        return;
+    }
+    PNT at{short(kMargin + kMenuRoom + frameTop), short(kMargin + frameSide)};
+    xvt_vobj_translate_points(TASK_WIN, SCREEN_WIN, &at, 1);
+    RCT place{at.v, at.h, short(at.v + client.bottom), short(at.h + client.right)};
+    xvt_vobj_move(dlg, &place);
 }
 
 void processPending() {
@@ -323,6 +357,10 @@ long conv_task_win_cb(WINDOW win, EVENT* ep) {
 }
 
 int conv_main(int argc, char** argv) {
+    return conv_run(argc, argv, conv_task_win_cb);
+}
+
+int conv_run(int argc, char** argv, EVENT_HANDLER taskHandler) {
     res_useSet(&res_glyphmill);
     XVT_CONFIG config{};
     config.menu_bar_ID = CONV_MENU_BAR;
@@ -330,7 +368,7 @@ int conv_main(int argc, char** argv) {
     config.base_appl_name = "GLYPHMILL";
     config.appl_name = "glyphmill";
     config.taskwin_title = "Kalvio Converter";
-    xvt_app_create(argc, argv, 0, conv_task_win_cb, &config);
+    xvt_app_create(argc, argv, 0, taskHandler, &config);
     return 0;
 }
 
@@ -542,12 +580,16 @@ long conv_main_dlg_cb(WINDOW win, EVENT* ep) {
             }
             xvt_vobj_set_visible(ctl(win, CONV_ID_PROGRESS_FRAME), false);
             xvt_vobj_set_visible(ctl(win, CONV_ID_PROGRESS), false);
+            // A dialog rebuilt for another language takes the place of the one before.
+            placeInTaskWindow(win, !gUi.placed);
             refreshLabels(win);
             refreshSourceList(win);
             refreshButtons(win);
             break;
         case E_FOCUS:
             if (ep->v.active.active) {
+                if (!gUi.placed) placeInTaskWindow(win, false);
+                gUi.placed = true;
                 conv_drawProgress(-1);
                 st.dialogPresent = 1;
             }

@@ -58,6 +58,8 @@ enum : int {
 
 // Program main: the toolkit application with the task window "Kalvio Converter".
 int conv_main(int argc, char** argv);
+// The same with a task window handler that passes the events on to conv_task_win_cb (tests).
+int conv_run(int argc, char** argv, EVENT_HANDLER taskHandler);
 long conv_task_win_cb(WINDOW win, EVENT* ep);
 void conv_doMenuCommand(WINDOW task, long command);
 // Start-up and shutdown of the task window (the settings are written at shutdown).
