@@ -545,7 +545,8 @@ void conv_runQueue(WINDOW task) {
 
     // Pass 2: the conversions; a cancel is taken between files.
     WINDOW q = ctl(dlg, CONV_ID_QUEUE_LIST);
-    for (int i = 0; i < n && !st.cancelRequested; ++i) {
+    // Quitting ends the run too: the dialog is gone.
+    for (int i = 0; i < n && !st.cancelRequested && gUi.mainDialog; ++i) {
         if (q) xvt_list_set_sel(q, i, true);
         processPending();
         QueueEntry e{};
