@@ -64,7 +64,7 @@ add_test(NAME check_no_ui_includes
                  "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
 foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources kal_colourmgmt tonwerk
-             kal_fontconv)
+             kal_plugin_framework kal_fontconv)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
   _kal_write_link_closure(${_lib} ${_file})
   add_test(NAME check_no_qt_links_${_lib}
@@ -98,7 +98,7 @@ add_test(NAME check_no_user_calls
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
 set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
-    nodeedit shell colourmgmt fontconv)
+    nodeedit shell colourmgmt plugins fontconv)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
@@ -119,10 +119,16 @@ set(_layers
     # the colour library reads its ini files through the settings file engine
     "colourmgmt:core,platform"
     "colourmgmt/blockfile:platform"
+    # plug-ins link their own copies of the Qt-free core and platform modules; of the host they
+    # see only the boundary records (below)
+    "plugins:core,codecs,platform,resources"
     # the font converter, a program of its own: the settings file engine and containers, the
     # stored forms of font and contour files, and what its converters reuse of the fonts, the
     # document model's loop tables and the exchange's angles and logo previews
     "fontconv:fonts,exchange,document,core,codecs,platform,resources")
+# Single headers that a folder may include beyond its layer: the records that cross the plug-in
+# boundary, laid out once for host and plug-ins.
+set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap)\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")
@@ -163,9 +169,13 @@ foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:]+" _dir "${_layer}")
   _kal_layer_rule(${_dir} _forbidden _skip)
   string(REPLACE "/" "_" _name ${_dir})
+  set(_allow)
+  if(DEFINED _layer_allow_${_name})
+    set(_allow "-DALLOW=${_layer_allow_${_name}}")
+  endif()
   add_test(NAME check_layers_${_name}
            COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_dir}
-                   "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}"
+                   "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}" ${_allow}
                    -P ${_checks}/check_includes.cmake)
 endforeach()
 
@@ -189,6 +199,13 @@ add_test(NAME check_no_test_driver_in_libraries
 add_test(NAME check_layers_shell_ui
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=shell/ui
                  "-DFORBIDDEN=^shell/[^/]+$" "-DALLOW=^shell/(plugin_abi|bar_item)\\.h$"
+                 "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
+
+# Plug-ins have no user interface of their own: no Qt, no GUI layer, no ui/ folder but the
+# progress box's record; their windows are the host toolkit's (shell/plugin_abi.h).
+add_test(NAME check_layers_plugins_no_ui
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=plugins
+                 "-DFORBIDDEN=${_qt_or_xvt}|(^|/)ui/" "-DALLOW=^core/ui/progress\\.h$"
                  "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
 
 # The block files stay apart from the rest of the colour library.

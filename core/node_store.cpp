@@ -10,13 +10,12 @@
 #include <ctime>
 #include <vector>
 
-#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/program_settings.h"
-#include "core/services_record.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "platform/bytes.h"
 #include "platform/unique_fd.h"
 
@@ -26,11 +25,10 @@ DcModule gModule = {};
 
 constexpr int32_t kMaxDepth = 2;
 
-// Notes go to the user as note boxes; without the service they reach the trace only.
+// Notes are kept for the command layer, which shows them in note boxes.
 void note(const char* text) {
     dbg_trace("%s", text);
-    if (auto show = core_services().showNote) return show(text);
-    core_traceMissingService("showNote");
+    core_reports().keep(CORE_REPORT_LOCK_NOTE, 0, text);
 }
 
 void checkDepth(const char* what) {

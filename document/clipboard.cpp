@@ -782,7 +782,7 @@ DocObject* clip_newTextObject(Document* doc, const char* ansi, size_t size) {
     if (!obj) return nullptr;
     char* text = static_cast<char*>(std::malloc(oem.size() + 1));
     if (!text) {
-        docsvc_showText("CLIPBRD:paste_object:no memory for textline");
+        obj_module().reports.keep(DOC_REPORT_NO_TEXT_MEMORY);
         obj_delete(doc, obj, 0, 0);
         return nullptr;
     }

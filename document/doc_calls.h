@@ -49,16 +49,9 @@ void docsvc_kindDo(int32_t kind, const char* entry, Args&&... args) {
     core_traceMissingService(entry);
 }
 
-// Shows string resource id to the user through core's showMessage service ("# <id>" when the
-// text is missing).
-void docsvc_showMessage(int id);
-// The same with the first "%s" of the text replaced by the argument (a name from a file or a
-// document is never a format).
-void docsvc_showMessageWith(int id, const char* argument);
-// String resource id with its first "%s" replaced so ("# <id>" when the text is missing).
+// String resource id with its first "%s" replaced by the argument ("# <id>" when the text is
+// missing); a name from a file or a document is never a format.
 std::string docsvc_stringWith(int id, const char* argument);
 // The text with "%%" made "%" and each other "%<c>" for which fill answers replaced by its
 // answer (the rest stay as they are): resource texts are never used as formats.
 std::string docsvc_fillPercents(const char* text, const std::function<const char*(char)>& fill);
-// Shows a finished text through core's showMessage service.
-void docsvc_showText(const char* text);

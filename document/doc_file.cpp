@@ -593,12 +593,19 @@ int docfile_resultMessage(int result) {
         case DOCFILE_E_NOT_A_DOCUMENT:
             return RES_STR_NOT_A_DOCUMENT;
         case DOCFILE_E_CANNOT_READ:
+        case DOCFILE_E_CANNOT_READ_NOT_CONVERTED:
             return RES_STR_CANNOT_READ;
         case DOCFILE_E_CANNOT_SAVE:
             return RES_STR_CANNOT_SAVE;
         default:
             return 0;
     }
+}
+
+int docfile_resultNote(int result) {
+    const bool left =
+        result == DOCFILE_OK_NOT_CONVERTED || result == DOCFILE_E_CANNOT_READ_NOT_CONVERTED;
+    return left ? RES_STR_NOT_CONVERTED : 0;
 }
 
 int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,

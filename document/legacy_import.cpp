@@ -368,19 +368,13 @@ int docfile_importLegacy(const uint8_t* data, size_t size, Document* doc,
     // A new, untitled document: saving it asks for a name, and it enters no recent list.
     doc->flags |= DOC_F_UNTITLED;
     doc_setModified(doc, 1);
-    if (incomplete) docsvc_showMessage(RES_STR_NOT_CONVERTED);
-    if (!whole || file.damaged) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
-    return DOCFILE_OK;
+    if (!whole || file.damaged)
+        return incomplete ? DOCFILE_E_CANNOT_READ_NOT_CONVERTED : DOCFILE_E_CANNOT_READ;
+    return incomplete ? DOCFILE_OK_NOT_CONVERTED : DOCFILE_OK;
 }
 
 int docfile_importLegacyFile(const std::string& path, Document* doc) {
     std::vector<uint8_t> data;
-    if (!bytes::readFile(path, data)) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
+    if (!bytes::readFile(path, data)) return DOCFILE_E_CANNOT_READ;
     return docfile_importLegacy(data.data(), data.size(), doc, path_dirName(path));
 }

@@ -364,7 +364,7 @@ DocObject* obj_alloc(Document* doc) {
     if (!doc) return nullptr;
     auto* obj = new (std::nothrow) DocObject{};
     if (!obj) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     obj->document = doc;
@@ -695,7 +695,7 @@ DocObject* doc_createSignFrame(Document* doc, double width, double height) {
     if (doc->signFrame) deleteOne(doc, doc->signFrame, 0, 0);
     auto* frame = new (std::nothrow) DocObject{};
     if (!frame) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     frame->kind = OBJ_KIND_FRAME;

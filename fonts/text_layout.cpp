@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -136,10 +135,7 @@ TextRun objectRun(const DocObject* obj) {
 }
 
 void showNoLineWidths(int32_t lines) {
-    char message[96];
-    std::snprintf(message, sizeof message, "(text): no memory for array 'linewidth' (%d lines)",
-                  int(lines));
-    docsvc_showText(message);
+    font_reports().keep(FONT_REPORT_NO_LINE_WIDTHS, lines);
 }
 
 }  // namespace
@@ -826,7 +822,7 @@ int text_buildSampleOutline(FontHandle* font, const char* text, int32_t length, 
     bool splines = false;
     if (taken) {
         splines = spline_allocWork(SPLINE_WORK_ENTRIES) != 0;
-        if (!splines) docsvc_showText("splines are not calculated due to a lack of memory !");
+        if (!splines) font_reports().keep(FONT_REPORT_NO_SPLINES);
     }
     LetteringFont lettering(font);
     SampleWriter writer(out, capacity);

@@ -209,7 +209,7 @@ void text_loadShapeBoundary(Document* doc, DocObject* obj) {
         obj->tempFile[0] ? contour_filePath(obj, obj->tempFile) : std::nullopt;
     UniqueFd file(path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (!file.valid()) {
-        font_showMessage(RES_STR_FONT_NOT_FOUND, path ? path_baseName(*path) : obj->tempFile);
+        font_reports().keep(FONT_REPORT_NOT_FOUND, 0, path ? path_baseName(*path) : obj->tempFile);
         return;
     }
     ContourFileInfo info;

@@ -45,6 +45,7 @@ struct DialogScript {
     double posX = 0, posY = 0;
     std::vector<int> answers;  // of the handler, per event
     ObjectGeometryValues seen{};
+    std::string rejected;  // the file named by the dialog's state at its end
 };
 DialogScript gDialog;
 std::string gChosenFile;
@@ -77,6 +78,7 @@ class PluginObjects : public UndoTest {
             const int event = gDialog.confirm ? OBJDLG_EV_OK : OBJDLG_EV_CANCEL;
             gDialog.answers.push_back(v->handler(v, event));
             gDialog.seen = *v;
+            gDialog.rejected = static_cast<ObjectFileDialog*>(v->user)->rejected;
             return gDialog.confirm && gDialog.answers.back() >= 0 ? 1 : 0;
         };
         gNode = node;
@@ -238,7 +240,8 @@ TEST_F(PluginObjects, CreatingThroughTheDialogTakesTheFileTheOwnerAccepts) {
     EXPECT_EQ(doc->placementPending, 0);
     EXPECT_EQ(state()->top, 1);
 
-    // A file the owner refuses is reported, and OK is refused until another is chosen.
+    // A file the owner refuses is named to the dialog, and OK is refused until another is chosen;
+    // the handler shows nothing: its answers carry the messages the dialog shows.
     owner.answers[MSG_PLUGOBJ_LOAD_FILE] = 1;
     gChosenFile = "/daten/kaputt.eps";
     r.object = nullptr;
@@ -247,9 +250,10 @@ TEST_F(PluginObjects, CreatingThroughTheDialogTakesTheFileTheOwnerAccepts) {
     ASSERT_EQ(svc_pluginObjects_request(SVC_PLUGOBJ_CREATE, reinterpret_cast<intptr_t>(&r), 0), 0);
     EXPECT_EQ(r.object, nullptr);
     EXPECT_EQ(gDialog.answers, (std::vector<int>{0, OBJDLG_UNUSABLE, OBJDLG_REFUSED}));
-    EXPECT_EQ(log.messages, (std::vector<std::string>{"Die Datei 'kaputt.eps' kann nicht ge\xF6"
-                                                      "ffnet werden !",
-                                                      "Kein Dokument ausgew\xE4hlt !"}));
+    EXPECT_EQ(gDialog.rejected, "kaputt.eps");
+    EXPECT_EQ(objdlg_answerMessage(OBJDLG_UNUSABLE), RES_STR_CANNOT_OPEN);
+    EXPECT_EQ(objdlg_answerMessage(OBJDLG_REFUSED), RES_STR_NO_DOCUMENT_CHOSEN);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(list(), std::vector<DocObject*>{o});
     EXPECT_EQ(doc->placementPending, 0);
     EXPECT_EQ(state()->top, 1);

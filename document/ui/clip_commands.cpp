@@ -13,6 +13,7 @@
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo.h"
 #include "platform/codepage.h"
 #include "platform/text.h"

@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "document/plugin_object.h"
 #include "document/ui/doc_preview.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "document/ui/placed_docs.h"

@@ -14,6 +14,7 @@
 #include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "document/ui/info_dialog.h"
 #include "platform/dirs.h"

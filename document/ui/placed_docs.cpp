@@ -104,7 +104,9 @@ int placedoc_dlg_cb(ObjectGeometryValues* v, int32_t event) {
                                          *height = probe.pageHeight;
                                          return 0;
                                      }};
-    return objdlg_handleEvent(v, event, kind);
+    const int answer = objdlg_handleEvent(v, event, kind);
+    if (v) doc_tellDialogAnswer(*v, answer);
+    return answer;
 }
 
 int obj_placedDocumentDialog(Document* doc) {

@@ -420,7 +420,9 @@ TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
     std::strcpy(obj.name, "FEHLT");
     font_drawLogoObject(&doc, &obj);
     EXPECT_TRUE(drawn().empty());
-    EXPECT_EQ(shown.texts(), std::vector<std::string>{"Symbol  'FEHLT' nicht gefunden !"});
+    EXPECT_TRUE(shown.texts().empty());
+    EXPECT_EQ(font_reports().take(),
+              (std::vector<UserReport>{{FONT_REPORT_NOT_FOUND, 0, "FEHLT"}}));
     EXPECT_EQ(doc.screenCacheMode, 1);
     doc_installSnapshot(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/services_record.h"
+#include "core/ui/core_reports.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_services.h"
@@ -15,6 +16,7 @@
 #include "exchange/ui/contour_picture.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/font_choosers.h"
+#include "fonts/ui/font_reports.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
@@ -567,7 +569,18 @@ int kern_close(KernEditor* e) {
 
 // --- events ----------------------------------------------------------------------------------
 
+namespace {
+
+// What core and the font library kept while an editor's event ran.
+void tellReports() {
+    core_tellUser();
+    fonts_tellUser();
+}
+
+}  // namespace
+
 long kern_win_cb(WINDOW win, EVENT* ep) {
+    const ReportsShown<tellReports> shown(gModule.eventDepth);
     if (doc_windowListEvent(win, ep) != 0) return 0;
     KernEditor* e = kern_editorOf(win);
     if (!e) return 0;

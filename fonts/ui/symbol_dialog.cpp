@@ -9,6 +9,7 @@
 #include "document/doc_services.h"
 #include "document/object_dialogs.h"
 #include "document/objects.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo_records.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/font_choosers.h"

@@ -2,11 +2,11 @@
 
 #include "core/ui/ui_commands.h"
 #include "core/ui/ui_screen.h"
-#include "document/doc_calls.h"
 #include "document/doc_object.h"
 #include "document/doc_services.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"

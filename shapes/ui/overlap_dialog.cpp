@@ -21,6 +21,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo_records.h"
 #include "platform/paths.h"
 #include "platform/text.h"

@@ -44,6 +44,7 @@
 #include "shapes/tool_comp.h"
 #include "shapes/ui/plot_options.h"
 #include "shell/ui/app.h"
+#include "shell/ui/app_reports.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
 #include "shell/ui/file_dialog.h"
@@ -374,6 +375,8 @@ void runList(const std::vector<AppStep>& list) {
             continue;
         }
         const int rc = step.run();
+        // What the step kept is told before the next runs, also when a command runs the list.
+        app_tellReports();
         const bool failed = (step.check == APP_CHECK_NONZERO_FAILS && rc != 0) ||
                             (step.check == APP_CHECK_ZERO_FAILS && rc == 0);
         // Reported once; the list goes on.
