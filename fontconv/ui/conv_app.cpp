@@ -576,8 +576,8 @@ long conv_main_dlg_cb(WINDOW win, EVENT* ep) {
             st.progressPercent = -1;
             st.dialogPresent = 1;
             if (gUi.listFont) {
-                xvt_dwin_set_font(ctl(win, CONV_ID_QUEUE_LIST), gUi.listFont);
-                xvt_dwin_set_font(ctl(win, CONV_ID_ADD_SELECTED), gUi.listFont);
+                xvt_ctl_set_font(ctl(win, CONV_ID_QUEUE_LIST), gUi.listFont);
+                xvt_ctl_set_font(ctl(win, CONV_ID_ADD_SELECTED), gUi.listFont);
             }
             xvt_vobj_set_visible(ctl(win, CONV_ID_PROGRESS_FRAME), false);
             xvt_vobj_set_visible(ctl(win, CONV_ID_PROGRESS), false);
