@@ -11,6 +11,7 @@
 #include "core/array.h"
 #include "core/list.h"
 #include "core/system.h"
+#include "exchange/ui/file_dialog.h"
 #include "fontconv/conv_queue.h"
 #include "fontconv/converter.h"
 #include "platform/dirs.h"
@@ -166,13 +167,16 @@ void setRunning(WINDOW dlg, bool running) {
 
 // The directory choice; true with the chosen directory (ending in '/') in text.
 bool chooseDirectory(char* text, size_t size) {
-    DIRECTORY dir{};
+    DirRecord dir{};
     if (!xvt_fsys_convert_str_to_dir(text, &dir) &&
         !xvt_fsys_convert_str_to_dir(conv_state().startDir.c_str(), &dir))
         return false;
     const std::string title = loadString(10);
-    if (xvt_dm_post_dir_sel(&dir, title.c_str()) != FL_OK) return false;
-    text_copy(text, size, conv_withSeparator(dir.path));
+    char chosen[SZ_PATH];
+    if (fdlg_chooseDirectoryDialog(&dir, fdlg_text(title.c_str()), 0, chosen, sizeof chosen) !=
+        FDLG_CHOSEN)
+        return false;
+    text_copy(text, size, conv_withSeparator(chosen));
     return true;
 }
 
