@@ -91,3 +91,27 @@ TEST_F(ConvTest, YesNoQuestionPutsNoFirstWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+long closeAtOnce(WINDOW win, EVENT* ep) {
+    if (ep->type == E_CREATE) {
+        for (const std::string& fault : xvt_test_layout_faults(win))
+            ADD_FAILURE() << xvt_vobj_get_id(win) << ": " << fault;
+        xvt_vobj_destroy(win);
+    }
+    return 0;
+}
+
+// The main dialog is wider than the offscreen screen: the desktop group checks it.
+TEST_F(ConvTest, RenameAndYesNoDialogsOfEveryLanguageShowTheirTextsWholeAndApart) {
+    writeIni(folders(0));
+    start();
+    for (int language = 0; language < 4; ++language) {
+        ASSERT_TRUE(xvt_test_choose_menu(CONV_M_ENGLISH + language));
+        for (int number : {CONV_DLG_RENAME, CONV_DLG_YESNO})
+            conv_createDialog(W_MODELESS, number, closeAtOnce, 0);
+    }
+}
+
+}  // namespace

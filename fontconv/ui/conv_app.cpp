@@ -208,6 +208,10 @@ void placeInTaskWindow(WINDOW dlg, bool resizeTask) {
     }
     PNT at{short(kMargin + kMenuRoom + frameTop), short(kMargin + frameSide)};
     xvt_vobj_translate_points(TASK_WIN, SCREEN_WIN, &at, 1);
+    // On a small screen the dialog keeps its size and moves left rather than being cut.
+    const long screenWidth = xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WIDTH);
+    if (screenWidth > 0 && at.h + client.right + frameSide > screenWidth)
+        at.h = short(std::max<long>(frameSide, screenWidth - client.right - frameSide));
     RCT place{at.v, at.h, short(at.v + client.bottom), short(at.h + client.right)};
     xvt_vobj_move(dlg, &place);
 }

@@ -55,6 +55,8 @@ TEST(DesktopConverter, TheDialogRebuiltInGermanHasTheFocus) {
              RCT title{};
              EXPECT_TRUE(xvt_test_menu_title_rect(CONV_M_LANGUAGE, &title));
              EXPECT_GE(frameBox(conv_mainDialog()).y, title.bottom);
+             for (const std::string& fault : xvt_test_layout_faults(conv_mainDialog()))
+                 ADD_FAILURE() << fault;
              saveScreen("converter_german");
              return true;
          }},
