@@ -279,10 +279,10 @@ QRect walkLine(const QRect& bounds, PNT a, PNT b, Plot plot) {
             plot(q, p);
         p += sp;
         rem += 2 * m;
-        if (rem >= den) {
-            rem -= den;
-            q += sq;
-        }
+        // Without a branch: the minor steps of most lines follow no pattern a predictor learns.
+        const int64_t over = -int64_t(rem >= den);
+        rem -= den & over;
+        q += sq & int(over);
     }
     QPoint end = xMajor ? QPoint(p, q) : QPoint(q, p);
     plot(end.x(), end.y());
