@@ -106,12 +106,18 @@ int contour_newObject(Document* doc) {
 void contour_drawObject(Document* doc, DocObject* obj) {
     if (!doc || !obj) return;
     const int32_t mode = doc->screenCacheMode;
-    std::optional<std::string> path = contour_filePath(obj, nullptr);
-    if (!path) return;  // no file yet
-    // The points come from memory while the file is unchanged; a file that cannot be read whole
-    // is streamed, which draws what it holds.
-    int rc = 0;
-    const std::shared_ptr<const ContourPoints> points = contour_cachedPoints(*path, &rc);
+    // The points come from memory while the file is unchanged (the file under its own name needs
+    // no look-up); a file that cannot be read whole is streamed, which draws what it holds.
+    std::shared_ptr<const ContourPoints> points;
+    if (std::optional<std::string> exact = contour_exactPartFilePath(obj))
+        points = contour_keptPoints(*exact);
+    std::optional<std::string> path;
+    if (!points) {
+        path = contour_filePath(obj, nullptr);
+        if (!path) return;  // no file yet
+        int rc = 0;
+        points = contour_cachedPoints(*path, &rc);
+    }
     UniqueFd file;
     ContourFileInfo info;
     if (points) {

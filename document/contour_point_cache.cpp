@@ -36,21 +36,25 @@ void contour_resetPointCache() {
     contour_pointCache() = ContourPointCache{};
 }
 
+std::shared_ptr<const ContourPoints> contour_keptPoints(const std::string& path) {
+    ContourPointCache& m = contour_pointCache();
+    auto it = m.entries.find(path);
+    if (it == m.entries.end()) return nullptr;
+    const ContourPointCache::Entry& e = it->second;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && e.device == st.st_dev && e.inode == st.st_ino &&
+        e.size == st.st_size && same(e.modified, st.st_mtim) && same(e.changed, st.st_ctim)) {
+        m.uses.splice(m.uses.begin(), m.uses, e.use);
+        return e.points;
+    }
+    drop(m, it);
+    return nullptr;
+}
+
 std::shared_ptr<const ContourPoints> contour_cachedPoints(const std::string& path, int* rc) {
     ContourPointCache& m = contour_pointCache();
     *rc = 0;
-    struct stat st {};
-    const bool known = ::stat(path.c_str(), &st) == 0;
-    auto it = m.entries.find(path);
-    if (it != m.entries.end()) {
-        const ContourPointCache::Entry& e = it->second;
-        if (known && e.device == st.st_dev && e.inode == st.st_ino && e.size == st.st_size &&
-            same(e.modified, st.st_mtim) && same(e.changed, st.st_ctim)) {
-            m.uses.splice(m.uses.begin(), m.uses, e.use);
-            return e.points;
-        }
-        drop(m, it);
-    }
+    if (auto kept = contour_keptPoints(path)) return kept;
 
     // Times the file takes from now on lie at or after this moment.
     timespec readAt{};

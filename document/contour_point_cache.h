@@ -46,6 +46,8 @@ ContourPointCache& contour_pointCache();
 // Forgets every entry and restores the budget.
 void contour_resetPointCache();
 
+// The points kept of the file at path while it is unchanged; null otherwise (nothing is read).
+std::shared_ptr<const ContourPoints> contour_keptPoints(const std::string& path);
 // The header and the points of the contour file at path, from the header's data offset: from
 // memory while the file is unchanged, else read. Null when the file cannot be opened or read
 // whole; *rc then holds the reason (CFILE_E_*), else 0.

@@ -361,28 +361,45 @@ class Mask {
                   right = dev_.right();
         const ptrdiff_t stride = stride_;
         uchar* const origin = bytes_.data() - ptrdiff_t(top) * stride - left;
-        for (int i = 0; i < count; ++i) {
+        // An edge from (ax, ay) down to (bx, by), b the lower.
+        auto edge = [&](int i, double& ax, double& ay, double& bx, double& by) {
             const PNT& a = pnts[i];
             const PNT& b = pnts[i + 1 < count ? i + 1 : 0];
-            double ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
-            if (ay == by) continue;
+            ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
             if (ay > by) {
                 std::swap(ax, bx);
                 std::swap(ay, by);
             }
-            // Rows whose centre y + 0.5 lies in [ay, by); pixels whose centre lies at or right
-            // of the crossing.
-            int from = std::max(ceilInt(ay - 0.5), top);
-            int to = std::min(ceilInt(by - 0.5) - 1, bottom);
-            if (from > to) continue;
-            // x in fixed point with 32 fraction bits; (x + 2^31 - 1) >> 32 is ceil(x - 0.5).
-            double slope = (bx - ax) / (by - ay);
-            auto x = int64_t((ax + (from + 0.5 - ay) * slope) * 4294967296.0);
-            auto step = int64_t(slope * 4294967296.0);
-            uchar* m = origin + ptrdiff_t(from) * stride;
-            for (int y = from; y <= to; ++y, x += step, m += stride) {
-                int c = std::max(int((x + 0x7FFFFFFF) >> 32), left);
-                if (c <= right) m[c] ^= INTERIOR;
+        };
+        // The slopes of a run of edges first: their divisions then overlap instead of each
+        // waiting for the rows of the edge before.
+        constexpr int kRun = 64;
+        double slopes[kRun];
+        for (int base = 0; base < count; base += kRun) {
+            const int n = std::min(kRun, count - base);
+            for (int k = 0; k < n; ++k) {
+                double ax, ay, bx, by;
+                edge(base + k, ax, ay, bx, by);
+                slopes[k] = ay == by ? 0.0 : (bx - ax) / (by - ay);
+            }
+            for (int k = 0; k < n; ++k) {
+                double ax, ay, bx, by;
+                edge(base + k, ax, ay, bx, by);
+                if (ay == by) continue;
+                // Rows whose centre y + 0.5 lies in [ay, by); pixels whose centre lies at or
+                // right of the crossing.
+                int from = std::max(ceilInt(ay - 0.5), top);
+                int to = std::min(ceilInt(by - 0.5) - 1, bottom);
+                if (from > to) continue;
+                // x in fixed point with 32 fraction bits; (x + 2^31 - 1) >> 32 is ceil(x - 0.5).
+                const double slope = slopes[k];
+                auto x = int64_t((ax + (from + 0.5 - ay) * slope) * 4294967296.0);
+                auto step = int64_t(slope * 4294967296.0);
+                uchar* m = origin + ptrdiff_t(from) * stride;
+                for (int y = from; y <= to; ++y, x += step, m += stride) {
+                    int c = std::max(int((x + 0x7FFFFFFF) >> 32), left);
+                    if (c <= right) m[c] ^= INTERIOR;
+                }
             }
         }
     }
