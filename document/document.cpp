@@ -40,5 +40,6 @@ void doc_setModified(Document* doc, int16_t modified) {
     if ((doc->flags & DOC_F_MODIFIED) == was || !doc->window) return;
     std::string title = doc->file.name;
     if (modified) title += " *";
-    docsvc_call<&DocumentServices::setWindowTitle>("setWindowTitle", 0, doc->window, title.c_str());
+    docsvc_call<&DocWindowServices::setWindowTitle>("setWindowTitle", 0, doc->window,
+                                                    title.c_str());
 }

@@ -24,6 +24,7 @@
 #include "output/job_texts.h"
 #include "output/output_file.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/path_cache.h"
@@ -155,7 +156,7 @@ void showSpoolError(int error) {
     tooltab_fillNumber(format, error, text, sizeof text);
     std::string message = text;
     if (error) message += std::string("\n") + std::strerror(error);
-    dev_message(message.c_str());
+    outrep_keep(PLOT_STR_SPOOL_ERROR, std::move(message));
 }
 
 // The pen for marks and the short jobs: the tool choice or the device's default tool.
@@ -603,7 +604,7 @@ int32_t plot_runJob(Document* doc) {
     plot_countEnabledSegments();
     if (s.legendLevel != 0) {
         char fontDirectory[32] = {};
-        if (auto dir = doc_services().defaultDirName) dir(0, fontDirectory);
+        if (auto dir = doc_fontFileServices().defaultDirName) dir(0, fontDirectory);
         legend_prepare(fontDirectory, doc);
     }
 

@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/app_identity.h"
 #include "core/settings_access.h"
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -51,16 +53,18 @@ PortSettings* port() {
 int32_t rawLine(const char* text) {
     PrintRecord* r = prn_record();
     if (!r) return -1;
-    std::string line(text);
-    line += "\r\n";
-    if (r->claimingPlugin && (r->hookFlags & PRN_HOOK_RAW_OUTPUT))
-        return prn_plugWriteRaw(port(), line.data(), int32_t(line.size()));
-    PrinterModule& m = prn_module();
-    if (!m.sink || m.sink->write(line.data(), int32_t(line.size())) < 0) {
-        r->outputFailed = 1;
-        return -1;
+    try {
+        std::string line(text);
+        line += "\r\n";
+        if (r->claimingPlugin && (r->hookFlags & PRN_HOOK_RAW_OUTPUT))
+            return prn_plugWriteRaw(port(), line.data(), int32_t(line.size()));
+        PrinterModule& m = prn_module();
+        if (m.sink && m.sink->write(line.data(), int32_t(line.size())) >= 0)
+            return int32_t(line.size());
+    } catch (const std::bad_alloc&) {
     }
-    return int32_t(line.size());
+    r->outputFailed = 1;
+    return -1;
 }
 
 void writeTemplate(Document* doc, int32_t firstId) {
@@ -188,7 +192,7 @@ void prn_readPrinterCaps() {
     PrinterNames names{};
     std::unique_ptr<PrintSink> sink = prn_createPrinterDc(&names, 0);
     if (!sink) {
-        dev_messageId(PRN_STR_NO_PRINTER);
+        outrep_keep(PRN_STR_NO_PRINTER);
         return;
     }
     const PrintPage& page = sink->page();
@@ -217,9 +221,18 @@ int16_t prn_deviceBegin(Document* doc) {
     r->copiesPerPass = 1;
     r->gdiPoints.clear();
     r->loopSizes.clear();
-    m.sink = prn_createPrinterDc(nullptr, 0);
+    try {
+        m.sink = prn_createPrinterDc(nullptr, 0);
+        m.docTitle = cfg_productName();
+        m.docTitle += " - ";
+        m.docTitle += cp_oemToUtf8(doc ? doc->file.name : "");
+    } catch (const std::bad_alloc&) {
+        // The device does not begin; the job ends with its device end.
+        m.sink.reset();
+        return 0;
+    }
     if (!m.sink) {
-        dev_messageId(PRN_STR_NO_PRINTER);
+        outrep_keep(PRN_STR_NO_PRINTER);
         return 0;
     }
     r->isPostScript = m.sink->isPostScript() ? 1 : 0;
@@ -229,9 +242,6 @@ int16_t prn_deviceBegin(Document* doc) {
     r->outputFailed = 0;
     m.colour = 0;
     m.clipSet = 0;
-    m.docTitle = cfg_productName();
-    m.docTitle += " - ";
-    m.docTitle += cp_oemToUtf8(doc ? doc->file.name : "");
     return 1;
 }
 
@@ -333,7 +343,8 @@ void prn_gdiClip(const double* rect, const double* box) {
     if (!m.sink || !r) return;
     const double height = settings().height;
     if (!rect) {
-        if (m.clipSet && !m.sink->setClip(nullptr)) dev_message("error resetting clipping region");
+        if (m.clipSet && !m.sink->setClip(nullptr))
+            outrep_keepText("error resetting clipping region");
         m.clipSet = 0;
         return;
     }
@@ -350,19 +361,27 @@ void prn_gdiClip(const double* rect, const double* box) {
         c[2] += 1;
         c[3] += 1;
     }
-    if (!m.sink->setClip(c)) dev_message("error setting clipping region");
+    if (!m.sink->setClip(c)) outrep_keepText("error setting clipping region");
     m.clipSet = 1;
 }
 
 int16_t prn_gdiCollect(const PathRecord& rec) {
     PrintRecord* r = prn_record();
     if (!r) return 1;
-    if (rec.code == 1) {
-        if (r->loopCount > 0) closeLoop(*r);
-        ++r->loopCount;
+    try {
+        if (rec.code == 1) {
+            if (r->loopCount > 0) closeLoop(*r);
+            ++r->loopCount;
+        }
+        // Both coordinates or neither: the array grows first.
+        const int32_t point[2] = {int32_t(rec.x * r->xScale),
+                                  int32_t((settings().height - rec.y) * r->yScale)};
+        r->gdiPoints.insert(r->gdiPoints.end(), point, point + 2);
+    } catch (const std::bad_alloc&) {
+        // The job is no print-out any more; the points so far are drawn and let go.
+        r->outputFailed = 1;
+        return 1;
     }
-    r->gdiPoints.push_back(int32_t(rec.x * r->xScale));
-    r->gdiPoints.push_back(int32_t((settings().height - rec.y) * r->yScale));
     ++r->pointCount;
     ++r->loopPointCount;
     return r->pointCount >= r->pointLimit ? 1 : 0;
@@ -373,7 +392,13 @@ int16_t prn_gdiWritePath(Document*, DocObject* obj, int16_t final) {
     PrinterModule& m = prn_module();
     if (!r || !m.sink) return 0;
     if (r->loopCount == 0) return 1;
-    closeLoop(*r);
+    try {
+        closeLoop(*r);
+    } catch (const std::bad_alloc&) {
+        r->outputFailed = 1;
+        prn_gdiResetPoints();
+        return 0;
+    }
     bool ok = true;
     bool filled = false;
     if (r->loopCount > 0) {
@@ -434,19 +459,15 @@ int32_t prn_psPassThrough(PortSettings*, const void* data, int32_t length) {
     PrinterModule& m = prn_module();
     if (!r || !data) return 0;
     if (!r->gsavePending) prn_psGsave();
-    std::string bytes;
-    if (length == 0) {
-        bytes = static_cast<const char*>(data);
-        length = int32_t(bytes.size()) + 2;
-        bytes += "\r\n";
-    } else {
-        bytes.assign(static_cast<const char*>(data), size_t(length));
-    }
-    if (!m.sink || m.sink->write(bytes.data(), length) < 0) {
+    // A NUL-ended text goes as a line of its own.
+    const char* bytes = static_cast<const char*>(data);
+    const bool line = length == 0;
+    if (line) length = int32_t(std::strlen(bytes));
+    if (!m.sink || m.sink->write(bytes, length) < 0 || (line && m.sink->write("\r\n", 2) < 0)) {
         r->outputFailed = 1;
         return -1;
     }
-    return length;
+    return line ? length + 2 : length;
 }
 
 void prn_psGsave() {

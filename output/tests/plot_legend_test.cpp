@@ -21,6 +21,7 @@
 #include "document/objects.h"
 #include "fixture_fonts.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -71,6 +72,7 @@ class LegendTest : public ::testing::Test {
         res_useBuiltinSet();
         gTexts.clear();
         gMessages.clear();
+        outrep_take();
         gFontFound = 1;
         recordTheDevice();
 
@@ -79,9 +81,7 @@ class LegendTest : public ::testing::Test {
         core.size = sizeof core;
         core.showMessage = [](const char* text) { gMessages.emplace_back(text); };
         core_installServices(&core);
-        DocumentServices d{};
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
+        DocServicesSnapshot d{};
         d.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* t) {
             const double length = std::strlen(t->kindData.text.text) * 1.0;
             t->rawBounds = Box{t->posY + t->height, t->posX, t->posY, t->posX + length};
@@ -90,7 +90,7 @@ class LegendTest : public ::testing::Test {
         d.kinds[OBJ_KIND_TEXT].draw = [](Document*, DocObject* t, int16_t) {
             gTexts.push_back({t->kindData.text.text, t->posX, t->posY, t->rotation});
         };
-        doc_installServices(&d);
+        doc_installSnapshot(&d);
         OutputServices o{};
         o.version = OUTPUT_SERVICES_VERSION;
         o.size = sizeof o;
@@ -110,7 +110,7 @@ class LegendTest : public ::testing::Test {
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         if (doc->signFrame) obj_delete(doc.get(), doc->signFrame, 0, 0);
         doc.reset();
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         output_installServices(nullptr);
         core_installServices(nullptr);
         output_resetModule();
@@ -354,8 +354,12 @@ TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
     plot_module().plotState.legendLevel = 4;
     EXPECT_EQ(legend_prepare("Werkstatt", doc.get()), LEGEND_E_NO_FONT);
     EXPECT_EQ(plot_state()->legendLevel, 0);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0],
+    // The library shows nothing: the message waits in the output report.
+    EXPECT_TRUE(gMessages.empty());
+    const std::vector<OutputReportEntry> report = outrep_take();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].messageId, LEGEND_STR_NO_FONT);
+    EXPECT_EQ(outrep_text(report[0]),
               "Schrift \"PLOT\" nicht gefunden, Verma\xDFung wird nicht ausgef\xFChrt !");
     legend_draw(doc.get());
     EXPECT_TRUE(gStrokes.empty());

@@ -15,6 +15,7 @@
 #include "output/plug_output.h"
 #include "output/print.h"
 #include "output/segment_tiling.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_window.h"
 
@@ -81,16 +82,19 @@ int32_t runJob(Document* doc) {
         m.printMode = 0;
     }
     plot_setJobChoices();
-    plot_openPlugOutput();
-    if (auto bind = output_services().bindWriters) bind(doc);
     // What the job changed goes back also when it does not run.
     auto finish = [&] {
         plot_closePlugOutput();
         m.printMode = printing;
-        if (printing) prn_openPrintDevice();
+        if (printing && prn_openPrintDevice() == PRN_ERR_NO_MEMORY) m.printMode = 0;
         m.optRotate = rotate;
         m.optMirror = mirror;
     };
+    if (plot_openPlugOutput() != PLUGOUT_DONE) {
+        finish();
+        return kUnserved;
+    }
+    if (auto bind = output_services().bindWriters) bind(doc);
     m.optRotate = rotate;
     m.optMirror = mirror;
     // The job runs on a grid of the placement as it is now; without one it would send nothing.
@@ -140,6 +144,7 @@ int32_t plot_getComboTexts(OwnerCombo* c, int32_t first, char* buffer, int32_t s
 int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     PlotModule& m = plot_module();
     if (code < SVC_PLOT_GET_DEVICE_ITEMS || code > SVC_PLOT_RUN_JOB) return kUnserved;
+    OutputReportShown shown;
     PlotterSettings& settings = dev_module().plotterSettings;
     PlotWindowData& w = m.plotWindowData;
     auto* value = arg<int32_t>(p1);
@@ -168,7 +173,10 @@ int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             if (!doc) return kUnserved;
             if (int16_t(p2)) {
                 m.printMode = 1;
-                prn_openPrintDevice();
+                if (prn_openPrintDevice() == PRN_ERR_NO_MEMORY) {
+                    m.printMode = 0;
+                    return kUnserved;
+                }
             }
             plotpara_start(doc);
             return 0;

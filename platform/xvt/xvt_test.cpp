@@ -210,10 +210,7 @@ void xvt_test_reset() {
     gModalCount = gUnanswered = gBeeps = 0;
     gOverlay = StringOverlay{};
     res_useSet(gInitialSet);
-    xvt_scr_set_cursor(CURSOR_ARROW);
-    setPixelRatio(0);
-    for (long attr : {long(ATTR_MESSAGE_BOX_UP)})
-        xvt_vobj_set_attr(NULL_WIN, attr, 0);
+    resetAppModule();
 }
 
 void xvt_test_on_next_modal(std::function<void(WINDOW)> script) {

@@ -46,7 +46,7 @@ void outlinePath(FillCollection& f, const std::vector<PNT>& pts) {
     xvt_dwin_draw_polyline(f.outlineMask, pts.data(), int(pts.size()));
 }
 
-void flushFillPath() {
+void view_flushFillPath() {
     FillCollection& f = fill();
     if (!f.firstFlushPending && f.pointCount >= 2) {
         std::vector<PNT>& pts = view_screenModule().pnts;
@@ -101,7 +101,7 @@ void view_screenMoveTo(Document* doc, const ContourPoint* p) {
         xvt_dwin_draw_set_pos(doc->window, w);
         return;
     }
-    flushFillPath();
+    view_flushFillPath();
     collect(f, w);
 }
 
@@ -164,7 +164,7 @@ void view_endFill(Document* doc, DocObject* obj) {
     rec.surface = f.target;
     rec.value1 = intptr_t(f.brush);
     rec.value2 = int32_t(SCR_ROP_MASK);
-    flushFillPath();
+    view_flushFillPath();
     f.points.reset();
     const RCT all{0, 0, f.height, f.width};
     if (f.outlineMask) xvt_dwin_draw_pict(f.fillMask, f.outlineMask, &all, nullptr, SCR_ROP_MASK);

@@ -164,7 +164,7 @@ int32_t chosenTool(const FlyoutLevel& l) {
     return l.table ? l.table[l.chosen] : l.chosen;
 }
 
-void subCloseCallback(Document* doc);
+void tool_flyoutCloseCallback(Document* doc);
 
 void subTrackCallback(Document* doc, PNT mouse) {
     tool_trackFlyout(doc, mouse);
@@ -177,12 +177,12 @@ void subTrackCallback(Document* doc, PNT mouse) {
         cell = (mouse.v - parent.cells.top) / TOOL_CELL * parent.columns +
                (mouse.h - parent.cells.left) / TOOL_CELL;
     if (cell != parent.chosen) {
-        subCloseCallback(doc);
+        tool_flyoutCloseCallback(doc);
         if (m.depth >= 1) m.levels[0].openSubTool = -1;
     }
 }
 
-void paletteTrackCallback(Document* doc, PNT mouse) {
+void tool_paletteTrackCallback(Document* doc, PNT mouse) {
     tool_trackFlyout(doc, mouse);
     ToolModule& m = gTools;
     if (m.depth != 1) return;
@@ -194,13 +194,13 @@ void paletteTrackCallback(Document* doc, PNT mouse) {
         greyLevel(doc, l);
         l.openSubTool = tool;
         tool_openFlyout(doc, sub.table, 0, sub.columns, sub.rows, sub.flags, subTrackCallback,
-                        subCloseCallback);
+                        tool_flyoutCloseCallback);
     } else {
         l.openSubTool = -1;
     }
 }
 
-void subCloseCallback(Document* doc) {
+void tool_flyoutCloseCallback(Document* doc) {
     ToolModule& m = gTools;
     if (m.depth < 2) return;
     const int32_t t = tool_closeFlyout(doc);
@@ -242,7 +242,7 @@ void subCloseCallback(Document* doc) {
     }
 }
 
-void paletteCloseCallback(Document* doc) {
+void tool_paletteCloseCallback(Document* doc) {
     const int32_t t = tool_closeFlyout(doc);
     if (t == TOOL_NUMERIC) {
         menu_dispatchCommand(doc->window, doc->tool == TOOL_SLANT ? kCmdSlant : kCmdRotate, false,
@@ -631,21 +631,21 @@ void tool_openToolPalette(Document* doc) {
     if (doc->controlDown) tool_select(doc, TOOL_SELECT);
     switch (doc->tool) {
         case TOOL_SELECT:
-            tool_openFlyout(doc, kMainPalette, 0, 5, 3, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kMainPalette, 0, 5, 3, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         case TOOL_SLANT:
         case TOOL_ROTATE:
-            tool_openFlyout(doc, kTurnPalette, 0, 4, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kTurnPalette, 0, 4, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         case TOOL_DISTORT:
-            tool_openFlyout(doc, kDistortPalette, 0, 3, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kDistortPalette, 0, 3, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         default:
-            tool_openFlyout(doc, kPlainPalette, -1, 2, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kPlainPalette, -1, 2, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
     }
 }
@@ -715,7 +715,7 @@ void tool_selectTextTool(Document* doc) {
         FlyoutTrackFn track;
     } p{kTextPlainPalette, 2, 1, 1, plainTrack};
     if (doc->tool == TOOL_SELECT || doc->tool == TEXT_TOOL_CURSOR)
-        p = {kTextPalette, 5, 2, 0, paletteTrackCallback};
+        p = {kTextPalette, 5, 2, 0, tool_paletteTrackCallback};
     else if (doc->tool == TEXT_TOOL_SLANT || doc->tool == TEXT_TOOL_LINE_SPACING)
         p = {kTextDragPalette, 3, 1, 1, plainTrack};
     tool_openFlyout(doc, p.cells, p.anchor, p.columns, p.rows, 0, p.track,

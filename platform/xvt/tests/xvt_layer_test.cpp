@@ -191,6 +191,25 @@ TEST_F(Xvt, TheCharacterHookSeesEveryKeyBeforeItsWindow) {
     xvt_vobj_destroy(w);
 }
 
+// What one test leaves set in the application is not the next one's.
+TEST_F(Xvt, TheTestResetPutsTheApplicationStateBack) {
+    xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, reinterpret_cast<long>(&hookCharacters));
+    xvt_vobj_set_attr(NULL_WIN, ATTR_MESSAGE_BOX_UP, 1);
+    xvt_scr_set_cursor(CURSOR_CROSS);
+    xvt_test_set_pixel_ratio(2);
+    WINDOW w = makePlain(RCT{0, 0, 10, 10});
+    xvt_test_reset();
+    EXPECT_FALSE(xvt_vobj_is_valid(w));
+    EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK), 0);
+    EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_MESSAGE_BOX_UP), 0);
+    EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_ARROW);
+    w = makePlain(RCT{0, 0, 10, 10});
+    int width = 0, height = 0;
+    xvt_test_get_image_size(w, &width, &height);
+    EXPECT_EQ(width, 10);  // one device pixel per logical one again
+    xvt_vobj_destroy(w);
+}
+
 TEST_F(Xvt, WindowsGetCreateDestroyAndInputEvents) {
     WINDOW w = makePlain(RCT{0, 0, 100, 100});
     ASSERT_FALSE(gEvents.empty());
