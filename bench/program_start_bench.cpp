@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "document/doc_file.h"
-#include "document/doc_services.h"
+#include "document/doc_font_file_services.h"
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
@@ -119,7 +119,7 @@ void openDocument(const std::string& path) {
     // A font that is not found would be asked for: a question, no time.
     char dir[sizeof(DocObject::dirName)];
     text_copy(dir, sizeof dir, TT_DISPLAY_NAME);
-    const auto locate = doc_services().locateName;
+    const auto locate = doc_fontFileServices().locateName;
     if (!locate || !locate(0, kFont, dir, 0)) report(kNoFont);
     FileSpec spec{};
     text_copy(spec.dir.path, sizeof spec.dir.path, path_dirName(path));
