@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -485,10 +486,29 @@ class Mask {
     void resolveFlips() {
         if (!flips_) return;
         flips_ = false;
+        static_assert(std::endian::native == std::endian::little);
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        const int width = dev_.width();
         for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
             uchar* m = row(y);
-            uchar inside = 0;
-            for (int x = 0; x < dev_.width(); ++x) {
+            // Eight bytes at a time: the flips' running XOR along the word by shifts (byte k
+            // takes the flips of bytes 0 .. k), then the one carried from the words before.
+            uint64_t carry = 0;
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, m + x, 8);
+                uint64_t in = v & (kOnes * INTERIOR);
+                in ^= in << 8;
+                in ^= in << 16;
+                in ^= in << 32;
+                in ^= carry * kOnes;
+                v = (v & (kOnes * BORDER)) | in;
+                std::memcpy(m + x, &v, 8);
+                carry = in >> 56;
+            }
+            uchar inside = uchar(carry);
+            for (; x < width; ++x) {
                 inside ^= m[x] & INTERIOR;
                 m[x] = uchar((m[x] & BORDER) | inside);
             }
