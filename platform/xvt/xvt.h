@@ -437,6 +437,9 @@ void xvt_win_release_pointer();
 void xvt_scr_set_focus_vobj(WINDOW win);
 WINDOW xvt_scr_get_focus_vobj();
 void xvt_scr_beep();
+// The modifier keys held on the keyboard now, whatever event is being handled.
+enum : int { XVT_KEY_SHIFT = 0x1, XVT_KEY_CONTROL = 0x2, XVT_KEY_ALT = 0x4 };
+int xvt_kbd_get_modifiers();
 
 // System colours of the desktop, as colour words.
 enum SYS_COLOUR : int { SYSCOL_BTNFACE, SYSCOL_BTNSHADOW, SYSCOL_BTNHIGHLIGHT, SYSCOL_BTNTEXT };

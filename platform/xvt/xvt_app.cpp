@@ -856,6 +856,14 @@ void xvt_scr_beep() {
         QApplication::beep();
 }
 
+int xvt_kbd_get_modifiers() {
+    if (const XvtHooks* h = xvt::hooks(); h && h->keyModifiers) return h->keyModifiers();
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return (m & Qt::ShiftModifier ? XVT_KEY_SHIFT : 0) |
+           (m & Qt::ControlModifier ? XVT_KEY_CONTROL : 0) |
+           (m & Qt::AltModifier ? XVT_KEY_ALT : 0);
+}
+
 COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {
     ensureApp();
     QPalette p = QApplication::palette();
