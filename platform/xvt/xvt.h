@@ -11,6 +11,9 @@
 
 #include "platform/fsys.h"
 
+struct ResDialog;
+struct ResPicture;
+
 // ---------------------------------------------------------------------------------------------
 // Basic records
 
@@ -513,6 +516,8 @@ constexpr WIN_TYPE W_PICT = WIN_TYPE(40);
 WINDOW xvt_pict_create(int width, int height);
 // The picture resource rid of the current set, or null when there is none or it cannot be read.
 WINDOW xvt_pict_create_res(int rid);
+// The same from a picture record of any resource set; null for a null record.
+WINDOW xvt_pict_create_def(const ResPicture* res);
 
 // Raster operations of xvt_dwin_draw_pict (the codes of the system's drawing calls). The mask
 // operation paints the window's brush colour where the picture is set (white) and leaves the
@@ -623,6 +628,9 @@ bool xvt_list_show_dropdown(WINDOW ctl);
 // Builds dialog rid from the resources. Modal: runs it and returns null once it is destroyed.
 // Modeless: shows it and returns its window. Null when the resource is missing.
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
+// The same from a dialog record of any resource set (a plug-in's own); null for a null record.
+WINDOW xvt_dlg_create_def(WIN_TYPE type, const ResDialog* res, EVENT_MASK mask, EVENT_HANDLER eh,
+                          long app_data);
 
 enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
 // Question box with two or three buttons (b3 may be null). Escape and the close box give its
