@@ -289,9 +289,6 @@ class ShapeCases : public ::testing::Test {
         s.version = CORE_SERVICES_VERSION;
         s.size = sizeof s;
         s.showMessage = [](const char* t) { gMessages.push_back(t); };
-        s.reportFatalError = [](int32_t code, int32_t) {
-            gMessages.push_back("fatal " + std::to_string(code));
-        };
         ASSERT_EQ(core_installServices(&s), 0);
     }
     void TearDown() override {
