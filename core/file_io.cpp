@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,7 +72,9 @@ FioReader::FioReader(int fd, int64_t begin, int64_t end, size_t bufferSize)
     : fd_(fd),
       pos_(begin),
       end_(end),
-      buf_(bufferSize),
+      // A short range needs no more than itself (readers of many small ranges fill no large
+      // buffers).
+      buf_(end > begin ? size_t(std::min<int64_t>(end - begin, int64_t(bufferSize))) : 0),
       ok_(fd >= 0 && begin >= 0 && end >= begin) {}
 
 const uint8_t* FioReader::next(size_t n) {

@@ -58,7 +58,14 @@ struct Grid {
         std::frexp(std::max(maxAbs, 1.0), &e);
         scale = std::ldexp(1.0, std::min(26, 46 - e));
     }
-    Int to(double v) const { return Int(std::llround(v * scale)); }
+    // Rounded half away from zero, as llround does (v times the scale stays below 2^53, so the
+    // fraction is exact).
+    Int to(double v) const {
+        const double w = v * scale;
+        Int t = Int(w);
+        const double f = w - double(t);
+        return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+    }
     double back(Int v) const { return double(v) / scale; }
 };
 
@@ -342,39 +349,41 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         }
         std::sort(order.begin(), order.end());
     }
+    std::vector<GP> snapped;
+    std::vector<size_t> snappedVert;
     for (const auto& [key, id] : order) {
         {
             const int k = loops[size_t(id)].set;
             const LoopSet& s = *sets[k];
             const LoopInfo& l = s.loops[size_t(loops[size_t(id)].index)];
-            std::vector<GP> ring;
-            std::vector<size_t> ringVert;
+            snapped.clear();
+            snappedVert.clear();
             double area = 0;
             for (int32_t i = l.firstIndex; i < l.firstIndex + l.pointCount; ++i) {
                 const ContourPoint& p = s.pts[size_t(i)];
                 if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
                 GP g{grid.to(p.x), grid.to(p.y)};
-                if (!ring.empty() && ring.back() == g) continue;
-                ring.push_back(g);
-                ringVert.push_back(verts.size());
+                if (!snapped.empty() && snapped.back() == g) continue;
+                snapped.push_back(g);
+                snappedVert.push_back(verts.size());
                 verts.push_back(Vertex{g, p.x, p.y, p.code});
             }
-            while (ring.size() > 1 && ring.back() == ring.front()) {
-                ring.pop_back();
-                ringVert.pop_back();
+            while (snapped.size() > 1 && snapped.back() == snapped.front()) {
+                snapped.pop_back();
+                snappedVert.pop_back();
             }
-            if (ring.size() < 3) continue;
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const GP& p = ring[i];
-                const GP& q = ring[(i + 1) % ring.size()];
+            if (snapped.size() < 3) continue;
+            for (size_t i = 0; i < snapped.size(); ++i) {
+                const GP& p = snapped[i];
+                const GP& q = snapped[(i + 1) % snapped.size()];
                 area += double(cross(p.x, p.y, q.x, q.y));
             }
             int32_t dir = merge && area < 0 ? -1 : 1;
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const GP& p = ring[i];
-                const GP& q = ring[(i + 1) % ring.size()];
-                segs.push_back(Seg{p, q, int32_t(ringVert[i]),
-                                   int32_t(ringVert[(i + 1) % ring.size()]), id, int8_t(k),
+            for (size_t i = 0; i < snapped.size(); ++i) {
+                const GP& p = snapped[i];
+                const GP& q = snapped[(i + 1) % snapped.size()];
+                segs.push_back(Seg{p, q, int32_t(snappedVert[i]),
+                                   int32_t(snappedVert[(i + 1) % snapped.size()]), id, int8_t(k),
                                    int8_t(dir)});
                 box.push_back(SegBox{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
                                      std::max(p.y, q.y)});
@@ -456,8 +465,14 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const double sdx = double(s.b.x - s.a.x), sdy = double(s.b.y - s.a.y);
             const double tdx = double(t.b.x - t.a.x), tdy = double(t.b.y - t.a.y);
             const double sl = 2 * (sdx * sdx + sdy * sdy), tl = 2 * (tdx * tdx + tdy * tdy);
-            const Side ta = sideOf(s, sdx, sdy, sl, t.a), tb = sideOf(s, sdx, sdy, sl, t.b);
-            const Side sa = sideOf(t, tdx, tdy, tl, s.a), sb = sideOf(t, tdx, tdy, tl, s.b);
+            // An end that is an end of the other segment lies on its line (sign 0) and is no
+            // stop of it: the neighbours along a loop need two sides of four.
+            const Side on{0, false};
+            const bool after = s.b == t.a, before = t.b == s.a;
+            const Side ta = after ? on : sideOf(s, sdx, sdy, sl, t.a);
+            const Side tb = before ? on : sideOf(s, sdx, sdy, sl, t.b);
+            const Side sa = before ? on : sideOf(t, tdx, tdy, tl, s.a);
+            const Side sb = after ? on : sideOf(t, tdx, tdy, tl, s.b);
             // Ends of one in a cell the other passes.
             for (auto [v, vi, far] : {std::tuple{t.a, t.va, ta.far}, std::tuple{t.b, t.vb, tb.far}})
                 if (!far && !(v == s.a) && !(v == s.b) && throughCell(s, box[size_t(i)], v)) {
@@ -494,6 +509,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         };
         // The pairs are kept for the crossings' third segments below, up to a bound.
         std::vector<std::pair<int32_t, int32_t>> nearPairs;
+        nearPairs.reserve(2 * segs.size());
         const size_t pairBound = 8 * segs.size() + (size_t(1) << 20);
         bool allPairs = true;
         eachNearPair(
@@ -801,6 +817,9 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     // The result edges, each from its node to its node; nodes with their outgoing edges.
     std::vector<Out> result;
     std::vector<int32_t> fromNode, toNode;
+    result.reserve(size_t(ne));
+    fromNode.reserve(size_t(ne));
+    toNode.reserve(size_t(ne));
     for (int32_t i = 0; i < ne; ++i) {
         const std::array<int32_t, 4>& sd = sides[size_t(i)];
         int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
@@ -836,6 +855,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     LoopWriter writer{
         0, int16_t(opt.splineToPoint ? 1 : 0), int16_t(opt.keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
     std::vector<char> used(result.size(), 0);
+    if (out.fd < 0) out.buffer.reserve(out.buffer.size() + result.size() + 16);
     std::vector<int32_t> ring;
     bool broken = false;
     for (size_t e0 = 0; e0 < result.size(); ++e0) {
