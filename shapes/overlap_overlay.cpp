@@ -151,10 +151,13 @@ struct Rays {
     struct Index {
         std::vector<int32_t> start, items;
         Int lo = 0, width = 1;
+        double perCell = 1;  // 1 / width
         int32_t cells = 1;
+        // By a product rather than a division: monotonic all the same, and the same function
+        // places the edges and looks them up.
         int32_t cell(Int v) const {
-            Int c = (v - lo) / width;
-            return int32_t(std::clamp<Int>(c, 0, cells - 1));
+            double c = double(v - lo) * perCell;
+            return c <= 0 ? 0 : c >= double(cells - 1) ? cells - 1 : int32_t(c);
         }
     } cols, rows;
 
@@ -175,6 +178,7 @@ struct Rays {
         Int span = which.empty() ? 1 : hi - lo + 1;
         for (;; ix.cells = std::max(1, ix.cells / 2)) {
             ix.width = std::max<Int>(1, span / ix.cells + 1);
+            ix.perCell = 1.0 / double(ix.width);
             double entries = 0;
             for (int32_t i : which) {
                 const Edge& e = edges[size_t(i)];
