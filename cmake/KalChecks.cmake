@@ -54,7 +54,7 @@ endfunction()
 
 # Libraries without a user interface, and their folders outside ui/ and tests/: no Qt, no GUI
 # layer, no ui/ folder of any library.
-set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit)
+set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit,colourmgmt)
 add_test(NAME check_no_qt_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=${_qt_or_xvt}" "-DSKIP=${_ui_or_tests}"
@@ -63,7 +63,7 @@ add_test(NAME check_no_ui_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
-foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources)
+foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources kal_colourmgmt tonwerk)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
   _kal_write_link_closure(${_lib} ${_file})
   add_test(NAME check_no_qt_links_${_lib}
@@ -75,6 +75,14 @@ endforeach()
 add_test(NAME check_codecs_link_alone
          COMMAND ${CMAKE_COMMAND} -DLINKS=${CMAKE_BINARY_DIR}/checks/links_kal_codecs.txt
                  "-DFORBIDDEN=^kal_(resources|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell)"
+                 -P ${_checks}/check_links.cmake)
+# The RIP's block files and records come without the compound files and the program's libraries:
+# the RIP plug-in links them as well as the colour library.
+set(_file ${CMAKE_BINARY_DIR}/checks/links_kal_blockfile.txt)
+_kal_write_link_closure(kal_blockfile ${_file})
+add_test(NAME check_blockfile_link_alone
+         COMMAND ${CMAKE_COMMAND} -DLINKS=${_file}
+                 "-DFORBIDDEN=^kal_(resources|codecs|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell|colourmgmt)|GSF|gsf"
                  -P ${_checks}/check_links.cmake)
 
 # Libraries without a user interface report through results and leave the message boxes,
@@ -89,7 +97,7 @@ add_test(NAME check_no_user_calls
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
 set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
-    nodeedit shell)
+    nodeedit shell colourmgmt)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
@@ -106,7 +114,10 @@ set(_layers
     "shapes:output,exchange,document,core,codecs,platform,resources"
     "exchange:document,core,codecs,platform,resources"
     # the character commands read fonts and write characters; the tablet shares the ports
-    "nodeedit:fonts,output,document,core,codecs,platform,resources")
+    "nodeedit:fonts,output,document,core,codecs,platform,resources"
+    # the colour library reads its ini files through the settings file engine
+    "colourmgmt:core,platform"
+    "colourmgmt/blockfile:platform")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")
@@ -174,6 +185,12 @@ add_test(NAME check_layers_shell_ui
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=shell/ui
                  "-DFORBIDDEN=^shell/[^/]+$" "-DALLOW=^shell/(plugin_abi|bar_item)\\.h$"
                  "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
+
+# The block files stay apart from the rest of the colour library.
+add_test(NAME check_layers_colourmgmt_blockfile_alone
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=colourmgmt/blockfile
+                 "-DFORBIDDEN=^colourmgmt/[^/]+$" "-DSKIP=(^|/)tests/"
+                 -P ${_checks}/check_includes.cmake)
 
 # The checks themselves find what they look for.
 set(_data ${_checks}/tests/data)

@@ -11,6 +11,7 @@
 #include "cmdlang/hpgl_writers.h"
 #include "output/device.h"
 #include "output/job_runner.h"
+#include "output/output_report.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/port.h"
@@ -210,7 +211,7 @@ bool brec_decodeAnswer(const char* line, int32_t* p, int32_t* q) {
 
 int16_t brec_jobHook(Document*, int32_t phase) {
     if (phase != CMDL_HOOK_JOB_START || jobFits()) return 1;
-    dev_messageId(BREC_STR_OUT_OF_RANGE);
+    outrep_keep(BREC_STR_OUT_OF_RANGE);
     return 0;
 }
 

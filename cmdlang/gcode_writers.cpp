@@ -13,6 +13,7 @@
 #include "core/services_record.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -453,7 +454,7 @@ int16_t gcode_jobHookZ(Document*, int32_t phase) {
     if (phase != CMDL_HOOK_JOB_START) return 1;
     const PlotState* s = plot_state();
     if (!s || !s->initFileOn) {
-        dev_message("INIT-File!");
+        outrep_keepText("INIT-File!");
         return 0;
     }
     auto ask = output_services().askMillingDepths;

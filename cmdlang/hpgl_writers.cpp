@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -228,8 +229,8 @@ int16_t hpgl_askWindow(const char* request, double answer[4]) {
 }
 
 void hpgl_reportNoAnswer() {
-    dev_messageId(HPGL_STR_NO_TRANSFER);
-    // The message box covered the document's window.
+    outrep_keep(HPGL_STR_NO_TRANSFER);
+    // The message box will cover the document's window.
     if (const PlotState* st = plot_state(); st && st->sourceDocument)
         st->sourceDocument->repaintAll = 1;
 }

@@ -11,6 +11,7 @@
 #include "core/services_record.h"
 #include "core/spline.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -58,16 +59,12 @@ void sendScaledPair(char letter, double first, double second) {
     send(data);
 }
 
-void beep() {
-    if (auto sound = output_services().beep) sound();
-}
-
 // The answer 0xCA: the previous packet twice, each after 18 zero bytes.
 void repeatPrevious(PortSettings* port) {
     static constexpr char zeros[REPEAT_ZEROS] = {};
     for (int i = 0; i < 2; ++i) {
         if (output_writers().portPurge) output_writers().portPurge(port);
-        beep();
+        outrep_keep(0, {}, OUTREP_SOUND);
         port_write(port, zeros, REPEAT_ZEROS);
         port_write(port, gModule.previous, PKT_SIZE);
     }

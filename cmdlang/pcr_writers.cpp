@@ -9,6 +9,7 @@
 #include "cmdlang/machine_tool.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -64,10 +65,8 @@ bool aborted() {
 void refused() {
     char text[260];
     const char* pattern = res_getString(PCR_STR_TRANSFER_ABORTED, text, sizeof text);
-    if (pattern)
-        dev_message(cmdl_formatDeviceString(pattern, int32_t(PCR_ERROR_REFUSED)).c_str());
-    else
-        dev_messageId(PCR_STR_TRANSFER_ABORTED);
+    outrep_keep(PCR_STR_TRANSFER_ABORTED,
+                pattern ? cmdl_formatDeviceString(pattern, int32_t(PCR_ERROR_REFUSED)) : "");
     plot_module().abortRequested = 1;
 }
 

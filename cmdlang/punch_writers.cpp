@@ -10,6 +10,7 @@
 #include "core/services_record.h"
 #include "output/device.h"
 #include "output/job_runner.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -243,7 +244,7 @@ int16_t punch_jobHook(Document* doc, int32_t phase) {
     if (!r) return 0;
     // The records have no wider form: a job reaching beyond them is refused before anything goes.
     if (!jobFits()) {
-        dev_messageId(PUNCH_STR_OUT_OF_RANGE);
+        outrep_keep(PUNCH_STR_OUT_OF_RANGE);
         return 0;
     }
     punch_fromSettings(r);

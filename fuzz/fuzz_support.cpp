@@ -30,6 +30,7 @@ const FuzzTarget FuzzTargets[] = {
     {"clip_block", fuzz_clipBlock},
     {"clip_text", fuzz_clipText},
     {"legacy_sign", fuzz_legacySign},
+    {"settings_storage", fuzz_settingsStorage},
     {nullptr, nullptr},
 };
 

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "colourmgmt/calib_settings.h"
+#include "colourmgmt/colour_settings.h"
+#include "colourmgmt/job_settings.h"
+#include "colourmgmt/settings_storage.h"
 #include "core/contour.h"
 #include "core/contour_file.h"
 #include "core/file_io.h"
@@ -348,6 +352,53 @@ void clipText() {
                     "e\r\nSchild\r\n"));
 }
 
+// The colour settings: the storage file the RIP's export makes (four streams in the root), one
+// with a stream in the nested sub-storage "Settings", and the streams of all eight classes alone.
+void settingsStorage() {
+    CQualSettings quality;
+    quality.outputProfile = "printer.icc";
+    quality.rgbProfile1 = "Default";
+    CCalibSettings calib;
+    calib.curves[1][5] = 47;
+    CColorSettings colour;
+    colour.gamma[0] = 0.5;
+    colour.comment = "Farbe";
+    CRasterSettings raster;
+    std::string path = fuzz_scratchDir() + "/seed.stg";
+    {
+        StorageHandle root;
+        cm_createStorageFile(&root, path.c_str(), 0, CM_STGM_CREATE);
+        for (CSettings* s : std::initializer_list<CSettings*>{&quality, &calib, &colour, &raster}) {
+            SettingsStream* stream =
+                cm_createStream(&root, s->streamName.c_str(), 0, CM_STGM_CREATE);
+            if (stream) s->Save(*stream);
+            cm_closeStream(&root, stream);
+        }
+    }
+    put("settings_storage", "four_streams.stg", fuzz_readFile(path));
+    {
+        StorageHandle root;
+        cm_createStorageFile(&root, path.c_str(), 0, CM_STGM_CREATE);
+        cm_createStorageFile(&root, "Settings", 1, CM_STGM_CREATE);
+        colour.SaveToStorage(&root);
+    }
+    put("settings_storage", "nested.stg", fuzz_readFile(path));
+
+    CJobSettings job;
+    job.sourceWidth = 200;
+    job.sourceHeight = 100;
+    job.jobText4 = "Auftrag";
+    CPrinterSettings printer;
+    CWorkSettings work;
+    CPreviewSettings preview;
+    for (CSettings* s : std::initializer_list<CSettings*>{&quality, &calib, &colour, &raster, &job,
+                                                          &printer, &work, &preview}) {
+        MemorySettingsStream out;
+        s->Save(out);
+        put("settings_storage", (s->streamName + ".bin").c_str(), out.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -369,6 +420,7 @@ int main(int argc, char** argv) {
     clipBlock();
     olderDocuments();
     clipText();
+    settingsStorage();
     path_cleanupModule();
     return 0;
 }

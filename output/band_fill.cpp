@@ -14,6 +14,7 @@
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/path_cache.h"
 #include "output/plot_state.h"
 
@@ -162,7 +163,7 @@ void sweep(std::vector<Edge>& edges, double xStart, double xEnd, double d, doubl
             if (edges[next].x2 > x) active.push_back(Active{&edges[next], 0});
         if (active.empty()) continue;
         if ((active.size() & 1) && !oddReported) {
-            dev_message("vectLast ungerade ");
+            outrep_keepText("vectLast ungerade ");
             oddReported = true;
         }
         for (Active& a : active) {
@@ -285,7 +286,7 @@ Path* band_fillPath(Path* path, double d, double startPercent, double insetPerce
     try {
         return fillOf(path, d, startPercent, insetPercent);
     } catch (const std::bad_alloc&) {
-        dev_messageId(BAND_STR_NO_MEMORY);
+        outrep_keep(BAND_STR_NO_MEMORY);
         return nullptr;
     }
 }

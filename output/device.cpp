@@ -8,12 +8,10 @@
 #include <cstddef>
 #include <string>
 
-#include "core/core_services.h"
-#include "core/services_record.h"
+#include "output/output_report.h"
 #include "output/output_writers.h"
 #include "platform/fsys.h"
 #include "platform/unique_fd.h"
-#include "resources/res_set.h"
 
 namespace {
 
@@ -28,20 +26,8 @@ int dev_findDevice(int id) {
     return -1;
 }
 
-void dev_message(const char* text) {
-    if (auto show = core_services().showMessage)
-        show(text);
-    else
-        core_traceMissingService("showMessage");
-}
-
-void dev_messageId(int id) {
-    char text[260];
-    if (!res_getString(id, text, sizeof text)) {
-        dev_message(("# " + std::to_string(id)).c_str());
-        return;
-    }
-    dev_message(text);
+int dev_resultMessage(int result) {
+    return result == DEV_ERR_NO_FILE ? RES_STR_NO_DEFINITION_FILE : 0;
 }
 
 DeviceModule& dev_module() {
@@ -129,7 +115,7 @@ int dev_sendInitFile(PortSettings* port, const FileSpec& file) {
         }
         if (got == 0) return 1;
     }
-    dev_messageId(RES_STR_INIT_FILE_FAILED);
+    outrep_keep(RES_STR_INIT_FILE_FAILED);
     return 0;
 }
 

@@ -42,6 +42,9 @@ enum : int {
     RES_STR_NO_DEFINITION_FILE = 2051,
     RES_STR_INIT_FILE_FAILED = 2061,
 };
+// The string resource that tells the user of a DEV_* result of dev_loadPlotterList, 0 for none:
+// the module shows nothing, the command that loaded the list shows it.
+int dev_resultMessage(int result);
 
 // The device list holds PLOTTERMAX devices, PLOTTERMAX kept within these bounds.
 constexpr int32_t DEV_PLOTTERMAX_MIN = 10;
@@ -181,7 +184,7 @@ DeviceModule& dev_module();
 void dev_resetModule();
 
 // Start-up: reads the device list from the definition file (sorted by name) and allocates the
-// device record. DEV_OK, or DEV_ERR_NO_FILE (after message 2051), DEV_ERR_NO_LIST,
+// device record. DEV_OK, or DEV_ERR_NO_FILE (message 2051), DEV_ERR_NO_LIST,
 // DEV_ERR_NO_BUFFER, DEV_ERR_NO_DEVICE or DEV_ERR_NO_RECORD, with neither list nor record left.
 int dev_loadPlotterList();
 // Exit: frees the list and the record; the user copy of the double values becomes absent. 0.
@@ -192,9 +195,6 @@ int dev_findDevice(int id);
 // the empty text is the shared empty string), or len zero bytes when text is null, placed so that
 // doubles can live in it. Null when the pool has no room.
 char* dev_poolAlloc(const char* text, int len);
-// Shows a text, or string resource id ("# <id>" when it is missing), in the message box.
-void dev_message(const char* text);
-void dev_messageId(int id);
 
 // Empties the record for the next device: arrays released, pool reset to its shared empty string,
 // every field at its default.
@@ -207,8 +207,8 @@ int dev_loadDeviceRecord(int id, int flags);
 // into plotterSettings, copyPlot its plot values. 1, or 0 when no device has the id.
 int dev_selectDevice(int id, short copyPort, short copyPlot);
 // Sends the file byte by byte through the portWrite slot, so that whatever stands in that slot
-// (a port, a spool file, a driver plug-in) receives it. 1; 0 after message 2061 when the file
-// cannot be read or no slot is bound.
+// (a port, a spool file, a driver plug-in) receives it. 1; 0 when the file cannot be read or no
+// slot is bound, with message 2061 in the output report.
 int dev_sendInitFile(PortSettings* port, const FileSpec& file);
 
 // The user's free double value n (0-based) of the current device; 0.0 when n is outside

@@ -13,6 +13,7 @@
 
 #include "core/debug_trace.h"
 #include "core/system.h"
+#include "output/output_report.h"
 #include "platform/bytes.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
@@ -228,8 +229,7 @@ bool convert(int code, const std::string& text, Value* v) {
         field = v->text.data();
     }
     if (dev_convertTag(code, text.data(), &len, field) != DEV_OK) {
-        dev_message(
-            (std::string("error converting tag '") + dev_tagName(code & 0xFF) + "'").c_str());
+        outrep_keepText(std::string("error converting tag '") + dev_tagName(code & 0xFF) + "'");
         return false;
     }
     if (type == DEV_TAG_STRING) v->text.resize(size_t(len));
@@ -504,10 +504,7 @@ char* dev_poolAlloc(const char* text, int len) {
 int dev_loadPlotterList() {
     dev_freePlotterList();
     DefStream stream;
-    if (int rc = defstream_open(&stream, definitionPath().c_str()); rc != DEV_OK) {
-        if (rc == DEV_ERR_NO_FILE) dev_messageId(RES_STR_NO_DEFINITION_FILE);
-        return rc;
-    }
+    if (int rc = defstream_open(&stream, definitionPath().c_str()); rc != DEV_OK) return rc;
     int32_t plotterMax = DEV_PLOTTERMAX_MIN;
     int32_t poolLen = 1024;
     std::unique_ptr<PlotterListEntry[]> list;

@@ -24,6 +24,7 @@
 #include "output/job_texts.h"
 #include "output/output_file.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/path_cache.h"
@@ -155,7 +156,7 @@ void showSpoolError(int error) {
     tooltab_fillNumber(format, error, text, sizeof text);
     std::string message = text;
     if (error) message += std::string("\n") + std::strerror(error);
-    dev_message(message.c_str());
+    outrep_keep(PLOT_STR_SPOOL_ERROR, std::move(message));
 }
 
 // The pen for marks and the short jobs: the tool choice or the device's default tool.

@@ -27,7 +27,9 @@ enum : int32_t {
 // The cutting test advances its place along by this much (mm) each time.
 constexpr double PLOT_TEST_CUT_STEP = 25.0;
 
-// Runs the job of doc (the plot window's private copy of the document) on the computed grid.
+// Runs the job of doc (the plot window's private copy of the document) on the computed grid. What
+// the job and its device have to tell the user waits beside the result in the output report
+// (outrep_take, output/output_report.h), in the order it happened.
 int32_t plot_runJob(Document* doc);
 // Output units of one object, or of all objects the job outputs when obj is null.
 int32_t plot_countUnits(Document* doc, DocObject* obj);

@@ -12,6 +12,7 @@
 #include "core/program_settings.h"
 #include "output/device.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -62,7 +63,7 @@ bool chooseName(PlotModule& m, FileSpec* file, int32_t count) {
         cfg_saveSettings();
         if (count == 1 || baseLength(file->name) + size_t(digits(count)) <= PLOT_SEGMENT_NAME_MAX)
             return true;
-        dev_messageId(PLOT_STR_NAME_TOO_LONG);
+        outrep_keep(PLOT_STR_NAME_TOO_LONG, {}, OUTREP_NOTICE);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 struct Document;
+struct OutputReportEntry;
 struct DocObject;
 struct FileSpec;
 struct PortSettings;
@@ -13,7 +14,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 15;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 16;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -92,8 +93,10 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
-    // The warning sound of a device exchange. Without: silence.
-    void (*beep)();
+    // An entry the output report has just kept (output/output_report.h): the command layer tells
+    // those whose severity asks for it at once and answers 1 for them. Without: 0, every entry
+    // waits in the report.
+    int (*reportKept)(const OutputReportEntry& entry);
     // The port settings dialog on a device's port (serial, parallel or network printer), titled
     // with the text; its Standard button calls defaults. The dialog result (1 after OK). Without:
     // 0, the port unchanged.

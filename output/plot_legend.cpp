@@ -16,6 +16,7 @@
 #include "document/objects.h"
 #include "output/job_runner.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -217,7 +218,7 @@ int32_t legend_prepare(const char* fontDirectory, Document* doc) {
     int32_t result = LEGEND_OK;
     auto found = output_services().fontFound;
     if (!doc || !found || !found(LEGEND_FONT, fontDirectory)) {
-        docsvc_showMessage(LEGEND_STR_NO_FONT);
+        outrep_keep(LEGEND_STR_NO_FONT);
         result = LEGEND_E_NO_FONT;
     } else {
         auto* t = static_cast<DocObject*>(std::calloc(1, sizeof(DocObject)));

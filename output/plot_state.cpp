@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "core/program_settings.h"
 #include "output/band_fill.h"
@@ -26,7 +27,9 @@ PlotState* plot_state() {
 
 int16_t plot_initModule() {
     if (gModule.started) return 1;
+    OutputReport report = std::move(gModule.report);
     gModule = PlotModule{};
+    gModule.report = std::move(report);
     gModule.started = true;
     PlotState& s = gModule.plotState;
     s.scale = 1.0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/contour.h"
+#include "output/output_report.h"
 #include "platform/fsys.h"
 #include "platform/unique_fd.h"
 
@@ -201,6 +202,10 @@ struct PlotModule {
     // Output goes into output files rather than to the port.
     int16_t outputToFile = 0;
 
+    // What the output side has to tell the user, until the command layer takes it; what was kept
+    // before the module's start stays.
+    OutputReport report;
+
     // Between plot_initModule and plot_cleanupModule.
     bool started = false;
 };
@@ -218,7 +223,8 @@ int16_t plot_askStopJob(Document* doc);
 PlotState* plot_state();
 
 // Starts the module: the plot state and the plot window data zeroed, the plot state's start
-// values, every other field at its start value. 1; a started module stays as it is.
+// values, every other field at its start value but the report. 1; a started module stays as it
+// is.
 int16_t plot_initModule();
 // Frees what the module holds, ends the settings bindings into it and puts every field back to
 // its start value. 1.

@@ -17,6 +17,7 @@
 #include "core/settings_access.h"
 #include "core/system.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -36,8 +37,6 @@ constexpr int32_t SERIAL_QUEUE_LIMIT = 1024;
 constexpr size_t PARALLEL_PIECE = 128;
 constexpr size_t NAMED_PIECE = 1024;
 constexpr uint64_t NO_DEADLINE = std::numeric_limits<uint64_t>::max();
-// The stop question's text, shown when a print queue refused a finished job.
-constexpr int RES_STR_TRANSFER_FAILED = 2026;
 
 const PortSystem& sys() {
     return gModule.system ? *gModule.system : port_linuxSystem();
@@ -171,7 +170,7 @@ void closeHandle(PortSettings* port, bool submit) {
     if (submit && !entry.queue.empty()) {
         const char* title = port->jobName[0] ? port->jobName : cfg_productName();
         if (rawjob_sendFile(entry.queue.c_str(), *title ? title : entry.queue.c_str(), fd) < 0)
-            dev_messageId(RES_STR_TRANSFER_FAILED);
+            outrep_keep(PORT_STR_TRANSFER_FAILED);
     }
     const PortSystem& s = sys();
     s.close(s.user, fd, port->kind);

@@ -60,6 +60,8 @@ enum PortResult : int {
     PORT_ERR_NO_BLOCK = -10,  // the port block cannot be allocated
     PORT_ERR_STOPPED = -20,   // the line failed and the user stopped
 };
+// The stop question's text, kept in the output report when a print queue refused a finished job.
+enum : int { PORT_STR_TRANSFER_FAILED = 2026 };
 
 // Answers of the reads.
 enum : int16_t {
@@ -141,8 +143,9 @@ int16_t port_readLine(PortSettings* port, char* line, int32_t size);
 int16_t port_readByte(PortSettings* port, uint8_t* out);
 // Discards received bytes of an open port that is not file-like.
 void port_purgeInput(PortSettings* port);
-// Lets serial and parallel output drain, then closes; a print queue gets the job spooled. A
-// close asked for during a wait on the port ends that wait and happens after it.
+// Lets serial and parallel output drain, then closes; a print queue gets the job spooled (a
+// refusal is kept in the output report). A close asked for during a wait on the port ends that
+// wait and happens after it.
 void port_close(PortSettings* port);
 // When the port is open: the abort writer with the document, then port_close.
 void port_abortAndClose(PortSettings* port, Document* doc);

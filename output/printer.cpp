@@ -12,6 +12,7 @@
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -188,7 +189,7 @@ void prn_readPrinterCaps() {
     PrinterNames names{};
     std::unique_ptr<PrintSink> sink = prn_createPrinterDc(&names, 0);
     if (!sink) {
-        dev_messageId(PRN_STR_NO_PRINTER);
+        outrep_keep(PRN_STR_NO_PRINTER);
         return;
     }
     const PrintPage& page = sink->page();
@@ -219,7 +220,7 @@ int16_t prn_deviceBegin(Document* doc) {
     r->loopSizes.clear();
     m.sink = prn_createPrinterDc(nullptr, 0);
     if (!m.sink) {
-        dev_messageId(PRN_STR_NO_PRINTER);
+        outrep_keep(PRN_STR_NO_PRINTER);
         return 0;
     }
     r->isPostScript = m.sink->isPostScript() ? 1 : 0;
@@ -333,7 +334,8 @@ void prn_gdiClip(const double* rect, const double* box) {
     if (!m.sink || !r) return;
     const double height = settings().height;
     if (!rect) {
-        if (m.clipSet && !m.sink->setClip(nullptr)) dev_message("error resetting clipping region");
+        if (m.clipSet && !m.sink->setClip(nullptr))
+            outrep_keepText("error resetting clipping region");
         m.clipSet = 0;
         return;
     }
@@ -350,7 +352,7 @@ void prn_gdiClip(const double* rect, const double* box) {
         c[2] += 1;
         c[3] += 1;
     }
-    if (!m.sink->setClip(c)) dev_message("error setting clipping region");
+    if (!m.sink->setClip(c)) outrep_keepText("error setting clipping region");
     m.clipSet = 1;
 }
 

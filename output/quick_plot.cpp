@@ -10,6 +10,7 @@
 #include "document/objects.h"
 #include "document/spline_draw.h"
 #include "document/undo.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
@@ -65,7 +66,7 @@ int plot_quickPlotInit() {
     if (gModule.document) return 0;
     auto* doc = new (std::nothrow) Document;
     if (!doc) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        outrep_keep(RES_STR_NO_MEMORY);
         return 0;
     }
     setUp(doc);

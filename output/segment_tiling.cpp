@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/plot_state.h"
 
 namespace {
@@ -86,7 +87,7 @@ int16_t calc_segments(Document*, int16_t allocate) {
     if (!s.segmentRects || !sameGrid) {
         void* rects = std::realloc(s.segmentRects, count * sizeof(Box));
         if (!rects) {
-            dev_message("plotter:calc_segments> not enough memory for seg-rect-array !");
+            outrep_keepText("plotter:calc_segments> not enough memory for seg-rect-array !");
             return PLOT_SEG_REFUSED;
         }
         s.segmentRects = rects;
@@ -118,7 +119,7 @@ int16_t calc_segments(Document*, int16_t allocate) {
     if (!m.segmentEnable || !sameGrid) {
         auto* enable = static_cast<int16_t*>(std::calloc(count, sizeof(int16_t)));
         if (!enable) {
-            dev_message("plotter:calc_segments> not enough memory for seg-rect-array !");
+            outrep_keepText("plotter:calc_segments> not enough memory for seg-rect-array !");
             return PLOT_SEG_REFUSED;
         }
         if (m.segmentEnable) {

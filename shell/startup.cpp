@@ -65,6 +65,7 @@
 #include "output/print.h"
 #include "output/segment_pages.h"
 #include "output/spline_output.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_preview.h"
 #include "output/ui/plot_window.h"
@@ -550,7 +551,7 @@ void app_installServices() {
         res_getString(secondId, second, sizeof second);
         return ui_askThree(first, second, nullptr, "%s", text) == 0 ? 0 : 1;
     };
-    output.beep = sys_beep;
+    output.reportKept = output_tellAtOnce;
     output.portSettingsDialog = [](PortSettings* port, const char* title, void (*defaults)()) {
         return app_portSettingsDialog(
             port, PORT_ALLOW_SERIAL | PORT_ALLOW_PARALLEL | PORT_ALLOW_NETWORK, title, defaults);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "core/contour.h"
-#include "core/core_services.h"
 #include "core/message_bus.h"
 #include "core/path.h"
 #include "document/contour_object.h"
@@ -26,6 +25,7 @@
 #include "document/objects.h"
 #include "file_size_limit.h"
 #include "job_fixture.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/path_cache.h"
 #include "output/plot_document.h"
@@ -207,16 +207,10 @@ TEST_F(JobTest, BeginRefusingClosesTheSpoolFileAndSendsNothingMore) {
 
 namespace {
 
-std::vector<std::string> gShown;
-
 // A spool job that the disk does not take whole fails with the error's number and reason, and
-// leaves no cut job file behind (a device it was written to stays).
+// leaves no cut job file behind (a device it was written to stays). Without a screen the reason
+// waits in the output report.
 TEST_F(JobTest, ASpoolFileOnAFullDiskIsAFailedJobWithItsReason) {
-    CoreServices c{};
-    c.version = CORE_SERVICES_VERSION;
-    c.size = sizeof c;
-    c.showMessage = [](const char* text) { gShown.push_back(text); };
-    ASSERT_EQ(core_installServices(&c), 0);
     auto saved = res_currentSet();
     res_useBuiltinSet();
     square(10, 10, 10);
@@ -228,7 +222,6 @@ TEST_F(JobTest, ASpoolFileOnAFullDiskIsAFailedJobWithItsReason) {
     } cases[] = {{"full device", true, ENOSPC}, {"disk filled", false, EFBIG}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gShown.clear();
         gChosen = dir_ + "/FULL" + (c.device ? "1" : "2") + ".SPO";
         if (c.device) std::filesystem::create_symlink("/dev/full", gChosen);
         int32_t result;
@@ -238,11 +231,14 @@ TEST_F(JobTest, ASpoolFileOnAFullDiskIsAFailedJobWithItsReason) {
         }
         EXPECT_EQ(result, PLOT_JOB_PORT_ERROR);
         EXPECT_EQ(settings().port.handle, -1);
-        EXPECT_EQ(gShown, std::vector<std::string>{"Spooler-Fehler #" + std::to_string(c.error) +
-                                                   " !\n" + std::strerror(c.error)});
+        const std::vector<OutputReportEntry> report = outrep_take();
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_EQ(report[0].messageId, PLOT_STR_SPOOL_ERROR);
+        EXPECT_FALSE(report[0].told);
+        EXPECT_EQ(outrep_text(report[0]),
+                  "Spooler-Fehler #" + std::to_string(c.error) + " !\n" + std::strerror(c.error));
         EXPECT_EQ(std::filesystem::exists(gChosen), c.device);
     }
-    core_installServices(nullptr);
     res_useSet(saved);
 }
 

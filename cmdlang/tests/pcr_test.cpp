@@ -11,6 +11,7 @@
 #include "cmdlang/binder.h"
 #include "core/core_services.h"
 #include "output/job_runner.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/port.h"
@@ -120,7 +121,11 @@ TEST_F(Pcr, EveryBlockOfTheJobIsAcknowledged) {
     EXPECT_EQ(settings().port.handle, -1);
 }
 
+// Without a screen no command layer hears of the report: the refusal waits in it, untold.
 TEST_F(Pcr, ARefusedBlockAbortsTheJob) {
+    OutputServices o = output_services();
+    o.reportKept = nullptr;
+    ASSERT_EQ(output_installServices(&o), 0);
     squareJob();
     acknowledge({"\x05", "IN;ABCDEFGHIJKLMNOPQRST.PCR;"});
     peer_.answer("M\r\n", "\x15");
@@ -128,8 +133,12 @@ TEST_F(Pcr, ARefusedBlockAbortsTheJob) {
     EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
     const std::string expected = "\x05IN;ABCDEFGHIJKLMNOPQRST.PCR;M\r\nZ\r\nSP0;";
     EXPECT_EQ(fromPeer(expected.size()), expected);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
+    EXPECT_TRUE(messages.empty());
+    const std::vector<OutputReportEntry> report = outrep_take();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].messageId, PCR_STR_TRANSFER_ABORTED);
+    EXPECT_FALSE(report[0].told);
+    EXPECT_EQ(outrep_text(report[0]),
               "Daten\xFC"
               "bertragung abgebrochen ! (Fehler #21)");
 }

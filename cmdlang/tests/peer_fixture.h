@@ -1,5 +1,6 @@
 // The job road with the plotter port on a serial line whose far end is a pty peer, on the test's
-// clock: the stop question is answered by script and the messages the user would see are kept.
+// clock: the stop question is answered by script and what the output report keeps for the user
+// is read as it is kept.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core_services.h"
 #include "job_fixture.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/port.h"
 #include "output/port_system.h"
@@ -39,18 +40,19 @@ class PeerJobTest : public JobTest {
             const size_t n = t.stopsAskedAt.size();
             return n <= t.stopAnswers.size() ? t.stopAnswers[n - 1] : 1;
         };
-        o.beep = [] { ++current_->beeps; };
+        o.reportKept = [](const OutputReportEntry& entry) {
+            if (entry.severity == OUTREP_SOUND)
+                ++current_->beeps;
+            else
+                current_->messages.push_back(outrep_text(entry));
+            return 0;
+        };
         ASSERT_EQ(output_installServices(&o), 0);
-        CoreServices c{};
-        c.version = CORE_SERVICES_VERSION;
-        c.size = sizeof c;
-        c.showMessage = [](const char* text) { current_->messages.push_back(text); };
-        ASSERT_EQ(core_installServices(&c), 0);
         savedSet_ = res_currentSet();
         res_useBuiltinSet();
     }
     void TearDown() override {
-        core_installServices(nullptr);
+        outrep_take();
         res_useSet(savedSet_);
         JobTest::TearDown();
         current_ = nullptr;

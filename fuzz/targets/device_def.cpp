@@ -2,6 +2,7 @@
 #include "output/device_def.h"
 #include "fuzz/fuzz_support.h"
 #include "output/device.h"
+#include "output/output_report.h"
 
 void fuzz_deviceDef(const uint8_t* data, size_t size) {
     std::string path = fuzz_writeFile("plotter.def", data, size);
@@ -17,4 +18,6 @@ void fuzz_deviceDef(const uint8_t* data, size_t size) {
         dev_freePlotterList();
     }
     dev_resetModule();
+    // What the faulty values would tell the user goes with the run, which no one reads.
+    outrep_take();
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core_services.h"
 #include "kal_test.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_writers.h"
 #include "platform/bytes.h"
 #include "platform/fsys.h"
@@ -24,7 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> gShown;
+// The texts the output report kept for the user, oldest first; the report keeps none after.
+std::vector<std::string> reported() {
+    std::vector<std::string> texts;
+    for (const OutputReportEntry& entry : outrep_take())
+        texts.push_back(outrep_text(entry));
+    return texts;
+}
 
 // The test device T of the output tests; tests append lines to its section.
 std::string deviceT(const std::string& extra = "") {
@@ -37,15 +43,10 @@ class DeviceDefTest : public ::testing::Test {
         dir_ = kaltest::makeScratchDir("kal-def");
         ASSERT_FALSE(dir_.empty());
         res_useBuiltinSet();
-        CoreServices c{};
-        c.version = CORE_SERVICES_VERSION;
-        c.size = sizeof c;
-        c.showMessage = [](const char* text) { gShown.push_back(text); };
-        ASSERT_EQ(core_installServices(&c), 0);
-        gShown.clear();
+        outrep_take();
     }
     void TearDown() override {
-        core_installServices(nullptr);
+        outrep_take();
         dev_resetModule();
         fs::remove_all(dir_);
     }
@@ -249,7 +250,7 @@ TEST_F(DeviceDefTest, TheListHoldsPlottermaxDevicesSortedByName) {
             EXPECT_EQ(dev_module().plotterList[i].id, n) << c.head;
         }
     }
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(DeviceDefTest, ListFailuresLeaveNeitherListNorRecord) {
@@ -258,7 +259,8 @@ TEST_F(DeviceDefTest, ListFailuresLeaveNeitherListNorRecord) {
 
     dev_module().definitionFile = dir_ + "/missing.def";
     EXPECT_EQ(dev_loadPlotterList(), DEV_ERR_NO_FILE);
-    EXPECT_EQ(gShown, std::vector<std::string>{"Plotterdefinitions-Datei nicht gefunden !"});
+    EXPECT_EQ(dev_resultMessage(DEV_ERR_NO_FILE), RES_STR_NO_DEFINITION_FILE);
+    EXPECT_TRUE(reported().empty());
     EXPECT_EQ(dev_module().plotterList, nullptr);
     EXPECT_EQ(dev_module().deviceRecord, nullptr);
 
@@ -315,7 +317,7 @@ TEST_F(DeviceDefTest, ValuesLandInTheirFieldsAndArrays) {
                            "RINT6=66\r\n"
                            "TIMEOUT=20\r\n"
                            "PLOTOFFSETZ=-1.5\r\n"));
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(reported().empty());
     EXPECT_STREQ(d.strInit, "IN;");
     EXPECT_EQ(blockSize(d.strInit), 2 + 3 + 1);
     EXPECT_EQ(d.flags, 64);
@@ -377,9 +379,9 @@ TEST_F(DeviceDefTest, AFaultyValueIsReportedAndSkipped) {
                            "STREND=\"\\x0\"\r\n"
                            "STRABORT=\"\\x1B\"\r\n"
                            "HEIGHT=700\r\n"));
-    EXPECT_EQ(gShown, (std::vector<std::string>{"error converting tag 'STRINIT'",
-                                                "error converting tag 'WIDTH'",
-                                                "error converting tag 'STREND'"}));
+    EXPECT_EQ(reported(), (std::vector<std::string>{"error converting tag 'STRINIT'",
+                                                    "error converting tag 'WIDTH'",
+                                                    "error converting tag 'STREND'"}));
     EXPECT_STREQ(d.strInit, "IN;");
     EXPECT_STREQ(d.strEnd, "SP0;");
     EXPECT_EQ(d.width, 1000.0);
@@ -477,7 +479,7 @@ TEST_F(SendInitFileTest, EveryByteGoesThroughThePortSlotAlone) {
     writes().clear();
     EXPECT_EQ(dev_sendInitFile(&port_, spec("empty.txt")), 1);
     EXPECT_TRUE(writes().empty());
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(SendInitFileTest, AFileThatCannotBeSentIsReported) {
@@ -489,10 +491,10 @@ TEST_F(SendInitFileTest, AFileThatCannotBeSentIsReported) {
     };
     const Case cases[] = {{"missing.txt", false}, {"folder", false}, {"init.txt", true}};
     for (const Case& c : cases) {
-        gShown.clear();
+        outrep_take();
         if (c.unbound) output_writers().portWrite = nullptr;
         EXPECT_EQ(dev_sendInitFile(&port_, spec(c.name)), 0) << c.name;
-        EXPECT_EQ(gShown, std::vector<std::string>{"Kann Init-Datei nicht senden !"}) << c.name;
+        EXPECT_EQ(reported(), std::vector<std::string>{"Kann Init-Datei nicht senden !"}) << c.name;
         EXPECT_TRUE(writes().empty()) << c.name;
     }
 }

@@ -21,6 +21,7 @@
 #include "document/objects.h"
 #include "fixture_fonts.h"
 #include "output/output_geometry.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -71,6 +72,7 @@ class LegendTest : public ::testing::Test {
         res_useBuiltinSet();
         gTexts.clear();
         gMessages.clear();
+        outrep_take();
         gFontFound = 1;
         recordTheDevice();
 
@@ -354,8 +356,12 @@ TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
     plot_module().plotState.legendLevel = 4;
     EXPECT_EQ(legend_prepare("Werkstatt", doc.get()), LEGEND_E_NO_FONT);
     EXPECT_EQ(plot_state()->legendLevel, 0);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0],
+    // The library shows nothing: the message waits in the output report.
+    EXPECT_TRUE(gMessages.empty());
+    const std::vector<OutputReportEntry> report = outrep_take();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].messageId, LEGEND_STR_NO_FONT);
+    EXPECT_EQ(outrep_text(report[0]),
               "Schrift \"PLOT\" nicht gefunden, Verma\xDFung wird nicht ausgef\xFChrt !");
     legend_draw(doc.get());
     EXPECT_TRUE(gStrokes.empty());

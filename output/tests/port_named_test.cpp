@@ -15,6 +15,7 @@
 #include "core/settings_access.h"
 #include "core/system.h"
 #include "kal_test.h"
+#include "output/output_report.h"
 #include "output/port.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -184,13 +185,18 @@ TEST_F(NamedPortTest, APrintQueueGetsTheBytesAsOneRawJob) {
     EXPECT_EQ(cupsd.captured(data.size()), data);
     EXPECT_EQ(cupsd.capturedTitle(), "SIGN01.KAL");
 
-    // A spooler gone by the time the port closes: the user is told, and the spool file goes.
+    // A spooler gone by the time the port closes: the output report keeps what the user is to be
+    // told (the port shows nothing itself), and the spool file goes.
     ASSERT_EQ(port_open(&port_, 20, 450), PORT_OK);
     EXPECT_EQ(port_write(&port_, "IN;", 0), 3);
     cupsd.stop();
-    xvt_test_answer_next(1);
+    outrep_take();
     port_close(&port_);
-    EXPECT_EQ(xvt_test_last_modal().texts.at(5),
+    EXPECT_EQ(xvt_test_modal_count(), 0);
+    const std::vector<OutputReportEntry> report = outrep_take();
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0].messageId, PORT_STR_TRANSFER_FAILED);
+    EXPECT_EQ(outrep_text(report[0]),
               "Datentransfer zum Plotter ist nicht m\xF6glich ! Bitte Plotter und "
               "Kabel-Verbindung pr\xFC"
               "fen !");

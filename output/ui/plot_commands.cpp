@@ -6,6 +6,7 @@
 #include "output/plot_state.h"
 #include "output/print.h"
 #include "output/quick_plot.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_window.h"
 #include "output/ui/plotter_setup.h"
 #include "output/ui/send_file.h"
@@ -13,6 +14,7 @@
 namespace {
 
 int plotterSetup(const UiCommandCall&) {
+    OutputReportShown shown;
     // A device chosen while the plot window is open takes over its job at once.
     if (plot_plotterSetupDlg(doc_module().currentDocument) == 1)
         if (const PlotModule& m = plot_module();
@@ -22,6 +24,7 @@ int plotterSetup(const UiCommandCall&) {
 }
 
 int print(const UiCommandCall& c) {
+    OutputReportShown shown;
     // The printer becomes the output device of the plot window.
     plot_module().printMode = 1;
     prn_openPrintDevice();
@@ -32,17 +35,20 @@ int print(const UiCommandCall& c) {
 constexpr UiCommand kCommands[] = {
     {SEND_CMD_SEND_FILE, 0,
      [](const UiCommandCall&) {
+         OutputReportShown shown;
          send_openDialog();
          return UI_CMD_DONE;
      }},
     {PLOT_CMD_SETUP, 0, plotterSetup},
     {QUICKPLOT_CMD_TEXT, 0,
      [](const UiCommandCall&) {
+         OutputReportShown shown;
          plot_quickPlotRun(QUICKPLOT_TEXT);
          return UI_CMD_DONE;
      }},
     {QUICKPLOT_CMD_SYMBOL, 0,
      [](const UiCommandCall&) {
+         OutputReportShown shown;
          plot_quickPlotRun(QUICKPLOT_SYMBOL);
          return UI_CMD_DONE;
      }},
@@ -54,6 +60,7 @@ constexpr UiCommand kCommands[] = {
     {CMD_PRINT, UI_CMD_F_DOCUMENT, print},
     {CMD_PAGE_SETUP, UI_CMD_F_DOCUMENT,
      [](const UiCommandCall& c) {
+         OutputReportShown shown;
          prn_pageSetup(c.doc);
          return UI_CMD_DONE;
      }},

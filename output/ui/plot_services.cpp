@@ -15,6 +15,7 @@
 #include "output/plug_output.h"
 #include "output/print.h"
 #include "output/segment_tiling.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_window.h"
 
@@ -140,6 +141,7 @@ int32_t plot_getComboTexts(OwnerCombo* c, int32_t first, char* buffer, int32_t s
 int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     PlotModule& m = plot_module();
     if (code < SVC_PLOT_GET_DEVICE_ITEMS || code > SVC_PLOT_RUN_JOB) return kUnserved;
+    OutputReportShown shown;
     PlotterSettings& settings = dev_module().plotterSettings;
     PlotWindowData& w = m.plotWindowData;
     auto* value = arg<int32_t>(p1);

@@ -1,4 +1,5 @@
 #include "output/ui/plot_window.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/tool_table_dialog.h"
 
 #include <algorithm>
@@ -297,6 +298,7 @@ int16_t plot_askStopJob(WINDOW) {
 }
 
 int16_t plotpara_start(Document* doc) {
+    OutputReportShown shown;
     PlotModule& m = plot_module();
     if (!doc || m.plotWindowData.window) return 0;
     PlotState& s = m.plotState;
@@ -386,6 +388,7 @@ int plot_deviceChanged() {
 }
 
 long plot_win_cb(WINDOW win, EVENT* ev) {
+    OutputReportShown shown;
     PlotModule& m = plot_module();
     PlotWindowData& w = m.plotWindowData;
     const CoreUiServices& ui = ui_services();

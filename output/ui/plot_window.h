@@ -73,6 +73,8 @@ struct PlotUiModule {
     // The options dialog while it runs, and how it ended.
     PlotOptionsCopy* optionsCopy = nullptr;
     int16_t optionsResult = 0;
+    // Commands under way that tell the output report when the outermost returns.
+    int32_t reportHolds = 0;
 };
 PlotUiModule& plotwin_module();
 // Back to the start, for tests.

@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
+#include "output/ui/output_reports.h"
 
 namespace {
 
@@ -202,6 +203,7 @@ int16_t plot_plotterSetupDlg(Document* doc) {
 
 long plot_plotterList_dlg_cb(WINDOW win, EVENT* ep) {
     if (gModule.inHandler) return 0;
+    OutputReportShown shown;
     gModule.inHandler = true;
     switch (ep->type) {
         case E_CREATE: {
@@ -256,6 +258,7 @@ int16_t plot_plotterSettingsDlg(Document* doc) {
 }
 
 long plot_plotterSettings_dlg_cb(WINDOW win, EVENT* ep) {
+    OutputReportShown shown;
     switch (ep->type) {
         case E_CREATE:
             createSettings(win);

@@ -16,6 +16,7 @@
 #include "output/plot_state.h"
 #include "output/port.h"
 #include "output/tool_table.h"
+#include "output/ui/output_reports.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
 
@@ -96,6 +97,7 @@ void noteFinished() {
 
 long timer_cb(WINDOW, EVENT* ep) {
     if (ep->type != E_TIMER || ep->v.timer.id != gModule.timer) return 0;
+    OutputReportShown shown;
     // The program's stop question asks a running transfer to stop through the job's flag.
     // The flag would keep the abort string from the port; the stop clears it anyway.
     if (PlotModule& p = plot_module(); p.abortRequested) {
@@ -324,6 +326,7 @@ void send_timerProc() {
 }
 
 long send_dlg_cb(WINDOW win, EVENT* ep) {
+    OutputReportShown shown;
     SendState* s = gModule.state;
     switch (ep->type) {
         case E_CREATE:

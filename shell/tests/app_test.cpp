@@ -104,6 +104,15 @@ class AppTest : public ::testing::Test {
         listener_ = message_register(appListener, MSG_CLASS_APP, 50, nullptr);
         running_ = true;
     }
+    // start, with the next count message boxes closed with OK and their texts kept in boxTexts.
+    void startAnsweringBoxes(int count) {
+        for (int i = 0; i < count; ++i)
+            xvt_test_on_next_modal([this](WINDOW dlg) {
+                boxTexts.push_back(xvt_test_ctl_text(dlg, 5));
+                xvt_test_press(dlg, 1);
+            });
+        start();
+    }
     // The task window's end: the shutdown list runs.
     void stop() {
         if (listener_) message_unregister(listener_);
@@ -129,6 +138,7 @@ class AppTest : public ::testing::Test {
     // The start-up list installs the program's services; they go again with the test.
     kaltest::ProgramServices services_;
     std::string work;
+    std::vector<std::string> boxTexts;
     ListNode* listener_ = nullptr;
     bool running_ = false;
 };
@@ -223,18 +233,30 @@ TEST_F(AppTest, PlotStateAndDeviceListFailuresAreReportedAndStartUpGoesOn) {
         if (std::string(step.name) == "plot_initModule") step.run = [] { return 0; };
         if (std::string(step.name) == "dev_loadPlotterList") step.run = [] { return -1; };
     }
-    std::vector<std::string> reports;
-    for (int i = 0; i < 2; ++i)
-        xvt_test_on_next_modal([&](WINDOW dlg) {
-            reports.push_back(xvt_test_ctl_text(dlg, 5));
-            xvt_test_press(dlg, 1);
-        });
-    start();
-    EXPECT_EQ(reports, (std::vector<std::string>{
-                           "fatal error # 1021 (0) ! CONTACT YOUR DEALER FOR SUPPORT",
-                           "fatal error # 1022 (0) ! CONTACT YOUR DEALER FOR SUPPORT"}));
+    startAnsweringBoxes(2);
+    EXPECT_EQ(boxTexts, (std::vector<std::string>{
+                            "fatal error # 1021 (0) ! CONTACT YOUR DEALER FOR SUPPORT",
+                            "fatal error # 1022 (0) ! CONTACT YOUR DEALER FOR SUPPORT"}));
     EXPECT_EQ(gTrace.back(), "MSG_APP_READY");
     EXPECT_EQ(app_state().initialised, 1);
+}
+
+// The device list's reader shows nothing: the start-up step tells why the list was not read before
+// the program reports the failure.
+TEST_F(AppTest, AMissingDeviceDefinitionIsToldBeforeTheDeviceListFailure) {
+    static int (*load)() = nullptr;
+    for (AppStep& step : app_state().startList) {
+        if (std::string(step.name) != "dev_loadPlotterList") continue;
+        load = step.run;
+        step.run = [] {
+            dev_module().definitionFile = "/nonexistent/plotter.def";
+            return load();
+        };
+    }
+    startAnsweringBoxes(2);
+    EXPECT_EQ(boxTexts, (std::vector<std::string>{
+                            "Plotterdefinitions-Datei nicht gefunden !",
+                            "fatal error # 1022 (0) ! CONTACT YOUR DEALER FOR SUPPORT"}));
 }
 
 TEST_F(AppTest, ShutdownSendsCleanupFirstAndUnloadsPluginsBetweenBarsAndMenus) {

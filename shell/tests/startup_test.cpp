@@ -140,7 +140,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.askMillingDepths", o.askMillingDepths != nullptr, "kal_cmdlang_ui"},
         {"output.askMillingParameters", o.askMillingParameters != nullptr, "kal_cmdlang_ui"},
         {"output.askTwoButtons", o.askTwoButtons != nullptr, "kal_core_ui"},
-        {"output.beep", o.beep != nullptr, "kal_core_ui"},
+        {"output.reportKept", o.reportKept != nullptr, "kal_output_ui"},
         {"output.portSettingsDialog", o.portSettingsDialog != nullptr, "kal_shell_ui"},
         {"output.writeTemplate", o.writeTemplate != nullptr, "kal_exchange"},
         {"output.psObjectColour", o.psObjectColour != nullptr, "kal_exchange"},

@@ -17,6 +17,7 @@
 #include "core/program_settings.h"
 #include "core/system.h"
 #include "core/ui/ui_fields.h"
+#include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/info_export.h"
 #include "document/ui/doc_recent.h"
@@ -36,6 +37,7 @@
 #include "output/port.h"
 #include "output/print.h"
 #include "output/quick_plot.h"
+#include "output/ui/output_reports.h"
 #include "platform/text.h"
 #include "shapes/corner_round.h"
 #include "shapes/outer_contour.h"
@@ -110,7 +112,16 @@ int loadSettings() {
     exp_bindSettings();
     text_bindSettings();
     cfg_loadSettings(-1);
+    // What the device's definition said of its record.
+    output_tellReport();
     return 0;
+}
+
+// The device list, and why it could not be read before the program gives up.
+int loadDeviceList() {
+    const int result = dev_loadPlotterList();
+    if (int id = dev_resultMessage(result)) ui_messageId(id);
+    return result;
 }
 
 int closeSettings() {
@@ -224,8 +235,7 @@ std::vector<AppStep> startList() {
         {"sys_screenSize", readScreen, APP_CHECK_NONE, 0},
         {"plot_initModule", [] { return int(plot_initModule()); }, APP_CHECK_ZERO_FAILS,
          APP_FATAL_PLOT_STATE},
-        {"dev_loadPlotterList", dev_loadPlotterList, APP_CHECK_NONZERO_FAILS,
-         APP_FATAL_DEVICE_LIST},
+        {"dev_loadPlotterList", loadDeviceList, APP_CHECK_NONZERO_FAILS, APP_FATAL_DEVICE_LIST},
         {"mru_initModule", mru_initModule, APP_CHECK_NONE, 0},
         {"doc_initRecentFiles", [] { return doc_initRecentFiles(278, doc_openFileHook); },
          APP_CHECK_NONE, 0},
@@ -263,7 +273,13 @@ std::vector<AppStep> startList() {
              return 0;
          },
          APP_CHECK_NONE, 0},
-        {"plot_quickPlotInit", plot_quickPlotInit, APP_CHECK_NONE, 0},
+        {"plot_quickPlotInit",
+         [] {
+             const int result = plot_quickPlotInit();
+             output_tellReport();
+             return result;
+         },
+         APP_CHECK_NONE, 0},
         {"digi_initModule", nullptr, APP_CHECK_NONE, 0},
         {"fontInfo", freeFontInfo, APP_CHECK_NONE, 0},
         {"font_initModule", font_initModule, APP_CHECK_NONE, 0},

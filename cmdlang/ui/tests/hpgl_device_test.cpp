@@ -6,13 +6,16 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/hpgl_variants.h"
+#include "cmdlang/hpgl_writers.h"
 #include "cmdlang/ui/hpgl_dialogs.h"
 #include "document/document.h"
 #include "kal_test.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/tests/port_fixture.h"
@@ -54,16 +57,14 @@ class HpglDevice : public PtyPortTest {
     }
     PlotterSettings& settings() { return dev_module().plotterSettings; }
 
-    // The next message box is confirmed; its text lands in messages_.
-    void expectMessage() {
-        xvt_test_on_next_modal([this](WINDOW dlg) {
-            messages_.push_back(xvt_test_last_modal().texts.at(5));
-            xvt_test_press(dlg, 1);
-        });
+    // The messages the output report kept for the user, oldest first; it keeps none after.
+    static std::vector<int32_t> reported() {
+        std::vector<int32_t> ids;
+        for (const OutputReportEntry& entry : outrep_take())
+            ids.push_back(entry.messageId);
+        return ids;
     }
     std::string savedSettings() { return kaltest::readFile(dir() + "/KAL32.INI"); }
-
-    std::vector<std::string> messages_;
 };
 
 TEST_F(HpglDevice, QueriesTurnTheDeviceAnswerIntoTheWindow) {
@@ -132,18 +133,18 @@ TEST_F(HpglDevice, ASilentDeviceLeavesTheUsersWindowOrKeepsTheZt3WindowClosed) {
     plot().plotState.sourceDocument = source.get();
     for (const Case& c : cases) {
         source->repaintAll = 0;
-        messages_.clear();
         uint64_t asked = 0;
         const uint64_t start = system_.clock.now;
         answerStop(STOP, system_.clock, &asked);
-        expectMessage();
         double rect[4] = {};
+        const int modals = xvt_test_modal_count();
         EXPECT_EQ(c.query(rect), c.answer);
-        // the stop question after the query's two seconds, then the message
+        // the stop question after the query's two seconds; the message waits in the report for
+        // the plot window, whose box is to cover the document's window
         EXPECT_GE(asked - start, 2000u);
         EXPECT_LT(asked - start, 2200u);
-        ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].rfind("Datentransfer zum Plotter ist nicht m", 0), 0u);
+        EXPECT_EQ(xvt_test_modal_count(), modals + 1);
+        EXPECT_EQ(reported(), std::vector<int32_t>{HPGL_STR_NO_TRANSFER});
         EXPECT_EQ(source->repaintAll, 1);
         EXPECT_EQ(rect[0], c.top);
         EXPECT_EQ(rect[1], c.left);
@@ -197,11 +198,10 @@ TEST_F(HpglDevice, MillingParametersWithTheMeasuredSurfaceAreStoredAndSaved) {
 TEST_F(HpglDevice, ASilentSurfaceMeasurementShowsZero) {
     loadDevice("RINT4=1500\n");
     answerStop(STOP, system_.clock);
-    expectMessage();
     double mm = 7;
     EXPECT_EQ(hpgl_measureSurface(&mm), 0);
     EXPECT_EQ(mm, 0);
-    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(reported(), std::vector<int32_t>{HPGL_STR_NO_TRANSFER});
     EXPECT_EQ(settings().port.flags & PORT_F_SLOW_FIRST_LINE, 0);
     EXPECT_EQ(settings().port.handle, -1);
 }

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/ui/ui_fields.h"
 #include "document/objects.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
@@ -15,10 +17,12 @@
 #include "font_test_support.h"
 #include "fonts/text_layout.h"
 #include "output/device.h"
+#include "output/output_report.h"
 #include "output/output_services.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/port.h"
+#include "output/ui/output_reports.h"
 #include "output/ui/plot_bars.h"
 #include "output/ui/plot_window.h"
 #include "platform/text.h"
@@ -78,37 +82,47 @@ class PlotEndToEnd : public fonttest::FontFixture {
         FontFixture::TearDown();
     }
 
+    // A new sign with the text "Kal", and the plot window opened on it by the plot command of
+    // the document's menu.
+    void openPlotWindow() {
+        xvt_test_on_next_modal([](WINDOW dlg) {
+            xvt_test_type(dlg, LAYOUT_HEIGHT, "100");
+            xvt_test_type(dlg, LAYOUT_WIDTH, "200");
+            xvt_test_press(dlg, 1);
+        });
+        menu_dispatchCommand(TASK_WIN, CMD_NEW, false, false);
+        WINDOW docWindow = xvt_scr_get_focus_vobj();
+        ASSERT_NE(docWindow, nullptr);
+        doc = reinterpret_cast<Document*>(xvt_vobj_get_data(docWindow));
+        ASSERT_NE(kaltest::addTrueTypeText(doc, "DejaVu Sans", 20, 20, 40, "Kal"), nullptr);
+        xvt_scr_set_focus_vobj(docWindow);
+        menu_dispatchCommand(TASK_WIN, PLOT_CMD_PLOT, false, false);
+        plotWindow = static_cast<WINDOW>(plot_module().plotWindowData.window);
+        ASSERT_NE(plotWindow, nullptr);
+    }
+    // The start button, clicked.
+    void clickStart() {
+        const BarItem* start = bar_item(plot_jobBar(), PLOT_JOB_START);
+        ASSERT_NE(start, nullptr);
+        const PNT at{short((start->top + start->bottom) / 2),
+                     short((start->left + start->right) / 2)};
+        xvt_test_mouse(plotWindow, E_MOUSE_DOWN, at);
+        xvt_test_mouse(plotWindow, E_MOUSE_UP, at);
+    }
+
     kaltest::PtyPeer peer{[] { return uint64_t(0); }};
     std::optional<kaltest::ProgramServices> services;
+    Document* doc = nullptr;
+    WINDOW plotWindow = nullptr;
 };
 
 TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
-    xvt_test_on_next_modal([](WINDOW dlg) {
-        xvt_test_type(dlg, LAYOUT_HEIGHT, "100");
-        xvt_test_type(dlg, LAYOUT_WIDTH, "200");
-        xvt_test_press(dlg, 1);
-    });
-    menu_dispatchCommand(TASK_WIN, CMD_NEW, false, false);
-    WINDOW docWindow = xvt_scr_get_focus_vobj();
-    ASSERT_NE(docWindow, nullptr);
-    Document* doc = reinterpret_cast<Document*>(xvt_vobj_get_data(docWindow));
-
-    ASSERT_NE(kaltest::addTrueTypeText(doc, "DejaVu Sans", 20, 20, 40, "Kal"), nullptr);
-
-    // The plot command of the document's menu opens the plot window on it.
-    xvt_scr_set_focus_vobj(docWindow);
-    menu_dispatchCommand(TASK_WIN, PLOT_CMD_PLOT, false, false);
-    WINDOW plotWindow = static_cast<WINDOW>(plot_module().plotWindowData.window);
-    ASSERT_NE(plotWindow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openPlotWindow());
     EXPECT_EQ(plot_module().plotState.sourceDocument, doc);
-
-    // The start button, clicked.
-    const BarItem* start = bar_item(plot_jobBar(), PLOT_JOB_START);
-    ASSERT_NE(start, nullptr);
-    const PNT at{short((start->top + start->bottom) / 2), short((start->left + start->right) / 2)};
-    xvt_test_mouse(plotWindow, E_MOUSE_DOWN, at);
-    xvt_test_mouse(plotWindow, E_MOUSE_UP, at);
+    const int modals = xvt_test_modal_count();
+    clickStart();
     EXPECT_EQ(plot_module().jobRunning, 0);
+    EXPECT_EQ(xvt_test_modal_count(), modals);
 
     const std::string got = peer.collect(100000, 500);
     ASSERT_GT(got.size(), 8u);
@@ -117,6 +131,39 @@ TEST_F(PlotEndToEnd, ATextReachesTheDeviceAsOneCompleteJob) {
     EXPECT_NE(got.find("PD"), std::string::npos);
     // The job closed the port at its end.
     EXPECT_EQ(dev_module().plotterSettings.port.handle, -1);
+}
+
+// The device's init file cannot be sent: the job goes on to the device, the output report keeps
+// message 2061, and the plot window tells it in a message box once the job has ended.
+TEST_F(PlotEndToEnd, WhatTheDeviceFailedIsToldOnceTheJobHasEnded) {
+    static std::vector<int32_t> kept;
+    kept.clear();
+    OutputServices o = output_services();
+    o.reportKept = [](const OutputReportEntry& entry) {
+        kept.push_back(entry.messageId);
+        return output_tellAtOnce(entry);
+    };
+    ASSERT_EQ(output_installServices(&o), 0);
+    ASSERT_NO_FATAL_FAILURE(openPlotWindow());
+    PlotState& s = plot_module().plotState;
+    s.initFileOn = 1;
+    ASSERT_EQ(ui_splitPath((makeDir("init") + "/fehlt.plt").c_str(), &s.initFile), 0);
+
+    static bool runningWhenTold = true;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        runningWhenTold = plot_module().jobRunning != 0;
+        xvt_test_press(dlg, 1);
+    });
+    const int modals = xvt_test_modal_count();
+    clickStart();
+    EXPECT_EQ(kept, std::vector<int32_t>{RES_STR_INIT_FILE_FAILED});
+    EXPECT_EQ(xvt_test_modal_count(), modals + 1);
+    EXPECT_FALSE(runningWhenTold);
+    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "Kann Init-Datei nicht senden !");
+    EXPECT_TRUE(outrep_take().empty());
+    const std::string got = peer.collect(100000, 500);
+    EXPECT_EQ(got.substr(0, 3), "IN;");
+    EXPECT_EQ(got.substr(got.size() - 4), "SP0;");
 }
 
 }  // namespace
