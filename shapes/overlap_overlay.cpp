@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 #include "shapes/box_tree.h"
@@ -478,16 +477,15 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const Side sa = before ? on : sideOf(t, tdx, tdy, tl, s.a);
             const Side sb = after ? on : sideOf(t, tdx, tdy, tl, s.b);
             // Ends of one in a cell the other passes.
-            for (auto [v, vi, far] : {std::tuple{t.a, t.va, ta.far}, std::tuple{t.b, t.vb, tb.far}})
-                if (!far && !(v == s.a) && !(v == s.b) && throughCell(s, box[size_t(i)], v)) {
-                    stopAt(i, v, vi);
-                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-                }
-            for (auto [v, vi, far] : {std::tuple{s.a, s.va, sa.far}, std::tuple{s.b, s.vb, sb.far}})
-                if (!far && !(v == t.a) && !(v == t.b) && throughCell(t, box[size_t(j)], v)) {
-                    stopAt(j, v, vi);
-                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-                }
+            auto endIn = [&](int32_t k, const Seg& g, const GP& v, int32_t vi) {
+                if (v == g.a || v == g.b || !throughCell(g, box[size_t(k)], v)) return;
+                stopAt(k, v, vi);
+                if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+            };
+            if (!ta.far) endIn(i, s, t.a, t.va);
+            if (!tb.far) endIn(i, s, t.b, t.vb);
+            if (!sa.far) endIn(j, t, s.a, s.va);
+            if (!sb.far) endIn(j, t, s.b, s.vb);
             if (apart(box[size_t(i)], box[size_t(j)])) return;
             int s1 = ta.sign, s2 = tb.sign;
             if (s1 * s2 > 0) return;
