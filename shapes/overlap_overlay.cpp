@@ -515,7 +515,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         const size_t pairBound = 8 * segs.size() + (size_t(1) << 20);
         bool allPairs = true;
         eachNearPair(
-            2, [](int32_t, int32_t) { return false; },
+            1, [](int32_t, int32_t) { return false; },
             [&](int32_t i, int32_t j) {
                 test(i, j);
                 if (nearPairs.size() < pairBound)
@@ -523,10 +523,11 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                 else
                     allPairs = false;
             });
-        // Every segment through a crossing's cell stops there. Such a segment comes within a cell
-        // of the crossing's host, so it is found among the host's near pairs (the slack of two
-        // cells leaves room for the rounding of the crossing): per host its crossings ordered
-        // along its longer axis, looked up by the other segment's box.
+        // Every segment through a crossing's cell stops there. Such a segment passes within half a
+        // cell of the cell's centre, which lies within half a cell (and the long doubles' tiny
+        // error) of the crossing on its host: their integer boxes come within one cell, so it is
+        // among the host's near pairs. Per host its crossings are ordered along its longer
+        // axis and looked up by the other segment's box.
         const size_t ns = segs.size();
         std::vector<int32_t> hostStart(ns + 1, 0), hosted(crossings.size());
         std::vector<Int> hostedKey(crossings.size());
@@ -620,7 +621,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
                     both(i, j);
             } else {
                 eachNearPair(
-                    2, [&](int32_t p, int32_t q) { return !holds[size_t(p)] && !holds[size_t(q)]; },
+                    1, [&](int32_t p, int32_t q) { return !holds[size_t(p)] && !holds[size_t(q)]; },
                     both);
             }
         }
