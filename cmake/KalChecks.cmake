@@ -54,7 +54,7 @@ endfunction()
 
 # Libraries without a user interface, and their folders outside ui/ and tests/: no Qt, no GUI
 # layer, no ui/ folder of any library.
-set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit,colourmgmt)
+set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit,colourmgmt,fontconv)
 add_test(NAME check_no_qt_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=${_qt_or_xvt}" "-DSKIP=${_ui_or_tests}"
@@ -63,7 +63,8 @@ add_test(NAME check_no_ui_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
-foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources kal_colourmgmt tonwerk)
+foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources kal_colourmgmt tonwerk
+             kal_plugin_framework kal_fontconv)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
   _kal_write_link_closure(${_lib} ${_file})
   add_test(NAME check_no_qt_links_${_lib}
@@ -76,13 +77,13 @@ add_test(NAME check_codecs_link_alone
          COMMAND ${CMAKE_COMMAND} -DLINKS=${CMAKE_BINARY_DIR}/checks/links_kal_codecs.txt
                  "-DFORBIDDEN=^kal_(resources|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell)"
                  -P ${_checks}/check_links.cmake)
-# The RIP's block files and records come without the compound files and the program's libraries:
-# the RIP plug-in links them as well as the colour library.
+# The RIP's block files and records come without the compound files, the colour kit and the
+# program's libraries: the RIP plug-in links them as well as the colour library.
 set(_file ${CMAKE_BINARY_DIR}/checks/links_kal_blockfile.txt)
 _kal_write_link_closure(kal_blockfile ${_file})
 add_test(NAME check_blockfile_link_alone
          COMMAND ${CMAKE_COMMAND} -DLINKS=${_file}
-                 "-DFORBIDDEN=^kal_(resources|codecs|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell|colourmgmt)|GSF|gsf"
+                 "-DFORBIDDEN=^kal_(resources|codecs|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell|colourmgmt)|GSF|gsf|LCMS2|lcms"
                  -P ${_checks}/check_links.cmake)
 
 # Libraries without a user interface report through results and leave the message boxes,
@@ -97,7 +98,7 @@ add_test(NAME check_no_user_calls
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
 set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
-    nodeedit shell colourmgmt)
+    nodeedit shell colourmgmt plugins fontconv)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
@@ -117,7 +118,17 @@ set(_layers
     "nodeedit:fonts,output,document,core,codecs,platform,resources"
     # the colour library reads its ini files through the settings file engine
     "colourmgmt:core,platform"
-    "colourmgmt/blockfile:platform")
+    "colourmgmt/blockfile:platform"
+    # plug-ins link their own copies of the Qt-free core and platform modules; of the host they
+    # see only the boundary records (below)
+    "plugins:core,codecs,platform,resources"
+    # the font converter, a program of its own: the settings file engine and containers, the
+    # stored forms of font and contour files, and what its converters reuse of the fonts, the
+    # document model's loop tables and the exchange's angles and logo previews
+    "fontconv:fonts,exchange,document,core,codecs,platform,resources")
+# Single headers that a folder may include beyond its layer: the records that cross the plug-in
+# boundary, laid out once for host and plug-ins.
+set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap)\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")
@@ -158,9 +169,13 @@ foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:]+" _dir "${_layer}")
   _kal_layer_rule(${_dir} _forbidden _skip)
   string(REPLACE "/" "_" _name ${_dir})
+  set(_allow)
+  if(DEFINED _layer_allow_${_name})
+    set(_allow "-DALLOW=${_layer_allow_${_name}}")
+  endif()
   add_test(NAME check_layers_${_name}
            COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_dir}
-                   "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}"
+                   "-DFORBIDDEN=${_forbidden}" "-DSKIP=${_skip}" ${_allow}
                    -P ${_checks}/check_includes.cmake)
 endforeach()
 
@@ -184,6 +199,13 @@ add_test(NAME check_no_test_driver_in_libraries
 add_test(NAME check_layers_shell_ui
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=shell/ui
                  "-DFORBIDDEN=^shell/[^/]+$" "-DALLOW=^shell/(plugin_abi|bar_item)\\.h$"
+                 "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
+
+# Plug-ins have no user interface of their own: no Qt, no GUI layer, no ui/ folder but the
+# progress box's record; their windows are the host toolkit's (shell/plugin_abi.h).
+add_test(NAME check_layers_plugins_no_ui
+         COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=plugins
+                 "-DFORBIDDEN=${_qt_or_xvt}|(^|/)ui/" "-DALLOW=^core/ui/progress\\.h$"
                  "-DSKIP=(^|/)tests/" -P ${_checks}/check_includes.cmake)
 
 # The block files stay apart from the rest of the colour library.

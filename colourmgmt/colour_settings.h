@@ -10,7 +10,8 @@
 
 // Flag bits of the colour correction.
 enum : int32_t {
-    COLOR_FLAG_LINKED = 0x2,  // the values of ink 0 apply to all four inks
+    COLOR_FLAG_LINKED = 0x2,           // the values of ink 0 apply to all four inks
+    COLOR_FLAG_BLACK_OVERPRINT = 0x4,  // carried from the colour-correction file; no reader here
 };
 
 // Colour correction per ink (cyan, magenta, yellow, black).

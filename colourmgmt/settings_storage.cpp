@@ -108,20 +108,21 @@ struct StorageNode {
     }
 
     // Writes a new file whole in place of the old one.
-    void writeFile() {
+    bool writeFile() {
         bool ok = finish();
         if (sink && !gsf_output_is_closed(sink)) ok = gsf_output_close(sink) && ok;
-        if (!file) return;
+        if (!file) return false;
         if (ok) {
             const guint8* data = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(sink));
             size_t size = size_t(gsf_output_size(sink));
             if (fd_writeAll(file->fd(), data, size) && file->commit()) {
                 file.reset();
-                return;
+                return true;
             }
         }
         file->discard();
         file.reset();
+        return false;
     }
 
     bool hasName(const std::string& name) const {
@@ -289,15 +290,21 @@ int cm_closeStream(StorageHandle* /*handle*/, SettingsStream* stream) {
 }
 
 int cm_releaseStorage(StorageHandle* handle) {
-    if (!handle) return 0;
+    cm_releaseStorageFile(handle);
+    return 0;
+}
+
+int cm_releaseStorageFile(StorageHandle* handle) {
+    if (!handle) return CM_STORAGE_OK;
     std::shared_ptr<StorageNode> node = std::move(StorageAccess::node(handle));
     StorageAccess::node(handle).reset();
     try {
-        if (node && node->file) node->writeFile();
+        if (node && node->file && !node->writeFile()) return CM_STORAGE_ERR_WRITE;
     } catch (...) {
         // The temporary file goes with the node; the old file stays.
+        return CM_STORAGE_ERR_WRITE;
     }
-    return 0;
+    return CM_STORAGE_OK;
 }
 
 // --- the nested arrangement of CSettings: its stream in the sub-storage "Settings" ---

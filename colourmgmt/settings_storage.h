@@ -59,3 +59,10 @@ int cm_closeStream(StorageHandle* handle, SettingsStream* stream);
 // Releases the storage held and leaves the handle empty; 0. Releasing the root of a new file
 // writes the file.
 int cm_releaseStorage(StorageHandle* handle);
+
+enum : int {
+    CM_STORAGE_OK = 0,
+    CM_STORAGE_ERR_WRITE = -1,  // a new file could not be written; an old one stays as it was
+};
+// The same, answering whether a new file reached the disk.
+int cm_releaseStorageFile(StorageHandle* handle);

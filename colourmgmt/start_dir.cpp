@@ -6,12 +6,16 @@
 #include "platform/dirs.h"
 #include "platform/paths.h"
 
+std::string cm_iniPath(const char* iniFile) {
+    std::string file = iniFile ? iniFile : CM_OWN_INI_FILE;
+    return file.find('/') == std::string::npos ? path_join(dir_config(), file) : file;
+}
+
 std::string cm_resolveStartDir(const std::string& name, const std::string& section,
                                const char* iniFile) {
     if (name.empty() || name[0] == '/') return name;
     if (name.size() > 2 && ((name[0] == '\\' && name[1] == '\\') || name[1] == ':')) return name;
-    std::string file = iniFile ? iniFile : CM_OWN_INI_FILE;
-    if (file.find('/') == std::string::npos) file = path_join(dir_config(), file);
+    const std::string file = cm_iniPath(iniFile);
     char start[257] = "";
     // Read only: the library never writes the file.
     std::unique_ptr<IniFile> ini(ini_load(file.c_str()));

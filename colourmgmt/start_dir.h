@@ -6,6 +6,9 @@
 // The library's own settings file when none is named.
 constexpr const char* CM_OWN_INI_FILE = "Tonwerk.INI";
 
+// An ini file named without a directory is one of the configuration directory.
+std::string cm_iniPath(const char* iniFile);
+
 // name unchanged when it is empty, absolute (a leading "/", or longer than two characters with a
 // leading double backslash or a drive colon); otherwise the value of "StartDir" in section
 // (empty: "Settings") of iniFile (null: the library's own settings file) joined with name as they

@@ -16,8 +16,8 @@ struct CoreServices {
     int32_t version;  // CORE_SERVICES_VERSION
     int32_t size;     // sizeof(CoreServices)
 
-    // Shows a text to the user (the message box): the loop files' reports, and while tracing a
-    // temp file that cannot be deleted. Without: the text goes to the trace only.
+    // Shows a text to the user (the message box): how the command layer tells what the libraries
+    // kept for the user (core/user_reports.h). Without: the text goes to the trace only.
     void (*showMessage)(const char* text);
     // Reports an internal error by its number and a value. Without: a trace line.
     void (*reportFatalError)(int32_t code, int32_t value);

@@ -13,10 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "core/core_services.h"
 #include "core/debug_trace.h"
-#include "core/services_record.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -64,13 +63,9 @@ namespace {
 // A temp file that will not go away is worth a box, but only to someone who is tracing.
 void reportDeleteFailure(const char* name) {
     if (!dbg_switches().traceOn) return;
-    char text[256];
-    dbg_format(text, sizeof text, "ERR del tf (%d) %s", sys_module().tempFileCount, name);
-    dbg_trace("%s", text);
-    if (auto show = core_services().showMessage)
-        show(text);
-    else
-        core_traceMissingService("showMessage");
+    const int32_t count = sys_module().tempFileCount;
+    dbg_trace("ERR del tf (%d) %s", int(count), name);
+    core_reports().keep(CORE_REPORT_TEMP_NOT_DELETED, count, name);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "platform/unique_fd.h"
 
 // Deletes a temp file (a plain name inside the temp directory) and lowers the count; nothing for a
-// null or empty name. While tracing, a failed deletion is also shown to the user (core's
-// showMessage service).
+// null or empty name. While tracing, a failed deletion is also kept for the user
+// (CORE_REPORT_TEMP_NOT_DELETED, core/user_reports.h).
 void file_deleteTemp(const char* name);
 // Where a file is written: a new temp file that is the result itself, or a file written aside of
 // a named one that takes its place only when complete.

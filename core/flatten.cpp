@@ -38,9 +38,9 @@ class Flattener {
 
     // A spline run of the work arrays, knots first .. last (solved), ended by a point of code
     // endCode.
-    void splineRun(int32_t first, int32_t last, int32_t endCode, bool closed) {
+    void flat_splineRun(int32_t first, int32_t last, int32_t endCode, bool closed) {
         if (!(rq_.flags & FLAT_SPLINES)) {
-            copyKnots(first, last, endCode, closed);
+            flat_copyKnots(first, last, endCode, closed);
             return;
         }
         const SplineWork& w = w_;
@@ -54,7 +54,7 @@ class Flattener {
             } else if (rq_.flags & FLAT_SPLINE_FIXED) {
                 h = length / s;
             } else {
-                double m = std::max(2.0, std::trunc(length / splineStep(k, first)) + 1);
+                double m = std::max(2.0, std::trunc(length / flat_splineStep(k, first)) + 1);
                 h = length / m;
             }
             bool arcPoint = true;
@@ -77,7 +77,7 @@ class Flattener {
     }
 
     // Three-point arc p0, p1 (code 7), p2; p0 is in the result already.
-    void arc(const ContourPoint& p0, const ContourPoint& p1, const ContourPoint& p2) {
+    void flat_arc(const ContourPoint& p0, const ContourPoint& p1, const ContourPoint& p2) {
         if (!(rq_.flags & FLAT_ARCS)) {
             add(p1);
             add(p2);
@@ -122,8 +122,8 @@ class Flattener {
 
     // Circle element: start s (in the result already), centre m (code 10), n (|x| radius, y >= 0
     // clockwise), closing point `closing` of the source (null when the source ends before it).
-    void circle(const ContourPoint& s, const ContourPoint& m, const ContourPoint& n,
-                const ContourPoint* closing) {
+    void flat_circle(const ContourPoint& s, const ContourPoint& m, const ContourPoint& n,
+                     const ContourPoint* closing) {
         if (!(rq_.flags & FLAT_CIRCLES)) {
             add(m);
             add(n);
@@ -151,7 +151,7 @@ class Flattener {
     }
 
     // Code-9 element p0, p1, p2; p0 is in the result already.
-    void triple(const ContourPoint& p1, const ContourPoint& p2) {
+    void flat_tripleAsLines(const ContourPoint& p1, const ContourPoint& p2) {
         if (rq_.flags & FLAT_POINTS9_AS_LINES) {
             add(PT_LINE, p1.x, p1.y);
             add(PT_LINE, p2.x, p2.y);
@@ -162,14 +162,14 @@ class Flattener {
     }
 
   private:
-    void copyKnots(int32_t first, int32_t last, int32_t endCode, bool closed) {
+    void flat_copyKnots(int32_t first, int32_t last, int32_t endCode, bool closed) {
         const int32_t knotCode = closed ? PT_SPLINE_CLOSED : PT_SPLINE;
         for (int32_t k = first + 1; k <= last; ++k)
             add(k == last ? endCode : knotCode, w_.knotX[k], w_.knotY[k]);
     }
 
     // Step along segment k from the curvature where it ends, scaled by the tolerance.
-    double splineStep(int32_t k, int32_t first) {
+    double flat_splineStep(int32_t k, int32_t first) {
         const SplineWork& w = w_;
         double bx = w.bx[k + 1], by = w.by[k + 1], cx = w.cx[k + 1], cy = w.cy[k + 1];
         double q = std::pow(bx * bx + by * by, 1.5);
@@ -266,18 +266,18 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out,
                 }
                 break;
             case PT_ARC:
-                f.arc(prev, cur, at(i + 1));
+                f.flat_arc(prev, cur, at(i + 1));
                 cur = at(++i);
                 break;
             case 9:
-                f.triple(cur, at(i + 1));
+                f.flat_tripleAsLines(cur, at(i + 1));
                 cur = at(++i);
                 break;
             case PT_CIRCLE: {
                 ContourPoint closing;
                 bool hasClosing = i + 2 < n;
                 if (hasClosing) closing = at(i + 2);
-                f.circle(prev, cur, at(i + 1), hasClosing ? &closing : nullptr);
+                f.flat_circle(prev, cur, at(i + 1), hasClosing ? &closing : nullptr);
                 i += 2;
                 if (hasClosing) cur = closing;
                 break;
@@ -298,7 +298,7 @@ bool flattenPoints(const FlattenRequest& rq, Contour* source, Contour* out,
         }
         if (runEnds) {
             int32_t end = spline_solve(SPLINE_FIRST_KNOT, last, closed ? 1 : 0);
-            f.splineRun(SPLINE_FIRST_KNOT, end, endCode, closed);
+            f.flat_splineRun(SPLINE_FIRST_KNOT, end, endCode, closed);
             inRun = false;
         }
         prev = cur;

@@ -11,7 +11,6 @@ namespace {
 // Everything is allocated with malloc/free: nodes and lists made by a plug-in's copy of the module
 // are freed by the host's copy and the other way round.
 ModuleStarts<ListRegistry> g_registry("list");
-ListCompare g_sortCompare = nullptr;
 
 ListNode* makeNode(const List* list, const void* data, int32_t size) {
     if (size == 0) size = list->elementSize;
@@ -253,7 +252,7 @@ int list_sort(List* list) {
     if (!list) return LIST_ERR_ARG;
     if (list->count < 2) return 0;
     if (!list->compare) return LIST_ERR_ARG;
-    g_sortCompare = list->compare;
+    const ListCompare compare = list->compare;
     // P is the position being filled, Q the candidate. A candidate that sorts before P takes P's
     // place and becomes P; the scan then goes on right behind the new P.
     ListNode* p = list->head;
@@ -261,7 +260,7 @@ int list_sort(List* list) {
     while (p != end) {
         ListNode* q = p->next;
         for (;;) {
-            if (g_sortCompare(list_payload(q), list_payload(p)) < 0) {
+            if (compare(list_payload(q), list_payload(p)) < 0) {
                 exchangeNodes(list, p, q);
                 p = q;
                 end = list->tail;
@@ -271,6 +270,5 @@ int list_sort(List* list) {
         }
         p = p->next;
     }
-    g_sortCompare = nullptr;
     return 0;
 }

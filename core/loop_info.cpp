@@ -15,12 +15,11 @@
 
 #include "core/contour.h"
 #include "core/contour_file.h"
-#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
-#include "core/services_record.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -38,16 +37,9 @@ enum : int {
     ERR_COMPACT_MEMORY = 1020,
 };
 
-void report(const char* text) {
-    if (auto show = core_services().showMessage) return show(text);
-    core_traceMissingService("showMessage");
-    dbg_trace("%s", text);
-}
-
 void reportFatal(int code) {
-    if (auto fatal = core_services().reportFatalError) return fatal(code, 0);
-    core_traceMissingService("reportFatalError");
     dbg_trace("internal error %d", code);
+    core_reports().keep(CORE_REPORT_INTERNAL_ERROR, code);
 }
 
 int64_t pointAt(int64_t index) {
@@ -359,9 +351,9 @@ int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance, 
 
     int32_t real = int32_t(loops.size());
     if (real > expected)
-        report("loopinfos: falsche loopzahl 1.");
+        core_reports().keep(CORE_REPORT_LOOPS_ABOVE);
     else if (real != expected)
-        report("loopinfos: falsche loopzahl 2.");
+        core_reports().keep(CORE_REPORT_LOOPS_BELOW);
 
     try {
         nestLoops(pts, loops);

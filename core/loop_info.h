@@ -31,9 +31,10 @@ int loop_markOrientation(int fd, int32_t count, int32_t* loops);
 // closed loop is moved exactly onto its start with code 2; then the nesting depths (a loop's
 // depth counts the closed loops around its start; when the start lies on such a loop's outline,
 // the loop's first point off that outline decides). The table has
-// room for the expected count and for every loop found (a different number is reported to the
-// user); the number found goes to *found when given. With fd < 0 the table holds expected zeroed
-// records. 1; 0 when expected is 0 or memory is short (*out null); CFILE_E_* for a damaged file.
+// room for the expected count and for every loop found (a different number is kept as
+// CORE_REPORT_LOOPS_ABOVE or _BELOW); the number found goes to *found when given. With fd < 0 the
+// table holds expected zeroed records. 1; 0 when expected is 0 or memory is short (*out null);
+// CFILE_E_* for a damaged file.
 int loop_buildInfos(int fd, LoopInfo** out, int32_t expected, double tolerance,
                     int32_t* found = nullptr);
 void loop_freeInfos(LoopInfo* table);
@@ -51,5 +52,5 @@ int loop_orientStream(int* fd, const char* name, LoopInfo* table, int32_t count,
 // points kept, or a CFILE_E_* code.
 int loop_compactStream(int fd);
 
-// Reports go to the user through core's services (core/core_services.h): a message text, and an
+// What is to be told goes to core's reports (core/user_reports.h): the loop count, and an
 // internal error number when memory runs short.

@@ -10,13 +10,12 @@
 #include <ctime>
 #include <vector>
 
-#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/file_io.h"
 #include "core/file_services.h"
 #include "core/program_settings.h"
-#include "core/services_record.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "platform/bytes.h"
 #include "platform/unique_fd.h"
 
@@ -26,11 +25,10 @@ DcModule gModule = {};
 
 constexpr int32_t kMaxDepth = 2;
 
-// Notes go to the user as note boxes; without the service they reach the trace only.
+// Notes are kept for the command layer, which shows them in note boxes.
 void note(const char* text) {
     dbg_trace("%s", text);
-    if (auto show = core_services().showNote) return show(text);
-    core_traceMissingService("showNote");
+    core_reports().keep(CORE_REPORT_LOCK_NOTE, 0, text);
 }
 
 void checkDepth(const char* what) {
@@ -160,7 +158,7 @@ int writeBackSlot(NodeStore* store, int32_t slot) {
 
 // Chooses a slot of at least size points for the loop (-1: scratch), writes back what it held
 // and hands it out locked.
-int32_t pickSlot(NodeStore* store, int32_t loop, int32_t size, NodePoint** buffer) {
+int32_t dc_pickSlot(NodeStore* store, int32_t loop, int32_t size, NodePoint** buffer) {
     NodeSlot* slots = store->nodeSlots;
     int32_t smallestFit = -1, chosen = -1;
     for (int32_t i = store->nodeSlotCount - 1; i >= 0; --i) {
@@ -333,7 +331,7 @@ int32_t dc_lockLoop(NodeStore* store, int32_t loop, NodePoint** buffer) {
     }
     if (slot < 0) {
         const NodeLoop& e = store->nodeLoops[loop];
-        slot = pickSlot(store, loop, e.pointSlots + DC_LOCK_MARGIN, buffer);
+        slot = dc_pickSlot(store, loop, e.pointSlots + DC_LOCK_MARGIN, buffer);
         if (slot < 0) return slot;
         if (e.pointSlots > 0 &&
             (e.extentOffset < 0 ||
@@ -364,7 +362,7 @@ int dc_unlockLoop(NodeStore* store, int32_t slot, uint32_t flags) {
 
 int32_t dc_lockTemp(NodeStore* store, int32_t size, NodePoint** buffer) {
     if (!store || !store->nodeSlots || !buffer || size < 0) return DC_E_NO_LOOP;
-    int32_t slot = pickSlot(store, -1, size, buffer);
+    int32_t slot = dc_pickSlot(store, -1, size, buffer);
     if (slot < 0) return slot;
     std::memset(*buffer, 0, size_t(size) * sizeof(NodePoint));
     checkDepth("dc_lockTemp");
@@ -397,7 +395,7 @@ int32_t dc_insertLoop(NodeStore* store, int32_t size, int32_t index, NodePoint**
     t[index] = emptyLoop();
     ++store->nodeLoopCount;
     ++store->nodeLoopEntries;
-    int32_t slot = pickSlot(store, index, size, buffer);
+    int32_t slot = dc_pickSlot(store, index, size, buffer);
     if (slot < 0) dc_deleteLoop(store, index);
     return slot;
 }
@@ -412,7 +410,7 @@ int32_t dc_resizeLoop(NodeStore* store, int32_t slot, int32_t size, NodePoint** 
     }
     int32_t loop = slots[slot].loop;
     NodePoint* other = nullptr;
-    int32_t next = pickSlot(store, loop, size, &other);
+    int32_t next = dc_pickSlot(store, loop, size, &other);
     if (next < 0) {
         if (!wasLocked) {
             slots[slot].flags &= ~DC_SLOT_LOCKED;

@@ -109,8 +109,9 @@ int dc_init(NodeStore* store);
 int dc_destroy(NodeStore* store);
 
 // The slot holding the loop, locked, with its buffer (the loop's pointSlots points) in *buffer.
-// Shows a note when the lock depth afterwards is outside 0..2, and "dc_lockLoop: no loop!" for an
-// index outside the table. A DC_E_* code, with nothing locked, when the loop cannot be had.
+// Keeps a note (CORE_REPORT_LOCK_NOTE) when the lock depth afterwards is outside 0..2, and
+// "dc_lockLoop: no loop!" for an index outside the table. A DC_E_* code, with nothing locked, when
+// the loop cannot be had.
 int32_t dc_lockLoop(NodeStore* store, int32_t loop, NodePoint** buffer);
 // Unlocks a slot. With DC_SLOT_CHANGED the loop's counts, selected runs and the totals are
 // recomputed and the slot is written back before it is given to another loop. 1; 0 for a slot

@@ -338,7 +338,7 @@ void putKindPart(Rec r, const DocObject* o) {
 // ---- the side file ----
 
 bool writePlugData(int fd, const PlugDataList* list) {
-    if (auto write = doc_services().writePlugData) return write(fd, list) == 0;
+    if (auto write = doc_plugDataServices().writePlugData) return write(fd, list) == 0;
     core_traceMissingService("writePlugData");
     const uint8_t end[kPlugDataEndSize] = {};
     const int64_t at = fio_tell(fd);
@@ -375,7 +375,7 @@ bool writePartFiles(Rec r, DocObject* o, int fd) {
 }
 
 bool readPlugData(int fd, DocObject* o) {
-    if (auto read = doc_services().readPlugData) {
+    if (auto read = doc_plugDataServices().readPlugData) {
         o->plugData = read(fd);
         return true;
     }
@@ -518,7 +518,7 @@ void takeKindPart(const RecIn& in, const Checked& c, DocObject* o) {
                     t.text[n] = 0;
                 }
             }
-            docsvc_call<&DocumentServices::updateTextLineCount>("updateTextLineCount", 0, o);
+            docsvc_call<&DocTextServices::updateTextLineCount>("updateTextLineCount", 0, o);
             break;
         }
         case OBJ_KIND_SYMBOL: {
@@ -559,7 +559,7 @@ void takeKindPart(const RecIn& in, const Checked& c, DocObject* o) {
             k.plugin.plugId = in.i32(693);
             k.plugin.plugValue1 = in.f64(697);
             k.plugin.plugValue2 = in.f64(705);
-            k.plugin.owner = docsvc_call<&DocumentServices::findPluginOwner>(
+            k.plugin.owner = docsvc_call<&DocPlugDataServices::findPluginOwner>(
                 "findPluginOwner", static_cast<MessageListener*>(nullptr), k.plugin.plugId);
             break;
         default:
@@ -782,7 +782,7 @@ DocObject* clip_newTextObject(Document* doc, const char* ansi, size_t size) {
     if (!obj) return nullptr;
     char* text = static_cast<char*>(std::malloc(oem.size() + 1));
     if (!text) {
-        docsvc_showText("CLIPBRD:paste_object:no memory for textline");
+        obj_module().reports.keep(DOC_REPORT_NO_TEXT_MEMORY);
         obj_delete(doc, obj, 0, 0);
         return nullptr;
     }
@@ -790,7 +790,7 @@ DocObject* clip_newTextObject(Document* doc, const char* ansi, size_t size) {
     std::free(obj->kindData.text.text);
     obj->kindData.text.text = text;
     sel_add(doc, obj, 1);
-    docsvc_call<&DocumentServices::updateTextLineCount>("updateTextLineCount", 0, obj);
+    docsvc_call<&DocTextServices::updateTextLineCount>("updateTextLineCount", 0, obj);
     return obj;
 }
 

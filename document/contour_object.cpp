@@ -109,7 +109,7 @@ void contour_drawObject(Document* doc, DocObject* obj) {
     UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
     ContourFileInfo info;
     if (!file.valid() || contour_readInfoFd(file.get(), &info) != 0) {
-        docsvc_showMessageWith(RES_STR_SYMBOL_NOT_FOUND, path_baseName(*path).c_str());
+        obj_module().reports.keep(DOC_REPORT_SYMBOL_NOT_FOUND, 0, path_baseName(*path));
         return;
     }
     obj->statPoints = info.pointCount;
@@ -182,7 +182,7 @@ void contour_drawObject(Document* doc, DocObject* obj) {
         }
         const bool skip = text->flags & OBJ_F_OUTPUT;
         text->flags &= ~OBJ_F_OUTPUT;
-        if (!skip) docsvc_do<&DocumentServices::loadShapeBoundary>("loadShapeBoundary", doc, text);
+        if (!skip) docsvc_do<&DocTextServices::loadShapeBoundary>("loadShapeBoundary", doc, text);
     } else if (holdsPath && text) {
         if (doc->screenCacheMode != OUTLINE_MODE_ATTACHED_BOX) obj_updateBounds(doc, text);
         // The text's drawer lays it out along the collected path.
@@ -198,7 +198,7 @@ void contour_drawRawObject(Document* doc, DocObject* obj, int32_t textLine) {
         file.reset(::open(path_join(sys_kindDirectory(FILE_KIND_TEMP), obj->tempFile).c_str(),
                           O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
-        docsvc_showText("can_t open tempfile !!!");
+        obj_module().reports.keep(DOC_REPORT_NO_TEMPFILE);
         return;
     }
     uint8_t raw[CFILE_STREAM_HEADER_SIZE];

@@ -57,12 +57,12 @@ int contour_newObject(Document* doc);
 // The point-data drawer: streams the object's file through the outline pass (a symbol object's
 // library the same way). A shape or path that holds a text gathers its outline as the boundary
 // of its text and then draws the text into it or along it. A file that cannot be opened or read
-// is reported (message 2012 with its name); an empty file draws nothing.
+// is kept as DOC_REPORT_SYMBOL_NOT_FOUND with its name; an empty file draws nothing.
 void contour_drawObject(Document* doc, DocObject* obj);
 
 // Draws the raw contour file named in the object's tempFile (its additional contours) through a
 // pass of its own; textLine is handed to the pass. Nothing without a file; a file that cannot be
-// opened is reported.
+// opened is kept as DOC_REPORT_NO_TEMPFILE.
 void contour_drawRawObject(Document* doc, DocObject* obj, int32_t textLine);
 
 // The object's loops as a new path: every loop starts at a code-1 point (points before the first

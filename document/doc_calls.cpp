@@ -2,21 +2,8 @@
 
 #include <string>
 
-#include "core/core_services.h"
 #include "platform/numtext.h"
 #include "resources/res_set.h"
-
-void docsvc_showText(const char* text) {
-    if (auto show = core_services().showMessage) return show(text);
-    core_traceMissingService("showMessage");
-    dbg_trace("%s", text);
-}
-
-void docsvc_showMessage(int id) {
-    char text[260];
-    if (!res_getString(id, text, sizeof text)) num_snprintf(text, sizeof text, "# %d", id);
-    docsvc_showText(text);
-}
 
 std::string docsvc_stringWith(int id, const char* argument) {
     char format[260];
@@ -42,11 +29,4 @@ std::string docsvc_fillPercents(const char* text, const std::function<const char
         }
     }
     return out;
-}
-
-void docsvc_showMessageWith(int id, const char* argument) {
-    std::string text = docsvc_stringWith(id, argument);
-    // The message box shows at most 259 characters.
-    if (text.size() > 259) text.resize(259);
-    docsvc_showText(text.c_str());
 }

@@ -9,45 +9,49 @@
 #include "core/services_record.h"
 #include "document/doc_services.h"
 
+// The record an entry belongs to, read through that record's accessor.
+template <typename>
+struct DocsvcEntryOf;
+template <typename Record, typename Fn>
+struct DocsvcEntryOf<Fn Record::*> {
+    using RecordType = Record;
+};
+template <auto Entry>
+const auto& docsvc_recordOf() {
+    using Record = typename DocsvcEntryOf<decltype(Entry)>::RecordType;
+    return docsvc_record(static_cast<const Record*>(nullptr));
+}
+
 template <auto Entry, typename R, typename... Args>
 R docsvc_call(const char* entry, R fallback, Args&&... args) {
-    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = docsvc_recordOf<Entry>().*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
     return fallback;
 }
 
 template <auto Entry, typename... Args>
 void docsvc_do(const char* entry, Args&&... args) {
-    if (auto fn = doc_services().*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = docsvc_recordOf<Entry>().*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
 }
 
 // The same for the entries of an object's kind; an unknown kind has none.
 template <auto Entry, typename R, typename... Args>
 R docsvc_kindCall(int32_t kind, const char* entry, R fallback, Args&&... args) {
-    if (kind >= 0 && kind < OBJ_KIND_COUNT)
-        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = doc_objectKind(kind).*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
     return fallback;
 }
 
 template <auto Entry, typename... Args>
 void docsvc_kindDo(int32_t kind, const char* entry, Args&&... args) {
-    if (kind >= 0 && kind < OBJ_KIND_COUNT)
-        if (auto fn = doc_services().kinds[kind].*Entry) return fn(std::forward<Args>(args)...);
+    if (auto fn = doc_objectKind(kind).*Entry) return fn(std::forward<Args>(args)...);
     core_traceMissingService(entry);
 }
 
-// Shows string resource id to the user through core's showMessage service ("# <id>" when the
-// text is missing).
-void docsvc_showMessage(int id);
-// The same with the first "%s" of the text replaced by the argument (a name from a file or a
-// document is never a format).
-void docsvc_showMessageWith(int id, const char* argument);
-// String resource id with its first "%s" replaced so ("# <id>" when the text is missing).
+// String resource id with its first "%s" replaced by the argument ("# <id>" when the text is
+// missing); a name from a file or a document is never a format.
 std::string docsvc_stringWith(int id, const char* argument);
 // The text with "%%" made "%" and each other "%<c>" for which fill answers replaced by its
 // answer (the rest stay as they are): resource texts are never used as formats.
 std::string docsvc_fillPercents(const char* text, const std::function<const char*(char)>& fill);
-// Shows a finished text through core's showMessage service.
-void docsvc_showText(const char* text);

@@ -280,7 +280,7 @@ class Walk {
 
     // Saved items of a plug-in data list: id, size, block (binary form only).
     void plugData(const PlugDataList* list, uint32_t idTag) {
-        auto item = doc_services().plugDataItem;
+        auto item = doc_plugDataServices().plugDataItem;
         if (textForm || !list || !item) return;
         int32_t id = 0, itemFlags = 0, size = 0;
         const void* data = nullptr;
@@ -296,7 +296,7 @@ class Walk {
     // The preview picture as a BMP file: its 14-byte file header, then the packed bitmap (binary
     // form only; left out when none can be made).
     void preview(Document* doc) {
-        auto render = doc_services().renderPreview;
+        auto render = doc_previewServices().renderPreview;
         if (textForm || !render) return;
         int32_t size = 0;
         void* dib = render(doc, &size);
@@ -354,7 +354,7 @@ class Walk {
     // The count cuts trailing empty lines from the text it is given: it counts a copy, so that
     // saving leaves the document as it was.
     void textCounts(DocObject* o) {
-        auto count = doc_services().countTextLines;
+        auto count = doc_textServices().countTextLines;
         if (!count) return;
         char*& text = o->kindData.text.text;
         std::string copy = text ? text : "";
@@ -593,12 +593,19 @@ int docfile_resultMessage(int result) {
         case DOCFILE_E_NOT_A_DOCUMENT:
             return RES_STR_NOT_A_DOCUMENT;
         case DOCFILE_E_CANNOT_READ:
+        case DOCFILE_E_CANNOT_READ_NOT_CONVERTED:
             return RES_STR_CANNOT_READ;
         case DOCFILE_E_CANNOT_SAVE:
             return RES_STR_CANNOT_SAVE;
         default:
             return 0;
     }
+}
+
+int docfile_resultNote(int result) {
+    const bool left =
+        result == DOCFILE_OK_NOT_CONVERTED || result == DOCFILE_E_CANNOT_READ_NOT_CONVERTED;
+    return left ? RES_STR_NOT_CONVERTED : 0;
 }
 
 int docfile_saveTo(Document* doc, int fd, const std::string& path, const std::string& asidePath,
@@ -705,7 +712,7 @@ bool takeFrom(std::span<const RecordField<R>> table, R& rec, const Field& f, boo
 // A centred or right-aligned text keeps its centre or right end where the file put it when this
 // installation's font gives it another width.
 void realignText(DocObject* o) {
-    auto computeWidth = doc_services().computeTextWidth;
+    auto computeWidth = doc_textServices().computeTextWidth;
     if (o->kind != OBJ_KIND_TEXT || (o->textAlign != 1 && o->textAlign != 2) || !computeWidth)
         return;
     const double oldWidth = o->width;
@@ -817,7 +824,8 @@ bool applyProbed(ReadState& st, const Field& f) {
         case 0xE924:
             doc->flags |= DOC_F_SAVE_PREVIEW;
             if ((st.flags & DOCFILE_R_PREVIEW) && !doc->offscreenDC)
-                if (auto read = doc_services().readPreview) doc->offscreenDC = read(f.data, f.size);
+                if (auto read = doc_pictureServices().readPreview)
+                    doc->offscreenDC = read(f.data, f.size);
             return true;
         case 0xE428:
             copyInto(doc->creator, 21, f.str());
@@ -841,7 +849,7 @@ bool applyPlugData(ReadState& st, const Field& f) {
         case 0xE921:
         case 0xD936:
             if (f.tag == 0xD936 && !st.cur) return true;
-            if (auto store = doc_services().storePlugData;
+            if (auto store = doc_plugDataServices().storePlugData;
                 store && st.plugId && st.plugSize >= 0 && st.plugSize <= int32_t(f.size))
                 store(f.tag == 0xE921 ? &st.doc->plugData : &st.cur->plugData, st.plugId,
                       st.plugSize, f.data, int32_t(f.size));
@@ -900,7 +908,7 @@ void applyTextField(ReadState& st, DocObject* o, const Field& f) {
             const std::string_view s = f.str();
             t.text = static_cast<char*>(std::malloc(s.size() + 1));
             if (t.text) text_copy(t.text, s.size() + 1, s);
-            if (auto update = doc_services().updateTextLineCount) update(o);
+            if (auto update = doc_textServices().updateTextLineCount) update(o);
             return;
         }
         case 0xC109:
@@ -1134,7 +1142,7 @@ void askUnreadTag(ReadState& st, uint32_t tag) {
     if (!res_getString(RES_STR_READ_ON, next, sizeof next)) text_copy(next, sizeof next, "Weiter");
     if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
-    if (docsvc_call<&DocumentServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
+    if (docsvc_call<&DocQuestionServices::askTwo>("askTwo", 1, next, cancel, text) != 0)
         st.stop = true;
 }
 
@@ -1447,7 +1455,7 @@ bool docfile_probe(const std::string& path, DocProbeResult* result) {
         docfile_probeLegacy(path) ? DOCFILE_OK : docfile_readFile(path, &scratch, flags);
     if (result->result != DOCFILE_OK) {
         if (scratch.offscreenDC)
-            docsvc_do<&DocumentServices::freePreview>("freePreview", scratch.offscreenDC);
+            docsvc_do<&DocPictureServices::freePreview>("freePreview", scratch.offscreenDC);
         return false;
     }
     result->pageWidth = scratch.pageWidth;

@@ -46,9 +46,15 @@ enum : int {
     DOCFILE_E_NOT_A_DOCUMENT = -1,  // message 2018
     DOCFILE_E_CANNOT_READ = -2,     // message 2019: damaged or cut short, or not readable
     DOCFILE_E_CANNOT_SAVE = -3,     // message 2004 (its "%s" a blank)
+    // The import of the older program's signs: read, with objects that cannot be converted left
+    // out (message 2040); and cut short or damaged as well (message 2040, then 2019).
+    DOCFILE_OK_NOT_CONVERTED = 2,
+    DOCFILE_E_CANNOT_READ_NOT_CONVERTED = -4,
 };
 // The string resource that tells the user of result, 0 for none.
 int docfile_resultMessage(int result);
+// The string resource told before it, 0 for none.
+int docfile_resultNote(int result);
 
 // The document's file in the form, appended to out. DOCFILE_OK, DOCFILE_ERR_MODE.
 int docfile_encode(Document* doc, uint32_t flags, int32_t mode, std::vector<uint8_t>& out);

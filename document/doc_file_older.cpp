@@ -286,7 +286,7 @@ bool docfile_askOpenOlder() {
                   "ffnen");
     if (!res_getString(RES_STR_STOP_READING, cancel, sizeof cancel))
         text_copy(cancel, sizeof cancel, "Abbrechen");
-    return docsvc_call<&DocumentServices::askTwo>("askTwo", 1, open, cancel, text) == 0;
+    return docsvc_call<&DocQuestionServices::askTwo>("askTwo", 1, open, cancel, text) == 0;
 }
 
 bool docfile_isOlderForm(const uint8_t* data, size_t size) {

@@ -34,15 +34,15 @@ bool isGroup(const DocObject* obj) {
 }
 
 void refreshMenus(Document* doc) {
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 void waitOn() {
-    docsvc_do<&DocumentServices::beginWait>("beginWait");
+    docsvc_do<&DocQuestionServices::beginWait>("beginWait");
 }
 
 void waitOff() {
-    docsvc_do<&DocumentServices::endWait>("endWait");
+    docsvc_do<&DocQuestionServices::endWait>("endWait");
 }
 
 bool putInts(Document* doc, std::initializer_list<int32_t> values) {
@@ -175,8 +175,8 @@ void releaseOne(Document* doc, DocObject* holder, const HolderMap& m, DocObject*
         if (std::fabs(newHeight - (oldBox.top - oldBox.bottom)) > kSame ||
             std::fabs(newWidth - (oldBox.right - oldBox.left)) > kSame) {
             const double x = p->posX;
-            docsvc_do<&DocumentServices::rescaleText>("rescaleText", p, &oldBox, &newBox,
-                                                      int16_t(1), int16_t(0));
+            docsvc_do<&DocViewServices::rescaleText>("rescaleText", p, &oldBox, &newBox, int16_t(1),
+                                                     int16_t(0));
             p->posX = x;
         }
     } else {
@@ -340,8 +340,8 @@ int grp_ungroup(Document* doc, DocObject* group, int16_t withUndo) {
         if (group->mirrorX || group->mirrorY || group->perspectiveOn || group->distortionOn) {
             char text[256];
             res_getString(RES_STR_UNGROUP_LOSES, text, sizeof text);
-            if (!docsvc_call<&DocumentServices::askYesNo>("askYesNo", 1, 1,
-                                                          static_cast<const char*>(text)))
+            if (!docsvc_call<&DocQuestionServices::askYesNo>("askYesNo", 1, 1,
+                                                             static_cast<const char*>(text)))
                 return GRP_ERR_NOT_DONE;
             group->mirrorX = group->mirrorY = 0;
             group->perspectiveOn = group->distortionOn = 0;
@@ -365,9 +365,9 @@ int grp_ungroup(Document* doc, DocObject* group, int16_t withUndo) {
     if (repaint) area = sel_getWindowRect(doc, 1);
     obj_delete(doc, group, 0, 0);
     if (repaint) {
-        docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc,
-                                                     static_cast<const Rect16*>(&area));
-        docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+        docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc,
+                                                      static_cast<const Rect16*>(&area));
+        docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     } else {
         sel_drawHandles(doc, nullptr, nullptr);
     }
@@ -433,15 +433,15 @@ void grp_drawGroup(Document* doc, DocObject* group, int16_t force) {
     geo_initTransform(&t);
     enum { NONE, PERSPECTIVE, CORNERS, SPHERE } special = NONE;
     if (group->perspectiveOn) {
-        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective",
-                                                       static_cast<const DocObject*>(group), 0, &t);
+        docsvc_do<&DocTransformServices::beginPerspective>(
+            "beginPerspective", static_cast<const DocObject*>(group), 0, &t);
         special = PERSPECTIVE;
     } else if (group->distortionOn) {
         geo_setupCornerDistortion(group, &t);
         special = CORNERS;
     } else if (group->sphere != 0) {
-        docsvc_do<&DocumentServices::beginSphere>("beginSphere",
-                                                  static_cast<const DocObject*>(group), &t);
+        docsvc_do<&DocTransformServices::beginSphere>("beginSphere",
+                                                      static_cast<const DocObject*>(group), &t);
         special = SPHERE;
     }
     group->statLength = 0;
@@ -451,10 +451,10 @@ void grp_drawGroup(Document* doc, DocObject* group, int16_t force) {
 
     auto next = [&](DocObject* m) {
         if (!output) return m->chainNext;
-        return docsvc_call<&DocumentServices::nextOutputObject>("nextOutputObject", m->chainNext,
-                                                                doc, m, int32_t(1));
+        return docsvc_call<&DocJobServices::nextOutputObject>("nextOutputObject", m->chainNext, doc,
+                                                              m, int32_t(1));
     };
-    DocObject* m = output ? docsvc_call<&DocumentServices::nextOutputObject>(
+    DocObject* m = output ? docsvc_call<&DocJobServices::nextOutputObject>(
                                 "nextOutputObject", g.firstMember, doc, group, 4)
                           : g.firstMember;
     for (; m; m = next(m)) {
@@ -467,11 +467,11 @@ void grp_drawGroup(Document* doc, DocObject* group, int16_t force) {
         if (output) {
             void* context = nullptr;
             int32_t value = 0, device = 0;
-            const bool printing = docsvc_call<&DocumentServices::printState>(
+            const bool printing = docsvc_call<&DocJobServices::printState>(
                                       "printState", 0, &context, &value, &device) != 0;
             if (!printing)
-                plotted = docsvc_call<&DocumentServices::plotGroupMember>("plotGroupMember", 0, doc,
-                                                                          m) != 0;
+                plotted = docsvc_call<&DocJobServices::plotGroupMember>("plotGroupMember", 0, doc,
+                                                                        m) != 0;
         }
         if (!plotted) obj_draw(doc, m, force);
         group->statLength += m->statLength;
@@ -481,13 +481,13 @@ void grp_drawGroup(Document* doc, DocObject* group, int16_t force) {
 
     switch (special) {
         case PERSPECTIVE:
-            docsvc_do<&DocumentServices::endPerspective>("endPerspective", &t);
+            docsvc_do<&DocTransformServices::endPerspective>("endPerspective", &t);
             break;
         case CORNERS:
             geo_clearCornerDistortion(&t);
             break;
         case SPHERE:
-            docsvc_do<&DocumentServices::endSphere>("endSphere", &t);
+            docsvc_do<&DocTransformServices::endSphere>("endSphere", &t);
             break;
         default:
             break;
@@ -517,7 +517,7 @@ int grp_editGroup(Document* doc, DocObject* group) {
     text_copy(v.content, sizeof v.content, content.c_str());
 
     const int result =
-        docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
+        docsvc_call<&DocDialogServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
     if (!result) return result;
     if (!pending) undo_beginObjectStep(doc, nullptr, kUngroupMask, UNDO_CHANGE_GROUP);
     group->posY = v.posY;
@@ -527,7 +527,7 @@ int grp_editGroup(Document* doc, DocObject* group) {
     group->widthFactor = v.widthFactor;
     const Rect16 old = group->windowRect;
     placeObject(doc, group);
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &old);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &old);
     obj_invalidate(doc, group, 1);
     if (!pending) undo_endObjectStep(doc, nullptr);
     return result;
@@ -568,7 +568,7 @@ int16_t grp_undoGroup(Document* doc, UndoEntry* entry, int32_t direction) {
             sel_drawHandles(doc, group, nullptr);
             if (group->distortionOn || group->perspectiveOn || (group->flags & OBJ_F_HIDDEN)) {
                 const Rect16 r = coord_boxToWindow(doc, &all);
-                docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &r);
+                docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &r);
             }
         }
     } else {

@@ -84,15 +84,15 @@ void writeEffects(const DocObject* obj, double slant) {
 
 void writeColour(DocObject* obj) {
     char name[64] = "";
-    docsvc_do<&DocumentServices::colourName>("colourName", obj, name, int32_t(sizeof name));
+    docsvc_do<&DocColourServices::colourName>("colourName", obj, name, int32_t(sizeof name));
     writeText(INFO_COLOUR, name);
 }
 
 // The directory of the font (list 0) or symbol (list 1) file when it is found.
 void writeFoundDirectory(int32_t list, const char* name, const char* dirName) {
     char path[1024] = "";
-    if (!docsvc_call<&DocumentServices::resolveFontPath>("resolveFontPath", 0, list, name, dirName,
-                                                         path, int32_t(sizeof path)))
+    if (!docsvc_call<&DocFontFileServices::resolveFontPath>("resolveFontPath", 0, list, name,
+                                                            dirName, path, int32_t(sizeof path)))
         return;
     if (char* slash = std::strrchr(path, '/')) *slash = '\0';
     writeText(INFO_DIRECTORY, path);
@@ -102,7 +102,7 @@ void writeFoundDirectory(int32_t list, const char* name, const char* dirName) {
 std::string dirNameOf(int32_t list, const char* dirName) {
     if (dirName && dirName[0]) return dirName;
     char name[32] = "";
-    docsvc_do<&DocumentServices::defaultDirName>("defaultDirName", list, name);
+    docsvc_do<&DocFontFileServices::defaultDirName>("defaultDirName", list, name);
     name[sizeof name - 1] = '\0';
     return name;
 }
@@ -110,7 +110,7 @@ std::string dirNameOf(int32_t list, const char* dirName) {
 int32_t objectFilePoints(DocObject* obj) {
     if (obj->kind == OBJ_KIND_POINTDATA) return contour_firstPartPoints(obj);
     char path[1024] = "";
-    if (!docsvc_call<&DocumentServices::resolveFontPath>(
+    if (!docsvc_call<&DocFontFileServices::resolveFontPath>(
             "resolveFontPath", 0, int32_t(1), static_cast<const char*>(obj->name),
             dirNameOf(1, obj->dirName).c_str(), path, int32_t(sizeof path)))
         return 0;

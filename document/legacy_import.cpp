@@ -252,7 +252,7 @@ int legacy_readObject(Document* doc, DocObject* obj, LegacyFile& file, const Leg
                 obj->textRefV = 0;
                 if (b[2] & 0x8) obj->flags |= OBJ_F_DISTORTED_ARC;
             }
-            docsvc_call<&DocumentServices::updateTextLineCount>("updateTextLineCount", -1, obj);
+            docsvc_call<&DocTextServices::updateTextLineCount>("updateTextLineCount", -1, obj);
             break;
         }
         case OBJ_KIND_POINTDATA:
@@ -360,27 +360,21 @@ int docfile_importLegacy(const uint8_t* data, size_t size, Document* doc,
     char title[254], subtext[254];
     loadString(RES_STR_LEGACY_TITLE, title, sizeof title);
     loadString(RES_STR_LEGACY_SUBTEXT, subtext, sizeof subtext);
-    ProgressBox* box = docsvc_call<&DocumentServices::openProgress>(
+    ProgressBox* box = docsvc_call<&DocQuestionServices::openProgress>(
         "openProgress", static_cast<ProgressBox*>(nullptr), title, subtext);
     bool incomplete = false;
     const bool whole = importRecords(file, doc, box, incomplete);
-    if (box) docsvc_do<&DocumentServices::closeProgress>("closeProgress", box);
+    if (box) docsvc_do<&DocQuestionServices::closeProgress>("closeProgress", box);
     // A new, untitled document: saving it asks for a name, and it enters no recent list.
     doc->flags |= DOC_F_UNTITLED;
     doc_setModified(doc, 1);
-    if (incomplete) docsvc_showMessage(RES_STR_NOT_CONVERTED);
-    if (!whole || file.damaged) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
-    return DOCFILE_OK;
+    if (!whole || file.damaged)
+        return incomplete ? DOCFILE_E_CANNOT_READ_NOT_CONVERTED : DOCFILE_E_CANNOT_READ;
+    return incomplete ? DOCFILE_OK_NOT_CONVERTED : DOCFILE_OK;
 }
 
 int docfile_importLegacyFile(const std::string& path, Document* doc) {
     std::vector<uint8_t> data;
-    if (!bytes::readFile(path, data)) {
-        docsvc_showMessage(RES_STR_CANNOT_READ);
-        return DOCFILE_ERR_FAILED;
-    }
+    if (!bytes::readFile(path, data)) return DOCFILE_E_CANNOT_READ;
     return docfile_importLegacy(data.data(), data.size(), doc, path_dirName(path));
 }

@@ -53,11 +53,13 @@ bool docfile_isLegacy(const uint8_t* data, size_t size);
 
 // Imports the whole file into doc (a new document), which starts untitled and modified; placed
 // documents refer to directory. A cancellable progress window runs meanwhile; objects that cannot
-// be converted are skipped and reported once with message 2040. DOCFILE_OK; DOCFILE_ERR_FAILED with
-// message 2019 when the file is cut short or damaged (the objects read so far stay).
+// be converted are skipped. DOCFILE_OK, or DOCFILE_OK_NOT_CONVERTED when some were skipped;
+// DOCFILE_E_CANNOT_READ (or DOCFILE_E_CANNOT_READ_NOT_CONVERTED) when the file is cut short or
+// damaged (the objects read so far stay).
 int docfile_importLegacy(const uint8_t* data, size_t size, Document* doc,
                          const std::string& directory);
-// The same for the file at path; placed documents refer to its directory.
+// The same for the file at path; placed documents refer to its directory. DOCFILE_E_CANNOT_READ
+// when it cannot be read.
 int docfile_importLegacyFile(const std::string& path, Document* doc);
 
 // The next record, with convert its 25 numbers converted. false when it reaches past the end.

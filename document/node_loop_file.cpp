@@ -284,7 +284,7 @@ int32_t cfile_readLoops(Document* doc, const char* path, double height, double w
                         uint32_t flags) {
     DocObject* obj = cfile_editedObject(doc);
     if (!obj || !path) return 0;
-    const DocumentServices& services = doc_services();
+    const DocNodeEditServices& services = doc_nodeEditServices();
     if (!services.nodeAddPoint || !services.nodeAddCurveRun || !services.nodeFinishLoop) {
         core_traceMissingService("nodeAddPoint");
         return 0;

@@ -71,9 +71,9 @@ void obj_attachPartner(Document* doc, DocObject* holder, DocObject* text, bool s
     text->attached = holder;
     text->attachedId = holder->id;
     if (shape)
-        docsvc_do<&DocumentServices::attachToShape>("attachToShape", doc, holder, text, int16_t(0));
+        docsvc_do<&DocTextServices::attachToShape>("attachToShape", doc, holder, text, int16_t(0));
     else
-        docsvc_do<&DocumentServices::attachToPath>("attachToPath", doc, holder, text, int16_t(0));
+        docsvc_do<&DocTextServices::attachToPath>("attachToPath", doc, holder, text, int16_t(0));
 }
 
 int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject** out, double dx,
@@ -112,7 +112,7 @@ int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject*
     // original's partner.
     copy->attached = nullptr;
     copy->screenCache = nullptr;
-    docsvc_call<&DocumentServices::allocObjectCache>("allocObjectCache", 0, into, copy);
+    docsvc_call<&DocCacheServices::allocObjectCache>("allocObjectCache", 0, into, copy);
     ++made;
 
     if (flags & OBJ_CLONE_OFFSET) {
@@ -142,7 +142,7 @@ int32_t obj_clone(Document* doc, DocObject* source, Document* target, DocObject*
     copy->legacyRecords = copyBlock(static_cast<const char*>(source->legacyRecords),
                                     count(source->legacyRecordCount) * kLegacyRecordSize);
     if (!copy->legacyRecords) copy->legacyRecordCount = 0;
-    copy->plugData = source->plugData ? docsvc_call<&DocumentServices::copyPlugData>(
+    copy->plugData = source->plugData ? docsvc_call<&DocPlugDataServices::copyPlugData>(
                                             "copyPlugData", static_cast<PlugDataList*>(nullptr),
                                             static_cast<const PlugDataList*>(source->plugData))
                                       : nullptr;
@@ -225,7 +225,7 @@ int obj_copyGrid(Document* doc, DocObject* obj, int32_t countX, int32_t countY, 
         if (!(flags & OBJ_COPY_NO_DRAW)) obj_draw(doc, o, 1);
     }
     sel_drawHandles(doc, nullptr, nullptr);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     doc_setModified(doc, 1);
 
     ObjectModule& m = obj_module();
@@ -254,7 +254,8 @@ int obj_duplicate(Document* doc) {
 int obj_multipleCopy(Document* doc) {
     if (!doc || !doc->selection) return 0;
     MultipleCopyValues values{2, 2, 10.0, 10.0};
-    if (!docsvc_call<&DocumentServices::multipleCopyDialog>("multipleCopyDialog", 0, doc, &values))
+    if (!docsvc_call<&DocQuestionServices::multipleCopyDialog>("multipleCopyDialog", 0, doc,
+                                                               &values))
         return 0;
     Box box{};
     sel_getBox(doc, &box);

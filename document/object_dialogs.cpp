@@ -39,10 +39,7 @@ int objdlg_commonEvent(ObjectGeometryValues* v, int32_t event, int* answer) {
             v->naturalHeight = d->keptSize[3];
             break;
         case OBJDLG_EV_OK:
-            if (!d->chosen) {
-                docsvc_showMessage(RES_STR_NO_DOCUMENT_CHOSEN);
-                *answer = OBJDLG_REFUSED;
-            }
+            if (!d->chosen) *answer = OBJDLG_REFUSED;
             break;
         default:
             return 0;
@@ -68,7 +65,7 @@ int objdlg_handleEvent(ObjectGeometryValues* v, int32_t event, const ObjectFileK
     double width = 0, height = 0;
     const int measured = kind.measure(d, path, spec, &width, &height);
     if (measured == OBJDLG_UNUSABLE) {
-        docsvc_showMessageWith(RES_STR_CANNOT_OPEN, spec.name);
+        d->rejected = spec.name;
         v->fileName[0] = '\0';
         v->width = v->height = 0;
         d->chosen = false;
@@ -84,6 +81,12 @@ int objdlg_handleEvent(ObjectGeometryValues* v, int32_t event, const ObjectFileK
         d->pending = false;
     }
     text_copy(v->fileName, sizeof v->fileName, spec.name);
+    return 0;
+}
+
+int objdlg_answerMessage(int answer) {
+    if (answer == OBJDLG_REFUSED) return RES_STR_NO_DOCUMENT_CHOSEN;
+    if (answer == OBJDLG_UNUSABLE) return RES_STR_CANNOT_OPEN;
     return 0;
 }
 
@@ -163,7 +166,8 @@ int obj_editPointData(Document* doc) {
     v.naturalWidth = obj->kindData.pointData.naturalWidth;
     v.naturalHeight = obj->kindData.pointData.naturalHeight;
     text_copy(v.content, sizeof v.content, objdlg_pointCountText(contour_firstPartPoints(obj)));
-    if (!(docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v) &
+    if (!(docsvc_call<&DocDialogServices::objectGeometryDialog>("objectGeometryDialog", 0, doc,
+                                                                &v) &
           0xFFFF))
         return 0;
     if (!pending) undo_beginObjectStep(doc, nullptr, kPointDataUndoMask, UNDO_CHANGE_POINTS);
@@ -174,7 +178,7 @@ int obj_editPointData(Document* doc) {
     obj_rebuild(obj);
     obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
     obj_updateBounds(doc, obj);
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &oldRect);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &oldRect);
     obj_invalidate(doc, obj, 1);
     if (!pending) undo_endObjectStep(doc, nullptr);
     return 1;

@@ -19,12 +19,16 @@ enum : int {
     RES_STR_FILE_LABEL = 2315,
 };
 
-// Answers of the object dialog's handlers.
+// Answers of the object dialog's handlers. The handlers show nothing: the dialog that asked tells
+// the user by objdlg_answerMessage.
 enum : int {
-    OBJDLG_UNUSABLE = -1,  // the chosen file cannot be used
-    OBJDLG_REFUSED = -2,   // OK without a file
-    OBJDLG_OWN_FILE = -3,  // a document placed into itself
+    OBJDLG_UNUSABLE = -1,  // the chosen file cannot be used (message 2002 with its name)
+    OBJDLG_REFUSED = -2,   // OK without a file (message 2048)
+    OBJDLG_OWN_FILE = -3,  // a document placed into itself (the kind has told the user)
 };
+// The string resource that tells the user of an answer, 0 for none; for OBJDLG_UNUSABLE its "%s"
+// is the file's name (ObjectFileDialog::rejected).
+int objdlg_answerMessage(int answer);
 
 // The working state of an object dialog with a file: shared by the plug-in object's and the
 // placed document's handlers.
@@ -37,6 +41,7 @@ struct ObjectFileDialog {
     bool chosen;
     bool pending;
     const char* filter;
+    std::string rejected;  // the name of the last file that could not be used
 };
 // What differs between the kinds' file choices: the chooser (true when a file was chosen), and
 // the measure of the chosen file, whose full path is given: 0 with its width and height,
@@ -48,8 +53,8 @@ struct ObjectFileKind {
                    double* height);
 };
 // The events of an object dialog with a file: open keeps what Cancel restores, Cancel restores
-// it, OK is refused while no file is chosen (message 2048), and the file button chooses and
-// measures a file (message 2002 for one that cannot be used).
+// it, OK is refused while no file is chosen (OBJDLG_REFUSED), and the file button chooses and
+// measures a file (OBJDLG_UNUSABLE for one that cannot be used).
 int objdlg_handleEvent(ObjectGeometryValues* values, int32_t event, const ObjectFileKind& kind);
 
 // Position, size and width factor between an object and the dialog's values.

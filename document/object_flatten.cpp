@@ -328,7 +328,7 @@ int16_t cfile_flattenObjects(Document* doc, DocObject* obj, const char* path, ui
     if (!target) return 0;
     if (path && !path_isPlainName(path)) return 0;
 
-    docsvc_do<&DocumentServices::beginWait>("beginWait");
+    docsvc_do<&DocQuestionServices::beginWait>("beginWait");
     std::string name;
     UniqueFd dest;
     if (path) {
@@ -341,7 +341,7 @@ int16_t cfile_flattenObjects(Document* doc, DocObject* obj, const char* path, ui
         name = made;
     }
     if (!dest.valid()) {
-        docsvc_do<&DocumentServices::endWait>("endWait");
+        docsvc_do<&DocQuestionServices::endWait>("endWait");
         return 0;
     }
     gModule.lastFile = name;
@@ -362,7 +362,7 @@ int16_t cfile_flattenObjects(Document* doc, DocObject* obj, const char* path, ui
     if (!ok) {
         // No outline, or a file that could not be written whole: nothing is left behind.
         file_deleteTemp(name.c_str());
-        docsvc_do<&DocumentServices::endWait>("endWait");
+        docsvc_do<&DocQuestionServices::endWait>("endWait");
         return 0;
     }
     if (!(flags & CFILE_FLAT_COMPACT)) {
@@ -382,6 +382,6 @@ int16_t cfile_flattenObjects(Document* doc, DocObject* obj, const char* path, ui
         obj_invalidate(doc, target, 1);
     }
     doc_setModified(doc, 1);
-    docsvc_do<&DocumentServices::endWait>("endWait");
+    docsvc_do<&DocQuestionServices::endWait>("endWait");
     return 1;
 }

@@ -149,7 +149,7 @@ int32_t updateBoundsVisitor(Document* doc, DocObject* obj, uint32_t, void*) {
 }
 
 bool isUpdateNeeded(Document* doc, const Rect16* rect) {
-    return docsvc_call<&DocumentServices::isUpdateNeeded>("isUpdateNeeded", 1, doc, rect) != 0;
+    return docsvc_call<&DocWindowServices::isUpdateNeeded>("isUpdateNeeded", 1, doc, rect) != 0;
 }
 
 // Line output of the outline preview: the plot preview's or the screen's.
@@ -158,15 +158,15 @@ struct OutlinePen {
     bool preview;
     void moveTo(WorldPoint p) const {
         if (preview)
-            docsvc_do<&DocumentServices::previewMoveTo>("previewMoveTo", doc, p);
+            docsvc_do<&DocPlotPreviewServices::previewMoveTo>("previewMoveTo", doc, p);
         else
-            docsvc_do<&DocumentServices::screenMoveTo>("screenMoveTo", doc, p);
+            docsvc_do<&DocOutlineServices::screenMoveTo>("screenMoveTo", doc, p);
     }
     void lineTo(WorldPoint p) const {
         if (preview)
-            docsvc_do<&DocumentServices::previewLineTo>("previewLineTo", doc, p);
+            docsvc_do<&DocPlotPreviewServices::previewLineTo>("previewLineTo", doc, p);
         else
-            docsvc_do<&DocumentServices::screenLineTo>("screenLineTo", doc, p);
+            docsvc_do<&DocOutlineServices::screenLineTo>("screenLineTo", doc, p);
     }
     void line(WorldPoint a, WorldPoint b) const {
         moveTo(a);
@@ -205,7 +205,7 @@ int32_t mirrorPicture(const DocObject* obj) {
 }  // namespace
 
 int16_t obj_handleHalfSize() {
-    return docsvc_call<&DocumentServices::handleHalfSize>("handleHalfSize", int16_t(4));
+    return docsvc_call<&DocWindowServices::handleHalfSize>("handleHalfSize", int16_t(4));
 }
 
 Rect16 obj_handleRect(Point16 p, int i, int16_t h) {
@@ -254,10 +254,10 @@ void obj_computeHandles(Document* doc, DocObject* obj, const Box* box, WorldPoin
         Transform t;
         geo_initTransform(&t);
         t.flags = 0;
-        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective", obj, 1, &t);
+        docsvc_do<&DocTransformServices::beginPerspective>("beginPerspective", obj, 1, &t);
         for (WorldPoint& q : p)
             geo_mapThroughChain(&t, &q.x, &q.y, 0);
-        docsvc_do<&DocumentServices::endPerspective>("endPerspective", &t);
+        docsvc_do<&DocTransformServices::endPerspective>("endPerspective", &t);
     }
     if (arc) arcTextHandles(obj, pl, h, p);
 
@@ -329,8 +329,8 @@ void obj_invalidate(Document* doc, DocObject* obj, int16_t dropCache) {
     if (!doc || !obj) return;
     doc->repaintAll = 1;
     if (dropCache)
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &obj->windowRect);
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &obj->windowRect);
 }
 
 void obj_rebuild(DocObject* obj) {
@@ -426,8 +426,8 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
     if (announce) {
         void* context = nullptr;
         int32_t value = 0;
-        printing = docsvc_call<&DocumentServices::printState>("printState", 0, &context, &value,
-                                                              &device) != 0;
+        printing = docsvc_call<&DocJobServices::printState>("printState", 0, &context, &value,
+                                                            &device) != 0;
         rec.header = BusRecordHeader{BUSREC_DRAW, int32_t(sizeof rec), doc, obj};
         if (printing) {
             rec.surface = static_cast<DrawSurface>(context);
@@ -439,18 +439,18 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
                          reinterpret_cast<intptr_t>(&rec), 0);
         listenerDrew = answer > 0 && (answer & 1);
         if (printing && device == 2 && (rec.outputMode & 0x4))
-            docsvc_do<&DocumentServices::markPrintedObject>("markPrintedObject", int16_t(1));
+            docsvc_do<&DocJobServices::markPrintedObject>("markPrintedObject", int16_t(1));
     }
 
     bool screenBegun = false, fromCache = false;
     if (doc->viewFlags & VIEW_F_SCREEN) {
         screenBegun =
-            docsvc_call<&DocumentServices::beginDocumentDraw>("beginDocumentDraw", -1, doc) >= 0;
+            docsvc_call<&DocCacheServices::beginDocumentDraw>("beginDocumentDraw", -1, doc) >= 0;
         // An output copy shares the objects, and with them their pictures on the screen; what
         // goes to a device is drawn anew.
         if (!measuring && !output && !(obj->flags & OBJ_F_HOLDS_SHAPE_TEXT) &&
             !(obj->shapeFitValue & 0x400))
-            fromCache = docsvc_call<&DocumentServices::drawCachedObject>("drawCachedObject", 1, doc,
+            fromCache = docsvc_call<&DocCacheServices::drawCachedObject>("drawCachedObject", 1, doc,
                                                                          obj) == 0;
     }
     if (!listenerDrew && !fromCache) {
@@ -464,9 +464,9 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
         message_send(printing ? MSG_DRAW_PRINT_OBJECT_END : MSG_DRAW_OBJECT_END,
                      reinterpret_cast<intptr_t>(&rec), 0);
         if (printing && device == 2)
-            docsvc_do<&DocumentServices::markPrintedObject>("markPrintedObject", int16_t(0));
+            docsvc_do<&DocJobServices::markPrintedObject>("markPrintedObject", int16_t(0));
     }
-    if (screenBegun) docsvc_do<&DocumentServices::endDocumentDraw>("endDocumentDraw", doc);
+    if (screenBegun) docsvc_do<&DocCacheServices::endDocumentDraw>("endDocumentDraw", doc);
 }
 
 void obj_drawOutline(Document* doc, DocObject* obj, int32_t dx, int32_t dy, int16_t xorMode,
@@ -480,7 +480,7 @@ void obj_drawOutline(Document* doc, DocObject* obj, int32_t dx, int32_t dy, int1
     if (transformed) obj->rotation = obj->slant = 0;
 
     const OutlinePen pen{doc, (doc->mode & kPlotPreviewMode) != 0};
-    docsvc_do<&DocumentServices::outlineBegin>("outlineBegin", doc, xorMode);
+    docsvc_do<&DocOutlineServices::outlineBegin>("outlineBegin", doc, xorMode);
     const double mx = doc->pixelsPerMmX != 0 ? dx / doc->pixelsPerMmX : 0.0;
     const double my = doc->pixelsPerMmY != 0 ? -dy / doc->pixelsPerMmY : 0.0;
     auto place = [&](WorldPoint p) {
@@ -526,12 +526,12 @@ void obj_drawOutline(Document* doc, DocObject* obj, int32_t dx, int32_t dy, int1
         int32_t picture = 0;
         if (!(doc->mode & kPlotPreviewMode) && r.right - r.left >= 32 && r.bottom - r.top > 32)
             picture = mirrorPicture(obj);
-        docsvc_do<&DocumentServices::drawOutlineLabel>("drawOutlineLabel", doc, obj,
-                                                       static_cast<const Rect16*>(&r), picture);
+        docsvc_do<&DocOutlineServices::drawOutlineLabel>("drawOutlineLabel", doc, obj,
+                                                         static_cast<const Rect16*>(&r), picture);
     }
     obj->rotation = rotation;
     obj->slant = slant;
-    docsvc_do<&DocumentServices::outlineEnd>("outlineEnd", doc);
+    docsvc_do<&DocOutlineServices::outlineEnd>("outlineEnd", doc);
 }
 
 int obj_pointInHandles(double y, double x, const WorldPoint points[8]) {
@@ -570,9 +570,9 @@ int32_t sel_hitHandle(Document* doc, int16_t activate) {
     }
     if (activate && hitObject) sel_moveToHead(doc, hitObject);
     if (doc->tool == 1 && hit >= 0 && hit < 8)
-        docsvc_do<&DocumentServices::setHandleCursor>("setHandleCursor", doc, kCursors[hit]);
+        docsvc_do<&DocOutlineServices::setHandleCursor>("setHandleCursor", doc, kCursors[hit]);
     else
-        docsvc_do<&DocumentServices::setToolCursor>("setToolCursor", doc);
+        docsvc_do<&DocOutlineServices::setToolCursor>("setToolCursor", doc);
     return hit;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 void invalidateRect(Document* doc, const Rect16& rect) {
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &rect);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &rect);
 }
 
 bool inList(const Document* doc, const DocObject* obj) {
@@ -32,10 +32,10 @@ bool forTargets(Document* doc, DocObject* obj, Change change) {
     for (DocObject* o = obj ? obj : doc->selection; o; o = obj ? nullptr : o->chainNext) {
         if (!change(o)) continue;
         any = true;
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, o);
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc, o);
         obj_invalidate(doc, o, 0);
     }
-    if (any) docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+    if (any) docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     return any;
 }
 

@@ -37,11 +37,11 @@ bool idInUse(const Document* doc, int32_t id) {
 
 void newObjectColour(DocObject* obj) {
     obj->colour = kNewColour;
-    docsvc_do<&DocumentServices::rgbToCmyk>("rgbToCmyk", &obj->colour, &obj->colourEntry);
+    docsvc_do<&DocColourServices::rgbToCmyk>("rgbToCmyk", &obj->colour, &obj->colourEntry);
 }
 
 void allocCache(Document* doc, DocObject* obj) {
-    docsvc_call<&DocumentServices::allocObjectCache>("allocObjectCache", 0, doc, obj);
+    docsvc_call<&DocCacheServices::allocObjectCache>("allocObjectCache", 0, doc, obj);
 }
 
 void setTextDefaults(const Document* doc, DocObject* obj) {
@@ -85,7 +85,7 @@ struct Walk {
 };
 
 DocObject* nextOutput(Document* doc, DocObject* obj, int32_t flags) {
-    if (auto next = doc_services().nextOutputObject) return next(doc, obj, flags);
+    if (auto next = doc_jobServices().nextOutputObject) return next(doc, obj, flags);
     core_traceMissingService("nextOutputObject");
     if (flags & 4) return obj ? obj->kindData.group.firstMember : nullptr;
     if (flags & 1) return obj ? obj->chainNext : nullptr;
@@ -100,7 +100,7 @@ bool hasExtent(const DocObject* obj) {
            obj->rawBounds.top != obj->rawBounds.bottom;
 }
 
-int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
+int32_t obj_visitGroup(Document* doc, DocObject* group, const Walk& w) {
     int32_t r = 0;
     if ((w.flags & OBJ_VISIT_GROUP_FIRST) && (r = w.callback(doc, group, w.flags, w.user)))
         return r;
@@ -109,13 +109,13 @@ int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
     geo_initTransform(&t);
     enum class Special { None, Perspective, Corners, Sphere } special = Special::None;
     if (group->perspectiveOn) {
-        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective", group, 0, &t);
+        docsvc_do<&DocTransformServices::beginPerspective>("beginPerspective", group, 0, &t);
         special = Special::Perspective;
     } else if (group->distortionOn && hasExtent(group)) {
         geo_setupCornerDistortion(group, &t);
         special = Special::Corners;
     } else if (group->sphere != 0) {
-        docsvc_do<&DocumentServices::beginSphere>("beginSphere", group, &t);
+        docsvc_do<&DocTransformServices::beginSphere>("beginSphere", group, &t);
         special = Special::Sphere;
     }
     uint32_t prevFlags = 0;
@@ -136,13 +136,13 @@ int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
     geo_setDocumentTransform(doc, &t, prevFlags);
     switch (special) {
         case Special::Perspective:
-            docsvc_do<&DocumentServices::endPerspective>("endPerspective", &t);
+            docsvc_do<&DocTransformServices::endPerspective>("endPerspective", &t);
             break;
         case Special::Corners:
             geo_clearCornerDistortion(&t);
             break;
         case Special::Sphere:
-            docsvc_do<&DocumentServices::endSphere>("endSphere", &t);
+            docsvc_do<&DocTransformServices::endSphere>("endSphere", &t);
             break;
         case Special::None:
             break;
@@ -153,7 +153,7 @@ int32_t visitGroup(Document* doc, DocObject* group, const Walk& w) {
 }
 
 int32_t visitOne(Document* doc, DocObject* obj, const Walk& w) {
-    if (obj->kind == OBJ_KIND_GROUP) return visitGroup(doc, obj, w);
+    if (obj->kind == OBJ_KIND_GROUP) return obj_visitGroup(doc, obj, w);
     Document* placed = obj->kindData.placed.placedDocument;
     if (obj->kind != OBJ_KIND_PLACED_DOC || !(w.flags & OBJ_VISIT_INTO_PLACED) || !placed)
         return w.callback(doc, obj, w.flags, w.user);
@@ -284,12 +284,13 @@ void deleteOne(Document* doc, DocObject* obj, int16_t invalidate, int16_t withMe
     std::free(obj->legacyRecords);
     std::free(obj->nodeEdit);
     if (obj->tempFile[0]) file_deleteTemp(obj->tempFile);
-    if (obj->plugData) docsvc_do<&DocumentServices::freePlugData>("freePlugData", &obj->plugData);
+    if (obj->plugData)
+        docsvc_do<&DocPlugDataServices::freePlugData>("freePlugData", &obj->plugData);
     if (obj->screenCache)
-        docsvc_do<&DocumentServices::freeObjectCache>("freeObjectCache", doc, obj);
+        docsvc_do<&DocCacheServices::freeObjectCache>("freeObjectCache", doc, obj);
 
     if (doc->window && invalidate)
-        docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &obj->windowRect);
+        docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &obj->windowRect);
     // Nothing of the document may keep pointing at the freed record.
     if (doc->prevSelection == obj) doc->prevSelection = nullptr;
     if (doc->placingObject == obj) doc->placingObject = nullptr;
@@ -308,7 +309,7 @@ struct ResourceReplacement {
 constexpr int kReplacementCount = 20;
 
 bool locate(int32_t list, char* name, char* dirName) {
-    return docsvc_call<&DocumentServices::locateName>(
+    return docsvc_call<&DocFontFileServices::locateName>(
                "locateName", 1, list, static_cast<const char*>(name), dirName, int16_t(0)) != 0;
 }
 
@@ -363,7 +364,7 @@ DocObject* obj_alloc(Document* doc) {
     if (!doc) return nullptr;
     auto* obj = new (std::nothrow) DocObject{};
     if (!obj) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     obj->document = doc;
@@ -414,7 +415,7 @@ void setDefaults(Document* doc, DocObject* obj, int32_t kind, bool withId) {
 
     if (withId) obj->id = obj_newId(doc);
     newObjectColour(obj);
-    obj->textRefV = docsvc_call<&DocumentServices::textRefV>("textRefV", int32_t(1));
+    obj->textRefV = docsvc_call<&DocTextServices::textRefV>("textRefV", int32_t(1));
     allocCache(doc, obj);
 
     const double quarterWidth = 0.25 * doc->pageWidth;
@@ -589,7 +590,7 @@ void doc_checkResources(Document* doc, DocObject* obj, void (*tellMissing)()) {
         bool found = resourcesFound(doc, o, &runFailed);
         if (!found && runFailed) {
             // The text keeps its main font without its runs.
-            docsvc_do<&DocumentServices::freeTextRuns>("freeTextRuns", doc, o);
+            docsvc_do<&DocTextServices::freeTextRuns>("freeTextRuns", doc, o);
             found = resourcesFound(doc, o, &runFailed);
         } else if (!found) {
             if (const ResourceReplacement* r = findReplacement(memory.get(), ringUsed, o)) {
@@ -668,7 +669,7 @@ int obj_dissolve(Document* doc) {
     DocObject* head = doc ? doc->selection : nullptr;
     if (!head) return 0;
     if (head->sphere & OBJ_SPHERE_ON) {
-        docsvc_do<&DocumentServices::removeSphereEffect>("removeSphereEffect", doc, head);
+        docsvc_do<&DocShapeServices::removeSphereEffect>("removeSphereEffect", doc, head);
         return 1;
     }
     if (head->kind == OBJ_KIND_GROUP) {
@@ -679,11 +680,11 @@ int obj_dissolve(Document* doc) {
         return docsvc_kindCall<&ObjectKindServices::dissolve>(head->kind, "dissolve", 0, doc,
                                                               head) != 0;
     if (head->flags & OBJ_F_HOLDS_SHAPE_TEXT) {
-        docsvc_do<&DocumentServices::detachFromShape>("detachFromShape", doc);
+        docsvc_do<&DocTextServices::detachFromShape>("detachFromShape", doc);
         return 1;
     }
     if (head->flags & OBJ_F_HOLDS_PATH_TEXT) {
-        docsvc_do<&DocumentServices::detachFromPath>("detachFromPath", doc);
+        docsvc_do<&DocTextServices::detachFromPath>("detachFromPath", doc);
         return 1;
     }
     return 0;
@@ -694,7 +695,7 @@ DocObject* doc_createSignFrame(Document* doc, double width, double height) {
     if (doc->signFrame) deleteOne(doc, doc->signFrame, 0, 0);
     auto* frame = new (std::nothrow) DocObject{};
     if (!frame) {
-        docsvc_showMessage(RES_STR_NO_MEMORY);
+        gModule.reports.keep(DOC_REPORT_NO_MEMORY);
         return nullptr;
     }
     frame->kind = OBJ_KIND_FRAME;

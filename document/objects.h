@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "core/user_reports.h"
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "document/text_records.h"
@@ -36,7 +37,7 @@ enum : int {
 using ObjVisitFn = int32_t (*)(Document* doc, DocObject* obj, uint32_t flags, void* user);
 
 // A new zero-filled object in front of all others of the document (objectCount + 1, the document
-// marked modified, needsRebuild 0); null with message 2001 when memory is short.
+// marked modified, needsRebuild 0); null when memory is short (DOC_REPORT_NO_MEMORY kept).
 DocObject* obj_alloc(Document* doc);
 // obj_alloc and the defaults of the kind; null when out of memory.
 DocObject* obj_new(Document* doc, int32_t kind);
@@ -92,13 +93,22 @@ int obj_getSourceFile(const DocObject* obj, FileSpec* out);
 // Dissolves the first selected object by the first rule that applies: sphere effect, group,
 // placed document, text in a shape, text on a path. 1 when one applied.
 int obj_dissolve(Document* doc);
-// The document's sign frame, outside the object list, replacing one it had; null with message 2001
-// when memory is short.
+// The document's sign frame, outside the object list, replacing one it had; null when memory is
+// short (DOC_REPORT_NO_MEMORY kept).
 DocObject* doc_createSignFrame(Document* doc, double width, double height);
 // rawBounds from the position and size.
 void obj_updateBox(DocObject* obj);
 
-// The objects module's record: the steps and flags of the last copy, for the next duplicate.
+// What the document model keeps to tell the user (document/ui/doc_reports.h shows it).
+enum : int32_t {
+    DOC_REPORT_NO_MEMORY = 1,     // an object could not be made (message 2001)
+    DOC_REPORT_SYMBOL_NOT_FOUND,  // a contour object's file cannot be read: text its name (2012)
+    DOC_REPORT_NO_TEMPFILE,       // a contour object's loop file cannot be opened
+    DOC_REPORT_NO_TEXT_MEMORY,    // no memory for a pasted text's line
+};
+
+// The objects module's record: the steps and flags of the last copy, for the next duplicate,
+// and the document model's reports not yet shown.
 struct ObjectModule {
     double copyStepX;
     double copyStepY;
@@ -106,6 +116,7 @@ struct ObjectModule {
     // While set: obj_findById of that document answers from the index (first object of each id).
     const Document* indexedDoc;
     std::unordered_map<int32_t, DocObject*> idIndex;
+    UserReports reports;
 };
 ObjectModule& obj_module();
 void obj_resetModule();

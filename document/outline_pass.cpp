@@ -45,14 +45,14 @@ void screenBracket(OutlinePass* pass, bool begin) {
     DocObject* obj = pass->object;
     if ((doc->viewFlags & VIEW_F_SCREEN) && doc->screenCacheMode <= 1) {
         if (begin)
-            docsvc_do<&DocumentServices::beginObjectDraw>("beginObjectDraw", doc, obj);
+            docsvc_do<&DocScreenServices::beginObjectDraw>("beginObjectDraw", doc, obj);
         else
-            docsvc_do<&DocumentServices::endObjectDraw>("endObjectDraw", doc, obj);
+            docsvc_do<&DocScreenServices::endObjectDraw>("endObjectDraw", doc, obj);
     } else if (doc->screenCacheMode == 1) {
         if (begin)
-            docsvc_do<&DocumentServices::beginFill>("beginFill", doc, obj);
+            docsvc_do<&DocScreenServices::beginFill>("beginFill", doc, obj);
         else
-            docsvc_do<&DocumentServices::endFill>("endFill", doc, obj);
+            docsvc_do<&DocScreenServices::endFill>("endFill", doc, obj);
     }
 }
 
@@ -288,9 +288,9 @@ int contour_runOutlinePass(OutlinePass* pass) {
 
     if ((doc->mode & DOC_MODE_OUTPUT_COPY) && !plotExtent && !measure &&
         !(pass->flags & OUTLINE_F_NO_SEGMENT_SKIP) &&
-        !docsvc_call<&DocumentServices::plotDrawsLegend>("plotDrawsLegend", 0) &&
-        docsvc_call<&DocumentServices::skipObjectInSegment>(
-            "skipObjectInSegment", 0, doc, obj, pass->textLine, pass->textLineCount) != 0)
+        !docsvc_call<&DocJobServices::plotDrawsLegend>("plotDrawsLegend", 0) &&
+        docsvc_call<&DocJobServices::skipObjectInSegment>("skipObjectInSegment", 0, doc, obj,
+                                                          pass->textLine, pass->textLineCount) != 0)
         return OUTLINE_E_NOTHING;
 
     const bool objectSlots = !(pass->flags & OUTLINE_F_NO_OBJECT_SLOTS);
@@ -312,11 +312,12 @@ int contour_runOutlinePass(OutlinePass* pass) {
 
     bool aborted = false;
     if ((pass->flags & (OUTLINE_F_CONTOUR | OUTLINE_F_DRAW)) || measure) {
-        const DocumentServices& services = doc_services();
-        const int16_t* abortFlag = services.plotAbortFlag ? services.plotAbortFlag() : nullptr;
-        auto intoShape = services.mapPointIntoShape;
-        auto onArc = services.mapPointOnArc;
-        auto readGlyph = services.readGlyphPoints;
+        const DocJobServices& job = doc_jobServices();
+        const DocTextServices& text = doc_textServices();
+        const int16_t* abortFlag = job.plotAbortFlag ? job.plotAbortFlag() : nullptr;
+        auto intoShape = text.mapPointIntoShape;
+        auto onArc = text.mapPointOnArc;
+        auto readGlyph = text.readGlyphPoints;
         const bool shapeText =
             (obj->flags & OBJ_F_SHAPE_TEXT) && !(obj->flags & OBJ_F_RECORD_OUTLINE);
         const bool arcText = !shapeText && (obj->flags & OBJ_F_DISTORTED_ARC);
@@ -449,7 +450,7 @@ int contour_runOutlinePass(OutlinePass* pass) {
     if (pass->flags & OUTLINE_F_CONTOUR) {
         const bool output = doc->flags & DOC_F_OUTPUT;
         if (output) pass->flags |= OUTLINE_F_CONTOUR_OUTPUT;
-        docsvc_do<&DocumentServices::calcContour>("calcContour", obj, pass->contourPoints,
+        docsvc_do<&DocShapeServices::calcContour>("calcContour", obj, pass->contourPoints,
                                                   std::min(pass->pointCount, pass->contourCapacity),
                                                   int32_t(pass->flags & OUTLINE_F_CONTOUR_OUTPUT));
         if (output)
@@ -469,14 +470,14 @@ int contour_runOutlinePass(OutlinePass* pass) {
             box[2] -= float(d);
             box[3] += float(d);
         }
-        docsvc_do<&DocumentServices::recordObjectExtent>("recordObjectExtent", doc, obj,
-                                                         static_cast<const float*>(box),
-                                                         pass->textLine, pass->textLineCount);
+        docsvc_do<&DocJobServices::recordObjectExtent>("recordObjectExtent", doc, obj,
+                                                       static_cast<const float*>(box),
+                                                       pass->textLine, pass->textLineCount);
     }
     if (!quiet) sink.send(MSG_OUTLINE_END);
     if ((doc->mode & DOC_MODE_OUTPUT_COPY) && !plotExtent &&
-        !docsvc_call<&DocumentServices::plotSegmentsElements>("plotSegmentsElements", 0))
-        docsvc_do<&DocumentServices::plotProgressStep>("plotProgressStep");
+        !docsvc_call<&DocJobServices::plotSegmentsElements>("plotSegmentsElements", 0))
+        docsvc_do<&DocJobServices::plotProgressStep>("plotProgressStep");
     if (objectSlots && doc->drawSlots.objectEnd) doc->drawSlots.objectEnd(doc, obj);
     if (measure) obj->rawBounds = measured;
     return OUTLINE_OK;
@@ -729,18 +730,18 @@ void contour_endShapeRecording(OutlinePass* pass) {
 
 void obj_beginDistortion(const DocObject* obj, Transform* t) {
     if (obj->perspectiveOn)
-        docsvc_do<&DocumentServices::beginPerspective>("beginPerspective", obj, 0, t);
+        docsvc_do<&DocTransformServices::beginPerspective>("beginPerspective", obj, 0, t);
     else if (obj->distortionOn)
         geo_setupCornerDistortion(obj, t);
     else if (obj->sphere & OBJ_SPHERE_ON)
-        docsvc_do<&DocumentServices::beginSphere>("beginSphere", obj, t);
+        docsvc_do<&DocTransformServices::beginSphere>("beginSphere", obj, t);
 }
 
 void obj_endDistortion(const DocObject* obj, Transform* t) {
     if (obj->perspectiveOn)
-        docsvc_do<&DocumentServices::endPerspective>("endPerspective", t);
+        docsvc_do<&DocTransformServices::endPerspective>("endPerspective", t);
     else if (obj->distortionOn)
         geo_clearCornerDistortion(t);
     else if (obj->sphere & OBJ_SPHERE_ON)
-        docsvc_do<&DocumentServices::endSphere>("endSphere", t);
+        docsvc_do<&DocTransformServices::endSphere>("endSphere", t);
 }

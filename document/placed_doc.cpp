@@ -101,7 +101,7 @@ int obj_dissolvePlacedDocument(Document* doc, DocObject* obj) {
     if (!placed) return PLACED_E_REFUSED;
     bool redraw = false;
     if (obj->mirrorX || obj->mirrorY || obj->perspectiveOn || obj->distortionOn) {
-        if (!docsvc_call<&DocumentServices::askYesNo>(
+        if (!docsvc_call<&DocQuestionServices::askYesNo>(
                 "askYesNo", 1, 1, docsvc_stringWith(RES_STR_DISSOLVE_LOSES, "").c_str()))
             return PLACED_E_REFUSED;
         obj->mirrorX = obj->mirrorY = 0;
@@ -136,8 +136,8 @@ int obj_dissolvePlacedDocument(Document* doc, DocObject* obj) {
     obj_delete(doc, obj, 0, 0);
     if (redraw) {
         const Rect16 all = coord_unionRect(area, own);
-        docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &all);
-        docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+        docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &all);
+        docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     } else {
         sel_drawHandles(doc, nullptr, nullptr);
     }

@@ -114,14 +114,14 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
         rec.box[1] = a.x;
         rec.box[2] = a.y;
         rec.box[3] = b.x;
-        docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
+        docsvc_do<&DocJobServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
     } else {
         if (preview)
-            docsvc_do<&DocumentServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
+            docsvc_do<&DocJobServices::plugObjectJobBox>("plugObjectJobBox", doc, &rec, &a, &b);
         const Box world{b.y, a.x, a.y, b.x};
         box = coord_boxToWindow(coord_viewOf(doc), &world);
         cached = (doc->viewFlags & VIEW_F_SCREEN) && !preview;
-        if (cached) docsvc_do<&DocumentServices::beginObjectDraw>("beginObjectDraw", doc, obj);
+        if (cached) docsvc_do<&DocScreenServices::beginObjectDraw>("beginObjectDraw", doc, obj);
         rec.window = doc->window;
         rec.box[0] = box.top;
         rec.box[1] = box.left;
@@ -132,12 +132,12 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
     const int32_t answer =
         obj->kindData.plugin.owner ? sendToOwner(obj, MSG_PLUGOBJ_DRAW, &rec) : 0;
     if (output) return;
-    if (cached) docsvc_do<&DocumentServices::endObjectDraw>("endObjectDraw", doc, obj);
+    if (cached) docsvc_do<&DocScreenServices::endObjectDraw>("endObjectDraw", doc, obj);
     if (answer >= 1) return;
     if (doc->viewFlags & VIEW_F_PREVIEW) {
         const Box world{b.y, a.x, a.y, b.x};
-        docsvc_do<&DocumentServices::drawPreviewPlaceholder>("drawPreviewPlaceholder", doc, obj,
-                                                             &world);
+        docsvc_do<&DocPreviewServices::drawPreviewPlaceholder>("drawPreviewPlaceholder", doc, obj,
+                                                               &world);
         return;
     }
     // The owner drew nothing: the box stands in for the object.
@@ -145,7 +145,7 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
     obj->windowRect = box;
     obj_drawOutline(doc, obj, 0, 0, 0, 1);
     obj->windowRect = kept;
-    docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
+    docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
 }
 
 // ---- the object dialog ----
@@ -153,9 +153,9 @@ void obj_drawPluginObject(Document* doc, DocObject* obj) {
 int plugobj_dlg_cb(ObjectGeometryValues* v, int32_t event) {
     static const ObjectFileKind kind{
         [](ObjectFileDialog* d, FileSpec* spec) {
-            return docsvc_call<&DocumentServices::chooseFile>("chooseFile", 0, spec,
-                                                              int(RES_STR_OPEN_TITLE),
-                                                              d->filter ? d->filter : "") != 0;
+            return docsvc_call<&DocDialogServices::chooseFile>("chooseFile", 0, spec,
+                                                               int(RES_STR_OPEN_TITLE),
+                                                               d->filter ? d->filter : "") != 0;
         },
         [](ObjectFileDialog* d, const char* path, const FileSpec&, double* width, double* height) {
             // The owner tells whether it can use the file, and its box.
@@ -196,7 +196,7 @@ int obj_pluginObjectDialog(Document* doc, DocObject* obj, PlugObjectRequest* req
     v.user = &state;
 
     const int confirmed =
-        docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
+        docsvc_call<&DocDialogServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
     int result = PLUGOBJ_DIALOG_CANCELLED;
     if (confirmed & 0xFFFF) {
         const UndoName undoName =
@@ -213,22 +213,22 @@ int obj_pluginObjectDialog(Document* doc, DocObject* obj, PlugObjectRequest* req
         if (!pending) {
             obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
             obj_updateBounds(doc, obj);
-            docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &oldRect);
+            docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &oldRect);
             obj_invalidate(doc, obj, 1);
             undo_endObjectStep(doc, nullptr);
         }
         doc_setModified(doc, 1);
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
         result = PLUGOBJ_DIALOG_CONFIRMED;
     }
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     return result;
 }
 
 DocObject* obj_createPluginObject(Document* doc, int32_t plugId, PlugObjectRequest* request) {
     DocObject* obj = obj_newThroughDialog(doc, OBJ_KIND_PLUGIN, [&](Document* d, DocObject* o) {
         o->kindData.plugin.plugId = plugId;
-        o->kindData.plugin.owner = docsvc_call<&DocumentServices::findPluginOwner>(
+        o->kindData.plugin.owner = docsvc_call<&DocPlugDataServices::findPluginOwner>(
             "findPluginOwner", static_cast<MessageListener*>(nullptr), plugId);
         return obj_pluginObjectDialog(d, o, request) == PLUGOBJ_DIALOG_CONFIRMED;
     });

@@ -44,7 +44,7 @@ Obj dirField(int32_t kind) {
 }
 
 void colourFromRgb(DocObject& o) {
-    if (auto conv = doc_services().rgbToCmyk) conv(&o.colour, &o.colourEntry);
+    if (auto conv = doc_colourServices().rgbToCmyk) conv(&o.colour, &o.colourEntry);
 }
 
 // The extent box of a symbol or a contour object starts at the natural size.
@@ -280,7 +280,7 @@ const std::array kObjectFields = {
         .at = [](DocObject& o) -> FieldSlot { return &o.kindData.plugin.plugId; },
         .kind = PLUGIN,
         .after = [](DocObject& o) {
-            if (auto find = doc_services().findPluginOwner)
+            if (auto find = doc_plugDataServices().findPluginOwner)
                 o.kindData.plugin.owner = find(o.kindData.plugin.plugId);
         }},
 };

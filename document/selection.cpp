@@ -33,7 +33,7 @@ void drawHandleSet(Document* doc, const WorldPoint* points, int16_t h) {
         if (!coord_pointInRect(p.h, p.v, doc->viewRect)) continue;
         Rect16 r = obj_handleRect(p, i, h);
         // The origin's handle is filled.
-        docsvc_do<&DocumentServices::drawHandleMark>(
+        docsvc_do<&DocWindowServices::drawHandleMark>(
             "drawHandleMark", doc, static_cast<const Rect16*>(&r), int16_t(i == 6));
     }
 }
@@ -42,7 +42,7 @@ Box pageBox(const Document* doc) {
     return Box{doc->pageHeight, 0, 0, doc->pageWidth};
 }
 
-int32_t boxCallback(Document* doc, DocObject* obj, uint32_t, void* user) {
+int32_t sel_boxCallback(Document* doc, DocObject* obj, uint32_t, void* user) {
     Box* box = static_cast<Box*>(user);
     if (!(obj->flags & OBJ_F_GROUP_MEMBER)) {
         coord_unionBox(box, *box, obj->bounds);
@@ -70,8 +70,8 @@ int32_t boxCallback(Document* doc, DocObject* obj, uint32_t, void* user) {
 }
 
 void refreshWindowState(Document* doc) {
-    docsvc_do<&DocumentServices::updateStatusLine>("updateStatusLine", doc);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 }  // namespace
@@ -259,8 +259,8 @@ int sel_hasSeveral(const Document* doc) {
 Rect16 sel_getWindowRect(Document* doc, int16_t all) {
     DocObject* head = doc->selection;
     if ((doc->mode & DOC_MODE_TEXT_EDIT) && head) {
-        docsvc_call<&DocumentServices::textEditExtent>("textEditExtent", 0, &head->bounds, doc,
-                                                       head);
+        docsvc_call<&DocTextEditServices::textEditExtent>("textEditExtent", 0, &head->bounds, doc,
+                                                          head);
         head->windowRect = coord_boxToWindow(doc, &head->bounds);
     }
     DocObject* o = all ? doc->firstObject : head;
@@ -279,10 +279,10 @@ Box* sel_getBounds(Box* out, Document* doc, int16_t all) {
     DocObject* head = doc->selection;
     const bool textEdit = (doc->mode & DOC_MODE_TEXT_EDIT) && head;
     if (textEdit)
-        docsvc_call<&DocumentServices::textEditExtent>("textEditExtent", 0, &head->bounds, doc,
-                                                       head);
+        docsvc_call<&DocTextEditServices::textEditExtent>("textEditExtent", 0, &head->bounds, doc,
+                                                          head);
     if (doc->mode & DOC_MODE_NODE_EDIT)
-        docsvc_do<&DocumentServices::nodeUpdateExtent>("nodeUpdateExtent", doc);
+        docsvc_do<&DocNodeEditServices::nodeUpdateExtent>("nodeUpdateExtent", doc);
     bool any = false;
     Box b{};
     for (DocObject* o = all ? doc->firstObject : head; o; o = all ? o->next : o->chainNext) {
@@ -304,7 +304,7 @@ Box* sel_getBounds(Box* out, Document* doc, int16_t all) {
 
 int sel_getBox(Document* doc, Box* out) {
     Box box{kLowStart, DBL_MAX, DBL_MAX, kLowStart};
-    if (doc) obj_visit(doc, nullptr, OBJ_VISIT_SELECTION, boxCallback, &box);
+    if (doc) obj_visit(doc, nullptr, OBJ_VISIT_SELECTION, sel_boxCallback, &box);
     if (out) *out = box;
     return box.left < DBL_MAX;
 }

@@ -11,12 +11,12 @@
 namespace {
 
 void setCurveRun(int16_t active, int16_t lastStep) {
-    if (auto set = doc_services().setCurveRun) return set(active, lastStep);
+    if (auto set = doc_jobServices().setCurveRun) return set(active, lastStep);
     core_traceMissingService("setCurveRun");
 }
 
 void jobHook(Document* doc, int32_t phase) {
-    if (auto hook = doc_services().jobHook) return hook(doc, phase);
+    if (auto hook = doc_jobServices().jobHook) return hook(doc, phase);
     core_traceMissingService("jobHook");
 }
 

@@ -335,8 +335,8 @@ int undo_redo(Document* doc) {
 }
 
 void undo_refreshMenus(Document* doc) {
-    docsvc_do<&DocumentServices::updateStatusLine>("updateStatusLine", doc);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 void undo_updateMenuTitles(Document* doc) {
@@ -350,7 +350,7 @@ void undo_updateMenuTitles(Document* doc) {
     UndoEntry substitute[2]{};
     if (doc->dragOperation == kPointToolActive) {
         int32_t set = 0, recorded = 0;
-        docsvc_do<&DocumentServices::pointToolHistory>("pointToolHistory", doc, &set, &recorded);
+        docsvc_do<&DocNodeEditServices::pointToolHistory>("pointToolHistory", doc, &set, &recorded);
         if (set == 0 && recorded == 0) {
             disabled = true;
         } else {
@@ -376,10 +376,10 @@ void undo_updateMenuTitles(Document* doc) {
         redoText = withName(gModule.menuTexts[3], stepName(1, stack[top]));
         doc->flags |= DOC_F_REDO;
     }
-    docsvc_do<&DocumentServices::setMenuItemTitle>("setMenuItemTitle", doc, UNDO_MENU_UNDO,
-                                                   static_cast<const char*>(undoText.c_str()));
-    docsvc_do<&DocumentServices::setMenuItemTitle>("setMenuItemTitle", doc, UNDO_MENU_REDO,
-                                                   static_cast<const char*>(redoText.c_str()));
+    docsvc_do<&DocWindowServices::setMenuItemTitle>("setMenuItemTitle", doc, UNDO_MENU_UNDO,
+                                                    static_cast<const char*>(undoText.c_str()));
+    docsvc_do<&DocWindowServices::setMenuItemTitle>("setMenuItemTitle", doc, UNDO_MENU_REDO,
+                                                    static_cast<const char*>(redoText.c_str()));
 }
 
 bool undo_write(Document* doc, const void* data, size_t n) {

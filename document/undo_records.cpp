@@ -62,11 +62,11 @@ bool selectable(const DocObject* obj) {
 }
 
 void waitOn() {
-    docsvc_do<&DocumentServices::beginWait>("beginWait");
+    docsvc_do<&DocQuestionServices::beginWait>("beginWait");
 }
 
 void waitOff() {
-    docsvc_do<&DocumentServices::endWait>("endWait");
+    docsvc_do<&DocQuestionServices::endWait>("endWait");
 }
 
 bool put(Document* doc, const Writer& w) {
@@ -296,7 +296,7 @@ bool storedBy(const UndoField& f, const DocObject* o) {
 // ---- writing ----
 
 bool writePlugData(Document* doc, const PlugDataList* list) {
-    if (auto write = doc_services().writePlugData) {
+    if (auto write = doc_plugDataServices().writePlugData) {
         if (write(undo_fd(doc), list) == 0) return true;
         undo_switchOff(doc, "write");
         return false;
@@ -449,14 +449,15 @@ struct Restore {
 };
 
 bool readPlugData(Restore& rs, DocObject* o) {
-    if (auto read = doc_services().readPlugData) {
+    if (auto read = doc_plugDataServices().readPlugData) {
         PlugDataList* list = read(rs.fd);
         if (fio_tell(rs.fd) > rs.end) {
             PlugDataList* dropped = list;
-            docsvc_do<&DocumentServices::freePlugData>("freePlugData", &dropped);
+            docsvc_do<&DocPlugDataServices::freePlugData>("freePlugData", &dropped);
             return rs.fail();
         }
-        if (o->plugData) docsvc_do<&DocumentServices::freePlugData>("freePlugData", &o->plugData);
+        if (o->plugData)
+            docsvc_do<&DocPlugDataServices::freePlugData>("freePlugData", &o->plugData);
         o->plugData = list;
         return true;
     }
@@ -624,7 +625,7 @@ bool readSection(Restore& rs, DocObject* o, std::span<const UndoField> fields) {
     }
     if (fields.front().section == UNDO_M_PLUGIN) {
         PluginPart& p = o->kindData.plugin;
-        p.owner = docsvc_call<&DocumentServices::findPluginOwner>(
+        p.owner = docsvc_call<&DocPlugDataServices::findPluginOwner>(
             "findPluginOwner", static_cast<MessageListener*>(nullptr), p.plugId);
     }
     return true;
@@ -663,7 +664,7 @@ void relinkGroup(Document* doc, DocObject* group) {
 }
 
 void invalidate(Document* doc, const Rect16& rect) {
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &rect);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &rect);
 }
 
 // Reads and applies one record; false when the undo file failed (nothing more is read from it).
@@ -696,7 +697,7 @@ bool readRecord(Document* doc, int32_t mask, bool first, std::vector<Placement>&
         if (flags & kHeldText) return toEnd();
         obj = obj_findById(doc, id);
         if (!obj || obj->kind != kind) return toEnd();
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc, obj);
     }
     obj->groupId = groupId;
     obj->attachedId = attachedId;
@@ -771,7 +772,7 @@ bool readRecords(Document* doc, int32_t mask, int32_t count, std::vector<Placeme
     for (int32_t i = 0; i < count && ok; ++i)
         ok = readRecord(doc, mask, i == 0, order);
     if (!outer) applyOrder(doc, local);
-    if (!(mask & UNDO_M_QUIET)) docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+    if (!(mask & UNDO_M_QUIET)) docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     return ok;
 }
 

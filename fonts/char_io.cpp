@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/core_services.h"
 #include "core/file_io.h"
+#include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
 
@@ -38,8 +38,7 @@ FontInfoTable* get_fontinfo(const char* fontName, const char* dirName, FontInfoT
     if (!table) {
         if (!gModule.shared) gModule.shared = new (std::nothrow) FontInfoTable{};
         if (!gModule.shared) {
-            if (auto show = core_services().showMessage)
-                show("text:get_fontinfo:no memory for fontinfo-table");
+            font_reports().keep(FONT_REPORT_NO_INFO_TABLE);
             return nullptr;
         }
         table = gModule.shared;

@@ -15,10 +15,8 @@
 #include <vector>
 
 #include "core/app_identity.h"
-#include "core/core_services.h"
 #include "core/debug_trace.h"
 #include "core/message_bus.h"
-#include "core/services_record.h"
 #include "core/settings_access.h"
 #include "core/settings_file.h"
 #include "fonts/font_manager.h"
@@ -160,7 +158,7 @@ std::string chooseCacheDir(const char* stored) {
 }
 
 void reportDirectoryFailed(const std::string& dir) {
-    font_showMessage(RES_STR_FONTCACHE_DIR_FAILED, dir);
+    font_reports().keep(FONT_REPORT_CACHE_DIR_FAILED, 0, dir);
 }
 
 }  // namespace

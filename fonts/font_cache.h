@@ -52,7 +52,7 @@ enum : int {
 
 // Reads the cache settings, makes the cache directory and reads the list. Part of the manager's
 // start. A directory that cannot be made (or that does not lie below the user data directory)
-// is reported once; the cache is then off.
+// is kept once as FONT_REPORT_CACHE_DIR_FAILED; the cache is then off.
 int font_initCache();
 // Writes the list and the cache settings. Part of the manager's end.
 int font_cleanupCache();

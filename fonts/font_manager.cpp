@@ -34,6 +34,7 @@
 namespace {
 
 FontManager* gManager = nullptr;
+UserReports gReports;  // what is to be told, kept while no manager is started as well
 
 // What outlives one start of the manager.
 struct FontModuleOptions {
@@ -58,12 +59,6 @@ std::string groupName(int32_t list) {
     if (!res_getString(id, buf, sizeof buf))
         return list == FONT_LIST_FONTS ? "FONTPATH" : "LOGOPATH";
     return buf;
-}
-
-void showMessage(const char* text) {
-    if (auto show = core_services().showMessage) return show(text);
-    core_traceMissingService("showMessage");
-    dbg_trace("%s", text);
 }
 
 void beginWait() {
@@ -250,14 +245,8 @@ FontManager* font_manager() {
     return gManager;
 }
 
-void font_showMessage(int textId, std::string_view argument) {
-    char text[256];
-    if (!res_getString(textId, text, sizeof text))
-        text_copy(text, sizeof text, num_format("# %d", textId));
-    // The resource text is not used as a format: it comes from a language set.
-    std::string message = text;
-    if (size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, argument);
-    showMessage(message.c_str());
+UserReports& font_reports() {
+    return gReports;
 }
 
 int font_initModule() {

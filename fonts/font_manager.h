@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/array.h"
+#include "core/user_reports.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_driver.h"
 
@@ -64,9 +65,16 @@ struct FontManager {
 };
 // Null while the manager is not started.
 FontManager* font_manager();
-// Shows string resource textId to the user (core's showMessage), its "%s" replaced by the
-// argument; the text is never used as a format.
-void font_showMessage(int textId, std::string_view argument);
+// What the font library keeps to tell the user (fonts/ui/font_reports.h shows it).
+enum : int32_t {
+    FONT_REPORT_NO_INFO_TABLE = 1,  // no memory for the shared table of a font's characters
+    FONT_REPORT_CACHE_DIR_FAILED,   // the cache directory cannot be made: text it (message 2068)
+    FONT_REPORT_NO_SPLINES,         // no memory for splines: outlines are drawn without
+    FONT_REPORT_NOT_FOUND,          // a symbol's or shape's file will not open: text its name
+    FONT_REPORT_NO_LINE_WIDTHS,     // no memory for a text's line widths: value the line count
+};
+// The record of the font library's reports, not yet shown.
+UserReports& font_reports();
 
 // String resources naming the key groups of the two lists in the settings, and the texts of the
 // manager.

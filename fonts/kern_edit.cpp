@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/contour.h"
-#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/spline.h"
 #include "fonts/font_manager.h"
@@ -302,8 +301,7 @@ int kern_outlinePoints(const FontInfoTable* font, uint8_t character, double scal
     const int fd = file.get();
     if (subdivision > 0 && !spline_allocWork(SPLINE_WORK_ENTRIES)) {
         spline_freeWork();
-        if (auto show = core_services().showMessage)
-            show("splines are not calculated due to a lack of memory !");
+        font_reports().keep(FONT_REPORT_NO_SPLINES);
         subdivision = 0;
     } else if (subdivision <= 0) {
         subdivision = 0;

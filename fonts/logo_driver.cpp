@@ -269,7 +269,7 @@ void font_drawLogoObject(Document* doc, DocObject* obj) {
     text_copy(name, sizeof name, obj->name);
     FontHandle* font = font_open(FONT_LIST_LOGOS, name, obj->dirName, 1);
     if (!font) {
-        font_showMessage(RES_STR_SYMBOL_NOT_FOUND, obj->name);
+        font_reports().keep(FONT_REPORT_NOT_FOUND, 0, obj->name);
         doc->screenCacheMode = mode;
         return;
     }

@@ -82,5 +82,6 @@ bool font_setUpLogoPass(const Document* doc, const DocObject* obj, const GlyphMe
                         OutlinePass* pass);
 // Draws a symbol object: its symbol opened through the font manager (the font cache may take a
 // copy) and streamed through an outline pass at the object's size. A symbol that does not open is
-// shown to the user by name and not drawn. The document's drawing mode is what it was before.
+// kept as FONT_REPORT_NOT_FOUND with its name and not drawn. The document's drawing mode is what it
+// was before.
 void font_drawLogoObject(Document* doc, DocObject* obj);

@@ -270,7 +270,7 @@ int text_editDissolve(Document* doc, int32_t command) {
     }
     for (DocObject* o = first; o; o = o->next)
         obj_invalidate(doc, o, 1);
-    docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+    docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     if (result != TEXT_DISSOLVE_DONE) return result;
     s->anchor = min;
     s->flags &= ~TEXT_EDIT_HAS_SELECTION;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -136,10 +135,7 @@ TextRun objectRun(const DocObject* obj) {
 }
 
 void showNoLineWidths(int32_t lines) {
-    char message[96];
-    std::snprintf(message, sizeof message, "(text): no memory for array 'linewidth' (%d lines)",
-                  int(lines));
-    docsvc_showText(message);
+    font_reports().keep(FONT_REPORT_NO_LINE_WIDTHS, lines);
 }
 
 }  // namespace
@@ -600,7 +596,7 @@ void OutlineBuilder::streamGlyph(const char* c, const GlyphMetrics& m, double ba
 
 void OutlineBuilder::drawLines() {
     const int16_t* abortFlag =
-        doc_services().plotAbortFlag ? doc_services().plotAbortFlag() : nullptr;
+        doc_jobServices().plotAbortFlag ? doc_jobServices().plotAbortFlag() : nullptr;
     const double boxHeight = obj_->rawBounds.top - obj_->rawBounds.bottom;
     double baseline = firstBaseline(boxHeight);
     const std::string_view text(t_.text);
@@ -718,12 +714,12 @@ void OutlineBuilder::build() {
     obj_->posX = posX;
     obj_->posY = posY;
     if (mode == OUTLINE_MODE_PLOT_EXTENT)
-        docsvc_do<&DocumentServices::recordObjectExtent>("recordObjectExtent", doc_, obj_,
-                                                         static_cast<const float*>(nullptr),
-                                                         int32_t(-1), int32_t(0));
+        docsvc_do<&DocJobServices::recordObjectExtent>("recordObjectExtent", doc_, obj_,
+                                                       static_cast<const float*>(nullptr),
+                                                       int32_t(-1), int32_t(0));
     else if ((doc_->mode & DOC_MODE_OUTPUT_COPY) && mode != OUTLINE_MODE_MEASURE)
-        docsvc_call<&DocumentServices::skipObjectInSegment>("skipObjectInSegment", 0, doc_, obj_,
-                                                            int32_t(-1), int32_t(0));
+        docsvc_call<&DocJobServices::skipObjectInSegment>("skipObjectInSegment", 0, doc_, obj_,
+                                                          int32_t(-1), int32_t(0));
 }
 
 }  // namespace
@@ -826,7 +822,7 @@ int text_buildSampleOutline(FontHandle* font, const char* text, int32_t length, 
     bool splines = false;
     if (taken) {
         splines = spline_allocWork(SPLINE_WORK_ENTRIES) != 0;
-        if (!splines) docsvc_showText("splines are not calculated due to a lack of memory !");
+        if (!splines) font_reports().keep(FONT_REPORT_NO_SPLINES);
     }
     LetteringFont lettering(font);
     SampleWriter writer(out, capacity);

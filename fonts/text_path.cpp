@@ -76,9 +76,9 @@ void text_attachToPath(Document* doc, DocObject* path, DocObject* text, int16_t 
     text_refreshObject(doc, path);
     if (redraw) {
         obj_invalidate(doc, path, 1);
-        docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+        docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     }
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 void text_detachFromPath(Document* doc, DocObject* path, DocObject* text) {
@@ -89,8 +89,8 @@ void text_detachFromPath(Document* doc, DocObject* path, DocObject* text) {
     text_refreshObject(doc, path);
     obj_invalidate(doc, path, 1);
     obj_invalidate(doc, text, 1);
-    docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 int text_onPathCmd(Document* doc) {

@@ -76,9 +76,9 @@ void text_attachToShape(Document* doc, DocObject* shape, DocObject* obj, int16_t
     if (redraw) {
         obj_invalidate(doc, shape, 1);
         obj_invalidate(doc, obj, 1);
-        docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+        docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     }
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }
 
 void text_detachFromShape(Document* doc, DocObject* shape, DocObject* obj) {
@@ -87,8 +87,8 @@ void text_detachFromShape(Document* doc, DocObject* shape, DocObject* obj) {
     text_refreshObject(doc, obj);
     obj_invalidate(doc, shape, 1);
     obj_invalidate(doc, obj, 1);
-    docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     if (obj->tempFile[0]) file_deleteTemp(obj->tempFile);
     obj->tempFile[0] = 0;
 }
@@ -209,7 +209,7 @@ void text_loadShapeBoundary(Document* doc, DocObject* obj) {
         obj->tempFile[0] ? contour_filePath(obj, obj->tempFile) : std::nullopt;
     UniqueFd file(path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (!file.valid()) {
-        font_showMessage(RES_STR_FONT_NOT_FOUND, path ? path_baseName(*path) : obj->tempFile);
+        font_reports().keep(FONT_REPORT_NOT_FOUND, 0, path ? path_baseName(*path) : obj->tempFile);
         return;
     }
     ContourFileInfo info;

@@ -81,8 +81,8 @@ int16_t text_shapeUndo(Document* doc, UndoEntry* entry, int32_t direction);
 int16_t text_applyShapeUndo(Document* doc, const ShapeUndoRecord& record, int32_t direction);
 
 // Streams the object's recorded outline through an outline pass whose points are mapped into the
-// shape being drawn (the current shape collector). A file that cannot be opened is reported
-// (message 2012 with its name); an empty one draws nothing.
+// shape being drawn (the current shape collector). A file that cannot be opened is kept as
+// FONT_REPORT_NOT_FOUND with its name; an empty one draws nothing.
 void text_loadShapeBoundary(Document* doc, DocObject* obj);
 // The point callback of an object set into a shape: (x, y) relative to the object's box, mapped
 // into the shape's area, relative to the shape's position.

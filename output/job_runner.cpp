@@ -604,7 +604,7 @@ int32_t plot_runJob(Document* doc) {
     plot_countEnabledSegments();
     if (s.legendLevel != 0) {
         char fontDirectory[32] = {};
-        if (auto dir = doc_services().defaultDirName) dir(0, fontDirectory);
+        if (auto dir = doc_fontFileServices().defaultDirName) dir(0, fontDirectory);
         legend_prepare(fontDirectory, doc);
     }
 

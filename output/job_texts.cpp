@@ -127,7 +127,7 @@ int32_t plot_expandJobTexts(Document* doc) {
             t.text = grown;
         }
         std::memcpy(t.text, result.c_str(), result.size() + 1);
-        if (auto count = doc_services().updateTextLineCount) count(o);
+        if (auto count = doc_textServices().updateTextLineCount) count(o);
         obj_rebuild(o);
     }
     return PLOT_TEXTS_DONE;

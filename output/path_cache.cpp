@@ -121,7 +121,7 @@ void objectBegin(PathCacheState& st, DocObject* obj) {
     sendJob(MSG_JOB_PATH_CACHED, st.document, obj, path);
 }
 
-int32_t listen(uint32_t code, intptr_t data, void*) {
+int32_t plot_pathCacheListener(uint32_t code, intptr_t data, void*) {
     PathCacheState* st = cacheState();
     auto* rec = reinterpret_cast<BusRecordHeader*>(data);
     if (!st || (rec && rec->document != st->document)) return 0;
@@ -328,7 +328,8 @@ int32_t plot_openPathCache() {
     doc->viewFlags &= ~VIEW_F_SMOOTH_CURVES;
     s.pathCache = st;
     s.flags &= ~PLOT_F_PATH_CACHE;
-    st->listener = message_register(listen, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
+    st->listener =
+        message_register(plot_pathCacheListener, LISTEN_CLASSES, LISTEN_PRIORITY, nullptr);
 
     PlotJobRecord want{};
     want.header = BusRecordHeader{BUSREC_JOB, int32_t(sizeof want), doc, nullptr};

@@ -67,7 +67,7 @@ void layText(const std::string& text, double x, double y, double rotation) {
     t->posX = x;
     t->posY = y;
     t->rotation = rotation;
-    if (auto count = doc_services().updateTextLineCount) count(t);
+    if (auto count = doc_textServices().updateTextLineCount) count(t);
     docsvc_kindCall<&ObjectKindServices::rebuild>(OBJ_KIND_TEXT, "rebuild", 0, t);
 }
 
@@ -142,7 +142,7 @@ void sortUnique(std::vector<double>& v) {
     v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
-int32_t collectPosition(Document* doc, DocObject* obj, uint32_t, void* user) {
+int32_t legend_objectPosition(Document* doc, DocObject* obj, uint32_t, void* user) {
     if (!plot_isOutputObject(obj)) return 0;
     auto* out = static_cast<LegendPositions*>(user);
     double x = 0, y = 0;
@@ -168,7 +168,7 @@ std::string resourceText(int id) {
     return cp_ansiToOem(text_view(text));
 }
 
-int32_t tableLine(Document* doc, DocObject* obj, uint32_t, void* user) {
+int32_t legend_tableLine(Document* doc, DocObject* obj, uint32_t, void* user) {
     if (!plot_isOutputObject(obj)) return 0;
     auto* t = static_cast<TableState*>(user);
     const double scale = scaleOf();
@@ -203,7 +203,7 @@ void legend_resetModule() {
     if (gModule.text) {
         if (gModule.textDocument) {
             obj_releaseKindData(gModule.textDocument, gModule.text, 0);
-            if (auto drop = doc_services().freeObjectCache)
+            if (auto drop = doc_cacheServices().freeObjectCache)
                 drop(gModule.textDocument, gModule.text);
         }
         std::free(gModule.text->kindData.text.text);
@@ -284,7 +284,7 @@ int32_t legend_collectObjectPositions(Document* doc, LegendPositions* out) {
         out->y.clear();
         out->x.reserve(size_t(doc->objectCount));
         out->y.reserve(size_t(doc->objectCount));
-        obj_visit(doc, nullptr, OBJ_VISIT_OUTPUT_ORDER, collectPosition, out);
+        obj_visit(doc, nullptr, OBJ_VISIT_OUTPUT_ORDER, legend_objectPosition, out);
         sortUnique(out->x);
         sortUnique(out->y);
     } catch (const std::bad_alloc&) {
@@ -518,7 +518,7 @@ void legend_draw(Document* doc) {
         table.rows = (n + columns - 1) / columns;
         table.originX = originX, table.originY = originY;
         table.chain = doc->currentTransform;
-        obj_visit(doc, nullptr, OBJ_VISIT_OUTPUT_ORDER, tableLine, &table);
+        obj_visit(doc, nullptr, OBJ_VISIT_OUTPUT_ORDER, legend_tableLine, &table);
     }
 
     m.clipRect = savedClip;

@@ -1,6 +1,7 @@
 #include "output/plug_output.h"
 
 #include <algorithm>
+#include <new>
 
 #include "core/message_bus.h"
 #include "core/program_settings.h"
@@ -126,56 +127,75 @@ void putBackSettings(const PlugOutputSaved& saved, bool samePool) {
 
 }  // namespace
 
-void plot_openPlugOutput() {
+PlugOutputResult plot_openPlugOutput() {
     PlotModule& m = plot_module();
     // The job's placement is the window's, not the device's: the set-up leaves it alone.
     const double originX = m.originX, originY = m.originY;
     const double gapAlong = m.copyGapAlong, gapAcross = m.copyGapAcross;
     const double overlapAlong = m.plotOverlapAlong, overlapAcross = m.plotOverlapAcross;
     const int16_t cutAlong = m.cutSegmentBordersAlong, cutAcross = m.cutSegmentBordersAcross;
+    auto putBackPlacement = [&] {
+        m.originX = originX;
+        m.originY = originY;
+        m.copyGapAlong = gapAlong;
+        m.copyGapAcross = gapAcross;
+        m.plotOverlapAlong = overlapAlong;
+        m.plotOverlapAcross = overlapAcross;
+        m.cutSegmentBordersAlong = cutAlong;
+        m.cutSegmentBordersAcross = cutAcross;
+    };
 
     if (gModule.record) plot_closePlugOutput();
-    gModule.record = std::make_unique<PlugOutputRecord>();
-    PlugOutputRecord& r = *gModule.record;
-    int32_t plugId = 0;
-    message_send(MSG_PLOT_DRIVER_QUERY, reinterpret_cast<intptr_t>(&plugId),
-                 MSG_SEND_STOP_AT_POSITIVE);
-    if (plugId == 0) return;
-    auto find = output_services().findPluginListener;
-    r.owner = find ? find(plugId) : nullptr;
-    if (!r.owner) return;
+    bool setUp = false;  // the plug-in was asked to set the device up: it is released on failure
+    try {
+        gModule.record = std::make_unique<PlugOutputRecord>();
+        PlugOutputRecord& r = *gModule.record;
+        int32_t plugId = 0;
+        message_send(MSG_PLOT_DRIVER_QUERY, reinterpret_cast<intptr_t>(&plugId),
+                     MSG_SEND_STOP_AT_POSITIVE);
+        if (plugId == 0) return PLUGOUT_DONE;
+        auto find = output_services().findPluginListener;
+        r.owner = find ? find(plugId) : nullptr;
+        if (!r.owner) return PLUGOUT_DONE;
 
-    DeviceModule& dev = dev_module();
-    save(r.saved, m);
-    cfg_saveSettings();
+        DeviceModule& dev = dev_module();
+        save(r.saved, m);
+        cfg_saveSettings();
 
-    BusPlotSetupRecord setup{};
-    setup.header.tag = BUSREC_PLOT_SETUP;
-    setup.header.size = sizeof setup;
-    message_sendTo(r.owner, MSG_PLOT_DRIVER_SETUP, reinterpret_cast<intptr_t>(&setup));
-    if (setup.deviceId != 0) {
-        cfg_loadSettings(setup.deviceId);
-        r.deviceSwitched = 1;
+        BusPlotSetupRecord setup{};
+        setup.header.tag = BUSREC_PLOT_SETUP;
+        setup.header.size = sizeof setup;
+        setUp = true;
+        message_sendTo(r.owner, MSG_PLOT_DRIVER_SETUP, reinterpret_cast<intptr_t>(&setup));
+        if (setup.deviceId != 0) {
+            r.deviceSwitched = 1;
+            cfg_loadSettings(setup.deviceId);
+        }
+        dev.plotterSettings.width = setup.width;
+        dev.plotterSettings.height = setup.height;
+        applySetupFlags(setup.flags, dev.deviceRecord, m.plotState);
+        putBackPlacement();
+
+        BusPlotPortsRecord ports{};
+        ports.header.tag = BUSREC_PLOT_PORTS;
+        ports.header.size = sizeof ports;
+        if (message_sendTo(r.owner, MSG_PLOT_DRIVER_PORTS, reinterpret_cast<intptr_t>(&ports)) == 0)
+            r.takeoverMask = ports.functions;
+        plugout_applyTakeover(&output_writers());
+        return PLUGOUT_DONE;
+    } catch (const std::bad_alloc&) {
+        // Nothing stays half claimed: a plug-in that set the device up lets go of it again.
+        try {
+            if (setUp)
+                plot_closePlugOutput();
+            else
+                gModule.record.reset();
+        } catch (const std::bad_alloc&) {
+            gModule.record.reset();
+        }
+        putBackPlacement();
+        return PLUGOUT_ERR_NO_MEMORY;
     }
-    dev.plotterSettings.width = setup.width;
-    dev.plotterSettings.height = setup.height;
-    applySetupFlags(setup.flags, dev.deviceRecord, m.plotState);
-
-    m.originX = originX;
-    m.originY = originY;
-    m.copyGapAlong = gapAlong;
-    m.copyGapAcross = gapAcross;
-    m.plotOverlapAlong = overlapAlong;
-    m.plotOverlapAcross = overlapAcross;
-    m.cutSegmentBordersAlong = cutAlong;
-    m.cutSegmentBordersAcross = cutAcross;
-
-    BusPlotPortsRecord ports{};
-    ports.header.tag = BUSREC_PLOT_PORTS;
-    ports.header.size = sizeof ports;
-    if (message_sendTo(r.owner, MSG_PLOT_DRIVER_PORTS, reinterpret_cast<intptr_t>(&ports)) == 0)
-        r.takeoverMask = ports.functions;
-    plugout_applyTakeover(&output_writers());
 }
 
 void plot_closePlugOutput() {

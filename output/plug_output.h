@@ -56,10 +56,17 @@ struct PlugOutputModule {
 PlugOutputModule& plugout_module();
 void plugout_resetModule();
 
+enum PlugOutputResult : int32_t {
+    PLUGOUT_DONE = 0,
+    PLUGOUT_ERR_NO_MEMORY =
+        -1,  // no memory for the record or the set-up: no plug-in holds the device
+};
+
 // Asks the plug-ins whether one drives the current device; the one that does gets the device set
 // up and takes over the port slots it names. Releases an earlier claim first. Callers skip it
-// while printing claimed the device.
-void plot_openPlugOutput();
+// while printing claimed the device. Without memory the device, the settings and the port slots
+// stay the program's own, and a plug-in that had set the device up is released.
+PlugOutputResult plot_openPlugOutput();
 // The claiming plug-in lets go: the device, its settings, the plot state and the plot options
 // are put back as they were before its set-up. The record goes.
 void plot_closePlugOutput();

@@ -65,9 +65,12 @@ enum : int32_t {
     PRN_SVC_NOT_POSTSCRIPT = -19,
 };
 
-// Results of the printer steps and the page setup.
+// Results of opening the printer, the printer steps and the page setup.
 enum : int32_t {
+    PRN_DONE = 0,
     PRN_SETUP_CANCELLED = -10,
+    PRN_ERR_NO_DEVICE = -11,  // no device record for the printer to stand in
+    PRN_ERR_NO_MEMORY = -12,  // memory ran short: the plotter stays the output device
 };
 
 // Messages of printing (string resources).
@@ -253,7 +256,10 @@ void prn_psPageTrailer(Document* doc);
 
 // --- The print device and its jobs.
 
-void prn_openPrintDevice();
+// The printer becomes the output device, the plotter's state kept for prn_closePrintDevice; an
+// open printer is closed first. PRN_DONE; PRN_ERR_NO_DEVICE; PRN_ERR_NO_MEMORY, with the plotter
+// as it was and a claiming plug-in released.
+int32_t prn_openPrintDevice();
 void prn_closePrintDevice();
 void prn_bindPrintWriters(Document* doc);
 // The whole print job of the plot document: 1 when the device began, else 0.

@@ -3,6 +3,7 @@
 // print host services.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "core/app_identity.h"
 #include "core/message_bus.h"
@@ -78,23 +79,29 @@ int prn_gdiCleanup() {
     return 1;
 }
 
-void prn_openPrintDevice() {
+int32_t prn_openPrintDevice() {
     if (gModule.record) prn_closePrintDevice();
     PlotModule& plot = plot_module();
     DeviceModule& dm = dev_module();
-    if (!dm.deviceRecord) return;
-    auto r = std::make_unique<PrintRecord>();
-    std::memcpy(static_cast<void*>(&r->savedSettings), &dm.plotterSettings,
+    if (!dm.deviceRecord) return PRN_ERR_NO_DEVICE;
+    // What is put back at close is kept before anything changes.
+    std::unique_ptr<PrintRecord> made;
+    try {
+        made = std::make_unique<PrintRecord>();
+        copyHead(made->savedDevice, *dm.deviceRecord);
+    } catch (const std::bad_alloc&) {
+        return PRN_ERR_NO_MEMORY;
+    }
+    PrintRecord* rec = made.get();
+    std::memcpy(static_cast<void*>(&rec->savedSettings), &dm.plotterSettings,
                 sizeof(PlotterSettings));
-    copyHead(r->savedDevice, *dm.deviceRecord);
-    r->savedDevice.pool.clear();
-    r->savedPlotStateFlags = plot.plotState.flags;
-    r->savedPlotterIndex = dm.currentDeviceIndex;
-    r->savedPlotterId = dm.currentDeviceId;
+    rec->savedDevice.pool.clear();
+    rec->savedPlotStateFlags = plot.plotState.flags;
+    rec->savedPlotterIndex = dm.currentDeviceIndex;
+    rec->savedPlotterId = dm.currentDeviceId;
     for (int i = 0; i < 6; ++i)
-        r->savedFlags[i] = *optionFlag(plot, i);
-    gModule.record = std::move(r);
-    PrintRecord* rec = gModule.record.get();
+        rec->savedFlags[i] = *optionFlag(plot, i);
+    gModule.record = std::move(made);
 
     plot.optSpoolFile = plot.optMirror = plot.optRotate = plot.optWeedFrame = 0;
     plot.optFill = 1;
@@ -119,15 +126,22 @@ void prn_openPrintDevice() {
     s.usePlotterWindow = 0;
     s.cut = 0;
 
-    int32_t claimant = 0;
-    message_send(MSG_PRINT_DRIVER_QUERY, reinterpret_cast<intptr_t>(&claimant),
-                 MSG_SEND_STOP_AT_POSITIVE);
-    if (claimant)
-        if (auto find = output_services().findPluginListener) rec->claimingPlugin = find(claimant);
-    if (rec->claimingPlugin)
-        prn_pluginSetup();
-    else
-        prn_readPrinterCaps();
+    try {
+        int32_t claimant = 0;
+        message_send(MSG_PRINT_DRIVER_QUERY, reinterpret_cast<intptr_t>(&claimant),
+                     MSG_SEND_STOP_AT_POSITIVE);
+        if (claimant)
+            if (auto find = output_services().findPluginListener)
+                rec->claimingPlugin = find(claimant);
+        if (rec->claimingPlugin)
+            prn_pluginSetup();
+        else
+            prn_readPrinterCaps();
+    } catch (const std::bad_alloc&) {
+        // Nothing stays half open: the plotter comes back and a claiming plug-in lets go.
+        prn_closePrintDevice();
+        return PRN_ERR_NO_MEMORY;
+    }
 
     rec->deviceBegin = prn_deviceBegin;
     rec->deviceEnd = prn_deviceEnd;
@@ -135,11 +149,11 @@ void prn_openPrintDevice() {
     rec->docEnd = prn_docEnd;
     rec->pageBegin = prn_pageBegin;
     rec->pageEnd = prn_pageEnd;
-    if (!rec->claimingPlugin) return;
+    if (!rec->claimingPlugin) return PRN_DONE;
     BusPrintHooksRecord hooks{{BUSREC_PRINT_HOOKS, int32_t(sizeof hooks), nullptr, nullptr}, 0};
     if (sendToPlugin(MSG_PRINT_DRIVER_HOOKS, reinterpret_cast<intptr_t>(&hooks)) != 0) {
         rec->hookFlags = 0;
-        return;
+        return PRN_DONE;
     }
     rec->hookFlags = hooks.steps;
     if (hooks.steps & PRN_HOOK_DEVICE_BEGIN) rec->deviceBegin = prn_plugDeviceBegin;
@@ -148,6 +162,7 @@ void prn_openPrintDevice() {
     if (hooks.steps & PRN_HOOK_PAGE_END) rec->pageEnd = prn_plugPageEnd;
     if (hooks.steps & PRN_HOOK_DOC_BEGIN) rec->docBegin = prn_plugDocBegin;
     if (hooks.steps & PRN_HOOK_DOC_END) rec->docEnd = prn_plugDocEnd;
+    return PRN_DONE;
 }
 
 void prn_pluginSetup() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "core/file_services.h"
@@ -56,10 +57,14 @@ class PsSink : public PrintSink {
     const PrintPage& page() const override { return page_; }
 
     int startDoc(const char* title) override {
+        try {
+            title_ = title ? title : "";
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         if (!open()) return 0;
         pages_ = 0;
         failed_ = false;
-        title_ = title ? title : "";
         put("%!PS-Adobe-3.0\n%%Title: ");
         // A title is one comment line: a line break in it would end the comment.
         for (const char* t = title ? title : ""; *t; ++t) {
@@ -192,9 +197,17 @@ class PsQueueSink : public PsSink {
 }  // namespace
 
 std::unique_ptr<PrintSink> prn_openPsFileSink(const std::string& path, const PrintPage& page) {
-    return std::make_unique<PsFileSink>(path, page);
+    try {
+        return std::make_unique<PsFileSink>(path, page);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::unique_ptr<PrintSink> prn_openPsQueueSink(const std::string& queue, const PrintPage& page) {
-    return std::make_unique<PsQueueSink>(queue, page);
+    try {
+        return std::make_unique<PsQueueSink>(queue, page);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

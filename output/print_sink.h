@@ -43,6 +43,7 @@ class PrintSink {
     virtual int setClip(const int32_t*) { return 0; }
 };
 
+// The sinks never throw: without memory a factory answers null and a step answers 0.
 // A PostScript sink into the file at path (created or truncated when the document starts).
 std::unique_ptr<PrintSink> prn_openPsFileSink(const std::string& path, const PrintPage& page);
 // A PostScript sink that spools into a temp file and hands it to the queue as one raw job when

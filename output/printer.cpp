@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/app_identity.h"
 #include "core/settings_access.h"
@@ -52,16 +53,18 @@ PortSettings* port() {
 int32_t rawLine(const char* text) {
     PrintRecord* r = prn_record();
     if (!r) return -1;
-    std::string line(text);
-    line += "\r\n";
-    if (r->claimingPlugin && (r->hookFlags & PRN_HOOK_RAW_OUTPUT))
-        return prn_plugWriteRaw(port(), line.data(), int32_t(line.size()));
-    PrinterModule& m = prn_module();
-    if (!m.sink || m.sink->write(line.data(), int32_t(line.size())) < 0) {
-        r->outputFailed = 1;
-        return -1;
+    try {
+        std::string line(text);
+        line += "\r\n";
+        if (r->claimingPlugin && (r->hookFlags & PRN_HOOK_RAW_OUTPUT))
+            return prn_plugWriteRaw(port(), line.data(), int32_t(line.size()));
+        PrinterModule& m = prn_module();
+        if (m.sink && m.sink->write(line.data(), int32_t(line.size())) >= 0)
+            return int32_t(line.size());
+    } catch (const std::bad_alloc&) {
     }
-    return int32_t(line.size());
+    r->outputFailed = 1;
+    return -1;
 }
 
 void writeTemplate(Document* doc, int32_t firstId) {
@@ -218,7 +221,16 @@ int16_t prn_deviceBegin(Document* doc) {
     r->copiesPerPass = 1;
     r->gdiPoints.clear();
     r->loopSizes.clear();
-    m.sink = prn_createPrinterDc(nullptr, 0);
+    try {
+        m.sink = prn_createPrinterDc(nullptr, 0);
+        m.docTitle = cfg_productName();
+        m.docTitle += " - ";
+        m.docTitle += cp_oemToUtf8(doc ? doc->file.name : "");
+    } catch (const std::bad_alloc&) {
+        // The device does not begin; the job ends with its device end.
+        m.sink.reset();
+        return 0;
+    }
     if (!m.sink) {
         outrep_keep(PRN_STR_NO_PRINTER);
         return 0;
@@ -230,9 +242,6 @@ int16_t prn_deviceBegin(Document* doc) {
     r->outputFailed = 0;
     m.colour = 0;
     m.clipSet = 0;
-    m.docTitle = cfg_productName();
-    m.docTitle += " - ";
-    m.docTitle += cp_oemToUtf8(doc ? doc->file.name : "");
     return 1;
 }
 
@@ -359,12 +368,20 @@ void prn_gdiClip(const double* rect, const double* box) {
 int16_t prn_gdiCollect(const PathRecord& rec) {
     PrintRecord* r = prn_record();
     if (!r) return 1;
-    if (rec.code == 1) {
-        if (r->loopCount > 0) closeLoop(*r);
-        ++r->loopCount;
+    try {
+        if (rec.code == 1) {
+            if (r->loopCount > 0) closeLoop(*r);
+            ++r->loopCount;
+        }
+        // Both coordinates or neither: the array grows first.
+        const int32_t point[2] = {int32_t(rec.x * r->xScale),
+                                  int32_t((settings().height - rec.y) * r->yScale)};
+        r->gdiPoints.insert(r->gdiPoints.end(), point, point + 2);
+    } catch (const std::bad_alloc&) {
+        // The job is no print-out any more; the points so far are drawn and let go.
+        r->outputFailed = 1;
+        return 1;
     }
-    r->gdiPoints.push_back(int32_t(rec.x * r->xScale));
-    r->gdiPoints.push_back(int32_t((settings().height - rec.y) * r->yScale));
     ++r->pointCount;
     ++r->loopPointCount;
     return r->pointCount >= r->pointLimit ? 1 : 0;
@@ -375,7 +392,13 @@ int16_t prn_gdiWritePath(Document*, DocObject* obj, int16_t final) {
     PrinterModule& m = prn_module();
     if (!r || !m.sink) return 0;
     if (r->loopCount == 0) return 1;
-    closeLoop(*r);
+    try {
+        closeLoop(*r);
+    } catch (const std::bad_alloc&) {
+        r->outputFailed = 1;
+        prn_gdiResetPoints();
+        return 0;
+    }
     bool ok = true;
     bool filled = false;
     if (r->loopCount > 0) {
@@ -436,19 +459,15 @@ int32_t prn_psPassThrough(PortSettings*, const void* data, int32_t length) {
     PrinterModule& m = prn_module();
     if (!r || !data) return 0;
     if (!r->gsavePending) prn_psGsave();
-    std::string bytes;
-    if (length == 0) {
-        bytes = static_cast<const char*>(data);
-        length = int32_t(bytes.size()) + 2;
-        bytes += "\r\n";
-    } else {
-        bytes.assign(static_cast<const char*>(data), size_t(length));
-    }
-    if (!m.sink || m.sink->write(bytes.data(), length) < 0) {
+    // A NUL-ended text goes as a line of its own.
+    const char* bytes = static_cast<const char*>(data);
+    const bool line = length == 0;
+    if (line) length = int32_t(std::strlen(bytes));
+    if (!m.sink || m.sink->write(bytes, length) < 0 || (line && m.sink->write("\r\n", 2) < 0)) {
         r->outputFailed = 1;
         return -1;
     }
-    return length;
+    return line ? length + 2 : length;
 }
 
 void prn_psGsave() {

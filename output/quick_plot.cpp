@@ -42,7 +42,7 @@ void setUp(Document* doc) {
     doc->signFrame = nullptr;
     doc->signFrameOn = 0;
     geo_initTransform(&doc->currentTransform);
-    const DocumentServices& svc = doc_services();
+    const DocScreenServices& svc = doc_screenServices();
     doc->drawSlots = DocDrawSlots{};
     doc->drawSlots.penSelect = svc.screenSelectPen;
     doc->drawSlots.moveTo = svc.polyMoveTo;

@@ -134,7 +134,7 @@ std::vector<Colour> documentColours(Document* doc) {
         if (!seen.insert(colourKey(*obj)).second) continue;
         Colour c{};
         char name[128] = "";
-        docsvc_do<&DocumentServices::colourName>("colourName", obj, name, int32_t(sizeof name));
+        docsvc_do<&DocColourServices::colourName>("colourName", obj, name, int32_t(sizeof name));
         tooltab_setEntryText(c.item, name);
         if (obj->colourEntry.name[0]) c.record = obj->colourEntry;
         c.item.value = int32_t(obj->colour & 0xFFFFFFu);
@@ -219,8 +219,8 @@ int16_t tooltab_buildColourList(int32_t mode) {
         FileSpec chosen = w.toolListFile;
         char filter[256];
         res_getString(TOOLTAB_STR_OPEN_FILTER, filter, sizeof filter);
-        if (docsvc_call<&DocumentServices::chooseFile>("chooseFile", 0, &chosen,
-                                                       TOOLTAB_STR_OPEN_TITLE, filter))
+        if (docsvc_call<&DocDialogServices::chooseFile>("chooseFile", 0, &chosen,
+                                                        TOOLTAB_STR_OPEN_TITLE, filter))
             w.toolListFile = chosen;
     }
     std::vector<Colour> lines;

@@ -88,3 +88,9 @@ char* res_getString(int id, char* buf, int size);
 const ResDialog* res_findDialog(int id);
 const ResMenu* res_findMenu(int id);
 const ResPicture* res_findPicture(int id);
+
+// Lookup in a given set (null: none), without the current one: a plug-in reads its own set.
+const ResString* res_findStringIn(const ResSet* set, int id);
+const ResDialog* res_findDialogIn(const ResSet* set, int id);
+const ResMenu* res_findMenuIn(const ResSet* set, int id);
+const ResPicture* res_findPictureIn(const ResSet* set, int id);

@@ -38,7 +38,7 @@ class VectorSink : public PointSink {
 class PassSink : public PointSink {
   public:
     explicit PassSink(OutlinePass* pass) : pass_(pass) {
-        auto abortFlag = doc_services().plotAbortFlag;
+        auto abortFlag = doc_jobServices().plotAbortFlag;
         abort_ = abortFlag ? abortFlag() : nullptr;
     }
     void put(int32_t code, double first, double second) override {

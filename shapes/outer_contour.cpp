@@ -274,7 +274,7 @@ int contour_computeOuter(Document* doc) {
     obj->colourEntry = s.colour;
     obj->colour = uint32_t(s.colourValue);
     undo_recordNewObject(doc, obj, UNDO_CONTOUR);
-    if (auto stale = doc_services().invalidateObjectCache) stale(doc, obj);
+    if (auto stale = doc_cacheServices().invalidateObjectCache) stale(doc, obj);
     // The new object counts its points, takes its place and shows at once.
     contour_readFileInfo(obj, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                          nullptr);

@@ -104,7 +104,8 @@ int32_t shadow_checkParams(const ShadowParams& p) {
     return 0;
 }
 
-int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, PassOutput& out) {
+int32_t shadow_buildBlockParts(const LoopSet& object, double offsetX, double offsetY,
+                               PassOutput& out) {
     const double theta = overlap_direction(offsetX, offsetY);
     const LoopWriter P{0, 1, 1, 1, offsetX, offsetY, 0};
     const LoopWriter R{0, 1, 1, 0, 0, 0, 0};
@@ -194,7 +195,7 @@ int blockShadow(const LoopSet& object, const char* offsetName, double ox, double
                 PassOutput& out) {
     PassOutput partsOut{};
     ovl_resetOutput(partsOut, -1);
-    shd_blockParts(object, ox, oy, partsOut);
+    shadow_buildBlockParts(object, ox, oy, partsOut);
     LoopSet parts;
     parts.pts = std::move(partsOut.buffer);
     ovl_buildInfos(parts, 1.5);
@@ -397,6 +398,6 @@ int shadow_apply(Document* doc, DocObject* obj) {
     obj_resetAttributes(doc, shadow);
     shadow->colour = 0;
     undo_recordNewObject(doc, shadow, UNDO_SHADOW);
-    if (auto stale = doc_services().invalidateObjectCache) stale(doc, shadow);
+    if (auto stale = doc_cacheServices().invalidateObjectCache) stale(doc, shadow);
     return 1;
 }

@@ -42,7 +42,8 @@ int32_t shadow_checkParams(const ShadowParams& p);
 // The sweep polygons of a block shadow (one per run of edges facing the offset) and the swept
 // outline of every loop, from the oriented loops of an object, into out. The number of parts,
 // loops; marks (when given) gets the orientation mark (0 or 128) of each written loop's source.
-int32_t shd_blockParts(const LoopSet& object, double offsetX, double offsetY, PassOutput& out);
+int32_t shadow_buildBlockParts(const LoopSet& object, double offsetX, double offsetY,
+                               PassOutput& out);
 int32_t shd_outlineLoops(const LoopSet& object, double offsetX, double offsetY, PassOutput& out,
                          std::vector<int16_t>* marks = nullptr);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +32,7 @@ namespace {
 constexpr int32_t kInfoAnchor = 23;
 constexpr int RES_STR_MODULE_INFO = 2339;
 
-PluginHost* gHost = nullptr;
+PluginHost gModule{};
 
 PluginEntry* entryOf(ListNode* node) {
     return static_cast<PluginEntry*>(list_payload(node));
@@ -73,7 +72,7 @@ std::vector<std::string> libraryFiles(const std::string& dir) {
 }
 
 bool isAdmittedModule(const void* module) {
-    for (ListNode* n = list_first(gHost->plugins); n; n = list_next(n))
+    for (ListNode* n = list_first(gModule.plugins); n; n = list_next(n))
         if (entryOf(n)->module == module) return true;
     return false;
 }
@@ -101,49 +100,49 @@ int32_t admission(int32_t answer, const PlugInitRecord& record, std::string_view
 
 // The "Modulinfo..." command: the module information dialog.
 int moduleInfoCommand(const UiCommandCall&) {
-    if (gHost) plug_moduleInfoDialog(plug_moduleInfoRows(gHost->plugins));
+    if (gModule.started) plug_moduleInfoDialog(plug_moduleInfoRows(gModule.plugins));
     return UI_CMD_DONE;
 }
 
 }  // namespace
 
 PluginHost* plug_host() {
-    return gHost;
+    return gModule.started ? &gModule : nullptr;
 }
 
 int32_t plugModule_init() {
-    if (gHost) return 0;
-    gHost = new (std::nothrow) PluginHost{};
-    if (!gHost) return PLUG_E_HOST;
+    if (gModule.started) return 0;
+    gModule = PluginHost{};
+    gModule.started = true;
     dbg_trace("WIN_PLUG: plugModule_init");
-    gHost->serviceFunction = plug_hostService;
-    gHost->groupHandlers[0] = svc_data_dispatch;
-    gHost->groupHandlers[1] = svc_dlg_dispatch;
-    gHost->groupHandlers[2] = svc_out_dispatch;
-    gHost->groupHandlers[3] = svc_menu_dispatch;
-    gHost->groupHandlers[4] = svc_bar_dispatch;
-    gHost->groupHandlers[5] = svc_win_dispatch;
-    gHost->groupHandlers[6] = svc_sys_dispatch;
-    gHost->groupHandlers[7] = svc_doc_dispatch;
-    gHost->groupHandlers[8] = svc_obj_dispatch;
-    gHost->groupHandlers[9] = svc_mem_dispatch;
-    gHost->groupHandlers[10] = svc_job_dispatch;
-    gHost->groupHandlers[11] = svc_undo_dispatch;
-    gHost->groupHandlers[12] = svc_docQuery_dispatch;
-    gHost->groupHandlers[13] = svc_attr_dispatch;
-    gHost->groupHandlers[14] = svc_colourTable_dispatch;
-    gHost->groupHandlers[15] = svc_image_dispatch;
-    gHost->groupHandlers[16] = svc_plot_dispatch;
-    gHost->groupHandlers[18] = svc_pluginObjects_request;
+    gModule.serviceFunction = plug_hostService;
+    gModule.groupHandlers[0] = svc_data_dispatch;
+    gModule.groupHandlers[1] = svc_dlg_dispatch;
+    gModule.groupHandlers[2] = svc_out_dispatch;
+    gModule.groupHandlers[3] = svc_menu_dispatch;
+    gModule.groupHandlers[4] = svc_bar_dispatch;
+    gModule.groupHandlers[5] = svc_win_dispatch;
+    gModule.groupHandlers[6] = svc_sys_dispatch;
+    gModule.groupHandlers[7] = svc_doc_dispatch;
+    gModule.groupHandlers[8] = svc_obj_dispatch;
+    gModule.groupHandlers[9] = svc_mem_dispatch;
+    gModule.groupHandlers[10] = svc_job_dispatch;
+    gModule.groupHandlers[11] = svc_undo_dispatch;
+    gModule.groupHandlers[12] = svc_docQuery_dispatch;
+    gModule.groupHandlers[13] = svc_attr_dispatch;
+    gModule.groupHandlers[14] = svc_colourTable_dispatch;
+    gModule.groupHandlers[15] = svc_image_dispatch;
+    gModule.groupHandlers[16] = svc_plot_dispatch;
+    gModule.groupHandlers[18] = svc_pluginObjects_request;
     plug_loadAll();
-    if (list_query(gHost->plugins, LIST_Q_COUNT) > 0) {
+    if (list_query(gModule.plugins, LIST_Q_COUNT) > 0) {
         // "Modulinfo..." behind the Help menu's "I&nfo...".
         char text[255];
         res_getString(RES_STR_MODULE_INFO, text, sizeof text);
-        gHost->infoCommand = int16_t(menu_insertAtAnchor(TASK_WIN, kInfoAnchor, text, 0));
-        if (gHost->infoCommand) {
-            xvt_menu_set_item_enabled(TASK_WIN, gHost->infoCommand, true);
-            const UiCommand info{gHost->infoCommand, 0, moduleInfoCommand};
+        gModule.infoCommand = int16_t(menu_insertAtAnchor(TASK_WIN, kInfoAnchor, text, 0));
+        if (gModule.infoCommand) {
+            xvt_menu_set_item_enabled(TASK_WIN, gModule.infoCommand, true);
+            const UiCommand info{gModule.infoCommand, 0, moduleInfoCommand};
             ui_registerCommands(&info, 1);
         }
     }
@@ -152,22 +151,21 @@ int32_t plugModule_init() {
 }
 
 int32_t plugModule_cleanup() {
-    if (!gHost) return 0;
+    if (!gModule.started) return 0;
     dbg_trace("WIN_PLUG: plugModule_cleanup");
-    plug_unloadAll(gHost->plugins);
-    gHost->plugins = nullptr;
-    if (gHost->infoCommand) ui_unregisterCommand(gHost->infoCommand);
-    delete gHost;
-    gHost = nullptr;
+    plug_unloadAll(gModule.plugins);
+    gModule.plugins = nullptr;
+    if (gModule.infoCommand) ui_unregisterCommand(gModule.infoCommand);
+    gModule = PluginHost{};
     svc_dialogsModule() = HostDialogsModule{};
     dbg_trace("WIN_PLUG: plugModule_cleanup ok");
     return 0;
 }
 
 int32_t plug_loadAll() {
-    if (!gHost) return PLUG_E_HOST;
-    if (!gHost->plugins) gHost->plugins = list_create(int32_t(sizeof(PluginEntry)));
-    if (!gHost->plugins) return PLUG_E_LIST;
+    if (!gModule.started) return PLUG_E_HOST;
+    if (!gModule.plugins) gModule.plugins = list_create(int32_t(sizeof(PluginEntry)));
+    if (!gModule.plugins) return PLUG_E_LIST;
     for (const std::string& dir : moduleDirectories())
         for (const std::string& file : libraryFiles(dir))
             plug_loadFile(file);
@@ -175,7 +173,7 @@ int32_t plug_loadAll() {
 }
 
 int32_t plug_loadFile(const std::string& path) {
-    if (!gHost || !gHost->plugins) return PLUG_E_HOST;
+    if (!gModule.started || !gModule.plugins) return PLUG_E_HOST;
     if (path.empty() || path[0] != '/') {
         dbg_trace("WIN_PLUG: '%s' is not an absolute path", path.c_str());
         return PLUG_E_PATH;
@@ -201,7 +199,7 @@ int32_t plug_loadFile(const std::string& path) {
 
     PlugInitRecord record{};
     record.languageSet = lang_currentSet();
-    int32_t answer = entry(PLUG_OP_INIT, reinterpret_cast<intptr_t>(gHost->serviceFunction),
+    int32_t answer = entry(PLUG_OP_INIT, reinterpret_cast<intptr_t>(gModule.serviceFunction),
                            reinterpret_cast<intptr_t>(&record));
     PluginEntry admitted{};
     text_copy(admitted.name, sizeof admitted.name,
@@ -214,7 +212,7 @@ int32_t plug_loadFile(const std::string& path) {
     admitted.version = record.version;
     admitted.entry = entry;
     admitted.module = module;
-    ListNode* node = list_append(gHost->plugins, &admitted);
+    ListNode* node = list_append(gModule.plugins, &admitted);
     if (!node) return refuse(entry, module, PLUG_E_MEMORY);
     entryOf(node)->listener =
         message_register(plug_forward_listener, uint32_t(record.mask), record.priority, node);
@@ -235,8 +233,8 @@ int32_t plug_unloadAll(List* plugins) {
 }
 
 PluginEntry* plug_findEntry(int32_t id) {
-    if (!gHost) return nullptr;
-    for (ListNode* n = list_first(gHost->plugins); n; n = list_next(n))
+    if (!gModule.started) return nullptr;
+    for (ListNode* n = list_first(gModule.plugins); n; n = list_next(n))
         if (entryOf(n)->id == id) return entryOf(n);
     return nullptr;
 }
@@ -267,7 +265,8 @@ std::vector<ModuleInfoRow> plug_moduleInfoRows(const List* plugins) {
 
 int32_t plug_hostService(int32_t code, intptr_t p1, intptr_t p2) {
     int32_t group = code >> 8;
-    if (!gHost || group < 0 || group >= SVC_GROUP_COUNT || !gHost->groupHandlers[group])
+    if (!gModule.started || group < 0 || group >= SVC_GROUP_COUNT ||
+        !gModule.groupHandlers[group])
         return SVC_UNSERVED;
-    return gHost->groupHandlers[group](code, p1, p2);
+    return gModule.groupHandlers[group](code, p1, p2);
 }

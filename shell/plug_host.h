@@ -26,21 +26,22 @@ struct PluginEntry {
 // The handler of one service group: (code, p1, p2) as the plug-in passed them.
 using PlugServiceHandler = int32_t (*)(int32_t code, intptr_t p1, intptr_t p2);
 
-// The host's module record, from plugModule_init to plugModule_cleanup.
+// The host's module record; in use from plugModule_init to plugModule_cleanup.
 struct PluginHost {
-    List* plugins;  // of PluginEntry
-    PlugHostService serviceFunction;
-    PlugServiceHandler groupHandlers[SVC_GROUP_COUNT];  // null: the group is not served
+    bool started = false;
+    List* plugins = nullptr;  // of PluginEntry
+    PlugHostService serviceFunction = nullptr;
+    PlugServiceHandler groupHandlers[SVC_GROUP_COUNT] = {};  // null: the group is not served
     // Command id of the "Modulinfo..." item, in the command table while plug-ins are loaded; 0
     // while there is none.
-    int16_t infoCommand;
+    int16_t infoCommand = 0;
     // What SVC_DOC_INFO hands out: the eight information texts and the remarks of the document
     // last asked, valid while the document keeps them.
-    const char* infoTexts[9];
+    const char* infoTexts[9] = {};
 };
 
 enum : int32_t {
-    PLUG_E_HOST = -1,          // no host record
+    PLUG_E_HOST = -1,          // the host is not started
     PLUG_E_LIST = -4,          // the plug-in list cannot be created
     PLUG_E_PATH = -20,         // not an absolute path: libraries are never searched for
     PLUG_E_LOAD = -21,         // the library does not load
@@ -52,10 +53,11 @@ enum : int32_t {
     PLUG_E_MEMORY = -27,       // its entry cannot be kept
 };
 
-// Creates the host and loads the plug-ins; with one admitted at least, registers the host's menu
-// listener. 0 (also when the host runs already); PLUG_E_HOST when the record cannot be had.
+// Starts the host and loads the plug-ins; with one admitted at least, registers the host's menu
+// listener. 0 (also when the host runs already).
 int32_t plugModule_init();
-// Unloads every plug-in, removes the host's listener, frees the record. 0.
+// Unloads every plug-in, removes the host's listener, puts the record back to its start values.
+// 0.
 int32_t plugModule_cleanup();
 // The record, null outside init and cleanup.
 PluginHost* plug_host();

@@ -12,6 +12,7 @@
 #include "core/colour_entry.h"
 #include "core/messages.h"
 #include "platform/fsys.h"
+#include "platform/xvt/xvt.h"
 #include "shell/bar_item.h"
 
 struct Document;
@@ -19,6 +20,7 @@ struct DocObject;
 struct ItemBar;
 struct MarkerRequest;
 struct PortSettings;
+struct ResSet;
 
 static_assert(sizeof(void*) == 8, "the plug-in interface is laid out for LP64");
 
@@ -273,6 +275,7 @@ enum : int32_t {
     SVC_WIN_SET_DIR = 0x506,          // p1 the directory: non-zero when it became current
     SVC_WIN_GET_DIR = 0x507,          // p1 buffer, p2 its size: non-zero on success
     SVC_WIN_YIELD = 0x508,            // runs the pending toolkit events
+    SVC_WIN_TOOLKIT = 0x509,          // p1 const PlugToolkit** out: the host's toolkit table; 0
 };
 struct SvcWinRecord {
     SvcRecordHeader header;
@@ -281,6 +284,69 @@ struct SvcWinRecord {
 };
 constexpr size_t SVC_EVENT_OFFSET = 16;
 static_assert(offsetof(SvcWinRecord, value) == 16);
+
+// The toolkit calls of plug-ins: the host's GUI layer owns every window, a plug-in's dialogs
+// among them, so that they behave (and are scripted in tests) as the host's. Dialogs are built
+// from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
+// handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
+// Calls are only added at the end, each addition raising the version.
+constexpr int32_t PLUG_TOOLKIT_VERSION = 1;
+struct PlugToolkit {
+    int32_t version;  // PLUG_TOOLKIT_VERSION of the host
+    int32_t size;     // sizeof(PlugToolkit) of the host
+    // Dialog id of the set, run modally over owner (null: the task window): the value given to
+    // dialogEnd, 0 when it closed without one, -1 when the set has no such dialog.
+    int32_t (*dialogModal)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
+                           intptr_t init);
+    // The same shown modelessly: its window, null when the set has no such dialog.
+    WINDOW (*dialogModeless)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
+                             intptr_t init);
+    // Ends a plug-in's dialog: a modal one answers value; the window is destroyed.
+    void (*dialogEnd)(WINDOW dlg, int32_t value);
+    // The init value the dialog was made with (0 for other windows).
+    intptr_t (*dialogInit)(WINDOW dlg);
+    // Controls and windows.
+    WINDOW (*getCtl)(WINDOW win, int32_t id);
+    char* (*getTitle)(WINDOW win, char* buf, int32_t size);
+    void (*setTitle)(WINDOW win, const char* text);
+    void (*setEnabled)(WINDOW win, bool enabled);
+    bool (*isEnabled)(WINDOW win);
+    void (*setVisible)(WINDOW win, bool visible);
+    bool (*isVisible)(WINDOW win);
+    void (*setChecked)(WINDOW ctl, bool checked);
+    bool (*isChecked)(WINDOW ctl);
+    void (*destroy)(WINDOW win);
+    // List boxes and list buttons.
+    void (*listAdd)(WINDOW ctl, int32_t index, const char* text);
+    void (*listClear)(WINDOW ctl);
+    int32_t (*listCount)(WINDOW ctl);
+    char* (*listGetElt)(WINDOW ctl, int32_t index, char* buf, int32_t size);
+    void (*listSetSel)(WINDOW ctl, int32_t index, bool selected);
+    int32_t (*listGetSelIndex)(WINDOW ctl);
+    // Timers: E_TIMER to the window.
+    long (*timerCreate)(WINDOW win, long intervalMs);
+    void (*timerDestroy)(long id);
+    // Drawing (xvt_dwin_*) on dialogs, controls and the windows the bus records name.
+    RCT* (*getClientRect)(WINDOW win, RCT* rct);
+    // A control's rectangle in its dialog's coordinates: items are drawn on their dialog there.
+    RCT* (*getOuterRect)(WINDOW win, RCT* rct);
+    void (*getDrawCtools)(WINDOW win, DRAW_CTOOLS* ct);
+    void (*setDrawCtools)(WINDOW win, const DRAW_CTOOLS* ct);
+    void (*setCpen)(WINDOW win, const CPEN* pen);
+    void (*setCbrush)(WINDOW win, const CBRUSH* brush);
+    void (*setDrawMode)(WINDOW win, DRAW_MODE mode);
+    void (*setForeColor)(WINDOW win, COLOR colour);
+    void (*setBackColor)(WINDOW win, COLOR colour);
+    void (*drawRect)(WINDOW win, const RCT* rct);
+    void (*drawSetPos)(WINDOW win, PNT pos);
+    void (*drawLine)(WINDOW win, PNT to);
+    void (*drawPolygon)(WINDOW win, const PNT* pnts, int32_t count);
+    void (*drawText)(WINDOW win, int32_t x, int32_t y, const char* text, int32_t len);
+    void (*invalidateRect)(WINDOW win, const RCT* rct);
+    // Picture id of the set (null when missing), drawn with drawPict and freed with destroy.
+    WINDOW (*pictCreate)(const ResSet* set, int32_t id);
+    void (*drawPict)(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+};
 
 // Group 6: settings and system services.
 enum : int32_t {

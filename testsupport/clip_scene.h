@@ -79,11 +79,11 @@ inline void freeDocument(Document* doc) {
     delete doc;
 }
 
-inline void installPartnerLinks(DocumentServices& s) {
-    s.attachToShape = [](Document*, DocObject* shape, DocObject* text, int16_t) {
+inline void installPartnerLinks(DocServicesSnapshot& s) {
+    s.text.attachToShape = [](Document*, DocObject* shape, DocObject* text, int16_t) {
         linkPartners(shape, text, OBJ_F_HOLDS_SHAPE_TEXT, OBJ_F_SHAPE_TEXT | OBJ_F_INTERNAL);
     };
-    s.attachToPath = [](Document*, DocObject* path, DocObject* text, int16_t) {
+    s.text.attachToPath = [](Document*, DocObject* path, DocObject* text, int16_t) {
         linkPartners(path, text, OBJ_F_HOLDS_PATH_TEXT, OBJ_F_PATH_TEXT | OBJ_F_INTERNAL);
     };
 }
@@ -98,7 +98,7 @@ inline ClipScene buildClipScene(Document* doc) {
         fio_writeAt(fd.get(), 0, f.data(), f.size());
     DocObject* text = sceneObject(doc, OBJ_KIND_TEXT, 30, 50, 20, 8);
     text->kindData.text.text = strdup("Schild");
-    doc_services().attachToPath(doc, path, text, 0);
+    doc_textServices().attachToPath(doc, path, text, 0);
     DocObject* m1 = sceneObject(doc, OBJ_KIND_FRAME, 60, 20, 5, 5);
     DocObject* m2 = sceneObject(doc, OBJ_KIND_SYMBOL, 70, 30, 4, 6);
     text_copy(m2->name, sizeof m2->name, "STERN");

@@ -24,7 +24,7 @@ struct ProgramServices {
     ~ProgramServices() {
         core_installServices(nullptr);
         ui_installServices(nullptr);
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         font_installServices(nullptr);
         output_installServices(nullptr);
     }

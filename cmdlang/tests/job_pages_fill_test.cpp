@@ -41,18 +41,16 @@ class PagesFillTest : public kaltest::JobTest {
     void SetUp() override {
         JobTest::SetUp();
         bindWritersWith(bindRecording);
-        DocumentServices d = doc_services();
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
-        d.skipObjectInSegment = plot_skipObjectInSegment;
-        d.recordObjectExtent = plot_recordObjectExtent;
-        ASSERT_EQ(doc_installServices(&d), 0);
+        DocServicesSnapshot d = doc_servicesSnapshot();
+        d.job.skipObjectInSegment = plot_skipObjectInSegment;
+        d.job.recordObjectExtent = plot_recordObjectExtent;
+        ASSERT_EQ(doc_installSnapshot(&d), 0);
         watcher = message_register(watchJob, 0x80000000u, 0, nullptr);
         ASSERT_NE(watcher, nullptr);
     }
     void TearDown() override {
         message_unregister(watcher);
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         JobTest::TearDown();
     }
 

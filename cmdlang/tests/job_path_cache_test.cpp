@@ -154,14 +154,12 @@ TEST_F(PathCacheTest, ACurveRunLongerThanTheSplineArraysGoesOutInPartsWithoutAGa
 
 TEST_F(PathCacheTest, ObjectsAreCachedByDocumentAndId) {
     // A placed document drawn by its holder, object by object.
-    DocumentServices services = doc_services();
-    services.version = DOC_SERVICES_VERSION;
-    services.size = sizeof services;
+    DocServicesSnapshot services = doc_servicesSnapshot();
     services.kinds[OBJ_KIND_PLACED_DOC].draw = [](Document* d, DocObject* obj, int16_t) {
         for (DocObject* o = obj->kindData.placed.placedDocument->firstObject; o; o = o->next)
             obj_draw(d, o, 1);
     };
-    ASSERT_EQ(doc_installServices(&services), 0);
+    ASSERT_EQ(doc_installSnapshot(&services), 0);
     auto placed = std::make_unique<Document>();
     doc_initRecord(placed.get(), DOC_F_PLACED);
 
@@ -188,7 +186,7 @@ TEST_F(PathCacheTest, ObjectsAreCachedByDocumentAndId) {
     obj_updateBounds(doc.get(), twin);
     twin->id = host->id;
     EXPECT_TRUE(sameStrokes(run(true, 1), twice));
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
 }
 
 TEST_F(PathCacheTest, GroupMembersComeFromTheCacheInLaterCopies) {

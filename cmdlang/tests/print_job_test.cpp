@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "core/app_identity.h"
 #include "core/message_bus.h"
 #include "core/settings_access.h"
@@ -380,6 +381,56 @@ TEST_F(PrintTest, AClaimingPluginReceivesEveryPostScriptByte) {
     prn_closePrintDevice();
     EXPECT_EQ(Claimant::messages.back(), MSG_PRINT_DRIVER_RELEASE);
     message_unregister(Claimant::node);
+}
+
+// Each allocation of the opening refused in turn, with and without a plug-in that claims the
+// printer: each refusal answers PRN_ERR_NO_MEMORY with the plotter the output device as before
+// and every plug-in set-up released, until the opening goes through.
+TEST_F(PrintTest, OpeningThePrinterWithoutMemoryLeavesThePlotterAsItWas) {
+    useSettings("");
+    OutputServices s = output_services();
+    s.findPluginListener = [](int32_t id) { return id == 0x10000001 ? Claimant::node : nullptr; };
+    output_installServices(&s);
+    for (bool claimed : {false, true}) {
+        SCOPED_TRACE(claimed ? "claimed" : "own printer");
+        Claimant::messages.clear();
+        Claimant::messages.reserve(64);  // the plug-in's own record takes no memory while refused
+        Claimant::node =
+            claimed ? message_register(Claimant::listen, MSG_CLASS_PRINT_DRIVER, 0, nullptr)
+                    : nullptr;
+        loadDevice("CMDLANGUAGE=1\nQUALFAKT=0.5\nFLAGS=16\n");
+        plot().optFill = 0;
+        PlotterSettings before;
+        std::memcpy(static_cast<void*>(&before), &settings(), sizeof before);
+        const int32_t flagsBefore = device().flags;
+        const int32_t indexBefore = dev_module().currentDeviceIndex;
+        int32_t result = PRN_ERR_NO_MEMORY;
+        int refusals = 0;
+        for (int64_t n = 0; n < 200 && result == PRN_ERR_NO_MEMORY; ++n) {
+            kaltest::failAllocationAfter(n);
+            result = prn_openPrintDevice();
+            kaltest::allowAllocations();
+            if (result != PRN_ERR_NO_MEMORY) break;
+            ++refusals;
+            EXPECT_EQ(prn_record(), nullptr);
+            EXPECT_EQ(std::memcmp(&before, &settings(), sizeof before), 0);
+            EXPECT_EQ(device().flags, flagsBefore);
+            EXPECT_STREQ(device().strInit, "IN;");
+            EXPECT_EQ(dev_module().currentDeviceIndex, indexBefore);
+            EXPECT_EQ(output_writers().isPrinting, 0);
+            EXPECT_EQ(plot().optFill, 0);
+            const auto sent = [](uint32_t code) {
+                return std::count(Claimant::messages.begin(), Claimant::messages.end(), code);
+            };
+            EXPECT_EQ(sent(MSG_PRINT_DRIVER_SETUP), sent(MSG_PRINT_DRIVER_RELEASE));
+        }
+        EXPECT_GE(refusals, 2);  // the record, and what the printer or the plug-in brings
+        ASSERT_EQ(result, PRN_DONE);
+        EXPECT_EQ(prn_record()->claimingPlugin, Claimant::node);
+        EXPECT_DOUBLE_EQ(device().qualFakt, 1.2);
+        prn_closePrintDevice();
+        if (Claimant::node) message_unregister(Claimant::node);
+    }
 }
 
 }  // namespace

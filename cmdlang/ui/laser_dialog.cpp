@@ -72,7 +72,7 @@ void restore(Session& s) {
 void chooseTypeFile(WINDOW win, Session& s) {
     PlotState& p = plotState();
     text_copy(p.initFile.type, sizeof p.initFile.type, "TYP");
-    auto open = doc_services().openFileDialog;
+    auto open = doc_dialogServices().openFileDialog;
     if (!open) return;
     int32_t filterIndex = 0, options = 0;
     FileSpec file = p.initFile;

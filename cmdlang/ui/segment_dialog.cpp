@@ -6,6 +6,7 @@
 #include "cmdlang/generic_writers.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
+#include "output/ui/output_reports.h"
 #include "resources/res_set.h"
 
 namespace {
@@ -88,6 +89,8 @@ long segment_dlg_cb(WINDOW win, EVENT* ep) {
 
 int dev_askSegment(int32_t column, int32_t row, int16_t betweenElements, int32_t* options) {
     if (!options) return 0;
+    // What the segments before this one kept is told before the question about this one.
+    output_tellReport();
     Session s{column, row, betweenElements, options, 0};
     int hook = ui_beforeModal(RES_DLG_SEGMENT, 0, 0);
     xvt_dlg_create_res(WD_MODAL, RES_DLG_SEGMENT, EM_ALL, segment_dlg_cb,

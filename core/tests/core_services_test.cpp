@@ -79,7 +79,6 @@ TEST(CoreServices, AMissingEntryLeavesATraceLineAndCoreGoesOn) {
         const char* entry;
         std::function<void()> use;
     } cases[] = {
-        {"showMessage", [] { file_deleteTemp("~KAGONE.TMP"); }},
         {"identityString",
          [] {
              ASSERT_EQ(cfg_initIdentity(), 0);

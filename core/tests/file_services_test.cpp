@@ -15,6 +15,7 @@
 
 #include "core/core_services.h"
 #include "core/debug_trace.h"
+#include "core/user_reports.h"
 #include "scratch_temp.h"
 
 namespace {
@@ -200,25 +201,17 @@ TEST(FileServices, CopyAndExists) {
     EXPECT_EQ(file_exists((b + ".part~").c_str()), 0);
 }
 
-namespace {
-std::vector<std::string> gShown;
-}
-
-TEST(FileServices, FailedTempDeletionIsShownOnlyWhileTracing) {
+TEST(FileServices, FailedTempDeletionIsKeptForTheUserOnlyWhileTracing) {
     ScratchTemp scratch;
-    gShown.clear();
-    CoreServices services = core_services();
-    services.showMessage = [](const char* text) { gShown.push_back(text); };
-    ASSERT_EQ(core_installServices(&services), 0);
-    file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to show
-    EXPECT_TRUE(gShown.empty());
+    core_reports().take();
+    file_deleteTemp("~KAGONE.TMP");  // tracing off: nothing to tell
+    EXPECT_TRUE(core_reports().pending.empty());
 
     dbg_switches().traceOn = 1;
     int count = sys_module().tempFileCount;
     file_deleteTemp("~KAGONE.TMP");
     dbg_resetSwitches();
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0], "ERR del tf (" + std::to_string(count) + ") ~KAGONE.TMP");
+    EXPECT_EQ(core_reports().take(),
+              (std::vector<UserReport>{{CORE_REPORT_TEMP_NOT_DELETED, count, "~KAGONE.TMP"}}));
     EXPECT_EQ(sys_module().tempFileCount, count);
-    core_installServices(nullptr);
 }

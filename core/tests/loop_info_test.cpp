@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/contour_file.h"
-#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "kal_test.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -37,7 +37,13 @@ Points join(std::initializer_list<Points> parts) {
     return out;
 }
 
-std::vector<std::string> gMessages;
+// The codes of what core kept for the user.
+std::vector<int32_t> reported() {
+    std::vector<int32_t> codes;
+    for (const UserReport& r : core_reports().pending)
+        codes.push_back(r.code);
+    return codes;
+}
 
 class LoopInfoTest : public ::testing::Test {
   protected:
@@ -45,15 +51,10 @@ class LoopInfoTest : public ::testing::Test {
     std::string name;
     int fd = -1;
 
-    void SetUp() override {
-        gMessages.clear();
-        CoreServices services = core_services();
-        services.showMessage = [](const char* t) { gMessages.push_back(t); };
-        ASSERT_EQ(core_installServices(&services), 0);
-    }
+    void SetUp() override { core_reports().take(); }
     void TearDown() override {
         if (fd >= 0) ::close(fd);
-        core_installServices(nullptr);
+        core_reports().take();
     }
     // Creates the loop file as a temp file and keeps it open in fd.
     void make(const std::vector<uint8_t>& data) {
@@ -119,7 +120,7 @@ TEST_F(LoopInfoTest, ClosureSnapsTheLastPointOntoTheStart) {
         }
         loop_freeInfos(t);
     }
-    EXPECT_TRUE(gMessages.empty());
+    EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(LoopInfoTest, NestedClosedLoopsGetTheirDepth) {
@@ -157,17 +158,16 @@ TEST_F(LoopInfoTest, TableIsSizedFromTheLoopsFound) {
     int32_t found = 0;
     ASSERT_EQ(loop_buildInfos(fd, &t, 1, 0.01, &found), 1);
     EXPECT_EQ(found, 3);
-    ASSERT_EQ(gMessages.size(), 1u);
-    EXPECT_EQ(gMessages[0], "loopinfos: falsche loopzahl 1.");
+    EXPECT_EQ(reported(), std::vector<int32_t>{CORE_REPORT_LOOPS_ABOVE});
     // Every loop has its own record (the sanitizers see a write past a short table).
     EXPECT_EQ(t[2].firstIndex, 10);
     EXPECT_EQ(t[2].firstX, 4.0);
     loop_freeInfos(t);
 
-    gMessages.clear();
+    core_reports().take();
     ASSERT_EQ(loop_buildInfos(fd, &t, 5, 0.01, &found), 1);
     EXPECT_EQ(found, 3);
-    EXPECT_EQ(gMessages, std::vector<std::string>{"loopinfos: falsche loopzahl 2."});
+    EXPECT_EQ(reported(), std::vector<int32_t>{CORE_REPORT_LOOPS_BELOW});
     EXPECT_EQ(t[4].pointCount, 0);  // room for what the caller expects, zeroed
     loop_freeInfos(t);
 

@@ -8,16 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "core/core_services.h"
 #include "core/file_io.h"
 #include "core/system.h"
+#include "core/user_reports.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 #include "scratch_temp.h"
 
 namespace {
 
-std::vector<std::string> gNotes;
+// The notes the store kept for the user, oldest first.
+std::vector<std::string> notes() {
+    std::vector<std::string> out;
+    for (const UserReport& r : core_reports().pending)
+        if (r.code == CORE_REPORT_LOCK_NOTE) out.push_back(r.text);
+    return out;
+}
 
 NodePoint pointOf(int32_t tag, int32_t i) {
     return NodePoint{i == 0 ? 1 : 2, tag * 100000 + i, -i};
@@ -30,16 +36,13 @@ class NodeStoreTest : public ::testing::Test {
     NodeTotals totals{};
 
     void SetUp() override {
-        gNotes.clear();
-        CoreServices services = core_services();
-        services.showNote = [](const char* t) { gNotes.push_back(t); };
-        ASSERT_EQ(core_installServices(&services), 0);
+        core_reports().take();
         store.totals = &totals;
         ASSERT_EQ(dc_init(&store), 1);
     }
     void TearDown() override {
         dc_destroy(&store);
-        core_installServices(nullptr);
+        core_reports().take();
     }
 
     // Appends a loop of n points told apart by tag and unlocks it as changed.
@@ -116,7 +119,7 @@ TEST_F(NodeStoreTest, ALockedLoopTakesTheSmallestSlotThatHoldsItWithRoomToGrow) 
         expectLoopHolds(buf, c.points, c.points);
         dc_unlockLoop(&store, slot, 0);
     }
-    EXPECT_TRUE(gNotes.empty());
+    EXPECT_TRUE(notes().empty());
 }
 
 TEST_F(NodeStoreTest, AThirdBufferLockedAtOnceShowsANoteAndIsStillHandedOut) {
@@ -124,14 +127,14 @@ TEST_F(NodeStoreTest, AThirdBufferLockedAtOnceShowsANoteAndIsStillHandedOut) {
     NodePoint* buf = nullptr;
     int32_t a = dc_lockLoop(&store, loops[0], &buf);
     int32_t b = dc_lockLoop(&store, loops[1], &buf);
-    EXPECT_TRUE(gNotes.empty());
+    EXPECT_TRUE(notes().empty());
     int32_t c = dc_lockLoop(&store, loops[2], &buf);
     EXPECT_GE(c, 0);
-    EXPECT_EQ(gNotes, std::vector<std::string>{"dc_lockLoop: multi-locked 3"});
+    EXPECT_EQ(notes(), std::vector<std::string>{"dc_lockLoop: multi-locked 3"});
     EXPECT_EQ(dc_module().lockDepth, 3);
     int32_t t = dc_lockTemp(&store, 10, &buf);
     EXPECT_GE(t, 0);
-    EXPECT_EQ(gNotes.back(), "dc_lockTemp: multi-locked 4");
+    EXPECT_EQ(notes().back(), "dc_lockTemp: multi-locked 4");
     dc_unlockTemp(&store, t);
     for (int32_t s : {a, b, c})
         dc_unlockLoop(&store, s, 0);
@@ -140,8 +143,8 @@ TEST_F(NodeStoreTest, AThirdBufferLockedAtOnceShowsANoteAndIsStillHandedOut) {
     EXPECT_EQ(dc_lockLoop(&store, -1, &buf), DC_E_NO_LOOP);
     EXPECT_EQ(dc_lockLoop(&store, 3, &buf), DC_E_NO_LOOP);
     EXPECT_EQ(dc_unlockLoop(&store, 47, 0), 0);
-    EXPECT_EQ(gNotes.back(), "dc_uL");
-    EXPECT_EQ(gNotes.at(gNotes.size() - 2), "dc_lockLoop: no loop!");
+    EXPECT_EQ(notes().back(), "dc_uL");
+    EXPECT_EQ(notes().at(notes().size() - 2), "dc_lockLoop: no loop!");
     EXPECT_EQ(dc_module().lockDepth, 0);
 }
 

@@ -13,7 +13,6 @@ const char* const kFlagTitles[4] = {"", "", "", ""};
 
 int16_t DebugSwitches::*const kFlags[4] = {&DebugSwitches::debugFlag1, &DebugSwitches::debugFlag2,
                                            &DebugSwitches::debugFlag3, &DebugSwitches::debugFlag4};
-int16_t gWorking[4];
 
 }  // namespace
 
@@ -25,21 +24,23 @@ long debug_dlg_cb(WINDOW win, EVENT* ep) {
     switch (ep->type) {
         case E_CREATE:
             for (int i = 0; i < 4; ++i) {
-                gWorking[i] = dbg_switches().*kFlags[i];
                 WINDOW box = xvt_win_get_ctl(win, kFirstFlag + i);
-                xvt_ctl_set_checked(box, gWorking[i] != 0);
+                xvt_ctl_set_checked(box, dbg_switches().*kFlags[i] != 0);
                 xvt_vobj_set_title(box, kFlagTitles[i]);
             }
             break;
         case E_CONTROL: {
             int id = ep->v.ctl.id;
             if (id >= kFirstFlag && id < kFirstFlag + 4) {
-                int16_t& w = gWorking[id - kFirstFlag];
-                w = int16_t(!w);
-                xvt_ctl_set_checked(xvt_win_get_ctl(win, id), w != 0);
+                // The boxes hold the values being edited until OK.
+                WINDOW box = xvt_win_get_ctl(win, id);
+                xvt_ctl_set_checked(box, !xvt_ctl_is_checked(box));
             } else if (id == kOk) {
-                for (int i = 0; i < 4; ++i)
-                    dbg_switches().*kFlags[i] = gWorking[i];
+                for (int i = 0; i < 4; ++i) {
+                    int16_t& flag = dbg_switches().*kFlags[i];
+                    const bool on = xvt_ctl_is_checked(xvt_win_get_ctl(win, kFirstFlag + i));
+                    if (on != (flag != 0)) flag = int16_t(on);
+                }
                 xvt_vobj_destroy(win);
             } else if (id == kCancel) {
                 xvt_vobj_destroy(win);

@@ -132,7 +132,7 @@ TEST_F(Clipboard, AMembersTextStaysOutOfItsGroupAndAnOrphanTextBecomesOrdinary) 
     DocObject* path = pointData(0, 0);
     DocObject* text = add(OBJ_KIND_TEXT, 0, 0, 20, 8);
     text->kindData.text.text = strdup("x");
-    doc_services().attachToPath(doc.get(), path, text, 0);
+    doc_textServices().attachToPath(doc.get(), path, text, 0);
     DocObject* frame = add(OBJ_KIND_FRAME, 10, 0, 5, 5);
     select({path, frame});
     ASSERT_EQ(grp_groupSelection(doc.get(), 0, -1), GRP_OK);

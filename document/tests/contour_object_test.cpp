@@ -182,13 +182,18 @@ TEST_F(ContourObjectTest, DrawingScalesTheFileOntoTheObject) {
     EXPECT_TRUE(log.messages.empty());
 }
 
-TEST_F(ContourObjectTest, AMissingFileIsReportedAndAnEmptySlotIsNot) {
+// The drawer shows nothing: it keeps the report for the command layer, once however often the
+// object is drawn.
+TEST_F(ContourObjectTest, AMissingFileIsKeptForTheUserOnceAndAnEmptySlotIsNot) {
     DocObject* obj = add(OBJ_KIND_POINTDATA, 0, 0, 10, 10);
     contour_drawObject(doc.get(), obj);  // no file yet
-    EXPECT_TRUE(log.messages.empty());
+    EXPECT_TRUE(obj_module().reports.pending.empty());
     std::snprintf(obj->partFiles[0].name, sizeof obj->partFiles[0].name, "~KAgone.TMP");
     contour_drawObject(doc.get(), obj);
-    EXPECT_EQ(log.messages, std::vector<std::string>{"Symbol  '~KAgone.TMP' nicht gefunden !"});
+    contour_drawObject(doc.get(), obj);
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(obj_module().reports.take(),
+              (std::vector<UserReport>{{DOC_REPORT_SYMBOL_NOT_FOUND, 0, "~KAgone.TMP"}}));
     EXPECT_EQ(slotTrace(), "");
     obj->partFiles[0].name[0] = 0;
 }
@@ -399,7 +404,9 @@ TEST_F(ContourObjectTest, AdditionalContoursAreComputedFromThePassAndDrawnFromTh
 
     std::snprintf(obj->tempFile, sizeof obj->tempFile, "gone.raw");
     contour_drawRawObject(doc.get(), obj, 0);
-    EXPECT_EQ(log.messages, std::vector<std::string>{"can_t open tempfile !!!"});
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_EQ(obj_module().reports.take(),
+              (std::vector<UserReport>{{DOC_REPORT_NO_TEMPFILE, 0, ""}}));
     obj->tempFile[0] = 0;
 }
 

@@ -552,13 +552,13 @@ std::vector<FakeItems::Item>& fakeItems(PlugDataList* list) {
 }
 
 TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
-    DocumentServices s = doc_services();
-    s.freePlugData = [](PlugDataList** list) {
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.plugData.freePlugData = [](PlugDataList** list) {
         delete reinterpret_cast<FakeItems*>(*list);
         *list = nullptr;
     };
-    s.plugDataItem = [](const PlugDataList* list, int32_t index, int32_t* id, int32_t* flags,
-                        const void** data, int32_t* size) -> int32_t {
+    s.plugData.plugDataItem = [](const PlugDataList* list, int32_t index, int32_t* id,
+                                 int32_t* flags, const void** data, int32_t* size) -> int32_t {
         const auto& items = reinterpret_cast<const FakeItems*>(list)->items;
         if (index < 0 || size_t(index) >= items.size()) return -1;
         *id = items[size_t(index)].id;
@@ -567,8 +567,8 @@ TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
         *size = int32_t(items[size_t(index)].bytes.size());
         return 0;
     };
-    s.storePlugData = [](PlugDataList** list, int32_t id, int32_t size, const void* data,
-                         int32_t count) -> int32_t {
+    s.plugData.storePlugData = [](PlugDataList** list, int32_t id, int32_t size, const void* data,
+                                  int32_t count) -> int32_t {
         if (id == 0x4242) return -1;
         if (!*list) *list = fakeList({});
         std::string bytes(size_t(size), '\0');
@@ -576,7 +576,7 @@ TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
         fakeItems(*list).push_back({id, 0, bytes});
         return 0;
     };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     doc->plugData = fakeList({{7, 0, "doc"}, {8, 1, "transient"}, {0x4242, 0, "absent"}});
     add(OBJ_KIND_FRAME, 0, 0, 1, 1)->plugData = fakeList({{9, 0, std::string("o\0bj", 4)}});
 
@@ -604,9 +604,9 @@ TEST_F(DocFileTest, PlugInDataGoesIntoTheBinaryFormOnly) {
     EXPECT_EQ(std::search(templ.begin(), templ.end(), idTag.begin(), idTag.end()), templ.end());
     EXPECT_EQ(bytes::getU32le(templ.data() + 8), 1u);
 
-    s.freePlugData(&back->plugData);
+    s.plugData.freePlugData(&back->plugData);
     clear(back.get());
-    s.freePlugData(&doc->plugData);
+    s.plugData.freePlugData(&doc->plugData);
 }
 
 TEST_F(DocFileTest, TheProbeReadsThePageSizeAloneAndNumbersIgnoreTheLocale) {
@@ -645,9 +645,9 @@ TEST_F(DocFileTest, ForeignBytesAreNotADocument) {
 // The text form's text-only counts, the line count after the text and the realigning of centred
 // and right-aligned texts go through the lettering's services.
 TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
-    DocumentServices s = doc_services();
+    DocServicesSnapshot s = doc_servicesSnapshot();
     // As the lettering's count: trailing line ends are cut from the text it is given.
-    s.countTextLines = [](DocObject* o, int32_t* nonBlank, int32_t* lines) {
+    s.text.countTextLines = [](DocObject* o, int32_t* nonBlank, int32_t* lines) {
         std::string t = o->kindData.text.text;
         while (t.size() >= 2 && t.compare(t.size() - 2, 2, "\r\n") == 0)
             t.resize(t.size() - 2);
@@ -656,12 +656,12 @@ TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
         *lines = int32_t(std::count(t.begin(), t.end(), '\n')) + 1;
         return 0;
     };
-    s.updateTextLineCount = [](DocObject* o) {
+    s.text.updateTextLineCount = [](DocObject* o) {
         o->kindData.text.lineCount = 42;
         return 0;
     };
-    s.computeTextWidth = [](DocObject* o) { o->width = 14; };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    s.text.computeTextWidth = [](DocObject* o) { o->width = 14; };
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     const struct {
         int32_t align;
         double rotation, dx, dy;
@@ -705,12 +705,12 @@ TEST_F(DocFileTest, TheTextFormCountsAndRealignsTextsThroughTheLettering) {
 // both forms with every field, their partners joined again.
 TEST_F(DocFileTest, TextsOnAPathInAShapeAndOnAnArcRoundTripInBothForms) {
     // In place of the lettering's layout, which gives the handles an arc text's width.
-    DocumentServices s = doc_services();
+    DocServicesSnapshot s = doc_servicesSnapshot();
     s.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* o) {
         o->rawBounds = Box{o->posY + o->height, o->posX, o->posY, o->posX + o->width};
         return 1;
     };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     auto addText = [&](const char* words, double x) {
         DocObject* t = add(OBJ_KIND_TEXT, x, 10, 30, 8);
         std::strcpy(t->name, "KALTEST");

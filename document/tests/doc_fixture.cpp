@@ -37,38 +37,38 @@ int locateName(int32_t, const char* name, char*, int16_t) {
     return std::find(missing.begin(), missing.end(), name) == missing.end();
 }
 
-DocumentServices doubles() {
-    DocumentServices s{};
-    s.version = DOC_SERVICES_VERSION;
-    s.size = sizeof s;
+DocServicesSnapshot doubles() {
+    DocServicesSnapshot s{};
     for (ObjectKindServices& k : s.kinds) {
         k.draw = drawKind;
         k.edit = editKind;
     }
-    s.locateName = locateName;
-    s.invalidateRect = [](Document*, const Rect16* r) { gLog.invalidated.push_back(*r); };
-    s.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
-    s.updateWindow = [](Document*) { ++gLog.windowUpdates; };
-    s.drawHandleMark = [](Document*, const Rect16* r, int16_t filled) {
+    s.fontFiles.locateName = locateName;
+    s.window.invalidateRect = [](Document*, const Rect16* r) { gLog.invalidated.push_back(*r); };
+    s.window.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
+    s.window.updateWindow = [](Document*) { ++gLog.windowUpdates; };
+    s.window.drawHandleMark = [](Document*, const Rect16* r, int16_t filled) {
         gLog.handleMarks.push_back(*r);
         gLog.filledMarks.push_back(filled != 0);
     };
-    s.handleHalfSize = [] { return int16_t(2); };
-    s.invalidateObjectCache = [](Document*, DocObject* obj) { gLog.staleCaches.push_back(obj); };
-    s.screenMoveTo = [](Document*, WorldPoint p) { gLog.outline.push_back(point('M', p)); };
-    s.screenLineTo = [](Document*, WorldPoint p) { gLog.outline.push_back(point('L', p)); };
-    s.setHandleCursor = [](Document*, int32_t id) { gLog.cursor = id; };
-    s.setToolCursor = [](Document*) { gLog.cursor = 0; };
-    s.updateMenus = [](Document*) { ++gLog.menuUpdates; };
-    s.updateStatusLine = [](Document*) { ++gLog.statusUpdates; };
-    s.multipleCopyDialog = [](Document*, MultipleCopyValues* v) {
+    s.window.handleHalfSize = [] { return int16_t(2); };
+    s.cache.invalidateObjectCache = [](Document*, DocObject* obj) {
+        gLog.staleCaches.push_back(obj);
+    };
+    s.outline.screenMoveTo = [](Document*, WorldPoint p) { gLog.outline.push_back(point('M', p)); };
+    s.outline.screenLineTo = [](Document*, WorldPoint p) { gLog.outline.push_back(point('L', p)); };
+    s.outline.setHandleCursor = [](Document*, int32_t id) { gLog.cursor = id; };
+    s.outline.setToolCursor = [](Document*) { gLog.cursor = 0; };
+    s.view.updateMenus = [](Document*) { ++gLog.menuUpdates; };
+    s.view.updateStatusLine = [](Document*) { ++gLog.statusUpdates; };
+    s.question.multipleCopyDialog = [](Document*, MultipleCopyValues* v) {
         ++gLog.dialogs;
         EXPECT_EQ(v->countX, 2);  // what the dialog starts with
         EXPECT_EQ(v->gapY, 10.0);
         *v = gLog.dialogValues;
         return gLog.dialogAnswer;
     };
-    s.askTwo = [](const char* first, const char* second, const char* text) {
+    s.question.askTwo = [](const char* first, const char* second, const char* text) {
         gLog.questions.push_back(std::string(first) + "|" + second + "|" + text);
         return gLog.twoAnswer;
     };
@@ -84,8 +84,8 @@ ServiceLog& serviceLog() {
 void DocTest::SetUp() {
     gLog = ServiceLog{};
     res_useBuiltinSet();
-    DocumentServices s = doubles();
-    ASSERT_EQ(doc_installServices(&s), 0);
+    DocServicesSnapshot s = doubles();
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     CoreServices core{};
     core.version = CORE_SERVICES_VERSION;
     core.size = sizeof core;
@@ -105,7 +105,7 @@ void DocTest::SetUp() {
 void DocTest::TearDown() {
     obj_deleteAll(doc.get());
     EXPECT_EQ(doc->objectCount, 0);
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
     core_installServices(nullptr);
     obj_resetModule();
 }

@@ -41,14 +41,14 @@ class Groups : public UndoTest {
         gDrawn.clear();
         gAnswer = 1;
         gQuestions = 0;
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         s.kinds[OBJ_KIND_FRAME].draw = drawCorners;
-        s.askYesNo = [](int defaultYes, const char*) {
+        s.question.askYesNo = [](int defaultYes, const char*) {
             EXPECT_EQ(defaultYes, 1);
             ++gQuestions;
             return gAnswer;
         };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
     }
     void select(std::initializer_list<DocObject*> objects) {
         sel_clear(doc.get());
@@ -298,15 +298,15 @@ TEST_F(Groups, UndoOfDissolvingMakesTheGroupAgainAroundItsMembers) {
 TEST_F(Groups, TheDialogScalesTheGroupAndLeavesTheMembers) {
     DocObject *a = nullptr, *b = nullptr;
     DocObject* g = groupOfTwo(&a, &b);
-    DocumentServices s = doc_services();
-    s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
         EXPECT_EQ(v->labelId, RES_STR_GROUP_LABEL);
         EXPECT_STREQ(v->content, "2 Objekte");
         EXPECT_DOUBLE_EQ(v->naturalWidth, 40);
         v->width *= 2;
         return 1;
     };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     EXPECT_EQ(grp_editGroup(doc.get(), g), 1);
     EXPECT_DOUBLE_EQ(g->width, 80);
     EXPECT_DOUBLE_EQ(g->kindData.group.groupWidth, 40);

@@ -61,12 +61,14 @@ TEST_F(LegacyImportTest, TheProbeWantsAHeaderAndAPageRecord) {
 TEST_F(LegacyImportTest, ASignBecomesAnUntitledModifiedDocument) {
     const Bytes sign = legacySign(0, "  ");
     const int32_t unit = doc->unit;
-    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), "/signs"), DOCFILE_OK);
+    // The two records that cannot be converted are named once by the result; nothing is shown.
+    const int rc = docfile_importLegacy(sign.data(), sign.size(), doc.get(), "/signs");
+    ASSERT_EQ(rc, DOCFILE_OK_NOT_CONVERTED);
+    EXPECT_EQ(docfile_resultNote(rc), RES_STR_NOT_CONVERTED);
+    EXPECT_EQ(docfile_resultMessage(rc), 0);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_TRUE(doc->flags & DOC_F_UNTITLED);
     EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
-    // The two records that cannot be converted are reported once.
-    ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_NE(log.messages[0].find("nicht konvertiert"), std::string::npos);
 
     EXPECT_STREQ(doc->date, "18.12.26");
     EXPECT_STREQ(doc->editor, "Meier");
@@ -148,7 +150,8 @@ TEST_F(LegacyImportTest, ASignBecomesAnUntitledModifiedDocument) {
 
 TEST_F(LegacyImportTest, AScaledSignWithoutFrameChangesTheUnit) {
     const Bytes sign = legacySign(2, "R0");
-    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), ""), DOCFILE_OK);
+    ASSERT_EQ(docfile_importLegacy(sign.data(), sign.size(), doc.get(), ""),
+              DOCFILE_OK_NOT_CONVERTED);
     EXPECT_EQ(doc->signFrameOn, 0);
     EXPECT_EQ(doc->signFrame, nullptr);
     EXPECT_EQ(doc->pageWidth, 420.0);
@@ -161,10 +164,12 @@ int gClosed = 0;
 
 TEST_F(LegacyImportTest, CancelInTheProgressWindowKeepsTheObjectsReadSoFar) {
     static int box;
-    DocumentServices d = doc_services();
-    d.openProgress = [](const char*, const char*) { return reinterpret_cast<ProgressBox*>(&box); };
-    d.closeProgress = [](ProgressBox*) { ++gClosed; };
-    ASSERT_EQ(doc_installServices(&d), 0);
+    DocServicesSnapshot d = doc_servicesSnapshot();
+    d.question.openProgress = [](const char*, const char*) {
+        return reinterpret_cast<ProgressBox*>(&box);
+    };
+    d.question.closeProgress = [](ProgressBox*) { ++gClosed; };
+    ASSERT_EQ(doc_installSnapshot(&d), 0);
     CoreServices c = core_services();
     c.progressStep = [](ProgressBox*, int32_t percent) {
         gPercents.push_back(percent);
@@ -187,11 +192,11 @@ TEST_F(LegacyImportTest, CutSignsStopWithTheObjectsReadSoFar) {
         log.messages.clear();
         auto back = std::make_unique<Document>();
         doc_initRecord(back.get(), DOC_F_NEW);
-        EXPECT_EQ(docfile_importLegacy(part.data(), part.size(), back.get(), ""),
-                  DOCFILE_ERR_FAILED)
-            << cut;
-        ASSERT_FALSE(log.messages.empty());
-        EXPECT_NE(log.messages.back().find("nicht gelesen"), std::string::npos) << cut;
+        const int rc = docfile_importLegacy(part.data(), part.size(), back.get(), "");
+        EXPECT_TRUE(rc == DOCFILE_E_CANNOT_READ || rc == DOCFILE_E_CANNOT_READ_NOT_CONVERTED)
+            << cut << ": " << rc;
+        EXPECT_EQ(docfile_resultMessage(rc), RES_STR_CANNOT_READ) << cut;
+        EXPECT_TRUE(log.messages.empty()) << cut;
         while (back->firstObject)
             obj_delete(back.get(), back->firstObject, 0, 1);
         if (back->signFrame) obj_delete(back.get(), back->signFrame, 0, 0);

@@ -19,13 +19,13 @@ class ObjectDialogs : public UndoTest {
   protected:
     void SetUp() override {
         UndoTest::SetUp();
-        DocumentServices s = doc_services();
-        s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+        DocServicesSnapshot s = doc_servicesSnapshot();
+        s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
             gShown = *v;
             v->posX = 33;  // the user moves the object
             return 1;
         };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
     }
 };
 

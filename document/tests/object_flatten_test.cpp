@@ -50,9 +50,9 @@ class Flatten : public OutlineTest {
         OutlineTest::SetUp();
         gScript.clear();
         cfile_resetFlattenModule();
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         s.kinds[OBJ_KIND_FRAME].draw = drawScript;
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
     }
     std::string temp(const std::string& name) const { return path_join(scratch.tempDir(), name); }
     // A point-data object of 10 x 10 mm at (x, y) whose part file holds the points.

@@ -285,19 +285,19 @@ TEST_F(ObjectGeometry, OutputAnnouncesEachObjectAndAListenerMayDrawIt) {
 // shares the objects and their pictures, draws it anew for the device.
 TEST_F(ObjectGeometry, OutputNeverTakesTheScreensPicture) {
     DocObject* obj = add(OBJ_KIND_FRAME, 10, 10, 40, 20);
-    const DocumentServices saved = doc_services();
-    DocumentServices s = saved;
-    s.beginDocumentDraw = [](Document*) { return 0; };
-    s.endDocumentDraw = [](Document*) {};
-    s.drawCachedObject = [](Document*, DocObject*) { return 0; };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    const DocServicesSnapshot saved = doc_servicesSnapshot();
+    DocServicesSnapshot s = saved;
+    s.cache.beginDocumentDraw = [](Document*) { return 0; };
+    s.cache.endDocumentDraw = [](Document*) {};
+    s.cache.drawCachedObject = [](Document*, DocObject*) { return 0; };
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     doc->viewFlags |= VIEW_F_SCREEN;
     obj_draw(doc.get(), obj, 1);
     EXPECT_TRUE(log.drawn.empty());
     doc->mode |= DOC_MODE_OUTPUT_COPY;
     obj_draw(doc.get(), obj, 1);
     EXPECT_EQ(log.drawn, std::vector<const DocObject*>{obj});
-    doc_installServices(&saved);
+    doc_installSnapshot(&saved);
 }
 
 TEST_F(ObjectGeometry, TheObjectListGoesToTheTrace) {

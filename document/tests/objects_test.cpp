@@ -137,8 +137,8 @@ TEST_F(ObjectsTest, NewObjectsStartWithTheDefaultsOfTheirKind) {
 }
 
 // Records the objects visited and answers from a table.
-// Memory that runs short makes no object: the caller gets null, the user the message, and the
-// document stays as it was.
+// Memory that runs short makes no object: the caller gets null, the report is kept for the user,
+// and the document stays as it was.
 TEST_F(ObjectsTest, NoMemoryMakesNoObjectAndSaysSo) {
     DocObject* a = add(OBJ_KIND_FRAME, 0, 0, 10, 10);
     doc_createSignFrame(doc.get(), 200, 100);
@@ -160,7 +160,9 @@ TEST_F(ObjectsTest, NoMemoryMakesNoObjectAndSaysSo) {
         kaltest::allowAllocations();
         EXPECT_TRUE(kaltest::allocationRefused());
         EXPECT_EQ(made, nullptr);
-        EXPECT_EQ(serviceLog().messages, std::vector<std::string>{"Nicht genug Speicher !"});
+        EXPECT_TRUE(serviceLog().messages.empty());
+        EXPECT_EQ(obj_module().reports.take(),
+                  (std::vector<UserReport>{{DOC_REPORT_NO_MEMORY, 0, ""}}));
         EXPECT_EQ(doc->objectCount, count);
         EXPECT_EQ(doc->firstObject, a);
         EXPECT_EQ(doc->lastObject, a);

@@ -71,29 +71,31 @@ void OutlineTest::SetUp() {
     slots.objectBegin = [](Document*, DocObject*) { gOut.calls.push_back(marker('B')); };
     slots.objectEnd = [](Document*, DocObject*) { gOut.calls.push_back(marker('E')); };
 
-    DocumentServices s = doc_services();
-    s.recordObjectExtent = [](Document*, DocObject*, const float e[4], int32_t, int32_t) {
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.job.recordObjectExtent = [](Document*, DocObject*, const float e[4], int32_t, int32_t) {
         gOut.extents.push_back({e[0], e[1], e[2], e[3]});
     };
-    s.calcContour = [](DocObject*, ContourPoint* points, int32_t count, int32_t flags) {
+    s.shapes.calcContour = [](DocObject*, ContourPoint* points, int32_t count, int32_t flags) {
         gOut.contourInputs.emplace_back(points, points + count);
         gOut.contourFlags.push_back(flags);
     };
-    s.skipObjectInSegment = [](Document*, DocObject*, int32_t, int32_t) { return gOut.skipAnswer; };
-    s.plotAbortFlag = []() -> const int16_t* { return &gOut.abortFlag; };
-    s.plotProgressStep = [] { gOut.services.push_back("progress"); };
+    s.job.skipObjectInSegment = [](Document*, DocObject*, int32_t, int32_t) {
+        return gOut.skipAnswer;
+    };
+    s.job.plotAbortFlag = []() -> const int16_t* { return &gOut.abortFlag; };
+    s.job.plotProgressStep = [] { gOut.services.push_back("progress"); };
     // A sphere whose mapping leaves the points where they are: what reaches the slots is the
     // subdivision alone.
-    s.beginSphere = [](const DocObject*, Transform* t) { t->flags |= XF_SPHERE; };
-    s.endSphere = [](Transform* t) { t->flags &= ~XF_SPHERE; };
-    s.loadShapeBoundary = [](Document*, DocObject*) {
+    s.transform.beginSphere = [](const DocObject*, Transform* t) { t->flags |= XF_SPHERE; };
+    s.transform.endSphere = [](Transform* t) { t->flags &= ~XF_SPHERE; };
+    s.text.loadShapeBoundary = [](Document*, DocObject*) {
         gOut.services.push_back("loadShapeBoundary");
         if (OutlinePass* c = contour_currentCollector()) {
             gOut.boundary.assign(c->collected, c->collected + c->collectedCount);
             gOut.boundaryOwner = c->owner;
         }
     };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     CoreServices core = core_services();
     core.sphereMap = [](double x, double y, double* ox, double* oy, const Transform*) {
         *ox = x;

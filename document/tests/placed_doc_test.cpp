@@ -51,9 +51,9 @@ class PlacedDocuments : public DocTest {
   protected:
     void SetUp() override {
         DocTest::SetUp();
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         s.kinds[OBJ_KIND_PLACED_DOC].draw = obj_drawPlacedDocument;
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
         doc->file = specOf("/schilder", "A.KAL");
         for (Document* d : {&b, &innerA}) {
             doc_initRecord(d, DOC_F_HIDDEN | DOC_F_PLACED);
@@ -109,9 +109,9 @@ TEST_F(PlacedDocuments, VisitsDoNotDescendIntoTheInnerCopy) {
 
 TEST_F(PlacedDocuments, DissolvingPutsTheObjectsInPlaceAndAsksFirstWhenMirrored) {
     static int answer;
-    DocumentServices s = doc_services();
-    s.askYesNo = [](int, const char*) { return answer; };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.question.askYesNo = [](int, const char*) { return answer; };
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     frameB->posX = 5;
     placesB->mirrorY = 1;
     answer = 0;
@@ -187,17 +187,17 @@ TEST_F(InfoExport, TextRunsAndTheirFlattenedText) {
     t.lineCount = 2;
     text_copy(text->name, sizeof text->name, "arial.fnt");
     text->dirName[0] = '\0';  // the first font directory
-    DocumentServices s = doc_services();
-    s.defaultDirName = [](int32_t list, char* out) {
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.fontFiles.defaultDirName = [](int32_t list, char* out) {
         text_copy(out, 32, list == 0 ? "Standard" : "Logos");
     };
-    s.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
-                           int32_t size) {
+    s.fontFiles.resolveFontPath = [](int32_t list, const char* name, const char* dirName, char* out,
+                                     int32_t size) {
         if (list != 0 || std::string(dirName) != "Standard") return 0;
         text_copy(out, size_t(size), std::string("/fonts/std/") + name);
         return 1;
     };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     // A single format: the object's text as it stands, its font found in the first directory.
     placesB->kindData.placed.placedDocument = nullptr;
     std::vector<std::string> lines = exportOf(doc.get());

@@ -45,6 +45,7 @@ struct DialogScript {
     double posX = 0, posY = 0;
     std::vector<int> answers;  // of the handler, per event
     ObjectGeometryValues seen{};
+    std::string rejected;  // the file named by the dialog's state at its end
 };
 DialogScript gDialog;
 std::string gChosenFile;
@@ -57,19 +58,19 @@ class PluginObjects : public UndoTest {
         gChosenFile = "/daten/logos/stern.eps";
         ASSERT_EQ(message_initModule(), 0);
         node = message_register(ownerListener, MSG_CLASS_PLUGOBJ, 0, &owner);
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         ObjectKindServices& k = s.kinds[OBJ_KIND_PLUGIN];
         k.setDefaults = [](Document* d, DocObject* o) { obj_setPluginDefaults(d, o); };
         k.rebuild = obj_placePluginObject;
         k.release = [](Document* d, DocObject* o) { obj_deletePluginRequest(d, o); };
-        s.findPluginOwner = [](int32_t id) -> MessageListener* {
+        s.plugData.findPluginOwner = [](int32_t id) -> MessageListener* {
             return id == kPlugId ? message_listener(gNode) : nullptr;
         };
-        s.chooseFile = [](FileSpec* spec, int, const char*) {
+        s.dialog.chooseFile = [](FileSpec* spec, int, const char*) {
             if (gChosenFile.empty()) return 0;
             return fsys_splitPath(gChosenFile.c_str(), spec) == 0 ? 1 : 0;
         };
-        s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+        s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
             gDialog.answers.push_back(v->handler(v, OBJDLG_EV_OPEN));
             if (gDialog.chooseFile) gDialog.answers.push_back(v->handler(v, OBJDLG_EV_CHOOSE_FILE));
             v->posX = gDialog.posX;
@@ -77,10 +78,11 @@ class PluginObjects : public UndoTest {
             const int event = gDialog.confirm ? OBJDLG_EV_OK : OBJDLG_EV_CANCEL;
             gDialog.answers.push_back(v->handler(v, event));
             gDialog.seen = *v;
+            gDialog.rejected = static_cast<ObjectFileDialog*>(v->user)->rejected;
             return gDialog.confirm && gDialog.answers.back() >= 0 ? 1 : 0;
         };
         gNode = node;
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
     }
     void TearDown() override {
         UndoTest::TearDown();
@@ -238,7 +240,8 @@ TEST_F(PluginObjects, CreatingThroughTheDialogTakesTheFileTheOwnerAccepts) {
     EXPECT_EQ(doc->placementPending, 0);
     EXPECT_EQ(state()->top, 1);
 
-    // A file the owner refuses is reported, and OK is refused until another is chosen.
+    // A file the owner refuses is named to the dialog, and OK is refused until another is chosen;
+    // the handler shows nothing: its answers carry the messages the dialog shows.
     owner.answers[MSG_PLUGOBJ_LOAD_FILE] = 1;
     gChosenFile = "/daten/kaputt.eps";
     r.object = nullptr;
@@ -247,9 +250,10 @@ TEST_F(PluginObjects, CreatingThroughTheDialogTakesTheFileTheOwnerAccepts) {
     ASSERT_EQ(svc_pluginObjects_request(SVC_PLUGOBJ_CREATE, reinterpret_cast<intptr_t>(&r), 0), 0);
     EXPECT_EQ(r.object, nullptr);
     EXPECT_EQ(gDialog.answers, (std::vector<int>{0, OBJDLG_UNUSABLE, OBJDLG_REFUSED}));
-    EXPECT_EQ(log.messages, (std::vector<std::string>{"Die Datei 'kaputt.eps' kann nicht ge\xF6"
-                                                      "ffnet werden !",
-                                                      "Kein Dokument ausgew\xE4hlt !"}));
+    EXPECT_EQ(gDialog.rejected, "kaputt.eps");
+    EXPECT_EQ(objdlg_answerMessage(OBJDLG_UNUSABLE), RES_STR_CANNOT_OPEN);
+    EXPECT_EQ(objdlg_answerMessage(OBJDLG_REFUSED), RES_STR_NO_DOCUMENT_CHOSEN);
+    EXPECT_TRUE(log.messages.empty());
     EXPECT_EQ(list(), std::vector<DocObject*>{o});
     EXPECT_EQ(doc->placementPending, 0);
     EXPECT_EQ(state()->top, 1);

@@ -36,7 +36,7 @@ class SplineDrawTest : public ::testing::Test {
     }
     void TearDown() override {
         core_installServices(nullptr);
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         spline_freeWork();
     }
     static SplineWork& work() { return spline_module().splineWork; }
@@ -54,16 +54,16 @@ class SplineDrawTest : public ::testing::Test {
         core.outputScale = [] { return 2.0; };
         core.plotStep = [] { return 0.5; };
         ASSERT_EQ(core_installServices(&core), 0);
-        DocumentServices services = doc_services();
-        services.setCurveRun = [](int16_t active, int16_t lastStep) {
+        DocServicesSnapshot services = doc_servicesSnapshot();
+        services.job.setCurveRun = [](int16_t active, int16_t lastStep) {
             seen.active = active;
             seen.lastStep = lastStep;
             seen.events.push_back("run " + std::to_string(active) + std::to_string(lastStep));
         };
-        services.jobHook = [](Document*, int32_t phase) {
+        services.job.jobHook = [](Document*, int32_t phase) {
             seen.events.push_back("hook " + std::to_string(phase));
         };
-        ASSERT_EQ(doc_installServices(&services), 0);
+        ASSERT_EQ(doc_installSnapshot(&services), 0);
     }
     std::unique_ptr<Document> doc;
 };

@@ -23,19 +23,19 @@ inline std::string plugDataText(const PlugDataList* list) {
     return list ? reinterpret_cast<const FakePlugData*>(list)->text : std::string("(none)");
 }
 
-inline void installPlugDataDoubles(DocumentServices& s) {
-    s.freePlugData = [](PlugDataList** list) {
+inline void installPlugDataDoubles(DocServicesSnapshot& s) {
+    s.plugData.freePlugData = [](PlugDataList** list) {
         delete reinterpret_cast<FakePlugData*>(*list);
         *list = nullptr;
     };
-    s.writePlugData = [](int fd, const PlugDataList* list) -> int32_t {
+    s.plugData.writePlugData = [](int fd, const PlugDataList* list) -> int32_t {
         const std::string text = list ? plugDataText(list) : std::string();
         const int32_t n = int32_t(text.size());
         if (::write(fd, &n, sizeof n) != ssize_t(sizeof n)) return -2;
         if (n && ::write(fd, text.data(), text.size()) != ssize_t(text.size())) return -2;
         return 0;
     };
-    s.readPlugData = [](int fd) -> PlugDataList* {
+    s.plugData.readPlugData = [](int fd) -> PlugDataList* {
         int32_t n = 0;
         if (::read(fd, &n, sizeof n) != ssize_t(sizeof n) || n <= 0) return nullptr;
         std::string text(size_t(n), '\0');

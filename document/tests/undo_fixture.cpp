@@ -30,30 +30,30 @@ void undoTest_logHook(Document*, int32_t event, UndoEntry* entry) {
 void UndoTest::SetUp() {
     DocTest::SetUp();
     gUndoLog = UndoLog{};
-    DocumentServices s = doc_services();
+    DocServicesSnapshot s = doc_servicesSnapshot();
     // The shell's menu refresh sets the undo titles whenever the document has an undo state.
-    s.updateMenus = [](Document* d) {
+    s.view.updateMenus = [](Document* d) {
         ++serviceLog().menuUpdates;
         undo_updateMenuTitles(d);
     };
-    s.setMenuItemTitle = [](Document*, int32_t item, const char* title) {
+    s.window.setMenuItemTitle = [](Document*, int32_t item, const char* title) {
         gUndoLog.titles[item] = title;
     };
-    s.attachToShape = [](Document*, DocObject* shape, DocObject* text, int16_t) {
+    s.text.attachToShape = [](Document*, DocObject* shape, DocObject* text, int16_t) {
         attachText(shape, text, OBJ_F_HOLDS_SHAPE_TEXT,
                    OBJ_F_SHAPE_TEXT | OBJ_F_RECORD_OUTLINE | OBJ_F_INTERNAL);
     };
-    s.attachToPath = [](Document*, DocObject* path, DocObject* text, int16_t) {
+    s.text.attachToPath = [](Document*, DocObject* path, DocObject* text, int16_t) {
         attachText(path, text, OBJ_F_HOLDS_PATH_TEXT, OBJ_F_PATH_TEXT | OBJ_F_INTERNAL);
     };
-    s.pointToolHistory = [](Document*, int32_t* set, int32_t* recorded) {
+    s.nodeEdit.pointToolHistory = [](Document*, int32_t* set, int32_t* recorded) {
         *set = gUndoLog.pointsSet;
         *recorded = gUndoLog.pointsRecorded;
     };
-    s.beginWait = [] {};
-    s.endWait = [] {};
+    s.question.beginWait = [] {};
+    s.question.endWait = [] {};
     kaltest::installPlugDataDoubles(s);
-    ASSERT_EQ(doc_installServices(&s), 0);
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     undo_resetModule();
     ASSERT_EQ(undo_create(doc.get()), UNDO_OK);
 }
@@ -71,7 +71,7 @@ int64_t UndoTest::filePosition() const {
 }
 
 void UndoTest::setIntoShape(DocObject* shape, DocObject* text) {
-    doc_services().attachToShape(doc.get(), shape, text, 0);
+    doc_textServices().attachToShape(doc.get(), shape, text, 0);
 }
 
 std::vector<int32_t> UndoTest::listIds() const {

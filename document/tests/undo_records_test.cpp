@@ -321,7 +321,7 @@ void fillCommon(DocObject* o, int n) {
     o->cornerAngle = 30 + n;
     text_copy(o->name, sizeof o->name, ("Name" + std::to_string(n)).c_str());
     text_copy(o->dirName, sizeof o->dirName, ("Dir" + std::to_string(n)).c_str());
-    if (o->plugData) doc_services().freePlugData(&o->plugData);
+    if (o->plugData) doc_plugDataServices().freePlugData(&o->plugData);
     o->plugData = kaltest::makePlugData("plug " + std::to_string(n));
 }
 
@@ -460,9 +460,9 @@ const KindCase kKindCases[] = {
 };
 
 TEST_F(UndoRecords, EveryKindGetsBackItsOwnFields) {
-    DocumentServices s = doc_services();
-    s.findPluginOwner = fakeOwner;
-    ASSERT_EQ(doc_installServices(&s), 0);
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.plugData.findPluginOwner = fakeOwner;
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     for (const KindCase& c : kKindCases) {
         SCOPED_TRACE(c.kind);
         DocObject* o = add(c.kind, 5, 5, 10, 10);

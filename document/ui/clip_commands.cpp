@@ -13,6 +13,7 @@
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
@@ -121,7 +122,7 @@ int paste_object(Document* doc) {
         DocObject* obj = text && size > 0 ? clip_newTextObject(doc, text, size_t(size)) : nullptr;
         if (obj) {
             doc->placementPending = 1;
-            result = docsvc_call<&DocumentServices::textDialog>("textDialog", 0, doc, obj);
+            result = docsvc_call<&DocTextEditServices::textDialog>("textDialog", 0, doc, obj);
             if (result) {
                 obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
             } else {
@@ -157,7 +158,7 @@ int clip_pasteNodeSelection(Document* doc) {
     OpenClipboard cb(false);
     char name[256];
     if (!cb.ok() || !sideFileName(name, sizeof name)) return 0;
-    docsvc_do<&DocumentServices::nodeSelectAll>("nodeSelectAll", doc, int16_t(0));
+    docsvc_do<&DocNodeEditServices::nodeSelectAll>("nodeSelectAll", doc, int16_t(0));
     long size = 0;
     const char* block = xvtk_cb_get_data(CB_APPL, CLIP_FORMAT_POINTS, &size);
     double scale = 0;
@@ -165,11 +166,11 @@ int clip_pasteNodeSelection(Document* doc) {
         !clip_decodeNodeBlock(reinterpret_cast<const uint8_t*>(block), size_t(size), &scale) ||
         !std::isfinite(scale))
         return 0;
-    docsvc_do<&DocumentServices::nodeUndoBeginAddLoops>("nodeUndoBeginAddLoops", doc,
-                                                        int32_t(UNDO_PASTE));
+    docsvc_do<&DocNodeEditServices::nodeUndoBeginAddLoops>("nodeUndoBeginAddLoops", doc,
+                                                           int32_t(UNDO_PASTE));
     const int32_t points = cfile_readLoops(
         doc, name, 20.0, 20.0, scale, CFILE_READ_UNDO | CFILE_READ_SELECTED | CFILE_READ_OFFSETS);
-    docsvc_do<&DocumentServices::nodeUndoEndAddLoops>("nodeUndoEndAddLoops", doc);
+    docsvc_do<&DocNodeEditServices::nodeUndoEndAddLoops>("nodeUndoEndAddLoops", doc);
     doc_setModified(doc, 1);
     return points > 0 ? 1 : 0;
 }
@@ -177,8 +178,8 @@ int clip_pasteNodeSelection(Document* doc) {
 int clip_copyEditText(Document* doc) {
     if (!doc || !doc->selection || doc->selection->kind != OBJ_KIND_TEXT) return 0;
     int32_t start = 0, end = 0;
-    if (!docsvc_call<&DocumentServices::textEditSelection>("textEditSelection", 0, doc, &start,
-                                                           &end))
+    if (!docsvc_call<&DocTextEditServices::textEditSelection>("textEditSelection", 0, doc, &start,
+                                                              &end))
         return 0;
     const char* text = doc->selection->kindData.text.text;
     const size_t length = text ? std::strlen(text) : 0;
@@ -203,6 +204,6 @@ int clip_pasteEditText(Document* doc) {
     if (!text || size <= 0) return 0;
     const std::string insert = clip_editTextFromPlain(text, size_t(size));
     if (insert.empty()) return 0;
-    docsvc_do<&DocumentServices::textEditInsertText>("textEditInsertText", doc, insert.c_str());
+    docsvc_do<&DocTextEditServices::textEditInsertText>("textEditInsertText", doc, insert.c_str());
     return 1;
 }

@@ -61,7 +61,7 @@ void deviceTip(char* out, size_t size, int stringId, int16_t printer) {
     char text[64] = "";
     res_getString(stringId, text, sizeof text);
     char name[128] = "";
-    docsvc_do<&DocumentServices::deviceName>("deviceName", printer, name, int32_t(sizeof name));
+    docsvc_do<&DocJobServices::deviceName>("deviceName", printer, name, int32_t(sizeof name));
     std::string tip = text;
     if (name[0]) tip += std::string(" - ") + name;
     text_copy(out, size, tip);
@@ -77,7 +77,7 @@ Document* documentOf(const ItemBar* bar) {
 
 int doc_createItemBar(Document* doc) {
     if (!doc || !doc->window) return -1;
-    ItemBar* bar = docsvc_call<&DocumentServices::newItemBar>(
+    ItemBar* bar = docsvc_call<&DocBarServices::newItemBar>(
         "newItemBar", static_cast<ItemBar*>(nullptr), doc->window, DOC_BAR_ITEMS, DOC_BAR_FLAGS,
         doc_itemBarEvent);
     if (!bar) return -1;
@@ -89,8 +89,8 @@ int doc_createItemBar(Document* doc) {
         DocBarItem item = kEntries[i].item;
         if (item.id == DOC_BAR_PRINT) item.tooltip = reinterpret_cast<intptr_t>(m.printTip);
         if (item.id == DOC_BAR_PLOT) item.tooltip = reinterpret_cast<intptr_t>(m.plotTip);
-        docsvc_do<&DocumentServices::setItemBarItem>("setItemBarItem", bar, i,
-                                                     static_cast<const DocBarItem*>(&item));
+        docsvc_do<&DocBarServices::setItemBarItem>("setItemBarItem", bar, i,
+                                                   static_cast<const DocBarItem*>(&item));
     }
     BusBarRecord rec{};
     rec.header = BusRecordHeader{BUSREC_BAR, int32_t(sizeof rec), doc, nullptr};
@@ -101,7 +101,7 @@ int doc_createItemBar(Document* doc) {
 
 void doc_freeItemBar(Document* doc) {
     if (!doc || !doc->itemBar) return;
-    docsvc_do<&DocumentServices::freeItemBar>("freeItemBar", doc->itemBar);
+    docsvc_do<&DocBarServices::freeItemBar>("freeItemBar", doc->itemBar);
     doc->itemBar = nullptr;
 }
 
@@ -115,8 +115,7 @@ int16_t doc_itemBarEvent(ItemBar* bar, int32_t itemId, int32_t code, int32_t val
     }
     for (const BarEntry& e : kEntries)
         if (e.item.id == itemId && e.command) {
-            docsvc_do<&DocumentServices::dispatchCommand>("dispatchCommand", doc->window,
-                                                          e.command);
+            docsvc_do<&DocViewServices::dispatchCommand>("dispatchCommand", doc->window, e.command);
             return 1;
         }
     return 0;

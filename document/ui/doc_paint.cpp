@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/object_geometry.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 
 namespace {
 
@@ -99,8 +100,8 @@ bool drawn(Document* doc, DocObject* obj, int16_t plotOrder, Rect16 area) {
 DocObject* nextObject(Document* doc, DocObject* previous, int16_t plotOrder) {
     DocObject* listed = previous ? previous->next : doc->firstObject;
     if (!plotOrder) return listed;
-    return docsvc_call<&DocumentServices::nextOutputObject>("nextOutputObject", listed, doc,
-                                                            previous, int32_t(0));
+    return docsvc_call<&DocJobServices::nextOutputObject>("nextOutputObject", listed, doc, previous,
+                                                          int32_t(0));
 }
 
 }  // namespace
@@ -123,12 +124,12 @@ void doc_drawObjects(Document* doc, int16_t plotOrder) {
     }
     // A repaint already under way (one that draws this one) is left to end itself.
     const bool screen = (doc->viewFlags & VIEW_F_SCREEN) && doc->screenCacheMode <= 1;
-    const bool began = screen && docsvc_call<&DocumentServices::beginDocumentDraw>(
+    const bool began = screen && docsvc_call<&DocCacheServices::beginDocumentDraw>(
                                      "beginDocumentDraw", -1, doc) >= 0;
 
     if (doc->signFrameOn && doc->signFrame &&
         !(plotOrder &&
-          docsvc_call<&DocumentServices::plotLeavesOutSignFrame>("plotLeavesOutSignFrame", 0) != 0))
+          docsvc_call<&DocJobServices::plotLeavesOutSignFrame>("plotLeavesOutSignFrame", 0) != 0))
         obj_draw(doc, doc->signFrame, 0);
 
     if (surface) xvt_dwin_set_draw_mode(surface, M_COPY);
@@ -156,10 +157,14 @@ void doc_drawObjects(Document* doc, int16_t plotOrder) {
                 : view;
         const RCT r = toRct(last);
         xvt_dwin_set_clip(surface, &r);
-        docsvc_do<&DocumentServices::drawEditedObject>("drawEditedObject", doc, pending,
-                                                       int16_t(doc->repaintAll != 0));
+        if (doc->mode & DOC_MODE_NODE_EDIT)
+            docsvc_do<&DocNodeEditServices::drawEditedObject>("drawEditedObject", doc, pending,
+                                                              int16_t(doc->repaintAll != 0));
+        else
+            docsvc_do<&DocTextEditServices::drawEditedObject>("drawEditedObject", doc, pending,
+                                                              int16_t(doc->repaintAll != 0));
     }
-    if (began) docsvc_do<&DocumentServices::endDocumentDraw>("endDocumentDraw", doc);
+    if (began) docsvc_do<&DocCacheServices::endDocumentDraw>("endDocumentDraw", doc);
     if (splines) spline_freeWork();
 }
 
@@ -192,7 +197,10 @@ void doc_paintWindow(Document* doc) {
     if (!doc || !doc->window) return;
     WINDOW win = doc->window;
     sys_beginWait();
-    if (editing(doc)) docsvc_do<&DocumentServices::hideEditorMarks>("hideEditorMarks", doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_do<&DocNodeEditServices::hideEditorMarks>("hideEditorMarks", doc);
+    else if (editing(doc))
+        docsvc_do<&DocTextEditServices::hideEditorMarks>("hideEditorMarks", doc);
     solidTools(win);
     RCT saved{};
     const bool wasClipped = xvt_dwin_get_clip(win, &saved);
@@ -227,11 +235,11 @@ void doc_paintWindow(Document* doc) {
         if (doc->selectionCount && !editing(doc)) sel_drawHandles(doc, nullptr, nullptr);
         if (doc->viewFlags & VIEW_F_GRID) doc_drawGrid(doc);
         if (doc->viewFlags & (VIEW_F_MARGINS | VIEW_F_RULERS))
-            docsvc_do<&DocumentServices::drawRulers>("drawRulers", doc);
+            docsvc_do<&DocViewServices::drawRulers>("drawRulers", doc);
     }
     xvt_dwin_set_clip(win, wasClipped ? &saved : nullptr);
     sys_endWait();
-    docsvc_do<&DocumentServices::setToolCursor>("setToolCursor", doc);
+    docsvc_do<&DocOutlineServices::setToolCursor>("setToolCursor", doc);
     doc->repaintAll = 1;
     doc->repaintPart = 0;
     doc->repaintRect.right = 0;
@@ -240,9 +248,9 @@ void doc_paintWindow(Document* doc) {
 void doc_setScreenCache(Document* doc, int16_t on) {
     if (!doc) return;
     doc->screenCacheMode = on ? 1 : 0;
-    docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc,
+    docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc,
                                                         static_cast<DocObject*>(nullptr));
     const Rect16 view = doc->viewRect;
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &view);
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &view);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
 }

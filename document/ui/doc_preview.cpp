@@ -69,18 +69,18 @@ void* doc_renderPreview(Document* doc, int32_t* size) {
     obj_updateAllBounds(doc, nullptr);
     doc->offscreenDC = picture;
 
-    void* records = docsvc_call<&DocumentServices::saveCacheRecords>(
+    void* records = docsvc_call<&DocCacheServices::saveCacheRecords>(
         "saveCacheRecords", static_cast<void*>(nullptr), doc);
     doc_drawObjects(doc, 0);
     if (records)
-        docsvc_do<&DocumentServices::restoreCacheRecords>("restoreCacheRecords", doc, records);
+        docsvc_do<&DocCacheServices::restoreCacheRecords>("restoreCacheRecords", doc, records);
 
     restoreView(doc, saved);
     obj_updateAllBounds(doc, nullptr);
     doc_setClipToView(doc);
 
     size_t bytes = 0;
-    void* dib = docsvc_call<&DocumentServices::pictureToDib>(
+    void* dib = docsvc_call<&DocPictureServices::pictureToDib>(
         "pictureToDib", static_cast<void*>(nullptr), picture, kBits, &bytes);
     xvt_vobj_destroy(picture);
     if (dib && size) *size = int32_t(bytes + kFileHeader);

@@ -97,7 +97,7 @@ bool readInto(Document* doc, const FileSpec& spec) {
 
 bool createWindow(Document* doc) {
     const long flags = WSF_SIZE | WSF_CLOSE | WSF_HSCROLL | WSF_VSCROLL | WSF_DECORATED;
-    auto handler = doc_services().documentWindowHandler;
+    auto handler = doc_viewServices().documentWindowHandler;
     if (!handler) core_traceMissingService("documentWindowHandler");
     doc->window = xvt_win_create(W_DOC, nullptr, doc->file.name, RES_MENU_DOCUMENT, TASK_WIN, flags,
                                  EM_ALL, handler, reinterpret_cast<long>(doc));
@@ -105,12 +105,12 @@ bool createWindow(Document* doc) {
         docsvc_showMessage(RES_STR_NO_WINDOW);
         return false;
     }
-    docsvc_do<&DocumentServices::setDocumentMenus>("setDocumentMenus", doc);
+    docsvc_do<&DocViewServices::setDocumentMenus>("setDocumentMenus", doc);
     doc_registerWindow(doc->window, doc->file.name);
     doc_createItemBar(doc);
     doc->painted = 0;
-    docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(0));
-    docsvc_do<&DocumentServices::showWholePage>("showWholePage", doc, nullptr);
+    docsvc_do<&DocViewServices::recomputeView>("recomputeView", doc, int16_t(0));
+    docsvc_do<&DocViewServices::showWholePage>("showWholePage", doc, nullptr);
     return true;
 }
 
@@ -173,7 +173,7 @@ Document* doc_create(const FileSpec* spec, int32_t mode) {
     if (!isHidden) {
         undo_create(doc);
         // A window draws its objects on the screen.
-        const DocumentServices& svc = doc_services();
+        const DocScreenServices& svc = doc_screenServices();
         doc->drawSlots.penSelect = svc.screenSelectPen;
         doc->drawSlots.moveTo = svc.polyMoveTo;
         doc->drawSlots.lineTo = svc.polyLineTo;
@@ -211,7 +211,7 @@ Document* doc_create(const FileSpec* spec, int32_t mode) {
         if (o->kind == OBJ_KIND_PLACED_DOC && !o->kindData.placed.placedDocument)
             obj_attachPlacedDocument(doc, o);
     doc_activateWindow(doc->window);
-    if (!isHidden) docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    if (!isHidden) docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     return doc;
 }
 
@@ -225,7 +225,7 @@ bool doc_openFileDialog(FileSpec* spec, int16_t useDocumentDir) {
     text_copy(start.type, sizeof start.type, cfg_documentExtension());
     int32_t options = kOpenOptions | (gModule.settings.showPreview ? kPreviewOption : 0);
     int32_t filter = gModule.openFilterIndex;
-    const int r = docsvc_call<&DocumentServices::openFileDialog>(
+    const int r = docsvc_call<&DocDialogServices::openFileDialog>(
         "openFileDialog", int(FL_CANCEL), &start, int(RES_STR_OPEN_TITLE), int(RES_STR_OPEN_FILTER),
         &filter, &options, doc_previewHook);
     if (r != FL_OK) return false;
@@ -257,13 +257,16 @@ void doc_destroyWindow(Document* doc) {
 void doc_destroy(Document* doc) {
     if (!doc) return;
     if (doc->mode & DOC_MODE_TEXT_EDIT)
-        docsvc_call<&DocumentServices::textEditEnd>("textEditEnd", 0, doc);
+        docsvc_call<&DocTextEditServices::textEditEnd>("textEditEnd", 0, doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_call<&DocNodeEditServices::nodeEditEnd>("nodeEditEnd", 0, doc);
     const bool isHidden = hidden(doc);
     unlink(doc);
     if (doc->window) doc_unregisterWindow(doc->window);
     doc_freeItemBar(doc);
     if (doc->signFrame) obj_delete(doc, doc->signFrame, 0, 0);
-    if (doc->plugData) docsvc_do<&DocumentServices::freePlugData>("freePlugData", &doc->plugData);
+    if (doc->plugData)
+        docsvc_do<&DocPlugDataServices::freePlugData>("freePlugData", &doc->plugData);
     obj_deleteAll(doc);
     if (!isHidden) undo_destroy(doc);
     // Nothing may go on pointing at a freed document.
@@ -279,7 +282,7 @@ void doc_destroy(Document* doc) {
                     xvt_scr_set_focus_vobj(next->window);
                     xvt_vobj_raise(next->window);
                 }
-                docsvc_do<&DocumentServices::updateMenus>("updateMenus", next);
+                docsvc_do<&DocViewServices::updateMenus>("updateMenus", next);
             } else {
                 gModule.documentWindowCount = 0;
             }
@@ -315,7 +318,9 @@ int doc_save(Document* doc, int16_t askName, const FileSpec* target, int32_t wri
              int32_t format) {
     if (!doc) return DOC_SAVE_NOT_DONE;
     if (doc->mode & DOC_MODE_TEXT_EDIT)
-        docsvc_call<&DocumentServices::textEditStore>("textEditStore", 0, doc);
+        docsvc_call<&DocTextEditServices::textEditStore>("textEditStore", 0, doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_call<&DocNodeEditServices::nodeEditSave>("nodeEditSave", 0, doc);
     const FileSpec before = doc->file;
     const bool untitled = doc->flags & DOC_F_UNTITLED;
     FileSpec targetSpec{};
@@ -341,7 +346,7 @@ int doc_save(Document* doc, int16_t askName, const FileSpec* target, int32_t wri
         text_copy(spec->type, sizeof spec->type, cfg_documentExtension());
         int32_t options = kSaveOptions | ((doc->flags & DOC_F_SAVE_PREVIEW) ? kPreviewOption : 0);
         int32_t filter = 0;  // both forms start on the first filter
-        const int r = docsvc_call<&DocumentServices::saveFileDialog>(
+        const int r = docsvc_call<&DocDialogServices::saveFileDialog>(
             "saveFileDialog", int(FL_CANCEL), spec, int(RES_STR_SAVE_TITLE),
             int(RES_STR_SAVE_FILTER), &filter, &options);
         const bool preview = options & kPreviewOption;
@@ -373,7 +378,7 @@ int doc_save(Document* doc, int16_t askName, const FileSpec* target, int32_t wri
                 doc->flags &= ~DOC_F_UNTITLED;
                 if (doc->window) xvt_menu_set_item_enabled(doc->window, CMD_FILE_SAVE, true);
                 doc_setWindowTitle(doc->window, doc->file.name);
-                docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+                docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             }
             doc_addRecentFile(&doc->file);
         }

@@ -14,6 +14,7 @@
 #include "document/doc_calls.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "document/ui/info_dialog.h"
 #include "platform/dirs.h"
@@ -104,7 +105,7 @@ void frameOptions(WINDOW dlg, Session& ss) {
     doc->signFrameOn = 1;
     doc->unit = s.unit;
     doc->selection = frame;
-    const int confirmed = docsvc_call<&DocumentServices::editFrame>("editFrame", 0, doc);
+    const int confirmed = docsvc_call<&DocShapeServices::editFrame>("editFrame", 0, doc);
     const FramePart& p = frame->kindData.frame;
     if (confirmed && p.frameStyle > 1) {
         double sum = 0;

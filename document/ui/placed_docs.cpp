@@ -104,7 +104,9 @@ int placedoc_dlg_cb(ObjectGeometryValues* v, int32_t event) {
                                          *height = probe.pageHeight;
                                          return 0;
                                      }};
-    return objdlg_handleEvent(v, event, kind);
+    const int answer = objdlg_handleEvent(v, event, kind);
+    if (v) doc_tellDialogAnswer(*v, answer);
+    return answer;
 }
 
 int obj_placedDocumentDialog(Document* doc) {
@@ -128,7 +130,7 @@ int obj_placedDocumentDialog(Document* doc) {
     v.user = &state;
 
     const int confirmed =
-        docsvc_call<&DocumentServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
+        docsvc_call<&DocDialogServices::objectGeometryDialog>("objectGeometryDialog", 0, doc, &v);
     if (confirmed & 0xFFFF) {
         if (!pending) undo_beginObjectStep(doc, nullptr, kChangeUndoMask, UNDO_CHANGE_PLACED);
         objdlg_takeValues(v, obj);
@@ -141,7 +143,7 @@ int obj_placedDocumentDialog(Document* doc) {
             const Rect16 oldRect = obj->windowRect;
             obj_computeHandles(doc, obj, &obj->rawBounds, obj->handles);
             obj_updateBounds(doc, obj);
-            docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &oldRect);
+            docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &oldRect);
             obj_invalidate(doc, obj, 1);
             undo_endObjectStep(doc, nullptr);
             obj_releasePlacedDocument(doc, obj);
@@ -149,7 +151,7 @@ int obj_placedDocumentDialog(Document* doc) {
         obj_attachPlacedDocument(doc, obj);
         doc_setModified(doc, 1);
     }
-    docsvc_do<&DocumentServices::updateMenus>("updateMenus", doc);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     return (confirmed & 0xFFFF) ? 1 : 0;
 }
 

@@ -299,14 +299,15 @@ TEST_F(FontCache, TheCacheLivesInADirectoryOfItsOwnBelowTheUserData) {
         fonttest::ShownMessages shown;
         startCache("FONTCACHE_PATH=" + c.stored + "\r\n");
         EXPECT_EQ(fs::path(cacheDir()).lexically_normal(), fs::path(c.used).lexically_normal());
+        EXPECT_TRUE(shown.texts().empty());
         if (c.used.empty()) {
-            EXPECT_EQ(shown.texts(), Names{"Verzeichniss '" + c.stored +
-                                           "' f\xFCr Font-Cache kann nicht angelegt werden !"});
+            EXPECT_EQ(font_reports().take(),
+                      (std::vector<UserReport>{{FONT_REPORT_CACHE_DIR_FAILED, 0, c.stored}}));
             EXPECT_EQ(draw("ARIAL"), werkstatt_ + "/ARIAL");
             std::string path;
             EXPECT_EQ(font_makeCacheFileName(&path), FONT_E_ARGUMENT);
         } else {
-            EXPECT_TRUE(shown.texts().empty());
+            EXPECT_TRUE(font_reports().pending.empty());
             EXPECT_TRUE(fs::is_directory(c.used));
         }
         std::string used = cacheDir();

@@ -387,11 +387,9 @@ TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
     fonttest::ShownMessages shown;
     ASSERT_TRUE(fonttest::makeFixtureLogo("Logos"));
     // The pass reads the glyph through the document model's services.
-    DocumentServices services{};
-    services.version = DOC_SERVICES_VERSION;
-    services.size = sizeof services;
-    services.readGlyphPoints = font_readGlyphPoints;
-    ASSERT_EQ(doc_installServices(&services), 0);
+    DocServicesSnapshot services{};
+    services.text.readGlyphPoints = font_readGlyphPoints;
+    ASSERT_EQ(doc_installSnapshot(&services), 0);
     Document doc{};
     doc_initRecord(&doc, 0);
     doc.viewFlags = 0;
@@ -422,9 +420,11 @@ TEST_F(LogoDriver, ASymbolObjectIsDrawnAtItsSizeOrReportedMissing) {
     std::strcpy(obj.name, "FEHLT");
     font_drawLogoObject(&doc, &obj);
     EXPECT_TRUE(drawn().empty());
-    EXPECT_EQ(shown.texts(), std::vector<std::string>{"Symbol  'FEHLT' nicht gefunden !"});
+    EXPECT_TRUE(shown.texts().empty());
+    EXPECT_EQ(font_reports().take(),
+              (std::vector<UserReport>{{FONT_REPORT_NOT_FOUND, 0, "FEHLT"}}));
     EXPECT_EQ(doc.screenCacheMode, 1);
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
 }
 
 }  // namespace

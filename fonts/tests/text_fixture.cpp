@@ -39,11 +39,9 @@ void LetteringTest::SetUp() {
     core.showMessage = [](const char* text) { gTest->messages.emplace_back(text); };
     core_installServices(&core);
 
-    savedDoc_ = doc_services();
-    DocumentServices d{};
-    d.version = DOC_SERVICES_VERSION;
-    d.size = sizeof d;
-    d.readGlyphPoints = font_readGlyphPoints;
+    savedDoc_ = doc_servicesSnapshot();
+    DocServicesSnapshot d{};
+    d.text.readGlyphPoints = font_readGlyphPoints;
     d.kinds[OBJ_KIND_TEXT].draw = [](Document* doc, DocObject* obj, int16_t) {
         text_buildOutline(doc, obj);
     };
@@ -51,19 +49,19 @@ void LetteringTest::SetUp() {
         text_layoutText(obj);
         return 1;
     };
-    d.attachToShape = text_attachToShape;
-    d.attachToPath = text_attachToPath;
-    d.mapPointIntoShape = text_mapPointIntoShape;
-    d.mapPointOnArc = text_mapPointOnArc;
-    d.loadShapeBoundary = text_loadShapeBoundary;
-    d.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
-    d.invalidateRect = [](Document*, const Rect16*) {};
-    d.updateWindow = [](Document*) {};
-    d.updateMenus = [](Document*) {};
-    d.handleHalfSize = [] { return int16_t(2); };
-    d.drawHandleMark = [](Document*, const Rect16*, int16_t) {};
-    d.textRefV = [] { return int32_t(2); };
-    doc_installServices(&d);
+    d.text.attachToShape = text_attachToShape;
+    d.text.attachToPath = text_attachToPath;
+    d.text.mapPointIntoShape = text_mapPointIntoShape;
+    d.text.mapPointOnArc = text_mapPointOnArc;
+    d.text.loadShapeBoundary = text_loadShapeBoundary;
+    d.window.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
+    d.window.invalidateRect = [](Document*, const Rect16*) {};
+    d.window.updateWindow = [](Document*) {};
+    d.view.updateMenus = [](Document*) {};
+    d.window.handleHalfSize = [] { return int16_t(2); };
+    d.window.drawHandleMark = [](Document*, const Rect16*, int16_t) {};
+    d.text.textRefV = [] { return int32_t(2); };
+    doc_installSnapshot(&d);
 
     savedFonts_ = font_services();
     FontServices f = savedFonts_;
@@ -107,7 +105,7 @@ void LetteringTest::TearDown() {
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         doc.reset();
     }
-    doc_installServices(savedDoc_.version ? &savedDoc_ : nullptr);
+    doc_installSnapshot(&savedDoc_);
     font_installServices(savedFonts_.version ? &savedFonts_ : nullptr);
     undo_resetModule();
     contour_resetOutlineModule();

@@ -74,7 +74,7 @@ class LetteringTest : public DriverFixture {
 
   private:
     OutlinePass collector_{};
-    DocumentServices savedDoc_{};
+    DocServicesSnapshot savedDoc_{};
     FontServices savedFonts_{};
 };
 

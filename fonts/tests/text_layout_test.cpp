@@ -230,8 +230,9 @@ TEST_F(TextLayout, WithoutMemoryForTheLineWidthsTheLayoutIsAbandoned) {
     const Box before = text->rawBounds;
     text_module().allocate = [](size_t, size_t) -> void* { return nullptr; };
     relayout(text);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "(text): no memory for array 'linewidth' (1 lines)");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(font_reports().take(),
+              (std::vector<UserReport>{{FONT_REPORT_NO_LINE_WIDTHS, 1, ""}}));
     EXPECT_EQ(text->kindData.text.lineWidths, nullptr);
     EXPECT_EQ(text->rawBounds.left, before.left);
     EXPECT_EQ(text->rawBounds.right, before.right);

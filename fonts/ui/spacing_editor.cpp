@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/services_record.h"
+#include "core/ui/core_reports.h"
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_services.h"
@@ -15,6 +16,7 @@
 #include "exchange/ui/contour_picture.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/font_choosers.h"
+#include "fonts/ui/font_reports.h"
 #include "platform/codepage.h"
 #include "platform/text.h"
 
@@ -55,18 +57,18 @@ std::string withName(int id, const char* name) {
     return text;
 }
 
-RCT fieldRect(const KernEditor* e, int i) {
+RCT kern_fieldRect(const KernEditor* e, int i) {
     const FieldPlace& f = kFields[i];
     const short top = short(e->gridRect.bottom + f.top);
     return RCT{top, f.left, short(top + f.height), short(f.left + f.width)};
 }
 
-RCT scrollRect(const KernEditor* e, int i) {
-    RCT f = fieldRect(e, i);
+RCT kern_scrollRect(const KernEditor* e, int i) {
+    RCT f = kern_fieldRect(e, i);
     return RCT{f.top, short(f.right + 1), f.bottom, short(f.right + 1 + kScrollWidth)};
 }
 
-RCT buttonRect(const KernEditor* e, int id) {
+RCT kern_buttonRect(const KernEditor* e, int id) {
     if (id <= KERN_BTN_DONE) {
         RCT client;
         xvt_vobj_get_client_rect(e->doc.window, &client);
@@ -74,15 +76,15 @@ RCT buttonRect(const KernEditor* e, int id) {
         return RCT{short(bottom - 20), short(client.right - 110), bottom, short(client.right - 10)};
     }
     if (id == KERN_BTN_SWAP) {
-        RCT f = fieldRect(e, KERN_FIELD_LEFT);
-        RCT s = scrollRect(e, KERN_FIELD_LEFT);
-        RCT g = fieldRect(e, KERN_FIELD_RIGHT);
+        RCT f = kern_fieldRect(e, KERN_FIELD_LEFT);
+        RCT s = kern_scrollRect(e, KERN_FIELD_LEFT);
+        RCT g = kern_fieldRect(e, KERN_FIELD_RIGHT);
         const short mid = short((s.right + g.left) / 2), midV = short((f.top + f.bottom) / 2);
         return RCT{short(midV - 6), short(mid - 22), short(midV + 6), short(mid + 23)};
     }
-    RCT f = fieldRect(e, KERN_FIELD_SPACING);
-    RCT s = scrollRect(e, KERN_FIELD_SPACING);
-    RCT g = fieldRect(e, KERN_FIELD_MEMORY);
+    RCT f = kern_fieldRect(e, KERN_FIELD_SPACING);
+    RCT s = kern_scrollRect(e, KERN_FIELD_SPACING);
+    RCT g = kern_fieldRect(e, KERN_FIELD_MEMORY);
     const short mid = short((s.right + g.left) / 2);
     if (id == KERN_BTN_TO_MEMORY)
         return RCT{f.top, short(mid - 22), short(f.top + 12), short(mid + 23)};
@@ -322,16 +324,16 @@ int kern_openEditor(char* fontName, char* dirName) {
     xvt_font_set_family(font, "helvetica");
     xvt_font_set_size(font, 8);
     for (int i = 0; i < 5; ++i) {
-        RCT r = fieldRect(e, i);
+        RCT r = kern_fieldRect(e, i);
         e->fields[i].textEdit = xvt_tx_create(win, &r, font, kFields[i].limit);
     }
     xvt_font_destroy(font);
     for (int i = 0; i < 3; ++i) {
-        RCT r = scrollRect(e, KERN_FIELD_LEFT + i);
+        RCT r = kern_scrollRect(e, KERN_FIELD_LEFT + i);
         e->scrollBars[i] = xvt_ctl_create(WC_VSCROLL, &r, "", win, 0, 0, KERN_SCROLL_LEFT + i);
     }
     for (int id = 0; id < 8; ++id) {
-        RCT r = buttonRect(e, id);
+        RCT r = kern_buttonRect(e, id);
         std::string holder;
         e->buttons[id] = xvt_ctl_create(WC_PUSHBUTTON, &r, buttonText(id, &holder), win, 0, 0, id);
     }
@@ -343,7 +345,7 @@ int kern_openEditor(char* fontName, char* dirName) {
     kern_setCharacter(e, gModule.lastCharacters[0], 0);
     kern_setCharacter(e, gModule.lastCharacters[1], 1);
     removePopups(win);
-    if (auto update = doc_services().updateMenus)
+    if (auto update = doc_viewServices().updateMenus)
         update(&e->doc);
     else
         core_traceMissingService("updateMenus");
@@ -530,15 +532,15 @@ void kern_resize(KernEditor* e) {
     kern_layout(e);
     kern_computeScale(e);
     for (int id = 0; id < 8; ++id) {
-        RCT r = buttonRect(e, id);
+        RCT r = kern_buttonRect(e, id);
         if (e->buttons[id]) xvt_vobj_move(e->buttons[id], &r);
     }
     for (int i = 0; i < 3; ++i) {
-        RCT r = scrollRect(e, KERN_FIELD_LEFT + i);
+        RCT r = kern_scrollRect(e, KERN_FIELD_LEFT + i);
         if (e->scrollBars[i]) xvt_vobj_move(e->scrollBars[i], &r);
     }
     for (int i = 0; i < 5; ++i) {
-        RCT r = fieldRect(e, i);
+        RCT r = kern_fieldRect(e, i);
         if (e->fields[i].textEdit) xvt_tx_move(e->fields[i].textEdit, &r);
     }
     kern_buildPicture(e, 0);
@@ -567,7 +569,18 @@ int kern_close(KernEditor* e) {
 
 // --- events ----------------------------------------------------------------------------------
 
+namespace {
+
+// What core and the font library kept while an editor's event ran.
+void tellReports() {
+    core_tellUser();
+    fonts_tellUser();
+}
+
+}  // namespace
+
 long kern_win_cb(WINDOW win, EVENT* ep) {
+    const ReportsShown<tellReports> shown(gModule.eventDepth);
     if (doc_windowListEvent(win, ep) != 0) return 0;
     KernEditor* e = kern_editorOf(win);
     if (!e) return 0;
@@ -612,7 +625,7 @@ long kern_win_cb(WINDOW win, EVENT* ep) {
                 kern_textEvent(e, ep);
             break;
         case E_COMMAND:
-            if (auto dispatch = doc_services().dispatchCommand)
+            if (auto dispatch = doc_viewServices().dispatchCommand)
                 dispatch(win, int32_t(ep->v.cmd.tag));
             else
                 core_traceMissingService("dispatchCommand");

@@ -90,6 +90,7 @@ struct KernEditor {
 struct SpacingEditorModule {
     std::vector<KernEditor*> editors;
     uint8_t lastCharacters[2] = {'K', 'e'};
+    int32_t eventDepth = 0;  // editor events being handled now: the outermost tells the reports
 };
 SpacingEditorModule& kern_module();
 // Closes every editor without asking and forgets the last pair (tests).

@@ -9,6 +9,7 @@
 #include "document/doc_services.h"
 #include "document/object_dialogs.h"
 #include "document/objects.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo_records.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/font_choosers.h"
@@ -364,7 +365,7 @@ int obj_symbolDialog(Document* doc) {
     const bool confirmed = ui_dialogResult() != 0;
     const bool placed = confirmed && !doc->placementPending;
     if (placed)
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", doc,
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", doc,
                                                             doc->selection);
     ui_afterModal(doc, hook, placed);
     if (doc->window) ui_activateWindow(doc->window);

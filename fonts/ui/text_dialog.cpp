@@ -721,6 +721,6 @@ int text_insertAtPoint(Document* doc) {
         doc_setModified(doc, 1);
     }
     doc->tool = 1;
-    if (auto update = doc_services().updateMenus) update(doc);
+    if (auto update = doc_viewServices().updateMenus) update(doc);
     return result;
 }

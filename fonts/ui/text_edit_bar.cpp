@@ -80,19 +80,19 @@ void showDragValues(ItemBar* bar, double f) {
 int text_editCreateBar(Document* doc) {
     TextEditorModule& m = texted_module();
     if (!doc || !doc->window || m.bar) return 0;
-    ItemBar* bar = docsvc_call<&DocumentServices::newItemBar>(
+    ItemBar* bar = docsvc_call<&DocBarServices::newItemBar>(
         "newItemBar", static_cast<ItemBar*>(nullptr), doc->window, TEXT_BAR_ITEMS, kBarFlags,
         text_editBarClicked);
     if (!bar) return 0;
     for (int32_t i = 0; i < TEXT_BAR_ITEMS; ++i)
-        docsvc_do<&DocumentServices::setItemBarItem>("setItemBarItem", bar, i, &kEntries[i].item);
+        docsvc_do<&DocBarServices::setItemBarItem>("setItemBarItem", bar, i, &kEntries[i].item);
     // The document's bar stays in the chain, out of sight, and comes back when the edit ends.
     m.bar = bar;
     m.documentBar = doc->itemBar;
     if (m.documentBar)
-        docsvc_do<&DocumentServices::showItemBar>("showItemBar", m.documentBar, int16_t(0));
-    docsvc_do<&DocumentServices::showItemBar>("showItemBar", bar,
-                                              int16_t((doc->viewFlags & VIEW_F_STATUS) != 0));
+        docsvc_do<&DocBarServices::showItemBar>("showItemBar", m.documentBar, int16_t(0));
+    docsvc_do<&DocBarServices::showItemBar>("showItemBar", bar,
+                                            int16_t((doc->viewFlags & VIEW_F_STATUS) != 0));
     doc->itemBar = bar;
     doc->statusHook = text_editUpdateBar;
     if (const auto hide = ui_services().barSetHidden) {
@@ -106,12 +106,12 @@ int text_editCreateBar(Document* doc) {
 void text_editFreeBar(Document* doc) {
     TextEditorModule& m = texted_module();
     if (!doc || !m.bar) return;
-    docsvc_do<&DocumentServices::freeItemBar>("freeItemBar", m.bar);
+    docsvc_do<&DocBarServices::freeItemBar>("freeItemBar", m.bar);
     doc->itemBar = m.documentBar;
     doc->statusHook = nullptr;
     if (m.documentBar)
-        docsvc_do<&DocumentServices::showItemBar>("showItemBar", m.documentBar,
-                                                  int16_t((doc->viewFlags & VIEW_F_STATUS) != 0));
+        docsvc_do<&DocBarServices::showItemBar>("showItemBar", m.documentBar,
+                                                int16_t((doc->viewFlags & VIEW_F_STATUS) != 0));
     m.bar = nullptr;
     m.documentBar = nullptr;
 }
@@ -123,8 +123,7 @@ int16_t text_editBarClicked(ItemBar* bar, int32_t itemId, int32_t code, int32_t,
         if (e.item.id != itemId || !e.command) continue;
         Document* doc = m.doc;
         if (!text_editCommand(doc, e.command))
-            docsvc_do<&DocumentServices::dispatchCommand>("dispatchCommand", doc->window,
-                                                          e.command);
+            docsvc_do<&DocViewServices::dispatchCommand>("dispatchCommand", doc->window, e.command);
         return 1;
     }
     return 0;
@@ -138,14 +137,14 @@ void text_editUpdateBar(Document* doc) {
     const double f = ui_unitFactor(doc->unit);
     char text[32];
     std::snprintf(text, sizeof text, "%d : %d", int(s->line + 1), int(s->column + 1));
-    docsvc_do<&DocumentServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_POSITION,
-                                                 static_cast<const char*>(text));
+    docsvc_do<&DocBarServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_POSITION,
+                                               static_cast<const char*>(text));
     std::snprintf(text, sizeof text, "%d", int(s->length - t.lineCount));
-    docsvc_do<&DocumentServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_COUNT,
-                                                 static_cast<const char*>(text));
+    docsvc_do<&DocBarServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_COUNT,
+                                               static_cast<const char*>(text));
     std::snprintf(text, sizeof text, "%.19s", s->current.fontName);
-    docsvc_do<&DocumentServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_FONT,
-                                                 static_cast<const char*>(text));
+    docsvc_do<&DocBarServices::setItemBarText>("setItemBarText", m.bar, TEXT_BAR_FONT,
+                                               static_cast<const char*>(text));
     if (const auto set = ui_services().barSetItemDouble) {
         set(m.bar, TEXT_BAR_X, s->caretX * f);
         set(m.bar, TEXT_BAR_Y, s->caretY * f);
@@ -169,7 +168,7 @@ void text_editUseToolSet(Document* doc, bool on) {
     }
     doc->viewChanged = 1;
     // The column's height and the bar come from the view's layout; both are drawn again.
-    docsvc_do<&DocumentServices::recomputeView>("recomputeView", doc, int16_t(0));
+    docsvc_do<&DocViewServices::recomputeView>("recomputeView", doc, int16_t(0));
     if (doc->window && doc->barRect.bottom > doc->barRect.top) {
         const RCT bar{doc->barRect.top, doc->barRect.left, doc->barRect.bottom, doc->barRect.right};
         xvt_dwin_invalidate_rect(static_cast<WINDOW>(doc->window), &bar);

@@ -50,14 +50,14 @@ void beep() {
 void setTrack(Document* doc, int32_t track, int32_t cursor) {
     doc->dragOperation = track;
     if (cursor)
-        docsvc_do<&DocumentServices::setHandleCursor>("setHandleCursor", doc, cursor);
+        docsvc_do<&DocOutlineServices::setHandleCursor>("setHandleCursor", doc, cursor);
     else
-        docsvc_do<&DocumentServices::setToolCursor>("setToolCursor", doc);
+        docsvc_do<&DocOutlineServices::setToolCursor>("setToolCursor", doc);
 }
 
 Rect16 handleRect(Document* doc, WorldPoint p) {
     const int16_t half =
-        docsvc_call<&DocumentServices::handleHalfSize>("handleHalfSize", int16_t(2));
+        docsvc_call<&DocWindowServices::handleHalfSize>("handleHalfSize", int16_t(2));
     const Point16 c = coord_worldToWindow(doc, p);
     return Rect16{int16_t(c.v - half), int16_t(c.h - half), int16_t(c.v + half),
                   int16_t(c.h + half)};

@@ -201,7 +201,7 @@ int text_editEnd(Document* doc) {
     if (!doc || gModule.doc != doc || !editState()) return 0;
     finishEdit(doc);
     // However the edit ends, the menus follow the text that stays selected (or went).
-    if (auto update = doc_services().updateMenus) update(doc);
+    if (auto update = doc_viewServices().updateMenus) update(doc);
     return 1;
 }
 

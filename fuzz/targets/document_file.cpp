@@ -45,6 +45,6 @@ void fuzz_documentFile(const uint8_t* data, size_t size) {
 
 void fuzz_legacySign(const uint8_t* data, size_t size) {
     FreshDocument d;
-    if (docfile_importLegacy(data, size, d.doc.get(), "/signs") == DOCFILE_OK)
-        checkWrittenAgain(d.doc.get());
+    const int rc = docfile_importLegacy(data, size, d.doc.get(), "/signs");
+    if (rc == DOCFILE_OK || rc == DOCFILE_OK_NOT_CONVERTED) checkWrittenAgain(d.doc.get());
 }

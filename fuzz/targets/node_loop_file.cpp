@@ -42,11 +42,11 @@ struct Edited {
 void installLoopBuilding() {
     static bool done = false;
     if (done) return;
-    DocumentServices services = doc_services();
-    services.nodeAddPoint = node_addPoint;
-    services.nodeAddCurveRun = node_addCurveRun;
-    services.nodeFinishLoop = node_finishLoop;
-    FUZZ_CHECK(doc_installServices(&services) == 0);
+    DocServicesSnapshot services = doc_servicesSnapshot();
+    services.nodeEdit.nodeAddPoint = node_addPoint;
+    services.nodeEdit.nodeAddCurveRun = node_addCurveRun;
+    services.nodeEdit.nodeFinishLoop = node_finishLoop;
+    FUZZ_CHECK(doc_installSnapshot(&services) == 0);
     done = true;
 }
 

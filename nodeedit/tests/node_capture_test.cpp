@@ -77,14 +77,14 @@ class NodeCaptureTest : public ::testing::Test {
     ScratchTemp scratch;
 
     void SetUp() override {
-        DocumentServices services = doc_services();
-        services.nodeAddPoint = node_addPoint;
-        services.nodeAddCurveRun = node_addCurveRun;
-        services.nodeFinishLoop = node_finishLoop;
-        ASSERT_EQ(doc_installServices(&services), 0);
+        DocServicesSnapshot services = doc_servicesSnapshot();
+        services.nodeEdit.nodeAddPoint = node_addPoint;
+        services.nodeEdit.nodeAddCurveRun = node_addCurveRun;
+        services.nodeEdit.nodeFinishLoop = node_finishLoop;
+        ASSERT_EQ(doc_installSnapshot(&services), 0);
     }
     void TearDown() override {
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         dc_module().writeDoublePoints = 0;
     }
     std::string put(const Bytes& data) { return scratch.tempFile(data); }

@@ -2,11 +2,11 @@
 
 #include "core/ui/ui_commands.h"
 #include "core/ui/ui_screen.h"
-#include "document/doc_calls.h"
 #include "document/doc_object.h"
 #include "document/doc_services.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
@@ -85,7 +85,7 @@ int font_loadCharacterCmd(Document* doc) {
     sys_endWait();
     if (r->useCharMetrics && doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
     doc_setModified(doc, 1);
-    if (auto update = doc_services().updateMenus) update(doc);
+    if (auto update = doc_viewServices().updateMenus) update(doc);
     return 0;
 }
 

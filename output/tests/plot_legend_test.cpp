@@ -81,9 +81,7 @@ class LegendTest : public ::testing::Test {
         core.size = sizeof core;
         core.showMessage = [](const char* text) { gMessages.emplace_back(text); };
         core_installServices(&core);
-        DocumentServices d{};
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
+        DocServicesSnapshot d{};
         d.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* t) {
             const double length = std::strlen(t->kindData.text.text) * 1.0;
             t->rawBounds = Box{t->posY + t->height, t->posX, t->posY, t->posX + length};
@@ -92,7 +90,7 @@ class LegendTest : public ::testing::Test {
         d.kinds[OBJ_KIND_TEXT].draw = [](Document*, DocObject* t, int16_t) {
             gTexts.push_back({t->kindData.text.text, t->posX, t->posY, t->rotation});
         };
-        doc_installServices(&d);
+        doc_installSnapshot(&d);
         OutputServices o{};
         o.version = OUTPUT_SERVICES_VERSION;
         o.size = sizeof o;
@@ -112,7 +110,7 @@ class LegendTest : public ::testing::Test {
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         if (doc->signFrame) obj_delete(doc.get(), doc->signFrame, 0, 0);
         doc.reset();
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         output_installServices(nullptr);
         core_installServices(nullptr);
         output_resetModule();

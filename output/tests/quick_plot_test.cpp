@@ -38,9 +38,7 @@ class QuickPlotTest : public ::testing::Test {
         gPlotWindows.clear();
         gTitle = gUnit = 0;
         gReactivated = 0;
-        DocumentServices d{};
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
+        DocServicesSnapshot d{};
         // The dialog types "QP" at (40, 50) on its first run; a text is 15 mm long per character
         // and 10 mm high.
         d.kinds[OBJ_KIND_TEXT].edit = [](Document* doc, DocObject* obj) {
@@ -60,7 +58,7 @@ class QuickPlotTest : public ::testing::Test {
             obj->rawBounds = Box{obj->posY + 10, obj->posX, obj->posY, obj->posX + length};
             return 1;
         };
-        doc_installServices(&d);
+        doc_installSnapshot(&d);
         OutputServices o{};
         o.version = OUTPUT_SERVICES_VERSION;
         o.size = sizeof o;
@@ -76,7 +74,7 @@ class QuickPlotTest : public ::testing::Test {
         plot_quickPlotCleanup();
         EXPECT_EQ(plot_quickPlotModule().document, nullptr);
         output_installServices(nullptr);
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
     }
 };
 

@@ -808,7 +808,7 @@ int16_t plot_jobBar_cb(ItemBar* bar, int32_t id, int32_t event, int32_t value, i
 
 int16_t plot_chooseInitFile(Document* doc) {
     PlotState& s = plot().plotState;
-    auto open = doc_services().openFileDialog;
+    auto open = doc_dialogServices().openFileDialog;
     if (!open) return 0;
     FileSpec file = s.initFile;
     int32_t filterIndex = 0, options = 0;
@@ -824,7 +824,7 @@ int16_t plot_chooseInitFile(Document* doc) {
 
 int16_t plot_chooseLegend() {
     PlotState& s = plot().plotState;
-    auto open = doc_services().openFileDialog;
+    auto open = doc_dialogServices().openFileDialog;
     if (!open) return 0;
     FileSpec file = s.legendFile;
     int32_t filterIndex = 0, options = 0;

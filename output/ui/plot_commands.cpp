@@ -1,6 +1,7 @@
 #include "output/ui/plot_commands.h"
 
 #include "core/ui/ui_commands.h"
+#include "core/ui/ui_messages.h"
 #include "document/ui/documents.h"
 #include "output/output_writers.h"
 #include "output/plot_state.h"
@@ -27,7 +28,11 @@ int print(const UiCommandCall& c) {
     OutputReportShown shown;
     // The printer becomes the output device of the plot window.
     plot_module().printMode = 1;
-    prn_openPrintDevice();
+    if (prn_openPrintDevice() == PRN_ERR_NO_MEMORY) {
+        plot_module().printMode = 0;
+        ui_messageId(PRN_STR_NO_MEMORY);
+        return UI_CMD_DONE;
+    }
     plotpara_start(c.doc);
     return UI_CMD_DONE;
 }

@@ -77,7 +77,7 @@ RCT copyRect(int32_t i, int32_t j) {
 }
 
 int16_t handleHalfSize() {
-    auto half = doc_services().handleHalfSize;
+    auto half = doc_windowServices().handleHalfSize;
     return half ? half() : 3;
 }
 
@@ -139,7 +139,7 @@ void drawObjects(Document* source, const RCT& copy) {
     // The objects' pictures on the screen are not the preview's: they are drawn anew through the
     // preview's lines (the preview mode), with the screen and its cache left out, and the screen
     // draws them anew afterwards.
-    auto stale = doc_services().invalidateObjectCache;
+    auto stale = doc_cacheServices().invalidateObjectCache;
     for (DocObject* o = source->firstObject; o && stale; o = o->next)
         stale(source, o);
     source->mode |= kPreviewMode;

@@ -82,16 +82,19 @@ int32_t runJob(Document* doc) {
         m.printMode = 0;
     }
     plot_setJobChoices();
-    plot_openPlugOutput();
-    if (auto bind = output_services().bindWriters) bind(doc);
     // What the job changed goes back also when it does not run.
     auto finish = [&] {
         plot_closePlugOutput();
         m.printMode = printing;
-        if (printing) prn_openPrintDevice();
+        if (printing && prn_openPrintDevice() == PRN_ERR_NO_MEMORY) m.printMode = 0;
         m.optRotate = rotate;
         m.optMirror = mirror;
     };
+    if (plot_openPlugOutput() != PLUGOUT_DONE) {
+        finish();
+        return kUnserved;
+    }
+    if (auto bind = output_services().bindWriters) bind(doc);
     m.optRotate = rotate;
     m.optMirror = mirror;
     // The job runs on a grid of the placement as it is now; without one it would send nothing.
@@ -170,7 +173,10 @@ int32_t svc_plot_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             if (!doc) return kUnserved;
             if (int16_t(p2)) {
                 m.printMode = 1;
-                prn_openPrintDevice();
+                if (prn_openPrintDevice() == PRN_ERR_NO_MEMORY) {
+                    m.printMode = 0;
+                    return kUnserved;
+                }
             }
             plotpara_start(doc);
             return 0;

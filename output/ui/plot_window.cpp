@@ -304,7 +304,10 @@ int16_t plotpara_start(Document* doc) {
     PlotState& s = m.plotState;
     PlotWindowData& w = m.plotWindowData;
     s.sourceDocument = doc;
-    if (!printing(m)) plot_openPlugOutput();
+    if (!printing(m) && plot_openPlugOutput() == PLUGOUT_ERR_NO_MEMORY) {
+        ui_messageId(PRN_STR_NO_MEMORY);
+        return 0;
+    }
     Document* copy = plot_copyDocument(doc);
     if (!copy) {
         ui_message("plotter:plotpara_start:no memory to open plot-document");
@@ -347,7 +350,7 @@ int16_t plotpara_start(Document* doc) {
     if (output_writers().jobHook && !output_writers().jobHook(doc, CMDL_HOOK_WINDOW_OPEN)) return 0;
     sendJobWindow(MSG_JOB_WINDOW_OPEN, copy);
     xvt_vobj_set_visible(win, true);
-    if (auto update = doc_services().updateMenus) update(copy);
+    if (auto update = doc_viewServices().updateMenus) update(copy);
     return 1;
 }
 
@@ -374,7 +377,7 @@ int plot_deviceChanged() {
     PlotModule& m = plot_module();
     PlotWindowData& w = m.plotWindowData;
     Document* copy = w.plotDocument;
-    if (!printing(m)) plot_openPlugOutput();
+    if (!printing(m) && plot_openPlugOutput() == PLUGOUT_ERR_NO_MEMORY) return -1;
     if (!queryDevice(m, copy)) return -1;
     WINDOW win = static_cast<WINDOW>(w.window);
     if (!win) return 0;
@@ -406,7 +409,7 @@ long plot_win_cb(WINDOW win, EVENT* ev) {
             break;
         case E_FOCUS:
             if (ev->v.active.active && gUi.windowOpen)
-                if (auto update = doc_services().updateMenus) update(copy);
+                if (auto update = doc_viewServices().updateMenus) update(copy);
             break;
         case E_SIZE:
             onSize(win, ev);

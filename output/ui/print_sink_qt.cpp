@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPrinter>
+#include <new>
 
 #include "output/ui/print_dialogs.h"
 
@@ -36,9 +37,13 @@ class QtDrawingSink : public PrintSink {
     bool isPostScript() const override { return false; }
     const PrintPage& page() const override { return page_; }
     int startDoc(const char* title) override {
-        printer_.setDocName(QString::fromUtf8(title ? title : ""));
-        pages_ = 0;
-        return painter_.begin(&printer_) ? 1 : 0;
+        try {
+            printer_.setDocName(QString::fromUtf8(title ? title : ""));
+            pages_ = 0;
+            return painter_.begin(&printer_) ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
     int startPage() override {
         if (!painter_.isActive()) return 0;
@@ -64,25 +69,20 @@ class QtDrawingSink : public PrintSink {
     }
     int fillLoops(const int32_t* xy, const int32_t* counts, int32_t loops) override {
         if (!painter_.isActive()) return 0;
-        QPainterPath path;
-        path.setFillRule(Qt::OddEvenFill);
-        for (int32_t l = 0; l < loops; ++l) {
-            QPolygonF polygon;
-            for (int32_t i = 0; i < counts[l]; ++i, xy += 2)
-                polygon << QPointF(xy[0], xy[1]);
-            path.addPolygon(polygon);
-            path.closeSubpath();
+        try {
+            fill(xy, counts, loops);
+        } catch (const std::bad_alloc&) {
+            return 0;
         }
-        painter_.fillPath(path, colour_);
         return 1;
     }
     int strokeLine(const int32_t* xy, int32_t count) override {
         if (!painter_.isActive()) return 0;
-        QPolygonF line;
-        for (int32_t i = 0; i < count; ++i, xy += 2)
-            line << QPointF(xy[0], xy[1]);
-        painter_.setPen(QPen(colour_, 1));
-        painter_.drawPolyline(line);
+        try {
+            stroke(xy, count);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         return 1;
     }
     int setClip(const int32_t* rect) override {
@@ -95,6 +95,26 @@ class QtDrawingSink : public PrintSink {
     }
 
   private:
+    void fill(const int32_t* xy, const int32_t* counts, int32_t loops) {
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (int32_t l = 0; l < loops; ++l) {
+            QPolygonF polygon;
+            for (int32_t i = 0; i < counts[l]; ++i, xy += 2)
+                polygon << QPointF(xy[0], xy[1]);
+            path.addPolygon(polygon);
+            path.closeSubpath();
+        }
+        painter_.fillPath(path, colour_);
+    }
+    void stroke(const int32_t* xy, int32_t count) {
+        QPolygonF line;
+        for (int32_t i = 0; i < count; ++i, xy += 2)
+            line << QPointF(xy[0], xy[1]);
+        painter_.setPen(QPen(colour_, 1));
+        painter_.drawPolyline(line);
+    }
+
     QPrinter printer_;
     QPainter painter_;
     std::string pdfPath_;
@@ -107,7 +127,11 @@ class QtDrawingSink : public PrintSink {
 
 std::unique_ptr<PrintSink> prnui_openDrawingSink(const char* printer, const char* pdfPath,
                                                  const PrintPage& page) {
-    auto sink = std::make_unique<QtDrawingSink>(printer, pdfPath, page);
-    if (!pdfPath && !sink->valid()) return nullptr;
-    return sink;
+    try {
+        auto sink = std::make_unique<QtDrawingSink>(printer, pdfPath, page);
+        if (!pdfPath && !sink->valid()) return nullptr;
+        return sink;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }

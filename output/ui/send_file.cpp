@@ -77,7 +77,7 @@ void setButtons() {
     }
 }
 
-void killTimer() {
+void send_killTimer() {
     if (gModule.timer > 0) xvt_timer_destroy(gModule.timer);
     gModule.timer = -1;
 }
@@ -110,8 +110,8 @@ long timer_cb(WINDOW, EVENT* ep) {
     return 0;
 }
 
-void startTimer() {
-    killTimer();
+void send_startTimer() {
+    send_killTimer();
     if (!gModule.timerWindow) {
         RCT r{0, 0, 1, 1};
         gModule.timerWindow =
@@ -173,7 +173,7 @@ SendModule& send_module() {
 }
 
 void send_resetModule() {
-    killTimer();
+    send_killTimer();
     if (gModule.state && active()) send_close();
     if (gModule.dialog) xvt_vobj_destroy(gModule.dialog);
     send_freeState();
@@ -214,8 +214,8 @@ int32_t send_chooseFile() {
     const bool ownExtension = d && d->strSpoolExt && d->strSpoolExt[0];
     char filter[256] = "";
     if (!ownExtension) res_getString(SEND_STR_SPOOL_FILTER, filter, sizeof filter);
-    if (!docsvc_call<&DocumentServices::chooseFile>("chooseFile", 0, &chosen, SEND_STR_OPEN_TITLE,
-                                                    static_cast<const char*>(filter)))
+    if (!docsvc_call<&DocDialogServices::chooseFile>("chooseFile", 0, &chosen, SEND_STR_OPEN_TITLE,
+                                                     static_cast<const char*>(filter)))
         return 0;
     const std::string path = filePath(chosen);
     UniqueFd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -242,13 +242,13 @@ int32_t send_start() {
     send_refillBuffer();
     s->running = 1;
     gModule.finished = 0;
-    startTimer();
+    send_startTimer();
     setActive(1);
     return SEND_OK;
 }
 
 void send_stopNow() {
-    if (!(gModule.state && gModule.state->paused)) killTimer();
+    if (!(gModule.state && gModule.state->paused)) send_killTimer();
     if (PortSettings* port = sendPort()) {
         const DeviceRecord* d = dev_module().deviceRecord;
         if (d && d->strAbort && d->strAbort[0]) port_write(port, d->strAbort, 0);
@@ -260,7 +260,7 @@ void send_stopNow() {
 void send_stop() {
     if (gModule.state) gModule.state->running = 0;
     gModule.finished = 0;
-    killTimer();
+    send_killTimer();
     send_close();
 }
 

@@ -11,6 +11,9 @@
 
 #include "platform/fsys.h"
 
+struct ResDialog;
+struct ResPicture;
+
 // ---------------------------------------------------------------------------------------------
 // Basic records
 
@@ -434,6 +437,9 @@ void xvt_win_release_pointer();
 void xvt_scr_set_focus_vobj(WINDOW win);
 WINDOW xvt_scr_get_focus_vobj();
 void xvt_scr_beep();
+// The modifier keys held on the keyboard now, whatever event is being handled.
+enum : int { XVT_KEY_SHIFT = 0x1, XVT_KEY_CONTROL = 0x2, XVT_KEY_ALT = 0x4 };
+int xvt_kbd_get_modifiers();
 
 // System colours of the desktop, as colour words.
 enum SYS_COLOUR : int { SYSCOL_BTNFACE, SYSCOL_BTNSHADOW, SYSCOL_BTNHIGHLIGHT, SYSCOL_BTNTEXT };
@@ -513,6 +519,8 @@ constexpr WIN_TYPE W_PICT = WIN_TYPE(40);
 WINDOW xvt_pict_create(int width, int height);
 // The picture resource rid of the current set, or null when there is none or it cannot be read.
 WINDOW xvt_pict_create_res(int rid);
+// The same from a picture record of any resource set; null for a null record.
+WINDOW xvt_pict_create_def(const ResPicture* res);
 
 // Raster operations of xvt_dwin_draw_pict (the codes of the system's drawing calls). The mask
 // operation paints the window's brush colour where the picture is set (white) and leaves the
@@ -561,6 +569,9 @@ bool xvt_ctl_is_checked(WINDOW ctl);
 void xvt_ctl_check_radio_button(WINDOW checked, const WINDOW* group, int count);
 void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last);  // last -1: to the end
 void xvt_ctl_set_text_limit(WINDOW ctl, int limit);
+// The font a control shows its texts in (a list's lines, a button's title); the control keeps a
+// copy.
+void xvt_ctl_set_font(WINDOW ctl, XVT_FNTID font);
 
 void xvt_list_add(WINDOW ctl, int index, const char* text);  // index -1: at the end
 void xvt_list_clear(WINDOW ctl);
@@ -623,6 +634,9 @@ bool xvt_list_show_dropdown(WINDOW ctl);
 // Builds dialog rid from the resources. Modal: runs it and returns null once it is destroyed.
 // Modeless: shows it and returns its window. Null when the resource is missing.
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
+// The same from a dialog record of any resource set (a plug-in's own); null for a null record.
+WINDOW xvt_dlg_create_def(WIN_TYPE type, const ResDialog* res, EVENT_MASK mask, EVENT_HANDLER eh,
+                          long app_data);
 
 enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
 // Question box with two or three buttons (b3 may be null). Escape and the close box give its

@@ -35,34 +35,8 @@ namespace xvt {
 
 namespace {
 
-QApplication* gApp = nullptr;
-const XvtHooks* gHooks = nullptr;
-std::unordered_set<XvtWindow*> gLive;
-XvtWindow* gFocus = nullptr;
-std::unordered_map<long, long> gAttrs;
-CURSOR gCursor = CURSOR_ARROW;
-bool gRunning = false;
-// Top-level windows shown while the program starts, before its main window shows: they show
-// after it, so that the main window's first activation does not take the focus from them.
-std::vector<QPointer<QWidget>> gShowAfterFrame;
-int gHandlerDepth = 0;  // handlers running on the stack
-// The language of the toolkit's own dialogs, and the translations installed for it.
-QString gLanguage;
-QTranslator* gTranslator = nullptr;
-
-std::map<long, XvtTimer> gTimers;
-long gNextTimer = 1;
-
-// Handles: a slot of the table and the slot's generation, which grows each time the slot is
-// given up, so that a handle kept after its window is gone never names a later window.
-struct Slot {
-    XvtWindow* rec = nullptr;
-    uint32_t gen = 1;
-};
-// Never destroyed: the windows still open when the program ends stay reachable through it.
-std::vector<Slot>& gSlots = *new std::vector<Slot>;
-std::vector<uint32_t> gFreeSlots;
-uint64_t gSerial = 0;
+AppModule gModule;
+using Slot = AppModule::Slot;
 static_assert(sizeof(uintptr_t) >= 8, "a handle holds a slot and a generation");
 
 uint32_t slotOf(WINDOW h) {
@@ -74,29 +48,32 @@ uint32_t generationOf(WINDOW h) {
 
 void enterTable(XvtWindow* w) {
     uint32_t slot;
-    if (!gFreeSlots.empty()) {
-        slot = gFreeSlots.back();
-        gFreeSlots.pop_back();
+    if (!gModule.freeSlots.empty()) {
+        slot = gModule.freeSlots.back();
+        gModule.freeSlots.pop_back();
     } else {
-        slot = uint32_t(gSlots.size());
-        gSlots.emplace_back();
+        slot = uint32_t(gModule.table.size());
+        gModule.table.emplace_back();
     }
-    gSlots[slot].rec = w;
-    w->handle = reinterpret_cast<WINDOW>(uintptr_t(gSlots[slot].gen) << 32 | (uintptr_t(slot) + 1));
-    w->serial = ++gSerial;
-    gLive.insert(w);
+    gModule.table[slot].rec = w;
+    w->handle =
+        reinterpret_cast<WINDOW>(uintptr_t(gModule.table[slot].gen) << 32 | (uintptr_t(slot) + 1));
+    w->serial = ++gModule.serial;
+    gModule.live.insert(w);
 }
 
 // Takes the record out of the table: its handle is refused from now on.
 void leaveTable(XvtWindow* w) {
-    gLive.erase(w);
+    gModule.live.erase(w);
     uint32_t slot = slotOf(w->handle);
-    if (slot < gSlots.size() && gSlots[slot].rec == w) {
-        gSlots[slot].rec = nullptr;
-        ++gSlots[slot].gen;
-        gFreeSlots.push_back(slot);
+    if (slot < gModule.table.size() && gModule.table[slot].rec == w) {
+        gModule.table[slot].rec = nullptr;
+        ++gModule.table[slot].gen;
+        gModule.freeSlots.push_back(slot);
     }
 }
+
+}  // namespace
 
 // Update events and other work posted to the GUI thread's queue.
 class Pump : public QObject {
@@ -105,7 +82,7 @@ class Pump : public QObject {
         posted_ = false;
         // In the order the windows were made, so that a repaint does not depend on addresses.
         std::vector<XvtWindow*> due;
-        for (XvtWindow* w : gLive)
+        for (XvtWindow* w : gModule.live)
             if (!w->destroyed && !w->pendingUpdate.isEmpty()) due.push_back(w);
         std::sort(due.begin(), due.end(),
                   [](const XvtWindow* a, const XvtWindow* b) { return a->serial < b->serial; });
@@ -126,34 +103,42 @@ class Pump : public QObject {
   private:
     bool posted_ = false;
 };
-Pump* gPump = nullptr;
 
+namespace {
 void freeRecord(XvtWindow* w) {
-    if (w == gFocus) gFocus = nullptr;
+    if (w == gModule.focus) gModule.focus = nullptr;
     delete w;
 }
 
-int gArgc = 1;
-char gArg0[] = "kalvio";
-char* gArgv[] = {gArg0, nullptr};
-
 }  // namespace
 
+AppModule& appModule() {
+    return gModule;
+}
+
+void resetAppModule() {
+    gModule.attrs.clear();
+    xvt_scr_set_cursor(CURSOR_ARROW);
+    gModule.showAfterFrame.clear();
+    gModule.pixelRatio = 0;
+    if (!gModule.language.isEmpty()) xvt_app_set_language(nullptr);
+}
+
 const XvtHooks* hooks() {
-    return gHooks;
+    return gModule.hooks;
 }
 
 const std::unordered_set<XvtWindow*>& liveWindows() {
-    return gLive;
+    return gModule.live;
 }
 
 const std::map<long, XvtTimer>& timers() {
-    return gTimers;
+    return gModule.timers;
 }
 
 bool sendTimer(long id) {
-    auto it = gTimers.find(id);
-    if (it == gTimers.end()) return false;
+    auto it = gModule.timers.find(id);
+    if (it == gModule.timers.end()) return false;
     EVENT e{};
     e.type = E_TIMER;
     e.v.timer.id = id;
@@ -181,13 +166,13 @@ QColor qcolor(COLOR c) {
 
 XvtWindow* record(WINDOW h) {
     uint32_t slot = slotOf(h);
-    if (!h || slot >= gSlots.size()) return nullptr;
-    const Slot& s = gSlots[slot];
+    if (!h || slot >= gModule.table.size()) return nullptr;
+    const Slot& s = gModule.table[slot];
     return s.rec && s.gen == generationOf(h) ? s.rec : nullptr;
 }
 
 bool alive(const XvtWindow* w) {
-    return w && gLive.count(const_cast<XvtWindow*>(w)) && !w->destroyed;
+    return w && gModule.live.count(const_cast<XvtWindow*>(w)) && !w->destroyed;
 }
 
 XvtWindow* newWindow(WIN_TYPE type, XvtWindow* parent) {
@@ -209,13 +194,13 @@ void release(XvtWindow* w) {
 }
 
 long dispatch(XvtWindow* w, EVENT* ep, bool masked) {
-    if (!w || !gLive.count(w) || !w->eh) return 0;
+    if (!w || !gModule.live.count(w) || !w->eh) return 0;
     if (w->destroyed && ep->type != E_DESTROY) return 0;
     if (masked && !(w->mask & xvt_event_mask(ep->type))) return 0;
     hold(w);
-    ++gHandlerDepth;
+    ++gModule.handlerDepth;
     long r = w->eh(w->handle, ep);
-    --gHandlerDepth;
+    --gModule.handlerDepth;
     release(w);
     return r;
 }
@@ -242,7 +227,8 @@ class XvtApplication : public QApplication {
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* e) override {
         if (e->type() == QEvent::KeyPress && !keyHandedOn())
-            if (auto it = gAttrs.find(ATTR_CHAR_HOOK); it != gAttrs.end() && it->second)
+            if (auto it = gModule.attrs.find(ATTR_CHAR_HOOK);
+                it != gModule.attrs.end() && it->second)
                 if (int ch = keyCode(static_cast<QKeyEvent*>(e)))
                     reinterpret_cast<XVT_CHAR_HOOK>(it->second)(XVT_MSG_CHAR, ch);
         return QApplication::notify(receiver, e);
@@ -252,39 +238,41 @@ class XvtApplication : public QApplication {
 // Qt's own translations of its dialogs for the language set, from the desktop's translations.
 void installTranslations() {
     if (!QCoreApplication::instance()) return;
-    if (gTranslator) {
-        QCoreApplication::removeTranslator(gTranslator);
-        delete gTranslator;
-        gTranslator = nullptr;
+    if (gModule.translator) {
+        QCoreApplication::removeTranslator(gModule.translator);
+        delete gModule.translator;
+        gModule.translator = nullptr;
     }
-    if (gLanguage.isEmpty()) return;
+    if (gModule.language.isEmpty()) return;
     auto* t = new QTranslator;
-    if (t->load(QStringLiteral("qtbase_") + gLanguage,
+    if (t->load(QStringLiteral("qtbase_") + gModule.language,
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(t))
-        gTranslator = t;
+        gModule.translator = t;
     else
         delete t;
 }
 
 void ensureApp() {
     if (!QApplication::instance()) {
-        gApp = new XvtApplication(gArgc, gArgv);
+        gModule.argc = 1;
+        gModule.argv = {gModule.arg0, nullptr};
+        gModule.app = new XvtApplication(gModule.argc, gModule.argv.data());
         QApplication::setQuitOnLastWindowClosed(false);
         installTranslations();
     }
-    if (!gPump) gPump = new Pump;
+    if (!gModule.pump) gModule.pump = new Pump;
     if (!SCREEN_WIN) SCREEN_WIN = newWindow(W_SCREEN, nullptr)->handle;
 }
 
 void setFocusWindow(XvtWindow* w) {
-    XvtWindow* oldTop = gFocus;
+    XvtWindow* oldTop = gModule.focus;
     while (oldTop && oldTop->parent && oldTop->type >= WC_PUSHBUTTON)
         oldTop = oldTop->parent;
     XvtWindow* newTop = w;
     while (newTop && newTop->parent && newTop->type >= WC_PUSHBUTTON)
         newTop = newTop->parent;
-    gFocus = w;
+    gModule.focus = w;
     if (oldTop == newTop) return;
     EVENT e{};
     e.type = E_FOCUS;
@@ -299,15 +287,15 @@ void setFocusWindow(XvtWindow* w) {
 }
 
 void forgetWindow(XvtWindow* w) {
-    if (gFocus == w) gFocus = nullptr;
+    if (gModule.focus == w) gModule.focus = nullptr;
 }
 
 void destroyTimersOf(XvtWindow* w) {
-    for (auto it = gTimers.begin(); it != gTimers.end();) {
+    for (auto it = gModule.timers.begin(); it != gModule.timers.end();) {
         if (it->second.win == w) {
             it->second.qt->stop();
             it->second.qt->deleteLater();
-            it = gTimers.erase(it);
+            it = gModule.timers.erase(it);
         } else {
             ++it;
         }
@@ -316,7 +304,7 @@ void destroyTimersOf(XvtWindow* w) {
 
 void postUpdate(XvtWindow*) {
     ensureApp();
-    gPump->post();
+    gModule.pump->post();
 }
 
 // --- widget events --------------------------------------------------------------------------
@@ -425,7 +413,7 @@ void resized(XvtWindow* w, const QSize& size) {
 void activationChanged(XvtWindow* w, bool active) {
     if (!alive(w)) return;
     if (active) {
-        XvtWindow* top = gFocus;
+        XvtWindow* top = gModule.focus;
         while (top && top->type >= WC_PUSHBUTTON && top->parent)
             top = top->parent;
         if (top != w) setFocusWindow(w);
@@ -521,10 +509,6 @@ using namespace xvt;
 
 // --- application ------------------------------------------------------------------------------
 
-namespace {
-long gTaskRunResult = 0;
-}  // namespace
-
 XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
     XvtWindow* w = newWindow(W_TASK, record(SCREEN_WIN));
     w->eh = eh;
@@ -535,22 +519,21 @@ XvtWindow* xvt::makeTaskWindow(EVENT_HANDLER eh, const XVT_CONFIG* config) {
 }
 
 void xvt_app_set_language(const char* language) {
-    gLanguage = toQt(language ? language : "");
+    gModule.language = toQt(language ? language : "");
     installTranslations();
 }
 
 void xvt_hooks_set(const XvtHooks* hooks) {
-    xvt::gHooks = hooks;
+    xvt::gModule.hooks = hooks;
 }
 
 void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
                     const XVT_CONFIG* config) {
     if (!QApplication::instance()) {
-        gArgc = argc;
-        static std::vector<char*> args;
-        args.assign(argv, argv + argc);
-        args.push_back(nullptr);
-        gApp = new XvtApplication(gArgc, args.data());
+        gModule.argc = argc;
+        gModule.argv.assign(argv, argv + argc);
+        gModule.argv.push_back(nullptr);
+        gModule.app = new XvtApplication(gModule.argc, gModule.argv.data());
         QApplication::setQuitOnLastWindowClosed(false);
         installTranslations();
     }
@@ -559,19 +542,22 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
     XvtWindow* task = makeTaskWindow(task_eh, config);
     TASK_WIN = task->handle;
+    // The task window's own menu shows from the start, also in a program without document
+    // windows (whose activation shows it otherwise).
+    showActiveMenu();
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);
     showMainWindow();
-    gRunning = true;
-    gTaskRunResult = QApplication::exec();
-    gRunning = false;
+    gModule.running = true;
+    gModule.taskRunResult = QApplication::exec();
+    gModule.running = false;
     xvt_vobj_destroy(TASK_WIN);
     TASK_WIN = NULL_WIN;
 }
 
 void xvt_app_destroy() {
-    if (gRunning) QApplication::exit(0);
+    if (gModule.running) QApplication::exit(0);
 }
 
 bool xvt_app_open_document(const char* path) {
@@ -585,7 +571,8 @@ void xvt_app_process_pending_events() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Widgets of destroyed windows go here only when no handler runs: inside one, the widget whose
     // signal called it may still be on the stack. The event loop deletes them later.
-    if (gHandlerDepth == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (gModule.handlerDepth == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int xvt_app_get_double_click_time() {
@@ -611,14 +598,14 @@ long xvt_vobj_get_attr(WINDOW h, long attr) {
         case ATTR_NATIVE_WINDOW:
             return alive(win) && win->widget ? long(win->widget->winId()) : 0;
         default: {
-            auto it = gAttrs.find(attr);
-            return it == gAttrs.end() ? 0 : it->second;
+            auto it = gModule.attrs.find(attr);
+            return it == gModule.attrs.end() ? 0 : it->second;
         }
     }
 }
 
 void xvt_vobj_set_attr(WINDOW, long attr, long value) {
-    gAttrs[attr] = value;
+    gModule.attrs[attr] = value;
 }
 
 // --- windows ----------------------------------------------------------------------------------
@@ -716,7 +703,7 @@ void xvt_vobj_destroy(WINDOW h) {
     if (h == TASK_WIN) {
         // The program ends with its frame.
         TASK_WIN = NULL_WIN;
-        if (gRunning) QApplication::exit(0);
+        if (gModule.running) QApplication::exit(0);
     }
     release(win);
 }
@@ -788,7 +775,7 @@ void xvt_vobj_raise(WINDOW h) {
 
 void xvt::showMainWindow() {
     if (XvtWindow* t = record(TASK_WIN); alive(t)) frameOf(t)->show();
-    for (const QPointer<QWidget>& w : std::exchange(gShowAfterFrame, {}))
+    for (const QPointer<QWidget>& w : std::exchange(gModule.showAfterFrame, {}))
         if (w && w->property(kPendingShow).toBool()) {
             w->setProperty(kPendingShow, false);
             w->show();
@@ -800,9 +787,9 @@ void xvt::showMainWindow() {
 void xvt::showWindow(QWidget* w) {
     XvtWindow* task = record(TASK_WIN);
     QWidget* frame = alive(task) ? frameOf(task) : nullptr;
-    if (!gRunning && w->isWindow() && frame && frame != w && !frame->isVisible()) {
+    if (!gModule.running && w->isWindow() && frame && frame != w && !frame->isVisible()) {
         w->setProperty(kPendingShow, true);
-        gShowAfterFrame.emplace_back(w);
+        gModule.showAfterFrame.emplace_back(w);
         return;
     }
     w->show();
@@ -862,14 +849,22 @@ void xvt_scr_set_focus_vobj(WINDOW h) {
 }
 
 WINDOW xvt_scr_get_focus_vobj() {
-    return alive(xvt::gFocus) ? xvt::gFocus->handle : NULL_WIN;
+    return alive(xvt::gModule.focus) ? xvt::gModule.focus->handle : NULL_WIN;
 }
 
 void xvt_scr_beep() {
-    if (xvt::gHooks && xvt::gHooks->beep)
-        xvt::gHooks->beep();
+    if (xvt::gModule.hooks && xvt::gModule.hooks->beep)
+        xvt::gModule.hooks->beep();
     else
         QApplication::beep();
+}
+
+int xvt_kbd_get_modifiers() {
+    if (const XvtHooks* h = xvt::hooks(); h && h->keyModifiers) return h->keyModifiers();
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return (m & Qt::ShiftModifier ? XVT_KEY_SHIFT : 0) |
+           (m & Qt::ControlModifier ? XVT_KEY_CONTROL : 0) |
+           (m & Qt::AltModifier ? XVT_KEY_ALT : 0);
 }
 
 COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {
@@ -894,16 +889,16 @@ COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {
 }
 
 CURSOR xvt_scr_get_cursor() {
-    return xvt::gCursor;
+    return xvt::gModule.cursor;
 }
 
 void xvt_scr_set_cursor(CURSOR cursor) {
     ensureApp();
-    if (cursor == xvt::gCursor) return;
+    if (cursor == xvt::gModule.cursor) return;
     // One override level stands for the program-wide cursor; the arrow is no override.
     if (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
     if (cursor != CURSOR_ARROW) QGuiApplication::setOverrideCursor(qcursor(cursor));
-    xvt::gCursor = cursor;
+    xvt::gModule.cursor = cursor;
 }
 
 // --- timers -----------------------------------------------------------------------------------
@@ -912,19 +907,19 @@ long xvt_timer_create(WINDOW h, long interval_ms) {
     ensureApp();
     XvtWindow* win = record(h);
     if (!alive(win) || interval_ms <= 0) return 0;
-    long id = gNextTimer++;
+    long id = gModule.nextTimer++;
     auto* t = new QTimer;
     t->setInterval(int(interval_ms));
     QObject::connect(t, &QTimer::timeout, [id] { sendTimer(id); });
-    gTimers[id] = XvtTimer{t, win, interval_ms};
+    gModule.timers[id] = XvtTimer{t, win, interval_ms};
     t->start();
     return id;
 }
 
 void xvt_timer_destroy(long id) {
-    auto it = gTimers.find(id);
-    if (it == gTimers.end()) return;
+    auto it = gModule.timers.find(id);
+    if (it == gModule.timers.end()) return;
     it->second.qt->stop();
     it->second.qt->deleteLater();
-    gTimers.erase(it);
+    gModule.timers.erase(it);
 }

@@ -40,11 +40,6 @@ QString toCrLf(QString s) {
     return s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
-TXEDIT gActiveTx = nullptr;
-std::vector<TXEDIT> gTextEdits;
-// The edit that xvt_tx_process_event is handing a key to: its own events pass.
-const QLineEdit* gDelivering = nullptr;
-
 // The keys and presses of a text edit go to the handler of its window first; the edit sees a key
 // only when the handler hands it on (xvt_tx_process_event).
 class EditEvents : public QObject {
@@ -54,7 +49,8 @@ class EditEvents : public QObject {
   protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         XvtWindow* w = record(win_);
-        if (o != edit_ || gDelivering == edit_ || !alive(w)) return QObject::eventFilter(o, e);
+        if (o != edit_ || appModule().delivering == edit_ || !alive(w))
+            return QObject::eventFilter(o, e);
         switch (e->type()) {
             case QEvent::KeyPress:
                 keyEvent(w, static_cast<QKeyEvent*>(e));
@@ -94,9 +90,9 @@ class FocusWatch : public QObject {
             bool in = e->type() == QEvent::FocusIn;
             if (tx_) {
                 if (in)
-                    gActiveTx = tx_;
-                else if (gActiveTx == tx_)
-                    gActiveTx = nullptr;
+                    appModule().activeTx = tx_;
+                else if (appModule().activeTx == tx_)
+                    appModule().activeTx = nullptr;
             }
             if (XvtWindow* c = record(ctl_); alive(c)) {
                 if (in) setFocusWindow(c);
@@ -376,6 +372,13 @@ void xvt_ctl_set_text_limit(WINDOW ctl, int limit) {
     if (auto* e = as<QLineEdit>(ctl)) e->setMaxLength(limit > 0 ? limit : 32767);
 }
 
+void xvt_ctl_set_font(WINDOW h, XVT_FNTID font) {
+    XvtWindow* ctl = record(h);
+    if (!alive(ctl) || !ctl->widget || !font) return;
+    ctl->font = *font;
+    ctl->widget->setFont(qfont(*font));
+}
+
 // --- lists ------------------------------------------------------------------------------------
 
 void xvt_list_add(WINDOW ctl, int index, const char* text) {
@@ -501,14 +504,16 @@ TXEDIT xvt_tx_create(WINDOW h, const RCT* rct, XVT_FNTID font, int limit) {
     e->installEventFilter(new EditEvents(h, e));
     e->show();
     tx->edit = e;
-    gTextEdits.push_back(tx);
+    appModule().textEdits.push_back(tx);
     return tx;
 }
 
 void xvt_tx_destroy(TXEDIT tx) {
     if (!tx) return;
-    if (gActiveTx == tx) gActiveTx = nullptr;
-    gTextEdits.erase(std::remove(gTextEdits.begin(), gTextEdits.end(), tx), gTextEdits.end());
+    if (appModule().activeTx == tx) appModule().activeTx = nullptr;
+    appModule().textEdits.erase(
+        std::remove(appModule().textEdits.begin(), appModule().textEdits.end(), tx),
+        appModule().textEdits.end());
     if (tx->edit) {
         tx->edit->hide();
         tx->edit->deleteLater();
@@ -560,30 +565,30 @@ void xvt_tx_set_sel(TXEDIT tx, int first, int last) {
 }
 
 TXEDIT xvt_tx_get_active() {
-    return gActiveTx;
+    return appModule().activeTx;
 }
 
 void xvt_tx_set_active(TXEDIT tx) {
-    gActiveTx = tx;
+    appModule().activeTx = tx;
     if (tx && tx->edit) tx->edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool xvt_tx_process_event(WINDOW win, EVENT* ep) {
     if (!ep || !alive(record(win))) return false;
     if (ep->type == E_CHAR) {
-        TXEDIT tx = gActiveTx;
+        TXEDIT tx = appModule().activeTx;
         if (!tx || tx->win != win || !tx->edit) return false;
         std::unique_ptr<QKeyEvent> key =
             qtKeyEvent(ep->v.chr.ch, ep->v.chr.shift, ep->v.chr.control);
         QPointer<QLineEdit> edit = tx->edit;
-        gDelivering = edit;
+        appModule().delivering = edit;
         QCoreApplication::sendEvent(edit, key.get());
-        gDelivering = nullptr;
+        appModule().delivering = nullptr;
         return true;
     }
     if (ep->type != E_MOUSE_DOWN) return false;
     PNT p = ep->v.mouse.where;
-    for (TXEDIT tx : gTextEdits) {
+    for (TXEDIT tx : appModule().textEdits) {
         const RCT& r = tx->view;
         if (tx->win != win || !tx->edit || !tx->edit->isVisible() || p.h < r.left ||
             p.h >= r.right || p.v < r.top || p.v >= r.bottom)
@@ -678,5 +683,5 @@ bool xvt_list_show_dropdown(WINDOW ctl) {
 }
 
 bool xvt::keyHandedOn() {
-    return gDelivering != nullptr;
+    return appModule().delivering != nullptr;
 }

@@ -57,10 +57,15 @@ void centreOver(QWidget* w, const QWidget* owner) {
 
 WINDOW xvt_dlg_create_res(WIN_TYPE type, int rid, EVENT_MASK mask, EVENT_HANDLER eh,
                           long app_data) {
+    return xvt_dlg_create_def(type, res_findDialog(rid), mask, eh, app_data);
+}
+
+WINDOW xvt_dlg_create_def(WIN_TYPE type, const ResDialog* res, EVENT_MASK mask, EVENT_HANDLER eh,
+                          long app_data) {
     ensureApp();
     if (type != WD_MODAL && type != WD_MODELESS) return NULL_WIN;
-    const ResDialog* res = res_findDialog(rid);
     if (!res) return NULL_WIN;
+    const int rid = res->id;
     XvtWindow* parent = record(TASK_WIN);
     if (!alive(parent)) parent = record(SCREEN_WIN);
     // A modal dialog gives the focus back to the window that had it, as the desktop gives its

@@ -24,8 +24,6 @@ using namespace xvt;
 
 namespace {
 
-qreal gRatio = 0;  // set for tests; 0: the screen's
-
 int devicePixel(qreal ratio, int v) {
     return ratio == 1 ? v : int(std::floor(v * ratio));
 }
@@ -35,13 +33,13 @@ int devicePixel(qreal ratio, int v) {
 namespace xvt {
 
 qreal pixelRatio(const QWidget* widget) {
-    if (gRatio > 0) return gRatio;
+    if (appModule().pixelRatio > 0) return appModule().pixelRatio;
     if (widget) return widget->devicePixelRatioF();
     return qGuiApp ? qGuiApp->devicePixelRatio() : 1;
 }
 
 void setPixelRatio(qreal ratio) {
-    gRatio = ratio;
+    appModule().pixelRatio = ratio;
 }
 
 QRect toDevice(const XvtWindow* w, const QRect& r) {

@@ -2,15 +2,7 @@
 // connecting) between its events, on the GUI thread.
 
 #include <QSocketNotifier>
-#include <map>
-
 #include "platform/xvt/xvt_internal.h"
-
-namespace {
-
-std::map<int, QSocketNotifier*> gWatches;
-
-}  // namespace
 
 void xvt_app_watch_input(int fd, void (*cb)(int fd, void* data), void* data) {
     if (fd < 0 || !cb) return;
@@ -18,13 +10,13 @@ void xvt_app_watch_input(int fd, void (*cb)(int fd, void* data), void* data) {
     xvt_app_unwatch_input(fd);
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, [cb, fd, data] { cb(fd, data); });
-    gWatches[fd] = notifier;
+    xvt::appModule().inputWatches[fd] = notifier;
 }
 
 void xvt_app_unwatch_input(int fd) {
-    auto it = gWatches.find(fd);
-    if (it == gWatches.end()) return;
+    auto it = xvt::appModule().inputWatches.find(fd);
+    if (it == xvt::appModule().inputWatches.end()) return;
     it->second->setEnabled(false);
     it->second->deleteLater();
-    gWatches.erase(it);
+    xvt::appModule().inputWatches.erase(it);
 }

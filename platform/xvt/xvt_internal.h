@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -24,8 +25,12 @@
 
 struct XvtHooks;
 struct XvtMenuTree;
+class QApplication;
 class QKeyEvent;
+class QLineEdit;
+class QSocketNotifier;
 class QTimer;
+class QTranslator;
 class QWheelEvent;
 
 struct XvtFont {
@@ -86,6 +91,57 @@ struct XvtTimer {
 };
 
 namespace xvt {
+
+class Pump;
+
+// The application's record: the Qt application, the window table, focus, cursor, attributes,
+// timers and the toolkit's language.
+struct AppModule {
+    QApplication* app = nullptr;
+    const XvtHooks* hooks = nullptr;
+    std::unordered_set<XvtWindow*> live;
+    XvtWindow* focus = nullptr;
+    std::unordered_map<long, long> attrs;
+    CURSOR cursor = CURSOR_ARROW;
+    bool running = false;    // inside the task window's event loop
+    long taskRunResult = 0;  // what the event loop ended with
+    // Top-level windows shown while the program starts, before its main window shows: they show
+    // after it, so that the main window's first activation does not take the focus from them.
+    std::vector<QPointer<QWidget>> showAfterFrame;
+    int handlerDepth = 0;  // handlers running on the stack
+    // The language of the toolkit's own dialogs, and the translations installed for it.
+    QString language;
+    QTranslator* translator = nullptr;
+    std::map<long, XvtTimer> timers;
+    long nextTimer = 1;
+    // Handles: a slot of the table and the slot's generation, which grows each time the slot is
+    // given up, so that a handle kept after its window is gone never names a later window.
+    struct Slot {
+        XvtWindow* rec = nullptr;
+        uint32_t gen = 1;
+    };
+    // Never destroyed: the windows still open when the program ends stay reachable through it.
+    std::vector<Slot>& table = *new std::vector<Slot>;
+    std::vector<uint32_t> freeSlots;
+    uint64_t serial = 0;
+    Pump* pump = nullptr;
+    // The command line the Qt application keeps a reference to.
+    int argc = 1;
+    std::vector<char*> argv;
+    char arg0[8] = "kalvio";
+    // Text edits (xvt_ctl.cpp): the one with the caret, every one made, and the edit that
+    // xvt_tx_process_event is handing a key to, whose own events pass.
+    TXEDIT activeTx = nullptr;
+    std::vector<TXEDIT> textEdits;
+    const QLineEdit* delivering = nullptr;
+    std::map<int, QSocketNotifier*> inputWatches;  // descriptors watched, by descriptor
+    qreal pixelRatio = 0;                          // set for tests; 0: the screen's
+};
+AppModule& appModule();
+// Between tests: the attributes, the cursor, the toolkit's language and the windows waiting for
+// the main window go back to their start values. The window table, the Qt application and the
+// hooks stay.
+void resetAppModule();
 
 // The installed hooks, or null.
 const XvtHooks* hooks();

@@ -96,8 +96,12 @@ bool xvt_dwin_read_pixels(WINDOW h, COLOR* out, int width, int height) {
 }
 
 WINDOW xvt_pict_create_res(int rid) {
+    return xvt_pict_create_def(res_findPicture(rid));
+}
+
+WINDOW xvt_pict_create_def(const ResPicture* res) {
     ensureApp();
-    QImage png = decode(res_findPicture(rid));
+    QImage png = decode(res);
     if (png.isNull()) return NULL_WIN;
     // Pictures are opaque: what the file leaves transparent is white.
     QImage img(png.size(), QImage::Format_RGB32);

@@ -20,16 +20,16 @@ struct QuitSignals {
     UniqueFd readEnd;
     UniqueFd writeEnd;
     QSocketNotifier* notifier = nullptr;
-    bool querying = false;  // the task window is asked
-    bool allowed = false;   // and agreed
+    bool querying = false;          // the task window is asked
+    bool allowed = false;           // and agreed
+    std::atomic<int> signalFd{-1};  // the write end, the only thing the handler may touch
 };
 QuitSignals gQuit;
-std::atomic<int> gSignalFd{-1};  // what the handler may touch
 
 void onSignal(int sig) {
     int saved = errno;
     unsigned char b = static_cast<unsigned char>(sig);
-    int fd = gSignalFd.load(std::memory_order_relaxed);
+    int fd = gQuit.signalFd.load(std::memory_order_relaxed);
     if (fd >= 0) {
         ssize_t n = write(fd, &b, 1);
         (void)n;  // a full pipe already holds a quit that is still to come
@@ -75,7 +75,7 @@ void xvt::watchQuitSignals() {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return;
     gQuit.readEnd.reset(fds[0]);
     gQuit.writeEnd.reset(fds[1]);
-    gSignalFd.store(fds[1]);
+    gQuit.signalFd.store(fds[1]);
     gQuit.notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read);
     QObject::connect(gQuit.notifier, &QSocketNotifier::activated, signalsArrived);
     struct sigaction sa {};

@@ -185,7 +185,7 @@ int contour_dialogCmd(Document* document) {
                        reinterpret_cast<long>(&session));
     const bool changed = session.result == 1 && !session.state.pointEditor;
     if (changed)
-        docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", document,
+        docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", document,
                                                             static_cast<DocObject*>(nullptr));
     ui_afterModal(document, hook, changed);
     return session.result;

@@ -258,7 +258,7 @@ int16_t frame_runDialog(Document* doc) {
             const bool redraw = c.result == 1 && !d->placementPending &&
                                 !(d->signFrameOn && c.frame == d->signFrame);
             if (redraw)
-                docsvc_do<&DocumentServices::invalidateObjectCache>("invalidateObjectCache", d,
+                docsvc_do<&DocCacheServices::invalidateObjectCache>("invalidateObjectCache", d,
                                                                     c.frame);
             return redraw ? 1 : 0;
         });
@@ -297,7 +297,7 @@ int frame_editCmd(Document* doc) {
     if (!sign) {
         obj_computeHandles(doc, frame, &frame->rawBounds, frame->handles);
         obj_updateBounds(doc, frame);
-        docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &before);
+        docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &before);
         obj_invalidate(doc, frame, 1);
     }
     doc_setModified(doc, 1);

@@ -21,6 +21,7 @@
 #include "document/object_order.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "document/ui/doc_reports.h"
 #include "document/undo_records.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -166,8 +167,8 @@ void replaceBy(Document* doc, DocObject* obj, char* result) {
 
 void finish(Document* doc, std::initializer_list<Rect16> oldRects) {
     for (const Rect16& r : oldRects)
-        docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &r);
-    docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+        docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &r);
+    docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     doc_setModified(doc, 1);
 }
 

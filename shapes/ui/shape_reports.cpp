@@ -1,20 +1,12 @@
 #include "shapes/ui/shape_reports.h"
 
 #include <cstdint>
-#include <string>
 
-#include "document/doc_calls.h"
+#include "document/ui/doc_reports.h"
 #include "shapes/overlap.h"
 #include "shapes/slice.h"
 
 namespace {
-
-// The text of each report: a string resource, or the program's own text where there is none.
-struct ReportText {
-    int32_t report;
-    int stringId;
-    const char* text;
-};
 
 constexpr ReportText kTexts[] = {
     {OVL_MSG_NO_TEMPFILE, 0, "can_t open tempfile !!!"},
@@ -34,18 +26,9 @@ constexpr ReportText kTexts[] = {
     {OVL_MSG_SLICE_FAILED, RES_STR_SLICE_FAILED, nullptr},
 };
 
-void tell(int32_t report) {
-    for (const ReportText& t : kTexts) {
-        if (t.report != report) continue;
-        if (t.stringId) return docsvc_showMessage(t.stringId);
-        return docsvc_showText(t.text);
-    }
-    docsvc_showText(("# shape report " + std::to_string(report)).c_str());
-}
-
 }  // namespace
 
 void shapes_tellUser() {
     for (int32_t report : overlap_takeReports())
-        tell(report);
+        doc_tellReport(kTexts, "shape", report);
 }

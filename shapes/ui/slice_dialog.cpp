@@ -295,9 +295,9 @@ int slice_cmd(Document* doc, DocObject* obj) {
     }
 
     slice_applyResults(doc, obj, call.patternPath, second, &module.settings);
-    docsvc_do<&DocumentServices::invalidateRect>("invalidateRect", doc, &headRect);
+    docsvc_do<&DocWindowServices::invalidateRect>("invalidateRect", doc, &headRect);
     obj_invalidate(doc, obj, 1);
-    docsvc_do<&DocumentServices::updateWindow>("updateWindow", doc);
+    docsvc_do<&DocWindowServices::updateWindow>("updateWindow", doc);
     doc_setModified(doc, 1);
     sys_endWait();
     return 1;

@@ -191,8 +191,8 @@ TEST_F(ConnectedServices, TheDocumentBarNamesThePlotterAndThePrinter) {
     // The printer chosen in the page set-up.
     text_copy(prn_module().printerName, sizeof prn_module().printerName, "Buero");
     char name[64] = "";
-    ASSERT_NE(doc_services().deviceName, nullptr);
-    doc_services().deviceName(1, name, int32_t(sizeof name));
+    ASSERT_NE(doc_jobServices().deviceName, nullptr);
+    doc_jobServices().deviceName(1, name, int32_t(sizeof name));
     EXPECT_STREQ(name, "Buero");
     prn_module().printerName[0] = '\0';
 }

@@ -60,7 +60,7 @@ class ObjectServicesTest : public PlugHostTest {
   protected:
     void SetUp() override {
         PlugHostTest::SetUp();
-        saved_ = doc_services();
+        saved_ = doc_servicesSnapshot();
         startWith({{"tp_services", "services.so"}});
         ASSERT_TRUE(plug_isLoaded(kServicesId));
         doc_ = std::unique_ptr<Document, void (*)(Document*)>(new Document{}, [](Document* d) {
@@ -76,7 +76,7 @@ class ObjectServicesTest : public PlugHostTest {
     }
     void TearDown() override {
         doc_.reset();
-        doc_installServices(&saved_);
+        doc_installSnapshot(&saved_);
         dev_resetModule();
         PlugHostTest::TearDown();
     }
@@ -89,9 +89,9 @@ class ObjectServicesTest : public PlugHostTest {
     SvcObjectRecord objectRecord(DocObject* obj, intptr_t first) {
         return {{1, int32_t(sizeof(SvcObjectRecord))}, doc_.get(), obj, first, 0, 0};
     }
-    void install(const DocumentServices& d) { ASSERT_EQ(doc_installServices(&d), 0); }
+    void install(const DocServicesSnapshot& d) { ASSERT_EQ(doc_installSnapshot(&d), 0); }
 
-    DocumentServices saved_{};
+    DocServicesSnapshot saved_{};
     std::unique_ptr<Document, void (*)(Document*)> doc_{nullptr, [](Document*) {}};
 };
 
@@ -115,8 +115,8 @@ TEST_F(ObjectServicesTest, NullRecordsAnswerMinusOneAndJobQueriesSkipNullPointer
 }
 
 TEST_F(ObjectServicesTest, ImportFlagsAreTranslated) {
-    DocumentServices d = saved_;
-    d.importFile = fakeImport;
+    DocServicesSnapshot d = saved_;
+    d.host.importFile = fakeImport;
     install(d);
     const struct {
         int32_t given, passed;

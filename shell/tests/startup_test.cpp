@@ -47,20 +47,93 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, showProgress) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocumentServices, setItemBarText) + sizeof(void*) ==
-              sizeof(DocumentServices));
+static_assert(offsetof(DocJobServices, plotLeavesOutSignFrame) + sizeof(void*) ==
+              sizeof(DocJobServices));
+static_assert(offsetof(DocPlotPreviewServices, previewLineTo) + sizeof(void*) ==
+              sizeof(DocPlotPreviewServices));
+static_assert(offsetof(DocTextServices, loadShapeBoundary) + sizeof(void*) ==
+              sizeof(DocTextServices));
+static_assert(offsetof(DocFontFileServices, defaultDirName) + sizeof(void*) ==
+              sizeof(DocFontFileServices));
+static_assert(offsetof(DocTextEditServices, drawEditedObject) + sizeof(void*) ==
+              sizeof(DocTextEditServices));
+static_assert(offsetof(DocNodeEditServices, drawEditedObject) + sizeof(void*) ==
+              sizeof(DocNodeEditServices));
+static_assert(offsetof(DocTransformServices, endSphere) + sizeof(void*) ==
+              sizeof(DocTransformServices));
+static_assert(offsetof(DocShapeServices, editFrame) + sizeof(void*) == sizeof(DocShapeServices));
+static_assert(offsetof(DocColourServices, colourName) + sizeof(void*) == sizeof(DocColourServices));
+static_assert(offsetof(DocPictureServices, freePreview) + sizeof(void*) ==
+              sizeof(DocPictureServices));
+static_assert(offsetof(DocWindowServices, setWindowTitle) + sizeof(void*) ==
+              sizeof(DocWindowServices));
+static_assert(offsetof(DocPreviewServices, drawPreviewPlaceholder) + sizeof(void*) ==
+              sizeof(DocPreviewServices));
+static_assert(offsetof(DocQuestionServices, closeProgress) + sizeof(void*) ==
+              sizeof(DocQuestionServices));
+static_assert(offsetof(DocDialogServices, chooseFile) + sizeof(void*) == sizeof(DocDialogServices));
+static_assert(offsetof(DocCacheServices, restoreCacheRecords) + sizeof(void*) ==
+              sizeof(DocCacheServices));
+static_assert(offsetof(DocScreenServices, polyLineTo) + sizeof(void*) == sizeof(DocScreenServices));
+static_assert(offsetof(DocOutlineServices, drawOutlineLabel) + sizeof(void*) ==
+              sizeof(DocOutlineServices));
+static_assert(offsetof(DocViewServices, drawRulers) + sizeof(void*) == sizeof(DocViewServices));
+static_assert(offsetof(DocBarServices, setItemBarText) + sizeof(void*) == sizeof(DocBarServices));
+static_assert(offsetof(DocPlugDataServices, findPluginOwner) + sizeof(void*) ==
+              sizeof(DocPlugDataServices));
+static_assert(offsetof(DocHostServices, printBitmap) + sizeof(void*) == sizeof(DocHostServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     kaltest::ProgramServices services;
     const CoreServices& c = core_services();
     const CoreUiServices& u = ui_services();
-    const DocumentServices& d = doc_services();
+    const DocJobServices& job = doc_jobServices();
+    const DocPlotPreviewServices& plotPreview = doc_plotPreviewServices();
+    const DocTextServices& text = doc_textServices();
+    const DocFontFileServices& fontFiles = doc_fontFileServices();
+    const DocTextEditServices& textEdit = doc_textEditServices();
+    const DocNodeEditServices& nodeEdit = doc_nodeEditServices();
+    const DocTransformServices& transform = doc_transformServices();
+    const DocShapeServices& shapes = doc_shapeServices();
+    const DocColourServices& colour = doc_colourServices();
+    const DocPictureServices& picture = doc_pictureServices();
+    const DocWindowServices& window = doc_windowServices();
+    const DocPreviewServices& preview = doc_previewServices();
+    const DocQuestionServices& question = doc_questionServices();
+    const DocDialogServices& dialog = doc_dialogServices();
+    const DocCacheServices& cache = doc_cacheServices();
+    const DocScreenServices& screen = doc_screenServices();
+    const DocOutlineServices& outline = doc_outlineServices();
+    const DocViewServices& view = doc_viewServices();
+    const DocBarServices& bars = doc_barServices();
+    const DocPlugDataServices& plugData = doc_plugDataServices();
+    const DocHostServices& host = doc_hostServices();
     const FontServices& f = font_services();
     const OutputServices& o = output_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
-    EXPECT_EQ(d.version, DOC_SERVICES_VERSION);
+    EXPECT_EQ(job.version, DOC_JOB_SERVICES_VERSION);
+    EXPECT_EQ(plotPreview.version, DOC_PLOT_PREVIEW_SERVICES_VERSION);
+    EXPECT_EQ(text.version, DOC_TEXT_SERVICES_VERSION);
+    EXPECT_EQ(fontFiles.version, DOC_FONT_FILE_SERVICES_VERSION);
+    EXPECT_EQ(textEdit.version, DOC_TEXT_EDIT_SERVICES_VERSION);
+    EXPECT_EQ(nodeEdit.version, DOC_NODE_EDIT_SERVICES_VERSION);
+    EXPECT_EQ(transform.version, DOC_TRANSFORM_SERVICES_VERSION);
+    EXPECT_EQ(shapes.version, DOC_SHAPE_SERVICES_VERSION);
+    EXPECT_EQ(colour.version, DOC_COLOUR_SERVICES_VERSION);
+    EXPECT_EQ(picture.version, DOC_PICTURE_SERVICES_VERSION);
+    EXPECT_EQ(window.version, DOC_WINDOW_SERVICES_VERSION);
+    EXPECT_EQ(preview.version, DOC_PREVIEW_SERVICES_VERSION);
+    EXPECT_EQ(question.version, DOC_QUESTION_SERVICES_VERSION);
+    EXPECT_EQ(dialog.version, DOC_DIALOG_SERVICES_VERSION);
+    EXPECT_EQ(cache.version, DOC_CACHE_SERVICES_VERSION);
+    EXPECT_EQ(screen.version, DOC_SCREEN_SERVICES_VERSION);
+    EXPECT_EQ(outline.version, DOC_OUTLINE_SERVICES_VERSION);
+    EXPECT_EQ(view.version, DOC_VIEW_SERVICES_VERSION);
+    EXPECT_EQ(bars.version, DOC_BAR_SERVICES_VERSION);
+    EXPECT_EQ(plugData.version, DOC_PLUG_DATA_SERVICES_VERSION);
+    EXPECT_EQ(host.version, DOC_HOST_SERVICES_VERSION);
     EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
     EXPECT_EQ(o.version, OUTPUT_SERVICES_VERSION);
 
@@ -116,8 +189,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.askNumber", u.askNumber != nullptr, "kal_shell_ui"},
         {"ui.comboItems", u.comboItems != nullptr, "kal_shell_ui"},
         {"ui.comboSetTextItems", u.comboSetTextItems != nullptr, "kal_shell_ui"},
-        {"doc.setCurveRun", d.setCurveRun != nullptr, "kal_cmdlang"},
-        {"doc.jobHook", d.jobHook != nullptr, "kal_cmdlang"},
+        {"job.setCurveRun", job.setCurveRun != nullptr, "kal_output"},
+        {"job.jobHook", job.jobHook != nullptr, "kal_output"},
         {"fonts.beginWait", f.beginWait != nullptr, "kal_core_ui"},
         {"fonts.endWait", f.endWait != nullptr, "kal_core_ui"},
         {"fonts.openWaitBox", f.openWaitBox != nullptr, "kal_core_ui"},
@@ -167,133 +240,138 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.bitmapPalette", o.bitmapPalette != nullptr, "kal_exchange"},
         {"output.bitmapDraw", o.bitmapDraw != nullptr, kBitmaps},
         {"output.showProgress", o.showProgress != nullptr, "kal_output_ui"},
-        {"doc.textRefV", d.textRefV != nullptr, "kal_fonts"},
-        {"doc.rgbToCmyk", d.rgbToCmyk != nullptr, "kal_exchange"},
-        {"doc.attachToShape", d.attachToShape != nullptr, "kal_fonts"},
-        {"doc.attachToPath", d.attachToPath != nullptr, "kal_fonts"},
-        {"doc.detachFromShape", d.detachFromShape != nullptr, "kal_fonts"},
-        {"doc.detachFromPath", d.detachFromPath != nullptr, "kal_fonts"},
-        {"doc.removeSphereEffect", d.removeSphereEffect != nullptr, "kal_shapes_ui"},
-        {"doc.locateName", d.locateName != nullptr, "kal_fonts"},
-        {"doc.freeTextRuns", d.freeTextRuns != nullptr, "kal_fonts"},
-        {"doc.countTextLines", d.countTextLines != nullptr, "kal_fonts"},
-        {"doc.updateTextLineCount", d.updateTextLineCount != nullptr, "kal_fonts"},
-        {"doc.computeTextWidth", d.computeTextWidth != nullptr, "kal_fonts"},
-        {"doc.beginPerspective", d.beginPerspective != nullptr, "kal_shapes"},
-        {"doc.endPerspective", d.endPerspective != nullptr, "kal_shapes"},
-        {"doc.beginSphere", d.beginSphere != nullptr, "kal_shapes"},
-        {"doc.endSphere", d.endSphere != nullptr, "kal_shapes"},
-        {"doc.copyPlugData", d.copyPlugData != nullptr, "kal_shell"},
-        {"doc.freePlugData", d.freePlugData != nullptr, "kal_shell"},
-        {"doc.writePlugData", d.writePlugData != nullptr, "kal_shell"},
-        {"doc.readPlugData", d.readPlugData != nullptr, "kal_shell"},
-        {"doc.plugDataItem", d.plugDataItem != nullptr, "kal_shell"},
-        {"doc.storePlugData", d.storePlugData != nullptr, "kal_shell"},
-        {"doc.findPluginOwner", d.findPluginOwner != nullptr, "kal_shell"},
-        {"doc.allocObjectCache", d.allocObjectCache != nullptr, "kal_shell_ui"},
-        {"doc.freeObjectCache", d.freeObjectCache != nullptr, "kal_shell_ui"},
-        {"doc.invalidateObjectCache", d.invalidateObjectCache != nullptr, "kal_shell_ui"},
-        {"doc.beginDocumentDraw", d.beginDocumentDraw != nullptr, "kal_shell_ui"},
-        {"doc.endDocumentDraw", d.endDocumentDraw != nullptr, "kal_shell_ui"},
-        {"doc.drawCachedObject", d.drawCachedObject != nullptr, "kal_shell_ui"},
-        {"doc.invalidateRect", d.invalidateRect != nullptr, "kal_document_ui"},
-        {"doc.isUpdateNeeded", d.isUpdateNeeded != nullptr, "kal_document_ui"},
-        {"doc.updateWindow", d.updateWindow != nullptr, "kal_document_ui"},
-        {"doc.drawHandleMark", d.drawHandleMark != nullptr, "kal_document_ui"},
-        {"doc.handleHalfSize", d.handleHalfSize != nullptr, "kal_document_ui"},
-        {"doc.setHandleCursor", d.setHandleCursor != nullptr, "kal_shell_ui"},
-        {"doc.setToolCursor", d.setToolCursor != nullptr, "kal_shell_ui"},
-        {"doc.outlineBegin", d.outlineBegin != nullptr, "kal_shell_ui"},
-        {"doc.outlineEnd", d.outlineEnd != nullptr, "kal_shell_ui"},
-        {"doc.screenMoveTo", d.screenMoveTo != nullptr, "kal_shell_ui"},
-        {"doc.screenLineTo", d.screenLineTo != nullptr, "kal_shell_ui"},
-        {"doc.previewMoveTo", d.previewMoveTo != nullptr, "kal_output_ui"},
-        {"doc.previewLineTo", d.previewLineTo != nullptr, "kal_output_ui"},
-        {"doc.drawOutlineLabel", d.drawOutlineLabel != nullptr, "kal_shell_ui"},
-        {"doc.updateMenus", d.updateMenus != nullptr, "kal_shell_ui"},
-        {"doc.updateStatusLine", d.updateStatusLine != nullptr, "kal_shell_ui"},
-        {"doc.setMenuItemTitle", d.setMenuItemTitle != nullptr, "kal_document_ui"},
-        {"doc.beginWait", d.beginWait != nullptr, "kal_core_ui"},
-        {"doc.endWait", d.endWait != nullptr, "kal_core_ui"},
-        {"doc.nextOutputObject", d.nextOutputObject != nullptr, "kal_output"},
-        {"doc.printState", d.printState != nullptr, "kal_output"},
-        {"doc.markPrintedObject", d.markPrintedObject != nullptr, "kal_output"},
-        {"doc.textEditExtent", d.textEditExtent != nullptr, "kal_fonts_ui"},
-        {"doc.nodeUpdateExtent", d.nodeUpdateExtent != nullptr, kNodeEditor},
-        {"doc.pointToolHistory", d.pointToolHistory != nullptr, kNodeEditor},
-        {"doc.multipleCopyDialog", d.multipleCopyDialog != nullptr, "kal_document_ui"},
-        {"doc.nodeAddPoint", d.nodeAddPoint != nullptr, "kal_nodeedit"},
-        {"doc.nodeAddCurveRun", d.nodeAddCurveRun != nullptr, "kal_nodeedit"},
-        {"doc.nodeFinishLoop", d.nodeFinishLoop != nullptr, "kal_nodeedit"},
-        {"doc.beginObjectDraw", d.beginObjectDraw != nullptr, "kal_shell_ui"},
-        {"doc.endObjectDraw", d.endObjectDraw != nullptr, "kal_shell_ui"},
-        {"doc.beginFill", d.beginFill != nullptr, "kal_shell_ui"},
-        {"doc.endFill", d.endFill != nullptr, "kal_shell_ui"},
-        {"doc.plotAbortFlag", d.plotAbortFlag != nullptr, "kal_output"},
-        {"doc.plotDrawsLegend", d.plotDrawsLegend != nullptr, "kal_output"},
-        {"doc.plotSegmentsElements", d.plotSegmentsElements != nullptr, "kal_output"},
-        {"doc.skipObjectInSegment", d.skipObjectInSegment != nullptr, "kal_output"},
-        {"doc.recordObjectExtent", d.recordObjectExtent != nullptr, "kal_output"},
-        {"doc.plotProgressStep", d.plotProgressStep != nullptr, "kal_output"},
-        {"doc.calcContour", d.calcContour != nullptr, "kal_shapes"},
-        {"doc.readGlyphPoints", d.readGlyphPoints != nullptr, "kal_fonts"},
-        {"doc.mapPointIntoShape", d.mapPointIntoShape != nullptr, "kal_fonts"},
-        {"doc.mapPointOnArc", d.mapPointOnArc != nullptr, "kal_fonts"},
-        {"doc.loadShapeBoundary", d.loadShapeBoundary != nullptr, "kal_fonts"},
-        {"doc.askYesNo", d.askYesNo != nullptr, "kal_core_ui"},
-        {"doc.rescaleText", d.rescaleText != nullptr, "kal_shell_ui"},
-        {"doc.objectGeometryDialog", d.objectGeometryDialog != nullptr, "kal_shell_ui"},
-        {"doc.plotGroupMember", d.plotGroupMember != nullptr, "kal_output"},
-        {"doc.askTwo", d.askTwo != nullptr, "kal_core_ui"},
-        {"doc.documentWindowHandler", d.documentWindowHandler != nullptr, "kal_shell_ui"},
-        {"doc.setWindowTitle", d.setWindowTitle != nullptr, "kal_document_ui"},
-        {"doc.setDocumentMenus", d.setDocumentMenus != nullptr, "kal_shell_ui"},
-        {"doc.recomputeView", d.recomputeView != nullptr, "kal_shell_ui"},
-        {"doc.showWholePage", d.showWholePage != nullptr, "kal_shell_ui"},
-        {"doc.openFileDialog", d.openFileDialog != nullptr, "kal_shell_ui"},
-        {"doc.saveFileDialog", d.saveFileDialog != nullptr, "kal_shell_ui"},
-        {"doc.textDialog", d.textDialog != nullptr, "kal_fonts_ui"},
-        {"doc.nodeSelectAll", d.nodeSelectAll != nullptr, kNodeEditor},
-        {"doc.nodeUndoBeginAddLoops", d.nodeUndoBeginAddLoops != nullptr, kNodeEditor},
-        {"doc.nodeUndoEndAddLoops", d.nodeUndoEndAddLoops != nullptr, kNodeEditor},
-        {"doc.textEditSelection", d.textEditSelection != nullptr, "kal_fonts_ui"},
-        {"doc.textEditInsertText", d.textEditInsertText != nullptr, "kal_fonts_ui"},
-        {"doc.textEditStore", d.textEditStore != nullptr, "kal_fonts_ui"},
-        {"doc.textEditEnd", d.textEditEnd != nullptr, "kal_fonts_ui"},
-        {"doc.openProgress", d.openProgress != nullptr, "kal_core_ui"},
-        {"doc.closeProgress", d.closeProgress != nullptr, "kal_core_ui"},
-        {"doc.plugObjectJobBox", d.plugObjectJobBox != nullptr, "kal_output"},
-        {"doc.chooseFile", d.chooseFile != nullptr, "kal_shell_ui"},
-        {"doc.colourName", d.colourName != nullptr, "kal_exchange"},
-        {"doc.resolveFontPath", d.resolveFontPath != nullptr, "kal_fonts"},
-        {"doc.defaultDirName", d.defaultDirName != nullptr, "kal_fonts"},
-        {"doc.screenSelectPen", d.screenSelectPen != nullptr, "kal_shell_ui"},
-        {"doc.polyMoveTo", d.polyMoveTo != nullptr, "kal_shell_ui"},
-        {"doc.polyLineTo", d.polyLineTo != nullptr, "kal_shell_ui"},
-        {"doc.newItemBar", d.newItemBar != nullptr, "kal_shell_ui"},
-        {"doc.setItemBarItem", d.setItemBarItem != nullptr, "kal_shell_ui"},
-        {"doc.freeItemBar", d.freeItemBar != nullptr, "kal_shell_ui"},
-        {"doc.dispatchCommand", d.dispatchCommand != nullptr, "kal_shell_ui"},
-        {"doc.deviceName", d.deviceName != nullptr, "kal_output"},
-        {"doc.drawRulers", d.drawRulers != nullptr, "kal_shell_ui"},
-        {"doc.hideEditorMarks", d.hideEditorMarks != nullptr, "kal_fonts_ui"},
-        {"doc.drawEditedObject", d.drawEditedObject != nullptr, "kal_fonts_ui"},
-        {"doc.plotLeavesOutSignFrame", d.plotLeavesOutSignFrame != nullptr, "kal_output"},
-        {"doc.renderPreview", d.renderPreview != nullptr, "kal_document_ui"},
-        {"doc.pictureToDib", d.pictureToDib != nullptr, "kal_exchange_ui"},
-        {"doc.saveCacheRecords", d.saveCacheRecords != nullptr, "kal_shell_ui"},
-        {"doc.restoreCacheRecords", d.restoreCacheRecords != nullptr, "kal_shell_ui"},
-        {"doc.editFrame", d.editFrame != nullptr, "kal_shapes_ui"},
-        {"doc.readPreview", d.readPreview != nullptr, "kal_exchange"},
-        {"doc.freePreview", d.freePreview != nullptr, "kal_exchange"},
-        {"doc.drawPreviewPlaceholder", d.drawPreviewPlaceholder != nullptr, "kal_document_ui"},
-        {"doc.importFile", d.importFile != nullptr, kImport},
-        {"doc.writeColourTable", d.writeColourTable != nullptr, kColourTables},
-        {"doc.openColourTableDialog", d.openColourTableDialog != nullptr, kColourTables},
-        {"doc.saveColourTableDialog", d.saveColourTableDialog != nullptr, kColourTables},
-        {"doc.printBitmap", d.printBitmap != nullptr, kBitmaps},
-        {"doc.showItemBar", d.showItemBar != nullptr, "kal_shell_ui"},
-        {"doc.setItemBarText", d.setItemBarText != nullptr, "kal_shell_ui"},
+        {"text.textRefV", text.textRefV != nullptr, "kal_fonts"},
+        {"colour.rgbToCmyk", colour.rgbToCmyk != nullptr, "kal_exchange"},
+        {"text.attachToShape", text.attachToShape != nullptr, "kal_fonts"},
+        {"text.attachToPath", text.attachToPath != nullptr, "kal_fonts"},
+        {"text.detachFromShape", text.detachFromShape != nullptr, "kal_fonts"},
+        {"text.detachFromPath", text.detachFromPath != nullptr, "kal_fonts"},
+        {"shapes.removeSphereEffect", shapes.removeSphereEffect != nullptr, "kal_shapes_ui"},
+        {"fontFiles.locateName", fontFiles.locateName != nullptr, "kal_fonts"},
+        {"text.freeTextRuns", text.freeTextRuns != nullptr, "kal_fonts"},
+        {"text.countTextLines", text.countTextLines != nullptr, "kal_fonts"},
+        {"text.updateTextLineCount", text.updateTextLineCount != nullptr, "kal_fonts"},
+        {"text.computeTextWidth", text.computeTextWidth != nullptr, "kal_fonts"},
+        {"transform.beginPerspective", transform.beginPerspective != nullptr, "kal_shapes"},
+        {"transform.endPerspective", transform.endPerspective != nullptr, "kal_shapes"},
+        {"transform.beginSphere", transform.beginSphere != nullptr, "kal_shapes"},
+        {"transform.endSphere", transform.endSphere != nullptr, "kal_shapes"},
+        {"plugData.copyPlugData", plugData.copyPlugData != nullptr, "kal_shell"},
+        {"plugData.freePlugData", plugData.freePlugData != nullptr, "kal_shell"},
+        {"plugData.writePlugData", plugData.writePlugData != nullptr, "kal_shell"},
+        {"plugData.readPlugData", plugData.readPlugData != nullptr, "kal_shell"},
+        {"plugData.plugDataItem", plugData.plugDataItem != nullptr, "kal_shell"},
+        {"plugData.storePlugData", plugData.storePlugData != nullptr, "kal_shell"},
+        {"plugData.findPluginOwner", plugData.findPluginOwner != nullptr, "kal_shell"},
+        {"cache.allocObjectCache", cache.allocObjectCache != nullptr, "kal_shell_ui"},
+        {"cache.freeObjectCache", cache.freeObjectCache != nullptr, "kal_shell_ui"},
+        {"cache.invalidateObjectCache", cache.invalidateObjectCache != nullptr, "kal_shell_ui"},
+        {"cache.beginDocumentDraw", cache.beginDocumentDraw != nullptr, "kal_shell_ui"},
+        {"cache.endDocumentDraw", cache.endDocumentDraw != nullptr, "kal_shell_ui"},
+        {"cache.drawCachedObject", cache.drawCachedObject != nullptr, "kal_shell_ui"},
+        {"window.invalidateRect", window.invalidateRect != nullptr, "kal_document_ui"},
+        {"window.isUpdateNeeded", window.isUpdateNeeded != nullptr, "kal_document_ui"},
+        {"window.updateWindow", window.updateWindow != nullptr, "kal_document_ui"},
+        {"window.drawHandleMark", window.drawHandleMark != nullptr, "kal_document_ui"},
+        {"window.handleHalfSize", window.handleHalfSize != nullptr, "kal_document_ui"},
+        {"outline.setHandleCursor", outline.setHandleCursor != nullptr, "kal_shell_ui"},
+        {"outline.setToolCursor", outline.setToolCursor != nullptr, "kal_shell_ui"},
+        {"outline.outlineBegin", outline.outlineBegin != nullptr, "kal_shell_ui"},
+        {"outline.outlineEnd", outline.outlineEnd != nullptr, "kal_shell_ui"},
+        {"outline.screenMoveTo", outline.screenMoveTo != nullptr, "kal_shell_ui"},
+        {"outline.screenLineTo", outline.screenLineTo != nullptr, "kal_shell_ui"},
+        {"plotPreview.previewMoveTo", plotPreview.previewMoveTo != nullptr, "kal_output_ui"},
+        {"plotPreview.previewLineTo", plotPreview.previewLineTo != nullptr, "kal_output_ui"},
+        {"outline.drawOutlineLabel", outline.drawOutlineLabel != nullptr, "kal_shell_ui"},
+        {"view.updateMenus", view.updateMenus != nullptr, "kal_shell_ui"},
+        {"view.updateStatusLine", view.updateStatusLine != nullptr, "kal_shell_ui"},
+        {"window.setMenuItemTitle", window.setMenuItemTitle != nullptr, "kal_document_ui"},
+        {"question.beginWait", question.beginWait != nullptr, "kal_document_ui"},
+        {"question.endWait", question.endWait != nullptr, "kal_document_ui"},
+        {"job.nextOutputObject", job.nextOutputObject != nullptr, "kal_output"},
+        {"job.printState", job.printState != nullptr, "kal_output"},
+        {"job.markPrintedObject", job.markPrintedObject != nullptr, "kal_output"},
+        {"textEdit.textEditExtent", textEdit.textEditExtent != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.nodeUpdateExtent", nodeEdit.nodeUpdateExtent != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, kNodeEditor},
+        {"question.multipleCopyDialog", question.multipleCopyDialog != nullptr, "kal_document_ui"},
+        {"nodeEdit.nodeAddPoint", nodeEdit.nodeAddPoint != nullptr, "kal_nodeedit"},
+        {"nodeEdit.nodeAddCurveRun", nodeEdit.nodeAddCurveRun != nullptr, "kal_nodeedit"},
+        {"nodeEdit.nodeFinishLoop", nodeEdit.nodeFinishLoop != nullptr, "kal_nodeedit"},
+        {"screen.beginObjectDraw", screen.beginObjectDraw != nullptr, "kal_shell_ui"},
+        {"screen.endObjectDraw", screen.endObjectDraw != nullptr, "kal_shell_ui"},
+        {"screen.beginFill", screen.beginFill != nullptr, "kal_shell_ui"},
+        {"screen.endFill", screen.endFill != nullptr, "kal_shell_ui"},
+        {"job.plotAbortFlag", job.plotAbortFlag != nullptr, "kal_output"},
+        {"job.plotDrawsLegend", job.plotDrawsLegend != nullptr, "kal_output"},
+        {"job.plotSegmentsElements", job.plotSegmentsElements != nullptr, "kal_output"},
+        {"job.skipObjectInSegment", job.skipObjectInSegment != nullptr, "kal_output"},
+        {"job.recordObjectExtent", job.recordObjectExtent != nullptr, "kal_output"},
+        {"job.plotProgressStep", job.plotProgressStep != nullptr, "kal_output"},
+        {"shapes.calcContour", shapes.calcContour != nullptr, "kal_shapes_ui"},
+        {"text.readGlyphPoints", text.readGlyphPoints != nullptr, "kal_fonts"},
+        {"text.mapPointIntoShape", text.mapPointIntoShape != nullptr, "kal_fonts"},
+        {"text.mapPointOnArc", text.mapPointOnArc != nullptr, "kal_fonts"},
+        {"text.loadShapeBoundary", text.loadShapeBoundary != nullptr, "kal_fonts"},
+        {"question.askYesNo", question.askYesNo != nullptr, "kal_document_ui"},
+        {"view.rescaleText", view.rescaleText != nullptr, "kal_shell_ui"},
+        {"dialog.objectGeometryDialog", dialog.objectGeometryDialog != nullptr, "kal_shell_ui"},
+        {"job.plotGroupMember", job.plotGroupMember != nullptr, "kal_output"},
+        {"question.askTwo", question.askTwo != nullptr, "kal_document_ui"},
+        {"view.documentWindowHandler", view.documentWindowHandler != nullptr, "kal_shell_ui"},
+        {"window.setWindowTitle", window.setWindowTitle != nullptr, "kal_document_ui"},
+        {"view.setDocumentMenus", view.setDocumentMenus != nullptr, "kal_shell_ui"},
+        {"view.recomputeView", view.recomputeView != nullptr, "kal_shell_ui"},
+        {"view.showWholePage", view.showWholePage != nullptr, "kal_shell_ui"},
+        {"dialog.openFileDialog", dialog.openFileDialog != nullptr, "kal_shell_ui"},
+        {"dialog.saveFileDialog", dialog.saveFileDialog != nullptr, "kal_shell_ui"},
+        {"textEdit.textDialog", textEdit.textDialog != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.nodeSelectAll", nodeEdit.nodeSelectAll != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.nodeUndoBeginAddLoops", nodeEdit.nodeUndoBeginAddLoops != nullptr, kNodeEditor},
+        {"nodeEdit.nodeUndoEndAddLoops", nodeEdit.nodeUndoEndAddLoops != nullptr, kNodeEditor},
+        {"textEdit.textEditSelection", textEdit.textEditSelection != nullptr, "kal_fonts_ui"},
+        {"textEdit.textEditInsertText", textEdit.textEditInsertText != nullptr, "kal_fonts_ui"},
+        {"textEdit.textEditStore", textEdit.textEditStore != nullptr, "kal_fonts_ui"},
+        {"textEdit.textEditEnd", textEdit.textEditEnd != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.nodeEditSave", nodeEdit.nodeEditSave != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.nodeEditEnd", nodeEdit.nodeEditEnd != nullptr, "kal_nodeedit_ui"},
+        {"question.openProgress", question.openProgress != nullptr, "kal_document_ui"},
+        {"question.closeProgress", question.closeProgress != nullptr, "kal_document_ui"},
+        {"job.plugObjectJobBox", job.plugObjectJobBox != nullptr, "kal_output"},
+        {"dialog.chooseFile", dialog.chooseFile != nullptr, "kal_shell_ui"},
+        {"colour.colourName", colour.colourName != nullptr, "kal_exchange"},
+        {"fontFiles.resolveFontPath", fontFiles.resolveFontPath != nullptr, "kal_fonts"},
+        {"fontFiles.defaultDirName", fontFiles.defaultDirName != nullptr, "kal_fonts"},
+        {"screen.screenSelectPen", screen.screenSelectPen != nullptr, "kal_shell_ui"},
+        {"screen.polyMoveTo", screen.polyMoveTo != nullptr, "kal_shell_ui"},
+        {"screen.polyLineTo", screen.polyLineTo != nullptr, "kal_shell_ui"},
+        {"bars.newItemBar", bars.newItemBar != nullptr, "kal_shell_ui"},
+        {"bars.setItemBarItem", bars.setItemBarItem != nullptr, "kal_shell_ui"},
+        {"bars.freeItemBar", bars.freeItemBar != nullptr, "kal_shell_ui"},
+        {"view.dispatchCommand", view.dispatchCommand != nullptr, "kal_shell_ui"},
+        {"job.deviceName", job.deviceName != nullptr, "kal_output"},
+        {"view.drawRulers", view.drawRulers != nullptr, "kal_shell_ui"},
+        {"textEdit.hideEditorMarks", textEdit.hideEditorMarks != nullptr, "kal_fonts_ui"},
+        {"textEdit.drawEditedObject", textEdit.drawEditedObject != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.hideEditorMarks", nodeEdit.hideEditorMarks != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.drawEditedObject", nodeEdit.drawEditedObject != nullptr, "kal_nodeedit_ui"},
+        {"job.plotLeavesOutSignFrame", job.plotLeavesOutSignFrame != nullptr, "kal_output"},
+        {"preview.renderPreview", preview.renderPreview != nullptr, "kal_document_ui"},
+        {"picture.pictureToDib", picture.pictureToDib != nullptr, "kal_exchange_ui"},
+        {"cache.saveCacheRecords", cache.saveCacheRecords != nullptr, "kal_shell_ui"},
+        {"cache.restoreCacheRecords", cache.restoreCacheRecords != nullptr, "kal_shell_ui"},
+        {"shapes.editFrame", shapes.editFrame != nullptr, "kal_shapes_ui"},
+        {"picture.readPreview", picture.readPreview != nullptr, "kal_exchange_ui"},
+        {"picture.freePreview", picture.freePreview != nullptr, "kal_exchange_ui"},
+        {"preview.drawPreviewPlaceholder", preview.drawPreviewPlaceholder != nullptr,
+         "kal_document_ui"},
+        {"host.importFile", host.importFile != nullptr, kImport},
+        {"host.writeColourTable", host.writeColourTable != nullptr, kColourTables},
+        {"host.openColourTableDialog", host.openColourTableDialog != nullptr, kColourTables},
+        {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, kColourTables},
+        {"host.printBitmap", host.printBitmap != nullptr, kBitmaps},
+        {"bars.showItemBar", bars.showItemBar != nullptr, "kal_shell_ui"},
+        {"bars.setItemBarText", bars.setItemBarText != nullptr, "kal_shell_ui"},
     };
     // An entry whose owner is linked is filled; one that nothing provides yet stays empty, so
     // that a provider that arrives names its library here.
@@ -311,21 +389,21 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     // dialog, the texts' drawing, layout and dialog, the point data's dialog, and what the placed
     // documents and plug-in objects need but their setup and layout are there.
     ObjectKindServices frames{}, symbols{}, texts{}, points{}, placed{}, plugins{};
-    frames.draw = d.kinds[OBJ_KIND_FRAME].draw;
-    frames.edit = d.kinds[OBJ_KIND_FRAME].edit;
+    frames.draw = doc_objectKind(OBJ_KIND_FRAME).draw;
+    frames.edit = doc_objectKind(OBJ_KIND_FRAME).edit;
     EXPECT_NE(frames.edit, nullptr);
-    points.edit = d.kinds[OBJ_KIND_POINTDATA].edit;
+    points.edit = doc_objectKind(OBJ_KIND_POINTDATA).edit;
     EXPECT_NE(points.edit, nullptr);
-    symbols.draw = d.kinds[OBJ_KIND_SYMBOL].draw;
-    symbols.edit = d.kinds[OBJ_KIND_SYMBOL].edit;
+    symbols.draw = doc_objectKind(OBJ_KIND_SYMBOL).draw;
+    symbols.edit = doc_objectKind(OBJ_KIND_SYMBOL).edit;
     EXPECT_NE(symbols.edit, nullptr);
-    texts.draw = d.kinds[OBJ_KIND_TEXT].draw;
-    texts.rebuild = d.kinds[OBJ_KIND_TEXT].rebuild;
-    texts.edit = d.kinds[OBJ_KIND_TEXT].edit;
-    placed = d.kinds[OBJ_KIND_PLACED_DOC];
+    texts.draw = doc_objectKind(OBJ_KIND_TEXT).draw;
+    texts.rebuild = doc_objectKind(OBJ_KIND_TEXT).rebuild;
+    texts.edit = doc_objectKind(OBJ_KIND_TEXT).edit;
+    placed = doc_objectKind(OBJ_KIND_PLACED_DOC);
     placed.setDefaults = nullptr;
     placed.rebuild = nullptr;
-    plugins = d.kinds[OBJ_KIND_PLUGIN];
+    plugins = doc_objectKind(OBJ_KIND_PLUGIN);
     plugins.attachCopy = nullptr;
     plugins.dissolve = nullptr;
     for (const ObjectKindServices* k : {&frames, &symbols, &texts, &placed, &plugins})
@@ -344,7 +422,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
                                              : kind == OBJ_KIND_PLACED_DOC ? &placed
                                              : kind == OBJ_KIND_PLUGIN     ? &plugins
                                                                            : &none;
-        EXPECT_EQ(std::memcmp(&d.kinds[kind], expected, sizeof none), 0) << kind;
+        EXPECT_EQ(std::memcmp(&doc_objectKind(kind), expected, sizeof none), 0) << kind;
     }
 }
 
@@ -362,14 +440,14 @@ TEST(Startup, InternalErrorsReachTheFatalErrorBox) {
 TEST(Startup, TheDocumentModelsProgressWindowCancelsAndCloses) {
     xvt_test_init();
     kaltest::ProgramServices services;
-    ProgressBox* box = doc_services().openProgress("Titel", "Text");
+    ProgressBox* box = doc_questionServices().openProgress("Titel", "Text");
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->window, NULL_WIN);
     EXPECT_STREQ(box->title, "Titel");
     EXPECT_EQ(core_services().progressStep(box, 10), 1);
     EXPECT_TRUE(xvt_test_press(box->window, PROGRESS_CANCEL_ID));
     EXPECT_EQ(core_services().progressStep(box, 20), 0);
-    doc_services().closeProgress(box);
+    doc_questionServices().closeProgress(box);
     xvt_test_reset();
 }
 
@@ -394,7 +472,7 @@ TEST(Startup, EditingAPluginObjectWithoutItsModuleTellsTheUser) {
     obj.kind = OBJ_KIND_PLUGIN;
     std::strcpy(obj.name, "stern.eps");
     xvt_test_answer_next(1);
-    EXPECT_EQ(doc_services().kinds[OBJ_KIND_PLUGIN].edit(&doc, &obj), 0);
+    EXPECT_EQ(doc_objectKind(OBJ_KIND_PLUGIN).edit(&doc, &obj), 0);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5),
               "Modul f\xFCr Objekt 'stern.eps' nicht installiert, deshalb wird das Objekt "
               "gel\xF6scht!");

@@ -107,6 +107,7 @@ struct AppState {
     void (*trace)(const char* step) = nullptr;
     std::vector<AppStep> startList;
     std::vector<AppStep> shutdownList;
+    int32_t eventDepth = 0;  // events of the document windows and commands being handled now
 };
 AppState& app_state();
 // Everything back to the state before start; the lists to the program's own. The program's

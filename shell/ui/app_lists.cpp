@@ -31,6 +31,7 @@
 #include "fonts/font_manager.h"
 #include "fonts/text_object.h"
 #include "nodeedit/tablet.h"
+#include "nodeedit/ui/node_mode.h"
 #include "output/device.h"
 #include "output/device_settings.h"
 #include "output/plot_state.h"
@@ -44,9 +45,10 @@
 #include "shapes/tool_comp.h"
 #include "shapes/ui/plot_options.h"
 #include "shell/ui/app.h"
+#include "shell/ui/app_reports.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -108,6 +110,7 @@ int loadSettings() {
     dev_bindSettings();
     dc_bindSettings();
     digi_bindSettings();
+    node_bindSettings();
     imp_bindSettings();
     exp_bindSettings();
     text_bindSettings();
@@ -374,6 +377,8 @@ void runList(const std::vector<AppStep>& list) {
             continue;
         }
         const int rc = step.run();
+        // What the step kept is told before the next runs, also when a command runs the list.
+        app_tellReports();
         const bool failed = (step.check == APP_CHECK_NONZERO_FAILS && rc != 0) ||
                             (step.check == APP_CHECK_ZERO_FAILS && rc == 0);
         // Reported once; the list goes on.

@@ -11,7 +11,7 @@
 #include "core/debug_trace.h"
 #include "core/settings_access.h"
 #include "core/ui/ui_messages.h"
-#include "document/doc_calls.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "exchange/bitmap.h"
 #include "fonts/font_manager.h"
@@ -19,8 +19,8 @@
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
 #include "resources/res_set.h"
-#include "shell/ui/file_dialog.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_dialog.h"
+#include "exchange/ui/file_preview.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "fonts/ui/text_editor.h"
 #include "output/plot_state.h"
 #include "shell/ui/app.h"
+#include "shell/ui/app_reports.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
@@ -388,6 +389,7 @@ bool keyEvent(WINDOW win, const EVENT* ep) {
 long app_document_win_cb(WINDOW win, EVENT* ep) {
     auto* doc = reinterpret_cast<Document*>(xvt_vobj_get_data(win));
     if (!doc || !ep) return 0;
+    const AppReportsShown shown(app_state().eventDepth);
     ViewModule& m = view_module();
     struct Depth {
         bool counted;

@@ -28,10 +28,11 @@
 #include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
+#include "shell/ui/plug_toolkit.h"
 #include "shell/ui/port_dialogs.h"
 #include "shell/ui/value_dialogs.h"
 
@@ -405,6 +406,10 @@ int32_t svc_win_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             return p1 && p2 > 0 && ::getcwd(svc_ptr<char>(p1), size_t(p2)) ? 1 : 0;
         case SVC_WIN_YIELD:
             xvt_app_process_pending_events();
+            return 0;
+        case SVC_WIN_TOOLKIT:
+            if (!p1) return SVC_UNSERVED;
+            *svc_ptr<const PlugToolkit*>(p1) = plug_toolkit();
             return 0;
         default:
             return SVC_UNSERVED;

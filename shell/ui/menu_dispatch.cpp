@@ -10,6 +10,7 @@
 #include "document/ui/doc_recent.h"
 #include "document/ui/documents.h"
 #include "document/undo.h"
+#include "shell/ui/app_reports.h"
 #include "shell/ui/delete_files.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
@@ -202,6 +203,7 @@ int menu_registerCommands() {
 
 void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     if (!app_state().initialised) return;
+    const AppReportsShown shown(app_state().eventDepth);
     WINDOW focus = xvt_scr_get_focus_vobj();
     // Only document windows (the plot window among them) carry a document as their data; what
     // other windows carry is theirs.
@@ -236,5 +238,5 @@ void menu_dispatchCommand(WINDOW, int32_t command, bool shift, bool control) {
     doc->controlDown = control;
     if (entry.run && (entry.flags & UI_CMD_F_DOCUMENT) && entry.run(call) == UI_CMD_CLOSED) return;
     menu_updateDocumentMenus(doc);
-    if (auto status = doc_services().updateStatusLine) status(doc);
+    if (auto status = doc_viewServices().updateStatusLine) status(doc);
 }

@@ -236,7 +236,7 @@ int32_t svc_obj_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     if (code == SVC_OBJ_IMPORT_FILE) {
         const auto* r = svc_ptr<const SvcImportRecord>(p1);
         if (!r) return SVC_UNSERVED;
-        auto import = doc_services().importFile;
+        auto import = doc_hostServices().importFile;
         if (!import) return SVC_UNSERVED;
         return import(r->document, r->second, r->path, importFlags(r->flags), r->fifth, 0,
                       r->seventh, r->eighth);
@@ -485,7 +485,7 @@ int32_t svc_attr_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
 
 int32_t svc_colourTable_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     if (!p1) return SVC_UNSERVED;
-    const DocumentServices& d = doc_services();
+    const DocHostServices& d = doc_hostServices();
     auto* table = svc_ptr<ColourTable>(p1);
     const auto* spec = svc_ptr<const FileSpec>(p2);
     const int32_t count = p2 < 0 ? 0 : p2 > COL_RECENT_TABLES ? COL_RECENT_TABLES : int32_t(p2);
@@ -602,7 +602,7 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
             return grey ? 0 : SVC_UNSERVED;
         }
         case SVC_IMG_PRINT: {
-            auto print = doc_services().printBitmap;
+            auto print = doc_hostServices().printBitmap;
             if (!print || !r->image || !r->extra) return SVC_UNSERVED;
             return print(r->image, svc_ptr<const double>(r->extra));
         }

@@ -123,6 +123,7 @@ void view_resetScreenModule() {
     m.reportedLoads.clear();
     m.bandsCopied = 0;
     m.scratchRecord = ObjectScreenCache{};
+    m.outline = OutlineTools{};
 }
 
 int32_t view_pictureWidth(int32_t width, bool large, int32_t bits) {

@@ -122,6 +122,16 @@ struct FillCollection {
     COLOR brush;
 };
 
+// What an outline found in its window: put back at its end (shell/ui/view_outline.h). One outline
+// is drawn at a time.
+struct OutlineTools {
+    WINDOW window = NULL_WIN;
+    DRAW_CTOOLS tools{};
+    RCT clip{};
+    bool clipped = false;
+    int16_t collecting = 0;  // a filled area being collected waits meanwhile
+};
+
 // The module's record: the buffer, the stored pictures of the cache, the fill collection, the
 // clock and the objects whose picture failed to load (each reported once).
 struct ScreenDrawModule {
@@ -136,6 +146,7 @@ struct ScreenDrawModule {
     // What an object drawn without a record of its own uses; it is never kept.
     ObjectScreenCache scratchRecord{};
     std::vector<PNT> pnts;  // the buffer's points as window points for one drawing call
+    OutlineTools outline;
 };
 ScreenDrawModule& view_screenModule();
 // Frees the buffer and every stored picture, back to the start (tests).

@@ -35,7 +35,7 @@ void collect(FillCollection& f, PNT w) {
     f.points[size_t(f.pointCount++)] = ScreenPoint{w.h - f.originH, w.v - f.originV};
 }
 
-void flushFillPath() {
+void view_flushFillPath() {
     FillCollection& f = fill();
     if (!f.firstFlushPending && f.pointCount >= 2) {
         std::vector<PNT> pts(size_t(f.pointCount));
@@ -82,7 +82,7 @@ void view_screenMoveTo(Document* doc, const ContourPoint* p) {
         xvt_dwin_draw_set_pos(doc->window, w);
         return;
     }
-    flushFillPath();
+    view_flushFillPath();
     collect(f, w);
 }
 
@@ -147,7 +147,7 @@ void view_endFill(Document* doc, DocObject* obj) {
     rec.surface = f.target;
     rec.value1 = intptr_t(f.brush);
     rec.value2 = int32_t(SCR_ROP_MASK);
-    flushFillPath();
+    view_flushFillPath();
     f.points.reset();
     const RCT all{0, 0, f.height, f.width};
     if (!outlineOnly()) xvt_dwin_draw_pict(f.fillMask, f.outlineMask, &all, nullptr, SCR_ROP_MASK);

@@ -332,7 +332,7 @@ bool onPivot(const WorldPoint& p) {
     return p.x == c.x && p.y == c.y;
 }
 
-bool beginRotate(Document* doc, DocObject* o) {
+bool tool_beginRotate(Document* doc, DocObject* o) {
     if (o->restrictions & OBJ_NO_ROTATE) {
         sys_beep();
         return false;
@@ -359,7 +359,7 @@ bool beginRotate(Document* doc, DocObject* o) {
     return true;
 }
 
-void trackRotate(Document* doc, DocObject* o) {
+void tool_trackRotate(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     clipToView(doc);
     drawOutline(doc, o);
@@ -375,7 +375,7 @@ void trackRotate(Document* doc, DocObject* o) {
     unclip(doc);
 }
 
-void endRotate(Document* doc, DocObject* o) {
+void tool_endRotate(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     clipToView(doc);
     drawOutline(doc, o);
@@ -404,7 +404,7 @@ void endRotate(Document* doc, DocObject* o) {
 
 // --- slanting ------------------------------------------------------------------------------------
 
-bool beginSlant(Document* doc, DocObject* o) {
+bool tool_beginSlant(Document* doc, DocObject* o) {
     if (o->restrictions & OBJ_NO_SLANT) {
         sys_beep();
         return false;
@@ -423,7 +423,7 @@ bool beginSlant(Document* doc, DocObject* o) {
     return true;
 }
 
-void trackSlant(Document* doc, DocObject* o) {
+void tool_trackSlant(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     clipToView(doc);
     if (!m.nothingDrawn) drawOutline(doc, o);
@@ -445,7 +445,7 @@ void trackSlant(Document* doc, DocObject* o) {
     unclip(doc);
 }
 
-void endSlant(Document* doc, DocObject* o) {
+void tool_endSlant(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     clipToView(doc);
     if (!m.nothingDrawn) drawOutline(doc, o);
@@ -460,7 +460,7 @@ void endSlant(Document* doc, DocObject* o) {
 
 // --- text arc ------------------------------------------------------------------------------------
 
-bool beginTextArc(Document* doc, DocObject* o) {
+bool tool_beginTextArc(Document* doc, DocObject* o) {
     if (o->kind != OBJ_KIND_TEXT || o->perspectiveOn || o->distortionOn) {
         sys_beep();
         return false;
@@ -481,7 +481,7 @@ bool beginTextArc(Document* doc, DocObject* o) {
     return true;
 }
 
-void trackTextArc(Document* doc, DocObject* o) {
+void tool_trackTextArc(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     clipToView(doc);
     if (!m.nothingDrawn) drawOutline(doc, o);
@@ -500,7 +500,7 @@ void trackTextArc(Document* doc, DocObject* o) {
     unclip(doc);
 }
 
-void endTextArc(Document* doc, DocObject* o) {
+void tool_endTextArc(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     o->needsRebuild = 1;
     clipToView(doc);
@@ -526,7 +526,7 @@ bool arcText(const DocObject* o) {
     return o->kind == OBJ_KIND_TEXT && std::fabs(o->kindData.text.arcAngle) > kStraightArc;
 }
 
-bool beginCorners(Document* doc, DocObject* o) {
+bool tool_beginCornerDistort(Document* doc, DocObject* o) {
     if (o->perspectiveOn || (o->restrictions & OBJ_NO_PERSPECTIVE) || arcText(o)) {
         sys_beep();
         return false;
@@ -542,7 +542,7 @@ bool beginCorners(Document* doc, DocObject* o) {
     return true;
 }
 
-void trackCorners(Document* doc) {
+void tool_trackCornerDistort(Document* doc) {
     ToolModule& m = tool_module();
     drawQuad(doc);
     const int dh = doc->cursorPoint.h - m.lastMouse.h, dv = doc->cursorPoint.v - m.lastMouse.v;
@@ -557,7 +557,7 @@ void trackCorners(Document* doc) {
     drawQuad(doc);
 }
 
-void endCorners(Document* doc, DocObject* o) {
+void tool_endCornerDistort(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     drawQuad(doc);
     if (doc->controlDown) {
@@ -622,7 +622,7 @@ void perspectiveQuad(Document* doc, DocObject* o) {
     persp_endTransform(&t);
 }
 
-bool beginPerspective(Document* doc, DocObject* o) {
+bool tool_beginPerspective(Document* doc, DocObject* o) {
     if (o->distortionOn || (o->restrictions & OBJ_NO_DISTORT) || arcText(o)) {
         sys_beep();
         return false;
@@ -655,7 +655,7 @@ bool beginPerspective(Document* doc, DocObject* o) {
     return true;
 }
 
-void trackPerspective(Document* doc, DocObject* o) {
+void tool_trackPerspective(Document* doc, DocObject* o) {
     ToolModule& m = tool_module();
     drawQuad(doc);
     const double d = (doc->viewRect.bottom - doc->viewRect.top) / 2.0;
@@ -669,7 +669,7 @@ void trackPerspective(Document* doc, DocObject* o) {
     drawQuad(doc);
 }
 
-void endPerspective(Document* doc, DocObject* o) {
+void tool_endPerspective(Document* doc, DocObject* o) {
     drawQuad(doc);
     sel_drawHandles(doc, o, nullptr);
     obj_invalidate(doc, o, 1);
@@ -687,18 +687,18 @@ bool tool_beginTransform(Document* doc, DocObject* o) {
     if (!doc || !o) return false;
     switch (doc->tool) {
         case TOOL_ROTATE:
-            beginRotate(doc, o);
+            tool_beginRotate(doc, o);
             return true;
         case TOOL_SLANT:
-            beginSlant(doc, o);
+            tool_beginSlant(doc, o);
             return true;
         case TOOL_DISTORT:
             if (doc->toolVariant == 0)
-                beginTextArc(doc, o);
+                tool_beginTextArc(doc, o);
             else if (doc->toolVariant == 1)
-                beginCorners(doc, o);
+                tool_beginCornerDistort(doc, o);
             else
-                beginPerspective(doc, o);
+                tool_beginPerspective(doc, o);
             return true;
         default:
             return false;
@@ -712,19 +712,19 @@ void tool_trackTransform(Document* doc, DocObject* o) {
             tool_trackScale(doc, o);
             break;
         case TRACK_ROTATE:
-            trackRotate(doc, o);
+            tool_trackRotate(doc, o);
             break;
         case TRACK_SLANT:
-            trackSlant(doc, o);
+            tool_trackSlant(doc, o);
             break;
         case TRACK_TEXT_ARC:
-            trackTextArc(doc, o);
+            tool_trackTextArc(doc, o);
             break;
         case TRACK_CORNERS:
-            trackCorners(doc);
+            tool_trackCornerDistort(doc);
             break;
         case TRACK_PERSPECTIVE:
-            trackPerspective(doc, o);
+            tool_trackPerspective(doc, o);
             break;
         default:
             break;
@@ -739,19 +739,19 @@ void tool_endTransform(Document* doc, DocObject* o) {
             tool_endScale(doc, o);
             break;
         case TRACK_ROTATE:
-            endRotate(doc, o);
+            tool_endRotate(doc, o);
             break;
         case TRACK_SLANT:
-            endSlant(doc, o);
+            tool_endSlant(doc, o);
             break;
         case TRACK_TEXT_ARC:
-            endTextArc(doc, o);
+            tool_endTextArc(doc, o);
             break;
         case TRACK_CORNERS:
-            endCorners(doc, o);
+            tool_endCornerDistort(doc, o);
             break;
         case TRACK_PERSPECTIVE:
-            endPerspective(doc, o);
+            tool_endPerspective(doc, o);
             break;
         default:
             break;

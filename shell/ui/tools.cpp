@@ -1,6 +1,7 @@
 #include "shell/ui/tools.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "core/debug_trace.h"
@@ -19,6 +20,8 @@
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
+#include "nodeedit/node_tools.h"
+#include "nodeedit/ui/node_mode.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/menu_dispatch.h"
@@ -47,14 +50,24 @@ constexpr ToolDef kNormalRows[] = {
     {131, 0, 0, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 1, 0, 134}, {0, 0, 1, 1, 1, 0, 0, 0},
     {0, 0, 1, 1, 1, 0, 0, 0},
 };
-constexpr int32_t kPointIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 58, 46, -2};
-constexpr ToolDef kPointRows[] = {
-    {0, 1, 0, 1, 1, 0, 0, 0},   {128, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-    {144, 0, 0, 0, 0, 0, 0, 0}, {145, 1, 0, 0, 0, 0, 0, 0}, {143, 0, 0, 0, 0, 0, 0, 0},
-    {147, 1, 0, 0, 1, 0, 0, 0}, {148, 1, 0, 1, 1, 0, 0, 0}, {141, 0, 0, 0, 1, 0, 0, 0},
-    {0, 1, 0, 0, 1, 0, 0, 0},   {0, 1, 0, 0, 1, 1, 0, 200}, {146, 0, 0, 0, 0, 0, 0, 0},
-    {149, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 1, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},
-};
+// The point-edit set is the node editor's: its rows as the column reads them, its ids with the
+// tablet's button as the node editor shows it.
+constexpr std::array<ToolDef, NODE_TOOL_COUNT> pointRows() {
+    std::array<ToolDef, NODE_TOOL_COUNT> rows{};
+    for (int32_t i = 0; i < NODE_TOOL_COUNT; ++i) {
+        const NodeToolRow& r = NODE_TOOLS[i];
+        rows[size_t(i)] = ToolDef{r.cursor,       r.rubberBand,         0, r.dragPoints,
+                                  r.clickSelects, r.cursorBase ? 1 : 0, 0, r.cursorBase};
+    }
+    return rows;
+}
+constexpr std::array<ToolDef, NODE_TOOL_COUNT> kPointRows = pointRows();
+const int32_t* pointIds() {
+    static int32_t ids[NODE_TOOL_COUNT];
+    for (int32_t i = 0; i < NODE_TOOL_COUNT; ++i)
+        ids[i] = node_toolId(i + 1);
+    return ids;
+}
 constexpr int32_t kTextIds[] = {67, 2, 3, 68, 63, 42, 52, 64, 65, 51, 66};
 constexpr ToolDef kTextRows[] = {
     {0, 0, 0, 0, 1, 0, 0, 0}, {128, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
@@ -64,7 +77,6 @@ constexpr ToolDef kTextRows[] = {
 };
 static_assert(std::size(kNormalIds) == DOC_NORMAL_TOOL_COUNT);
 static_assert(std::size(kNormalRows) == std::size(kNormalIds));
-static_assert(std::size(kPointRows) == std::size(kPointIds));
 static_assert(std::size(kTextRows) == std::size(kTextIds));
 
 struct ToolSet {
@@ -74,8 +86,7 @@ struct ToolSet {
 };
 
 ToolSet setOf(const Document* doc) {
-    if (doc->mode & DOC_MODE_NODE_EDIT)
-        return {kPointIds, kPointRows, int32_t(std::size(kPointIds))};
+    if (doc->mode & DOC_MODE_NODE_EDIT) return {pointIds(), kPointRows.data(), NODE_TOOL_COUNT};
     if (doc->mode & DOC_MODE_TEXT_EDIT) return {kTextIds, kTextRows, int32_t(std::size(kTextIds))};
     return {kNormalIds, kNormalRows, int32_t(std::size(kNormalIds))};
 }
@@ -164,7 +175,7 @@ int32_t chosenTool(const FlyoutLevel& l) {
     return l.table ? l.table[l.chosen] : l.chosen;
 }
 
-void subCloseCallback(Document* doc);
+void tool_flyoutCloseCallback(Document* doc);
 
 void subTrackCallback(Document* doc, PNT mouse) {
     tool_trackFlyout(doc, mouse);
@@ -177,12 +188,12 @@ void subTrackCallback(Document* doc, PNT mouse) {
         cell = (mouse.v - parent.cells.top) / TOOL_CELL * parent.columns +
                (mouse.h - parent.cells.left) / TOOL_CELL;
     if (cell != parent.chosen) {
-        subCloseCallback(doc);
+        tool_flyoutCloseCallback(doc);
         if (m.depth >= 1) m.levels[0].openSubTool = -1;
     }
 }
 
-void paletteTrackCallback(Document* doc, PNT mouse) {
+void tool_paletteTrackCallback(Document* doc, PNT mouse) {
     tool_trackFlyout(doc, mouse);
     ToolModule& m = gTools;
     if (m.depth != 1) return;
@@ -194,13 +205,13 @@ void paletteTrackCallback(Document* doc, PNT mouse) {
         greyLevel(doc, l);
         l.openSubTool = tool;
         tool_openFlyout(doc, sub.table, 0, sub.columns, sub.rows, sub.flags, subTrackCallback,
-                        subCloseCallback);
+                        tool_flyoutCloseCallback);
     } else {
         l.openSubTool = -1;
     }
 }
 
-void subCloseCallback(Document* doc) {
+void tool_flyoutCloseCallback(Document* doc) {
     ToolModule& m = gTools;
     if (m.depth < 2) return;
     const int32_t t = tool_closeFlyout(doc);
@@ -242,7 +253,7 @@ void subCloseCallback(Document* doc) {
     }
 }
 
-void paletteCloseCallback(Document* doc) {
+void tool_paletteCloseCallback(Document* doc) {
     const int32_t t = tool_closeFlyout(doc);
     if (t == TOOL_NUMERIC) {
         menu_dispatchCommand(doc->window, doc->tool == TOOL_SLANT ? kCmdSlant : kCmdRotate, false,
@@ -314,7 +325,7 @@ void selectNodes(Document* doc) {
             return;
         }
     }
-    beepUnavailable("point editing");
+    node_enterMode(doc);
 }
 
 }  // namespace
@@ -631,21 +642,21 @@ void tool_openToolPalette(Document* doc) {
     if (doc->controlDown) tool_select(doc, TOOL_SELECT);
     switch (doc->tool) {
         case TOOL_SELECT:
-            tool_openFlyout(doc, kMainPalette, 0, 5, 3, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kMainPalette, 0, 5, 3, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         case TOOL_SLANT:
         case TOOL_ROTATE:
-            tool_openFlyout(doc, kTurnPalette, 0, 4, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kTurnPalette, 0, 4, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         case TOOL_DISTORT:
-            tool_openFlyout(doc, kDistortPalette, 0, 3, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kDistortPalette, 0, 3, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
         default:
-            tool_openFlyout(doc, kPlainPalette, -1, 2, 1, 0, paletteTrackCallback,
-                            paletteCloseCallback);
+            tool_openFlyout(doc, kPlainPalette, -1, 2, 1, 0, tool_paletteTrackCallback,
+                            tool_paletteCloseCallback);
             break;
     }
 }
@@ -715,7 +726,7 @@ void tool_selectTextTool(Document* doc) {
         FlyoutTrackFn track;
     } p{kTextPlainPalette, 2, 1, 1, plainTrack};
     if (doc->tool == TOOL_SELECT || doc->tool == TEXT_TOOL_CURSOR)
-        p = {kTextPalette, 5, 2, 0, paletteTrackCallback};
+        p = {kTextPalette, 5, 2, 0, tool_paletteTrackCallback};
     else if (doc->tool == TEXT_TOOL_SLANT || doc->tool == TEXT_TOOL_LINE_SPACING)
         p = {kTextDragPalette, 3, 1, 1, plainTrack};
     tool_openFlyout(doc, p.cells, p.anchor, p.columns, p.rows, 0, p.track,

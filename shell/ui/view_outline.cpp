@@ -7,30 +7,13 @@
 #include "platform/xvt/xvt.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
+#include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
-
-namespace {
-
-// What an outline found in its window: put back at its end. One outline is drawn at a time.
-struct OutlineTools {
-    WINDOW window = NULL_WIN;
-    DRAW_CTOOLS tools{};
-    RCT clip{};
-    bool clipped = false;
-    int16_t collecting = 0;  // a filled area being collected waits meanwhile
-};
-
-OutlineTools& saved() {
-    static OutlineTools tools;
-    return tools;
-}
-
-}  // namespace
 
 void view_outlineBegin(Document* doc, int16_t xorMode) {
     if (!doc || !doc->window) return;
     WINDOW win = doc->window;
-    OutlineTools& s = saved();
+    OutlineTools& s = view_screenModule().outline;
     s.window = win;
     xvt_dwin_get_draw_ctools(win, &s.tools);
     s.clipped = xvt_dwin_get_clip(win, &s.clip);
@@ -43,7 +26,7 @@ void view_outlineBegin(Document* doc, int16_t xorMode) {
 }
 
 void view_outlineEnd(Document* doc) {
-    OutlineTools& s = saved();
+    OutlineTools& s = view_screenModule().outline;
     if (!doc || !doc->window || doc->window != s.window) return;
     xvt_dwin_set_draw_ctools(s.window, &s.tools);
     xvt_dwin_set_clip(s.window, s.clipped ? &s.clip : nullptr);

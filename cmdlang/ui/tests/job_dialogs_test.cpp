@@ -127,15 +127,15 @@ TEST_F(JobDialogs, WithoutATypeFileTheLaserDialogClosesOnlyAfterOneIsSet) {
         EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_OK));
         EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
         // "setzen": the open dialog on the init file, as a type file
-        DocumentServices d = doc_services();
-        d.openFileDialog = [](FileSpec* spec, int titleId, int, int32_t*, int32_t*,
-                              void* (*)(const char*, long)) {
+        DocServicesSnapshot d = doc_servicesSnapshot();
+        d.dialog.openFileDialog = [](FileSpec* spec, int titleId, int, int32_t*, int32_t*,
+                                     void* (*)(const char*, long)) {
             EXPECT_EQ(titleId, LASERDLG_STR_TITLE);
             EXPECT_STREQ(spec->type, "TYP");
             text_copy(spec->name, sizeof spec->name, "MAT01.TYP");
             return 2;
         };
-        ASSERT_EQ(doc_installServices(&d), 0);
+        ASSERT_EQ(doc_installSnapshot(&d), 0);
         EXPECT_TRUE(xvt_test_press(dlg, LASERDLG_SET_FILE));
         EXPECT_EQ(xvt_test_ctl_text(dlg, LASERDLG_FILE_NAME), "MAT01.TYP");
         EXPECT_EQ(xvt_test_ctl_text(dlg, LASERDLG_FIRST_VALUE + 1), " 12.600");

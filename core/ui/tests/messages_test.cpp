@@ -2,9 +2,16 @@
 
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/file_io.h"
 #include "core/loop_info.h"
+#include "core/node_store.h"
 #include "core/system.h"
+#include "core/ui/core_reports.h"
+#include "core/user_reports.h"
 #include "platform/bytes.h"
 #include "platform/unique_fd.h"
 #include "program_services.h"
@@ -123,9 +130,12 @@ TEST_F(Messages, WaitBoxTakesATextOrAResourceId) {
     ui_closeWaitBox(NULL_WIN);
 }
 
-TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
+// Core shows nothing itself: what a loop file, the node store and a short memory leave is kept,
+// and shown once, each in its box, when the command layer tells the user.
+TEST_F(Messages, CoreReportsReachTheirBoxesOnceTheCommandLayerTellsThem) {
     ScratchTemp scratch;
     kaltest::ProgramServices services;
+    core_reports().take();
     bytes::Writer w;
     w.bytes("ssZZ", 4);
     w.i16le(512);
@@ -140,12 +150,33 @@ TEST_F(Messages, LoopFileReportsReachTheMessageBox) {
     UniqueFd fdFile(sys_createTempFile(name, sizeof name));
     const int fd = fdFile.get();
     ASSERT_TRUE(fio_writeAt(fd, 0, w.data().data(), w.size()));
-    xvt_test_answer_next(1);
     LoopInfo* table = nullptr;
     EXPECT_EQ(loop_buildInfos(fd, &table, 3, 0.01), 1);  // one loop found, three expected
-    EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_MESSAGE);
-    EXPECT_EQ(xvt_test_last_modal().texts.at(5), "loopinfos: falsche loopzahl 2.");
     loop_freeInfos(table);
+    NodeStore store{};
+    ASSERT_EQ(dc_init(&store), 1);
+    EXPECT_EQ(dc_unlockLoop(&store, 47, 0), 0);  // a slot outside the array
+    EXPECT_EQ(dc_unlockLoop(&store, 47, 0), 0);  // the same note waits once
+    dc_destroy(&store);
+    core_reports().keep(CORE_REPORT_INTERNAL_ERROR, 1014);
+    EXPECT_EQ(xvt_test_modal_count(), 0);
+
+    // The message box, the toolkit's note box, the fatal-error box.
+    std::vector<std::pair<int, std::string>> shown;
+    for (int i = 0; i < 3; ++i)
+        xvt_test_on_next_modal([&](WINDOW box) {
+            shown.emplace_back(xvt_test_last_modal().rid, xvt_test_last_modal().texts.at(5));
+            xvt_test_press(box, 1);
+        });
+    core_tellUser();
+    core_tellUser();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0],
+              std::make_pair(int(RES_DLG_MESSAGE), std::string("loopinfos: falsche loopzahl 2.")));
+    EXPECT_EQ(shown[1].second, "dc_uL");
+    EXPECT_EQ(shown[2].second, "fatal error # 1014 (0) ! CONTACT YOUR DEALER FOR SUPPORT");
+    EXPECT_EQ(xvt_test_modal_count(), 3);
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
 }
 
 }  // namespace

@@ -46,28 +46,26 @@ class ClipCommands : public UiTest {
         UiTest::SetUp();
         gLog = Log{};
         clip_resetModule();
-        DocumentServices s{};
-        s.version = DOC_SERVICES_VERSION;
-        s.size = sizeof s;
+        DocServicesSnapshot s{};
         kaltest::installPartnerLinks(s);
-        s.textDialog = [](Document*, DocObject* text) {
+        s.textEdit.textDialog = [](Document*, DocObject* text) {
             gLog.dialogText = text->kindData.text.text;
             return gLog.dialogAnswer;
         };
-        s.nodeSelectAll = [](Document*, int16_t on) {
+        s.nodeEdit.nodeSelectAll = [](Document*, int16_t on) {
             gLog.nodeCalls.push_back("select " + std::to_string(on));
         };
-        s.nodeUndoBeginAddLoops = [](Document*, int32_t code) {
+        s.nodeEdit.nodeUndoBeginAddLoops = [](Document*, int32_t code) {
             gLog.nodeCalls.push_back("undo " + std::to_string(code));
         };
-        s.nodeUndoEndAddLoops = [](Document*) { gLog.nodeCalls.push_back("end"); };
-        s.textEditSelection = [](Document*, int32_t* start, int32_t* end) {
+        s.nodeEdit.nodeUndoEndAddLoops = [](Document*) { gLog.nodeCalls.push_back("end"); };
+        s.textEdit.textEditSelection = [](Document*, int32_t* start, int32_t* end) {
             *start = gLog.editStart;
             *end = gLog.editEnd;
             return int(gLog.editStart != gLog.editEnd);
         };
-        s.textEditInsertText = [](Document*, const char* text) { gLog.inserted += text; };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        s.textEdit.textEditInsertText = [](Document*, const char* text) { gLog.inserted += text; };
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
         CoreServices core{};
         core.version = CORE_SERVICES_VERSION;
         core.size = sizeof core;
@@ -77,7 +75,7 @@ class ClipCommands : public UiTest {
     }
     void TearDown() override {
         kaltest::freeDocument(doc);
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         core_installServices(nullptr);
         UiTest::TearDown();
     }
@@ -177,11 +175,11 @@ TEST_F(ClipCommands, PointEditPasteTakesOnlyAPointBlock) {
 }
 
 TEST_F(ClipCommands, CopiedPointsComeBackAsNewSelectedLoopsMovedBy20mm) {
-    DocumentServices s = doc_services();
-    s.nodeAddPoint = node_addPoint;
-    s.nodeAddCurveRun = node_addCurveRun;
-    s.nodeFinishLoop = node_finishLoop;
-    ASSERT_EQ(doc_installServices(&s), 0);
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.nodeEdit.nodeAddPoint = node_addPoint;
+    s.nodeEdit.nodeAddCurveRun = node_addCurveRun;
+    s.nodeEdit.nodeFinishLoop = node_finishLoop;
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     kaltest::EditedObject e;
     NodeEditState state{0, -1, nullptr, {}};
     e.obj->nodeEdit = &state;

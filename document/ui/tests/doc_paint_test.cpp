@@ -69,10 +69,10 @@ class DocPaint : public UiTest {
         doc->viewRect = doc->pageRect = kPage;
         doc->pixelsPerMmX = doc->pixelsPerMmY = 4;
         doc->viewFlags = VIEW_F_SCREEN;
-        const DocumentServices& s = doc_services();
-        doc->drawSlots.penSelect = s.screenSelectPen;
-        doc->drawSlots.moveTo = s.polyMoveTo;
-        doc->drawSlots.lineTo = s.polyLineTo;
+        const DocServicesSnapshot& s = doc_servicesSnapshot();
+        doc->drawSlots.penSelect = s.screen.screenSelectPen;
+        doc->drawSlots.moveTo = s.screen.polyMoveTo;
+        doc->drawSlots.lineTo = s.screen.polyLineTo;
     }
     void TearDown() override {
         obj_deleteAll(doc.get());
@@ -151,7 +151,7 @@ TEST_F(DocPaint, LayersComeInOrderAndAnEditModeHoldsTheHandlesAndTheEditedObject
     // Doubles that note each layer as it is drawn, with what the window shows at that moment.
     static DocPaint* self;
     self = this;
-    DocumentServices s = doc_services();
+    DocServicesSnapshot s = doc_servicesSnapshot();
     s.kinds[OBJ_KIND_SYMBOL].draw = [](Document*, DocObject*, int16_t) {
         const bool frame = xvt_test_get_pixel(self->win, kPage.left - 1, 100) == 0 &&
                            xvt_test_get_pixel(self->win, 100, kPage.bottom) == 0;
@@ -160,17 +160,17 @@ TEST_F(DocPaint, LayersComeInOrderAndAnEditModeHoldsTheHandlesAndTheEditedObject
         gEvents.push_back(std::string("objects") + (frame ? "+frame" : "") +
                           (background ? "+background" : "") + (noGrid ? "" : "+grid"));
     };
-    s.drawHandleMark = [](Document*, const Rect16*, int16_t) {
+    s.window.drawHandleMark = [](Document*, const Rect16*, int16_t) {
         if (gEvents.empty() || gEvents.back() != "handles") gEvents.push_back("handles");
     };
-    s.drawRulers = [](Document*) {
+    s.view.drawRulers = [](Document*) {
         gEvents.push_back(self->countPixels(kRed) > 0 ? "rulers+grid" : "rulers");
     };
-    s.drawEditedObject = [](Document*, DocObject*, int16_t full) {
+    s.textEdit.drawEditedObject = [](Document*, DocObject*, int16_t full) {
         gEvents.push_back(full ? "edited" : "edited-part");
     };
-    s.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
-    ASSERT_EQ(doc_installServices(&s), 0);
+    s.window.isUpdateNeeded = [](Document*, const Rect16*) { return 1; };
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
 
     DocObject* obj = obj_new(doc.get(), OBJ_KIND_SYMBOL);
     obj->bounds = Box{50, 20, 20, 50};
@@ -235,10 +235,10 @@ TEST_F(DocPaint, TheGridNeedsMoreThanFourPixelsBetweenItsLines) {
 }
 
 TEST_F(DocPaint, TheItemBarSendsCommandsAndTheFillSwitchTogglesWithoutOne) {
-    DocumentServices s = doc_services();
-    s.dispatchCommand = [](WINDOW, int32_t command) { gCommands.push_back(command); };
-    s.updateMenus = nullptr;
-    ASSERT_EQ(doc_installServices(&s), 0);
+    DocServicesSnapshot s = doc_servicesSnapshot();
+    s.view.dispatchCommand = [](WINDOW, int32_t command) { gCommands.push_back(command); };
+    s.view.updateMenus = nullptr;
+    ASSERT_EQ(doc_installSnapshot(&s), 0);
     doc_module().documentList = doc.get();
     ASSERT_EQ(doc_createItemBar(doc.get()), 0);
     ItemBar* bar = doc->itemBar;

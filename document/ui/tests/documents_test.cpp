@@ -17,13 +17,16 @@
 #include "core/settings_access.h"
 #include "core/ui/ui_fields.h"
 #include "document/doc_file.h"
+#include "document/legacy_import.h"
 #include "document/object_geometry.h"
 #include "document/objects.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/info_dialog.h"
 #include "document/ui/layout_dialog.h"
 #include "kal_test.h"
+#include "older_documents.h"
 #include "platform/text.h"
 #include "program_services.h"
 #include "scratch_temp.h"
@@ -98,16 +101,16 @@ class Documents : public UiTest {
         std::filesystem::create_directories(scratch->base + "/config");
         setenv("KALVIO_CONFIG_DIR", (scratch->base + "/config").c_str(), 1);
         services = std::make_unique<kaltest::ProgramServices>();
-        DocumentServices s = doc_services();
-        s.setDocumentMenus = [](Document* d) { giveMenus(d->window); };
-        s.openFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options,
-                              void* (*)(const char*, long)) {
+        DocServicesSnapshot s = doc_servicesSnapshot();
+        s.view.setDocumentMenus = [](Document* d) { giveMenus(d->window); };
+        s.dialog.openFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options,
+                                     void* (*)(const char*, long)) {
             return gOpen.run(spec, filter, options);
         };
-        s.saveFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options) {
+        s.dialog.saveFileDialog = [](FileSpec* spec, int, int, int32_t* filter, int32_t* options) {
             return gSave.run(spec, filter, options);
         };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
         gOpen = gSave = FileDialogDouble{};
         doc_resetModule();
         text_copy(doc_module().settings.docDir.path, sizeof(DirRecord::path), dir);
@@ -434,6 +437,48 @@ TEST_F(Documents, OpenAndSaveTellWhyAFileWasNotReadOrSaved) {
     xvt_test_answer_next(1);
     EXPECT_EQ(doc_save(d, 0, &nowhere, 0, 0), DOC_SAVE_NOT_DONE);
     EXPECT_EQ(xvt_test_last_modal().texts.at(5), "Die Datei ' ' kann nicht gesichert werden !");
+}
+
+// The import of the older program's signs shows nothing itself: its result names what the command
+// tells, objects left out before a damaged file, each once.
+TEST_F(Documents, TheImportOfAnOlderSignIsToldOfByItsResult) {
+    const kaltest::Bytes whole = kaltest::legacySign(0, "  ");
+    const std::string left =
+        "Das ge\xF6"
+        "ffnete Schild enth\xE4lt Objekte, die nicht konvertiert "
+        "werden k\xF6nnen !";
+    const std::string unread = "Die angew\xE4hlte Datei konnte nicht gelesen werden !";
+    const struct {
+        size_t size;
+        int result;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {whole.size(), DOCFILE_OK_NOT_CONVERTED, {left}},
+        {whole.size() - 1, DOCFILE_E_CANNOT_READ_NOT_CONVERTED, {left, unread}},
+        {31, DOCFILE_E_CANNOT_READ, {unread}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const kaltest::Bytes part(whole.begin(), whole.begin() + long(c.size));
+        Document doc{};
+        doc_initRecord(&doc, DOC_F_NEW);
+        const int modals = xvt_test_modal_count();
+        const int rc = docfile_importLegacy(part.data(), part.size(), &doc, "");
+        EXPECT_EQ(rc, c.result);
+        EXPECT_EQ(xvt_test_modal_count(), modals);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            xvt_test_on_next_modal([&](WINDOW box) {
+                shown.push_back(xvt_test_last_modal().texts.at(5));
+                xvt_test_press(box, 1);
+            });
+        doc_tellFileResult(rc);
+        EXPECT_EQ(shown, c.texts);
+        EXPECT_EQ(xvt_test_modal_count(), modals + int(c.texts.size()));
+        while (doc.firstObject)
+            obj_delete(&doc, doc.firstObject, 0, 1);
+        if (doc.signFrame) obj_delete(&doc, doc.signFrame, 0, 0);
+    }
 }
 
 TEST_F(Documents, HiddenDocumentsHaveNoWindowAndOnlyPlacedOnesAreListed) {

@@ -43,12 +43,12 @@ class PlacedDocs : public UiTest {
         dir = scratch->base + "/docs";
         std::filesystem::create_directories(dir);
         services = std::make_unique<kaltest::ProgramServices>();
-        DocumentServices s = doc_services();
+        DocServicesSnapshot s = doc_servicesSnapshot();
         s.kinds[OBJ_KIND_FRAME].draw = [](Document*, DocObject* o, int16_t) {
             gDrawnFrames.push_back(o);
         };
-        s.openFileDialog = [](FileSpec* spec, int, int, int32_t*, int32_t*,
-                              void* (*)(const char*, long)) {
+        s.dialog.openFileDialog = [](FileSpec* spec, int, int, int32_t*, int32_t*,
+                                     void* (*)(const char*, long)) {
             const std::string name = gChoices.empty() ? "" : gChoices.front();
             if (!gChoices.empty()) gChoices.erase(gChoices.begin());
             if (name.empty()) return int(FL_CANCEL);
@@ -56,7 +56,7 @@ class PlacedDocs : public UiTest {
             return int(FL_OK);
         };
         // The dialog: the file button once per choice, a position, then OK.
-        s.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
+        s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
             gAnswers.push_back(v->handler(v, OBJDLG_EV_OPEN));
             while (!gChoices.empty())
                 gAnswers.push_back(v->handler(v, OBJDLG_EV_CHOOSE_FILE));
@@ -64,7 +64,7 @@ class PlacedDocs : public UiTest {
             gAnswers.push_back(v->handler(v, OBJDLG_EV_OK));
             return gAnswers.back() < 0 ? 0 : 1;
         };
-        ASSERT_EQ(doc_installServices(&s), 0);
+        ASSERT_EQ(doc_installSnapshot(&s), 0);
         CoreServices core = core_services();
         core.showMessage = [](const char* text) { gMessages.emplace_back(text); };
         ASSERT_EQ(core_installServices(&core), 0);

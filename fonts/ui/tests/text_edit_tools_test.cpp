@@ -57,14 +57,12 @@ class TextEditTools : public fonttest::DriverFixture {
             return 1;
         };
         ui_installServices(&ui);
-        DocumentServices d{};
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
+        DocServicesSnapshot d{};
         d.kinds[OBJ_KIND_TEXT].rebuild = [](DocObject* obj) {
             text_layoutText(obj);
             return 1;
         };
-        doc_installServices(&d);
+        doc_installSnapshot(&d);
 
         doc = std::make_unique<Document>();
         doc_initRecord(doc.get(), DOC_F_NEW);
@@ -81,7 +79,7 @@ class TextEditTools : public fonttest::DriverFixture {
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         undo_destroy(doc.get());
         doc.reset();
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         ui_installServices(nullptr);
         texttools_resetModule();
         texted_resetModule();
@@ -187,11 +185,11 @@ TEST_F(TextEditTools, TheFrameIsDrawnInXorAndShownInTheBarUntilTheToolIsLeft) {
     ui.barSetItemDouble = [](ItemBar*, int32_t id, double v) { gBarValues[id] = v; };
     ui.barSetHidden = [](ItemBar*, int32_t id, int16_t hidden) { gBarHidden[id] = hidden; };
     ui_installServices(&ui);
-    DocumentServices d = doc_services();
-    d.newItemBar = [](XvtWinHandle*, int32_t, int32_t, DocBarCallback) {
+    DocServicesSnapshot d = doc_servicesSnapshot();
+    d.bars.newItemBar = [](XvtWinHandle*, int32_t, int32_t, DocBarCallback) {
         return reinterpret_cast<ItemBar*>(&barRecord);
     };
-    doc_installServices(&d);
+    doc_installSnapshot(&d);
     RCT r{0, 0, 400, 600};
     doc->window = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
     WINDOW win = static_cast<WINDOW>(doc->window);

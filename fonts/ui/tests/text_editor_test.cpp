@@ -141,14 +141,12 @@ TEST_F(TextEditor, AKeyThatWouldOverfillTheTextBeeps) {
 }
 
 TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBounds) {
-    DocumentServices services{};
-    services.version = DOC_SERVICES_VERSION;
-    services.size = sizeof services;
-    services.invalidateRect = [](Document*, const Rect16* r) { gRepainted.push_back(*r); };
-    services.invalidateObjectCache = [](Document*, DocObject*) {
+    DocServicesSnapshot services{};
+    services.window.invalidateRect = [](Document*, const Rect16* r) { gRepainted.push_back(*r); };
+    services.cache.invalidateObjectCache = [](Document*, DocObject*) {
         gRepainted.push_back(Rect16{-1, -1, -1, -1});
     };
-    doc_installServices(&services);
+    doc_installSnapshot(&services);
     gRepainted.clear();
     DocObject* obj = selectText("Kal");
     doc->tool = 39;  // the text tool
@@ -157,7 +155,7 @@ TEST_F(TextEditor, LeavingGivesBackTheSelectionToolAndRedrawsTheTextWithItsNewBo
     obj->bounds = Box{};
     obj->windowRect = Rect16{1, 2, 3, 4};  // where it was shown
     ASSERT_EQ(text_editEnd(doc.get()), 1);
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
     EXPECT_EQ(doc->tool, 1);
     // The bounds follow the text as stored.
     EXPECT_DOUBLE_EQ(obj->bounds.left, obj->rawBounds.left);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "alloc_failure.h"
 #include "core/app_identity.h"
 #include "core/message_bus.h"
 #include "core/program_settings.h"
@@ -257,6 +258,41 @@ TEST_F(PlugOutput, SetUpFlagsSwitchTheDeviceAndPlotStateFlags) {
         EXPECT_EQ(dev_module().deviceRecord->flags, 0) << c.setup;
         EXPECT_EQ(plot_state()->flags & (PLOT_F_PLUGIN_Y_DOWN | PLOT_F_PLUGIN_200), 0u);
     }
+}
+
+// Each allocation of the claim refused in turn, with the plug-in switching to device U: each
+// refusal answers PLUGOUT_ERR_NO_MEMORY with device T, its settings and the port slots the
+// program's own and every set-up released, until the claim goes through.
+TEST_F(PlugOutput, AClaimWithoutMemoryLeavesTheDeviceTheProgramsOwn) {
+    claimWrites();
+    script.deviceId = 2;
+    PlotModule& m = plot_module();
+    m.originX = 12;
+    const PlotterSettings before = dev_module().plotterSettings;
+    const int32_t flagsBefore = dev_module().deviceRecord->flags;
+    PlugOutputResult result = PLUGOUT_ERR_NO_MEMORY;
+    int refusals = 0;
+    for (int64_t n = 0; n < 400 && result == PLUGOUT_ERR_NO_MEMORY; ++n) {
+        kaltest::failAllocationAfter(n);
+        result = plot_openPlugOutput();
+        kaltest::allowAllocations();
+        if (result != PLUGOUT_ERR_NO_MEMORY) break;
+        ++refusals;
+        EXPECT_EQ(plugout_module().record, nullptr);
+        EXPECT_EQ(script.setups, script.releases);
+        EXPECT_EQ(dev_module().currentDeviceId, 1);
+        EXPECT_EQ(dev_module().plotterSettings.width, before.width);
+        EXPECT_EQ(dev_module().deviceRecord->flags, flagsBefore);
+        EXPECT_EQ(m.originX, 12);
+        EXPECT_NE(output_writers().portWrite, plugport_write);
+    }
+    EXPECT_GE(refusals, 3);  // the record, the query and the saved values
+    ASSERT_EQ(result, PLUGOUT_DONE);
+    EXPECT_EQ(dev_module().currentDeviceId, 2);
+    EXPECT_EQ(output_writers().portWrite, plugport_write);
+    plot_closePlugOutput();
+    EXPECT_EQ(script.setups, script.releases);
+    EXPECT_EQ(dev_module().currentDeviceId, 1);
 }
 
 // The output service that sets the drawing area takes no 0 x 0 area.

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -188,6 +189,25 @@ TEST_F(Xvt, TheCharacterHookSeesEveryKeyBeforeItsWindow) {
     xvt_test_key(w, '3');
     EXPECT_EQ(gHooked, (std::vector<std::pair<long, size_t>>{{'1', 0}, {'2', 1}}));
     xvt_vobj_destroy(d);
+    xvt_vobj_destroy(w);
+}
+
+// What one test leaves set in the application is not the next one's.
+TEST_F(Xvt, TheTestResetPutsTheApplicationStateBack) {
+    xvt_vobj_set_attr(NULL_WIN, ATTR_CHAR_HOOK, reinterpret_cast<long>(&hookCharacters));
+    xvt_vobj_set_attr(NULL_WIN, ATTR_MESSAGE_BOX_UP, 1);
+    xvt_scr_set_cursor(CURSOR_CROSS);
+    xvt_test_set_pixel_ratio(2);
+    WINDOW w = makePlain(RCT{0, 0, 10, 10});
+    xvt_test_reset();
+    EXPECT_FALSE(xvt_vobj_is_valid(w));
+    EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_CHAR_HOOK), 0);
+    EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_MESSAGE_BOX_UP), 0);
+    EXPECT_EQ(xvt_scr_get_cursor(), CURSOR_ARROW);
+    w = makePlain(RCT{0, 0, 10, 10});
+    int width = 0, height = 0;
+    xvt_test_get_image_size(w, &width, &height);
+    EXPECT_EQ(width, 10);  // one device pixel per logical one again
     xvt_vobj_destroy(w);
 }
 
@@ -847,4 +867,21 @@ TEST_F(Xvt, OwnerDrawnListItemsAreDrawnByTheProgram) {
     EXPECT_EQ(gDrawn[0].rct.right, 60);
     EXPECT_EQ(gDrawn[0].rct.bottom, 17);
     EXPECT_EQ(image.pixel(30, 8) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// Columns of a list line up only in a font of fixed pitch.
+TEST_F(Xvt, ControlShowsItsTextsInTheFontItIsGiven) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 210});
+    RCT r{10, 10, 90, 200};
+    WINDOW fixedList = xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 7);
+    WINDOW plainList = xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 8);
+    XVT_FNTID font = xvt_font_create();
+    xvt_font_set_family(font, "fixed");
+    xvt_font_set_size(font, 8);
+    xvt_ctl_set_font(fixedList, font);
+    xvt_font_destroy(font);
+    const QFont shown = xvt::record(fixedList)->widget->font();
+    EXPECT_TRUE(QFontInfo(shown).fixedPitch());
+    EXPECT_EQ(shown.pointSize(), 8);
+    EXPECT_FALSE(QFontInfo(xvt::record(plainList)->widget->font()).fixedPitch());
 }

@@ -23,12 +23,12 @@ class ContourDialog : public UiTest {
     void SetUp() override {
         UiTest::SetUp();
         gCacheInvalidations = gRedraws = 0;
-        DocumentServices d{};
-        d.version = DOC_SERVICES_VERSION;
-        d.size = sizeof d;
+        DocServicesSnapshot d{};
         // The dialog drops every object's cache (null); undo drops the restored object's.
-        d.invalidateObjectCache = [](Document*, DocObject* obj) { gCacheInvalidations += !obj; };
-        ASSERT_EQ(doc_installServices(&d), 0);
+        d.cache.invalidateObjectCache = [](Document*, DocObject* obj) {
+            gCacheInvalidations += !obj;
+        };
+        ASSERT_EQ(doc_installSnapshot(&d), 0);
         CoreUiServices u{};
         u.version = UI_SERVICES_VERSION;
         u.size = sizeof u;
@@ -50,7 +50,7 @@ class ContourDialog : public UiTest {
         while (doc->firstObject)
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         obj_resetModule();
-        doc_installServices(nullptr);
+        doc_installSnapshot(nullptr);
         ui_installServices(nullptr);
         UiTest::TearDown();
     }

@@ -49,11 +49,9 @@ int main(int argc, char** argv) {
     res_useBuiltinSet();
     cfg_initIdentity();
     sys_initTempDirectory();
-    DocumentServices s{};
-    s.version = DOC_SERVICES_VERSION;
-    s.size = sizeof s;
+    DocServicesSnapshot s{};
     kaltest::installPartnerLinks(s);
-    doc_installServices(&s);
+    doc_installSnapshot(&s);
     gDoc = kaltest::newDocument();
     int rc = 0;
     if (std::strcmp(argv[1], "copy") == 0) {
@@ -65,7 +63,7 @@ int main(int argc, char** argv) {
         rc = ok ? 0 : 1;
     }
     kaltest::freeDocument(gDoc);
-    doc_installServices(nullptr);
+    doc_installSnapshot(nullptr);
     cfg_freeIdentity();
     return rc;
 }
