@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/xvt/xvt.h"
 #include "plugins/jobsheet/jobsheet.h"
+#include "shell/plugin_abi.h"  // the toolkit's window type
 
 int32_t js_print(WINDOW owner, InfoPluginState* state);
 int32_t js_showList(WINDOW owner, InfoPluginState* state);

@@ -1,6 +1,7 @@
 // The font converter on a real desktop: its main dialog, rebuilt in another language from the
 // menu, comes back in front with the keyboard focus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "desktop.h"
 #include "fontconv/ui/conv_app.h"
@@ -19,6 +20,9 @@ bool focusIn(WINDOW dlg) {
 
 TEST(DesktopConverter, TheDialogRebuiltInGermanHasTheFocus) {
     WINDOW first = NULL_WIN;
+    // The source list starts in the working directory, whose name the dialog shows: the same
+    // short one wherever the tests are built.
+    ASSERT_EQ(chdir("/"), 0);
     runConverter({
         settled("the task window is in place"),
         {"the main dialog shows with the focus, below the menu bar", nullptr,
