@@ -31,6 +31,8 @@ const FuzzTarget FuzzTargets[] = {
     {"clip_text", fuzz_clipText},
     {"legacy_sign", fuzz_legacySign},
     {"settings_storage", fuzz_settingsStorage},
+    {"bmp_file", fuzz_bmpFile},
+    {"logo_preview", fuzz_logoPreview},
     {nullptr, nullptr},
 };
 

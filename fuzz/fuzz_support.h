@@ -48,5 +48,7 @@ void fuzz_documentFile(const uint8_t* data, size_t size);
 void fuzz_resBundle(const uint8_t* data, size_t size);
 void fuzz_clipBlock(const uint8_t* data, size_t size);
 void fuzz_clipText(const uint8_t* data, size_t size);
+void fuzz_bmpFile(const uint8_t* data, size_t size);
+void fuzz_logoPreview(const uint8_t* data, size_t size);
 void fuzz_legacySign(const uint8_t* data, size_t size);
 void fuzz_settingsStorage(const uint8_t* data, size_t size);

@@ -32,6 +32,7 @@
 #include "document/object_copy.h"
 #include "document/objects.h"
 #include "document/selection.h"
+#include "exchange/bitmap.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -399,6 +400,49 @@ void settingsStorage() {
     }
 }
 
+// BMP files as bmp_writeBmp writes them, and logo previews as the logo files carry them.
+void bitmaps() {
+    const int32_t depths[] = {1, 4, 8, 24};
+    for (int32_t bits : depths) {
+        const int32_t entries = bits <= 8 ? 1 << bits : 0;
+        const int32_t width = 5, height = 3, row = (bits * width + 31) / 32 * 4;
+        std::vector<uint8_t> dib(40 + size_t(entries) * 4 + size_t(row * height));
+        bytes::putU32le(dib.data(), 40);
+        bytes::putU32le(dib.data() + 4, uint32_t(width));
+        bytes::putU32le(dib.data() + 8, uint32_t(height));
+        bytes::putU16le(dib.data() + 12, 1);
+        bytes::putU16le(dib.data() + 14, uint16_t(bits));
+        bytes::putU32le(dib.data() + 32, uint32_t(entries));
+        for (size_t i = 40; i < dib.size(); ++i)
+            dib[i] = uint8_t(i * 37);
+        std::FILE* f = std::tmpfile();
+        if (!f || bmp_writeBmp(f, dib.data()) != 0) std::exit(1);
+        std::vector<uint8_t> out(14 + dib.size());
+        std::rewind(f);
+        if (!bytes::readExact(f, out.data(), out.size())) std::exit(1);
+        std::fclose(f);
+        put("bmp_file", ("bits" + std::to_string(bits) + ".bmp").c_str(), out);
+    }
+    std::vector<uint8_t> white(BMP_LOGO_PREVIEW_WIDTH * BMP_LOGO_PREVIEW_HEIGHT, 1);
+    for (size_t i = 0; i < white.size(); i += 7)
+        white[i] = 0;
+    const std::vector<uint8_t> preview =
+        bmp_monoPreviewBmp(white.data(), BMP_LOGO_PREVIEW_WIDTH, BMP_LOGO_PREVIEW_HEIGHT);
+    put("logo_preview", "preview.bmp", preview);
+    std::vector<uint8_t> compact(CFILE_HEADER_SIZE, 0);
+    std::memcpy(compact.data(), "ssZZ", 4);
+    bytes::putU16le(compact.data() + 4, uint16_t(CFILE_VERSION_COMPACT));
+    bytes::putU32le(compact.data() + 28, uint32_t(preview.size()));
+    bytes::putU32le(compact.data() + 32, uint32_t(compact.size()));
+    compact.insert(compact.end(), preview.begin(), preview.end());
+    put("logo_preview", "compact.lgo", compact);
+    std::vector<uint8_t> v768(CFILE_LEGACY768_DATA + 2 * CFILE_LEGACY_POINT_SIZE, 0);
+    bytes::putU16le(v768.data() + 4, uint16_t(CFILE_VERSION_768));
+    bytes::putU32le(v768.data() + 6, 2);
+    v768.insert(v768.end(), preview.begin(), preview.end());
+    put("logo_preview", "v768.lgo", v768);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -421,6 +465,7 @@ int main(int argc, char** argv) {
     olderDocuments();
     clipText();
     settingsStorage();
+    bitmaps();
     path_cleanupModule();
     return 0;
 }

@@ -41,6 +41,9 @@ class PrintSink {
     virtual int fillLoops(const int32_t*, const int32_t*, int32_t) { return 0; }
     virtual int strokeLine(const int32_t*, int32_t) { return 0; }
     virtual int setClip(const int32_t*) { return 0; }
+    // Drawing: an image of width x height pixels 0x00RRGGBB, row by row from the top, stretched
+    // into rect (left, top, right, bottom). 1 done, 0 failed.
+    virtual int drawImage(const uint32_t*, int32_t, int32_t, const int32_t*) { return 0; }
 };
 
 // The sinks never throw: without memory a factory answers null and a step answers 0.

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "cmdlang/binder.h"
 #include "cmdlang/laser_writers.h"
@@ -17,6 +19,7 @@
 #include "core/ui/ui_messages.h"
 #include "core/ui/ui_screen.h"
 #include "core/ui/ui_services.h"
+#include "document/doc_host_services.h"
 #include "document/doc_provider.h"
 #include "document/ui/doc_provider.h"
 #include "document/ui/doc_recent.h"
@@ -42,6 +45,8 @@
 #include "output/device_settings.h"
 #include "output/doc_provider.h"
 #include "output/output_services.h"
+#include "output/print.h"
+#include "output/print_sink.h"
 #include "output/spline_output.h"
 #include "output/ui/doc_provider.h"
 #include "output/ui/output_reports.h"
@@ -196,6 +201,30 @@ void installFontServices() {
     font_installServices(&fonts);
 }
 
+// An image on the page of the running print job (a drawing printer) in device pixels {left, top,
+// right, bottom}; a reversed side mirrors it, and only its part on the page is converted.
+int drawBitmapOnPrinter(const void* bitmap, const int16_t rect[4]) {
+    void* context = nullptr;
+    int32_t device = 0;
+    if (!bitmap || !rect || !prn_printState(&context, nullptr, &device) || !context)
+        return BMP_E_NULL;
+    auto* sink = static_cast<PrintSink*>(context);
+    const PrintPage& page = sink->page();
+    const int32_t corners[4] = {rect[0], rect[1], rect[2], rect[3]};
+    int32_t dest[4];
+    void* part = bmp_surfacePart(static_cast<const BitmapHandle*>(bitmap), corners,
+                                 int32_t(page.widthMm / 25.4 * page.dpiX),
+                                 int32_t(page.heightMm / 25.4 * page.dpiY), dest);
+    if (!part) return 0;
+    BitmapHandle view{0, {}, part, nullptr};
+    BitmapInfo info;
+    const std::vector<uint32_t> rgb = bmp_rgbRows(part);
+    const bool drawn = bmp_getInfo(&view, &info) == 0 && !rgb.empty() &&
+                       sink->drawImage(rgb.data(), info.width, info.height, dest) == 1;
+    std::free(part);
+    return drawn ? 0 : BMP_E_NO_DIB;
+}
+
 void installOutputServices() {
     OutputServices output{};
     output.version = OUTPUT_SERVICES_VERSION;
@@ -278,6 +307,7 @@ void installOutputServices() {
     output.bitmapPalette = [](const void* bitmap, uint8_t* rgb, int32_t entries) {
         return bmp_getPalette(static_cast<const BitmapHandle*>(bitmap), rgb, entries);
     };
+    output.bitmapDraw = drawBitmapOnPrinter;
     output.showProgress = plot_showProgress;
     output_installServices(&output);
 }
@@ -301,6 +331,15 @@ void app_installServices() {
     plot_installDocUiServices();
     col_installDocServices();
     bmp_installDocUiServices();
+    {
+        // Images printed by plug-ins: the entry of this record that the printer provides.
+        DocHostServices host = doc_hostServices();
+        host.printBitmap = [](BitmapHandle* image, const double placement[4]) -> int {
+            return prn_drawBitmap(image,
+                                  Box{placement[0], placement[1], placement[2], placement[3]});
+        };
+        doc_installHostServices(&host);
+    }
     node_installDocServices();
     node_installDocUiServices();
     plug_installDocServices();

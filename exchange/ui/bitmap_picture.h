@@ -16,9 +16,17 @@ enum : int32_t {
     BMP_MODE_MASK = 4711,  // the colour where the picture is white
 };
 
-// The picture resource id as a toolkit picture, or null when there is none. The name of a logo
-// or BMP file in place of an id is not taken yet: null.
+// The picture resource id as a toolkit picture, or null when there is none. With id -1 the
+// monochrome preview of the logo file or BMP file name, a plain name in the logo directory:
+// null for another name, a logo version other than 1024 and 768, or an image that is not a
+// 1-bit BMP whose sizes agree with the file.
 WINDOW bmp_loadPicture(int32_t id, const char* name);
+// Draws the outline of the compact contour file path (a plain name: in the logo directory) into
+// a width x height monochrome picture and stores it as a BMP image: with separate 0 appended to
+// the file, whose header's preview size and offset then point at it; else as the file of the
+// same name with the extension ".BMP". 1; 0 when the file cannot be read or written or is no
+// compact contour file.
+int bmp_writeLogoPreview(const char* path, int width, int height, int16_t separate);
 // Destroys the picture; null is ignored.
 void bmp_destroyPicture(WINDOW picture);
 // Copies a rectangle-sized part of the picture from the source corner (null: its top-left corner)

@@ -1,6 +1,7 @@
 // The desktop's printing as a drawing sink: QPainter on QPrinter, in device pixels from the
 // paper's top left corner.
 #include <QFile>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
@@ -91,6 +92,20 @@ class QtDrawingSink : public PrintSink {
             painter_.setClipping(false);
         else
             painter_.setClipRect(QRect(QPoint(rect[0], rect[1]), QPoint(rect[2], rect[3])));
+        return 1;
+    }
+
+    int drawImage(const uint32_t* rgb, int32_t width, int32_t height,
+                  const int32_t* rect) override {
+        if (!painter_.isActive() || !rgb || width <= 0 || height <= 0 || !rect) return 0;
+        try {
+            const QImage image(reinterpret_cast<const uchar*>(rgb), width, height,
+                               int(width * sizeof(uint32_t)), QImage::Format_RGB32);
+            painter_.drawImage(QRect(QPoint(rect[0], rect[1]), QPoint(rect[2] - 1, rect[3] - 1)),
+                               image);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
         return 1;
     }
 

@@ -218,7 +218,7 @@ TEST_F(ObjectServicesTest, QuarterTurnOnlyAtExactlyNinetyDegrees) {
     EXPECT_EQ(call(SVC_IMG_ROTATE90, arg(&r)), SVC_UNSERVED);
     EXPECT_EQ(r.extra, 0);
 
-    // Turned counter-clockwise: the right pixel comes on top, rows bottom first.
+    // Transposed: the source's column c becomes row c, rows bottom first.
     angle = 90.0;
     r.extra = arg(&angle);
     EXPECT_EQ(call(SVC_IMG_ROTATE90, arg(&r)), 0);
@@ -244,11 +244,15 @@ TEST_F(ObjectServicesTest, QuarterTurnOnlyAtExactlyNinetyDegrees) {
     EXPECT_EQ(bmp_getRow(grey, 0, row, sizeof row), 0);
     EXPECT_EQ(row[0], (77 * 3 + 151 * 2 + 28 * 1) / 256);
     EXPECT_EQ(row[1], (77 * 6 + 151 * 5 + 28 * 4) / 256);
+    // An 8-bit image keeps its pixels and gets a grey table.
     SvcImageRecord again{{1, int32_t(sizeof again)}, grey, nullptr, nullptr, 0, 0};
-    EXPECT_EQ(call(SVC_IMG_TO_GREY8, arg(&again)), SVC_UNSERVED);  // only 24-bit images
-    EXPECT_EQ(again.extra, 0);
+    EXPECT_EQ(call(SVC_IMG_TO_GREY8, arg(&again)), 0);
+    auto* greyAgain = reinterpret_cast<BitmapHandle*>(again.extra);
+    ASSERT_NE(greyAgain, nullptr);
+    EXPECT_EQ(bmp_getRow(greyAgain, 0, row, sizeof row), 0);
+    EXPECT_EQ(row[0], (77 * 3 + 151 * 2 + 28 * 1) / 256);
 
-    for (BitmapHandle* b : {image, turned, grey}) {
+    for (BitmapHandle* b : {image, turned, grey, greyAgain}) {
         SvcImageRecord f{{1, int32_t(sizeof f)}, b, nullptr, nullptr, 0, 0};
         EXPECT_EQ(call(SVC_IMG_FREE, arg(&f)), 0);
     }

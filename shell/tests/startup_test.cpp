@@ -30,8 +30,7 @@ struct Entry {
 constexpr const char* kNodeEditor = "the node editor's point editing";
 constexpr const char* kImport = "the import of files";
 constexpr const char* kColourTables = "the colour-table files";
-constexpr const char* kBitmaps = "the bitmap objects";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport, kColourTables, kBitmaps};
+const std::set<std::string> kNotProvided = {kNodeEditor, kImport, kColourTables};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -238,7 +237,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"output.bitmapInfo", o.bitmapInfo != nullptr, "kal_exchange"},
         {"output.bitmapRow", o.bitmapRow != nullptr, "kal_exchange"},
         {"output.bitmapPalette", o.bitmapPalette != nullptr, "kal_exchange"},
-        {"output.bitmapDraw", o.bitmapDraw != nullptr, kBitmaps},
+        {"output.bitmapDraw", o.bitmapDraw != nullptr, "kal_shell"},
         {"output.showProgress", o.showProgress != nullptr, "kal_output_ui"},
         {"text.textRefV", text.textRefV != nullptr, "kal_fonts"},
         {"colour.rgbToCmyk", colour.rgbToCmyk != nullptr, "kal_exchange"},
@@ -369,7 +368,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"host.writeColourTable", host.writeColourTable != nullptr, kColourTables},
         {"host.openColourTableDialog", host.openColourTableDialog != nullptr, kColourTables},
         {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, kColourTables},
-        {"host.printBitmap", host.printBitmap != nullptr, kBitmaps},
+        {"host.printBitmap", host.printBitmap != nullptr, "kal_shell"},
         {"bars.showItemBar", bars.showItemBar != nullptr, "kal_shell_ui"},
         {"bars.setItemBarText", bars.setItemBarText != nullptr, "kal_shell_ui"},
     };

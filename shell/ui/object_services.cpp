@@ -25,6 +25,7 @@
 #include "exchange/colour.h"
 #include "exchange/ui/bitmap_draw.h"
 #include "output/device.h"
+#include "output/output_services.h"
 #include "output/plot_state.h"
 #include "output/print.h"
 #include "platform/text.h"
@@ -574,13 +575,18 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
         case SVC_IMG_DRAW: {
             const auto* rect = svc_ptr<const RCT>(r->extra);
             if (!r->image || !rect) return SVC_UNSERVED;
-            if (!r->value) return SVC_UNSERVED;  // the print device draws through SVC_IMG_PRINT
+            if (!r->value) {  // the page of the running print job, in device pixels
+                auto draw = output_services().bitmapDraw;
+                const int16_t pixels[4] = {rect->left, rect->top, rect->right, rect->bottom};
+                return draw ? draw(r->image, pixels) : SVC_UNSERVED;
+            }
             Rect16 at{int16_t(rect->top), int16_t(rect->left), int16_t(rect->bottom),
                       int16_t(rect->right)};
             WINDOW target = view_getDrawDc(&at);
             if (!target) return SVC_UNSERVED;
             RCT moved{at.top, at.left, at.bottom, at.right};
-            return bmp_drawDib(target, &moved, r->image);
+            const int drawn = bmp_drawDib(target, &moved, r->image);
+            return drawn < 0 ? drawn : 0;
         }
         case SVC_IMG_OPEN_DIALOG:
             return svc_imageOpenDialog(r);
