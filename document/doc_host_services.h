@@ -4,7 +4,7 @@
 
 #include "document/doc_service_types.h"
 
-constexpr int32_t DOC_HOST_SERVICES_VERSION = 1;
+constexpr int32_t DOC_HOST_SERVICES_VERSION = 2;
 
 struct DocHostServices {
     int32_t version = DOC_HOST_SERVICES_VERSION;
@@ -20,9 +20,6 @@ struct DocHostServices {
     int (*writeColourTable)(ColourTable* table, const FileSpec* file, int ask);
     int16_t (*openColourTableDialog)(FileSpec* file);
     int16_t (*saveColourTableDialog)(FileSpec* file);
-
-    // An image on the print device in its rectangle (four doubles, millimetres). Without: -1.
-    int (*printBitmap)(BitmapHandle* image, const double placement[4]);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT for a record

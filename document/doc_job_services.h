@@ -3,7 +3,7 @@
 
 #include "document/doc_service_types.h"
 
-constexpr int32_t DOC_JOB_SERVICES_VERSION = 1;
+constexpr int32_t DOC_JOB_SERVICES_VERSION = 2;
 
 struct DocJobServices {
     int32_t version = DOC_JOB_SERVICES_VERSION;
@@ -60,6 +60,9 @@ struct DocJobServices {
 
     // While a running job plots: non-zero when its settings leave the sign frame out. Without: 0.
     int (*plotLeavesOutSignFrame)();
+
+    // An image on the print device in its rectangle (four doubles, millimetres). Without: -1.
+    int (*printBitmap)(BitmapHandle* image, const double placement[4]);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT for a record

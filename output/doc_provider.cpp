@@ -36,5 +36,8 @@ void plot_installDocServices() {
         PlotModule& plot = plot_module();
         return plot.plotPartOnly ? 1 : 0;
     };
+    job.printBitmap = [](BitmapHandle* image, const double placement[4]) -> int {
+        return prn_drawBitmap(image, Box{placement[0], placement[1], placement[2], placement[3]});
+    };
     doc_installJobServices(&job);
 }

@@ -34,6 +34,7 @@
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
 #include "exchange/ui/doc_provider.h"
+#include "exchange/ui/file_dialog.h"
 #include "fonts/doc_provider.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
@@ -63,7 +64,6 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_provider.h"
 #include "shell/ui/fatal_error.h"
-#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"
@@ -331,15 +331,6 @@ void app_installServices() {
     plot_installDocUiServices();
     col_installDocServices();
     bmp_installDocUiServices();
-    {
-        // Images printed by plug-ins: the entry of this record that the printer provides.
-        DocHostServices host = doc_hostServices();
-        host.printBitmap = [](BitmapHandle* image, const double placement[4]) -> int {
-            return prn_drawBitmap(image,
-                                  Box{placement[0], placement[1], placement[2], placement[3]});
-        };
-        doc_installHostServices(&host);
-    }
     node_installDocServices();
     node_installDocUiServices();
     plug_installDocServices();

@@ -46,8 +46,7 @@ static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreSer
 static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, showProgress) + sizeof(void*) == sizeof(OutputServices));
-static_assert(offsetof(DocJobServices, plotLeavesOutSignFrame) + sizeof(void*) ==
-              sizeof(DocJobServices));
+static_assert(offsetof(DocJobServices, printBitmap) + sizeof(void*) == sizeof(DocJobServices));
 static_assert(offsetof(DocPlotPreviewServices, previewLineTo) + sizeof(void*) ==
               sizeof(DocPlotPreviewServices));
 static_assert(offsetof(DocTextServices, loadShapeBoundary) + sizeof(void*) ==
@@ -80,7 +79,8 @@ static_assert(offsetof(DocViewServices, drawRulers) + sizeof(void*) == sizeof(Do
 static_assert(offsetof(DocBarServices, setItemBarText) + sizeof(void*) == sizeof(DocBarServices));
 static_assert(offsetof(DocPlugDataServices, findPluginOwner) + sizeof(void*) ==
               sizeof(DocPlugDataServices));
-static_assert(offsetof(DocHostServices, printBitmap) + sizeof(void*) == sizeof(DocHostServices));
+static_assert(offsetof(DocHostServices, saveColourTableDialog) + sizeof(void*) ==
+              sizeof(DocHostServices));
 static_assert(offsetof(ObjectKindServices, dissolve) + sizeof(void*) == sizeof(ObjectKindServices));
 
 TEST(Startup, InstallsEveryServiceThatHasAProvider) {
@@ -368,7 +368,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"host.writeColourTable", host.writeColourTable != nullptr, kColourTables},
         {"host.openColourTableDialog", host.openColourTableDialog != nullptr, kColourTables},
         {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, kColourTables},
-        {"host.printBitmap", host.printBitmap != nullptr, "kal_shell"},
+        {"job.printBitmap", job.printBitmap != nullptr, "kal_output"},
         {"bars.showItemBar", bars.showItemBar != nullptr, "kal_shell_ui"},
         {"bars.setItemBarText", bars.setItemBarText != nullptr, "kal_shell_ui"},
     };

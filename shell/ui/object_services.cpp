@@ -608,7 +608,7 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t) {
             return grey ? 0 : SVC_UNSERVED;
         }
         case SVC_IMG_PRINT: {
-            auto print = doc_hostServices().printBitmap;
+            auto print = doc_jobServices().printBitmap;
             if (!print || !r->image || !r->extra) return SVC_UNSERVED;
             return print(r->image, svc_ptr<const double>(r->extra));
         }
