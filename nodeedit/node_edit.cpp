@@ -159,9 +159,6 @@ int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags)
     return m.pointCount;
 }
 
-void node_buildGroups(Document*) {}
-void node_freeGroups() {}
-
 void node_undoWriteSelection(Document* doc) {
     NodeStore* store = editedStore(doc);
     int32_t count = store ? store->nodeLoopCount : 0;

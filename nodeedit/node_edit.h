@@ -121,8 +121,6 @@ int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* request, int32_t 
 // The selection marks of the edited object's points, written to the document's undo file at its
 // position (the loop count, then per loop its number of places and a mark per place), and read
 // back: restoring the marks of the loops recorded.
-void node_buildGroups(Document* doc);
-void node_freeGroups();
 void node_undoWriteSelection(Document* doc);
 int node_undoReadSelection(Document* doc, int readGroups, int keepGroups, int restoreLoops);
 // Deletes the selected points; a loop left with fewer than two points goes whole.

@@ -12,6 +12,7 @@
 #include "fonts/font_manager.h"
 #include "fonts/ui/char_dialog.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_groups.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 #include "platform/xvt/xvt.h"
 
