@@ -97,19 +97,6 @@ int node_checkBox(Document* doc) {
     return box[3] - box[1] >= 0 && box[2] - box[0] >= 0 ? NODE_OK : NODE_E_BAD_BOX;
 }
 
-void node_selectAll(Document* doc, int select) {
-    NodeStore* store = editedStore(doc);
-    if (!store) return;
-    for (int32_t L = 0; L < store->nodeLoopCount; ++L) {
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        if (slot < 0) continue;
-        for (int32_t i = 0; i < store->nodeLoops[L].pointSlots; ++i)
-            p[i].code = select ? p[i].code | NODE_POINT_SELECTED : p[i].code & ~NODE_POINT_SELECTED;
-        dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
-    }
-}
-
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags) {
     DocObject* obj = nullptr;
     if (!r || !editedStore(doc, &obj)) return 0;

@@ -109,8 +109,6 @@ int node_resultMessage(int result);
 // NODE_OK when the edited object's character box has a width and height of at least 0 (exactly
 // 0 is accepted); NODE_E_BAD_BOX when not, NODE_E_NO_OBJECT without such an object.
 int node_checkBox(Document* doc);
-// Deselects (select 0) or selects every point of every loop of the edited object.
-void node_selectAll(Document* doc, int select);
 // Appends the request's character of the request's font as new, selected loops: x scaled by
 // width / advance, y by height / design units, the character's origin at the position. With
 // NODE_GLYPH_METRICS the character box becomes position .. position + width/height and the

@@ -13,6 +13,7 @@
 #include "fonts/ui/char_dialog.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
+#include "nodeedit/node_select.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 #include "platform/xvt/xvt.h"
 
