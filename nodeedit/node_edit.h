@@ -9,6 +9,7 @@
 #include "core/node_store.h"
 #include "document/doc_object.h"
 #include "fonts/fnt_file.h"
+#include "nodeedit/node_undo.h"
 
 struct DocObject;
 
@@ -116,10 +117,5 @@ int node_checkBox(Document* doc);
 // was added (no font, no such character, no edited object).
 enum : int32_t { NODE_GLYPH_SELECTED = 0x2, NODE_GLYPH_METRICS = 0x10 };
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* request, int32_t flags);
-// The selection marks of the edited object's points, written to the document's undo file at its
-// position (the loop count, then per loop its number of places and a mark per place), and read
-// back: restoring the marks of the loops recorded.
-void node_undoWriteSelection(Document* doc);
-int node_undoReadSelection(Document* doc, int readGroups, int keepGroups, int restoreLoops);
 // Deletes the selected points; a loop left with fewer than two points goes whole.
 void node_deleteSelectedPoints(Document* doc, int flags);
