@@ -252,3 +252,70 @@ int16_t node_undoRestoreLoopChange(Document* doc, UndoEntry*, int32_t direction)
     }
     return 1;
 }
+
+namespace {
+
+// Writes the selection state with a table built for it when none exists.
+void writeSelectionWithGroups(Document* doc) {
+    const bool built = !node_groupModule().groups;
+    if (built) node_buildGroups(doc);
+    node_undoWriteSelection(doc);
+    if (built) node_freeGroups();
+}
+
+}  // namespace
+
+int node_undoBeginAddLoops(Document* doc, int32_t code) {
+    undo_push(doc, code, node_undoRestoreAddedLoops);
+    writeSelectionWithGroups(doc);
+    undo_tell(doc, 1);
+    return 1;
+}
+
+int node_undoWriteAddedLoop(Document* doc, int32_t loop, const NodePoint* points) {
+    NodeStore* store = editedStore(doc);
+    if (!store || loop < 0 || loop >= store->nodeLoopCount) return 1;
+    const NodeLoop& e = store->nodeLoops[loop];
+    bytes::Writer w;
+    w.i32le(loop);
+    put(w, kLoopFields, e);
+    for (int32_t i = 0; i < e.pointSlots; ++i)
+        put(w, kPointFields, points[i]);
+    write(doc, w);
+    return 1;
+}
+
+int node_undoEndAddLoops(Document* doc) {
+    bytes::Writer w;
+    w.i32le(-1);
+    write(doc, w);
+    undo_tell(doc, 2);
+    writeSelectionWithGroups(doc);
+    undo_tell(doc, 3);
+    return 1;
+}
+
+int16_t node_undoRestoreAddedLoops(Document* doc, UndoEntry*, int32_t direction) {
+    NodeStore* store = editedStore(doc);
+    if (!store || !undo_seek(doc, 1)) return 1;
+    if (direction == UNDO_DIR_UNDO) {
+        std::vector<int32_t> added;
+        for (int32_t loop; readI32(doc, &loop) && loop >= 0;) {
+            NodeLoop stored{};
+            if (!get(doc, kLoopFields, stored) || stored.pointSlots < 0) return 1;
+            added.push_back(loop);
+            NodePoint skip{};
+            for (int32_t i = 0; i < stored.pointSlots; ++i)
+                if (!get(doc, kPointFields, skip)) return 1;
+        }
+        for (auto it = added.rbegin(); it != added.rend(); ++it)
+            dc_deleteLoop(store, *it);
+    } else {
+        for (int32_t loop; readI32(doc, &loop) && loop >= 0;)
+            if (!reinsertLoop(doc, store, loop)) return 1;
+    }
+    if (!undo_seek(doc, direction == UNDO_DIR_UNDO ? 0 : 2)) return 1;
+    const int16_t read = node_undoReadSelection(doc, 1, 0, 1);
+    undo_seek(doc, 3);
+    return read;
+}

@@ -31,3 +31,11 @@ int16_t node_undoReadLoop(Document* doc, int32_t loop);
 int node_undoBeginLoopChange(Document* doc, int32_t loop, int16_t newLoop, int32_t code);
 int node_undoEndLoopChange(Document* doc, int32_t loop);
 int16_t node_undoRestoreLoopChange(Document* doc, UndoEntry* entry, int32_t direction);
+
+// The step of loops added: begin before (the selection before), each finished loop written with
+// its index, entry and points as it is finished, end after (the selection after: the added
+// loops). Undo removes exactly the loops listed, the last first. 1.
+int node_undoBeginAddLoops(Document* doc, int32_t code);
+int node_undoWriteAddedLoop(Document* doc, int32_t loop, const NodePoint* points);
+int node_undoEndAddLoops(Document* doc);
+int16_t node_undoRestoreAddedLoops(Document* doc, UndoEntry* entry, int32_t direction);

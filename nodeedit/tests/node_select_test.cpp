@@ -25,7 +25,7 @@ using Picks = std::set<std::pair<int32_t, int32_t>>;  // loop, point
 struct Select : ::testing::Test {
     ScratchTemp scratch;
     kaltest::EditedObject edit;
-    NodeEditState state;
+    NodeEditState state{0, -1, nullptr, {}};
     void SetUp() override {
         edit.obj->nodeEdit = &state;
         edit.doc->pixelsPerMmX = edit.doc->pixelsPerMmY = 4;

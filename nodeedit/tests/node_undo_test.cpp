@@ -9,6 +9,8 @@
 
 #include "document/undo.h"
 #include "edited_object.h"
+#include "nodeedit/node_capture.h"
+#include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
 #include "platform/bytes.h"
 #include "scratch_temp.h"
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr int32_t S = NODE_POINT_SELECTED;
-constexpr int32_t kCodeCapture = 13, kCodeCorner = 12;
+constexpr int32_t kCodeCapture = 13, kCodeCorner = 12, kCodePaste = 24;
 
 std::vector<NodePoint> line(int32_t n, int32_t y, int32_t selectedFrom = -1, int32_t to = -1) {
     std::vector<NodePoint> p;
@@ -141,6 +143,38 @@ TEST_F(NodeUndo, RedoOfAStepEndedWithoutALoopClearsTheHistory) {
     EXPECT_EQ(doc->undo->top, 0);
     EXPECT_EQ(doc->undo->redoLimit, 0);
     EXPECT_EQ(edit.store()->nodeLoopCount, 1);
+}
+
+// Undo of added loops removes exactly those, also while points of the others stay selected; redo
+// brings them back selected.
+TEST_F(NodeUndo, AddedLoopsGoOnUndoAndComeBackSelectedOnRedo) {
+    NodeEditState state{0, -1, nullptr, {}};
+    edit.obj->nodeEdit = &state;
+    edit.addLoop(line(5, 0, 1, 2), NODE_LOOP_MARKERS | NODE_LOOP_SELECTED);
+    const std::vector<NodePoint> original = edit.loops()[0];
+    node_undoBeginAddLoops(doc, kCodePaste);
+    for (int32_t loop = 0; loop < 2; ++loop)
+        for (int32_t i = 0; i < 4; ++i)
+            node_addPoint(doc, edit.obj.get(), i == 0 ? 1 : 2, i, 10.0 + loop,
+                          NODE_ADD_UNDO | NODE_ADD_SELECTED);
+    node_finishLoop(doc, NODE_ADD_UNDO);
+    node_undoEndAddLoops(doc);
+    ASSERT_EQ(edit.store()->nodeLoopCount, 3);
+    const auto added = edit.loops();
+
+    EXPECT_EQ(undo_undo(doc), UNDO_OK);
+    ASSERT_EQ(edit.store()->nodeLoopCount, 1);
+    EXPECT_EQ(edit.loops()[0], original);
+    EXPECT_EQ(edit.store()->nodeLoops[0].selectedPoints, 2);
+
+    EXPECT_EQ(undo_redo(doc), UNDO_OK);
+    ASSERT_EQ(edit.store()->nodeLoopCount, 3);
+    EXPECT_EQ(edit.loops(), added);
+    for (int32_t L = 1; L < 3; ++L) {
+        EXPECT_EQ(edit.store()->nodeLoops[L].selectedPoints, 4);
+        EXPECT_TRUE(edit.store()->nodeLoops[L].flags & NODE_LOOP_SELECTED);
+    }
+    edit.obj->nodeEdit = nullptr;
 }
 
 }  // namespace
