@@ -319,3 +319,56 @@ int16_t node_undoRestoreAddedLoops(Document* doc, UndoEntry*, int32_t direction)
     undo_seek(doc, 3);
     return read;
 }
+
+namespace {
+
+// The count, then index and image of each loop with the flag.
+void writeFlaggedLoops(Document* doc, int16_t byMarkers) {
+    NodeStore* store = editedStore(doc);
+    const uint32_t flag = byMarkers ? NODE_LOOP_MARKERS : NODE_LOOP_SELECTED;
+    std::vector<int32_t> loops;
+    for (int32_t L = 0; store && L < store->nodeLoopCount; ++L)
+        if (store->nodeLoops[L].flags & flag) loops.push_back(L);
+    bytes::Writer w;
+    w.i32le(int32_t(loops.size()));
+    write(doc, w);
+    for (int32_t L : loops) {
+        bytes::Writer index;
+        index.i32le(L);
+        write(doc, index);
+        node_undoWriteLoop(doc, L);
+    }
+}
+
+}  // namespace
+
+int node_undoBeginLoopsChange(Document* doc, int16_t byMarkers, int32_t code) {
+    undo_push(doc, code, node_undoRestoreLoopsChange);
+    writeSelectionWithGroups(doc);
+    undo_tell(doc, 1);
+    writeFlaggedLoops(doc, byMarkers);
+    return 1;
+}
+
+int node_undoEndLoopsChange(Document* doc, int16_t byMarkers) {
+    undo_tell(doc, 2);
+    writeFlaggedLoops(doc, byMarkers);
+    undo_tell(doc, 3);
+    writeSelectionWithGroups(doc);
+    undo_tell(doc, 4);
+    return 1;
+}
+
+int16_t node_undoRestoreLoopsChange(Document* doc, UndoEntry*, int32_t direction) {
+    const bool undo = direction == UNDO_DIR_UNDO;
+    int32_t n = 0;
+    if (!undo_seek(doc, undo ? 1 : 2) || !readI32(doc, &n)) return 1;
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t loop = -1;
+        if (!readI32(doc, &loop) || !node_undoReadLoop(doc, loop)) return 1;
+    }
+    if (!undo_seek(doc, undo ? 0 : 3)) return 1;
+    const int16_t read = node_undoReadSelection(doc, 1, 0, 1);
+    undo_seek(doc, 4);
+    return read;
+}

@@ -39,3 +39,9 @@ int node_undoBeginAddLoops(Document* doc, int32_t code);
 int node_undoWriteAddedLoop(Document* doc, int32_t loop, const NodePoint* points);
 int node_undoEndAddLoops(Document* doc);
 int16_t node_undoRestoreAddedLoops(Document* doc, UndoEntry* entry, int32_t direction);
+
+// The step of every loop that shows markers (byMarkers) or is selected rewritten in place: the
+// lists before and after are counted each at their time. 1.
+int node_undoBeginLoopsChange(Document* doc, int16_t byMarkers, int32_t code);
+int node_undoEndLoopsChange(Document* doc, int16_t byMarkers);
+int16_t node_undoRestoreLoopsChange(Document* doc, UndoEntry* entry, int32_t direction);

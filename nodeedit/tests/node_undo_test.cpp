@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int32_t S = NODE_POINT_SELECTED;
-constexpr int32_t kCodeCapture = 13, kCodeCorner = 12, kCodePaste = 24;
+constexpr int32_t kCodeCapture = 13, kCodeCorner = 12, kCodePaste = 24, kCodePointType = 11;
 
 std::vector<NodePoint> line(int32_t n, int32_t y, int32_t selectedFrom = -1, int32_t to = -1) {
     std::vector<NodePoint> p;
@@ -143,6 +143,34 @@ TEST_F(NodeUndo, RedoOfAStepEndedWithoutALoopClearsTheHistory) {
     EXPECT_EQ(doc->undo->top, 0);
     EXPECT_EQ(doc->undo->redoLimit, 0);
     EXPECT_EQ(edit.store()->nodeLoopCount, 1);
+}
+
+// The after list is counted anew: undo gives the before list back, redo the after list.
+TEST_F(NodeUndo, AFlaggedLoopsStepRestoresEachListInItsDirection) {
+    edit.addLoop(line(4, 0, 0, 3), NODE_LOOP_SELECTED);
+    edit.addLoop(line(4, 100), 0);
+    edit.addLoop(line(4, 200, 1, 1), NODE_LOOP_SELECTED);
+    const auto before = edit.loops();
+    node_undoBeginLoopsChange(doc, 0, kCodePointType);
+    replace(0, line(6, 50, 0, 5));
+    replace(1, line(3, 150, 0, 0));
+    edit.store()->nodeLoops[1].flags = NODE_LOOP_SELECTED;
+    edit.store()->nodeLoops[2].flags = 0;
+    replace(2, line(4, 250));
+    node_undoEndLoopsChange(doc, 0);
+    const auto after = edit.loops();
+    const int64_t end = position();
+
+    EXPECT_EQ(undo_undo(doc), UNDO_OK);
+    EXPECT_EQ(edit.loops()[0], before[0]);
+    EXPECT_EQ(edit.loops()[2], before[2]);
+    // Not in the before list: its points stay, its selection is the one before.
+    EXPECT_EQ(edit.loops()[1], line(3, 150));
+    EXPECT_EQ(undo_redo(doc), UNDO_OK);
+    EXPECT_EQ(edit.loops()[0], after[0]);
+    EXPECT_EQ(edit.loops()[1], after[1]);
+    EXPECT_EQ(edit.store()->nodeLoops[0].realPoints, 6);
+    EXPECT_EQ(position(), end);
 }
 
 // Undo of added loops removes exactly those, also while points of the others stay selected; redo
