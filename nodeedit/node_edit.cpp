@@ -145,20 +145,3 @@ int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags)
     }
     return m.pointCount;
 }
-
-void node_deleteSelectedPoints(Document* doc, int) {
-    NodeStore* store = editedStore(doc);
-    if (!store) return;
-    for (int32_t L = store->nodeLoopCount - 1; L >= 0; --L) {
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        if (slot < 0) continue;
-        int32_t kept = 0;
-        const int32_t n = store->nodeLoops[L].pointSlots;
-        for (int32_t i = 0; i < n; ++i)
-            if (!(p[i].code & NODE_POINT_SELECTED)) p[kept++] = p[i];
-        store->nodeLoops[L].pointSlots = kept;
-        dc_unlockLoop(store, slot, kept == n ? 0u : uint32_t(DC_SLOT_CHANGED));
-        if (kept < 2) dc_deleteLoop(store, L);
-    }
-}

@@ -117,5 +117,3 @@ int node_checkBox(Document* doc);
 // was added (no font, no such character, no edited object).
 enum : int32_t { NODE_GLYPH_SELECTED = 0x2, NODE_GLYPH_METRICS = 0x10 };
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* request, int32_t flags);
-// Deletes the selected points; a loop left with fewer than two points goes whole.
-void node_deleteSelectedPoints(Document* doc, int flags);

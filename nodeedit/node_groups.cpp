@@ -105,11 +105,23 @@ bool install(const std::vector<PointGroup>& groups) {
     return true;
 }
 
+// The most curve points in a row a loop keeps: the next one becomes a selected line point.
+constexpr int32_t kCurveRunLimit = 198;
+
 // After the selection of a loop's records changed: fillers out and in again, their spline
-// points, the box, and the loop unlocked as changed.
-void finishLoop(Document* doc, NodeStore* store, int32_t loop, int32_t slot, NodePoint* p) {
+// points, the box, and the loop unlocked as changed. With limitCurves long curve runs are cut.
+void finishLoop(Document* doc, NodeStore* store, int32_t loop, int32_t slot, NodePoint* p,
+                bool limitCurves = false) {
     NodeLoop& e = store->nodeLoops[loop];
     node_removeFillerSlots(p, &e);
+    for (int32_t i = 0, run = 0; limitCurves && i < e.pointSlots; ++i) {
+        if (!isCurve(p[i])) {
+            run = 0;
+        } else if (++run > kCurveRunLimit) {
+            p[i].code = 3 | NODE_POINT_SELECTED;
+            run = 0;
+        }
+    }
     if (node_insertFillerSlots(cfile_editedObject(doc), &p, &e, &slot) == 1)
         node_fillSplinePoints(p, e.pointSlots);
     node_computeLoopBox(doc, p, &e);
@@ -260,4 +272,42 @@ int16_t node_selectionExtent(Document* doc, SelectionBox* box) {
     if (!any) return 0;
     *box = SelectionBox{y1 * 0.001, x0 * 0.001, y0 * 0.001, x1 * 0.001};
     return 1;
+}
+
+void node_deleteSelectedPoints(Document* doc, int16_t keepRunEnds) {
+    NodeStore* store = editedStore(doc);
+    if (!store) return;
+    if (keepRunEnds) node_trimGroupEnds(doc);
+    PointGroup* g = gModule.groups;
+    for (int32_t gi = 0; gi < gModule.groupCount;) {
+        const int32_t loop = g[gi].loop;
+        int32_t end = gi;
+        while (end < gModule.groupCount && g[end].loop == loop)
+            ++end;
+        if (loop < 0) {
+            gi = end;
+            continue;
+        }
+        if (g[end - 1].flags & NODE_GROUP_WHOLE_LOOP) {
+            dc_deleteLoop(store, loop);
+            for (int32_t k = end; k < gModule.groupCount; ++k)
+                if (g[k].loop != -1) --g[k].loop;
+            gi = end;
+            continue;
+        }
+        NodePoint* p = nullptr;
+        const int32_t slot = dc_lockLoop(store, loop, &p);
+        if (slot >= 0) {
+            const int32_t n = store->nodeLoops[loop].pointSlots;
+            for (int32_t k = end - 1; k >= gi; --k) {
+                for (int32_t i = g[k].first; i <= g[k].last && i < n; ++i)
+                    p[i].code = NODE_CODE_FILLER;
+                const uint32_t startCurve = NODE_GROUP_AT_START | NODE_GROUP_CURVE_END;
+                if ((g[k].flags & startCurve) == startCurve && g[k].last + 4 < n)
+                    p[g[k].last + 4].code = (p[g[k].last + 4].code & ~0xF) | 1;
+            }
+            finishLoop(doc, store, loop, slot, p, true);
+        }
+        gi = end;
+    }
 }

@@ -65,3 +65,7 @@ void node_groupPreviewRange(int32_t group, int32_t* from, int32_t* to, const Nod
                             int32_t count);
 // The box of the selected points in mm. 1; 0 without a selected loop (the box is left alone).
 int16_t node_selectionExtent(Document* doc, SelectionBox* box);
+// Deletes the points of every group of the table (the caller builds and frees it); a group that
+// covers its loop removes the loop. With keepRunEnds the ends of part runs stay (the table is
+// trimmed and rebuilt first).
+void node_deleteSelectedPoints(Document* doc, int16_t keepRunEnds);

@@ -169,6 +169,34 @@ TEST_F(Groups, TrimmingDropsTheEndsOfPartRunsOnly) {
     EXPECT_EQ(node_groupModule().groupCount, 2);
 }
 
+// A wholly selected loop goes; part runs leave their points' neighbours, with the run ends kept
+// when asked.
+TEST_F(Groups, DeletingRemovesRunsAndWholeLoops) {
+    for (int16_t keepEnds : {0, 1}) {
+        SCOPED_TRACE(keepEnds);
+        std::vector<NodePoint> straight;
+        for (int32_t i = 0; i < 8; ++i)
+            straight.push_back({(i == 0 ? 1 : 2) | (i >= 2 && i <= 5 ? S : 0), i * 1000, 0});
+        edit.addLoop(curveLoop({}), NODE_LOOP_MARKERS);
+        edit.addLoop(curveLoop({0, 1, 5, 9, 10}), NODE_LOOP_SELECTED);
+        edit.addLoop(straight, NODE_LOOP_SELECTED);
+        node_buildGroups(edit.doc.get());
+        node_deleteSelectedPoints(edit.doc.get(), keepEnds);
+        node_freeGroups();
+        ASSERT_EQ(edit.store()->nodeLoopCount, 2);
+        std::vector<int32_t> xs;
+        const auto loops = edit.loops();
+        for (const NodePoint& p : loops[1])
+            xs.push_back(p.x / 1000);
+        const std::vector<int32_t> kept{0, 1, 2, 5, 6, 7}, gone{0, 1, 6, 7};
+        EXPECT_EQ(xs, keepEnds ? kept : gone);
+        EXPECT_EQ(loops[1].front().code & 0xF, 1);
+        EXPECT_EQ(loops[1].back().code & 0xF, 2);
+        dc_deleteLoop(edit.store(), 1);
+        dc_deleteLoop(edit.store(), 0);
+    }
+}
+
 TEST_F(Groups, SelectionExtentNeedsASelectedLoop) {
     SelectionBox box{7, 7, 7, 7};
     edit.addLoop(curveLoop({1, 5}), 0);

@@ -16,6 +16,7 @@
 #include "document/undo.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_groups.h"
 #include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
@@ -471,7 +472,9 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             [[fallthrough]];
         case 524:
             node_drawLoops(doc, -1, 1, 1);
+            node_buildGroups(doc);
             node_deleteSelectedPoints(doc, 0);
+            node_freeGroups();
             doc_setModified(doc, 1);
             node_drawLoops(doc, -1, 1, 1);
             docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
