@@ -372,3 +372,74 @@ int16_t node_undoRestoreLoopsChange(Document* doc, UndoEntry*, int32_t direction
     undo_seek(doc, 4);
     return read;
 }
+
+void node_undoWriteSelectedPoints(Document* doc) {
+    NodeStore* store = editedStore(doc);
+    for (int32_t L = 0; store && L < store->nodeLoopCount; ++L) {
+        if (!(store->nodeLoops[L].flags & NODE_LOOP_SELECTED)) continue;
+        NodePoint* p = nullptr;
+        const int32_t slot = dc_lockLoop(store, L, &p);
+        if (slot < 0) continue;
+        bytes::Writer w;
+        for (int32_t i = 0; i < store->nodeLoops[L].pointSlots; ++i)
+            put(w, kPointFields, p[i]);
+        dc_unlockLoop(store, slot, 0);
+        write(doc, w);
+    }
+}
+
+int16_t node_undoRestoreDelete(Document* doc, UndoEntry*, int32_t direction) {
+    NodeStore* store = editedStore(doc);
+    if (!store) return 1;
+    const bool redo = direction == UNDO_DIR_REDO;
+    if (!node_undoReadSelection(doc, 1, 1, redo ? 1 : 0)) return 0;
+    const NodeGroupModule& m = node_groupModule();
+    if (redo) {
+        node_deleteSelectedPoints(doc, doc->controlDown);
+        node_freeGroups();
+        undo_seek(doc, 3);
+        return 1;
+    }
+    int32_t n = 0;
+    std::vector<NodeLoop> stored;
+    bool ok = readI32(doc, &n) && n >= 0;
+    for (int32_t i = 0; ok && i < n; ++i)
+        ok = get(doc, kLoopFields, stored.emplace_back());
+    // Loops the delete removed come back empty at their places; the others lose their selection.
+    for (int32_t i = 0, g = 0; ok && i < n; ++i) {
+        while (g < m.groupCount && m.groups[g].loop < i)
+            ++g;
+        const bool removed = stored[size_t(i)].selectedRuns == 1 && g < m.groupCount &&
+                             m.groups[g].loop == i && (m.groups[g].flags & NODE_GROUP_WHOLE_LOOP);
+        NodePoint* p = nullptr;
+        if (removed) {
+            const int32_t slot = dc_insertLoop(store, stored[size_t(i)].pointSlots, i, &p);
+            if (slot < 0) break;
+            dc_unlockLoop(store, slot, 0);
+        } else if (i < store->nodeLoopCount && store->nodeLoops[i].selectedPoints > 0) {
+            const int32_t slot = dc_lockLoop(store, i, &p);
+            if (slot < 0) continue;
+            for (int32_t k = 0; k < store->nodeLoops[i].pointSlots; ++k)
+                p[k].code &= ~NODE_POINT_SELECTED;
+            dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+        }
+    }
+    for (int32_t i = 0; ok && i < n && i < store->nodeLoopCount; ++i) {
+        const NodeLoop& s = stored[size_t(i)];
+        NodeLoop& e = store->nodeLoops[i];
+        int32_t slot = -1;
+        NodePoint* p = nullptr;
+        if (s.flags & NODE_LOOP_SELECTED) {
+            slot = dc_lockLoop(store, i, &p);
+            if (slot >= 0) slot = readPoints(doc, store, slot, &p, s.pointSlots);
+            if (slot < 0) break;
+        }
+        e.pointSlots = s.pointSlots;
+        e.selectedRuns = s.selectedRuns;
+        e.flags = s.flags;
+        e.minX = s.minX, e.minY = s.minY, e.maxX = s.maxX, e.maxY = s.maxY;
+        if (slot >= 0) dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+    }
+    node_freeGroups();
+    return 1;
+}

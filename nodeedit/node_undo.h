@@ -45,3 +45,10 @@ int16_t node_undoRestoreAddedLoops(Document* doc, UndoEntry* entry, int32_t dire
 int node_undoBeginLoopsChange(Document* doc, int16_t byMarkers, int32_t code);
 int node_undoEndLoopsChange(Document* doc, int16_t byMarkers);
 int16_t node_undoRestoreLoopsChange(Document* doc, UndoEntry* entry, int32_t direction);
+
+// The point records of every selected loop, in loop order (the delete record's second block).
+void node_undoWriteSelectedPoints(Document* doc);
+// The delete record: the selection before, the selected loops' points, the selection after.
+// Undo puts removed loops back at their places and the loops' points and counts back; redo
+// deletes the same points again.
+int16_t node_undoRestoreDelete(Document* doc, UndoEntry* entry, int32_t direction);

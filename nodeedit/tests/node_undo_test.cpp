@@ -173,6 +173,53 @@ TEST_F(NodeUndo, AFlaggedLoopsStepRestoresEachListInItsDirection) {
     EXPECT_EQ(position(), end);
 }
 
+// The delete step as the delete command records it.
+void recordDelete(Document* doc, int16_t control) {
+    doc->controlDown = control;
+    node_buildGroups(doc);
+    undo_push(doc, 2, node_undoRestoreDelete);
+    node_undoWriteSelection(doc);
+    undo_tell(doc, 1);
+    node_undoWriteSelectedPoints(doc);
+    node_deleteSelectedPoints(doc, control);
+    node_freeGroups();
+    undo_tell(doc, 2);
+    node_buildGroups(doc);
+    node_undoWriteSelection(doc);
+    node_freeGroups();
+    undo_tell(doc, 3);
+}
+
+TEST_F(NodeUndo, UndoOfADeleteBringsBackLoopsAndPointsAndRedoDeletesThemAgain) {
+    for (int16_t control : {0, 1}) {
+        SCOPED_TRACE(control);
+        edit.addLoop(line(5, 0), NODE_LOOP_MARKERS);
+        edit.addLoop(line(6, 100, 0, 5), NODE_LOOP_MARKERS | NODE_LOOP_SELECTED);
+        edit.addLoop(line(8, 200, 2, 5), NODE_LOOP_MARKERS | NODE_LOOP_SELECTED);
+        const auto before = edit.loops();
+        const NodeLoop entryBefore = edit.store()->nodeLoops[2];
+        recordDelete(doc, control);
+        const auto after = edit.loops();
+        ASSERT_EQ(after.size(), 2u);
+        // Points 2 to 5 go; with Control points 2 and 5 stay.
+        EXPECT_EQ(after[1].size(), control ? 6u : 4u);
+
+        EXPECT_EQ(undo_undo(doc), UNDO_OK);
+        EXPECT_EQ(edit.loops(), before);
+        const NodeLoop& e = edit.store()->nodeLoops[2];
+        EXPECT_EQ(e.realPoints, 8);
+        EXPECT_EQ(e.selectedPoints, entryBefore.selectedPoints);
+        EXPECT_EQ(e.selectedRuns, 1);
+        EXPECT_EQ(edit.store()->nodeLoops[1].selectedPoints, 6);
+
+        EXPECT_EQ(undo_redo(doc), UNDO_OK);
+        EXPECT_EQ(edit.loops(), after);
+        while (edit.store()->nodeLoopCount > 0)
+            dc_deleteLoop(edit.store(), 0);
+        undo_reset(doc);
+    }
+}
+
 // Undo of added loops removes exactly those, also while points of the others stay selected; redo
 // brings them back selected.
 TEST_F(NodeUndo, AddedLoopsGoOnUndoAndComeBackSelectedOnRedo) {
