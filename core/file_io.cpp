@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,10 +72,12 @@ FioReader::FioReader(int fd, int64_t begin, int64_t end, size_t bufferSize)
     : fd_(fd),
       pos_(begin),
       end_(end),
-      buf_(bufferSize),
+      // A short range needs no more than itself (readers of many small ranges fill no large
+      // buffers).
+      buf_(end > begin ? size_t(std::min<int64_t>(end - begin, int64_t(bufferSize))) : 0),
       ok_(fd >= 0 && begin >= 0 && end >= begin) {}
 
-const uint8_t* FioReader::next(size_t n) {
+const uint8_t* FioReader::refill(size_t n) {
     if (!ok_ || n > buf_.size()) {
         ok_ = false;
         return nullptr;
@@ -105,8 +108,7 @@ const uint8_t* FioReader::next(size_t n) {
 }
 
 FioWriter::FioWriter(int fd, int64_t offset, size_t bufferSize)
-    : fd_(fd), start_(offset), capacity_(bufferSize) {
-    buf_.reserve(capacity_);
+    : fd_(fd), start_(offset), capacity_(bufferSize), buf_(new uint8_t[bufferSize]) {
     ok_ = fd >= 0 && offset >= 0;
 }
 
@@ -117,23 +119,28 @@ bool FioWriter::put(const void* data, size_t n) {
     return true;
 }
 
-uint8_t* FioWriter::reserve(size_t n) {
+uint8_t* FioWriter::makeRoom(size_t n) {
     if (!ok_) return nullptr;
-    if (buf_.size() + n > capacity_ && !flush()) return nullptr;
-    size_t at = buf_.size();
-    buf_.resize(at + n);
-    return buf_.data() + at;
+    if (used_ + n > capacity_ && !flush()) return nullptr;
+    if (n > capacity_) {
+        // A piece larger than the buffer gets a buffer of its size.
+        buf_.reset(new uint8_t[n]);
+        capacity_ = n;
+    }
+    uint8_t* p = buf_.get() + used_;
+    used_ += n;
+    return p;
 }
 
 bool FioWriter::flush() {
     if (!ok_) return false;
-    if (!buf_.empty()) {
-        if (!fio_writeAt(fd_, start_, buf_.data(), buf_.size())) {
+    if (used_ > 0) {
+        if (!fio_writeAt(fd_, start_, buf_.get(), used_)) {
             ok_ = false;
             return false;
         }
-        start_ += int64_t(buf_.size());
-        buf_.clear();
+        start_ += int64_t(used_);
+        used_ = 0;
     }
     return true;
 }

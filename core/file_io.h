@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The size of the open file, or -1.
@@ -28,12 +29,20 @@ class FioReader {
     FioReader(int fd, int64_t begin, int64_t end, size_t bufferSize = 64 * 1024);
     // The next n bytes (n at most the buffer size), or null when they cannot all be read; the
     // reader then stays failed.
-    const uint8_t* next(size_t n);
+    const uint8_t* next(size_t n) {
+        if (!ok_ || fill_ - head_ < n) return refill(n);
+        const uint8_t* p = buf_.data() + head_;
+        head_ += n;
+        pos_ += int64_t(n);
+        return p;
+    }
     // File offset of the next byte to be handed out.
     int64_t position() const { return pos_; }
     bool ok() const { return ok_; }
 
   private:
+    const uint8_t* refill(size_t n);
+
     int fd_;
     int64_t pos_;  // file offset of buf_[head_]
     int64_t end_;
@@ -50,16 +59,24 @@ class FioWriter {
     FioWriter(int fd, int64_t offset, size_t bufferSize = 64 * 1024);
     bool put(const void* data, size_t n);
     // Room for n bytes at the end of the buffer, to be filled by the caller; null after a failure.
-    uint8_t* reserve(size_t n);
+    uint8_t* reserve(size_t n) {
+        if (!ok_ || used_ + n > capacity_) return makeRoom(n);
+        uint8_t* p = buf_.get() + used_;
+        used_ += n;
+        return p;
+    }
     bool flush();
     // File offset behind the last byte put.
-    int64_t position() const { return start_ + int64_t(buf_.size()); }
+    int64_t position() const { return start_ + int64_t(used_); }
     bool ok() const { return ok_; }
 
   private:
+    uint8_t* makeRoom(size_t n);
+
     int fd_;
     int64_t start_;  // file offset of buf_[0]
     size_t capacity_;
-    std::vector<uint8_t> buf_;
+    std::unique_ptr<uint8_t[]> buf_;  // capacity_ bytes, used_ of them put
+    size_t used_ = 0;
     bool ok_ = true;
 };

@@ -14,7 +14,7 @@ void UserReports::keep(int32_t code, int32_t value, std::string text) noexcept {
     // Memory that runs short is itself reported: that report is lost rather than thrown.
     try {
         UserReport report{code, value, std::move(text)};
-        if (std::find(pending.begin(), pending.end(), report) == pending.end())
+        if (repeats || std::find(pending.begin(), pending.end(), report) == pending.end())
             pending.push_back(std::move(report));
     } catch (const std::bad_alloc&) {
     }

@@ -18,8 +18,11 @@ struct UserReport {
 
 struct UserReports {
     std::vector<UserReport> pending;  // oldest first
+    // Every report is told as often as it was kept (a job's and a shape operation's steps);
+    // otherwise one that waits already is not kept again (a thing drawn twice is told once).
+    bool repeats = false;
 
-    // Keeps the report, unless the same one waits already (a thing drawn twice is told once).
+    // Keeps the report; memory that runs short loses it rather than throwing.
     void keep(int32_t code, int32_t value = 0, std::string text = {}) noexcept;
     // The reports not yet shown, oldest first; none are kept after.
     std::vector<UserReport> take();

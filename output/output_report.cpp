@@ -1,6 +1,5 @@
 #include "output/output_report.h"
 
-#include <new>
 #include <utility>
 
 #include "core/debug_trace.h"
@@ -9,28 +8,24 @@
 #include "resources/res_set.h"
 
 void outrep_keep(int32_t messageId, std::string text, int32_t severity) {
-    OutputReportEntry entry{messageId, std::move(text), severity, false};
-    dbg_trace("output report %d %s", int(messageId), entry.text.c_str());
-    if (auto tell = output_services().reportKept) entry.told = tell(entry) != 0;
-    try {
-        plot_module().report.entries.push_back(std::move(entry));
-    } catch (const std::bad_alloc&) {
-        // memory short even for this: the trace line stays
-    }
+    UserReport report{messageId, 0, std::move(text)};
+    dbg_trace("output report %d %s", int(messageId), report.text.c_str());
+    if (auto tell = output_services().reportKept; tell && tell(report, severity)) return;
+    if (severity == OUTREP_SOUND) return;
+    plot_module().report.keep(report.code, report.value, std::move(report.text));
 }
 
 void outrep_keepText(std::string text) {
     outrep_keep(0, std::move(text));
 }
 
-std::vector<OutputReportEntry> outrep_take() {
-    return std::exchange(plot_module().report.entries, {});
+std::vector<UserReport> outrep_take() {
+    return plot_module().report.take();
 }
 
-std::string outrep_text(const OutputReportEntry& entry) {
-    if (!entry.text.empty() || !entry.messageId) return entry.text;
+std::string outrep_text(const UserReport& report) {
+    if (!report.text.empty() || !report.code) return report.text;
     char text[260];
-    if (!res_getString(entry.messageId, text, sizeof text))
-        return "# " + std::to_string(entry.messageId);
+    if (!res_getString(report.code, text, sizeof text)) return "# " + std::to_string(report.code);
     return text;
 }

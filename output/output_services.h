@@ -6,7 +6,7 @@
 #include <memory>
 
 struct Document;
-struct OutputReportEntry;
+struct UserReport;
 struct DocObject;
 struct FileSpec;
 struct PortSettings;
@@ -14,7 +14,7 @@ struct ListNode;
 struct PrintPage;
 class PrintSink;
 
-constexpr int32_t OUTPUT_SERVICES_VERSION = 16;
+constexpr int32_t OUTPUT_SERVICES_VERSION = 17;
 
 // What the page set-up dialog shows and changes: the settings' paper (DRUCK_ORIENTATION,
 // _PAPERSIZE, _PAPERSIZE_X and _Y in tenths of a millimetre, _FORMNAME) and the chosen printer.
@@ -93,10 +93,11 @@ struct OutputServices {
     // A question of string resource textId with two buttons named by string resources: 0 for
     // the first, 1 for the second. Without: the first.
     int (*askTwoButtons)(int textId, int firstId, int secondId);
-    // An entry the output report has just kept (output/output_report.h): the command layer tells
-    // those whose severity asks for it at once and answers 1 for them. Without: 0, every entry
-    // waits in the report.
-    int (*reportKept)(const OutputReportEntry& entry);
+    // A report the output side is about to keep, with its severity (OUTREP_*,
+    // output/output_report.h): the command layer tells those whose severity asks for it at once
+    // and answers 1 for them, which are then not kept. Without: 0, every report but a sound
+    // waits in the plot module's record.
+    int (*reportKept)(const UserReport& report, int32_t severity);
     // The port settings dialog on a device's port (serial, parallel or network printer), titled
     // with the text; its Standard button calls defaults. The dialog result (1 after OK). Without:
     // 0, the port unchanged.

@@ -27,7 +27,7 @@ PlotState* plot_state() {
 
 int16_t plot_initModule() {
     if (gModule.started) return 1;
-    OutputReport report = std::move(gModule.report);
+    UserReports report = std::move(gModule.report);
     gModule = PlotModule{};
     gModule.report = std::move(report);
     gModule.started = true;

@@ -202,9 +202,9 @@ struct PlotModule {
     // Output goes into output files rather than to the port.
     int16_t outputToFile = 0;
 
-    // What the output side has to tell the user, until the command layer takes it; what was kept
-    // before the module's start stays.
-    OutputReport report;
+    // What the output side has to tell the user, until the command layer takes it, each report as
+    // often as it happened; what was kept before the module's start stays.
+    UserReports report{{}, true};
 
     // Between plot_initModule and plot_cleanupModule.
     bool started = false;

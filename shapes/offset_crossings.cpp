@@ -42,6 +42,7 @@ struct Workspace {
     std::vector<Segment> segs;
     std::vector<int32_t> order;
     std::vector<std::pair<int32_t, int32_t>> pairs;
+    std::vector<int32_t> firstOf, fill, partners;  // the pairs by their first segment
     std::vector<OffsetCrossing> recs;
     std::vector<ContourPoint> pts;
     std::vector<int32_t> byX;
@@ -124,7 +125,23 @@ void candidatePairs(Workspace& w, int32_t segCount, bool closed) {
             w.pairs.emplace_back(i, j);
         }
     }
-    std::sort(w.pairs.begin(), w.pairs.end());
+    // Into that order: counted by i, placed, each i's partners sorted.
+    w.firstOf.assign(size_t(segCount) + 1, 0);
+    for (auto [i, j] : w.pairs)
+        ++w.firstOf[size_t(i) + 1];
+    for (size_t k = 0; k < size_t(segCount); ++k)
+        w.firstOf[k + 1] += w.firstOf[k];
+    w.partners.resize(w.pairs.size());
+    w.fill.assign(w.firstOf.begin(), w.firstOf.end() - 1);
+    for (auto [i, j] : w.pairs)
+        w.partners[size_t(w.fill[size_t(i)]++)] = j;
+    for (int32_t i = 0; i < segCount; ++i) {
+        auto from = w.partners.begin() + w.firstOf[size_t(i)];
+        auto to = w.partners.begin() + w.firstOf[size_t(i) + 1];
+        std::sort(from, to);
+        for (auto k = from; k != to; ++k)
+            w.pairs[size_t(k - w.partners.begin())] = {i, *k};
+    }
 }
 
 void addCrossing(Workspace& w, const std::vector<ContourPoint>& pts, int32_t i, int32_t j, double x,

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr size_t kIndexFrom = 64;  // segments; fewer are scanned whole
-constexpr size_t kMaxStrips = 1024;
+constexpr size_t kMaxStrips = 1 << 16;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void OffsetWinding::fill(Axis& axis, bool alongX) {
         lo = std::min(lo, std::min(a, b));
         hi = std::max(hi, std::max(a, b));
     }
-    size_t strips = std::clamp(size_t(std::sqrt(double(all_.size()))), size_t(1), kMaxStrips);
+    size_t strips = std::clamp(all_.size() / 4, size_t(1), kMaxStrips);
     axis.min = lo;
     axis.width = hi > lo ? (hi - lo) / double(strips) : 1;
     axis.start.assign(strips + 1, 0);

@@ -20,7 +20,7 @@ constexpr double kEps = 1e-8;
 constexpr int64_t kHeader = int64_t(CFILE_STREAM_HEADER_SIZE);
 constexpr int64_t kRec = int64_t(CFILE_RAW_POINT_SIZE);
 
-OverlapModule gOverlap{0, {}, nullptr, {}};
+OverlapModule gOverlap{0, {}, nullptr, {{}, true}};
 
 }  // namespace
 
@@ -33,28 +33,23 @@ void overlap_resetModule() {
     ovl_resetOutput(gOverlap.output, -1);
     gOverlap.output.header = cfile_makeStreamHeader(0, 0, 0, 0, 0);
     gOverlap.progress = nullptr;
-    gOverlap.reports.clear();
+    gOverlap.reports.pending.clear();
 }
 
-std::vector<int32_t> overlap_takeReports() {
-    return std::exchange(gOverlap.reports, {});
+std::vector<UserReport> overlap_takeReports() {
+    return gOverlap.reports.take();
 }
 
 // --- Files ------------------------------------------------------------------------------------
 
 void ovl_reportFatal(int32_t code, int32_t value) {
-    if (auto fatal = core_services().reportFatalError) return fatal(code, value);
-    core_traceMissingService("reportFatalError");
-    dbg_trace("internal error %d", int(code));
+    dbg_trace("internal error %d (%d)", int(code), int(value));
+    gOverlap.reports.keep(value ? OVL_MSG_MERGE_INTERNAL_ERROR : OVL_MSG_INTERNAL_ERROR, code);
 }
 
 void ovl_report(int32_t report) {
     dbg_trace("shape report %d", int(report));
-    try {
-        gOverlap.reports.push_back(report);
-    } catch (const std::bad_alloc&) {
-        // memory short even for this: the trace line stays
-    }
+    gOverlap.reports.keep(report);
 }
 
 void ovl_step(int show, int32_t percent) {

@@ -18,6 +18,7 @@
 #include "core/contour.h"
 #include "core/contour_file.h"
 #include "core/loop_info.h"
+#include "core/user_reports.h"
 
 struct ProgressBox;
 
@@ -33,20 +34,22 @@ enum : int {
 // What the shape operations have to tell the user, kept in the module's record for the command
 // layer to show (shapes/ui/shape_reports.h): the library runs without a screen as well.
 enum : int32_t {
-    OVL_MSG_NO_TEMPFILE = 1,     // a loop file could not be opened
-    OVL_MSG_NO_BUFFER,           // no memory for the drawing buffer
-    OVL_MSG_NO_DRAW_SPLINES,     // no memory for the splines of a drawing
-    OVL_MSG_NO_CONTOUR_SPLINES,  // no memory for the splines of a contour
-    OVL_MSG_NO_LOOP_INFO,        // no memory for the loop table of a contour
-    OVL_MSG_NO_CROSSING_ARRAY,   // no memory for the crossings of a contour
-    OVL_MSG_NO_CROSSING_INSERT,  // no memory to insert the crossings of a contour
-    OVL_MSG_MERGED_OFFSET_OPEN,  // the merged offset does not close into loops
-    OVL_MSG_LOOP_LEFT_OUT,       // a result loop of the stepwise operation does not close
-    OVL_MSG_OVERLAP_OPEN,        // the result of a Boolean operation does not close
-    OVL_MSG_MERGE_OPEN,          // the merge of one file does not close
-    OVL_MSG_NO_TRAPPING,         // the trapping could not be computed
-    OVL_MSG_NO_SHADOW,           // the shadow could not be computed
-    OVL_MSG_SLICE_FAILED,        // the slice was cancelled
+    OVL_MSG_NO_TEMPFILE = 1,       // a loop file could not be opened
+    OVL_MSG_NO_BUFFER,             // no memory for the drawing buffer
+    OVL_MSG_NO_DRAW_SPLINES,       // no memory for the splines of a drawing
+    OVL_MSG_NO_CONTOUR_SPLINES,    // no memory for the splines of a contour
+    OVL_MSG_NO_LOOP_INFO,          // no memory for the loop table of a contour
+    OVL_MSG_NO_CROSSING_ARRAY,     // no memory for the crossings of a contour
+    OVL_MSG_NO_CROSSING_INSERT,    // no memory to insert the crossings of a contour
+    OVL_MSG_MERGED_OFFSET_OPEN,    // the merged offset does not close into loops
+    OVL_MSG_LOOP_LEFT_OUT,         // a result loop of the stepwise operation does not close
+    OVL_MSG_OVERLAP_OPEN,          // the result of a Boolean operation does not close
+    OVL_MSG_MERGE_OPEN,            // the merge of one file does not close
+    OVL_MSG_NO_TRAPPING,           // the trapping could not be computed
+    OVL_MSG_NO_SHADOW,             // the shadow could not be computed
+    OVL_MSG_SLICE_FAILED,          // the slice was cancelled
+    OVL_MSG_INTERNAL_ERROR,        // value the internal error number (shown with 0)
+    OVL_MSG_MERGE_INTERNAL_ERROR,  // ... of a merge (shown with 1)
 };
 
 // Internal error numbers shown in the fatal-error box (with the value 0, or 1 for the merge).
@@ -119,16 +122,17 @@ constexpr double OVL_EXTENT_MAX_START = -1.7976931348623158e307;
 
 // The module's record: the crossing count of the last search, the output of the current pass,
 // the progress box of the running shape command (null for none), stepped through core's
-// progressStep service, and the reports (OVL_MSG_*) not yet shown, oldest first.
+// progressStep service, and the reports (OVL_MSG_*) not yet shown, oldest first, each as often as
+// it happened.
 struct OverlapModule {
     int32_t crossingCount;
     PassOutput output;
     ProgressBox* progress;
-    std::vector<int32_t> reports;
+    UserReports reports;
 };
 OverlapModule& overlap_module();
 // The reports not yet shown, oldest first; the record keeps none after.
-std::vector<int32_t> overlap_takeReports();
+std::vector<UserReport> overlap_takeReports();
 // Back to the state at start (closes nothing).
 void overlap_resetModule();
 

@@ -19,7 +19,8 @@ PointStreamHeader ovl_freshHeader(const PointStreamHeader* base);
 // Writes what an output buffers and its header.
 int ovl_flush(PassOutput& out);
 
-// Reports through core's services (a trace line while they are not installed).
+// Keeps an internal error (OVL_ERR_*, 1 for the merge's) for the command layer to show in the
+// fatal-error box, and traces it.
 void ovl_reportFatal(int32_t code, int32_t value);
 // Keeps report (OVL_MSG_*) for the command layer to show, and traces it.
 void ovl_report(int32_t report);

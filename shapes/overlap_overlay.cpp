@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <vector>
 
 #include "shapes/box_tree.h"
@@ -58,18 +57,28 @@ struct Grid {
         std::frexp(std::max(maxAbs, 1.0), &e);
         scale = std::ldexp(1.0, std::min(26, 46 - e));
     }
-    Int to(double v) const { return Int(std::llround(v * scale)); }
+    // Rounded half away from zero, as llround does (v times the scale stays below 2^53, so the
+    // fraction is exact).
+    Int to(double v) const {
+        const double w = v * scale;
+        Int t = Int(w);
+        const double f = w - double(t);
+        return f >= 0.5 ? t + 1 : f <= -0.5 ? t - 1 : t;
+    }
     double back(Int v) const { return double(v) / scale; }
 };
 
+// A segment; its box is kept apart (SegBox, same index), densely packed for the pair search.
 struct Seg {
     GP a, b;
-    double ax, ay, bx, by;  // the ends as they were
-    int32_t va, vb;         // their vertices
+    int32_t va, vb;  // their vertices
+    int32_t loop;    // loop number over both inputs
+    int8_t ch;       // channel: file A 0, file B 1 (the merge: 0)
+    int8_t dir;      // +1, or -1 where the merge turns the loop round
+};
+
+struct SegBox {
     Int minX, minY, maxX, maxY;
-    int32_t ch;    // channel: file A 0, file B 1 (the merge: 0)
-    int32_t loop;  // loop number over both inputs
-    int32_t dir;   // +1, or -1 where the merge turns the loop round
 };
 
 using Node = BoxNode<Int>;
@@ -77,7 +86,7 @@ using Node = BoxNode<Int>;
 struct Tree {
     BoxTree<Int> boxes;
     std::vector<Node>& nodes = boxes.nodes;
-    explicit Tree(const std::vector<Seg>& s) { boxes.build(s); }
+    explicit Tree(const std::vector<SegBox>& b) { boxes.build(b); }
 };
 
 template <typename A, typename B>
@@ -87,8 +96,8 @@ bool apart(const A& a, const B& b) {
 
 // Whether the segment passes through the closed cell of side 1 around h (doubled coordinates
 // keep the cell's corners whole).
-bool throughCell(const Seg& s, const GP& h) {
-    if (h.x < s.minX || h.x > s.maxX || h.y < s.minY || h.y > s.maxY) return false;
+bool throughCell(const Seg& s, const SegBox& box, const GP& h) {
+    if (h.x < box.minX || h.x > box.maxX || h.y < box.minY || h.y > box.maxY) return false;
     // Far from the line (beyond the cell's half diagonal, with room to spare) it passes by.
     double dx = double(s.b.x - s.a.x), dy = double(s.b.y - s.a.y);
     double off = dx * double(h.y - s.a.y) - dy * double(h.x - s.a.x);
@@ -141,10 +150,13 @@ struct Rays {
     struct Index {
         std::vector<int32_t> start, items;
         Int lo = 0, width = 1;
+        double perCell = 1;  // 1 / width
         int32_t cells = 1;
+        // By a product rather than a division: monotonic all the same, and the same function
+        // places the edges and looks them up.
         int32_t cell(Int v) const {
-            Int c = (v - lo) / width;
-            return int32_t(std::clamp<Int>(c, 0, cells - 1));
+            double c = double(v - lo) * perCell;
+            return c <= 0 ? 0 : c >= double(cells - 1) ? cells - 1 : int32_t(c);
         }
     } cols, rows;
 
@@ -165,6 +177,7 @@ struct Rays {
         Int span = which.empty() ? 1 : hi - lo + 1;
         for (;; ix.cells = std::max(1, ix.cells / 2)) {
             ix.width = std::max<Int>(1, span / ix.cells + 1);
+            ix.perCell = 1.0 / double(ix.width);
             double entries = 0;
             for (int32_t i : which) {
                 const Edge& e = edges[size_t(i)];
@@ -297,6 +310,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
 
     // Segments of every loop of three points or more, closed by their first point.
     std::vector<Seg> segs;
+    std::vector<SegBox> box;
     std::vector<Vertex> verts;
     struct LoopRef {
         int set;
@@ -310,7 +324,9 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         points += sets[k]->pts.size();
     }
     segs.reserve(points);
-    verts.reserve(points);
+    box.reserve(points);
+    // Room for a few crossings, which join the vertices later.
+    verts.reserve(points + points / 8 + 16);
     // The loops in the order of a curve through the plane (their extents' centres interleaved
     // bit by bit), so that the tree over their segments holds loops that lie close together.
     std::vector<std::pair<uint64_t, int32_t>> order;
@@ -336,43 +352,44 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         }
         std::sort(order.begin(), order.end());
     }
+    std::vector<GP> snapped;
+    std::vector<size_t> snappedVert;
     for (const auto& [key, id] : order) {
         {
             const int k = loops[size_t(id)].set;
             const LoopSet& s = *sets[k];
             const LoopInfo& l = s.loops[size_t(loops[size_t(id)].index)];
-            std::vector<GP> ring;
-            std::vector<size_t> ringVert;
+            snapped.clear();
+            snappedVert.clear();
             double area = 0;
             for (int32_t i = l.firstIndex; i < l.firstIndex + l.pointCount; ++i) {
                 const ContourPoint& p = s.pts[size_t(i)];
                 if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
                 GP g{grid.to(p.x), grid.to(p.y)};
-                if (!ring.empty() && ring.back() == g) continue;
-                ring.push_back(g);
-                ringVert.push_back(verts.size());
+                if (!snapped.empty() && snapped.back() == g) continue;
+                snapped.push_back(g);
+                snappedVert.push_back(verts.size());
                 verts.push_back(Vertex{g, p.x, p.y, p.code});
             }
-            while (ring.size() > 1 && ring.back() == ring.front()) {
-                ring.pop_back();
-                ringVert.pop_back();
+            while (snapped.size() > 1 && snapped.back() == snapped.front()) {
+                snapped.pop_back();
+                snappedVert.pop_back();
             }
-            if (ring.size() < 3) continue;
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const GP& p = ring[i];
-                const GP& q = ring[(i + 1) % ring.size()];
+            if (snapped.size() < 3) continue;
+            for (size_t i = 0; i < snapped.size(); ++i) {
+                const GP& p = snapped[i];
+                const GP& q = snapped[(i + 1) % snapped.size()];
                 area += double(cross(p.x, p.y, q.x, q.y));
             }
             int32_t dir = merge && area < 0 ? -1 : 1;
-            for (size_t i = 0; i < ring.size(); ++i) {
-                const GP& p = ring[i];
-                const GP& q = ring[(i + 1) % ring.size()];
-                const Vertex& vp = verts[ringVert[i]];
-                const Vertex& vq = verts[ringVert[(i + 1) % ring.size()]];
-                segs.push_back(Seg{p, q, vp.x, vp.y, vq.x, vq.y, int32_t(ringVert[i]),
-                                   int32_t(ringVert[(i + 1) % ring.size()]), std::min(p.x, q.x),
-                                   std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y), k,
-                                   id, dir});
+            for (size_t i = 0; i < snapped.size(); ++i) {
+                const GP& p = snapped[i];
+                const GP& q = snapped[(i + 1) % snapped.size()];
+                segs.push_back(Seg{p, q, int32_t(snappedVert[i]),
+                                   int32_t(snappedVert[(i + 1) % snapped.size()]), id, int8_t(k),
+                                   int8_t(dir)});
+                box.push_back(SegBox{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x),
+                                     std::max(p.y, q.y)});
             }
         }
     }
@@ -402,20 +419,48 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
         Wide at = std::clamp<Wide>(Wide(c.x - s.a.x) * dx + Wide(c.y - s.a.y) * dy, 0, len);
         stops.push_back(Stop{i, at, c, vertex});
     };
-    Tree tree(segs);
-    auto near = [](const auto& a, const auto& b) {
-        return !(a.maxX + 1 < b.minX || b.maxX + 1 < a.minX || a.maxY + 1 < b.minY ||
-                 b.maxY + 1 < a.minY);
-    };
+    Tree tree(box);
     if (!tree.nodes.empty()) {
-        // The boxes apart from the segments: the pair filter reads them alone, densely packed.
-        struct Box {
-            Int minX, minY, maxX, maxY;
+        // Calls f(i, j) with every pair of segments whose boxes come within slack of each other,
+        // among the pairs of nodes that skip leaves.
+        auto eachNearPair = [&](Int slack, auto&& skip, auto&& f) {
+            // Without branches: the outcome is hard to guess.
+            auto close = [slack](const auto& a, const auto& b) {
+                return (a.maxX + slack >= b.minX) & (b.maxX + slack >= a.minX) &
+                       (a.maxY + slack >= b.minY) & (b.maxY + slack >= a.minY);
+            };
+            std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
+            while (!stack.empty()) {
+                auto [p, q] = stack.back();
+                stack.pop_back();
+                const Node& np = tree.nodes[size_t(p)];
+                const Node& nq = tree.nodes[size_t(q)];
+                if (!close(np, nq) || skip(p, q)) continue;
+                if (np.left < 0 && nq.left < 0) {
+                    for (int32_t i = np.lo; i < np.hi; ++i) {
+                        // A segment away from the other leaf's box meets none of its segments.
+                        const SegBox bi = box[size_t(i)];
+                        if (p != q && !close(bi, nq)) continue;
+                        for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
+                            if (close(bi, box[size_t(j)])) f(i, j);
+                    }
+                } else if (p == q) {
+                    stack.push_back({np.left, np.left});
+                    stack.push_back({np.right, np.right});
+                    stack.push_back({np.left, np.right});
+                } else if (nq.left < 0 ||
+                           (np.left >= 0 && (np.maxX - np.minX) + (np.maxY - np.minY) >=
+                                                (nq.maxX - nq.minX) + (nq.maxY - nq.minY))) {
+                    stack.push_back({np.left, q});
+                    stack.push_back({np.right, q});
+                } else {
+                    stack.push_back({p, nq.left});
+                    stack.push_back({p, nq.right});
+                }
+            }
         };
-        std::vector<Box> box(segs.size());
-        for (size_t i = 0; i < segs.size(); ++i)
-            box[i] = Box{segs[i].minX, segs[i].minY, segs[i].maxX, segs[i].maxY};
-        std::vector<std::pair<int32_t, int32_t>> stack{{0, 0}};
+        // The crossing of s and t found with s (its host), by the index it will have.
+        std::vector<int32_t> hostOf;
         auto test = [&](int32_t i, int32_t j) {
             const Seg& s = segs[size_t(i)];
             const Seg& t = segs[size_t(j)];
@@ -423,20 +468,25 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             const double sdx = double(s.b.x - s.a.x), sdy = double(s.b.y - s.a.y);
             const double tdx = double(t.b.x - t.a.x), tdy = double(t.b.y - t.a.y);
             const double sl = 2 * (sdx * sdx + sdy * sdy), tl = 2 * (tdx * tdx + tdy * tdy);
-            const Side ta = sideOf(s, sdx, sdy, sl, t.a), tb = sideOf(s, sdx, sdy, sl, t.b);
-            const Side sa = sideOf(t, tdx, tdy, tl, s.a), sb = sideOf(t, tdx, tdy, tl, s.b);
+            // An end that is an end of the other segment lies on its line (sign 0) and is no
+            // stop of it: the neighbours along a loop need two sides of four.
+            const Side on{0, false};
+            const bool after = s.b == t.a, before = t.b == s.a;
+            const Side ta = after ? on : sideOf(s, sdx, sdy, sl, t.a);
+            const Side tb = before ? on : sideOf(s, sdx, sdy, sl, t.b);
+            const Side sa = before ? on : sideOf(t, tdx, tdy, tl, s.a);
+            const Side sb = after ? on : sideOf(t, tdx, tdy, tl, s.b);
             // Ends of one in a cell the other passes.
-            for (auto [v, vi, far] : {std::tuple{t.a, t.va, ta.far}, std::tuple{t.b, t.vb, tb.far}})
-                if (!far && !(v == s.a) && !(v == s.b) && throughCell(s, v)) {
-                    stopAt(i, v, vi);
-                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-                }
-            for (auto [v, vi, far] : {std::tuple{s.a, s.va, sa.far}, std::tuple{s.b, s.vb, sb.far}})
-                if (!far && !(v == t.a) && !(v == t.b) && throughCell(t, v)) {
-                    stopAt(j, v, vi);
-                    if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
-                }
-            if (apart(s, t)) return;
+            auto endIn = [&](int32_t k, const Seg& g, const GP& v, int32_t vi) {
+                if (v == g.a || v == g.b || !throughCell(g, box[size_t(k)], v)) return;
+                stopAt(k, v, vi);
+                if (other) involved[size_t(s.loop)] = involved[size_t(t.loop)] = 1;
+            };
+            if (!ta.far) endIn(i, s, t.a, t.va);
+            if (!tb.far) endIn(i, s, t.b, t.vb);
+            if (!sa.far) endIn(j, t, s.a, s.va);
+            if (!sb.far) endIn(j, t, s.b, s.vb);
+            if (apart(box[size_t(i)], box[size_t(j)])) return;
             int s1 = ta.sign, s2 = tb.sign;
             if (s1 * s2 > 0) return;
             int s3 = sa.sign, s4 = sb.sign;
@@ -450,66 +500,139 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
             long double y = (long double)t.a.y + (long double)(t.b.y - t.a.y) * r;
             GP cell{Int(std::llroundl(x)), Int(std::llroundl(y))};
             // The point itself from the segments as they were, for the result.
-            double rx = s.bx - s.ax, ry = s.by - s.ay, qx = t.bx - t.ax, qy = t.by - t.ay;
+            const Vertex &sa0 = verts[size_t(s.va)], &sb0 = verts[size_t(s.vb)];
+            const Vertex &ta0 = verts[size_t(t.va)], &tb0 = verts[size_t(t.vb)];
+            double rx = sb0.x - sa0.x, ry = sb0.y - sa0.y, qx = tb0.x - ta0.x, qy = tb0.y - ta0.y;
             double den = rx * qy - ry * qx;
-            double f = den != 0 ? ((t.ax - s.ax) * qy - (t.ay - s.ay) * qx) / den : 0.5;
+            double f = den != 0 ? ((ta0.x - sa0.x) * qy - (ta0.y - sa0.y) * qx) / den : 0.5;
             f = std::clamp(f, 0.0, 1.0);
-            crossings.push_back(Vertex{cell, s.ax + f * rx, s.ay + f * ry, PT_LINE});
+            crossings.push_back(Vertex{cell, sa0.x + f * rx, sa0.y + f * ry, PT_LINE});
+            hostOf.push_back(i);
         };
-        while (!stack.empty()) {
-            auto [p, q] = stack.back();
-            stack.pop_back();
-            const Node& np = tree.nodes[size_t(p)];
-            const Node& nq = tree.nodes[size_t(q)];
-            if (!near(np, nq)) continue;
-            if (np.left < 0 && nq.left < 0) {
-                for (int32_t i = np.lo; i < np.hi; ++i) {
-                    // A segment away from the other leaf's box meets none of its segments.
-                    const Box bi = box[size_t(i)];
-                    if (p != q && !near(bi, nq)) continue;
-                    for (int32_t j = p == q ? i + 1 : nq.lo; j < nq.hi; ++j)
-                        if (near(bi, box[size_t(j)])) test(i, j);
-                }
-            } else if (p == q) {
-                stack.push_back({np.left, np.left});
-                stack.push_back({np.right, np.right});
-                stack.push_back({np.left, np.right});
-            } else if (nq.left < 0 ||
-                       (np.left >= 0 && (np.maxX - np.minX) + (np.maxY - np.minY) >=
-                                            (nq.maxX - nq.minX) + (nq.maxY - nq.minY))) {
-                stack.push_back({np.left, q});
-                stack.push_back({np.right, q});
-            } else {
-                stack.push_back({p, nq.left});
-                stack.push_back({p, nq.right});
-            }
+        // The pairs are kept for the crossings' third segments below, up to a bound.
+        std::vector<std::pair<int32_t, int32_t>> nearPairs;
+        nearPairs.reserve(2 * segs.size());
+        const size_t pairBound = 8 * segs.size() + (size_t(1) << 20);
+        bool allPairs = true;
+        eachNearPair(
+            1, [](int32_t, int32_t) { return false; },
+            [&](int32_t i, int32_t j) {
+                test(i, j);
+                if (nearPairs.size() < pairBound)
+                    nearPairs.push_back({i, j});
+                else
+                    allPairs = false;
+            });
+        // Every segment through a crossing's cell stops there. Such a segment passes within half a
+        // cell of the cell's centre, which lies within half a cell (and the long doubles' tiny
+        // error) of the crossing on its host: their integer boxes come within one cell, so it is
+        // among the host's near pairs. Per host its crossings are ordered along its longer
+        // axis and looked up by the other segment's box.
+        const size_t ns = segs.size();
+        std::vector<int32_t> hostStart(ns + 1, 0), hosted(crossings.size());
+        std::vector<Int> hostedKey(crossings.size());
+        auto alongX = [&](int32_t h) {
+            const SegBox& b = box[size_t(h)];
+            return b.maxX - b.minX >= b.maxY - b.minY;
+        };
+        for (int32_t h : hostOf)
+            ++hostStart[size_t(h) + 1];
+        for (size_t i = 0; i < ns; ++i)
+            hostStart[i + 1] += hostStart[i];
+        {
+            std::vector<int32_t> fill(hostStart.begin(), hostStart.end() - 1);
+            for (int32_t ci = 0; ci < int32_t(hostOf.size()); ++ci)
+                hosted[size_t(fill[size_t(hostOf[size_t(ci)])]++)] = ci;
         }
-        // Every segment through a crossing's cell stops there.
-        std::vector<int32_t> down;
-        for (int32_t ci = 0; ci < int32_t(crossings.size()); ++ci) {
-            const Vertex& c = crossings[size_t(ci)];
-            down.assign(1, 0);
-            while (!down.empty()) {
-                const Node& n = tree.nodes[size_t(down.back())];
-                down.pop_back();
-                if (c.g.x < n.minX || c.g.x > n.maxX || c.g.y < n.minY || c.g.y > n.maxY) continue;
-                if (n.left >= 0) {
-                    down.push_back(n.left);
-                    down.push_back(n.right);
+        for (size_t h = 0; h < ns; ++h) {
+            const int32_t lo = hostStart[h], hi = hostStart[h + 1];
+            if (lo == hi) continue;
+            const bool x = alongX(int32_t(h));
+            auto key = [&](int32_t ci) {
+                const GP& g = crossings[size_t(ci)].g;
+                return x ? g.x : g.y;
+            };
+            if (hi - lo > 1)
+                std::sort(hosted.begin() + lo, hosted.begin() + hi, [&](int32_t p, int32_t q) {
+                    return key(p) < key(q) || (key(p) == key(q) && p < q);
+                });
+            for (int32_t k = lo; k < hi; ++k)
+                hostedKey[size_t(k)] = key(hosted[size_t(k)]);
+        }
+        auto stopThrough = [&](int32_t u, int32_t ci) {
+            const Seg& sg = segs[size_t(u)];
+            const GP& g = crossings[size_t(ci)].g;
+            if (!(g == sg.a) && !(g == sg.b) && throughCell(sg, box[size_t(u)], g))
+                stopAt(u, g, firstCrossing + ci);
+        };
+        for (int32_t ci = 0; ci < int32_t(hostOf.size()); ++ci)
+            stopThrough(hostOf[size_t(ci)], ci);
+        // The crossings of host h in the box of segment u and near u's line: along h's longer
+        // axis, where h runs within two cells of u's line (in doubles, with room for their
+        // rounding; the exact test decides).
+        auto probe = [&](int32_t h, int32_t u) {
+            const SegBox& bu = box[size_t(u)];
+            const Seg& sh = segs[size_t(h)];
+            const Seg& su = segs[size_t(u)];
+            const bool x = alongX(h);
+            double lo = double(x ? bu.minX : bu.minY), hi = double(x ? bu.maxX : bu.maxY);
+            {
+                // u's length times the distance from u's line of h's point at key v is
+                // f0 + c (v - a0).
+                const double ux = double(su.b.x - su.a.x), uy = double(su.b.y - su.a.y);
+                const double hx = double(sh.b.x - sh.a.x), hy = double(sh.b.y - sh.a.y);
+                const double a0 = double(x ? sh.a.x : sh.a.y), run = x ? hx : hy;
+                const double f0 = ux * double(sh.a.y - su.a.y) - uy * double(sh.a.x - su.a.x);
+                const double c = (ux * hy - uy * hx) / run;
+                const double r = 2 * std::sqrt(ux * ux + uy * uy);
+                if (std::fabs(c) * (hi - lo) > r) {
+                    double v0 = a0 + (-r - f0) / c, v1 = a0 + (r - f0) / c;
+                    if (v0 > v1) std::swap(v0, v1);
+                    const double room = 2 + 1e-9 * (std::fabs(v0) + std::fabs(v1) + std::fabs(a0));
+                    lo = std::max(lo, std::floor(v0 - room));
+                    hi = std::min(hi, std::ceil(v1 + room));
+                    if (lo > hi) return;
+                }
+            }
+            auto from = hostedKey.begin() + hostStart[size_t(h)];
+            auto to = hostedKey.begin() + hostStart[size_t(h) + 1];
+            for (auto k = std::lower_bound(from, to, Int(lo)); k != to && *k <= Int(hi); ++k) {
+                const int32_t ci = hosted[size_t(k - hostedKey.begin())];
+                const GP& g = crossings[size_t(ci)].g;
+                if (x ? (g.y < bu.minY || g.y > bu.maxY) : (g.x < bu.minX || g.x > bu.maxX))
                     continue;
-                }
-                for (int32_t i = n.lo; i < n.hi; ++i) {
-                    const Seg& sg = segs[size_t(i)];
-                    if (!(c.g == sg.a) && !(c.g == sg.b) && throughCell(sg, c.g))
-                        stopAt(i, c.g, firstCrossing + ci);
-                }
+                stopThrough(u, ci);
+            }
+        };
+        if (!hostOf.empty()) {
+            // Nodes holding a host: children come after their parent.
+            std::vector<char> holds(tree.nodes.size(), 0);
+            for (size_t n = tree.nodes.size(); n-- > 0;) {
+                const Node& nd = tree.nodes[n];
+                holds[n] = nd.left >= 0 ? char(holds[size_t(nd.left)] | holds[size_t(nd.right)])
+                                        : char(hostStart[size_t(nd.hi)] > hostStart[size_t(nd.lo)]);
+            }
+            auto both = [&](int32_t i, int32_t j) {
+                if (hostStart[size_t(i) + 1] > hostStart[size_t(i)]) probe(i, j);
+                if (hostStart[size_t(j) + 1] > hostStart[size_t(j)]) probe(j, i);
+            };
+            if (allPairs) {
+                for (auto [i, j] : nearPairs)
+                    both(i, j);
+            } else {
+                eachNearPair(
+                    1, [&](int32_t p, int32_t q) { return !holds[size_t(p)] && !holds[size_t(q)]; },
+                    both);
             }
         }
     }
     verts.insert(verts.end(), crossings.begin(), crossings.end());
     std::vector<Vertex>().swap(crossings);
     std::sort(stops.begin(), stops.end(), [](const Stop& p, const Stop& q) {
-        return p.seg != q.seg ? p.seg < q.seg : p.at != q.at ? p.at < q.at : p.cell < q.cell;
+        if (p.seg != q.seg) return p.seg < q.seg;
+        if (p.at != q.at) return p.at < q.at;
+        if (!(p.cell == q.cell)) return p.cell < q.cell;
+        return p.vertex < q.vertex;
     });
     if (opt.ignoreContacts) std::fill(involved.begin(), involved.end(), 0);
 
@@ -697,6 +820,9 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     // The result edges, each from its node to its node; nodes with their outgoing edges.
     std::vector<Out> result;
     std::vector<int32_t> fromNode, toNode;
+    result.reserve(size_t(ne));
+    fromNode.reserve(size_t(ne));
+    toNode.reserve(size_t(ne));
     for (int32_t i = 0; i < ne; ++i) {
         const std::array<int32_t, 4>& sd = sides[size_t(i)];
         int32_t l[2] = {sd[0], sd[1]}, r[2] = {sd[2], sd[3]};
@@ -732,6 +858,7 @@ int ovl_overlay(const LoopSet& a, const LoopSet* b, const OvlOptions& opt, PassO
     LoopWriter writer{
         0, int16_t(opt.splineToPoint ? 1 : 0), int16_t(opt.keepFillers ? 1 : 0), 0, 0.0, 0.0, 0};
     std::vector<char> used(result.size(), 0);
+    if (out.fd < 0) out.buffer.reserve(out.buffer.size() + result.size() + 16);
     std::vector<int32_t> ring;
     bool broken = false;
     for (size_t e0 = 0; e0 < result.size(); ++e0) {

@@ -58,7 +58,7 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_provider.h"
 #include "shell/ui/fatal_error.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"

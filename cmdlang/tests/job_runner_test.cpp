@@ -231,10 +231,9 @@ TEST_F(JobTest, ASpoolFileOnAFullDiskIsAFailedJobWithItsReason) {
         }
         EXPECT_EQ(result, PLOT_JOB_PORT_ERROR);
         EXPECT_EQ(settings().port.handle, -1);
-        const std::vector<OutputReportEntry> report = outrep_take();
+        const std::vector<UserReport> report = outrep_take();
         ASSERT_EQ(report.size(), 1u);
-        EXPECT_EQ(report[0].messageId, PLOT_STR_SPOOL_ERROR);
-        EXPECT_FALSE(report[0].told);
+        EXPECT_EQ(report[0].code, PLOT_STR_SPOOL_ERROR);
         EXPECT_EQ(outrep_text(report[0]),
                   "Spooler-Fehler #" + std::to_string(c.error) + " !\n" + std::strerror(c.error));
         EXPECT_EQ(std::filesystem::exists(gChosen), c.device);

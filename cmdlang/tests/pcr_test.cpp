@@ -134,10 +134,9 @@ TEST_F(Pcr, ARefusedBlockAbortsTheJob) {
     const std::string expected = "\x05IN;ABCDEFGHIJKLMNOPQRST.PCR;M\r\nZ\r\nSP0;";
     EXPECT_EQ(fromPeer(expected.size()), expected);
     EXPECT_TRUE(messages.empty());
-    const std::vector<OutputReportEntry> report = outrep_take();
+    const std::vector<UserReport> report = outrep_take();
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0].messageId, PCR_STR_TRANSFER_ABORTED);
-    EXPECT_FALSE(report[0].told);
+    EXPECT_EQ(report[0].code, PCR_STR_TRANSFER_ABORTED);
     EXPECT_EQ(outrep_text(report[0]),
               "Daten\xFC"
               "bertragung abgebrochen ! (Fehler #21)");

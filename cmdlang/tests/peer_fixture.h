@@ -40,11 +40,11 @@ class PeerJobTest : public JobTest {
             const size_t n = t.stopsAskedAt.size();
             return n <= t.stopAnswers.size() ? t.stopAnswers[n - 1] : 1;
         };
-        o.reportKept = [](const OutputReportEntry& entry) {
-            if (entry.severity == OUTREP_SOUND)
+        o.reportKept = [](const UserReport& report, int32_t severity) {
+            if (severity == OUTREP_SOUND)
                 ++current_->beeps;
             else
-                current_->messages.push_back(outrep_text(entry));
+                current_->messages.push_back(outrep_text(report));
             return 0;
         };
         ASSERT_EQ(output_installServices(&o), 0);

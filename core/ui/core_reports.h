@@ -10,13 +10,17 @@ void core_tellUser();
 
 // Declared where an event or command is handled, with the depth counter of the handler's module
 // record: the outermost calls Tell on every way out, while it still counts, so that what the
-// events of the boxes shown keep waits for the next event and nothing is shown twice.
-template <void (*Tell)()>
+// events of the boxes shown keep waits for the next event and nothing is shown twice. While
+// TellsInside answers true, the ones inside tell at their own end as well.
+inline bool reports_onlyOutermost() {
+    return false;
+}
+template <void (*Tell)(), bool (*TellsInside)() = reports_onlyOutermost>
 class ReportsShown {
   public:
     explicit ReportsShown(int32_t& depth) : depth_(depth) { ++depth_; }
     ~ReportsShown() {
-        if (depth_ == 1) Tell();
+        if (depth_ == 1 || TellsInside()) Tell();
         if (depth_ > 0) --depth_;
     }
     ReportsShown(const ReportsShown&) = delete;

@@ -91,10 +91,9 @@ int placedoc_dlg_cb(ObjectGeometryValues* v, int32_t event) {
                                      [](ObjectFileDialog* d, const char* path, const FileSpec& spec,
                                         double* width, double* height) {
                                          DocProbeResult probe{};
-                                         if (!docfile_probe(path, &probe)) {
-                                             doc_tellFileResult(probe.result);
+                                         // The dialog tells why, with the name.
+                                         if (!docfile_probe(path, &probe))
                                              return int(OBJDLG_UNUSABLE);
-                                         }
                                          if (obj_sameFile(d->doc->file, spec)) {
                                              docsvc_showMessage(RES_STR_CANNOT_PLACE);
                                              d->file.dir = d->kept.dir;
@@ -104,9 +103,7 @@ int placedoc_dlg_cb(ObjectGeometryValues* v, int32_t event) {
                                          *height = probe.pageHeight;
                                          return 0;
                                      }};
-    const int answer = objdlg_handleEvent(v, event, kind);
-    if (v) doc_tellDialogAnswer(*v, answer);
-    return answer;
+    return objdlg_handleEvent(v, event, kind);
 }
 
 int obj_placedDocumentDialog(Document* doc) {

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 // The texts the output report kept for the user, oldest first; the report keeps none after.
 std::vector<std::string> reported() {
     std::vector<std::string> texts;
-    for (const OutputReportEntry& entry : outrep_take())
-        texts.push_back(outrep_text(entry));
+    for (const UserReport& report : outrep_take())
+        texts.push_back(outrep_text(report));
     return texts;
 }
 

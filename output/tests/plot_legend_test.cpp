@@ -356,9 +356,9 @@ TEST_F(LegendTest, WithoutTheFontPlotTheJobRunsWithoutLegend) {
     EXPECT_EQ(plot_state()->legendLevel, 0);
     // The library shows nothing: the message waits in the output report.
     EXPECT_TRUE(gMessages.empty());
-    const std::vector<OutputReportEntry> report = outrep_take();
+    const std::vector<UserReport> report = outrep_take();
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0].messageId, LEGEND_STR_NO_FONT);
+    EXPECT_EQ(report[0].code, LEGEND_STR_NO_FONT);
     EXPECT_EQ(outrep_text(report[0]),
               "Schrift \"PLOT\" nicht gefunden, Verma\xDFung wird nicht ausgef\xFChrt !");
     legend_draw(doc.get());

@@ -193,9 +193,9 @@ TEST_F(NamedPortTest, APrintQueueGetsTheBytesAsOneRawJob) {
     outrep_take();
     port_close(&port_);
     EXPECT_EQ(xvt_test_modal_count(), 0);
-    const std::vector<OutputReportEntry> report = outrep_take();
+    const std::vector<UserReport> report = outrep_take();
     ASSERT_EQ(report.size(), 1u);
-    EXPECT_EQ(report[0].messageId, PORT_STR_TRANSFER_FAILED);
+    EXPECT_EQ(report[0].code, PORT_STR_TRANSFER_FAILED);
     EXPECT_EQ(outrep_text(report[0]),
               "Datentransfer zum Plotter ist nicht m\xF6glich ! Bitte Plotter und "
               "Kabel-Verbindung pr\xFC"

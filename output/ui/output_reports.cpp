@@ -11,8 +11,8 @@
 
 namespace {
 
-void show(const OutputReportEntry& entry) {
-    const std::string text = outrep_text(entry);
+void show(const UserReport& report) {
+    const std::string text = outrep_text(report);
     if (auto message = core_services().showMessage)
         message(text.c_str());
     else
@@ -22,25 +22,22 @@ void show(const OutputReportEntry& entry) {
 }  // namespace
 
 void output_tellReport() {
-    for (const OutputReportEntry& entry : outrep_take())
-        if (!entry.told && entry.severity != OUTREP_SOUND) show(entry);
+    for (const UserReport& report : outrep_take())
+        show(report);
 }
 
-int output_tellAtOnce(const OutputReportEntry& entry) {
-    if (entry.severity == OUTREP_SOUND) {
+int output_tellAtOnce(const UserReport& report, int32_t severity) {
+    if (severity == OUTREP_SOUND) {
         sys_beep();
         return 1;
     }
-    if (entry.severity != OUTREP_NOTICE) return 0;
-    show(entry);
+    if (severity != OUTREP_NOTICE) return 0;
+    show(report);
     return 1;
 }
 
-OutputReportShown::OutputReportShown() {
-    ++plotwin_module().reportHolds;
+bool output_tellsInside() {
+    return !plot_module().jobRunning;
 }
 
-OutputReportShown::~OutputReportShown() {
-    // While a job runs, the window events it lets through are no place for its message boxes.
-    if (--plotwin_module().reportHolds == 0 || !plot_module().jobRunning) output_tellReport();
-}
+OutputReportShown::OutputReportShown() : ReportsShown(plotwin_module().reportHolds) {}

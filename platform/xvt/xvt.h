@@ -569,6 +569,9 @@ bool xvt_ctl_is_checked(WINDOW ctl);
 void xvt_ctl_check_radio_button(WINDOW checked, const WINDOW* group, int count);
 void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last);  // last -1: to the end
 void xvt_ctl_set_text_limit(WINDOW ctl, int limit);
+// The font a control shows its texts in (a list's lines, a button's title); the control keeps a
+// copy.
+void xvt_ctl_set_font(WINDOW ctl, XVT_FNTID font);
 
 void xvt_list_add(WINDOW ctl, int index, const char* text);  // index -1: at the end
 void xvt_list_clear(WINDOW ctl);

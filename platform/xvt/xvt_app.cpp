@@ -542,6 +542,9 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
     XvtWindow* task = makeTaskWindow(task_eh, config);
     TASK_WIN = task->handle;
+    // The task window's own menu shows from the start, also in a program without document
+    // windows (whose activation shows it otherwise).
+    showActiveMenu();
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);

@@ -625,6 +625,12 @@ long xvt_test_command(WINDOW win, long tag, bool shift, bool control) {
 bool xvt_test_fire_timer(long id) {
     return sendTimer(id);
 }
+bool xvt_test_fire_window_timer(WINDOW win) {
+    XvtWindow* w = record(win);
+    for (const auto& [id, timer] : timers())
+        if (w && timer.win == w) return sendTimer(id);
+    return false;
+}
 long xvt_test_timer_interval(long id) {
     auto it = timers().find(id);
     return it == timers().end() ? -1 : it->second.interval;

@@ -121,6 +121,8 @@ long xvt_test_command(WINDOW win, long tag, bool shift = false, bool control = f
 void xvt_test_set_task_handler(EVENT_HANDLER eh);
 // Sends the expiry of a timer now; false when no such timer runs.
 bool xvt_test_fire_timer(long id);
+// The same for the oldest timer the window runs (a dialog's own, whose id it keeps to itself).
+bool xvt_test_fire_window_timer(WINDOW win);
 long xvt_test_timer_interval(long id);  // -1 when no such timer runs
 int xvt_test_timer_count();
 

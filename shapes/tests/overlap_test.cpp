@@ -9,20 +9,24 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "core/core_services.h"
 #include "core/loop_info.h"
 #include "loop_file_support.h"
 #include "platform/unique_fd.h"
 #include "scratch_temp.h"
+#include "shapes/overlap_files.h"
+#include "shapes/ui/shape_reports.h"
 
 namespace {
 
 using namespace kaltest;
 
 std::vector<std::string> gMessages;
-std::vector<int32_t> gFatal;
+std::vector<std::pair<int32_t, int32_t>> gFatal;
 
 class Overlap : public ::testing::Test {
   protected:
@@ -36,7 +40,7 @@ class Overlap : public ::testing::Test {
         s.version = CORE_SERVICES_VERSION;
         s.size = sizeof s;
         s.showMessage = [](const char* t) { gMessages.push_back(t); };
-        s.reportFatalError = [](int32_t code, int32_t) { gFatal.push_back(code); };
+        s.reportFatalError = [](int32_t code, int32_t value) { gFatal.emplace_back(code, value); };
         ASSERT_EQ(core_installServices(&s), 0);
     }
     void TearDown() override {
@@ -319,7 +323,7 @@ TEST_F(Overlap, AbandonedTraceLeavesNoOpenLoop) {
     // The loops that closed are written; the one that did not is reported, not passed as done.
     ASSERT_EQ(overlap_traceResult(fa, ia, 2, -1, fb, ib, 1, -1, ra, rb, n, 0, 0, 0), OVL_E_DAMAGED);
     // The library shows nothing itself; the command shows its report.
-    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_LOOP_LEFT_OUT});
+    EXPECT_EQ(overlap_takeReports(), (std::vector<UserReport>{{OVL_MSG_LOOP_LEFT_OUT, 0, ""}}));
     EXPECT_TRUE(gMessages.empty());
     EXPECT_EQ(overlap_module().output.loopCount, 1);
     std::vector<RawPoint> pts = readLoopFile(out);
@@ -352,7 +356,7 @@ TEST_F(Overlap, TempfileWithoutSplinesPassesUnchanged) {
     EXPECT_EQ(draw_tempfile("", &none, 0), OVL_OK);
     EXPECT_EQ(none, 0);
     EXPECT_EQ(draw_tempfile("NOSUCH.TMP", &none, 0), OVL_E_OPEN);
-    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_NO_TEMPFILE});
+    EXPECT_EQ(overlap_takeReports(), (std::vector<UserReport>{{OVL_MSG_NO_TEMPFILE, 0, ""}}));
     EXPECT_TRUE(gMessages.empty());
 }
 
@@ -399,6 +403,33 @@ TEST_F(Overlap, MergeOneLoopDropsItsFillers) {
     std::vector<RawPoint> expect = {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 0}};
     EXPECT_EQ(readLoopFile(name), expect);
     EXPECT_EQ(overlap_module().output.loopCount, 1);
+}
+
+// The operation shows nothing itself: its internal error waits for the command, which shows it
+// in the fatal-error box (with 1 for the merge) after the messages kept before it.
+TEST_F(Overlap, AnInternalErrorIsShownByTheCommandAfterWhatCameBefore) {
+    // The allocations of the merge fail in turn until one inside it does.
+    for (int64_t n = 0; overlap_module().reports.pending.size() < 2 && n < 10000; ++n) {
+        overlap_module().reports.pending.clear();
+        ovl_report(OVL_MSG_NO_TEMPFILE);
+        const std::string name = makeLoopFile(loopsPoints({kA, kB}));
+        failAllocationAfter(n);
+        try {
+            mergeFile(name, full(name));
+        } catch (const std::bad_alloc&) {
+            // one before the merge's own
+        }
+        allowAllocations();
+    }
+    EXPECT_TRUE(gFatal.empty());
+    EXPECT_TRUE(gMessages.empty());
+    EXPECT_EQ(overlap_module().reports.pending,
+              (std::vector<UserReport>{{OVL_MSG_NO_TEMPFILE, 0, ""},
+                                       {OVL_MSG_MERGE_INTERNAL_ERROR, OVL_ERR_CROSSINGS, ""}}));
+    shapes_tellUser();
+    EXPECT_EQ(gMessages, std::vector<std::string>{"can_t open tempfile !!!"});
+    EXPECT_EQ(gFatal, (std::vector<std::pair<int32_t, int32_t>>{{OVL_ERR_CROSSINGS, 1}}));
+    EXPECT_TRUE(overlap_takeReports().empty());
 }
 
 TEST_F(Overlap, MergeJoinsWhatOverlaps) {
@@ -490,7 +521,8 @@ TEST_F(Overlap, RandomPolygonsAgreeWithClipperAndGeos) {
                 EXPECT_FALSE(selfCrossing(loop));
         }
     }
-    EXPECT_TRUE(gFatal.empty());
+    for (const UserReport& r : overlap_takeReports())
+        EXPECT_NE(r.code, OVL_MSG_INTERNAL_ERROR) << r.value;
 }
 
 TEST_F(Overlap, DirectionOfAVector) {

@@ -160,7 +160,6 @@ TEST_F(Shadow, MemoryShortfallIsReportedAndLeavesNoFile) {
     services.version = CORE_SERVICES_VERSION;
     services.size = sizeof services;
     services.showMessage = [](const char*) { ++reports; };
-    services.reportFatalError = [](int32_t, int32_t) { ++reports; };
     ASSERT_EQ(core_installServices(&services), 0);
     const std::vector<Ring> object{
         {{0, 0}, {10, 0}, {10, 10}, {7, 10}, {7, 3}, {3, 3}, {3, 10}, {0, 10}}};

@@ -64,6 +64,18 @@ Ring circle(int n, double radius, double cx, double cy, double jitter, unsigned 
     return r;
 }
 
+// A circle whose radius runs teeth times through a sine wave of the amplitude, sampled at points
+// per tooth.
+Ring wave(int teeth, int points, double radius, double amplitude, double cx, double cy) {
+    Ring r;
+    const int n = teeth * points;
+    for (int k = 0; k < n; ++k) {
+        double a = 2 * M_PI * k / n, d = radius + amplitude * std::sin(2 * M_PI * k / points);
+        r.push_back({cx + d * std::cos(a), cy + d * std::sin(a)});
+    }
+    return r;
+}
+
 Ring parseLoop(std::istringstream& in) {
     std::string first;
     in >> first;
@@ -79,6 +91,12 @@ Ring parseLoop(std::istringstream& in) {
         unsigned seed;
         in >> n >> r >> cx >> cy >> jitter >> seed;
         return circle(n, r, cx, cy, jitter, seed);
+    }
+    if (first == "wave") {
+        int teeth, points;
+        double r, amplitude, cx, cy;
+        in >> teeth >> points >> r >> amplitude >> cx >> cy;
+        return wave(teeth, points, r, amplitude, cx, cy);
     }
     Ring r;
     double x = std::stod(first), y;
@@ -117,7 +135,7 @@ std::vector<Case> readCases(const std::string& file) {
                    : op == "shadow"       ? Op::Shadow
                                           : Op::Offset;
             if (c.op == Op::Offset) s >> c.distance;
-            if (c.op == Op::Shadow) s >> c.dx >> c.dy;
+            if (c.op == Op::Shadow && s >> c.dx >> c.dy) s >> c.distance;
         } else if (key == "a") {
             c.a.push_back(parseLoop(s));
         } else if (key == "b") {
@@ -227,7 +245,15 @@ GEOSGeometry* oracle(Geos& g, const Case& c) {
                     Ring quad{p, q, {q.x + c.dx, q.y + c.dy}, {p.x + c.dx, p.y + c.dy}};
                     swept = g.apply(swept, g.polygon(quad), GEOSUnion_r);
                 }
-            return g.apply(swept, g.evenOdd(c.a), GEOSDifference_r);
+            // A grown object cuts its mitred offset out of the region its outline swept.
+            GEOSGeometry* object = g.evenOdd(c.a);
+            if (c.distance != 0) {
+                GEOSGeometry* grown = GEOSBufferWithStyle_r(
+                    g.h, object, c.distance, 8, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, 10);
+                GEOSGeom_destroy_r(g.h, object);
+                object = grown;
+            }
+            return g.apply(swept, object, GEOSDifference_r);
         }
         case Op::Union:
             return g.apply(g.evenOdd(c.a), g.evenOdd(c.b), GEOSUnion_r);
@@ -289,9 +315,6 @@ class ShapeCases : public ::testing::Test {
         s.version = CORE_SERVICES_VERSION;
         s.size = sizeof s;
         s.showMessage = [](const char* t) { gMessages.push_back(t); };
-        s.reportFatalError = [](int32_t code, int32_t) {
-            gMessages.push_back("fatal " + std::to_string(code));
-        };
         ASSERT_EQ(core_installServices(&s), 0);
     }
     void TearDown() override {
@@ -319,8 +342,16 @@ class ShapeCases : public ::testing::Test {
             return dest[0] ? splitLoops(readLoopFile(dest)) : std::vector<Ring>{};
         }
         if (c.op == Op::Shadow) {
-            char dest[256] = "";
-            EXPECT_EQ(shadow_runPasses(na.c_str(), dest, c.dx, c.dy, 0, SHADOW_BLOCK), OVL_OK);
+            // A grown object: its offset outline comes from a copy of its loop file, as the
+            // shadow command makes it.
+            char dest[256] = "", grown[256] = "";
+            if (c.distance != 0) {
+                std::string copy = makeLoopFile(loopsPoints(c.a));
+                EXPECT_GT(contour_offsetFile(copy.c_str(), grown, std::fabs(c.distance), 1), 0);
+                std::snprintf(dest, sizeof dest, "%s", grown);
+            }
+            EXPECT_EQ(shadow_runPasses(na.c_str(), dest, c.dx, c.dy, c.distance, SHADOW_BLOCK),
+                      OVL_OK);
             return dest[0] ? splitLoops(readLoopFile(dest)) : std::vector<Ring>{};
         }
         std::string nb = makeLoopFile(loopsPoints(c.b));
@@ -352,7 +383,9 @@ class ShapeCases : public ::testing::Test {
         // The two regions differ by no more than the tolerance anywhere.
         GEOSGeometry* diff = GEOSSymDifference_r(g.h, ours, want);
         ASSERT_NE(diff, nullptr);
-        EXPECT_LT(g.area(diff), 1e-6 * scale);
+        EXPECT_LT(g.area(diff), 1e-6 * scale)
+            << "ours " << area << " oracle " << g.area(want) << " loops " << got.size() << " pts "
+            << (got.empty() ? 0 : got[0].size());
         GEOSGeom_destroy_r(g.h, diff);
         if (samples > 0) {
             double x0, y0, x1, y1;

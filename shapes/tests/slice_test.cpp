@@ -193,7 +193,7 @@ TEST_F(Slice, FailedGapOffsetKeepsTheFirstResultOnly) {
     text_copy(pattern, sizeof pattern, empty.c_str());
     std::string object = outline();
     EXPECT_EQ(slice_compute(object.c_str(), pattern, second, sizeof second, &s), 0);
-    EXPECT_EQ(overlap_takeReports(), std::vector<int32_t>{OVL_MSG_SLICE_FAILED});
+    EXPECT_EQ(overlap_takeReports(), (std::vector<UserReport>{{OVL_MSG_SLICE_FAILED, 0, ""}}));
     EXPECT_TRUE(gMessages.empty());
     EXPECT_STREQ(second, "");
     // Outside an empty pattern the whole object remains.

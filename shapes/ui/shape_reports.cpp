@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "core/core_services.h"
+#include "core/services_record.h"
 #include "document/ui/doc_reports.h"
 #include "shapes/overlap.h"
 #include "shapes/slice.h"
@@ -29,6 +31,13 @@ constexpr ReportText kTexts[] = {
 }  // namespace
 
 void shapes_tellUser() {
-    for (int32_t report : overlap_takeReports())
-        doc_tellReport(kTexts, "shape", report);
+    for (const UserReport& r : overlap_takeReports()) {
+        if (r.code != OVL_MSG_INTERNAL_ERROR && r.code != OVL_MSG_MERGE_INTERNAL_ERROR) {
+            doc_tellReport(kTexts, "shape", r.code);
+        } else if (auto fatal = core_services().reportFatalError) {
+            fatal(r.value, r.code == OVL_MSG_MERGE_INTERNAL_ERROR ? 1 : 0);
+        } else {
+            core_traceMissingService("reportFatalError");
+        }
+    }
 }

@@ -7,21 +7,25 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "doc_window_fixture.h"
+#include "document/doc_file.h"
 #include "document/groups.h"
 #include "document/selection.h"
 #include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
+#include "document/ui/placed_docs.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/text_dialog.h"
 #include "output/print.h"
 #include "platform/text.h"
+#include "shell/ui/value_dialogs.h"
 #include "text_objects.h"
 
 namespace {
@@ -195,6 +199,101 @@ TEST_F(ConnectedServices, TheDocumentBarNamesThePlotterAndThePrinter) {
     doc_jobServices().deviceName(1, name, int32_t(sizeof name));
     EXPECT_STREQ(name, "Buero");
     prn_module().printerName[0] = '\0';
+}
+
+// Placing a document through its dialog: the file chooser opens by itself, a file that cannot be
+// used and OK without a file are told and keep the dialog open, the chosen file's name shows under
+// its label; a chooser cancelled before any file ends the placement.
+TEST_F(ConnectedServices, ADocumentIsPlacedThroughItsDialogWithTheFileChosenThere) {
+    const std::string dir = temp_.base + "/teile";
+    std::filesystem::create_directories(dir);
+    {
+        Document part{};
+        doc_initRecord(&part, DOC_F_HIDDEN);
+        part.pageWidth = 100;
+        part.pageHeight = 50;
+        ASSERT_EQ(docfile_save(&part, dir + "/teil.KAL", 0, DOCFILE_BINARY), DOCFILE_OK);
+        std::ofstream(dir + "/kaputt.KAL") << "kein Dokument";
+    }
+    static std::vector<std::string> told;
+    static std::string nameShown, labelShown, heightShown, unusable, chosen;
+    told.clear();
+    // The next message box: its text kept in told, closed with OK.
+    static auto answerBox = [] {
+        xvt_test_on_next_modal([](WINDOW b) {
+            told.push_back(xvt_test_ctl_text(b, 5));
+            xvt_test_press(b, 1);
+        });
+    };
+    unusable = dir + "/kaputt.KAL";
+    chosen = dir + "/teil.KAL";
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_GEOMETRY);
+        labelShown = xvt_test_ctl_text(dlg, GEOM_SECOND_LABEL);
+        // The chooser opens by itself: a file that is no document is told, nothing chosen.
+        xvt_test_on_next_modal(
+            [](WINDOW f) { EXPECT_TRUE(xvt_test_choose_file(f, unusable.c_str())); });
+        answerBox();
+        ASSERT_TRUE(xvt_test_fire_window_timer(dlg));
+        EXPECT_EQ(told.size(), 1u);
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        // OK without a file is refused, and the dialog stays.
+        answerBox();
+        xvt_test_press(dlg, 1);
+        ASSERT_TRUE(xvt_vobj_is_valid(dlg));
+        EXPECT_EQ(told.size(), 2u);
+        // The file button chooses the document: its name and page size show.
+        xvt_test_on_next_modal(
+            [](WINDOW f) { EXPECT_TRUE(xvt_test_choose_file(f, chosen.c_str())); });
+        xvt_test_press(dlg, GEOM_SET);
+        nameShown = xvt_test_ctl_text(dlg, GEOM_CONTENT);
+        heightShown = xvt_test_ctl_text(dlg, GEOM_UNSCALED_HEIGHT);
+        xvt_test_type(dlg, GEOM_POS_X, "30");
+        xvt_test_type(dlg, GEOM_POS_Y, "40");
+        xvt_test_press(dlg, 1);
+        EXPECT_FALSE(xvt_vobj_is_valid(dlg));
+    });
+    command(CMD_PLACE_DOCUMENT);
+    EXPECT_EQ(labelShown, "Name:");
+    EXPECT_EQ(nameShown, "teil.KAL");
+    EXPECT_EQ(heightShown, " 50.000");
+    EXPECT_EQ(told, (std::vector<std::string>{"Die Datei 'kaputt.KAL' kann nicht ge\xF6"
+                                              "ffnet werden !",
+                                              "Kein Dokument ausgew\xE4hlt !"}));
+    DocObject* placed = doc->selection;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->kind, OBJ_KIND_PLACED_DOC);
+    EXPECT_STREQ(placed->name, "teil.KAL");
+    EXPECT_EQ(placed->posX, 30.0);
+    EXPECT_EQ(placed->width, 100.0);
+    EXPECT_EQ(placed->kindData.placed.placedHeight, 50.0);
+    ASSERT_NE(placed->kindData.placed.placedDocument, nullptr);
+    EXPECT_EQ(doc->placementPending, 0);
+
+    // Its dialog again shows the file from the start, and Cancel keeps the object as it was.
+    nameShown.clear();
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        nameShown = xvt_test_ctl_text(dlg, GEOM_CONTENT);
+        xvt_test_press(dlg, 2);
+    });
+    EXPECT_EQ(obj_placedDocumentDialog(doc), 0);
+    EXPECT_EQ(nameShown, "teil.KAL");
+    EXPECT_STREQ(placed->name, "teil.KAL");
+
+    // The chooser cancelled before a file was chosen: the dialog ends as cancelled.
+    const int32_t placedId = placed->id;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_on_next_modal([](WINDOW f) { xvt_test_cancel(f); });
+        ASSERT_TRUE(xvt_test_fire_window_timer(dlg));
+        EXPECT_FALSE(xvt_vobj_is_valid(dlg));
+    });
+    command(CMD_PLACE_DOCUMENT);
+    EXPECT_NE(obj_findById(doc, placedId), nullptr);
+    int placements = 0;
+    for (DocObject* o = doc->firstObject; o; o = o->next)
+        placements += o->kind == OBJ_KIND_PLACED_DOC;
+    EXPECT_EQ(placements, 1);
+    EXPECT_EQ(doc->placementPending, 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "doc_window_fixture.h"
 #include "document/contour_object.h"
 #include "fonts/font_manager.h"
+#include "shapes/overlap.h"
+#include "shapes/overlap_files.h"
 #include "shell/ui/app_reports.h"
 
 namespace {
@@ -52,6 +54,27 @@ TEST_F(UserReportsShown, WhatADrawingKeptIsShownOnceWhenItsEventEnds) {
     EXPECT_EQ(app_state().eventDepth, 0);
     obj_delete(doc, points, 0, 0);
     obj_delete(doc, symbol, 0, 0);
+}
+
+// What a shape operation keeps outside the shape commands (the tool compensation of a job) is
+// told when the program's event ends, its internal error in the fatal-error box.
+TEST_F(UserReportsShown, WhatAShapeOperationKeptIsToldWhenTheEventEnds) {
+    std::vector<std::string> shown;
+    {
+        const AppReportsShown event(app_state().eventDepth);
+        ovl_report(OVL_MSG_NO_CONTOUR_SPLINES);
+        ovl_reportFatal(OVL_ERR_CROSSINGS, 0);
+        for (int i = 0; i < 2; ++i)
+            xvt_test_on_next_modal([&](WINDOW box) {
+                shown.push_back(xvt_test_last_modal().texts.at(5));
+                xvt_test_press(box, 1);
+            });
+        EXPECT_TRUE(shown.empty());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "not enough memory for splines in contouring-routine !",
+                         "fatal error # 1013 (0) ! CONTACT YOUR DEALER FOR SUPPORT"}));
+    EXPECT_TRUE(overlap_takeReports().empty());
 }
 
 // A start-up step's report is told once the step has run: the font cache's directory that cannot

@@ -48,7 +48,7 @@
 #include "shell/ui/app_reports.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"

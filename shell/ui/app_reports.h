@@ -4,7 +4,8 @@
 
 #include "core/ui/core_reports.h"
 
-// Shows what core, the document model and the font library kept, in that order.
+// Shows what core, the document model, the font library, the node editor and the shape operations
+// kept, in that order.
 void app_tellReports();
 
 // Declared where the program handles an event or command (with app_state().eventDepth).

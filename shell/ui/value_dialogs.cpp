@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
@@ -12,6 +13,7 @@
 #include "core/ui/ui_screen.h"
 #include "document/doc_services.h"
 #include "document/document.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/font_choosers.h"
@@ -416,9 +418,60 @@ int app_objectGeometryDialog(GeometryRequest* request) {
     return ui_dialogResult();
 }
 
+namespace {
+
+// The dialog's record beside the document model's values: the routine is given the record's
+// address and finds the values and their handler behind it.
+struct ObjectDialogCall {
+    GeometryRequest request;
+    ObjectGeometryValues* values;
+};
+static_assert(std::is_standard_layout_v<ObjectDialogCall>);
+
+int32_t objectDialogEvent(int code) {
+    switch (code) {
+        case GEOM_CALL_FILLED:
+            return OBJDLG_EV_OPEN;
+        case GEOM_CALL_SET:
+            return OBJDLG_EV_CHOOSE_FILE;
+        case GEOM_CALL_CANCEL:
+            return OBJDLG_EV_CANCEL;
+        case GEOM_CALL_OK:
+            return OBJDLG_EV_OK;
+        default:
+            return 0;
+    }
+}
+
+// The routine of an object dialog with a file: the handler sees the sizes the dialog shows and
+// gives back the sizes and the file name to show; what it refused is told here, as the dialog
+// asked. A refused OK keeps the dialog open.
+int objectDialogRoutine(GeometryRequest* r, int code) {
+    ObjectGeometryValues& v = *reinterpret_cast<ObjectDialogCall*>(r)->values;
+    const int32_t event = objectDialogEvent(code);
+    if (!event || !v.handler) return 0;
+    v.width = r->width;
+    v.height = r->height;
+    v.naturalWidth = r->unscaledWidth;
+    v.naturalHeight = r->unscaledHeight;
+    v.endRequest = 0;
+    const int answer = v.handler(&v, event);
+    r->width = v.width;
+    r->height = v.height;
+    r->unscaledWidth = v.naturalWidth;
+    r->unscaledHeight = v.naturalHeight;
+    text_copy(r->content, sizeof r->content, v.fileName);
+    r->closeRequest = v.endRequest;
+    if (answer < 0) doc_tellDialogAnswer(v, answer);
+    return event == OBJDLG_EV_OK && answer < 0;
+}
+
+}  // namespace
+
 int app_objectGeometryService(Document* doc, ObjectGeometryValues* v) {
     if (!v) return 0;
-    GeometryRequest r{};
+    ObjectDialogCall call{{}, v};
+    GeometryRequest& r = call.request;
     r.title = v->labelId;
     r.flags = uint8_t(v->options);
     r.document = doc;
@@ -431,6 +484,13 @@ int app_objectGeometryService(Document* doc, ObjectGeometryValues* v) {
     r.unscaledHeight = v->naturalHeight;
     r.secondLabel = -1;
     text_copy(r.content, sizeof r.content, v->content);
+    if (v->options & OBJDLG_F_HANDLER) {
+        // The file name under its label; a content line of the caller becomes the title.
+        if (!v->labelId && v->content[0]) r.title = value_text(v->content);
+        r.secondLabel = v->fileLabelId;
+        text_copy(r.content, sizeof r.content, v->fileName);
+        r.routine = objectDialogRoutine;
+    }
     const int result = app_objectGeometryDialog(&r);
     if (!result) return result;
     v->posY = r.posY;
@@ -438,6 +498,8 @@ int app_objectGeometryService(Document* doc, ObjectGeometryValues* v) {
     v->width = r.width;
     v->height = r.height;
     v->widthFactor = r.widthFactor;
+    v->naturalWidth = r.unscaledWidth;
+    v->naturalHeight = r.unscaledHeight;
     return result;
 }
 

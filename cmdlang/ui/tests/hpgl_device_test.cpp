@@ -60,8 +60,8 @@ class HpglDevice : public PtyPortTest {
     // The messages the output report kept for the user, oldest first; it keeps none after.
     static std::vector<int32_t> reported() {
         std::vector<int32_t> ids;
-        for (const OutputReportEntry& entry : outrep_take())
-            ids.push_back(entry.messageId);
+        for (const UserReport& report : outrep_take())
+            ids.push_back(report.code);
         return ids;
     }
     std::string savedSettings() { return kaltest::readFile(dir() + "/KAL32.INI"); }

@@ -20,6 +20,7 @@
 #include "document/placed_doc.h"
 #include "document/ui/doc_recent.h"
 #include "document/ui/doc_registry.h"
+#include "document/ui/doc_reports.h"
 #include "document/ui/documents.h"
 #include "platform/text.h"
 #include "program_services.h"
@@ -55,13 +56,18 @@ class PlacedDocs : public UiTest {
             text_copy(spec->name, sizeof spec->name, name);
             return int(FL_OK);
         };
-        // The dialog: the file button once per choice, a position, then OK.
+        // The dialog: the file button once per choice, a position, then OK; it tells what the
+        // handler refused, as the program's dialog does.
         s.dialog.objectGeometryDialog = [](Document*, ObjectGeometryValues* v) {
-            gAnswers.push_back(v->handler(v, OBJDLG_EV_OPEN));
+            auto event = [v](int32_t e) {
+                gAnswers.push_back(v->handler(v, e));
+                doc_tellDialogAnswer(*v, gAnswers.back());
+            };
+            event(OBJDLG_EV_OPEN);
             while (!gChoices.empty())
-                gAnswers.push_back(v->handler(v, OBJDLG_EV_CHOOSE_FILE));
+                event(OBJDLG_EV_CHOOSE_FILE);
             v->posX = 20;
-            gAnswers.push_back(v->handler(v, OBJDLG_EV_OK));
+            event(OBJDLG_EV_OK);
             return gAnswers.back() < 0 ? 0 : 1;
         };
         ASSERT_EQ(doc_installSnapshot(&s), 0);

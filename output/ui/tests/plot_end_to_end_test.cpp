@@ -139,9 +139,9 @@ TEST_F(PlotEndToEnd, WhatTheDeviceFailedIsToldOnceTheJobHasEnded) {
     static std::vector<int32_t> kept;
     kept.clear();
     OutputServices o = output_services();
-    o.reportKept = [](const OutputReportEntry& entry) {
-        kept.push_back(entry.messageId);
-        return output_tellAtOnce(entry);
+    o.reportKept = [](const UserReport& report, int32_t severity) {
+        kept.push_back(report.code);
+        return output_tellAtOnce(report, severity);
     };
     ASSERT_EQ(output_installServices(&o), 0);
     ASSERT_NO_FATAL_FAILURE(openPlotWindow());
