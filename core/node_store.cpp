@@ -206,19 +206,29 @@ void release(NodeSlot& s) {
     s.flags = 0;
 }
 
+}  // namespace
+
+int32_t node_countSelectedRuns(const NodePoint* p, int32_t count) {
+    int32_t runs = 0;
+    bool inRun = false;
+    for (int32_t i = 0; i < count; ++i) {
+        if ((p[i].code & 0xF) == 15) continue;
+        const bool sel = (p[i].code & NODE_POINT_SELECTED) != 0;
+        if (sel && !inRun) ++runs;
+        inRun = sel;
+    }
+    return runs;
+}
+
+namespace {
+
 // Counts the loop's points again from its buffer and moves the totals with them.
 void recount(NodeStore* store, const NodeSlot& s) {
     NodeLoop& e = store->nodeLoops[s.loop];
     int32_t n = e.pointSlots < s.capacity ? e.pointSlots : s.capacity;
     const NodePoint* p = s.buffer;
-    int32_t runs = 0, real = 0, selected = 0;
-    bool inRun = false;
-    for (int32_t i = 0; i < n; ++i) {
-        if ((p[i].code & 0xF) == 15) continue;
-        bool sel = (p[i].code & NODE_POINT_SELECTED) != 0;
-        if (sel && !inRun) ++runs;
-        inRun = sel;
-    }
+    int32_t real = 0, selected = 0;
+    const int32_t runs = node_countSelectedRuns(p, n);
     for (int32_t i = 0; i < n; ++i) {
         // Fillers come in threes.
         if ((p[i].code & 0xF) == 15) {

@@ -75,6 +75,9 @@ struct NodeStore {
     NodeTotals* totals;  // the node editor's; null: none kept
 };
 
+// Runs of consecutive selected points among count records; fillers neither count nor break a run.
+int32_t node_countSelectedRuns(const NodePoint* points, int32_t count);
+
 // The store module's record: one for the program, since one object at a time is point-edited.
 struct DcModule {
     int32_t lockDepth;  // buffers locked now

@@ -52,11 +52,13 @@ bool append(NodeEditState* st, NodeStore* store, NodeLoop& e, const NodePoint& p
     return true;
 }
 
-void finishLoop(DocObject* obj) {
+void finishLoop(DocObject* obj, int32_t flags) {
     NodeStore* store = storeOf(obj);
     if (!store) return;
     NodeEditState* st = obj->nodeEdit;
     if (st->lockedSlot < 0) return;
+    if ((flags & NODE_ADD_UNDO) && obj->document)
+        node_undoWriteAddedLoop(obj->document, store->nodeLoopCount - 1, st->lockedPoints);
     NodePoint* buf = nullptr;
     int32_t points = store->nodeLoops[store->nodeLoopCount - 1].pointSlots;
     int32_t slot = dc_resizeLoop(store, st->lockedSlot, points + DC_LOCK_MARGIN, &buf);
@@ -80,7 +82,7 @@ int node_addPoint(Document*, DocObject* obj, int32_t code, double x, double y, i
     int32_t kind = code & 0xF;
 
     if (kind == PT_START || st->lockedSlot < 0) {
-        finishLoop(obj);
+        finishLoop(obj, flags);
         NodePoint* buf = nullptr;
         int32_t slot = dc_insertLoop(store, DC_SLOT_SIZES[0], -1, &buf);
         if (slot < 0) return 0;
@@ -141,6 +143,6 @@ int node_addCurveRun(Document* doc, DocObject* obj, int32_t first, int32_t last,
     return 1;
 }
 
-void node_finishLoop(Document* doc, int32_t) {
-    if (doc) finishLoop(doc->selection);
+void node_finishLoop(Document* doc, int32_t flags) {
+    if (doc) finishLoop(doc->selection, flags);
 }

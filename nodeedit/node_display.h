@@ -15,6 +15,7 @@ struct DocObject;
 // What the display code keeps for the user (nodeedit/ui tells it).
 enum : int32_t {
     NODE_REPORT_FILLER_SLOT = 1,  // a curve's spline points ran past the loop's records
+    NODE_REPORT_GROUPS_NOT_FREE,  // a point-group table was built over one not freed, text
 };
 UserReports& node_reports();
 

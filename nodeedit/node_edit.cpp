@@ -97,19 +97,6 @@ int node_checkBox(Document* doc) {
     return box[3] - box[1] >= 0 && box[2] - box[0] >= 0 ? NODE_OK : NODE_E_BAD_BOX;
 }
 
-void node_selectAll(Document* doc, int select) {
-    NodeStore* store = editedStore(doc);
-    if (!store) return;
-    for (int32_t L = 0; L < store->nodeLoopCount; ++L) {
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        if (slot < 0) continue;
-        for (int32_t i = 0; i < store->nodeLoops[L].pointSlots; ++i)
-            p[i].code = select ? p[i].code | NODE_POINT_SELECTED : p[i].code & ~NODE_POINT_SELECTED;
-        dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
-    }
-}
-
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags) {
     DocObject* obj = nullptr;
     if (!r || !editedStore(doc, &obj)) return 0;
@@ -157,62 +144,4 @@ int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags)
         r->rightSpacing = m.rightSpacing * sx;
     }
     return m.pointCount;
-}
-
-void node_buildGroups(Document*) {}
-void node_freeGroups() {}
-
-void node_undoWriteSelection(Document* doc) {
-    NodeStore* store = editedStore(doc);
-    int32_t count = store ? store->nodeLoopCount : 0;
-    undo_write(doc, &count, sizeof count);
-    for (int32_t L = 0; L < count; ++L) {
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        int32_t n = slot < 0 ? 0 : store->nodeLoops[L].pointSlots;
-        std::vector<uint8_t> marks(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-            marks[size_t(i)] = (p[i].code & NODE_POINT_SELECTED) ? 1 : 0;
-        if (slot >= 0) dc_unlockLoop(store, slot, 0);
-        undo_write(doc, &n, sizeof n);
-        undo_write(doc, marks.data(), marks.size());
-    }
-}
-
-int node_undoReadSelection(Document* doc, int, int, int) {
-    NodeStore* store = editedStore(doc);
-    int32_t count = 0;
-    if (!store || !undo_read(doc, &count, sizeof count)) return 1;
-    for (int32_t L = 0; L < count; ++L) {
-        int32_t n = 0;
-        if (!undo_read(doc, &n, sizeof n) || n < 0 || n > DC_SLOT_SIZES[0]) break;
-        std::vector<uint8_t> marks(static_cast<size_t>(n));
-        if (!undo_read(doc, marks.data(), marks.size())) break;
-        if (L >= store->nodeLoopCount) continue;
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        if (slot < 0) continue;
-        for (int32_t i = 0; i < std::min(n, store->nodeLoops[L].pointSlots); ++i)
-            p[i].code = marks[size_t(i)] ? p[i].code | NODE_POINT_SELECTED
-                                         : p[i].code & ~NODE_POINT_SELECTED;
-        dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
-    }
-    return 1;
-}
-
-void node_deleteSelectedPoints(Document* doc, int) {
-    NodeStore* store = editedStore(doc);
-    if (!store) return;
-    for (int32_t L = store->nodeLoopCount - 1; L >= 0; --L) {
-        NodePoint* p = nullptr;
-        int32_t slot = dc_lockLoop(store, L, &p);
-        if (slot < 0) continue;
-        int32_t kept = 0;
-        const int32_t n = store->nodeLoops[L].pointSlots;
-        for (int32_t i = 0; i < n; ++i)
-            if (!(p[i].code & NODE_POINT_SELECTED)) p[kept++] = p[i];
-        store->nodeLoops[L].pointSlots = kept;
-        dc_unlockLoop(store, slot, kept == n ? 0u : uint32_t(DC_SLOT_CHANGED));
-        if (kept < 2) dc_deleteLoop(store, L);
-    }
 }

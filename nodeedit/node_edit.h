@@ -9,6 +9,7 @@
 #include "core/node_store.h"
 #include "document/doc_object.h"
 #include "fonts/fnt_file.h"
+#include "nodeedit/node_undo.h"
 
 struct DocObject;
 
@@ -109,8 +110,6 @@ int node_resultMessage(int result);
 // NODE_OK when the edited object's character box has a width and height of at least 0 (exactly
 // 0 is accepted); NODE_E_BAD_BOX when not, NODE_E_NO_OBJECT without such an object.
 int node_checkBox(Document* doc);
-// Deselects (select 0) or selects every point of every loop of the edited object.
-void node_selectAll(Document* doc, int select);
 // Appends the request's character of the request's font as new, selected loops: x scaled by
 // width / advance, y by height / design units, the character's origin at the position. With
 // NODE_GLYPH_METRICS the character box becomes position .. position + width/height and the
@@ -118,12 +117,3 @@ void node_selectAll(Document* doc, int select);
 // was added (no font, no such character, no edited object).
 enum : int32_t { NODE_GLYPH_SELECTED = 0x2, NODE_GLYPH_METRICS = 0x10 };
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* request, int32_t flags);
-// The selection marks of the edited object's points, written to the document's undo file at its
-// position (the loop count, then per loop its number of places and a mark per place), and read
-// back: restoring the marks of the loops recorded.
-void node_buildGroups(Document* doc);
-void node_freeGroups();
-void node_undoWriteSelection(Document* doc);
-int node_undoReadSelection(Document* doc, int readGroups, int keepGroups, int restoreLoops);
-// Deletes the selected points; a loop left with fewer than two points goes whole.
-void node_deleteSelectedPoints(Document* doc, int flags);

@@ -12,6 +12,8 @@
 #include "fonts/font_manager.h"
 #include "fonts/ui/char_dialog.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_groups.h"
+#include "nodeedit/node_select.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 #include "platform/xvt/xvt.h"
 
@@ -81,7 +83,9 @@ int font_loadCharacterCmd(Document* doc) {
     r->list = FONT_LIST_FONTS;
     node_insertGlyphLoops(doc, r, glyphFlags(*r));
     undo_tell(doc, 2);
+    node_buildGroups(doc);
     node_undoWriteSelection(doc);
+    node_freeGroups();
     sys_endWait();
     if (r->useCharMetrics && doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
     doc_setModified(doc, 1);

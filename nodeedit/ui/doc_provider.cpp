@@ -4,12 +4,13 @@
 #include "document/document.h"
 #include "document/node_loop_file.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_select.h"
 #include "nodeedit/ui/node_mode.h"
 
 void node_installDocUiServices() {
     DocNodeEditServices node = doc_nodeEditServices();
     node.nodeUpdateExtent = node_updateExtent;
-    node.nodeSelectAll = [](Document* d, int16_t select) { node_selectAll(d, select); };
+    node.nodeSelectAll = node_selectAll;
     node.nodeEditSave = [](Document* d) {
         DocObject* obj = cfile_editedObject(d);
         if (!obj || !obj->nodeEdit) return 0;

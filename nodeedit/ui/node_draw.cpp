@@ -101,6 +101,8 @@ void node_tellUser() {
     for (const UserReport& r : node_reports().take()) {
         if (r.code == NODE_REPORT_FILLER_SLOT)
             ui_noteText("CLB: psave");
+        else if (r.code == NODE_REPORT_GROUPS_NOT_FREE)
+            ui_noteText(r.text.c_str());
         else
             dbg_trace("node report %d not known", int(r.code));
     }

@@ -16,6 +16,8 @@
 #include "document/undo.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_groups.h"
+#include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 #include "nodeedit/ui/node_mode.h"
@@ -93,21 +95,21 @@ void updateStatus(Document* doc) {
         docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
 }
 
-// Selecting points changes their markers: the loops are drawn again around it.
-void selectAll(Document* doc, int select) {
+// Selecting points changes their markers: the loops are drawn again around it (XOR).
+template <typename Change>
+auto reselect(Document* doc, Change change) {
     node_drawLoops(doc, -1, 1, 1);
-    node_selectAll(doc, select);
-    DocObject* obj = cfile_editedObject(doc);
-    if (obj) {
-        NodeStore& store = obj->kindData.pointData.nodeStore;
-        for (int32_t L = 0; L < store.nodeLoopCount; ++L) {
-            if (select)
-                store.nodeLoops[L].flags |= NODE_LOOP_MARKERS | NODE_LOOP_SELECTED;
-            else
-                store.nodeLoops[L].flags &= ~uint32_t(NODE_LOOP_SELECTED);
-        }
-    }
+    auto result = change();
     node_drawLoops(doc, -1, 1, 1);
+    docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
+    return result;
+}
+
+void selectAll(Document* doc, int16_t select) {
+    reselect(doc, [&] {
+        node_selectAll(doc, select);
+        return 0;
+    });
 }
 
 // The rubber band: an XOR frame from the press to the pointer; at its end the points inside are
@@ -142,32 +144,12 @@ void endBand(Document* doc) {
     m.bandShown = 0;
     Box box{};
     coord_windowToBox(&box, viewOf(doc), &m.band);
-    const double x0 = std::min(box.left, box.right) * 1000,
-                 x1 = std::max(box.left, box.right) * 1000;
-    const double y0 = std::min(box.top, box.bottom) * 1000,
-                 y1 = std::max(box.top, box.bottom) * 1000;
-    DocObject* obj = cfile_editedObject(doc);
-    if (!obj) return;
-    NodeStore& store = obj->kindData.pointData.nodeStore;
-    if (!doc->shiftDown) selectAll(doc, 0);
-    for (int32_t L = 0; L < store.nodeLoopCount; ++L) {
-        NodeLoop& e = store.nodeLoops[L];
-        if (e.maxX < x0 || e.minX > x1 || e.maxY < y0 || e.minY > y1) continue;
-        node_drawLoops(doc, L, 1, 0);
-        NodePoint* p = nullptr;
-        const int32_t slot = dc_lockLoop(&store, L, &p);
-        if (slot < 0) continue;
-        bool any = false;
-        for (int32_t i = 0; i < e.pointSlots; ++i)
-            if ((p[i].code & 0xF) != NODE_CODE_FILLER && p[i].x >= x0 && p[i].x <= x1 &&
-                p[i].y >= y0 && p[i].y <= y1) {
-                p[i].code |= NODE_POINT_SELECTED;
-                any = true;
-            }
-        dc_unlockLoop(&store, slot, any ? uint32_t(DC_SLOT_CHANGED) : 0u);
-        if (any) e.flags |= NODE_LOOP_MARKERS | NODE_LOOP_SELECTED;
-        node_drawLoops(doc, L, 1, 0);
-    }
+    doc->pressY = box.top, doc->pressX = box.left;
+    doc->bandY = box.bottom, doc->bandX = box.right;
+    reselect(doc, [&] {
+        node_selectInRect(doc);
+        return 0;
+    });
 }
 
 // The event as the mouse would have sent it, from a tablet event of the capture loop.
@@ -230,6 +212,9 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
             doc->pressY = doc->cursorY;
             doc->pressX = doc->cursorX;
             m.clickPending = 1;
+            const NodeToolRow* row = node_toolRow(doc->tool);
+            if (row && row->clickSelects)
+                m.hitLoop = reselect(doc, [&] { return node_clickPoint(doc); });
             if (doc->tool == NODE_TOOL_MIRROR || doc->tool == NODE_TOOL_CUT)
                 unavailable("mirroring and cutting loops");
         }
@@ -257,7 +242,7 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
         endBand(doc);
     } else if (m.clickPending && row && row->clickSelects && m.hitLoop == -1 &&
                doc->dragOperation == NODE_OP_NONE) {
-        if (!doc->shiftDown) selectAll(doc, 0);
+        reselect(doc, [&] { return node_deselectAll(doc, 1); });
     }
     m.clickPending = 0;
     if (doc->dragOperation != NODE_OP_NONE) {
@@ -487,7 +472,9 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             [[fallthrough]];
         case 524:
             node_drawLoops(doc, -1, 1, 1);
+            node_buildGroups(doc);
             node_deleteSelectedPoints(doc, 0);
+            node_freeGroups();
             doc_setModified(doc, 1);
             node_drawLoops(doc, -1, 1, 1);
             docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);

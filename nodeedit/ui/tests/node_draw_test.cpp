@@ -2,12 +2,14 @@
 // that a second drawing takes away, the markers' reach, and what the view leaves out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "node_window.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_tools.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -252,6 +254,55 @@ TEST_F(NodeDraw, ALoopOutsideTheViewIsLeftOutUntilItIsScrolledIn) {
     const Image shown = image();
     node_drawLoops(doc, loop, 1, 1);  // taken away again: it was drawn
     EXPECT_NE(image(), shown);
+}
+
+}  // namespace
+
+namespace {
+
+// A click on a point selects it and leaves the loop drawn with that point's selected marker; a
+// click beside the loops deselects it again.
+TEST_F(NodeDraw, AClickOnAPointSelectsItsMarker) {
+    ASSERT_EQ(doc->tool, NODE_TOOL_POINTER);
+    const std::vector<NodePoint> square = {
+        {1, 150, 150}, {2, 180, 150}, {2, 180, 180}, {2, 150, 180}, {2, 150, 150}};
+    addLoop(square, NODE_LOOP_MARKERS | NODE_LOOP_VISIBLE);
+    auto mark = [&](bool on) {
+        NodePoint* p = nullptr;
+        const int32_t slot = dc_lockLoop(store(), 0, &p);
+        p[1].code = on ? p[1].code | NODE_POINT_SELECTED : p[1].code & ~NODE_POINT_SELECTED;
+        dc_unlockLoop(store(), slot, DC_SLOT_CHANGED);
+    };
+    // The square with its markers; the rulers elsewhere show the cursor.
+    const PNT lo = pagePoint(doc, 140, 140), hi = pagePoint(doc, 190, 190);
+    auto squareImage = [&] {
+        const Image all = image();
+        Image out;
+        for (int v = std::min(lo.v, hi.v); v <= std::max(lo.v, hi.v); ++v)
+            for (int h = std::min(lo.h, hi.h); h <= std::max(lo.h, hi.h); ++h)
+                out.push_back(all[size_t(v) * size_t(width_) + size_t(h)]);
+        return out;
+    };
+    mark(true);
+    node_drawLoops(doc, -1, 1, 1);
+    const Image wanted = squareImage();
+    node_drawLoops(doc, -1, 1, 1);
+    mark(false);
+    node_drawLoops(doc, -1, 1, 1);
+    const Image plain = squareImage();
+
+    const PNT at = pagePoint(doc, 180, 150);
+    xvt_test_pointer(win, E_MOUSE_DOWN, at);
+    xvt_test_pointer(win, E_MOUSE_UP, at);
+    EXPECT_EQ(store()->nodeLoops[0].selectedPoints, 1);
+    EXPECT_TRUE(store()->nodeLoops[0].flags & NODE_LOOP_SELECTED);
+    EXPECT_EQ(squareImage(), wanted);
+
+    const PNT away = pagePoint(doc, 100, 100);
+    xvt_test_pointer(win, E_MOUSE_DOWN, away);
+    xvt_test_pointer(win, E_MOUSE_UP, away);
+    EXPECT_EQ(store()->nodeLoops[0].selectedPoints, 0);
+    EXPECT_EQ(squareImage(), plain);
 }
 
 }  // namespace
