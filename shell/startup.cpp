@@ -68,8 +68,8 @@
 #include "shell/ui/value_dialogs.h"
 
 // Entries left empty have no provider yet: the node editor's point editing (its extent, tool
-// history, selection and undo steps), the import of files, colour-table files, bitmap objects and
-// their printing; the start-up test names each entry's owner.
+// history, selection and undo steps), the import of files, bitmap objects and their printing;
+// the start-up test names each entry's owner.
 namespace {
 
 // The save dialog of an output file (a spool file, a tool table): the file's type gives the
@@ -300,6 +300,7 @@ void app_installServices() {
     plot_installDocUiServices();
     col_installDocServices();
     bmp_installDocUiServices();
+    col_installDocUiServices();
     node_installDocServices();
     plug_installDocServices();
     view_installDocServices();

@@ -27,12 +27,17 @@ void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16
     if (!doc) return;
     DocObject* head = obj ? obj : doc->selection;
     if (!head) return;
+    if (col_refusesColour(doc, obj) == COL_ERR_REFUSED) {
+        xvt_scr_beep();
+        return;
+    }
     if (given && entry && colour) {
         col_applyColour(doc, obj, withUndo, entry, *colour);
         return;
     }
-    uint32_t chosen = head->colour & 0xFFFFFF;
-    ColourEntry chosenEntry = head->colourEntry;
+    const DocObject* target = col_colourTarget(head);
+    uint32_t chosen = target->colour & 0xFFFFFF;
+    ColourEntry chosenEntry = target->colourEntry;
     if (!col_choose(doc, &chosen, &chosenEntry)) return;
     col_applyColour(doc, obj, withUndo, &chosenEntry, chosen);
 }

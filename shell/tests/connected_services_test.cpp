@@ -17,6 +17,8 @@
 #include "document/selection.h"
 #include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
+#include "document/undo.h"
+#include "exchange/ui/colour_choice.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/text_dialog.h"
@@ -195,6 +197,58 @@ TEST_F(ConnectedServices, TheDocumentBarNamesThePlotterAndThePrinter) {
     doc_jobServices().deviceName(1, name, int32_t(sizeof name));
     EXPECT_STREQ(name, "Buero");
     prn_module().printerName[0] = '\0';
+}
+
+TEST_F(ConnectedServices, AColourGoesToTheSelectedObjectsThatLackItInOneUndoStep) {
+    DocObject* objs[3] = {frame(10, 10, 20, 20), frame(40, 10, 20, 20), frame(70, 10, 20, 20)};
+    const uint32_t before[3] = {0x00FF00, 0x123456, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        objs[i]->colour = before[i];
+        std::snprintf(objs[i]->colourEntry.name, sizeof objs[i]->colourEntry.name, "alt %d", i);
+        objs[i]->colourEntry.extra1 = 7;
+    }
+    sel_clear(doc);
+    for (int i = 2; i >= 0; --i)
+        sel_add(doc, objs[i], 1);
+    doc_setModified(doc, 0);
+
+    // Control: the system colour dialog; its colour is named after its channels in percent.
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_colour(dlg, 0x123456)); });
+    command(CMD_COLOUR, true);
+    for (DocObject* o : objs)
+        EXPECT_EQ(o->colour & 0xFFFFFF, 0x123456u);
+    EXPECT_STREQ(objs[0]->colourEntry.name, "(7/20/33)");
+    EXPECT_EQ(objs[0]->colourEntry.extra1, 7);         // the caller's extra fields stay
+    EXPECT_STREQ(objs[1]->colourEntry.name, "alt 1");  // had the value already: unchanged
+    EXPECT_STREQ(objs[2]->colourEntry.name, "(7/20/33)");
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+
+    // One undo gives all three their colours back.
+    ASSERT_EQ(undo_undo(doc), UNDO_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(objs[i]->colour & 0xFFFFFF, before[i]) << i;
+        EXPECT_EQ(objs[i]->colourEntry.name, "alt " + std::to_string(i));
+    }
+}
+
+TEST_F(ConnectedServices, AnObjectThatTakesNoColourBeepsAndNothingChanges) {
+    DocObject* first = frame(10, 10, 20, 20);
+    DocObject* second = frame(40, 10, 20, 20);
+    first->colour = second->colour = 0x00FF00;
+    sel_clear(doc);
+    sel_add(doc, second, 1);
+    sel_add(doc, first, 1);
+    first->restrictions |= OBJ_NO_COLOUR;
+    const int beeps = xvt_test_beep_count();
+    const int modals = xvt_test_modal_count();
+    command(CMD_COLOUR, true);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_EQ(xvt_test_modal_count(), modals);  // no dialog
+    ColourEntry red{};
+    uint32_t value = 0xFF0000;
+    col_applyToSelection(doc, nullptr, 1, 1, &red, &value);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 2);
+    EXPECT_EQ(second->colour & 0xFFFFFF, 0x00FF00u);
 }
 
 }  // namespace

@@ -29,9 +29,8 @@ struct Entry {
 };
 constexpr const char* kNodeEditor = "the node editor's point editing";
 constexpr const char* kImport = "the import of files";
-constexpr const char* kColourTables = "the colour-table files";
 constexpr const char* kBitmaps = "the bitmap objects";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport, kColourTables, kBitmaps};
+const std::set<std::string> kNotProvided = {kNodeEditor, kImport, kBitmaps};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -362,9 +361,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"preview.drawPreviewPlaceholder", preview.drawPreviewPlaceholder != nullptr,
          "kal_document_ui"},
         {"host.importFile", host.importFile != nullptr, kImport},
-        {"host.writeColourTable", host.writeColourTable != nullptr, kColourTables},
-        {"host.openColourTableDialog", host.openColourTableDialog != nullptr, kColourTables},
-        {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, kColourTables},
+        {"host.writeColourTable", host.writeColourTable != nullptr, "kal_exchange_ui"},
+        {"host.openColourTableDialog", host.openColourTableDialog != nullptr, "kal_exchange_ui"},
+        {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, "kal_exchange_ui"},
         {"host.printBitmap", host.printBitmap != nullptr, kBitmaps},
         {"bars.showItemBar", bars.showItemBar != nullptr, "kal_shell_ui"},
         {"bars.setItemBarText", bars.setItemBarText != nullptr, "kal_shell_ui"},
