@@ -137,6 +137,12 @@ int32_t readInt(const char*& p) {
     return int32_t(negative ? -v : v);
 }
 
+// Whether the own layout's line of the entry holds "Type".
+bool hasType(const ColourEntry& e) {
+    return std::string_view(text_view(e.name)).find("Type") != std::string_view::npos ||
+           std::string_view(text_view(e.entryText)).find("Type") != std::string_view::npos;
+}
+
 // The Corel layout only for names holding ".PAL" in capitals; "x.pal" is the program's own.
 bool isPal(const FileSpec* spec) {
     return std::strstr(spec->name, ".PAL") != nullptr;
@@ -291,23 +297,28 @@ int col_writeTable(const ColourTable* table, const FileSpec* spec) {
     if (!pal) {
         line(text_view(table->name));
         line(std::to_string(count));
+        // A first entry whose line holds "Type" would be taken for the type line: give it one.
+        ColourEntry first{};
+        if (count > 0 && arr_get(table->entries, 0, &first) == 0 && hasType(first))
+            line("Type=CMYK");
     }
     for (int32_t i = 0; i < count; ++i) {
         ColourEntry e{};
         arr_get(table->entries, i, &e);
         const std::string name(text_view(e.name));
         if (pal) {
-            std::string row(kPalLine, ' ');
             const std::string cut = name.substr(0, size_t(kPalNameMax));
-            row[0] = '"';
-            row.replace(1, cut.size(), cut);
-            row[cut.size() + 1] = '"';
+            std::string row = '"' + cut + '"';
             const int32_t inks[4] = {e.cyan, e.magenta, e.yellow, e.black};
             for (size_t k = 0; k < 4; ++k) {
+                // A number wider than its three columns moves the rest right rather than
+                // losing digits.
+                row.resize(std::max(row.size() + (k ? 1 : 0), kPalColumns[k]), ' ');
                 char number[16];
                 num_snprintf(number, sizeof number, "%3i", int(inks[k]));
-                row.replace(kPalColumns[k], 3, std::string_view(number).substr(0, 3));
+                row += number;
             }
+            row.resize(std::max(row.size(), kPalLine), ' ');
             line(row);
             continue;
         }

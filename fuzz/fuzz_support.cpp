@@ -31,6 +31,7 @@ const FuzzTarget FuzzTargets[] = {
     {"clip_text", fuzz_clipText},
     {"legacy_sign", fuzz_legacySign},
     {"settings_storage", fuzz_settingsStorage},
+    {"colour_table", fuzz_colourTable},
     {nullptr, nullptr},
 };
 

@@ -50,3 +50,4 @@ void fuzz_clipBlock(const uint8_t* data, size_t size);
 void fuzz_clipText(const uint8_t* data, size_t size);
 void fuzz_legacySign(const uint8_t* data, size_t size);
 void fuzz_settingsStorage(const uint8_t* data, size_t size);
+void fuzz_colourTable(const uint8_t* data, size_t size);
