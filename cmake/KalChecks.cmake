@@ -77,13 +77,13 @@ add_test(NAME check_codecs_link_alone
          COMMAND ${CMAKE_COMMAND} -DLINKS=${CMAKE_BINARY_DIR}/checks/links_kal_codecs.txt
                  "-DFORBIDDEN=^kal_(resources|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell)"
                  -P ${_checks}/check_links.cmake)
-# The RIP's block files and records come without the compound files and the program's libraries:
-# the RIP plug-in links them as well as the colour library.
+# The RIP's block files and records come without the compound files, the colour kit and the
+# program's libraries: the RIP plug-in links them as well as the colour library.
 set(_file ${CMAKE_BINARY_DIR}/checks/links_kal_blockfile.txt)
 _kal_write_link_closure(kal_blockfile ${_file})
 add_test(NAME check_blockfile_link_alone
          COMMAND ${CMAKE_COMMAND} -DLINKS=${_file}
-                 "-DFORBIDDEN=^kal_(resources|codecs|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell|colourmgmt)|GSF|gsf"
+                 "-DFORBIDDEN=^kal_(resources|codecs|core|document|fonts|output|cmdlang|shapes|exchange|nodeedit|shell|colourmgmt)|GSF|gsf|LCMS2|lcms"
                  -P ${_checks}/check_links.cmake)
 
 # Libraries without a user interface report through results and leave the message boxes,

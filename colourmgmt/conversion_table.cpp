@@ -10,7 +10,10 @@ ConversionTable::ConversionTable() : ucr16(CT_LEVELS16), blackGen16(CT_LEVELS16)
         c.assign(CT_LEVELS16, 0);
 }
 
-ConversionTable::~ConversionTable() = default;
+ConversionTable::~ConversionTable() {
+    if ((flags & CT_FLAG_TRANSFORM) && kitState) kit->releaseTransform(*kitState);
+    flags |= CT_FLAG_EMPTY;
+}
 
 void ConversionTable::bind(const CCalibSettings& calib, const CColorSettings& colourSettings,
                            const CRasterSettings& rasterSettings) {
@@ -138,6 +141,7 @@ int ConversionTable::process(const void* source, void* destination, int channels
     else
         buildCurves8();
     if (count <= 0 || (channels != 1 && channels != 3 && channels != 4)) return CT_OK;
+    if (linkReady()) return processIcc(source, destination, channels, count, sampleFlags);
     if (deep) {
         uint16_t* const curves[CT_INKS] = {curve16[0].data(), curve16[1].data(), curve16[2].data(),
                                            curve16[3].data()};

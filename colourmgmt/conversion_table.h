@@ -4,11 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "colourmgmt/calib_settings.h"
+#include "colourmgmt/colour_kit.h"
 #include "colourmgmt/colour_settings.h"
+
+class LinkCache;
 
 // Table state.
 enum : uint32_t {
@@ -31,6 +35,18 @@ enum : int {
     CT_ERR_UNBOUND = -10,  // the table has no settings to build its curves from
 };
 
+// Results of readying a device link (the check itself answers CT_OK).
+enum : int {
+    CT_LINK_ERR_UNKNOWN = -5,    // no link file is known, or no path was given
+    CT_LINK_ERR_INPUT = -10,     // the link file or the input profile cannot be read; no kit state
+    CT_LINK_ERR_OUTPUT = -20,    // the output profile cannot be read, or the link file not written
+    CT_LINK_ERR_REJECTED = -50,  // the kit rejects the link file
+    CT_LINK_ERR_WRITE = -100,    // the kit cannot write the link
+};
+
+// The kit's options for a table's rendering intent value (1 to 5; any other counts as 2).
+KitOptions ct_linkOptions(int32_t intent);
+
 constexpr int CT_INKS = 4;
 constexpr int CT_LEVELS8 = 256;
 constexpr int CT_LEVELS16 = 65536;
@@ -51,6 +67,18 @@ class ConversionTable {
     // used. Other channel counts write nothing. 0, or CT_ERR_UNBOUND.
     int process(const void* source, void* destination, int channels, int count, int kind,
                 uint32_t sampleFlags);
+
+    // Device links (see device_link.cpp). attachCache marks the table when the cache knows its
+    // link; check readies the link, loading it from the cache or building it, and answers CT_OK:
+    // a table whose link failed converts with its curves only.
+    void attachCache(LinkCache* cache);
+    int check();
+    int loadLink();
+    int buildLink();
+    int writeLink(const std::string& path);
+    bool linkReady() const {
+        return kitState && (flags & (CT_FLAG_TRANSFORM | CT_FLAG_LINK_LOADED));
+    }
 
     // Built once per depth, at the first conversion of that depth.
     void buildCurves8();
@@ -75,10 +103,19 @@ class ConversionTable {
     const CCalibSettings* calibration = nullptr;
     const CColorSettings* colour = nullptr;
     const CRasterSettings* raster = nullptr;
+    LinkCache* linkCache = nullptr;
+    const ColourKit* kit = &kit_littleCms();
+    std::vector<uint8_t> linkData;
+    // Work buffers of the ICC path: they grow with the longest run and never shrink.
+    std::vector<uint16_t> outBuffer, inBuffer;
+    int32_t bufferCapacity = 0;
+    std::unique_ptr<KitState> kitState;
     int32_t intent = 2;
     int32_t outChannels = 4;
 
   private:
+    int processIcc(const void* source, void* destination, int channels, int count,
+                   uint32_t sampleFlags);
     template <class Sample>
     void buildCurves(int maxLevel, Sample* const curves[CT_INKS], Sample* ucr, Sample* blackGen);
 };

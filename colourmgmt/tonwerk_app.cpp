@@ -43,8 +43,25 @@ const TableFields kTableFields[TN_TABLES] = {
 void newTables(TonwerkApp& app) {
     for (auto& table : app.tables)
         table.reset();
-    for (auto& table : app.tables)
+    for (auto& table : app.tables) {
         table = std::make_unique<ConversionTable>();
+        table->kit = app.kit;
+    }
+}
+
+// The cache of the job, read when it has a directory; stale link files are cleaned up there.
+void openLinkCache(TonwerkApp& app) {
+    app.linkCache = std::make_unique<LinkCache>();
+    if (app.cacheDir.empty()) return;
+    app.linkCache->cacheFile = app.cacheDir + "SPCache.DAT";
+    app.linkCache->cacheDir = app.cacheDir;
+    app.linkCache->load();
+}
+
+void closeLinkCache(TonwerkApp& app) {
+    if (!app.linkCache) return;
+    app.linkCache->save();
+    app.linkCache.reset();
 }
 
 // Only a storage that opened is deleted, and only after it was read.
@@ -108,6 +125,7 @@ void setUpTables(TonwerkApp& app) {
         t.outputProfile = outputProfile;
         t.linearisationFile = app.linearisationDir + q.*f.linearisation;
         t.intent = q.*f.intent;
+        t.attachCache(app.linkCache.get());
         t.cacheDir = app.cacheDir;
     }
 }
@@ -125,6 +143,7 @@ void tonwerk_start() {
 }
 
 void tonwerk_end() {
+    if (g_app) closeLinkCache(*g_app);
     g_app.reset();
 }
 
@@ -142,6 +161,7 @@ int tonwerk_initJob(const char* settingsFile, const char* iniFile) {
     if (app->settingsFile.empty()) return TN_OK;
     readStorage(*app);
     readDirectories(*app);
+    openLinkCache(*app);
     setUpTables(*app);
     return TN_OK;
 }
@@ -149,6 +169,7 @@ int tonwerk_initJob(const char* settingsFile, const char* iniFile) {
 int tonwerk_cleanupJob() {
     TonwerkApp* app = g_app.get();
     if (!app) return TN_OK;
+    if (app->initialised) closeLinkCache(*app);
     app->initialised = false;
     for (auto& table : app->tables)
         table.reset();
@@ -158,9 +179,8 @@ int tonwerk_cleanupJob() {
 int tonwerk_checkProfiles(int kind) {
     TonwerkApp* app = g_app.get();
     if (!app || !app->initialised) return TN_ERR_NOT_READY;
-    // Device links are not made yet: every table, managed or not, converts with its curves.
-    (void)kind;
-    return TN_OK;
+    ConversionTable* table = tableOf(*app, kind);
+    return table ? std::min(table->check(), 0) : TN_OK;
 }
 
 int tonwerk_processColorChanges(const void* source, void* destination, int channels, int count,

@@ -11,6 +11,7 @@
 #include "colourmgmt/calib_settings.h"
 #include "colourmgmt/colour_settings.h"
 #include "colourmgmt/conversion_table.h"
+#include "colourmgmt/link_cache.h"
 
 // Results of the job calls.
 enum : int {
@@ -22,6 +23,8 @@ enum : int {
 constexpr int TN_TABLES = 6;
 
 struct TonwerkApp {
+    // The job's device-link cache; null outside a job.
+    std::unique_ptr<LinkCache> linkCache;
     // Index kind - 1; empty outside a job.
     std::array<std::unique_ptr<ConversionTable>, TN_TABLES> tables;
     CColorSettings colour;
@@ -36,6 +39,8 @@ struct TonwerkApp {
     std::string cacheDir;
     std::string linearisationDir;
     bool initialised = false;
+    // The colour-matching kit the tables of the next job use.
+    const ColourKit* kit = &kit_littleCms();
 };
 
 // Library load and unload.
@@ -47,7 +52,7 @@ TonwerkApp* tonwerk_app();
 // Reads (and then deletes) the job's settings storage and sets up the tables; a second call
 // within a job does nothing. Always TN_OK.
 int tonwerk_initJob(const char* settingsFile, const char* iniFile);
-// Ends the job: the tables go. TN_OK.
+// Ends the job: the link cache is saved, and it and the tables go. TN_OK.
 int tonwerk_cleanupJob();
 // Readies the device link of table kind; TN_ERR_NOT_READY outside a job, TN_OK for another kind.
 int tonwerk_checkProfiles(int kind);
