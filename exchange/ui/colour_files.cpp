@@ -65,16 +65,14 @@ int16_t col_saveTableDialog(FileSpec* spec) {
 int col_askWriteTable(ColourTable* table, FileSpec* spec, int ask) {
     if (!table || !spec) return COL_ERR_NONE;
     if (col_countEntries(table) < 0) return COL_ERR_FILLED;
-    if (ask) {
-        const std::string name = spec->name[0] ? spec->name : resText(RES_STR_NO_NAME);
-        std::string question = resText(RES_STR_SAVE_FIRST);
-        if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, name);
-        const int answer =
-            ui_askThree(resText(RES_STR_SAVE).c_str(), resText(RES_STR_DISCARD).c_str(),
-                        resText(RES_STR_CANCEL).c_str(), "%s", question.c_str());
-        if (answer == 1) return 0;
-        if (answer != 0) return COL_ERR_NONE;
-    }
+    if (!ask) return col_writeTable(table, spec);
+    const std::string name = spec->name[0] ? spec->name : resText(RES_STR_NO_NAME);
+    std::string question = resText(RES_STR_SAVE_FIRST);
+    if (size_t at = question.find("%s"); at != std::string::npos) question.replace(at, 2, name);
+    const int answer = ui_askThree(resText(RES_STR_SAVE).c_str(), resText(RES_STR_DISCARD).c_str(),
+                                   resText(RES_STR_CANCEL).c_str(), "%s", question.c_str());
+    if (answer == 1) return 0;
+    if (answer != 0) return COL_ERR_NONE;
     if (!spec->name[0] && !col_saveTableDialog(spec)) return COL_ERR_NONE;
     return col_writeTable(table, spec);
 }

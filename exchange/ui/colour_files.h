@@ -7,9 +7,9 @@
 struct ColourTable;
 struct FileSpec;
 
-// Writes the table into the file named (the save dialog first when it has no name). With ask the
-// user is asked first whether to save it: "Sichern" writes, "Verwerfen" writes nothing and
-// answers 0, "Abbrechen" answers COL_ERR_NONE. 0 when written or discarded; COL_ERR_NONE when
+// Writes the table into the file named. With ask the user is asked first whether to save it:
+// "Sichern" writes (after the save dialog when the file has no name yet), "Verwerfen" writes
+// nothing and answers 0, "Abbrechen" answers COL_ERR_NONE. 0 when written or discarded; COL_ERR_NONE when
 // cancelled or the file cannot be written; COL_ERR_FILLED without entries.
 int col_askWriteTable(ColourTable* table, FileSpec* spec, int ask);
 // The open and save dialogs of colour-table files on the file record (in/out): 1 when a file was

@@ -57,6 +57,11 @@ TEST_F(ColourFiles, WithoutAskingTheTableIsWrittenOrTheFailureAnswered) {
     EXPECT_TRUE(written());
     std::strcpy(spec.name, "fehlt/haus.ctb");
     EXPECT_EQ(col_askWriteTable(&table, &spec, 0), COL_ERR_NONE);
+    // A file without a name is not made up without asking.
+    FileSpec unnamed{};
+    const int modals = xvt_test_modal_count();
+    EXPECT_EQ(col_askWriteTable(&table, &unnamed, 0), COL_ERR_NONE);
+    EXPECT_EQ(xvt_test_modal_count(), modals);
     col_destroyTable(&table);
     EXPECT_EQ(col_askWriteTable(&table, &spec, 0), COL_ERR_FILLED);
 }
