@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "doc_window_fixture.h"
@@ -18,12 +19,15 @@
 #include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
 #include "document/undo.h"
+#include "exchange/colour.h"
 #include "exchange/ui/colour_choice.h"
+#include "exchange/ui/colour_lists.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/text_dialog.h"
 #include "output/print.h"
 #include "platform/text.h"
+#include "shell/ui/owner_combo.h"
 #include "text_objects.h"
 
 namespace {
@@ -249,6 +253,50 @@ TEST_F(ConnectedServices, AnObjectThatTakesNoColourBeepsAndNothingChanges) {
     col_applyToSelection(doc, nullptr, 1, 1, &red, &value);
     EXPECT_EQ(xvt_test_beep_count(), beeps + 2);
     EXPECT_EQ(second->colour & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(ConnectedServices, ColourListsShowATablesSwatchesAndTheRecentFileNames) {
+    OwnerCombo* list = ctl_newOwnerCombo(win, 10, 10, 160, 150, CTL_STYLE_SWATCH);
+    ASSERT_NE(list, nullptr);
+    ColourTable table{};
+    EXPECT_EQ(col_fillEntryList(&table, list), COL_ERR_NONE);
+    ASSERT_EQ(col_initTable(&table), 0);
+    ColourEntry e{};
+    std::strcpy(e.name, "Rot");
+    e.magenta = e.yellow = 100;
+    arr_append(table.entries, &e);
+    std::strcpy(e.name, "Grau");
+    e.magenta = e.yellow = 0;
+    e.black = 50;
+    arr_append(table.entries, &e);
+    // Filled twice: the first array goes (the sanitizer's leak check sees it).
+    ASSERT_EQ(col_fillEntryList(&table, list), 0);
+    ASSERT_EQ(col_fillEntryList(&table, list), 0);
+    ASSERT_EQ(list->itemCount, 2);
+    EXPECT_EQ(list->items[0].flags, CTL_ITEM_SWATCH);
+    EXPECT_EQ(list->items[0].value, 0xFF0000);
+    EXPECT_STREQ(list->items[1].text, "Grau");
+    EXPECT_EQ(list->items[1].value, 0x808080);
+    col_freeEntryList(list);
+    EXPECT_EQ(list->itemCount, 0);
+    col_destroyTable(&table);
+
+    OwnerCombo* recent = ctl_newOwnerCombo(win, 10, 200, 160, 150, 0);
+    FileSpec none[COL_RECENT_TABLES] = {};
+    ASSERT_EQ(col_getRecentTables(none, COL_RECENT_TABLES), 0);
+    EXPECT_EQ(col_fillRecentList(recent), COL_ERR_NONE);
+    for (const char* name : {"alt.ctb", "neu.PAL"}) {
+        FileSpec spec{};
+        std::strcpy(spec.dir.path, "/home/kalvio/farben");
+        std::strcpy(spec.name, name);
+        ASSERT_EQ(col_addRecentTable(&spec), 0);
+    }
+    ASSERT_EQ(col_fillRecentList(recent), 2);
+    ASSERT_EQ(recent->itemCount, 2);
+    EXPECT_STREQ(recent->items[0].text, "neu.PAL");
+    EXPECT_STREQ(recent->items[1].text, "alt.ctb");
+    ctl_freeOwnerCombo(recent);
+    ctl_freeOwnerCombo(list);
 }
 
 }  // namespace
