@@ -167,6 +167,11 @@ void installUiServices() {
     };
     ui.comboSetTextItems = ctl_setComboTextItems;
     ui.menuCopyItem = menu_copyItem;
+    ui.listAttach = [](WINDOW dlg, int32_t id, uint32_t style) {
+        return ctl_newOwnerCombo(dlg, id, 0, 0, 0, style | CTL_STYLE_LIST);
+    };
+    ui.comboSelection = ctl_getComboSelection;
+    ui.comboFree = [](OwnerCombo* combo) { ctl_freeOwnerCombo(combo); };
     ui.afterModalRedraw = docwin_redrawSelectionHead;
     ui.windowUnit = docwin_windowUnit;
     ui_installServices(&ui);

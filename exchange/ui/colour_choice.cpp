@@ -2,13 +2,22 @@
 
 #include <cstring>
 
+#include "core/message_bus.h"
+#include "core/messages.h"
 #include "core/ui/ui_commands.h"
 #include "document/document.h"
 #include "exchange/colour.h"
+#include "exchange/ui/colour_table_dialog.h"
 #include "platform/xvt/xvt.h"
 
-int col_choose(Document*, uint32_t* colour, ColourEntry* entry) {
+int col_choose(Document* doc, uint32_t* colour, ColourEntry* entry) {
     if (!colour || !entry) return 0;
+    if (!doc || !doc->controlDown) {
+        const int confirmed = col_tableDialog(colour, entry) == 0;
+        // The current table may have changed in the dialog, confirmed or not.
+        message_send(MSG_COLOUR_TABLE_CHANGED, 0, 0);
+        return confirmed;
+    }
     COLOR chosen = *colour & 0xFFFFFF;
     if (!xvt_dm_post_color_sel(&chosen)) return 0;
     const uint32_t value = chosen & 0xFFFFFF;

@@ -7,13 +7,11 @@
 
 struct Document;
 
-// Lets the user choose a colour, starting from the pair given, in the system colour dialog (the
-// entry made from the value, named after its channels, its extra numbers and entry text kept).
-// Non-zero when a colour was confirmed: the value and the entry are replaced; 0 otherwise, both
-// untouched.
-//
-// The colour-table dialog is not built yet: without it, Control or not, the choice runs through
-// the system colour dialog.
+// Lets the user choose a colour, starting from the pair given: with Control held (the document's
+// modifier keys) in the system colour dialog (the entry made from the value, named after its
+// channels, its extra numbers and entry text kept), else in the colour-table dialog, after which
+// MSG_COLOUR_TABLE_CHANGED goes out. Non-zero when a colour was confirmed: the value and the entry
+// are replaced; 0 otherwise, both untouched.
 int col_choose(Document* doc, uint32_t* colour, ColourEntry* entry);
 
 struct DocObject;

@@ -43,7 +43,7 @@ std::set<std::string> programLibraries() {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, comboFree) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, showProgress) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocJobServices, plotLeavesOutSignFrame) + sizeof(void*) ==
@@ -187,6 +187,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.menuCopyItem", u.menuCopyItem != nullptr, "kal_shell_ui"},
         {"ui.askNumber", u.askNumber != nullptr, "kal_shell_ui"},
         {"ui.comboItems", u.comboItems != nullptr, "kal_shell_ui"},
+        {"ui.listAttach", u.listAttach != nullptr, "kal_shell_ui"},
+        {"ui.comboSelection", u.comboSelection != nullptr, "kal_shell_ui"},
+        {"ui.comboFree", u.comboFree != nullptr, "kal_shell_ui"},
         {"ui.comboSetTextItems", u.comboSetTextItems != nullptr, "kal_shell_ui"},
         {"job.setCurveRun", job.setCurveRun != nullptr, "kal_output"},
         {"job.jobHook", job.jobHook != nullptr, "kal_output"},
