@@ -1,5 +1,7 @@
 #include "exchange/ui/colour_table_dialog.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -85,6 +87,32 @@ void refreshNewColour(WINDOW dlg, ColourTableDialogState& s) {
     paintSwatches(dlg, s);
 }
 
+// The recent files' paths, newest first; none chosen while the table has no file.
+void fillRecent(WINDOW dlg, int id, const FileSpec& file) {
+    WINDOW recent = dlgkit::control(dlg, id);
+    if (!recent) return;
+    xvt_list_clear(recent);
+    FileSpec files[COL_RECENT_TABLES];
+    const int32_t n = col_getRecentTables(files, COL_RECENT_TABLES);
+    for (int32_t i = 0; i < n; ++i) {
+        char path[1024];
+        if (files[i].name[0] && fsys_joinPath(&files[i], path, sizeof path) == 0)
+            xvt_list_add(recent, -1, path);
+    }
+    if (file.name[0] && n > 0) xvt_list_set_sel(recent, 0, true);
+}
+
+// The recent file chosen in the drop-down list id; false when none.
+bool chosenRecent(WINDOW dlg, int id, FileSpec* out) {
+    WINDOW recent = dlgkit::control(dlg, id);
+    const int index = recent ? xvt_list_get_sel_index(recent) : -1;
+    FileSpec files[COL_RECENT_TABLES];
+    const int32_t count = col_getRecentTables(files, COL_RECENT_TABLES);
+    if (index < 0 || index >= count) return false;
+    *out = files[index];
+    return true;
+}
+
 void refreshTable(WINDOW dlg, ColourTableDialogState& s) {
     const CoreUiServices& ui = ui_services();
     if (col_countEntries(&current()) >= 0) {
@@ -99,18 +127,7 @@ void refreshTable(WINDOW dlg, ColourTableDialogState& s) {
         col_freeEntryList(s.list);
     }
     if (ui.comboSetSelection) ui.comboSetSelection(s.list, s.row);
-    // The recent files, newest first; none chosen while the table has no file.
-    if (WINDOW recent = dlgkit::control(dlg, COLTAB_RECENT)) {
-        xvt_list_clear(recent);
-        FileSpec files[COL_RECENT_TABLES];
-        const int32_t n = col_getRecentTables(files, COL_RECENT_TABLES);
-        for (int32_t i = 0; i < n; ++i) {
-            char path[1024];
-            if (files[i].name[0] && fsys_joinPath(&files[i], path, sizeof path) == 0)
-                xvt_list_add(recent, -1, path);
-        }
-        if (s.file.name[0] && n > 0) xvt_list_set_sel(recent, 0, true);
-    }
+    fillRecent(dlg, COLTAB_RECENT, s.file);
 }
 
 void reloadTable(WINDOW dlg, ColourTableDialogState& s) {
@@ -138,7 +155,6 @@ void afterEvent(WINDOW dlg, const ColourTableDialogState& s) {
     dlgkit::enable(dlg, COLTAB_DELETE, s.row >= 0);
     dlgkit::enable(dlg, COLTAB_UP, s.row > 0);
     dlgkit::enable(dlg, COLTAB_DOWN, s.row >= 0 && s.row < n - 1);
-    dlgkit::enable(dlg, COLTAB_IMPORT, false);  // the import dialog is not built yet
     setText(dlg, COLTAB_TABLE_GROUP, (s.tableModified ? "* " : "") + s.groupText);
     setText(dlg, COLTAB_NEW_LABEL, (s.colourModified ? "* " : "") + s.labelText);
 }
@@ -284,21 +300,26 @@ void control(WINDOW dlg, ColourTableDialogState& s, const EVENT* ep) {
             break;
         }
         case COLTAB_RECENT: {
-            WINDOW recent = dlgkit::control(dlg, COLTAB_RECENT);
-            const int index = recent ? xvt_list_get_sel_index(recent) : -1;
-            FileSpec files[COL_RECENT_TABLES];
-            const int32_t count = col_getRecentTables(files, COL_RECENT_TABLES);
-            if (index < 0 || index >= count) break;
-            if (std::memcmp(&files[index], &s.file, sizeof(FileSpec)) == 0) break;
+            FileSpec chosen{};
+            if (!chosenRecent(dlg, COLTAB_RECENT, &chosen)) break;
+            if (std::memcmp(&chosen, &s.file, sizeof(FileSpec)) == 0) break;
             if (!offerSave(s)) {
                 refreshTable(dlg, s);  // the combo shows the table's own file again
                 break;
             }
-            s.file = files[index];
+            s.file = chosen;
             reloadTable(dlg, s);
             refreshNewColour(dlg, s);
             break;
         }
+        case COLTAB_IMPORT:
+            if (col_countEntries(&current()) < 0) col_initTable(&current());
+            if (col_importColoursDialog(&current(), s.row < 0 ? 0 : s.row + 1) == 0) {
+                s.tableModified = true;
+                refreshTable(dlg, s);
+            }
+            refreshNewColour(dlg, s);
+            break;
         case COLTAB_INSERT:
             insertNew(s, n == 0 ? 0 : s.row < 0 ? 1 : s.row + 1);
             refreshTable(dlg, s);
@@ -338,6 +359,107 @@ void control(WINDOW dlg, ColourTableDialogState& s, const EVENT* ep) {
     afterEvent(dlg, s);
 }
 
+struct ColourImportDialogState {
+    ColourTable* target = nullptr;
+    int32_t index = 0;
+    FileSpec file{};
+    ColourTable table{};
+    OwnerCombo* list = nullptr;
+    bool accepted = false;
+};
+
+void importRefresh(WINDOW dlg, ColourImportDialogState& s) {
+    col_fillEntryList(&s.table, s.list);
+    setText(dlg, COLIMPORT_TABLE_NAME, std::string(text_view(s.table.name)));
+    char count[16];
+    std::snprintf(count, sizeof count, "%5d", int(std::max(0, col_countEntries(&s.table))));
+    setText(dlg, COLIMPORT_COUNT, count);
+    fillRecent(dlg, COLIMPORT_RECENT, s.file);
+}
+
+void importLoad(WINDOW dlg, ColourImportDialogState& s, const FileSpec& file) {
+    if (std::memcmp(&file, &s.file, sizeof file) == 0) return;
+    s.file = file;
+    col_destroyTable(&s.table);
+    s.table = ColourTable{};
+    if (col_readTable(&s.table, &s.file) != 0)
+        xvt_scr_beep();
+    else
+        col_addRecentTable(&s.file);
+    importRefresh(dlg, s);
+}
+
+int32_t selectedRows(WINDOW dlg) {
+    WINDOW list = dlgkit::control(dlg, COLIMPORT_LIST);
+    int32_t n = 0;
+    for (int i = 0; list && i < xvt_list_count_all(list); ++i)
+        n += xvt_list_is_sel(list, i) ? 1 : 0;
+    return n;
+}
+
+void importClose(WINDOW dlg, ColourImportDialogState& s, bool accept) {
+    if (accept) {
+        // The chosen rows in list order.
+        WINDOW list = dlgkit::control(dlg, COLIMPORT_LIST);
+        int32_t at = s.index;
+        for (int i = 0; list && i < xvt_list_count_all(list); ++i) {
+            ColourEntry e{};
+            if (!xvt_list_is_sel(list, i) || col_getEntry(&s.table, i, &e, nullptr, nullptr) != 0)
+                continue;
+            if (arr_insert(s.target->entries, at, &e, 1) == 0) ++at;
+        }
+        s.accepted = true;
+    }
+    col_destroyTable(&s.table);
+    col_freeEntryList(s.list);
+    if (const CoreUiServices& ui = ui_services(); ui.comboFree) ui.comboFree(s.list);
+    s.list = nullptr;
+    xvt_vobj_destroy(dlg);
+}
+
+long colimport_dlg_cb(WINDOW dlg, EVENT* ep) {
+    auto* s = reinterpret_cast<ColourImportDialogState*>(xvt_vobj_get_data(dlg));
+    if (!s) return 0;
+    switch (ep->type) {
+        case E_CREATE:
+            if (const CoreUiServices& ui = ui_services(); ui.listAttach)
+                s->list = ui.listAttach(dlg, COLIMPORT_LIST, kSwatchStyle);
+            fillRecent(dlg, COLIMPORT_RECENT, s->file);
+            break;
+        case E_CONTROL:
+            switch (ep->v.ctl.id) {
+                case dlgkit::OK:
+                    importClose(dlg, *s, true);
+                    return 0;
+                case dlgkit::CANCEL:
+                    importClose(dlg, *s, false);
+                    return 0;
+                case COLIMPORT_OPEN: {
+                    FileSpec chosen = s->file;
+                    if (col_openTableDialog(&chosen)) importLoad(dlg, *s, chosen);
+                    break;
+                }
+                case COLIMPORT_RECENT: {
+                    FileSpec chosen{};
+                    if (chosenRecent(dlg, COLIMPORT_RECENT, &chosen)) importLoad(dlg, *s, chosen);
+                    break;
+                }
+                default:
+                    break;
+            }
+            break;
+        case E_CLOSE:
+            importClose(dlg, *s, false);
+            return 0;
+        default:
+            return 0;
+    }
+    char count[16];
+    std::snprintf(count, sizeof count, "%5d", int(selectedRows(dlg)));
+    setText(dlg, COLIMPORT_SELECTED, count);
+    return 0;
+}
+
 long coltab_dlg_cb(WINDOW dlg, EVENT* ep) {
     auto* s = reinterpret_cast<ColourTableDialogState*>(xvt_vobj_get_data(dlg));
     if (!s) return 0;
@@ -362,6 +484,18 @@ long coltab_dlg_cb(WINDOW dlg, EVENT* ep) {
 }
 
 }  // namespace
+
+int col_importColoursDialog(ColourTable* target, int32_t index) {
+    if (col_countEntries(target) < 0) return -1;
+    ColourImportDialogState state;
+    state.target = target;
+    state.index = std::clamp(index, 0, col_countEntries(target));
+    const int hook = ui_beforeModal(COLIMPORT_DLG, 0, 0);
+    xvt_dlg_create_res(WD_MODAL, COLIMPORT_DLG, EM_ALL, colimport_dlg_cb,
+                       reinterpret_cast<long>(&state));
+    ui_afterModal(nullptr, hook, 0);
+    return state.accepted ? 0 : -1;
+}
 
 int col_tableDialog(uint32_t* colour, ColourEntry* entry) {
     if (!colour || !entry || !col_module()) return -1;

@@ -6,6 +6,8 @@
 
 #include "core/colour_entry.h"
 
+struct ColourTable;
+
 enum : int32_t {
     COLTAB_DLG = 148,
     COLTAB_LIST = 4,
@@ -29,6 +31,20 @@ enum : int32_t {
     COLTAB_TABLE_GROUP = 22,
     COLTAB_NEW_LABEL = 23,
 };
+
+enum : int32_t {
+    COLIMPORT_DLG = 179,
+    COLIMPORT_LIST = 4,
+    COLIMPORT_TABLE_NAME = 10,
+    COLIMPORT_OPEN = 11,
+    COLIMPORT_RECENT = 14,
+    COLIMPORT_COUNT = 21,
+    COLIMPORT_SELECTED = 24,
+};
+
+// Runs the import dialog: the colours chosen there from another table go into target at index,
+// in their order. 0 when confirmed (also with none chosen); -1 when cancelled.
+int col_importColoursDialog(ColourTable* target, int32_t index);
 
 // Runs the dialog on the pair (an unnamed entry first takes the name of its value's channels):
 // 0 when confirmed, the pair replaced by the new colour; -1 when cancelled, the pair untouched.

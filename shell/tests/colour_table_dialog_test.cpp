@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "doc_window_fixture.h"
 #include "exchange/colour.h"
@@ -154,6 +155,43 @@ TEST_F(ColourTableDialog, ATableThatCannotBeSavedIsToldAndStaysChanged) {
         xvt_test_answer_next(2);
         xvt_test_press(dlg, 2);
     });
+}
+
+TEST_F(ColourTableDialog, ImportedColoursGoInAtTheTopInTheirOrderAndOnlyOkMarksTheTable) {
+    tableFile("andere.ctb", {"Gelb,0,0,100,0", "Grün,100,0,100,0", "Weiß,0,0,0,0"});
+    tableFile("haus.ctb", {"Rot,0,100,100,0"});
+    run("Orange", 0xFF8000, [](WINDOW dlg) {
+        // Cancelled: nothing comes in and the table is not marked.
+        xvt_test_on_next_modal([](WINDOW import) { xvt_test_press(import, 2); });
+        xvt_test_press(dlg, COLTAB_IMPORT);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, COLTAB_TABLE_GROUP), "Farbtabelle");
+        // Confirmed without a row chosen: nothing comes in, yet the table counts as changed.
+        xvt_test_on_next_modal([](WINDOW import) { xvt_test_press(import, 1); });
+        xvt_test_press(dlg, COLTAB_IMPORT);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, COLTAB_COUNT), "    1");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, COLTAB_TABLE_GROUP), "* Farbtabelle");
+        // Two rows of the other table.
+        xvt_test_on_next_modal([](WINDOW import) {
+            xvt_test_select(import, COLIMPORT_RECENT, 1, false);
+            EXPECT_EQ(xvt_test_ctl_text(import, COLIMPORT_TABLE_NAME), "Haus");
+            EXPECT_EQ(xvt_test_ctl_text(import, COLIMPORT_COUNT), "    3");
+            xvt_test_select(import, COLIMPORT_LIST, 0, false);
+            xvt_test_select(import, COLIMPORT_LIST, 2, false);
+            EXPECT_EQ(xvt_test_ctl_text(import, COLIMPORT_SELECTED), "    2");
+            xvt_test_press(import, 1);
+        });
+        xvt_test_press(dlg, COLTAB_IMPORT);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, COLTAB_COUNT), "    3");
+        xvt_test_answer_next(2);
+        xvt_test_press(dlg, 2);
+    });
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < col_countEntries(&col_module()->current); ++i) {
+        char name[35];
+        col_getEntry(&col_module()->current, i, nullptr, nullptr, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Gelb", "Weiß", "Rot"}));
 }
 
 }  // namespace
