@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/message_bus.h"
+#include "core/messages.h"
 #include "doc_window_fixture.h"
+#include "document/selection.h"
 #include "exchange/colour.h"
 #include "exchange/ui/colour_choice.h"
 
@@ -192,6 +195,32 @@ TEST_F(ColourTableDialog, ImportedColoursGoInAtTheTopInTheirOrderAndOnlyOkMarksT
         names.push_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Gelb", "Weiß", "Rot"}));
+}
+
+TEST_F(ColourTableDialog, TheColourCommandWithoutControlChoosesFromTheTableAndTellsTheBus) {
+    tableFile("haus.ctb", {"Rot,0,100,100,0", "Blau,100,100,0,0"});
+    DocObject* o = frame(10, 10, 20, 20);
+    sel_clear(doc);
+    sel_add(doc, o, 1);
+    int told = 0;
+    ListNode* listener = message_register(
+        [](uint32_t code, intptr_t, void* data) {
+            if (code == MSG_COLOUR_TABLE_CHANGED) ++*static_cast<int*>(data);
+            return 0;
+        },
+        MSG_COLOUR_TABLE_CHANGED, 0, &told);
+    // Cancelled: the object keeps its colour, and the bus hears of the table all the same.
+    xvt_test_on_next_modal([](WINDOW dlg) { xvt_test_press(dlg, 2); });
+    command(CMD_COLOUR);
+    EXPECT_EQ(told, 1);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_select(dlg, COLTAB_LIST, 1, true);  // a double click takes the row
+    });
+    command(CMD_COLOUR);
+    EXPECT_EQ(told, 2);
+    EXPECT_STREQ(o->colourEntry.name, "Blau");
+    EXPECT_EQ(o->colour & 0xFFFFFF, 0x0000FFu);
+    message_unregister(listener);
 }
 
 }  // namespace
