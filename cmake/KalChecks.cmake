@@ -54,7 +54,7 @@ endfunction()
 
 # Libraries without a user interface, and their folders outside ui/ and tests/: no Qt, no GUI
 # layer, no ui/ folder of any library.
-set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit,colourmgmt)
+set(_qt_free codecs,core,document,fonts,output,cmdlang,shapes,exchange,nodeedit,colourmgmt,fontconv)
 add_test(NAME check_no_qt_includes
          COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DDIRS=${_qt_free}
                  "-DFORBIDDEN=${_qt_or_xvt}" "-DSKIP=${_ui_or_tests}"
@@ -64,7 +64,7 @@ add_test(NAME check_no_ui_includes
                  "-DFORBIDDEN=(^|/)ui/" "-DSKIP=${_ui_or_tests}"
                  -P ${_checks}/check_includes.cmake)
 foreach(_lib kal_codecs kal_core kal_document kal_fonts kal_resources kal_colourmgmt tonwerk
-             kal_plugin_framework)
+             kal_plugin_framework kal_fontconv)
   set(_file ${CMAKE_BINARY_DIR}/checks/links_${_lib}.txt)
   _kal_write_link_closure(${_lib} ${_file})
   add_test(NAME check_no_qt_links_${_lib}
@@ -98,7 +98,7 @@ add_test(NAME check_no_user_calls
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
 set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
-    nodeedit shell colourmgmt plugins)
+    nodeedit shell colourmgmt plugins fontconv)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
@@ -121,7 +121,11 @@ set(_layers
     "colourmgmt/blockfile:platform"
     # plug-ins link their own copies of the Qt-free core and platform modules; of the host they
     # see only the boundary records (below)
-    "plugins:core,codecs,platform,resources")
+    "plugins:core,codecs,platform,resources"
+    # the font converter, a program of its own: the settings file engine and containers, the
+    # stored forms of font and contour files, and what its converters reuse of the fonts, the
+    # document model's loop tables and the exchange's angles and logo previews
+    "fontconv:fonts,exchange,document,core,codecs,platform,resources")
 # Single headers that a folder may include beyond its layer: the records that cross the plug-in
 # boundary, laid out once for host and plug-ins.
 set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap)\\.h$")

@@ -102,3 +102,10 @@ void fnt_encodePoint(const FntPoint& p, uint8_t out[FNT_POINT_SIZE]) {
 FntPoint fnt_decodePoint(const uint8_t in[FNT_POINT_SIZE]) {
     return FntPoint{int16_t(getU16le(in)), int16_t(getU16le(in + 2)), int16_t(getU16le(in + 4))};
 }
+
+uint8_t fnt_slotCode(int32_t slot) {
+    if (slot < 0 || slot >= FNT_SLOT_COUNT) return 0;
+    if (slot <= 141) return uint8_t(32 + slot);
+    constexpr uint8_t kLast[] = {177, 178, 176};
+    return kLast[slot - 142];
+}

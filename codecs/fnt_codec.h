@@ -17,7 +17,9 @@ constexpr size_t FNT_CHAR_TABLE_SIZE = FNT_SLOT_COUNT * FNT_CHAR_RECORD_SIZE;  /
 constexpr size_t FNT_KERNING_SIZE = FNT_SLOT_COUNT * FNT_SLOT_COUNT;           // 21025
 constexpr size_t FNT_POINT_SIZE = 6;
 constexpr size_t FNT_NAME_SIZE = 28;
-constexpr char FNT_MAGIC[4] = {'F', 'F', 'Z', 'Z'};  // the converter's Type 1 import: "ffZZ"
+constexpr char FNT_MAGIC[4] = {'F', 'F', 'Z', 'Z'};
+// Fonts that the converter made from Type 1 fonts; read alike.
+constexpr char FNT_MAGIC_TYPE1[4] = {'f', 'f', 'Z', 'Z'};
 constexpr uint16_t FNT_VERSION = 256;
 // First point and point count are 16-bit: every character's points lie in the first places.
 constexpr int32_t FNT_MAX_POINTS = 32767;
@@ -72,8 +74,22 @@ void fnt_encodeHeader(const FntHeader& h, uint8_t out[FNT_HEADER_SIZE]);
 FntHeader fnt_decodeHeader(const uint8_t in[FNT_HEADER_SIZE]);
 void fnt_encodeCharTable(const FntCharTable& table, uint8_t out[FNT_CHAR_TABLE_SIZE]);
 void fnt_decodeCharTable(const uint8_t in[FNT_CHAR_TABLE_SIZE], FntCharTable* table);
+// Point codes that writers store (readers take 0 and 6 as 2).
+enum : int16_t {
+    FNT_PT_LOOP_START = 1,
+    FNT_PT_LINE = 2,           // a corner or line point, and the last point of a loop
+    FNT_PT_JOINT = 3,          // also every 200th point of a long curve run
+    FNT_PT_CLOSED_SPLINE = 4,  // a spline point of a closed spline loop
+    FNT_PT_SPLINE = 5,
+    FNT_PT_LAST = 6,  // the last point of a character converted from a Type 1 font
+    FNT_PT_ARC = 7,   // an arc point of a run that was not expanded
+};
+
 void fnt_encodePoint(const FntPoint& p, uint8_t out[FNT_POINT_SIZE]);
 FntPoint fnt_decodePoint(const uint8_t in[FNT_POINT_SIZE]);
 
 // The slot of each OEM character code; FNT_NO_SLOT where the fonts have none.
 extern const std::array<uint8_t, 256> FntCharMap;
+// The character code a slot holds: 32 + slot up to slot 141, then 177, 178 and 176; 0 for a
+// number that is no slot. Several codes share a slot in FntCharMap: this is the one it holds.
+uint8_t fnt_slotCode(int32_t slot);

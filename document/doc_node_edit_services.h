@@ -3,7 +3,7 @@
 
 #include "document/doc_service_types.h"
 
-constexpr int32_t DOC_NODE_EDIT_SERVICES_VERSION = 1;
+constexpr int32_t DOC_NODE_EDIT_SERVICES_VERSION = 2;
 
 struct DocNodeEditServices {
     int32_t version = DOC_NODE_EDIT_SERVICES_VERSION;
@@ -33,6 +33,18 @@ struct DocNodeEditServices {
     void (*nodeSelectAll)(Document* doc, int16_t select);
     void (*nodeUndoBeginAddLoops)(Document* doc, int32_t code);
     void (*nodeUndoEndAddLoops)(Document* doc);
+
+    // Point-edit mode's loops written into the edited object before the document is saved (the
+    // mode goes on), and the mode ended without a question, its changes dropped, before the
+    // document goes. Without: nothing is point-edited.
+    int (*nodeEditSave)(Document* doc);
+    int (*nodeEditEnd)(Document* doc);
+
+    // Around a repaint while point-edit mode is on: before it, the mode's marks are taken away;
+    // after the other objects, the edited object's loops are drawn by the mode. Both do nothing
+    // while the mode is off. Without: no marks are taken away and the loops are not drawn.
+    void (*hideEditorMarks)(Document* doc);
+    void (*drawEditedObject)(Document* doc, DocObject* obj, int16_t fullRepaint);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT for a record

@@ -26,7 +26,9 @@ struct PartFileSlot;       // 268-byte part-file slot of a point-data object
 struct TextLine;           // line record of a text (document/text_records.h)
 struct TextRun;            // character-format record of a text (document/text_records.h)
 struct TextEditState;      // the in-place text editor's state of the object
-struct NodeEditState;      // the node editor's state of the object
+struct NodeEditState;      // the node editor's state of the object; starts with its flags word
+// The flag of that word that doc_setModified sets while the object is point-edited.
+constexpr uint32_t DOC_NODE_EDIT_CHANGED = 0x1;
 
 // Object kinds.
 // Result codes of the object functions.

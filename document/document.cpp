@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/doc_calls.h"
+#include "document/doc_object.h"
 
 int doc_initRecord(Document* doc, uint32_t modeArg) {
     if (!doc) return DOC_ERR_NULL;
@@ -31,7 +32,16 @@ int doc_initRecord(Document* doc, uint32_t modeArg) {
 }
 
 void doc_setModified(Document* doc, int16_t modified) {
-    if (!doc || (doc->mode & (DOC_MODE_NODE_EDIT | DOC_MODE_TEXT_EDIT))) return;
+    if (!doc) return;
+    // In point-edit mode the change is the edited object's: the first word of its edit state
+    // holds the changed bit.
+    if (doc->mode & DOC_MODE_NODE_EDIT) {
+        DocObject* obj = doc->selection;
+        if (modified && obj && obj->nodeEdit)
+            *reinterpret_cast<uint32_t*>(obj->nodeEdit) |= DOC_NODE_EDIT_CHANGED;
+        return;
+    }
+    if (doc->mode & DOC_MODE_TEXT_EDIT) return;
     const uint32_t was = doc->flags & DOC_F_MODIFIED;
     if (modified)
         doc->flags |= DOC_F_MODIFIED;

@@ -6,13 +6,22 @@
 
 #include "core/contour.h"
 #include "core/node_store.h"
+#include "core/system.h"
+#include "document/contour_object.h"
 #include "document/doc_object.h"
+#include "document/document.h"
 #include "document/node_loop_file.h"
 #include "document/undo.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "nodeedit/node_capture.h"
 #include "platform/text.h"
+
+namespace {
+int32_t store_loopCount(const DocObject* obj) {
+    return obj->kindData.pointData.nodeStore.nodeLoopCount;
+}
+}  // namespace
 
 int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, int32_t* maxY) {
     int32_t x0 = INT32_MAX, y0 = INT32_MAX, x1 = -INT32_MAX, y1 = -INT32_MAX;
@@ -31,6 +40,38 @@ int node_getExtent(Document* doc, int32_t* minX, int32_t* maxX, int32_t* minY, i
     if (minY) *minY = y0;
     if (maxY) *maxY = y1;
     return 0;
+}
+
+void node_updateExtent(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj) return;
+    int32_t x0, x1, y0, y1;
+    node_getExtent(doc, &x0, &x1, &y0, &y1);
+    if (x0 > x1 || y0 > y1) {
+        obj->bounds = Box{doc->pageHeight, 0, 0, doc->pageWidth};
+        return;
+    }
+    obj->bounds = Box{y1 * 0.001, x0 * 0.001, y0 * 0.001, x1 * 0.001};
+}
+
+int node_saveLoops(Document* doc, DocObject* obj) {
+    if (!obj || obj != cfile_editedObject(doc)) return 0;
+    NodeEditState* st = obj->nodeEdit;
+    const int16_t option = st && (st->flags & NODE_EDIT_OUTLINE_OPTION) ? 2 : 0;
+    obj->keepOriginal = option;
+    if ((!obj->partFiles || obj->partFileCount < 1) && contour_initFileSlots(doc, obj) != 0)
+        return 0;
+    PartFileSlot& slot = obj->partFiles[0];
+    const int32_t written = cfile_writeLoops(doc, slot.name, sizeof slot.name, FILE_KIND_TEMP, 0,
+                                             nullptr, CFILE_LOOPS_TAKE_SIZE | CFILE_LOOPS_RUN_ENDS);
+    if (st) {
+        obj->posY = st->savedPosY;
+        obj->posX = st->savedPosX;
+    }
+    if (doc->selection) doc->selection->keepOriginal = 0;
+    if (st) st->flags &= ~uint32_t(NODE_EDIT_CHANGED);
+    obj->needsRebuild = 1;
+    return written > 0 || (store_loopCount(obj) == 0) ? 1 : 0;
 }
 
 namespace {

@@ -38,6 +38,7 @@
 #include "fonts/ui/text_dialogs.h"
 #include "nodeedit/doc_provider.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/doc_provider.h"
 #include "output/device_settings.h"
 #include "output/doc_provider.h"
 #include "output/output_services.h"
@@ -57,7 +58,7 @@
 #include "shell/ui/delete_files.h"
 #include "shell/ui/doc_provider.h"
 #include "shell/ui/fatal_error.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/job_button.h"
 #include "shell/ui/menu_dispatch.h"
@@ -67,9 +68,8 @@
 #include "shell/ui/tools.h"
 #include "shell/ui/value_dialogs.h"
 
-// Entries left empty have no provider yet: the node editor's point editing (its extent, tool
-// history, selection and undo steps), the import of files, bitmap objects and their printing;
-// the start-up test names each entry's owner.
+// Entries left empty have no provider yet: the node editor's tool history and undo steps, the
+// import of files, bitmap objects and their printing; the start-up test names each entry's owner.
 namespace {
 
 // The save dialog of an output file (a spool file, a tool table): the file's type gives the
@@ -307,6 +307,7 @@ void app_installServices() {
     bmp_installDocUiServices();
     col_installDocUiServices();
     node_installDocServices();
+    node_installDocUiServices();
     plug_installDocServices();
     view_installDocServices();
     app_registerCommands();

@@ -157,8 +157,12 @@ void doc_drawObjects(Document* doc, int16_t plotOrder) {
                 : view;
         const RCT r = toRct(last);
         xvt_dwin_set_clip(surface, &r);
-        docsvc_do<&DocTextEditServices::drawEditedObject>("drawEditedObject", doc, pending,
-                                                          int16_t(doc->repaintAll != 0));
+        if (doc->mode & DOC_MODE_NODE_EDIT)
+            docsvc_do<&DocNodeEditServices::drawEditedObject>("drawEditedObject", doc, pending,
+                                                              int16_t(doc->repaintAll != 0));
+        else
+            docsvc_do<&DocTextEditServices::drawEditedObject>("drawEditedObject", doc, pending,
+                                                              int16_t(doc->repaintAll != 0));
     }
     if (began) docsvc_do<&DocCacheServices::endDocumentDraw>("endDocumentDraw", doc);
     if (splines) spline_freeWork();
@@ -193,7 +197,10 @@ void doc_paintWindow(Document* doc) {
     if (!doc || !doc->window) return;
     WINDOW win = doc->window;
     sys_beginWait();
-    if (editing(doc)) docsvc_do<&DocTextEditServices::hideEditorMarks>("hideEditorMarks", doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_do<&DocNodeEditServices::hideEditorMarks>("hideEditorMarks", doc);
+    else if (editing(doc))
+        docsvc_do<&DocTextEditServices::hideEditorMarks>("hideEditorMarks", doc);
     solidTools(win);
     RCT saved{};
     const bool wasClipped = xvt_dwin_get_clip(win, &saved);

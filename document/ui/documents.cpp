@@ -258,6 +258,8 @@ void doc_destroy(Document* doc) {
     if (!doc) return;
     if (doc->mode & DOC_MODE_TEXT_EDIT)
         docsvc_call<&DocTextEditServices::textEditEnd>("textEditEnd", 0, doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_call<&DocNodeEditServices::nodeEditEnd>("nodeEditEnd", 0, doc);
     const bool isHidden = hidden(doc);
     unlink(doc);
     if (doc->window) doc_unregisterWindow(doc->window);
@@ -317,6 +319,8 @@ int doc_save(Document* doc, int16_t askName, const FileSpec* target, int32_t wri
     if (!doc) return DOC_SAVE_NOT_DONE;
     if (doc->mode & DOC_MODE_TEXT_EDIT)
         docsvc_call<&DocTextEditServices::textEditStore>("textEditStore", 0, doc);
+    if (doc->mode & DOC_MODE_NODE_EDIT)
+        docsvc_call<&DocNodeEditServices::nodeEditSave>("nodeEditSave", 0, doc);
     const FileSpec before = doc->file;
     const bool untitled = doc->flags & DOC_F_UNTITLED;
     FileSpec targetSpec{};

@@ -423,3 +423,18 @@ TEST(CharacterMap, MapsTheCodesOfTheOemSetToSlots) {
 }
 
 }  // namespace
+
+// Converters fill slot by slot: each slot's code is the one the map sends to that slot.
+TEST(FntSlots, EachSlotHoldsTheCodeThatTheMapSendsThere) {
+    for (int32_t slot = 0; slot < FNT_SLOT_COUNT; ++slot) {
+        const uint8_t code = fnt_slotCode(slot);
+        EXPECT_EQ(FntCharMap[code], slot) << slot;
+    }
+    EXPECT_EQ(fnt_slotCode(0), 32);
+    EXPECT_EQ(fnt_slotCode(141), 173);
+    EXPECT_EQ(fnt_slotCode(142), 177);
+    EXPECT_EQ(fnt_slotCode(143), 178);
+    EXPECT_EQ(fnt_slotCode(144), 176);
+    EXPECT_EQ(fnt_slotCode(145), 0);
+    EXPECT_EQ(fnt_slotCode(-1), 0);
+}

@@ -437,6 +437,9 @@ void xvt_win_release_pointer();
 void xvt_scr_set_focus_vobj(WINDOW win);
 WINDOW xvt_scr_get_focus_vobj();
 void xvt_scr_beep();
+// The modifier keys held on the keyboard now, whatever event is being handled.
+enum : int { XVT_KEY_SHIFT = 0x1, XVT_KEY_CONTROL = 0x2, XVT_KEY_ALT = 0x4 };
+int xvt_kbd_get_modifiers();
 
 // System colours of the desktop, as colour words.
 enum SYS_COLOUR : int { SYSCOL_BTNFACE, SYSCOL_BTNSHADOW, SYSCOL_BTNHIGHLIGHT, SYSCOL_BTNTEXT };
@@ -566,6 +569,9 @@ bool xvt_ctl_is_checked(WINDOW ctl);
 void xvt_ctl_check_radio_button(WINDOW checked, const WINDOW* group, int count);
 void xvt_ctl_set_text_sel(WINDOW ctl, int first, int last);  // last -1: to the end
 void xvt_ctl_set_text_limit(WINDOW ctl, int limit);
+// The font a control shows its texts in (a list's lines, a button's title); the control keeps a
+// copy.
+void xvt_ctl_set_font(WINDOW ctl, XVT_FNTID font);
 
 void xvt_list_add(WINDOW ctl, int index, const char* text);  // index -1: at the end
 void xvt_list_clear(WINDOW ctl);

@@ -542,6 +542,9 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
     if (config && config->appl_name) QApplication::setApplicationName(toQt(config->appl_name));
     XvtWindow* task = makeTaskWindow(task_eh, config);
     TASK_WIN = task->handle;
+    // The task window's own menu shows from the start, also in a program without document
+    // windows (whose activation shows it otherwise).
+    showActiveMenu();
     EVENT e{};
     e.type = E_CREATE;
     dispatch(task, &e);
@@ -854,6 +857,14 @@ void xvt_scr_beep() {
         xvt::gModule.hooks->beep();
     else
         QApplication::beep();
+}
+
+int xvt_kbd_get_modifiers() {
+    if (const XvtHooks* h = xvt::hooks(); h && h->keyModifiers) return h->keyModifiers();
+    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
+    return (m & Qt::ShiftModifier ? XVT_KEY_SHIFT : 0) |
+           (m & Qt::ControlModifier ? XVT_KEY_CONTROL : 0) |
+           (m & Qt::AltModifier ? XVT_KEY_ALT : 0);
 }
 
 COLOR xvt_scr_get_sys_colour(SYS_COLOUR which) {

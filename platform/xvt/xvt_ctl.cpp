@@ -372,6 +372,13 @@ void xvt_ctl_set_text_limit(WINDOW ctl, int limit) {
     if (auto* e = as<QLineEdit>(ctl)) e->setMaxLength(limit > 0 ? limit : 32767);
 }
 
+void xvt_ctl_set_font(WINDOW h, XVT_FNTID font) {
+    XvtWindow* ctl = record(h);
+    if (!alive(ctl) || !ctl->widget || !font) return;
+    ctl->font = *font;
+    ctl->widget->setFont(qfont(*font));
+}
+
 // --- lists ------------------------------------------------------------------------------------
 
 void xvt_list_add(WINDOW ctl, int index, const char* text) {

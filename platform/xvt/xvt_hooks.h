@@ -13,6 +13,8 @@ struct XvtHooks {
     // A file, directory or colour dialog is ready: answers it instead of its own event loop by
     // accepting or rejecting it.
     void (*standardDialog)(WINDOW dlg);
+    // Takes the place of the keyboard's modifier state (XVT_KEY_* bits).
+    int (*keyModifiers)();
 };
 
 // Installs the hooks (null removes them); the record stays in use until replaced. A null slot

@@ -122,8 +122,13 @@ void recordBeep() {
     ++gBeeps;
 }
 
-const XvtHooks kScripted = {runModalScript, recordBeep, runStandardScript};
-const XvtHooks kOwnLoop = {nullptr, recordBeep, nullptr};
+int gKeyModifiers = 0;
+int heldModifiers() {
+    return gKeyModifiers;
+}
+
+const XvtHooks kScripted = {runModalScript, recordBeep, runStandardScript, heldModifiers};
+const XvtHooks kOwnLoop = {nullptr, recordBeep, nullptr, nullptr};
 
 void rebuildOverlay() {
     std::map<int, const char*> merged;
@@ -208,6 +213,7 @@ void xvt_test_reset() {
     gScripts.clear();
     gLast = XvtModalRecord{};
     gModalCount = gUnanswered = gBeeps = 0;
+    gKeyModifiers = 0;
     gOverlay = StringOverlay{};
     res_useSet(gInitialSet);
     resetAppModule();
@@ -668,6 +674,19 @@ bool xvt_test_has_cursor(WINDOW h, CURSOR cursor) {
     return have.shape() != Qt::BitmapCursor ||
            (have.pixmap().cacheKey() == want.pixmap().cacheKey() &&
             have.hotSpot() == want.hotSpot());
+}
+
+void xvt_test_set_modifiers(bool shift, bool control, bool alt) {
+    gKeyModifiers =
+        (shift ? XVT_KEY_SHIFT : 0) | (control ? XVT_KEY_CONTROL : 0) | (alt ? XVT_KEY_ALT : 0);
+}
+
+void xvt_test_user(WINDOW h, long id, void* data) {
+    EVENT e{};
+    e.type = E_USER;
+    e.v.user.id = id;
+    e.v.user.ptr = data;
+    xvt_win_dispatch_event(h, &e);
 }
 
 int xvt_test_beep_count() {

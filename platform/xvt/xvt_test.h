@@ -137,6 +137,10 @@ void xvt_test_set_pixel_ratio(double ratio);
 // to repaint; false when nothing waits.
 bool xvt_test_get_repaint_rect(WINDOW win, RCT* rct);
 int xvt_test_beep_count();
+// The keys that xvt_kbd_get_modifiers reports as held (none after xvt_test_reset).
+void xvt_test_set_modifiers(bool shift, bool control, bool alt = false);
+// A user event sent to the window at once, as a program's own input source sends it.
+void xvt_test_user(WINDOW win, long id, void* data);
 // Whether the window shows that cursor.
 bool xvt_test_has_cursor(WINDOW win, CURSOR cursor);
 // Replaces string resource id of the current set until the next reset or change of set (null

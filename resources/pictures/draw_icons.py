@@ -508,6 +508,72 @@ write_png(os.path.join(here, "bar_icons.png"), *sheet(BAR, 15, 15, 1))
 write_png(os.path.join(here, "tool_icons.png"), *sheet(TOOLS, 14, 28, 2))
 
 
+# Point markers of point-edit mode, ten cells to a row: icons 0-4 the point codes 1-5, 10-14 the
+# same points selected, 20-24 what selecting changes (drawn over a marker in XOR it turns the one
+# into the other). Sheet 300 in cells of 7 x 7, sheet 301 the same in cells of 11 x 11.
+def marker(code, selected, n):
+    def draw(c):
+        e = n - 1
+        m = e // 2
+        if code == 1:  # loop start: a square with a cross inside
+            c.rect(0, 0, e, e)
+            if selected:
+                c.fill(0, 0, e, e)
+            else:
+                c.line(m, 2, m, e - 2), c.line(2, m, e - 2, m)
+        elif code == 2:  # line point: a square
+            c.rect(1, 1, e - 1, e - 1)
+            if selected:
+                c.fill(1, 1, e - 1, e - 1)
+        elif code == 3:  # curve break: a diamond
+            pts = [(m, 0), (e, m), (m, e), (0, m)]
+            c.poly(pts)
+            if selected:
+                c.fill_poly(pts)
+        else:  # curve points: a circle, the one that opens a closed run with a dot
+            c.ellipse(m, m, m - (0 if code == 4 else 1), m - (0 if code == 4 else 1),
+                      filled=selected)
+            if code == 4 and not selected:
+                c.dot(m, m)
+    return draw
+
+
+def toggle(code, n):
+    def draw(c):
+        a, b = Cell(n), Cell(n)
+        marker(code, False, n)(a)
+        marker(code, True, n)(b)
+        for y in range(n):
+            for x in range(n):
+                if a.px[y][x] != b.px[y][x]:
+                    c.dot(x, y)
+    return draw
+
+
+def markers(n):
+    icons = {}
+    for code in range(1, 6):
+        icons[code - 1] = marker(code, False, n)
+        icons[code + 9] = marker(code, True, n)
+        icons[code + 19] = toggle(code, n)
+    return icons
+
+
+# Sheet 330, cells of 11 x 11: the glyphs of the mode's tools: 0 the end of a corner, 1 the
+# reference centre, 2 an axis end, 3 the corner point, 4 a mark.
+GLYPHS = {
+    0: lambda c: c.poly([(5, 0), (10, 10), (0, 10)]),
+    1: lambda c: (c.ellipse(5, 5, 4, 4), c.line(5, 0, 5, 10), c.line(0, 5, 10, 5)),
+    2: lambda c: (c.line(0, 0, 10, 10), c.line(0, 10, 10, 0)),
+    3: lambda c: (c.rect(0, 0, 10, 10), c.line(0, 0, 10, 10)),
+    4: lambda c: (c.line(5, 0, 5, 10), c.line(0, 5, 10, 5), c.rect(3, 3, 7, 7)),
+}
+
+write_png(os.path.join(here, "picture_300.png"), *sheet(markers(7), 7, 7, 1))
+write_png(os.path.join(here, "picture_301.png"), *sheet(markers(11), 11, 11, 1))
+write_png(os.path.join(here, "picture_330.png"), *sheet(GLYPHS, 11, 11, 1))
+
+
 # Cursors: 32 x 32, black strokes with a white edge on a transparent ground; an arrow or a pen
 # with a small sign of the tool (its tool icon at full size in the lower right), two-headed
 # arrows over the handles. Each is "cursor_<id>.png", listed in icons.txt with its hot spot.

@@ -17,7 +17,7 @@
 #include "kal_test.h"
 #include "platform/text.h"
 #include "settings_fixture.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_preview.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 
 #include <cstdlib>
 #include <cstring>

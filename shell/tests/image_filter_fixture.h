@@ -20,7 +20,7 @@
 #include "kal_test.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_preview.h"
 
 class ImageFilterTest : public ::testing::Test {
   public:

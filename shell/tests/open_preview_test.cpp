@@ -10,7 +10,7 @@
 #include "document/doc_file.h"
 #include "platform/xvt/xvt_test.h"
 #include "scratch_temp.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_preview.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ static_assert(offsetof(DocFontFileServices, defaultDirName) + sizeof(void*) ==
               sizeof(DocFontFileServices));
 static_assert(offsetof(DocTextEditServices, drawEditedObject) + sizeof(void*) ==
               sizeof(DocTextEditServices));
-static_assert(offsetof(DocNodeEditServices, nodeUndoEndAddLoops) + sizeof(void*) ==
+static_assert(offsetof(DocNodeEditServices, drawEditedObject) + sizeof(void*) ==
               sizeof(DocNodeEditServices));
 static_assert(offsetof(DocTransformServices, endSphere) + sizeof(void*) ==
               sizeof(DocTransformServices));
@@ -294,7 +294,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"job.printState", job.printState != nullptr, "kal_output"},
         {"job.markPrintedObject", job.markPrintedObject != nullptr, "kal_output"},
         {"textEdit.textEditExtent", textEdit.textEditExtent != nullptr, "kal_fonts_ui"},
-        {"nodeEdit.nodeUpdateExtent", nodeEdit.nodeUpdateExtent != nullptr, kNodeEditor},
+        {"nodeEdit.nodeUpdateExtent", nodeEdit.nodeUpdateExtent != nullptr, "kal_nodeedit_ui"},
         {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, kNodeEditor},
         {"question.multipleCopyDialog", question.multipleCopyDialog != nullptr, "kal_document_ui"},
         {"nodeEdit.nodeAddPoint", nodeEdit.nodeAddPoint != nullptr, "kal_nodeedit"},
@@ -328,13 +328,15 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"dialog.openFileDialog", dialog.openFileDialog != nullptr, "kal_shell_ui"},
         {"dialog.saveFileDialog", dialog.saveFileDialog != nullptr, "kal_shell_ui"},
         {"textEdit.textDialog", textEdit.textDialog != nullptr, "kal_fonts_ui"},
-        {"nodeEdit.nodeSelectAll", nodeEdit.nodeSelectAll != nullptr, kNodeEditor},
+        {"nodeEdit.nodeSelectAll", nodeEdit.nodeSelectAll != nullptr, "kal_nodeedit_ui"},
         {"nodeEdit.nodeUndoBeginAddLoops", nodeEdit.nodeUndoBeginAddLoops != nullptr, kNodeEditor},
         {"nodeEdit.nodeUndoEndAddLoops", nodeEdit.nodeUndoEndAddLoops != nullptr, kNodeEditor},
         {"textEdit.textEditSelection", textEdit.textEditSelection != nullptr, "kal_fonts_ui"},
         {"textEdit.textEditInsertText", textEdit.textEditInsertText != nullptr, "kal_fonts_ui"},
         {"textEdit.textEditStore", textEdit.textEditStore != nullptr, "kal_fonts_ui"},
         {"textEdit.textEditEnd", textEdit.textEditEnd != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.nodeEditSave", nodeEdit.nodeEditSave != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.nodeEditEnd", nodeEdit.nodeEditEnd != nullptr, "kal_nodeedit_ui"},
         {"question.openProgress", question.openProgress != nullptr, "kal_document_ui"},
         {"question.closeProgress", question.closeProgress != nullptr, "kal_document_ui"},
         {"job.plugObjectJobBox", job.plugObjectJobBox != nullptr, "kal_output"},
@@ -353,6 +355,8 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"view.drawRulers", view.drawRulers != nullptr, "kal_shell_ui"},
         {"textEdit.hideEditorMarks", textEdit.hideEditorMarks != nullptr, "kal_fonts_ui"},
         {"textEdit.drawEditedObject", textEdit.drawEditedObject != nullptr, "kal_fonts_ui"},
+        {"nodeEdit.hideEditorMarks", nodeEdit.hideEditorMarks != nullptr, "kal_nodeedit_ui"},
+        {"nodeEdit.drawEditedObject", nodeEdit.drawEditedObject != nullptr, "kal_nodeedit_ui"},
         {"job.plotLeavesOutSignFrame", job.plotLeavesOutSignFrame != nullptr, "kal_output"},
         {"preview.renderPreview", preview.renderPreview != nullptr, "kal_document_ui"},
         {"picture.pictureToDib", picture.pictureToDib != nullptr, "kal_exchange_ui"},

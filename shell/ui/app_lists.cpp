@@ -31,6 +31,7 @@
 #include "fonts/font_manager.h"
 #include "fonts/text_object.h"
 #include "nodeedit/tablet.h"
+#include "nodeedit/ui/node_mode.h"
 #include "output/device.h"
 #include "output/device_settings.h"
 #include "output/plot_state.h"
@@ -47,7 +48,7 @@
 #include "shell/ui/app_reports.h"
 #include "shell/ui/colour_bar.h"
 #include "shell/ui/fatal_error.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -109,6 +110,7 @@ int loadSettings() {
     dev_bindSettings();
     dc_bindSettings();
     digi_bindSettings();
+    node_bindSettings();
     imp_bindSettings();
     exp_bindSettings();
     text_bindSettings();

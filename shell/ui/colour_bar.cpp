@@ -13,7 +13,7 @@
 #include "exchange/ui/colour_choice.h"
 #include "platform/text.h"
 #include "resources/res_set.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menus.h"
 #include "shell/ui/owner_combo.h"

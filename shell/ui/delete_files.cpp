@@ -19,8 +19,8 @@
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
 #include "resources/res_set.h"
-#include "shell/ui/file_dialog.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_dialog.h"
+#include "exchange/ui/file_preview.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "document/doc_services.h"
 #include "document/ui/documents.h"
 #include "shell/ui/doc_window_events.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"

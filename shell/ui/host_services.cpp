@@ -28,7 +28,7 @@
 #include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"

@@ -1,6 +1,7 @@
 #include "shell/ui/tools.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "core/debug_trace.h"
@@ -19,6 +20,8 @@
 #include "fonts/ui/text_edit_bar.h"
 #include "fonts/ui/text_edit_draw.h"
 #include "fonts/ui/text_editor.h"
+#include "nodeedit/node_tools.h"
+#include "nodeedit/ui/node_mode.h"
 #include "shell/ui/app.h"
 #include "shell/ui/icon_sheet.h"
 #include "shell/ui/menu_dispatch.h"
@@ -47,14 +50,24 @@ constexpr ToolDef kNormalRows[] = {
     {131, 0, 0, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 1, 0, 134}, {0, 0, 1, 1, 1, 0, 0, 0},
     {0, 0, 1, 1, 1, 0, 0, 0},
 };
-constexpr int32_t kPointIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 58, 46, -2};
-constexpr ToolDef kPointRows[] = {
-    {0, 1, 0, 1, 1, 0, 0, 0},   {128, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0},
-    {144, 0, 0, 0, 0, 0, 0, 0}, {145, 1, 0, 0, 0, 0, 0, 0}, {143, 0, 0, 0, 0, 0, 0, 0},
-    {147, 1, 0, 0, 1, 0, 0, 0}, {148, 1, 0, 1, 1, 0, 0, 0}, {141, 0, 0, 0, 1, 0, 0, 0},
-    {0, 1, 0, 0, 1, 0, 0, 0},   {0, 1, 0, 0, 1, 1, 0, 200}, {146, 0, 0, 0, 0, 0, 0, 0},
-    {149, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 1, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},
-};
+// The point-edit set is the node editor's: its rows as the column reads them, its ids with the
+// tablet's button as the node editor shows it.
+constexpr std::array<ToolDef, NODE_TOOL_COUNT> pointRows() {
+    std::array<ToolDef, NODE_TOOL_COUNT> rows{};
+    for (int32_t i = 0; i < NODE_TOOL_COUNT; ++i) {
+        const NodeToolRow& r = NODE_TOOLS[i];
+        rows[size_t(i)] = ToolDef{r.cursor,       r.rubberBand,         0, r.dragPoints,
+                                  r.clickSelects, r.cursorBase ? 1 : 0, 0, r.cursorBase};
+    }
+    return rows;
+}
+constexpr std::array<ToolDef, NODE_TOOL_COUNT> kPointRows = pointRows();
+const int32_t* pointIds() {
+    static int32_t ids[NODE_TOOL_COUNT];
+    for (int32_t i = 0; i < NODE_TOOL_COUNT; ++i)
+        ids[i] = node_toolId(i + 1);
+    return ids;
+}
 constexpr int32_t kTextIds[] = {67, 2, 3, 68, 63, 42, 52, 64, 65, 51, 66};
 constexpr ToolDef kTextRows[] = {
     {0, 0, 0, 0, 1, 0, 0, 0}, {128, 1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0},
@@ -64,7 +77,6 @@ constexpr ToolDef kTextRows[] = {
 };
 static_assert(std::size(kNormalIds) == DOC_NORMAL_TOOL_COUNT);
 static_assert(std::size(kNormalRows) == std::size(kNormalIds));
-static_assert(std::size(kPointRows) == std::size(kPointIds));
 static_assert(std::size(kTextRows) == std::size(kTextIds));
 
 struct ToolSet {
@@ -74,8 +86,7 @@ struct ToolSet {
 };
 
 ToolSet setOf(const Document* doc) {
-    if (doc->mode & DOC_MODE_NODE_EDIT)
-        return {kPointIds, kPointRows, int32_t(std::size(kPointIds))};
+    if (doc->mode & DOC_MODE_NODE_EDIT) return {pointIds(), kPointRows.data(), NODE_TOOL_COUNT};
     if (doc->mode & DOC_MODE_TEXT_EDIT) return {kTextIds, kTextRows, int32_t(std::size(kTextIds))};
     return {kNormalIds, kNormalRows, int32_t(std::size(kNormalIds))};
 }
@@ -314,7 +325,7 @@ void selectNodes(Document* doc) {
             return;
         }
     }
-    beepUnavailable("point editing");
+    node_enterMode(doc);
 }
 
 }  // namespace

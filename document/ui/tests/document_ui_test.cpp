@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/ui/doc_keys.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/multicopy_dialog.h"
 #include "ui_fixture.h"
@@ -35,6 +36,22 @@ TEST_F(DocumentUi, HandleMarksInvertAndDrawingTwiceRestores) {
         docwin_drawHandleMark(doc.get(), &mark, filled);
         EXPECT_EQ(pixels(), before);
     }
+}
+
+// The keys held now, whatever event runs: 0x8000 for each key down, the Alt state answered.
+TEST_F(DocumentUi, ModifierKeysAreReadFromTheKeyboard) {
+    const struct {
+        bool shift, control, alt;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, true}};
+    for (const auto& c : cases) {
+        xvt_test_set_modifiers(c.shift, c.control, c.alt);
+        EXPECT_EQ(sys_readModifierKeys(doc.get()), c.alt ? int16_t(0x8000) : 0);
+        EXPECT_EQ(doc->shiftDown, c.shift ? int16_t(0x8000) : 0);
+        EXPECT_EQ(doc->controlDown, c.control ? int16_t(0x8000) : 0);
+        EXPECT_EQ(doc->altDown, c.alt ? int16_t(0x8000) : 0);
+    }
+    xvt_test_set_modifiers(false, false);
+    EXPECT_EQ(sys_readModifierKeys(nullptr), 0);
 }
 
 TEST_F(DocumentUi, InvalidatedAreasWaitForTheirUpdate) {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -866,4 +867,21 @@ TEST_F(Xvt, OwnerDrawnListItemsAreDrawnByTheProgram) {
     EXPECT_EQ(gDrawn[0].rct.right, 60);
     EXPECT_EQ(gDrawn[0].rct.bottom, 17);
     EXPECT_EQ(image.pixel(30, 8) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// Columns of a list line up only in a font of fixed pitch.
+TEST_F(Xvt, ControlShowsItsTextsInTheFontItIsGiven) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 210});
+    RCT r{10, 10, 90, 200};
+    WINDOW fixedList = xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 7);
+    WINDOW plainList = xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 8);
+    XVT_FNTID font = xvt_font_create();
+    xvt_font_set_family(font, "fixed");
+    xvt_font_set_size(font, 8);
+    xvt_ctl_set_font(fixedList, font);
+    xvt_font_destroy(font);
+    const QFont shown = xvt::record(fixedList)->widget->font();
+    EXPECT_TRUE(QFontInfo(shown).fixedPitch());
+    EXPECT_EQ(shown.pointSize(), 8);
+    EXPECT_FALSE(QFontInfo(xvt::record(plainList)->widget->font()).fixedPitch());
 }

@@ -20,6 +20,7 @@
 #include "clip_scene.h"
 #include "document/doc_file.h"
 #include "document/ui/doc_registry.h"
+#include "fontconv/ui/conv_app.h"
 #include "output/device.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
@@ -61,7 +62,8 @@ struct Run {
     long timer = 0;
     bool busy = false;
     bool done = false;
-    bool created = false;  // the start-up is over: the program's own loop runs
+    bool created = false;                     // the start-up is over: the program's own loop runs
+    EVENT_HANDLER program = app_task_win_cb;  // the task window handler of the program run
 };
 Run gRun;
 bool gRanOnce = false;
@@ -177,7 +179,7 @@ long taskHandler(WINDOW win, EVENT* ep) {
         static InputCounter counter;
         QCoreApplication::instance()->installNativeEventFilter(&counter);
     }
-    const long r = app_task_win_cb(win, ep);
+    const long r = gRun.program(win, ep);
     if (ep->type == E_CREATE) gRun.created = true;
     return r;
 }
@@ -425,6 +427,22 @@ void runProgram(const std::vector<std::string>& args, std::vector<Step> steps) {
     // Connected as the program's entry connects it.
     app_connectProgram();
     app_run(int(argStore.size()), argv.data(), taskHandler);
+    alarm(0);
+    EXPECT_TRUE(gRun.done) << "the program ended before its scenario";
+}
+
+void runConverter(std::vector<Step> steps) {
+    ASSERT_TRUE(connected()) << "no X server with the XTEST extension";
+    ASSERT_FALSE(gRanOnce) << "one program run per process (ctest runs each test on its own)";
+    gRanOnce = true;
+    gRun = Run{};
+    gRun.program = conv_task_win_cb;
+    gRun.steps = std::move(steps);
+    char name[] = "glyphmill";
+    char* argv[] = {name, nullptr};
+    signal(SIGALRM, watchdog);
+    alarm(45);
+    conv_run(1, argv, taskHandler);
     alarm(0);
     EXPECT_TRUE(gRun.done) << "the program ended before its scenario";
 }

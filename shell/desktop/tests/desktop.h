@@ -93,6 +93,8 @@ extern const char* const kPlacementKeys[5];
 // Runs the program in this process with these command-line arguments and the scenario, then ends
 // it. Once per process: ctest runs each test in a process of its own.
 void runProgram(const std::vector<std::string>& args, std::vector<Step> steps);
+// The same for the font converter glyphmill, started without arguments.
+void runConverter(std::vector<Step> steps);
 
 // Waits until the main window and its document windows have shown and stayed in place for a
 // tenth of a second (the window manager places and decorates windows after they show).

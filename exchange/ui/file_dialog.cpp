@@ -1,4 +1,4 @@
-#include "shell/ui/file_dialog.h"
+#include "exchange/ui/file_dialog.h"
 
 #include <sys/stat.h>
 
@@ -14,7 +14,7 @@
 #include "exchange/bitmap.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_preview.h"
 
 namespace {
 

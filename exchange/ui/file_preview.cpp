@@ -1,4 +1,4 @@
-#include "shell/ui/file_preview.h"
+#include "exchange/ui/file_preview.h"
 
 #include <algorithm>
 #include <chrono>
