@@ -71,20 +71,6 @@ int coord_rectsOverlap(Rect16 a, Rect16 b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom ? 1 : 0;
 }
 
-int16_t coord_clampShort(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 32767.0) return 32767;
-    if (value <= -32768.0) return -32768;
-    return static_cast<int16_t>(value);  // truncates toward zero
-}
-
-Point16 coord_worldToWindow(const CoordView& view, WorldPoint world) {
-    Point16 p;
-    p.h = coord_clampShort((world.x - view.originX) * view.pixelsPerMmX + view.viewRect.left);
-    p.v = coord_clampShort(view.viewRect.bottom - (world.y - view.originY) * view.pixelsPerMmY);
-    return p;
-}
-
 WorldPoint* coord_windowToWorld(WorldPoint* out, const CoordView& view, Point16 p) {
     if (!out) return out;
     out->y = (view.viewRect.bottom - p.v) / view.pixelsPerMmY + view.originY;

@@ -5,6 +5,7 @@
 // mappings on a document's view fields. The drawing helpers are in core/ui/view_draw.h.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/contour.h"
@@ -55,11 +56,22 @@ int coord_pointInBox(double x, double y, Box b);
 int coord_boxesOverlap(Box a, Box b);
 int coord_rectsOverlap(Rect16 a, Rect16 b);
 
-// Truncated toward zero and clamped to -32768 .. 32767; NaN gives 0.
-int16_t coord_clampShort(double value);
+// Truncated toward zero and clamped to -32768 .. 32767; NaN gives 0. Inline, as every point
+// drawn on the screen goes through it.
+inline int16_t coord_clampShort(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 32767.0) return 32767;
+    if (value <= -32768.0) return -32768;
+    return static_cast<int16_t>(value);  // truncates toward zero
+}
 
 // h = (x - originX) * pixelsPerMmX + left, v = bottom - (y - originY) * pixelsPerMmY, clamped.
-Point16 coord_worldToWindow(const CoordView& view, WorldPoint world);
+inline Point16 coord_worldToWindow(const CoordView& view, WorldPoint world) {
+    Point16 p;
+    p.h = coord_clampShort((world.x - view.originX) * view.pixelsPerMmX + view.viewRect.left);
+    p.v = coord_clampShort(view.viewRect.bottom - (world.y - view.originY) * view.pixelsPerMmY);
+    return p;
+}
 // The inverse of coord_worldToWindow (without the clamp); returns out.
 WorldPoint* coord_windowToWorld(WorldPoint* out, const CoordView& view, Point16 p);
 // The box's corners mapped as points: top from the box's top, bottom from its bottom.

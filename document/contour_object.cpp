@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/file_services.h"
 #include "core/path.h"
 #include "core/system.h"
+#include "document/contour_point_cache.h"
 #include "document/doc_calls.h"
 #include "document/object_contour_file.h"
 #include "document/object_geometry.h"
@@ -104,23 +106,45 @@ int contour_newObject(Document* doc) {
 void contour_drawObject(Document* doc, DocObject* obj) {
     if (!doc || !obj) return;
     const int32_t mode = doc->screenCacheMode;
-    std::optional<std::string> path = contour_filePath(obj, nullptr);
-    if (!path) return;  // no file yet
-    UniqueFd file(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+    // The points come from memory while the file is unchanged (the file under its own name needs
+    // no look-up); a file that cannot be read whole is streamed, which draws what it holds.
+    std::shared_ptr<const ContourPoints> points;
+    if (std::optional<std::string> exact = contour_exactPartFilePath(obj))
+        points = contour_keptPoints(*exact);
+    std::optional<std::string> path;
+    if (!points) {
+        path = contour_filePath(obj, nullptr);
+        if (!path) return;  // no file yet
+        int rc = 0;
+        points = contour_cachedPoints(*path, &rc);
+    }
+    UniqueFd file;
     ContourFileInfo info;
-    if (!file.valid() || contour_readInfoFd(file.get(), &info) != 0) {
-        obj_module().reports.keep(DOC_REPORT_SYMBOL_NOT_FOUND, 0, path_baseName(*path));
-        return;
+    if (points) {
+        info = points->info;
+    } else {
+        file.reset(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file.valid() || contour_readInfoFd(file.get(), &info) != 0) {
+            obj_module().reports.keep(DOC_REPORT_SYMBOL_NOT_FOUND, 0, path_baseName(*path));
+            return;
+        }
     }
     obj->statPoints = info.pointCount;
     if (info.pointCount == 0 || info.width == 0 || info.height == 0) return;
-    if (!fio_seek(file.get(), info.dataOffset)) return;
+    if (!points && !fio_seek(file.get(), info.dataOffset)) return;
     const bool compact = info.header.version == CFILE_VERSION_COMPACT;
 
     OutlinePass pass{};
-    pass.flags = OUTLINE_F_BUFFER | (compact ? OUTLINE_F_POINTS10 : 0);
+    pass.flags = compact ? OUTLINE_F_POINTS10 : 0;
     pass.pointCount = info.pointCount;
-    pass.sourceFile = file.get();
+    if (points) {
+        pass.flags |= OUTLINE_F_IN_MEMORY;
+        pass.buffer = const_cast<uint8_t*>(points->records.data());  // only read
+        pass.capacity = info.pointCount;
+    } else {
+        pass.flags |= OUTLINE_F_BUFFER;
+        pass.sourceFile = file.get();
+    }
     if (obj->extraContours && (doc->viewFlags & VIEW_F_EXTRA_CONTOURS)) {
         pass.flags |= OUTLINE_F_CONTOUR_DRAW | OUTLINE_F_CONTOUR;
         pass.contourCapacity = info.pointCount + 1;

@@ -26,6 +26,12 @@ std::string withExtension(std::string name, int32_t kind) {
     return name;
 }
 
+// The name with the kind's extension in the directory, as spelt.
+std::optional<std::string> exactPath(const std::string& dir, const char* name, int32_t kind) {
+    if (!name || !path_isPlainName(name) || dir.empty()) return std::nullopt;
+    return path_join(dir, withExtension(name, kind));
+}
+
 // A file the system looks up by name in one of its directories: a plain name only, the kind's
 // extension added when it has none, the exact spelling first and then ignoring letter case.
 std::optional<std::string> inDirectory(const std::string& dir, const char* name, int32_t kind) {
@@ -95,6 +101,11 @@ std::optional<std::string> contour_filePath(const DocObject* obj, const char* pa
         return givenPath(resolved.c_str(), kind);
     }
     return partFilePath(obj, 0);
+}
+
+std::optional<std::string> contour_exactPartFilePath(const DocObject* obj) {
+    if (!obj || obj->kind == OBJ_KIND_SYMBOL) return std::nullopt;
+    return exactPath(sys_kindDirectory(FILE_KIND_TEMP), slotName(obj, 0), FILE_KIND_TEMP);
 }
 
 void cfile_takeHeader(DocObject* obj, const ContourFileHeader& h) {

@@ -27,6 +27,9 @@ int contour_readFileInfo(DocObject* obj, const char* path, double* originX, doub
 // The file that contour_readFileInfo reads for that object and path; none when it cannot be
 // resolved.
 std::optional<std::string> contour_filePath(const DocObject* obj, const char* path);
+// The path contour_filePath(obj, nullptr) gives when the object's first part file is there under
+// its own name, made without looking at the disk; none for a symbol object or an empty slot.
+std::optional<std::string> contour_exactPartFilePath(const DocObject* obj);
 
 // The object (point data or symbol) takes a compact header's reference size as its size and
 // reference size, and its box as its extent box; width factor 1.0. Nothing for other kinds.

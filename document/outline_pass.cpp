@@ -349,6 +349,16 @@ int contour_runOutlinePass(OutlinePass* pass) {
         // The statistics, kept here while the points run.
         int32_t emittedPoints = 0, loops = 0;
         double length = 0;
+        // The squared steps wait here and are added up in their order a run at a time: the
+        // roots then overlap instead of each holding up the points after it.
+        constexpr int kSteps = 256;
+        double steps[kSteps];
+        int pendingSteps = 0;
+        auto addSteps = [&] {
+            for (int k = 0; k < pendingSteps; ++k)
+                length += std::sqrt(steps[k]);
+            pendingSteps = 0;
+        };
         for (int32_t i = 0; i < pass->pointCount; ++i, ++at) {
             if (abortFlag && *abortFlag) {
                 aborted = true;
@@ -421,8 +431,11 @@ int contour_runOutlinePass(OutlinePass* pass) {
                 if (plotExtent) return widen(extent, px, py);
                 if (pieceCode == PT_START)
                     ++loops;
-                else if (emitted)
-                    length += std::sqrt((px - lastX) * (px - lastX) + (py - lastY) * (py - lastY));
+                else if (emitted) {
+                    steps[pendingSteps++] =
+                        (px - lastX) * (px - lastX) + (py - lastY) * (py - lastY);
+                    if (pendingSteps == kSteps) addSteps();
+                }
                 ++emittedPoints;
                 lastX = px;
                 lastY = py;
@@ -441,6 +454,7 @@ int contour_runOutlinePass(OutlinePass* pass) {
             prevY = y;
             prevCode = code;
         }
+        addSteps();
         pass->emittedPoints += emittedPoints;
         pass->emittedLoops += loops;
         pass->pathLength += length;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contour_points.h"
@@ -11,6 +14,7 @@
 #include "core/list.h"
 #include "core/path.h"
 #include "core/spline.h"
+#include "document/contour_point_cache.h"
 #include "document/object_geometry.h"
 #include "document/outline_pass.h"
 #include "document/selection.h"
@@ -196,6 +200,85 @@ TEST_F(ContourObjectTest, AMissingFileIsKeptForTheUserOnceAndAnEmptySlotIsNot) {
               (std::vector<UserReport>{{DOC_REPORT_SYMBOL_NOT_FOUND, 0, "~KAgone.TMP"}}));
     EXPECT_EQ(slotTrace(), "");
     obj->partFiles[0].name[0] = 0;
+}
+
+// The points are read once while the file stays as it is; a rewrite in place, of the same size
+// and at once after a draw, is drawn; so is a file put over it, and a file gone is reported.
+TEST_F(ContourObjectTest, DrawingKeepsThePointsInMemoryWhileTheFileIsUnchanged) {
+    contour_resetPointCache();
+    const ContourPointCache& cache = contour_pointCache();
+    DocObject* obj = withFile(compactFile(kSquare, 0, 0, 10, 10, 10, 10), 0, 0, 10, 10);
+    const std::string file = path_join(scratch.tempDir(), obj->partFiles[0].name);
+    // Older than any read from now on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    auto drawnX = [&] {
+        out.calls.clear();
+        contour_drawObject(doc.get(), obj);
+        std::vector<double> xs;
+        for (const SlotCall& c : points())
+            xs.push_back(c.x);
+        return xs;
+    };
+    const std::vector<double> square = {0, 10, 10, 0, 0};
+    EXPECT_EQ(drawnX(), square);
+    EXPECT_EQ(drawnX(), square);
+    EXPECT_EQ(cache.reads, 1);
+    EXPECT_EQ(cache.bytes, kSquare.size() * CFILE_COMPACT_POINT_SIZE);
+
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::vector<double> want;
+    };
+    const std::vector<ContourPoint> wide = {
+        {1, 0, 0}, {2, 5, 0}, {2, 5, 10}, {2, 0, 10}, {2, 0, 0}};
+    const std::vector<Change> changes = {
+        {"rewritten in place",
+         [&] {
+             const Bytes b = compactFile(wide, 0, 0, 10, 10, 10, 10);
+             std::FILE* f = std::fopen(file.c_str(), "r+b");
+             ASSERT_NE(f, nullptr);
+             ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+             std::fclose(f);
+         },
+         {0, 5, 5, 0, 0}},
+        {"replaced",
+         [&] {
+             writeTemp(obj->partFiles[0].name + std::string(".new"),
+                       compactFile(kSquare, 0, 0, 10, 10, 10, 10));
+             ASSERT_EQ(std::rename((file + ".new").c_str(), file.c_str()), 0);
+         },
+         square},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        EXPECT_EQ(drawnX(), c.want);
+    }
+    EXPECT_TRUE(obj_module().reports.pending.empty());
+    std::remove(file.c_str());
+    EXPECT_TRUE(drawnX().empty());
+    EXPECT_EQ(obj_module().reports.take().size(), 1u);
+}
+
+TEST_F(ContourObjectTest, ThePointsKeptStayWithinTheirBudget) {
+    contour_resetPointCache();
+    ContourPointCache& cache = contour_pointCache();
+    cache.budget = 2 * kSquare.size() * CFILE_COMPACT_POINT_SIZE;
+    std::vector<DocObject*> objs;
+    for (int i = 0; i < 3; ++i)
+        objs.push_back(withFile(compactFile(kSquare, 0, 0, 10, 10, 10, 10), 0, 0, 10, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (DocObject* o : objs)
+        contour_drawObject(doc.get(), o);
+    EXPECT_EQ(cache.entries.size(), 2u);
+    EXPECT_LE(cache.bytes, cache.budget);
+    // The last two are kept; the first is read again.
+    contour_drawObject(doc.get(), objs[2]);
+    EXPECT_EQ(cache.reads, 3);
+    contour_drawObject(doc.get(), objs[0]);
+    EXPECT_EQ(cache.reads, 4);
+    contour_resetPointCache();
 }
 
 TEST_F(ContourObjectTest, ASplineRunLongerThanTheWorkArraysIsDrawnInPieces) {

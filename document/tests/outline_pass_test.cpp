@@ -104,6 +104,22 @@ TEST_F(OutlinePassTest, PointsReachTheSlotsInWorldCoordinatesWithTheMessagesArou
     EXPECT_EQ(doc->currentTransform.translateX, 0.0);
 }
 
+// Every step of a long outline counts in its length, added up in the order of the points.
+TEST_F(OutlinePassTest, ThePathLengthCountsEveryStepOfALongOutline) {
+    Points in = {{1, 0, 0}};
+    double want = 0;
+    for (int i = 1; i < 1000; ++i) {
+        const ContourPoint last = in.back();
+        in.push_back({2, last.x + 0.5 + (i % 7) * 0.25, (i % 2) ? 1.5 : 0.0});
+        const double dx = in.back().x - last.x, dy = in.back().y - last.y;
+        want += std::sqrt(dx * dx + dy * dy);
+    }
+    DocObject* obj = add(OBJ_KIND_FRAME, 0, 0, 40, 30);
+    ASSERT_EQ(restream(obj, in), OUTLINE_OK);
+    EXPECT_EQ(obj->statPoints, 1000);
+    EXPECT_EQ(obj->statLength, want);
+}
+
 TEST_F(OutlinePassTest, CurvesAsSplinesGoToCurveToRunByRun) {
     struct Case {
         const char* name;

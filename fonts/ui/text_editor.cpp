@@ -188,6 +188,8 @@ int text_editBegin(Document* doc) {
         }
     }
     text_showCaret();
+    // The menus turn to the editor's at once, as they turn back when it ends.
+    if (auto update = doc_viewServices().updateMenus) update(doc);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -277,10 +278,10 @@ QRect walkLine(const QRect& bounds, PNT a, PNT b, Plot plot) {
             plot(q, p);
         p += sp;
         rem += 2 * m;
-        if (rem >= den) {
-            rem -= den;
-            q += sq;
-        }
+        // Without a branch: the minor steps of most lines follow no pattern a predictor learns.
+        const int64_t over = -int64_t(rem >= den);
+        rem -= den & over;
+        q += sq & int(over);
     }
     QPoint end = xMajor ? QPoint(p, q) : QPoint(q, p);
     plot(end.x(), end.y());
@@ -359,28 +360,45 @@ class Mask {
                   right = dev_.right();
         const ptrdiff_t stride = stride_;
         uchar* const origin = bytes_.data() - ptrdiff_t(top) * stride - left;
-        for (int i = 0; i < count; ++i) {
+        // An edge from (ax, ay) down to (bx, by), b the lower.
+        auto edge = [&](int i, double& ax, double& ay, double& bx, double& by) {
             const PNT& a = pnts[i];
             const PNT& b = pnts[i + 1 < count ? i + 1 : 0];
-            double ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
-            if (ay == by) continue;
+            ax = a.h * r, ay = a.v * r, bx = b.h * r, by = b.v * r;
             if (ay > by) {
                 std::swap(ax, bx);
                 std::swap(ay, by);
             }
-            // Rows whose centre y + 0.5 lies in [ay, by); pixels whose centre lies at or right
-            // of the crossing.
-            int from = std::max(ceilInt(ay - 0.5), top);
-            int to = std::min(ceilInt(by - 0.5) - 1, bottom);
-            if (from > to) continue;
-            // x in fixed point with 32 fraction bits; (x + 2^31 - 1) >> 32 is ceil(x - 0.5).
-            double slope = (bx - ax) / (by - ay);
-            auto x = int64_t((ax + (from + 0.5 - ay) * slope) * 4294967296.0);
-            auto step = int64_t(slope * 4294967296.0);
-            uchar* m = origin + ptrdiff_t(from) * stride;
-            for (int y = from; y <= to; ++y, x += step, m += stride) {
-                int c = std::max(int((x + 0x7FFFFFFF) >> 32), left);
-                if (c <= right) m[c] ^= INTERIOR;
+        };
+        // The slopes of a run of edges first: their divisions then overlap instead of each
+        // waiting for the rows of the edge before.
+        constexpr int kRun = 64;
+        double slopes[kRun];
+        for (int base = 0; base < count; base += kRun) {
+            const int n = std::min(kRun, count - base);
+            for (int k = 0; k < n; ++k) {
+                double ax, ay, bx, by;
+                edge(base + k, ax, ay, bx, by);
+                slopes[k] = ay == by ? 0.0 : (bx - ax) / (by - ay);
+            }
+            for (int k = 0; k < n; ++k) {
+                double ax, ay, bx, by;
+                edge(base + k, ax, ay, bx, by);
+                if (ay == by) continue;
+                // Rows whose centre y + 0.5 lies in [ay, by); pixels whose centre lies at or
+                // right of the crossing.
+                int from = std::max(ceilInt(ay - 0.5), top);
+                int to = std::min(ceilInt(by - 0.5) - 1, bottom);
+                if (from > to) continue;
+                // x in fixed point with 32 fraction bits; (x + 2^31 - 1) >> 32 is ceil(x - 0.5).
+                const double slope = slopes[k];
+                auto x = int64_t((ax + (from + 0.5 - ay) * slope) * 4294967296.0);
+                auto step = int64_t(slope * 4294967296.0);
+                uchar* m = origin + ptrdiff_t(from) * stride;
+                for (int y = from; y <= to; ++y, x += step, m += stride) {
+                    int c = std::max(int((x + 0x7FFFFFFF) >> 32), left);
+                    if (c <= right) m[c] ^= INTERIOR;
+                }
             }
         }
     }
@@ -468,10 +486,29 @@ class Mask {
     void resolveFlips() {
         if (!flips_) return;
         flips_ = false;
+        static_assert(std::endian::native == std::endian::little);
+        constexpr uint64_t kOnes = 0x0101010101010101ULL;
+        const int width = dev_.width();
         for (int y = dev_.top(); y <= dev_.bottom(); ++y) {
             uchar* m = row(y);
-            uchar inside = 0;
-            for (int x = 0; x < dev_.width(); ++x) {
+            // Eight bytes at a time: the flips' running XOR along the word by shifts (byte k
+            // takes the flips of bytes 0 .. k), then the one carried from the words before.
+            uint64_t carry = 0;
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                uint64_t v;
+                std::memcpy(&v, m + x, 8);
+                uint64_t in = v & (kOnes * INTERIOR);
+                in ^= in << 8;
+                in ^= in << 16;
+                in ^= in << 32;
+                in ^= carry * kOnes;
+                v = (v & (kOnes * BORDER)) | in;
+                std::memcpy(m + x, &v, 8);
+                carry = in >> 56;
+            }
+            uchar inside = uchar(carry);
+            for (; x < width; ++x) {
                 inside ^= m[x] & INTERIOR;
                 m[x] = uchar((m[x] & BORDER) | inside);
             }

@@ -128,23 +128,57 @@ void xvt_dwin_draw_pict(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src,
     QRect clipped = target & drawBounds(dst);
     if (clipped.isEmpty()) return;
     QRect d = toDevice(dst, clipped);
+    // The picture's pixels are read in place, unless it is drawn into itself or at another
+    // ratio: then from a copy, scaled as needed.
     QImage source;
+    const uchar* fromBits = nullptr;
+    qsizetype fromBpl = 0;
     if (reads) {
-        // A copy, so that a picture may be drawn into itself; scaled when the ratios differ.
-        source = pic->image.copy(toDevice(pic, clipped.translated(offset)));
-        if (source.size() != d.size())
-            source = source.scaled(d.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        const QRect s = toDevice(pic, clipped.translated(offset));
+        if (pic == dst || s.size() != d.size()) {
+            source = pic->image.copy(s);
+            if (source.size() != d.size())
+                source = source.scaled(d.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            fromBits = source.constBits();
+            fromBpl = source.bytesPerLine();
+        } else {
+            fromBpl = pic->image.bytesPerLine();
+            fromBits = pic->image.constBits() + s.top() * fromBpl + s.left() * 4;
+        }
     }
-    uint32_t brush = xvt_color_rgb(dst->ctools.brush.color);
+    const uint32_t brush = xvt_color_rgb(dst->ctools.brush.color);
     uchar* bits = dst->image.bits();
-    qsizetype bpl = dst->image.bytesPerLine();
-    for (int y = 0; y < d.height(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(bits + (d.top() + y) * bpl) + d.left();
-        const auto* from =
-            reads ? reinterpret_cast<const uint32_t*>(source.constScanLine(y)) : nullptr;
-        for (int x = 0; x < d.width(); ++x)
-            line[x] =
-                0xFF000000u | (rasterOp(rop, line[x], from ? from[x] : 0, brush) & 0x00FFFFFFu);
+    const qsizetype bpl = dst->image.bytesPerLine();
+    const int width = d.width();
+    // One loop for each operation, so that the compiler can use vectors.
+    auto each = [&](auto op) {
+        for (int y = 0; y < d.height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(bits + (d.top() + y) * bpl) + d.left();
+            if (!fromBits) {
+                for (int x = 0; x < width; ++x)
+                    line[x] = 0xFF000000u | (op(line[x], 0u) & 0x00FFFFFFu);
+                continue;
+            }
+            const auto* from = reinterpret_cast<const uint32_t*>(fromBits + y * fromBpl);
+            for (int x = 0; x < width; ++x)
+                line[x] = 0xFF000000u | (op(line[x], from[x]) & 0x00FFFFFFu);
+        }
+    };
+    switch (rop) {
+        case ROP_COPY:
+            each([](uint32_t, uint32_t src) { return src; });
+            break;
+        case ROP_XOR:
+            each([](uint32_t dst, uint32_t src) { return dst ^ src; });
+            break;
+        case ROP_MASK_BRUSH:
+            each([brush](uint32_t dst, uint32_t src) { return (src & brush) | (~src & dst); });
+            break;
+        default:
+            each([rop, brush](uint32_t dst, uint32_t src) {
+                return rasterOp(rop, dst, src, brush);
+            });
+            break;
     }
     imageChanged(dst, clipped);
 }

@@ -228,6 +228,44 @@ TEST_F(ScreenDrawTest, FilledLoopsShowAHoleWithTheirOutlines) {
         }
 }
 
+// Filled drawing outlines a lone polygon through its fill; a sub-path of two points has no
+// area, and shows as its outline before, after or without a polygon, through the buffer and
+// through the direct device alike.
+TEST_F(ScreenDrawTest, FilledDrawingShowsEverySubPathsOutline) {
+    doc->screenCacheMode = 1;
+    const Loop line = {{200, 60}, {200, 160}};
+    struct Case {
+        const char* name;
+        std::vector<Loop> loops;
+        std::vector<PNT> set;  // pixels in the brush colour
+    };
+    const std::vector<Case> cases = {
+        {"a square", {square(20, 20, 60)}, {{20, 20}, {50, 50}, {80, 80}}},
+        {"a line", {line}, {{200, 60}, {200, 110}, {200, 159}}},
+        {"a square, a line", {square(20, 20, 60), line}, {{50, 50}, {200, 110}}},
+        {"a line, a square", {line, square(20, 20, 60)}, {{50, 50}, {200, 110}}},
+    };
+    for (int direct = 0; direct < 2; ++direct) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (direct ? ", direct" : ", buffer"));
+            DocObject* obj = newObject(c.loops, 0xFFFFFF);
+            paint(win, 0x336699);
+            if (direct) {
+                view_screenSelectPen(doc.get(), obj, 1);
+                ASSERT_EQ(view_beginFill(doc.get(), obj), 1);
+                stream(c.loops, view_screenMoveTo, view_screenLineTo);
+                view_endFill(doc.get(), obj);
+            } else {
+                draw(obj, c.loops);
+            }
+            for (PNT p : c.set)
+                EXPECT_EQ(xvt_test_get_pixel(win, p.h, p.v), 0xFFFFFFu) << p.h << "," << p.v;
+            EXPECT_EQ(xvt_test_get_pixel(win, 200, 30), 0x336699u);
+            EXPECT_EQ(xvt_test_get_pixel(win, 100, 110), 0x336699u);
+        }
+    }
+}
+
 TEST_F(ScreenDrawTest, AMarkedObjectInFilledDisplayIsAnOutlineInItsScreenColourNeverCached) {
     doc->screenCacheMode = 1;
     const std::vector<Loop> box = {square(20, 20, 60)};

@@ -98,6 +98,26 @@ void keepLastPoint(ScreenCache* sc, Point16 w) {
     sc->runBox = Rect16{w.v, w.h, w.v, w.h};
 }
 
+// The outline mask of the current object, made when it is first drawn into.
+WINDOW outlineMask(ScreenCache* sc) {
+    if (!sc->secondBitmap)
+        view_createObjectBitmaps(sc->document, sc->currentObject, false, true, true);
+    return sc->secondBitmap;
+}
+
+// A sub-path into the outline mask.
+void outlinePath(ScreenCache* sc, const PNT* pts, int32_t count) {
+    xvt_dwin_draw_polyline(outlineMask(sc), pts, count);
+    sc->outlined = true;
+}
+
+// The first polygon into the outline mask, when it waits for it.
+void outlineFirstPath(ScreenCache* sc) {
+    if (sc->firstPath.empty()) return;
+    outlinePath(sc, sc->firstPath.data(), int32_t(sc->firstPath.size()));
+    sc->firstPath.clear();
+}
+
 int32_t elapsed(uint32_t since) {
     return int32_t(view_now() - since);
 }
@@ -316,10 +336,13 @@ int view_beginObjectDraw(Document* doc, DocObject* obj) {
     sc->height = bottom - top;
 
     view_setObjectColour(doc, obj);
-    if (filledDisplay(doc) || picture) view_createObjectBitmaps(doc, obj, true, !picture, true);
+    // The outline mask of filled drawing is made when needed.
+    if (filledDisplay(doc) || picture) view_createObjectBitmaps(doc, obj, true, false, true);
 
     sc->pointCount = sc->runCount = sc->pointsDrawn = sc->runsDrawn = 0;
     sc->runOpen = false;
+    sc->outlined = false;
+    sc->firstPath.clear();
     sc->flags &= ~(SCR_F_BUFFER_FULL | SCR_F_OFFSCREEN | SCR_F_OUTLINE_RESULT);
     if (filledDisplay(doc))
         sc->flags &= ~SCR_F_DECIDE;
@@ -433,9 +456,14 @@ void view_flushFill(Document* doc, int16_t final) {
     if (!sc || !doc || sc->pointCount == 0) return;
     if (sc->pointCount >= 2) {
         const PNT* pts = pntsOf(sc, 0, sc->pointCount, 0, 0);
-        xvt_dwin_draw_polyline(sc->secondBitmap, pts, sc->pointCount);
-        if (!(sc->flags & SCR_F_BUFFER_FULL))
-            xvt_dwin_draw_polygon(sc->firstBitmap, pts, sc->pointCount);
+        const bool full = sc->flags & SCR_F_BUFFER_FULL;
+        if (!full) xvt_dwin_draw_polygon(sc->firstBitmap, pts, sc->pointCount);
+        if (!full && !sc->outlined && sc->firstPath.empty() && sc->pointCount >= 3) {
+            sc->firstPath.assign(pts, pts + sc->pointCount);
+        } else {
+            outlineFirstPath(sc);
+            outlinePath(sc, pts, sc->pointCount);
+        }
     }
     sc->pointsDrawn += sc->pointCount;
     sc->runsDrawn += sc->runCount;
@@ -444,13 +472,15 @@ void view_flushFill(Document* doc, int16_t final) {
     if (!final) return;
     sc->flags |= SCR_F_OFFSCREEN;
     if (sc->flags & SCR_F_BUFFER_FULL) {
+        outlineFirstPath(sc);
         sc->flags |= SCR_F_OUTLINE_RESULT;
         return;
     }
+    sc->flags &= ~SCR_F_OUTLINE_RESULT;
+    if (!sc->outlined) return;  // a lone polygon: its border is its outline
     // The fill mask's brush is white: the outline is added where it is set.
     const RCT all{0, 0, clampShort(sc->height), clampShort(sc->width)};
     xvt_dwin_draw_pict(sc->firstBitmap, sc->secondBitmap, &all, nullptr, SCR_ROP_MASK);
-    sc->flags &= ~SCR_F_OUTLINE_RESULT;
 }
 
 int view_endObjectDraw(Document* doc, DocObject* obj) {

@@ -105,6 +105,10 @@ struct ScreenCache {
     int32_t directCount[SCR_POINT_BUCKETS];
     int32_t saveTime;        // milliseconds of the picture saves
     int32_t savedKilobytes;  // kilobytes they saved
+    // Filled drawing outlines into the outline mask only once a second sub-path comes: the
+    // outline of a lone polygon is the border it has set in the fill mask.
+    bool outlined;               // the current object's outline mask has been drawn into
+    std::vector<PNT> firstPath;  // a first polygon, while it is not outlined
 };
 
 // The fill collection of the direct screen device (shell/ui/screen_fill.h).
@@ -118,8 +122,9 @@ struct FillCollection {
     int32_t pointCount;
     std::unique_ptr<ScreenPoint[]> points;
     WINDOW target;
-    WINDOW fillMask, outlineMask;
+    WINDOW fillMask, outlineMask;  // the outline mask only once a second sub-path came
     COLOR brush;
+    std::vector<PNT> firstPath;  // a first polygon, while it is not outlined
 };
 
 // What an outline found in its window: put back at its end (shell/ui/view_outline.h). One outline

@@ -35,17 +35,35 @@ void collect(FillCollection& f, PNT w) {
     f.points[size_t(f.pointCount++)] = ScreenPoint{w.h - f.originH, w.v - f.originV};
 }
 
+// Into the outline mask, made when a second sub-path needs it: the outline of a lone polygon is
+// the border it has set in the fill mask.
+void outlinePath(FillCollection& f, const std::vector<PNT>& pts) {
+    if (pts.empty()) return;
+    if (!f.outlineMask) {
+        f.outlineMask = xvt_pict_create(f.width, f.height);
+        xvt_dwin_set_std_cpen(f.outlineMask, TL_PEN_WHITE);
+    }
+    xvt_dwin_draw_polyline(f.outlineMask, pts.data(), int(pts.size()));
+}
+
 void view_flushFillPath() {
     FillCollection& f = fill();
     if (!f.firstFlushPending && f.pointCount >= 2) {
-        std::vector<PNT> pts(size_t(f.pointCount));
+        std::vector<PNT>& pts = view_screenModule().pnts;
+        pts.resize(size_t(f.pointCount));
         for (int32_t i = 0; i < f.pointCount; ++i)
             pts[size_t(i)] = PNT{int16_t(f.points[size_t(i)].y), int16_t(f.points[size_t(i)].x)};
         if (outlineOnly()) {
             xvt_dwin_draw_polyline(f.fillMask, pts.data(), f.pointCount);
         } else {
             xvt_dwin_draw_polygon(f.fillMask, pts.data(), f.pointCount);
-            xvt_dwin_draw_polyline(f.outlineMask, pts.data(), f.pointCount);
+            if (!f.outlineMask && f.firstPath.empty() && f.pointCount >= 3) {
+                f.firstPath = pts;
+            } else {
+                outlinePath(f, f.firstPath);
+                outlinePath(f, pts);
+                f.firstPath.clear();
+            }
         }
     }
     f.firstFlushPending = 0;
@@ -58,6 +76,7 @@ void freeCollection(FillCollection& f) {
     f.fillMask = f.outlineMask = NULL_WIN;
     f.points.reset();
     f.collecting = false;
+    f.firstPath.clear();
 }
 
 }  // namespace
@@ -125,14 +144,12 @@ int view_beginFill(Document* doc, DocObject* obj) {
     f.width = s16(right - left);
     f.height = s16(bottom - top);
 
-    // New pictures are black: both masks start cleared.
+    // New pictures are black: the mask starts cleared.
     f.fillMask = xvt_pict_create(f.width, f.height);
-    f.outlineMask = outlineOnly() ? NULL_WIN : xvt_pict_create(f.width, f.height);
     const CBRUSH white{PAT_SOLID, COLOR_WHITE};
     xvt_dwin_set_std_cpen(f.fillMask, TL_PEN_WHITE);
     xvt_dwin_set_cbrush(f.fillMask, &white);
     xvt_dwin_set_draw_mode(f.fillMask, outlineOnly() ? M_COPY : M_XOR);
-    xvt_dwin_set_std_cpen(f.outlineMask, TL_PEN_WHITE);
     f.firstFlushPending = 1;
     f.brush = xvt_color_rgb(obj->colour);
     return 1;
@@ -150,7 +167,7 @@ void view_endFill(Document* doc, DocObject* obj) {
     view_flushFillPath();
     f.points.reset();
     const RCT all{0, 0, f.height, f.width};
-    if (!outlineOnly()) xvt_dwin_draw_pict(f.fillMask, f.outlineMask, &all, nullptr, SCR_ROP_MASK);
+    if (f.outlineMask) xvt_dwin_draw_pict(f.fillMask, f.outlineMask, &all, nullptr, SCR_ROP_MASK);
 
     DRAW_CTOOLS saved;
     xvt_dwin_get_draw_ctools(f.target, &saved);

@@ -9,9 +9,11 @@
 #include "desktop.h"
 #include "document/document.h"
 #include "document/ui/doc_registry.h"
+#include "fonts/ui/text_dialog.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
 #include "shapes/ui/frame_dialog.h"
+#include "shell/ui/tools.h"
 
 using namespace desk;
 
@@ -61,6 +63,53 @@ TEST(DesktopDialogs, EveryDialogShowsItsControlsWholeAndApart) {
                          }});
     }
     runProgram({}, std::move(steps));
+}
+
+// The text dialog as the text tool opens it, with its lists filled, at the desktop's size: every
+// control inside the dialog and apart, its texts whole, the dialog inside the work area.
+TEST(DesktopDialogs, TheTextDialogShowsItsControlsWholeWithItsListsFilled) {
+    const std::string path = writeFramesDocument("Textdialog.kal", 1);
+    auto faults = [](const char* when) {
+        WINDOW dlg = modalDialog();
+        if (!dlg || frameBox(dlg).width == 0) return false;
+        EXPECT_TRUE(workArea().contains(frameBox(dlg))) << when << ": " << describe(frameBox(dlg));
+        for (const std::string& fault : xvt_test_layout_faults(dlg))
+            ADD_FAILURE() << when << ": " << fault;
+        if (::testing::Test::HasFailure()) saveScreen(std::string("text-dialog-") + when);
+        return true;
+    };
+    runProgram(
+        {path},
+        {
+            settled("the windows are in place"),
+            {"Ctrl and a click on the text tool open the text dialog",
+             [] {
+                 WINDOW win = doc_firstWindow();
+                 const Document* doc = documentOf(win);
+                 const desk::Box c = clientBox(win);
+                 const int index = 4;  // the text tool's place in the column
+                 click(c.x + (doc->toolboxRect.left + doc->toolboxRect.right) / 2,
+                       c.y + doc->toolboxRect.top + TOOL_CELL * index + TOOL_CELL / 2, 1,
+                       {"Control_L"});
+             },
+             [faults] { return faults("opened"); }},
+            {"the TrueType folder chosen",
+             [] {
+                 WINDOW dlg = modalDialog();
+                 WINDOW list = xvt_win_get_ctl(dlg, TEXTDLG_DIRS);
+                 char entry[256];
+                 for (int i = 0; list && i < xvt_list_count_all(list); ++i)
+                     if (std::string("TrueType") ==
+                         xvt_list_get_elt(list, i, entry, sizeof entry)) {
+                         ASSERT_TRUE(xvt_test_select(dlg, TEXTDLG_DIRS, i, false));
+                     }
+             },
+             [faults] {
+                 WINDOW fonts = xvt_win_get_ctl(modalDialog(), TEXTDLG_FONTS);
+                 return fonts && xvt_list_count_all(fonts) > 0 && faults("filled");
+             }},
+            {"Escape closes it", [] { key("Escape"); }, [] { return modalDialog() == NULL_WIN; }},
+        });
 }
 
 }  // namespace
