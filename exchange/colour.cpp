@@ -1,5 +1,6 @@
 #include "exchange/colour.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "document/object_geometry.h"
 #include "document/undo.h"
 #include "document/undo_records.h"
+#include "platform/atomic_file.h"
 #include "platform/bytes.h"
 
 #include "platform/numtext.h"
@@ -77,6 +79,11 @@ constexpr int32_t kNameMax = 34;
 constexpr int32_t kEntryTextMax = 63;
 constexpr int32_t kPalCapacity = 1010;
 constexpr int32_t kPalMaxEntries = 1000;
+constexpr int32_t kTableCapacity = 20;
+// A PAL name ends before column 34, so that its closing quote stays clear of the cyan column.
+constexpr int32_t kPalNameMax = 33;
+constexpr size_t kPalLine = 50;
+constexpr size_t kPalColumns[4] = {35, 39, 43, 47};
 
 // Two records name the same file when name and directory text agree exactly, a trailing slash of
 // the directory ignored.
@@ -91,19 +98,21 @@ int sameFile(const void* entry, const void* key) {
     return std::strcmp(a->name, b->name) == 0 && da == db ? 0 : 1;
 }
 
-// The file's lines, each cut into pieces of at most 253 characters, line ends removed.
+// The file's lines, each cut into pieces of at most 253 characters; CR LF, LF and a lone CR
+// each end a line.
 std::vector<std::string> readLines(const std::string& path, bool* opened) {
     std::vector<std::string> lines;
     std::vector<uint8_t> data;
     *opened = bytes::readFile(path, data);
     std::string line;
     auto flush = [&] {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
         line.clear();
     };
-    for (uint8_t c : data) {
-        if (c == '\n') {
+    for (size_t i = 0; i < data.size(); ++i) {
+        const uint8_t c = data[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
             flush();
             continue;
         }
@@ -128,6 +137,17 @@ int32_t readInt(const char*& p) {
     return int32_t(negative ? -v : v);
 }
 
+// Whether the own layout's line of the entry holds "Type".
+bool hasType(const ColourEntry& e) {
+    return std::string_view(text_view(e.name)).find("Type") != std::string_view::npos ||
+           std::string_view(text_view(e.entryText)).find("Type") != std::string_view::npos;
+}
+
+// The Corel layout only for names holding ".PAL" in capitals; "x.pal" is the program's own.
+bool isPal(const FileSpec* spec) {
+    return std::strstr(spec->name, ".PAL") != nullptr;
+}
+
 bool skipped(const std::string& line) {
     return line.empty() || line[0] == ';';
 }
@@ -141,7 +161,9 @@ int readCtb(ColourTable* table, const std::vector<std::string>& lines) {
     if (count < 0) count = 0;
     count = std::min<long>(count, INT32_MAX - 10);
     if (lines.size() > at && lines[at].find("Type") != std::string::npos) ++at;
-    table->entries = arr_create(int32_t(count) + 10, int32_t(sizeof(ColourEntry)));
+    // The count line is the file's word only: the array grows with the lines really there.
+    table->entries =
+        arr_create(int32_t(std::min<long>(count + 10, kPalCapacity)), int32_t(sizeof(ColourEntry)));
     if (!table->entries) return COL_ERR_NONE;
     for (long stored = 0; at < lines.size() && stored < count; ++at) {
         const std::string& line = lines[at];
@@ -247,8 +269,83 @@ int col_readTable(ColourTable* table, const FileSpec* spec) {
     bool opened = false;
     const std::vector<std::string> lines = readLines(path, &opened);
     if (!opened) return COL_ERR_NONE;
-    if (std::strstr(spec->name, ".PAL")) return readPal(table, lines, spec->name);
-    return readCtb(table, lines);
+    const int result = isPal(spec) ? readPal(table, lines, spec->name) : readCtb(table, lines);
+    if (result != 0) col_destroyTable(table);
+    return result;
+}
+
+int col_initTable(ColourTable* table) {
+    if (!table) return COL_ERR_NONE;
+    if (table->entries) return COL_ERR_FILLED;
+    *table = ColourTable{};
+    table->entries = arr_create(kTableCapacity, int32_t(sizeof(ColourEntry)));
+    return table->entries ? 0 : COL_ERR_NONE;
+}
+
+int col_writeTable(const ColourTable* table, const FileSpec* spec) {
+    if (!table || !spec) return COL_ERR_NONE;
+    const int32_t count = col_countEntries(table);
+    if (count < 0) return COL_ERR_FILLED;
+    char path[1024];
+    if (!spec->name[0] || fsys_joinPath(spec, path, sizeof path) != 0) return COL_ERR_NONE;
+    std::string out;
+    auto line = [&](std::string_view text) {
+        out.append(text);
+        out.append("\r\n");
+    };
+    const bool pal = isPal(spec);
+    if (!pal) {
+        line(text_view(table->name));
+        line(std::to_string(count));
+        // A first entry whose line holds "Type" would be taken for the type line: give it one.
+        ColourEntry first{};
+        if (count > 0 && arr_get(table->entries, 0, &first) == 0 && hasType(first))
+            line("Type=CMYK");
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        ColourEntry e{};
+        arr_get(table->entries, i, &e);
+        const std::string name(text_view(e.name));
+        if (pal) {
+            const std::string cut = name.substr(0, size_t(kPalNameMax));
+            std::string row = '"' + cut + '"';
+            const int32_t inks[4] = {e.cyan, e.magenta, e.yellow, e.black};
+            for (size_t k = 0; k < 4; ++k) {
+                // A number wider than its three columns moves the rest right rather than
+                // losing digits.
+                row.resize(std::max(row.size() + (k ? 1 : 0), kPalColumns[k]), ' ');
+                char number[16];
+                num_snprintf(number, sizeof number, "%3i", int(inks[k]));
+                row += number;
+            }
+            row.resize(std::max(row.size(), kPalLine), ' ');
+            line(row);
+            continue;
+        }
+        std::string own = name;
+        std::replace(own.begin(), own.end(), ',', '_');
+        char numbers[96];
+        num_snprintf(numbers, sizeof numbers, ",%i,%i,%i,%i,%i,%i,", int(e.cyan), int(e.magenta),
+                     int(e.yellow), int(e.black), int(e.extra1), int(e.extra2));
+        line(own + numbers + std::string(text_view(e.entryText)));
+    }
+    AtomicFile file;
+    if (!file.openUnique(path) || !fd_writeAll(file.fd(), out.data(), out.size()) || !file.commit())
+        return COL_ERR_NONE;
+    return 0;
+}
+
+int32_t col_findEntry(const ColourTable* table, const char* name) {
+    if (!table) return -2;
+    const int32_t count = col_countEntries(table);
+    if (count < 0) return -3;
+    if (!name) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        ColourEntry e{};
+        arr_get(table->entries, i, &e);
+        if (strcasecmp(e.name, name) == 0) return i;
+    }
+    return -1;
 }
 
 int col_destroyTable(ColourTable* table) {
@@ -300,17 +397,37 @@ int col_setRecentTables(const FileSpec* items, int32_t count) {
     return mru_fill(gModule->recent, items, n);
 }
 
-void col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
-                     uint32_t colour) {
-    if (!doc || !entry) return;
+DocObject* col_colourTarget(DocObject* obj) {
+    // A text set into a shape or on a path wears the colour of the object it is attached to.
+    if (obj && (obj->flags & (OBJ_F_HOLDS_SHAPE_TEXT | OBJ_F_HOLDS_PATH_TEXT)) && obj->attached)
+        return obj->attached;
+    return obj;
+}
+
+int col_refusesColour(Document* doc, DocObject* obj) {
+    DocObject* first = obj ? obj : doc ? doc->selection : nullptr;
+    if (!first) return COL_ERR_NONE;
+    return (first->restrictions & OBJ_NO_COLOUR) ? COL_ERR_REFUSED : 0;
+}
+
+int32_t col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
+                        uint32_t colour) {
+    if (!doc || !entry) return COL_ERR_NONE;
+    if (const int refused = col_refusesColour(doc, obj); refused != 0) return refused;
     DocObject* first = obj ? obj : doc->selection;
-    if (!first) return;
+    colour &= 0xFFFFFF;
     if (withUndo) undo_beginObjectStep(doc, obj, UNDO_M_ALL | UNDO_M_GEOMETRY, UNDO_COLOUR);
+    int32_t changed = 0;
     for (DocObject* o = first; o; o = obj ? nullptr : o->chainNext) {
-        o->colour = (o->colour & 0xFF000000u) | (colour & 0xFFFFFF);
-        o->colourEntry = *entry;
+        DocObject* target = col_colourTarget(o);
+        // The first target always takes the pair, even when its value is the same.
+        if (o != first && (target->colour & 0xFFFFFF) == colour) continue;
+        target->colour = (target->colour & 0xFF000000u) | colour;
+        target->colourEntry = *entry;
         obj_invalidate(doc, o, 1);
+        ++changed;
     }
     if (withUndo) undo_endObjectStep(doc, nullptr);
-    doc_setModified(doc, 1);
+    if (changed) doc_setModified(doc, 1);
+    return changed;
 }

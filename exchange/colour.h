@@ -41,9 +41,10 @@ void col_getName(const DocObject* obj, char* out, int32_t size);
 
 // Results of the colour module and its tables.
 enum : int {
-    COL_ERR_NONE = -1,    // no module, no table, no entries, a file that cannot be opened
-    COL_ERR_FILLED = -2,  // col_readTable: the table holds entries already
-    COL_ERR_INDEX = -20,  // col_getEntry: outside 0 .. count - 1
+    COL_ERR_NONE = -1,     // no module, no table, no entries, a file that cannot be opened
+    COL_ERR_FILLED = -2,   // col_readTable: the table holds entries already
+    COL_ERR_REFUSED = -3,  // col_applyColour: the object takes no colour
+    COL_ERR_INDEX = -20,   // col_getEntry: outside 0 .. count - 1
 };
 constexpr int32_t COL_RECENT_TABLES = 10;  // files in the recent list
 
@@ -52,9 +53,22 @@ constexpr int32_t COL_RECENT_TABLES = 10;  // files in the recent list
 int col_initModule();
 int col_exitModule();
 
+// Makes the record an empty table without file or name, its entry array ready (capacity 20). 0;
+// COL_ERR_NONE for null or without memory; COL_ERR_FILLED when it holds entries already.
+int col_initTable(ColourTable* table);
 // Reads a colour-table file into an empty table: the Corel layout when the name contains ".PAL"
 // (letter case counts), else the program's own text layout (CTB). The table's file is not set.
 int col_readTable(ColourTable* table, const FileSpec* spec);
+// Writes the table's entries to the file named (written aside and renamed), in the layout the name
+// chooses as for reading, every line ended with CR LF. The own layout: name, count, then
+// "name,c,m,y,k,extra1,extra2,text" with commas of a name written as '_'; the Corel layout: lines
+// of 50 characters, the name between quotes (cut to 33), the four inks at columns 35, 39, 43, 47.
+// 0; COL_ERR_NONE without table or name, or when the file cannot be written; COL_ERR_FILLED when
+// the table holds no entry array.
+int col_writeTable(const ColourTable* table, const FileSpec* spec);
+// The index of the first entry named so, letter case ignored; -1 none, -2 for a null table, -3
+// without entries.
+int32_t col_findEntry(const ColourTable* table, const char* name);
 // Frees the table's entries; the record stays. 0; COL_ERR_NONE for null.
 int col_destroyTable(ColourTable* table);
 // The number of entries; COL_ERR_NONE without table or entries.
@@ -70,8 +84,16 @@ int col_addRecentTable(const FileSpec* spec);
 int32_t col_getRecentTables(FileSpec* out, int32_t max);
 int col_setRecentTables(const FileSpec* items, int32_t count);
 
-// Gives the colour to the object, or to every selected object, with an undo step when asked, and
-// redraws them. Without a colour given nothing happens here (the colour dialog is the user
-// interface's: exchange/ui/colour_choice.h).
-void col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
-                     uint32_t colour);
+// The object that wears an object's colour: the object itself, or the object a text set into a
+// shape or on a path is attached to.
+DocObject* col_colourTarget(DocObject* obj);
+// COL_ERR_REFUSED when the object, or with null the head of the selection, takes no colour
+// (OBJ_NO_COLOUR); COL_ERR_NONE when there is none; else 0.
+int col_refusesColour(Document* doc, DocObject* obj);
+// Gives the colour to the object, or to every selected object (obj null), with an undo step when
+// asked, and redraws those that change. A target whose colour value is the new one already keeps
+// its entry, except the first, which always takes the pair. The number of objects changed (the
+// document is marked modified when there are any); COL_ERR_REFUSED, nothing changed, when the
+// first object takes no colour; COL_ERR_NONE without document, entry or object.
+int32_t col_applyColour(Document* doc, DocObject* obj, int16_t withUndo, const ColourEntry* entry,
+                        uint32_t colour);

@@ -33,6 +33,7 @@ const FuzzTarget FuzzTargets[] = {
     {"settings_storage", fuzz_settingsStorage},
     {"bmp_file", fuzz_bmpFile},
     {"logo_preview", fuzz_logoPreview},
+    {"colour_table", fuzz_colourTable},
     {nullptr, nullptr},
 };
 

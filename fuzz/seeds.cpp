@@ -17,6 +17,7 @@
 #include "colourmgmt/colour_settings.h"
 #include "colourmgmt/job_settings.h"
 #include "colourmgmt/settings_storage.h"
+#include "core/array.h"
 #include "core/contour.h"
 #include "core/contour_file.h"
 #include "core/file_io.h"
@@ -33,6 +34,7 @@
 #include "document/objects.h"
 #include "document/selection.h"
 #include "exchange/bitmap.h"
+#include "exchange/colour.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -226,6 +228,29 @@ void plugData() {
     plug_writeDataList(fd.get(), list);
     put("plug_data", "two_slots.bin", fuzz_fdBytes(fd.get()));
     plug_freeDataList(&list);
+}
+
+// A colour table of three entries in both layouts, one with the extra fields and a text.
+void colourTable() {
+    arr_initModule();
+    ColourTable t{};
+    col_initTable(&t);
+    std::snprintf(t.name, sizeof t.name, "Hausfarben");
+    const ColourEntry entries[] = {
+        {"Rot", 0, 100, 100, 0, 0, 0, ""},
+        {"Blau, dunkel", 100, 60, 0, 20, 7, 80, "Folie, matt"},
+        {"Schwarz", 0, 0, 0, 100, 0, 0, ""},
+    };
+    for (const ColourEntry& e : entries)
+        arr_append(t.entries, &e);
+    for (const char* name : {"seed.ctb", "seed.PAL"}) {
+        FileSpec spec{};
+        fsys_splitPath((fuzz_scratchDir() + "/" + name).c_str(), &spec);
+        col_writeTable(&t, &spec);
+        put("colour_table", name, fuzz_readFile(fuzz_scratchDir() + "/" + name));
+    }
+    col_destroyTable(&t);
+    arr_cleanupModule();
 }
 
 // The object block of a frame, a point-data path holding a text and a group of two frames, with
@@ -466,6 +491,7 @@ int main(int argc, char** argv) {
     clipText();
     settingsStorage();
     bitmaps();
+    colourTable();
     path_cleanupModule();
     return 0;
 }

@@ -74,8 +74,7 @@
 #include "shell/ui/value_dialogs.h"
 
 // Entries left empty have no provider yet: the node editor's tool history and undo steps, the
-// import of files, colour-table files, bitmap objects and their printing; the start-up test names
-// each entry's owner.
+// import of files, bitmap objects and their printing; the start-up test names each entry's owner.
 namespace {
 
 // The save dialog of an output file (a spool file, a tool table): the file's type gives the
@@ -173,6 +172,11 @@ void installUiServices() {
     };
     ui.comboSetTextItems = ctl_setComboTextItems;
     ui.menuCopyItem = menu_copyItem;
+    ui.listAttach = [](WINDOW dlg, int32_t id, uint32_t style) {
+        return ctl_newOwnerCombo(dlg, id, 0, 0, 0, style | CTL_STYLE_LIST);
+    };
+    ui.comboSelection = ctl_getComboSelection;
+    ui.comboFree = [](OwnerCombo* combo) { ctl_freeOwnerCombo(combo); };
     ui.afterModalRedraw = docwin_redrawSelectionHead;
     ui.windowUnit = docwin_windowUnit;
     ui_installServices(&ui);
@@ -331,6 +335,7 @@ void app_installServices() {
     plot_installDocUiServices();
     col_installDocServices();
     bmp_installDocUiServices();
+    col_installDocUiServices();
     node_installDocServices();
     node_installDocUiServices();
     plug_installDocServices();

@@ -98,6 +98,11 @@ struct CoreUiServices {
     // The item with targetTag in the window's menu becomes a copy of the stored menu's item with
     // sourceTag (an editor's popup in place of another). Without: the menu stays.
     int (*menuCopyItem)(WINDOW win, long targetTag, long sourceTag);
+    // A dialog's list box id drawn as an owner-drawn list (style bits of the shell's combos), its
+    // selected row (-1 none), and freeing it. Without: no list, -1, nothing.
+    OwnerCombo* (*listAttach)(WINDOW dlg, int32_t id, uint32_t style);
+    int32_t (*comboSelection)(OwnerCombo* combo);
+    void (*comboFree)(OwnerCombo* combo);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT

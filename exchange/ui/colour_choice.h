@@ -7,18 +7,19 @@
 
 struct Document;
 
-// Lets the user choose a colour, starting from the pair given. Non-zero when a colour was
-// confirmed: the value and the entry are replaced (the entry made from the value, named after its
-// channels, its extra numbers and entry text kept); 0 otherwise, both untouched.
-//
-// The colour-table dialog is not built yet: the choice runs through the system colour dialog.
+// Lets the user choose a colour, starting from the pair given: with Control held (the document's
+// modifier keys) in the system colour dialog (the entry made from the value, named after its
+// channels, its extra numbers and entry text kept), else in the colour-table dialog, after which
+// MSG_COLOUR_TABLE_CHANGED goes out. Non-zero when a colour was confirmed: the value and the entry
+// are replaced; 0 otherwise, both untouched.
 int col_choose(Document* doc, uint32_t* colour, ColourEntry* entry);
 
 struct DocObject;
 
 // Gives a colour to the object, or to every selected object (obj null), with an undo step when
 // asked, and redraws them. Without a colour given (given 0, or a null entry or value) the user
-// chooses one first, starting from the selection head's; nothing happens when that is cancelled.
+// chooses one first, starting from the first target's; nothing happens when that is cancelled.
+// When the first object takes no colour the system beeps and nothing happens.
 void col_applyToSelection(Document* doc, DocObject* obj, int16_t withUndo, int16_t given,
                           const ColourEntry* entry, const uint32_t* colour);
 

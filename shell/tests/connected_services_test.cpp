@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
 #include "doc_window_fixture.h"
@@ -20,11 +21,16 @@
 #include "document/ui/doc_reports.h"
 #include "document/ui/doc_window.h"
 #include "document/ui/placed_docs.h"
+#include "document/undo.h"
+#include "exchange/colour.h"
+#include "exchange/ui/colour_choice.h"
+#include "exchange/ui/colour_lists.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_manager.h"
 #include "fonts/ui/text_dialog.h"
 #include "output/print.h"
 #include "platform/text.h"
+#include "shell/ui/owner_combo.h"
 #include "shell/ui/value_dialogs.h"
 #include "text_objects.h"
 
@@ -294,6 +300,102 @@ TEST_F(ConnectedServices, ADocumentIsPlacedThroughItsDialogWithTheFileChosenTher
         placements += o->kind == OBJ_KIND_PLACED_DOC;
     EXPECT_EQ(placements, 1);
     EXPECT_EQ(doc->placementPending, 0);
+}
+
+TEST_F(ConnectedServices, AColourGoesToTheSelectedObjectsThatLackItInOneUndoStep) {
+    DocObject* objs[3] = {frame(10, 10, 20, 20), frame(40, 10, 20, 20), frame(70, 10, 20, 20)};
+    const uint32_t before[3] = {0x00FF00, 0x123456, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+        objs[i]->colour = before[i];
+        std::snprintf(objs[i]->colourEntry.name, sizeof objs[i]->colourEntry.name, "alt %d", i);
+        objs[i]->colourEntry.extra1 = 7;
+    }
+    sel_clear(doc);
+    for (int i = 2; i >= 0; --i)
+        sel_add(doc, objs[i], 1);
+    doc_setModified(doc, 0);
+
+    // Control: the system colour dialog; its colour is named after its channels in percent.
+    xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_colour(dlg, 0x123456)); });
+    command(CMD_COLOUR, true);
+    for (DocObject* o : objs)
+        EXPECT_EQ(o->colour & 0xFFFFFF, 0x123456u);
+    EXPECT_STREQ(objs[0]->colourEntry.name, "(7/20/33)");
+    EXPECT_EQ(objs[0]->colourEntry.extra1, 7);         // the caller's extra fields stay
+    EXPECT_STREQ(objs[1]->colourEntry.name, "alt 1");  // had the value already: unchanged
+    EXPECT_STREQ(objs[2]->colourEntry.name, "(7/20/33)");
+    EXPECT_TRUE(doc->flags & DOC_F_MODIFIED);
+
+    // One undo gives all three their colours back.
+    ASSERT_EQ(undo_undo(doc), UNDO_OK);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(objs[i]->colour & 0xFFFFFF, before[i]) << i;
+        EXPECT_EQ(objs[i]->colourEntry.name, "alt " + std::to_string(i));
+    }
+}
+
+TEST_F(ConnectedServices, AnObjectThatTakesNoColourBeepsAndNothingChanges) {
+    DocObject* first = frame(10, 10, 20, 20);
+    DocObject* second = frame(40, 10, 20, 20);
+    first->colour = second->colour = 0x00FF00;
+    sel_clear(doc);
+    sel_add(doc, second, 1);
+    sel_add(doc, first, 1);
+    first->restrictions |= OBJ_NO_COLOUR;
+    const int beeps = xvt_test_beep_count();
+    const int modals = xvt_test_modal_count();
+    command(CMD_COLOUR, true);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+    EXPECT_EQ(xvt_test_modal_count(), modals);  // no dialog
+    ColourEntry red{};
+    uint32_t value = 0xFF0000;
+    col_applyToSelection(doc, nullptr, 1, 1, &red, &value);
+    EXPECT_EQ(xvt_test_beep_count(), beeps + 2);
+    EXPECT_EQ(second->colour & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(ConnectedServices, ColourListsShowATablesSwatchesAndTheRecentFileNames) {
+    OwnerCombo* list = ctl_newOwnerCombo(win, 10, 10, 160, 150, CTL_STYLE_SWATCH);
+    ASSERT_NE(list, nullptr);
+    ColourTable table{};
+    EXPECT_EQ(col_fillEntryList(&table, list), COL_ERR_NONE);
+    ASSERT_EQ(col_initTable(&table), 0);
+    ColourEntry e{};
+    std::strcpy(e.name, "Rot");
+    e.magenta = e.yellow = 100;
+    arr_append(table.entries, &e);
+    std::strcpy(e.name, "Grau");
+    e.magenta = e.yellow = 0;
+    e.black = 50;
+    arr_append(table.entries, &e);
+    // Filled twice: the first array goes (the sanitizer's leak check sees it).
+    ASSERT_EQ(col_fillEntryList(&table, list), 0);
+    ASSERT_EQ(col_fillEntryList(&table, list), 0);
+    ASSERT_EQ(list->itemCount, 2);
+    EXPECT_EQ(list->items[0].flags, CTL_ITEM_SWATCH);
+    EXPECT_EQ(list->items[0].value, 0xFF0000);
+    EXPECT_STREQ(list->items[1].text, "Grau");
+    EXPECT_EQ(list->items[1].value, 0x808080);
+    col_freeEntryList(list);
+    EXPECT_EQ(list->itemCount, 0);
+    col_destroyTable(&table);
+
+    OwnerCombo* recent = ctl_newOwnerCombo(win, 10, 200, 160, 150, 0);
+    FileSpec none[COL_RECENT_TABLES] = {};
+    ASSERT_EQ(col_getRecentTables(none, COL_RECENT_TABLES), 0);
+    EXPECT_EQ(col_fillRecentList(recent), COL_ERR_NONE);
+    for (const char* name : {"alt.ctb", "neu.PAL"}) {
+        FileSpec spec{};
+        std::strcpy(spec.dir.path, "/home/kalvio/farben");
+        std::strcpy(spec.name, name);
+        ASSERT_EQ(col_addRecentTable(&spec), 0);
+    }
+    ASSERT_EQ(col_fillRecentList(recent), 2);
+    ASSERT_EQ(recent->itemCount, 2);
+    EXPECT_STREQ(recent->items[0].text, "neu.PAL");
+    EXPECT_STREQ(recent->items[1].text, "alt.ctb");
+    ctl_freeOwnerCombo(recent);
+    ctl_freeOwnerCombo(list);
 }
 
 }  // namespace

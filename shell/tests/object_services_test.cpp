@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
 #include "core/list.h"
@@ -19,6 +20,7 @@
 #include "output/plot_state.h"
 #include "platform/bytes.h"
 #include "plug_fixture.h"
+#include "program_services.h"
 #include "shell/host_services.h"
 
 namespace {
@@ -267,6 +269,51 @@ TEST_F(ObjectServicesTest, AnUnreadableColourTableLeavesNoTable) {
     EXPECT_EQ(call(SVC_COL_TABLE_READ, arg(&table), arg(&spec)), COL_ERR_NONE);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(list_query(arr_getRegistry()->arrays, LIST_Q_COUNT), 0);
+    arr_cleanupModule();
+}
+
+TEST_F(ObjectServicesTest, ATableWrittenThroughTheProgramsServicesReadsBackEqual) {
+    const kaltest::ProgramServices program;
+    ASSERT_EQ(arr_initModule(), 0);
+    ColourTable made{};
+    ASSERT_EQ(col_initTable(&made), 0);
+    std::strcpy(made.name, "Hausfarben");
+    ColourEntry red{};
+    std::strcpy(red.name, "Rot, hell");
+    red.magenta = 60;
+    red.yellow = 70;
+    red.extra1 = 3;
+    red.extra2 = 90;
+    std::strcpy(red.entryText, "matt, innen");
+    ASSERT_EQ(arr_append(made.entries, &red), 0);
+    FileSpec spec{};
+    std::strcpy(spec.dir.path, scratch_.c_str());
+    std::strcpy(spec.name, "haus.ctb");
+    EXPECT_EQ(call(SVC_COL_TABLE_WRITE, arg(&made), arg(&spec)), 0);
+
+    ColourTable* back = nullptr;
+    ASSERT_EQ(call(SVC_COL_TABLE_READ, arg(&back), arg(&spec)), 0);
+    ASSERT_NE(back, nullptr);
+    char name[254] = "";
+    EXPECT_EQ(call(SVC_COL_TABLE_NAME, arg(back), arg(name)), 0);
+    EXPECT_STREQ(name, "Hausfarben");
+    DynArray* entries = nullptr;
+    EXPECT_EQ(call(SVC_COL_TABLE_ENTRIES, arg(back), arg(&entries)), 0);
+    ASSERT_EQ(arr_query(entries, ARR_Q_COUNT), 1);
+    ColourEntry got{};
+    arr_get(entries, 0, &got);
+    std::strcpy(red.name, "Rot_ hell");  // the layout's commas are the fields'
+    EXPECT_STREQ(got.name, red.name);
+    EXPECT_EQ(std::vector<int32_t>(
+                  {got.cyan, got.magenta, got.yellow, got.black, got.extra1, got.extra2}),
+              std::vector<int32_t>({0, 60, 70, 0, 3, 90}));
+    EXPECT_STREQ(got.entryText, red.entryText);
+    EXPECT_EQ(call(SVC_COL_TABLE_FREE, arg(back)), 0);
+
+    // Where no file can be made the plug-in hears -1.
+    std::strcpy(spec.name, "fehlt/haus.ctb");
+    EXPECT_EQ(call(SVC_COL_TABLE_WRITE, arg(&made), arg(&spec)), COL_ERR_NONE);
+    col_destroyTable(&made);
     arr_cleanupModule();
 }
 

@@ -29,8 +29,7 @@ struct Entry {
 };
 constexpr const char* kNodeEditor = "the node editor's point editing";
 constexpr const char* kImport = "the import of files";
-constexpr const char* kColourTables = "the colour-table files";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport, kColourTables};
+const std::set<std::string> kNotProvided = {kNodeEditor, kImport};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -43,7 +42,7 @@ std::set<std::string> programLibraries() {
 
 // A record's last entry ends the record: the tables below list every entry up to it.
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
-static_assert(offsetof(CoreUiServices, menuCopyItem) + sizeof(void*) == sizeof(CoreUiServices));
+static_assert(offsetof(CoreUiServices, comboFree) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
 static_assert(offsetof(OutputServices, showProgress) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocJobServices, printBitmap) + sizeof(void*) == sizeof(DocJobServices));
@@ -187,6 +186,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"ui.menuCopyItem", u.menuCopyItem != nullptr, "kal_shell_ui"},
         {"ui.askNumber", u.askNumber != nullptr, "kal_shell_ui"},
         {"ui.comboItems", u.comboItems != nullptr, "kal_shell_ui"},
+        {"ui.listAttach", u.listAttach != nullptr, "kal_shell_ui"},
+        {"ui.comboSelection", u.comboSelection != nullptr, "kal_shell_ui"},
+        {"ui.comboFree", u.comboFree != nullptr, "kal_shell_ui"},
         {"ui.comboSetTextItems", u.comboSetTextItems != nullptr, "kal_shell_ui"},
         {"job.setCurveRun", job.setCurveRun != nullptr, "kal_output"},
         {"job.jobHook", job.jobHook != nullptr, "kal_output"},
@@ -366,9 +368,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"preview.drawPreviewPlaceholder", preview.drawPreviewPlaceholder != nullptr,
          "kal_document_ui"},
         {"host.importFile", host.importFile != nullptr, kImport},
-        {"host.writeColourTable", host.writeColourTable != nullptr, kColourTables},
-        {"host.openColourTableDialog", host.openColourTableDialog != nullptr, kColourTables},
-        {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, kColourTables},
+        {"host.writeColourTable", host.writeColourTable != nullptr, "kal_exchange_ui"},
+        {"host.openColourTableDialog", host.openColourTableDialog != nullptr, "kal_exchange_ui"},
+        {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, "kal_exchange_ui"},
         {"job.printBitmap", job.printBitmap != nullptr, "kal_output"},
         {"bars.showItemBar", bars.showItemBar != nullptr, "kal_shell_ui"},
         {"bars.setItemBarText", bars.setItemBarText != nullptr, "kal_shell_ui"},

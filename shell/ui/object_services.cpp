@@ -350,7 +350,8 @@ int32_t svc_undo_dispatch(int32_t code, intptr_t p1, intptr_t) {
     if (!r || !r->document) return SVC_UNSERVED;
     Document* doc = r->document;
     DocObject* obj = r->object;
-    const UndoName name = UndoName(int32_t(r->first));
+    // A step code or the address of the step's name text: kept whole.
+    const UndoName name = UndoName(r->first);
     const int32_t mask = int32_t(r->second);
     const int32_t count = int32_t(r->third);
     int result = 0;

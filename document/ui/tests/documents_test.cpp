@@ -655,6 +655,7 @@ TEST_F(Documents, InformationFieldsAreCutToTheirLengthsAndAChangeMarksTheDocumen
 TEST_F(Documents, TheFramesColourIsChosenInTheDialogAndTakenOnOk) {
     Document* d = newDocument();
     ASSERT_NE(d, nullptr);
+    d->controlDown = 1;  // Control held: the system colour dialog
     xvt_test_on_next_modal([](WINDOW dlg) {
         xvt_test_press(dlg, LAYOUT_FRAME_ON);
         xvt_test_on_next_modal([](WINDOW colours) { xvt_test_choose_colour(colours, 0x00FF00); });

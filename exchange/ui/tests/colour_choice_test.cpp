@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "document/document.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -9,6 +10,8 @@ namespace {
 using ColourChoice = UiTest;
 
 TEST_F(ColourChoice, AConfirmedColourNamesItsChannelsAndKeepsTheExtraFields) {
+    Document withControl{};
+    withControl.controlDown = 1;  // Control: the system colour dialog
     uint32_t colour = 0x00FF00;
     ColourEntry entry{};
     std::strcpy(entry.name, "Grün");
@@ -16,7 +19,7 @@ TEST_F(ColourChoice, AConfirmedColourNamesItsChannelsAndKeepsTheExtraFields) {
     entry.extra2 = 9;
     std::strcpy(entry.entryText, "rest of the line");
     xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_colour(dlg, 0x3366CC)); });
-    EXPECT_NE(col_choose(nullptr, &colour, &entry), 0);
+    EXPECT_NE(col_choose(&withControl, &colour, &entry), 0);
     EXPECT_EQ(xvt_test_last_modal().colour, 0x00FF00u);  // the dialog starts at the old colour
     EXPECT_EQ(colour, 0x3366CCu);
     // k = 255 - 0xCC = 51: cyan (255 - 51 - 51) / 2.55, magenta (255 - 102 - 51) / 2.55, yellow 0.
@@ -31,12 +34,14 @@ TEST_F(ColourChoice, AConfirmedColourNamesItsChannelsAndKeepsTheExtraFields) {
 }
 
 TEST_F(ColourChoice, CancelLeavesThePairAlone) {
+    Document withControl{};
+    withControl.controlDown = 1;
     uint32_t colour = 0x123456;
     ColourEntry entry{};
     std::strcpy(entry.name, "Blau");
     entry.cyan = 100;
     xvt_test_on_next_modal([](WINDOW dlg) { EXPECT_TRUE(xvt_test_cancel(dlg)); });
-    EXPECT_EQ(col_choose(nullptr, &colour, &entry), 0);
+    EXPECT_EQ(col_choose(&withControl, &colour, &entry), 0);
     EXPECT_EQ(colour, 0x123456u);
     EXPECT_STREQ(entry.name, "Blau");
     EXPECT_EQ(entry.cyan, 100);

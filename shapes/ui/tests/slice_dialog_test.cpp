@@ -109,6 +109,7 @@ TEST_F(SliceCommand, StripsCutTheObjectAndUndoBringsItBack) {
 }
 
 TEST_F(SliceCommand, BiColorAddsTheOtherPiecesInTheChosenColour) {
+    doc->controlDown = 1;  // Control held: the system colour dialog
     EXPECT_EQ(run({[](WINDOW dlg) {
                        settle(dlg);
                        EXPECT_FALSE(xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, SLICE_COLOUR)));
