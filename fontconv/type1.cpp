@@ -417,25 +417,20 @@ bool isTerminator(char c) {
     return c == '\n' || c == '\r' || c == 26;
 }
 
-// A number of at most max characters from p, as the format's readers take it.
-double readNumber(const char* p, size_t max) {
-    char buf[16] = {};
+// At most max characters from p, as the format's readers take a number.
+std::string numberText(const char* p, size_t max) {
     size_t n = 0;
-    while (n < max && n < sizeof buf - 1 && p[n]) {
-        buf[n] = p[n];
+    while (n < max && n < 15 && p[n])
         ++n;
-    }
-    return std::strtod(buf, nullptr);
+    return std::string(p, n);
+}
+
+double readNumber(const char* p, size_t max) {
+    return std::strtod(numberText(p, max).c_str(), nullptr);
 }
 
 long readInt(const char* p, size_t max) {
-    char buf[16] = {};
-    size_t n = 0;
-    while (n < max && n < sizeof buf - 1 && p[n]) {
-        buf[n] = p[n];
-        ++n;
-    }
-    return std::strtol(buf, nullptr, 10);
+    return std::strtol(numberText(p, max).c_str(), nullptr, 10);
 }
 
 int16_t clamp16(double v) {

@@ -13,6 +13,11 @@
 #include "fontconv/conv_queue.h"
 #include "fontconv/type1.h"
 #include "fonts/fnt_driver.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 #include "kal_test.h"
 #include "scratch_temp.h"
 
@@ -340,4 +345,95 @@ TEST(Type1Convert, FilesReadBackByTheDriver) {
     EXPECT_EQ(fnt_readGlyphPoints(font, "H", pts.data(), 0, m.pointCount), 0);
     fnt_close(font);
     EXPECT_EQ(conv_afmDir(), src);
+}
+
+namespace {
+
+// The PFB form of a font that the system's fonts carry in the raw form, made by t1binary.
+std::string toPfb(const std::string& t1, const std::string& dir) {
+    const std::string out = dir + "/" + std::filesystem::path(t1).stem().string() + ".pfb";
+    const std::string cmd = "t1binary '" + t1 + "' '" + out + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 ? out : std::string();
+}
+
+// Every glyph whose control points stay within its outline's box (so its extremes lie on
+// on-curve points): the written box is FreeType's unscaled box moved left by the side bearing,
+// times the font's scale.
+void compareWithFreeType(const std::string& pfb) {
+    T1Font f;
+    ASSERT_EQ(conv_type1ReadFont(secondText(pfb), &f), T1_OK) << pfb;
+    FntCharTable rec{};
+    conv_type1WriteFont(&f, &rec);
+    FT_Library lib = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(lib, pfb.c_str(), 0, &face), 0) << pfb;
+    int compared = 0;
+    for (int slot = 0; slot < FNT_SLOT_COUNT; ++slot) {
+        const T1Slot& s = f.slots[slot];
+        EXPECT_EQ(s.error, T1_OK) << pfb << " slot " << slot;
+        if (s.points.empty()) continue;
+        const FT_UInt index = FT_Get_Name_Index(face, const_cast<char*>(conv_slotGlyphName(slot)));
+        if (!index || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
+            continue;
+        FT_BBox box, cbox;
+        FT_Outline_Get_BBox(&face->glyph->outline, &box);
+        FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+        if (box.xMin != cbox.xMin || box.xMax != cbox.xMax || box.yMin != cbox.yMin ||
+            box.yMax != cbox.yMax)
+            continue;
+        const double lsb = f.slots[slot].leftSpacing;  // FreeType keeps it in the outline
+        const FntCharRecord& r = rec[size_t(slot)];
+        EXPECT_NEAR(r.xMin, (double(box.xMin) - lsb) * f.scale, 1.0) << pfb << " " << slot;
+        EXPECT_NEAR(r.xMax, (double(box.xMax) - lsb) * f.scale, 1.0) << pfb << " " << slot;
+        EXPECT_NEAR(r.yMin, double(box.yMin) * f.scale, 1.0) << pfb << " " << slot;
+        EXPECT_NEAR(r.yMax, double(box.yMax) * f.scale, 1.0) << pfb << " " << slot;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0) << pfb;
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+}  // namespace
+
+TEST(Type1Convert, OutlinesAgreeWithFreeType) {
+    compareWithFreeType(kData + "/KTEST.PFB");
+}
+
+TEST(Type1Convert, EveryInstalledUrwFontConverts) {
+    const std::string dir = "/usr/share/fonts/type1/urw-base35";
+    if (!std::filesystem::exists(dir)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+    ScratchTemp temp;
+    conv_resetType1();
+    const std::string src = temp.base + "/src", out = temp.base + "/fonts";
+    std::filesystem::create_directories(src);
+    std::filesystem::create_directories(out);
+    int fonts = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".t1") continue;
+        const std::string pfb = toPfb(e.path().string(), src);
+        ASSERT_FALSE(pfb.empty()) << e.path();
+        std::filesystem::copy_file(e.path().parent_path() / (e.path().stem().string() + ".afm"),
+                                   src + "/" + e.path().stem().string() + ".afm");
+        const std::string name = std::filesystem::path(pfb).filename().string();
+        const std::string base = std::filesystem::path(pfb).stem().string();
+        ASSERT_EQ(conv_convertFile(src.c_str(), out.c_str(), name.c_str(), base.c_str(),
+                                   CONV_TYPE_TYPE1, nullptr, nullptr),
+                  CONV_OK)
+            << name;
+        FntFont* font = fnt_open((out + "/" + base + ".FNT").c_str());
+        ASSERT_NE(font, nullptr) << name;
+        for (int c = 33; c < 127; ++c) {
+            const char ch[2] = {char(c), 0};
+            GlyphMetrics m{};
+            if (fnt_getGlyphMetrics(font, ch, &m) != 0 || m.pointCount <= 0) continue;
+            std::vector<GlyphPoint> pts(size_t(m.pointCount));
+            EXPECT_EQ(fnt_readGlyphPoints(font, ch, pts.data(), 0, m.pointCount), 0) << name;
+        }
+        fnt_close(font);
+        if (fonts < 4) compareWithFreeType(pfb);  // the outline check on a few faces
+        ++fonts;
+    }
+    EXPECT_GT(fonts, 30);
 }
