@@ -629,11 +629,9 @@ void T1Glyph::reset() {
 
 namespace {
 
+// A point equal to the last stored one is not kept: that one stays as it is.
 void storePoint(T1Glyph* g, const T1Point& p) {
-    if (!g->points.empty() && g->points.back().x == p.x && g->points.back().y == p.y) {
-        g->points.back().state = p.state;  // the place is written either way, not counted
-        return;
-    }
+    if (!g->points.empty() && g->points.back().x == p.x && g->points.back().y == p.y) return;
     if (int(g->points.size()) >= T1_GLYPH_POINTS) {
         if (!g->error) g->error = T1_E_POINTS;
         return;
@@ -966,7 +964,7 @@ int Runner::run(const std::string& text, bool component, int depth) {
 
 // The Subrs array from the line that opens it.
 int readSubroutines(T1Font* f, const std::string& line, size_t key, size_t* pos) {
-    const long count = readInt(line.c_str() + key + 6, 10);
+    const long count = readInt(line.c_str() + key + 7, 10);
     if (count < 0 || size_t(count) > f->text.size()) return T1_E_SUBRS;
     f->subrs.assign(size_t(count), std::string());
     f->subrPresent.assign(size_t(count), false);

@@ -296,6 +296,13 @@ TEST(Type1Write, StatesAsWritten) {
     EXPECT_EQ(state(401), 3);
     EXPECT_EQ(state(451), 6);
 
+    // A first outline from slot 40 on without height: 9.6 as well.
+    T1Font flat;
+    flat.slots[40].points = {{1, 0, 0}, {2, 100, 0}, {2, 200, 0}};
+    flat.slots[40].xMax = 200;
+    conv_type1WriteFont(&flat, &rec);
+    EXPECT_DOUBLE_EQ(flat.scale, 9.6);
+
     // No outline from slot 40 on: 9.6.
     T1Font empty;
     empty.slots[0].width = 250;
@@ -396,6 +403,30 @@ void compareWithFreeType(const std::string& pfb) {
 }
 
 }  // namespace
+
+TEST(Type1Convert, DamagedFontFailsAloneAndTheNextConverts) {
+    ScratchTemp temp;
+    const std::string src = temp.base + "/src", out = temp.base + "/fonts";
+    std::filesystem::create_directories(src);
+    std::filesystem::create_directories(out);
+    std::string good = kaltest::readFile(kData + "/KTEST.PFB");
+    std::string cut = good.substr(0, good.size() / 2);
+    std::string huge = good;
+    huge.replace(2, 4, "\xFF\xFF\xFF\xFF");
+    for (const auto& [name, bytes] :
+         {std::pair{"CUT.PFB", cut}, std::pair{"HUGE.PFB", huge}, std::pair{"GOOD.PFB", good}})
+        std::ofstream(src + "/" + name, std::ios::binary) << bytes;
+    for (const char* bad : {"CUT", "HUGE"}) {
+        EXPECT_EQ(conv_convertFile(src.c_str(), out.c_str(), (std::string(bad) + ".PFB").c_str(),
+                                   bad, CONV_TYPE_TYPE1, nullptr, nullptr),
+                  CONV_ERR_FAILED)
+            << bad;
+        EXPECT_FALSE(std::filesystem::exists(out + "/" + bad + ".FNT"));
+    }
+    EXPECT_EQ(conv_convertFile(src.c_str(), out.c_str(), "GOOD.PFB", "GOOD", CONV_TYPE_TYPE1,
+                               nullptr, nullptr),
+              CONV_OK);
+}
 
 TEST(Type1Convert, OutlinesAgreeWithFreeType) {
     compareWithFreeType(kData + "/KTEST.PFB");
