@@ -430,7 +430,7 @@ double readNumber(const char* p, size_t max) {
 }
 
 long readInt(const char* p, size_t max) {
-    return std::strtol(numberText(p, max).c_str(), nullptr, 10);
+    return std::strtol(numberText(p, max).c_str(), nullptr, 0);  // as %i reads
 }
 
 int16_t clamp16(double v) {
@@ -772,7 +772,7 @@ int Runner::run(const std::string& text, bool component, int depth) {
             s.stack[s.count++] = readNumber(tok, std::min<size_t>(len, 10));
             continue;
         }
-        if (c < 'A' || c > 'Z' || len != 1) continue;
+        if (c < 'A' || c > 'Z') continue;
         double* st = s.stack;
         const int n = s.count;
         switch (c) {
@@ -974,7 +974,7 @@ int readSubroutines(T1Font* f, const std::string& line, size_t key, size_t* pos)
         if (l.empty() || l[0] == '\n' || l[0] == '\r') continue;
         if (l.size() < 5) continue;
         char* end = nullptr;
-        const long idx = std::strtol(l.c_str() + 4, &end, 10);
+        const long idx = std::strtol(l.c_str() + 4, &end, 0);
         if (idx < 0 || idx >= count) continue;
         size_t from = size_t(end - l.c_str());
         size_t to = l.find(" J", from);
@@ -1098,6 +1098,13 @@ std::vector<uint8_t> conv_type1WriteFont(T1Font* f, FntCharTable* records) {
             const int16_t x = clamp16(p.x * scale), y = clamp16(p.y * scale);
             if (count > 0 && x == px && y == py) {
                 if (p.state == 2 || p.state == 3) pending = p.state;
+                // A loop's end left out: the point before it ends the loop, so that the next
+                // loop does not run on from it.
+                if (p.state == 1 && !nextStart) {
+                    if (pts.back().state != FNT_PT_LOOP_START) pts.back().state = FNT_PT_LINE;
+                    nextStart = true;
+                    pending = 0;
+                }
                 continue;
             }
             int st = p.state;

@@ -296,6 +296,18 @@ TEST(Type1Write, StatesAsWritten) {
     EXPECT_EQ(state(401), 3);
     EXPECT_EQ(state(451), 6);
 
+    // Two loops where the first loop's end repeats the point before it: the loops stay apart.
+    T1Font two;
+    two.slots[40].points = {{1, 0, 0},         {2, 100, 0}, {2, 100, 700}, {1, 300, 0},
+                            {2, 300.01, 0.01}, {2, 400, 0}, {2, 400, 700}};
+    two.slots[40].xMax = 400;
+    two.slots[40].yMax = 700;
+    file = conv_type1WriteFont(&two, &rec);
+    std::vector<int> states;
+    for (int i = 0; i < rec[40].pointCount; ++i)
+        states.push_back(state(i));
+    EXPECT_EQ(states, (std::vector<int>{1, 2, 2, 1, 2, 6}));
+
     // A first outline from slot 40 on without height: 9.6 as well.
     T1Font flat;
     flat.slots[40].points = {{1, 0, 0}, {2, 100, 0}, {2, 200, 0}};
