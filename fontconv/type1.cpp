@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 
 #include "exchange/import.h"
 #include "fontconv/conv_queue.h"
@@ -1248,7 +1249,9 @@ int16_t conv_type1Detect(const char* path) {
     return 0;
 }
 
-int conv_type1Convert(ConvJob* job) {
+namespace {
+
+int convertType1(ConvJob* job) {
     const std::string dir = path_dirName(job->sourcePath);
     if (gT1.afmDir.empty()) gT1.afmDir = dir;
     std::vector<uint8_t> data;
@@ -1284,4 +1287,14 @@ int conv_type1Convert(ConvJob* job) {
     if (!fd_writeAll(job->destinationFd, file.data(), file.size())) return CONV_ERR_DESTINATION;
     conv_reportProgress(job, 100);
     return CONV_OK;
+}
+
+}  // namespace
+
+int conv_type1Convert(ConvJob* job) {
+    try {
+        return convertType1(job);
+    } catch (const std::bad_alloc&) {
+        return CONV_ERR_MEMORY;  // this font only
+    }
 }
