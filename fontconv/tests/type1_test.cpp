@@ -378,19 +378,26 @@ std::string toPfb(const std::string& t1, const std::string& dir) {
 // Every glyph whose control points stay within its outline's box (so its extremes lie on
 // on-curve points): the written box is FreeType's unscaled box moved left by the side bearing,
 // times the font's scale.
-void compareWithFreeType(const std::string& pfb) {
+// Every glyph converts without damage as well. The glyphs compared.
+int compareWithFreeType(const std::string& pfb) {
     T1Font f;
-    ASSERT_EQ(conv_type1ReadFont(secondText(pfb), &f), T1_OK) << pfb;
+    EXPECT_EQ(conv_type1ReadFont(secondText(pfb), &f), T1_OK) << pfb;
     FntCharTable rec{};
     conv_type1WriteFont(&f, &rec);
+    for (int slot = 0; slot < FNT_SLOT_COUNT; ++slot)
+        EXPECT_EQ(f.slots[slot].error, T1_OK) << pfb << " slot " << slot;
     FT_Library lib = nullptr;
-    ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+    if (FT_Init_FreeType(&lib) != 0) return 0;
     FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Face(lib, pfb.c_str(), 0, &face), 0) << pfb;
+    // FreeType turns a few of the URW faces down (unknown format); ours are compared where it reads
+    // them.
+    if (FT_New_Face(lib, pfb.c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(lib);
+        return 0;
+    }
     int compared = 0;
     for (int slot = 0; slot < FNT_SLOT_COUNT; ++slot) {
         const T1Slot& s = f.slots[slot];
-        EXPECT_EQ(s.error, T1_OK) << pfb << " slot " << slot;
         if (s.points.empty()) continue;
         const FT_UInt index = FT_Get_Name_Index(face, const_cast<char*>(conv_slotGlyphName(slot)));
         if (!index || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0)
@@ -409,9 +416,9 @@ void compareWithFreeType(const std::string& pfb) {
         EXPECT_NEAR(r.yMax, double(box.yMax) * f.scale, 1.0) << pfb << " " << slot;
         ++compared;
     }
-    EXPECT_GT(compared, 0) << pfb;
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
+    return compared;
 }
 
 }  // namespace
@@ -441,7 +448,7 @@ TEST(Type1Convert, DamagedFontFailsAloneAndTheNextConverts) {
 }
 
 TEST(Type1Convert, OutlinesAgreeWithFreeType) {
-    compareWithFreeType(kData + "/KTEST.PFB");
+    EXPECT_GT(compareWithFreeType(kData + "/KTEST.PFB"), 8);
 }
 
 TEST(Type1Convert, EveryInstalledUrwFontConverts) {
@@ -452,7 +459,7 @@ TEST(Type1Convert, EveryInstalledUrwFontConverts) {
     const std::string src = temp.base + "/src", out = temp.base + "/fonts";
     std::filesystem::create_directories(src);
     std::filesystem::create_directories(out);
-    int fonts = 0;
+    int fonts = 0, compared = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         if (e.path().extension() != ".t1") continue;
         const std::string pfb = toPfb(e.path().string(), src);
@@ -475,8 +482,9 @@ TEST(Type1Convert, EveryInstalledUrwFontConverts) {
             EXPECT_EQ(fnt_readGlyphPoints(font, ch, pts.data(), 0, m.pointCount), 0) << name;
         }
         fnt_close(font);
-        if (fonts < 4) compareWithFreeType(pfb);  // the outline check on a few faces
+        compared += compareWithFreeType(pfb);
         ++fonts;
     }
     EXPECT_GT(fonts, 30);
+    EXPECT_GT(compared, 1000);
 }
