@@ -448,6 +448,13 @@ int32_t trunc32(double v) {
     return int32_t(v);
 }
 
+// Progress told only when its value changes: every step lets the program take its events.
+void tellProgress(ConvJob* job, int percent, int* last) {
+    if (!job || percent == *last) return;
+    *last = percent;
+    conv_reportProgress(job, percent);
+}
+
 }  // namespace
 
 size_t conv_type1Decrypt(uint8_t* buf, size_t n, uint16_t* key, size_t skip) {
@@ -1017,6 +1024,7 @@ int conv_type1ReadFont(const std::string& text, T1Font* f) {
     std::string line;
     while (pos < f->text.size()) {
         if (int rc = conv_readLine(f->text, &pos, &line)) return rc;
+        tellProgress(f->job, 40 + int(pos * 20 / f->text.size()), &f->progress);
         if (line.find("CharStrings") != std::string::npos) {
             T1Glyph g;
             g.slantC = std::tan(-f->italicAngle * M_PI / 180.0);
@@ -1073,6 +1081,7 @@ std::vector<uint8_t> conv_type1WriteFont(T1Font* f, FntCharTable* records) {
     const double scale = f->scale;
     std::vector<FntPoint> pts;
     for (int slot = 0; slot < FNT_SLOT_COUNT; ++slot) {
+        tellProgress(f->job, 60 + slot * 20 / FNT_SLOT_COUNT, &f->progress);
         const T1Slot& s = f->slots[slot];
         FntCharRecord rec{};
         rec.slot = uint8_t(slot + 32);
@@ -1162,7 +1171,8 @@ std::vector<uint8_t> conv_type1WriteFont(T1Font* f, FntCharTable* records) {
 }
 
 void conv_type1Kerning(const FntCharTable& records, double scale, const std::string& afm,
-                       FntKerningTable* table) {
+                       FntKerningTable* table, ConvJob* job) {
+    int progress = -1;
     auto pairValue = [&](int i, int j, double value) {
         const double v =
             std::trunc((double(records[size_t(j)].leftSpacing) + records[size_t(i)].rightSpacing) /
@@ -1170,9 +1180,11 @@ void conv_type1Kerning(const FntCharTable& records, double scale, const std::str
                        value);
         return int8_t(std::clamp(v, -128.0, 127.0));
     };
-    for (int i = 0; i < FNT_SLOT_COUNT; ++i)
+    for (int i = 0; i < FNT_SLOT_COUNT; ++i) {
+        tellProgress(job, 80 + i * 20 / FNT_SLOT_COUNT, &progress);
         for (int j = 0; j < FNT_SLOT_COUNT; ++j)
             table->pairs[i][j] = pairValue(i, j, 0);
+    }
     if (afm.empty()) return;
     // The slots of each kerning code, gathered once for all pairs.
     std::vector<std::pair<int16_t, std::vector<int>>> groups;
@@ -1267,11 +1279,11 @@ int convertType1(ConvJob* job) {
     text1.clear();
     conv_reportProgress(job, 40);
     auto font = std::make_unique<T1Font>();
+    font->job = job;
+    font->progress = 40;  // told after the charstring text
     if (conv_type1ReadFont(text2, font.get()) != T1_OK) return CONV_ERR_FAILED;
-    conv_reportProgress(job, 60);
     FntCharTable records{};
     std::vector<uint8_t> file = conv_type1WriteFont(font.get(), &records);
-    conv_reportProgress(job, 80);
     std::string afmPath = conv_findAfm(gT1.afmDir, path_baseName(job->sourcePath));
     if (afmPath.empty() && gT1.locate && gT1.locate(gT1.afmDir, &afmPath))
         gT1.afmDir = path_dirName(afmPath);
@@ -1282,7 +1294,7 @@ int convertType1(ConvJob* job) {
         if (!ec && asize <= kAfmMax && bytes::readFile(afmPath, a)) afm.assign(a.begin(), a.end());
     }
     FntKerningTable kern{};
-    conv_type1Kerning(records, font->scale, afm, &kern);
+    conv_type1Kerning(records, font->scale, afm, &kern, job);
     std::memcpy(file.data() + FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE, &kern, FNT_KERNING_SIZE);
     if (!fd_writeAll(job->destinationFd, file.data(), file.size())) return CONV_ERR_DESTINATION;
     conv_reportProgress(job, 100);

@@ -113,7 +113,9 @@ struct T1Font {
     size_t charStringOffset[T1_STANDARD_ROWS] = {};
     double italicAngle = 0;
     T1Slot slots[FNT_SLOT_COUNT];
-    double scale = 9.6;  // the font's Type1Scale
+    double scale = 9.6;      // the font's Type1Scale
+    ConvJob* job = nullptr;  // progress goes there while the font is read and written
+    int progress = -1;
 };
 
 // Scans the second text and interprets every slot's glyph.
@@ -124,7 +126,7 @@ std::vector<uint8_t> conv_type1WriteFont(T1Font* font, FntCharTable* records);
 // Fills the kerning table of a written file: the defaults from the spacings, then the KPX pairs
 // of the AFM text (empty: none).
 void conv_type1Kerning(const FntCharTable& records, double scale, const std::string& afm,
-                       FntKerningTable* table);
+                       FntKerningTable* table, ConvJob* job = nullptr);
 
 // Asked for an AFM file that is not beside the source: the directory to start in; true with the
 // chosen file's full path. Unset: none is located.

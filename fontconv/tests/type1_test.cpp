@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -349,9 +350,19 @@ TEST(Type1Convert, FilesReadBackByTheDriver) {
     std::filesystem::copy_file(kData + "/ktest.afm", src + "/x.afm");
     EXPECT_EQ(conv_type1Detect((src + "/X.PFB").c_str()), 1);
     EXPECT_EQ(conv_detectType((src + "/X.PFB").c_str()), CONV_TYPE_TYPE1);
+    std::vector<int> steps;
+    ConvProgress record = [](int percent, void* user) {
+        static_cast<std::vector<int>*>(user)->push_back(percent);
+    };
     ASSERT_EQ(
-        conv_convertFile(src.c_str(), out.c_str(), "X.PFB", "X", CONV_TYPE_TYPE1, nullptr, nullptr),
+        conv_convertFile(src.c_str(), out.c_str(), "X.PFB", "X", CONV_TYPE_TYPE1, record, &steps),
         CONV_OK);
+    // Progress in steps, each told once, from the decryption's 20 to the end.
+    ASSERT_GT(steps.size(), 20u);
+    EXPECT_EQ(steps.front(), 20);
+    EXPECT_EQ(steps.back(), 100);
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(std::adjacent_find(steps.begin(), steps.end()), steps.end());
     FntFont* font = fnt_open((out + "/X.FNT").c_str());
     ASSERT_NE(font, nullptr);
     GlyphMetrics m{};
