@@ -224,6 +224,24 @@ TEST(Type1Glyph, InterpreterAndLimits) {
     EXPECT_EQ(conv_type1ReadFont(std::string(20000, 'x'), &m), T1_E_LINE);
 }
 
+TEST(Type1Glyph, ClosepathAtTheStartAfterACurveMakesACorner) {
+    T1Font f;
+    ASSERT_EQ(conv_type1ReadFont(fontText("/A 0 500 L 0 0 N 50 0 50 50 0 50 G -50 0 -50 -50 0 -50 "
+                                          "G H M  ND\n"),
+                                 &f),
+              T1_OK);
+    const std::vector<T1Point>& p = f.slots[33].points;
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(p.back().state, 2);
+    EXPECT_EQ(p.back().x, 0);
+    EXPECT_EQ(p.back().y, 0);
+    const double b = 0.97, u = 1 - b;  // B(0.97) of the second curve
+    EXPECT_EQ(p[p.size() - 2].state, 5);
+    EXPECT_NEAR(p[p.size() - 2].x, 100 * u * u * u + 3 * 50 * u * u * b, 1e-9);
+    EXPECT_NEAR(p[p.size() - 2].y, 100 * u * u * u + 3 * 100 * u * u * b + 3 * 50 * u * b * b,
+                1e-9);
+}
+
 TEST(Type1Glyph, ItalicAngleOnlyAtItsSecondOccurrence) {
     const std::string glyph = "/A 0 500 L 0 0 N 0 100 D 100 0 D H M  ND\n";
     T1Font once, twice;
