@@ -35,11 +35,14 @@ size_t headerBytes(const BfImage& image) {
     return 40 + 4 * size_t(image.colours);
 }
 
-// A zeroed DIB of rows x width with the image's header and colour table; null without memory.
-uint8_t* newDib(const BfImage& image, int32_t width, int32_t rows, int64_t rowSize) {
-    const size_t head = headerBytes(image);
-    auto* p = static_cast<uint8_t*>(std::calloc(1, head + size_t(rowSize) * size_t(rows)));
+// A DIB of rows x width with the image's header and colour table, its pixels zeroed when asked
+// (a band's rows are all written by the reader); null without memory.
+uint8_t* newDib(const BfImage& image, int32_t width, int32_t rows, int64_t rowSize, bool zeroed) {
+    const size_t head = headerBytes(image), pixels = size_t(rowSize) * size_t(rows);
+    auto* p =
+        static_cast<uint8_t*>(zeroed ? std::calloc(1, head + pixels) : std::malloc(head + pixels));
     if (!p) return nullptr;
+    std::memset(p, 0, head);
     bytes::putU32le(p, 40);
     bytes::putU32le(p + 4, uint32_t(width));
     bytes::putU32le(p + 8, uint32_t(rows));
@@ -75,7 +78,7 @@ int32_t loadBand(BitmapRequest* r) {
     if (rows > left) rows = left;
     if (rows < 1) rows = 1;
     uint8_t* dib = nullptr;
-    while (!(dib = newDib(image, image.width, int32_t(rows), rowSize)) && rows > 1)
+    while (!(dib = newDib(image, image.width, int32_t(rows), rowSize, false)) && rows > 1)
         rows /= 2;
     if (!dib) return 0;
     if (!gFilter->reader->readRows(dib + headerBytes(image), int32_t(rows), size_t(rowSize))) {
@@ -114,23 +117,39 @@ void sampleRow(const uint8_t* src, uint8_t* out, int32_t bits, int32_t width, do
 uint8_t* loadPreview(const BitmapRequest* r, int32_t* outRows) {
     std::unique_ptr<BfReader> reader(gFilter->format->makeReader());
     if (!reader || reader->open(r->info->path, r->flags) < 0) return nullptr;
-    const BfImage& image = reader->image();
-    if (image.bits != 1 && image.bits != 4 && image.bits != 8 && image.bits != 24) return nullptr;
-    const int64_t rowSize = bf_rowSize(image.bits, image.width);
     const int32_t limit =
         r->previewLimit < BF_MIN_PREVIEW_LIMIT ? BF_MIN_PREVIEW_LIMIT : r->previewLimit;
+    return bf_reduce(*reader, limit, gFilter->format->topDown, (r->flags & BMPREQ_PROGRESS) != 0,
+                     outRows);
+}
+
+}  // namespace
+
+bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limit, double* factor,
+                    int32_t* newWidth, int32_t* newHeight) {
+    const double f = std::sqrt(double(rowSize) * double(height) / double(limit)) + 1.0;
+    if (!(f > 1.0) || width < 1 || height < 1) return false;
+    *factor = f;
+    *newWidth = int32_t(width / f) < 1 ? 1 : int32_t(width / f);
+    *newHeight = int32_t(height / f) < 1 ? 1 : int32_t(height / f);
+    return true;
+}
+
+uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool topDown, bool progress, int32_t* outRows) {
+    const BfImage& image = reader.image();
+    if (image.bits != 1 && image.bits != 4 && image.bits != 8 && image.bits != 24) return nullptr;
+    const int64_t rowSize = bf_rowSize(image.bits, image.width);
     double f = 0;
     int32_t width = 0, height = 0;
     if (!bf_previewSize(rowSize, image.width, image.height, limit, &f, &width, &height))
         return nullptr;
     const int64_t newRowSize = bf_rowSize(image.bits, width);
-    uint8_t* dib = newDib(image, width, height, newRowSize);
+    uint8_t* dib = newDib(image, width, height, newRowSize, true);
     int64_t bandRows = BF_PREVIEW_BAND_MEMORY / rowSize;
     if (bandRows < 1) bandRows = 1;
     if (bandRows > image.height) bandRows = image.height;
     auto* band = static_cast<uint8_t*>(std::malloc(size_t(bandRows * rowSize)));
     ProgressBox box{};
-    const bool progress = (r->flags & BMPREQ_PROGRESS) != 0;
     if (progress) {
         char title[PF_STRING_ROOM];
         pf_loadString(BF_STRING_PREVIEW_TITLE, title);
@@ -143,13 +162,13 @@ uint8_t* loadPreview(const BitmapRequest* r, int32_t* outRows) {
     for (int32_t first = 0; ok && first < image.height && j < height;) {
         const int32_t rows =
             int32_t(bandRows < image.height - first ? bandRows : image.height - first);
-        if (!reader->readRows(band, rows, size_t(rowSize))) {
+        if (!reader.readRows(band, rows, size_t(rowSize))) {
             ok = false;
             break;
         }
         for (int64_t t; j < height && (t = int64_t(y) - first) < rows; y += f, ++j) {
             const uint8_t* src = band + size_t(rows - 1 - t) * size_t(rowSize);
-            const int32_t stored = gFilter->format->topDown ? height - 1 - j : j;
+            const int32_t stored = topDown ? height - 1 - j : j;
             sampleRow(src, pixels + size_t(stored) * size_t(newRowSize), image.bits, width, f);
             if (progress && !pf_progressSet(&box, int32_t(int64_t(j + 1) * 100 / height)))
                 ok = false;
@@ -164,18 +183,6 @@ uint8_t* loadPreview(const BitmapRequest* r, int32_t* outRows) {
     }
     *outRows = height;
     return dib;
-}
-
-}  // namespace
-
-bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limit, double* factor,
-                    int32_t* newWidth, int32_t* newHeight) {
-    const double f = std::sqrt(double(rowSize) * double(height) / double(limit)) + 1.0;
-    if (!(f > 1.0) || width < 1 || height < 1) return false;
-    *factor = f;
-    *newWidth = int32_t(width / f) < 1 ? 1 : int32_t(width / f);
-    *newHeight = int32_t(height / f) < 1 ? 1 : int32_t(height / f);
-    return true;
 }
 
 int16_t bf_init(const BfFormat* format, PlugHostService, PlugInitRecord* record) {

@@ -26,6 +26,15 @@ int32_t perMetre(double value, uint32_t unit) {
     return unit == 3 ? int32_t(value * 100) : int32_t(value / 2.54 * 100);
 }
 
+// RGB samples as a DIB's blue, green, red.
+void swapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels) {
+    for (; pixels; --pixels, in += 3, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+    }
+}
+
 }  // namespace
 
 TiffReader::~TiffReader() {
@@ -309,19 +318,15 @@ int TiffReader::rawByte() {
 // One row of samples into out (sampleBytes_), zeros where the strip has none.
 void TiffReader::nextSamples(uint8_t* out) {
     const size_t n = size_t(sampleBytes_);
-    std::memset(out, 0, n);
-    if (compression_ == 1) {
-        rawTake(out, n);
-        return;
-    }
     size_t got = 0;
-    while (got < n) {
+    if (compression_ == 1) got = rawTake(out, n);
+    while (compression_ != 1 && got < n) {
         if (runLiteral_) {
             const size_t k = std::min<size_t>(size_t(runLiteral_), n - got);
             const size_t r = rawTake(out + got, k);
             got += r;
             runLiteral_ -= int32_t(k);
-            if (r < k) return;
+            if (r < k) break;
             continue;
         }
         if (runRepeat_) {
@@ -332,23 +337,25 @@ void TiffReader::nextSamples(uint8_t* out) {
             continue;
         }
         const int c = rawByte();
-        if (c < 0) return;
+        if (c < 0) break;
         const int8_t control = int8_t(c);
         if (control >= 0) {
             runLiteral_ = control + 1;
         } else if (control != -128) {
             const int v = rawByte();
-            if (v < 0) return;
+            if (v < 0) break;
             runValue_ = uint8_t(v);
             runRepeat_ = 1 - control;
         }
     }
+    std::memset(out + got, 0, n - got);  // what the strip lacks
 }
 
-// A row of samples as the DIB holds it.
-void TiffReader::placeRow(const uint8_t* in, uint8_t* out) {
-    uint8_t* s = const_cast<uint8_t*>(in);
+// A row of samples (in place for grey and palette rows) as the DIB holds it; the row's padding
+// zeroed.
+void TiffReader::placeRow(uint8_t* s, uint8_t* out, size_t rowSize) {
     const size_t w = width_;
+    size_t used = 3 * w;
     if (predictor_ == 2) {
         const size_t step = samples_;
         for (size_t i = step; i < size_t(sampleBytes_); ++i)
@@ -356,11 +363,7 @@ void TiffReader::placeRow(const uint8_t* in, uint8_t* out) {
     }
     switch (photometric_) {
         case 2:
-            for (size_t x = 0; x < w; ++x) {
-                out[3 * x] = s[3 * x + 2];
-                out[3 * x + 1] = s[3 * x + 1];
-                out[3 * x + 2] = s[3 * x];
-            }
+            swapRedBlue(s, out, w);
             break;
         case 8:
             if (!lab_) {
@@ -376,6 +379,7 @@ void TiffReader::placeRow(const uint8_t* in, uint8_t* out) {
         case 5:
             if (deviceColour_) {
                 std::memcpy(out, s, 4 * w);
+                used = 4 * w;
                 break;
             }
             for (size_t x = 0; x < w; ++x) {
@@ -386,9 +390,10 @@ void TiffReader::placeRow(const uint8_t* in, uint8_t* out) {
             }
             break;
         default:
-            std::memcpy(out, s, size_t(sampleBytes_));
+            used = size_t(sampleBytes_);
             break;
     }
+    std::memset(out + used, 0, rowSize - used);
 }
 
 bool TiffReader::readRows(uint8_t* pixels, int32_t rows, size_t rowSize) {
@@ -397,14 +402,18 @@ bool TiffReader::readRows(uint8_t* pixels, int32_t rows, size_t rowSize) {
         raw_.resize(TIF_RAW_BUFFER);
         row_.resize(size_t(sampleBytes_));
     }
+    // Grey and palette samples are the DIB's pixels.
+    const bool direct = photometric_ != 2 && photometric_ != 5 && photometric_ != 8;
     for (int32_t d = 0; d < rows; ++d) {
         if (!stripOpen_ || rowsTaken_ >= rowsPerStrip_) {
             const uint32_t next = stripOpen_ ? strip_ + 1 : 0;
             if (next >= strips_ || !startStrip(next)) return false;
         }
-        nextSamples(row_.data());
+        uint8_t* out = pixels + size_t(rows - 1 - d) * rowSize;
+        uint8_t* samples = direct ? out : row_.data();
+        nextSamples(samples);
         ++rowsTaken_;
-        placeRow(row_.data(), pixels + size_t(rows - 1 - d) * rowSize);
+        placeRow(samples, out, rowSize);
     }
     return true;
 }

@@ -41,7 +41,7 @@ class TiffReader final : public BfReader {
     size_t rawTake(uint8_t* out, size_t n);
     int rawByte();
     void nextSamples(uint8_t* out);
-    void placeRow(const uint8_t* in, uint8_t* out);
+    void placeRow(uint8_t* samples, uint8_t* out, size_t rowSize);
 
     UniqueFd fd_;
     BfImage image_;
