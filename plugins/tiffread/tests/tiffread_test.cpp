@@ -311,7 +311,8 @@ TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
         int32_t limit, width, height;
     } cases[] = {{{.width = 400, .height = 250}, 100000, 200, 125},
                  {{.width = 400, .height = 250}, 50000, 200, 125},
-                 {{.width = 800, .height = 800, .bits = 1}, 100000, 422, 422}};
+                 {{.width = 800, .height = 800, .bits = 1}, 100000, 422, 422},
+                 {{.width = 1000, .height = 1}, 100000, 909, 1}};  // never an empty side
     for (const Case& c : cases) {
         const std::string p = path("preview.tif");
         std::filesystem::remove(p);
