@@ -319,7 +319,7 @@ TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
         writeTif(p, c.t);
         bmp_module().previewLimit = c.limit;
         FileSpec f = spec(p);
-        int32_t flags = BMPREQ_LOCKED | BMPREQ_PREVIEW;
+        int32_t flags = BMPREQ_LOCKED | BMPREQ_PREVIEW | BMPREQ_PROGRESS;
         BitmapHandle* pre = bmp_load(&f, nullptr, &flags);
         ASSERT_NE(pre, nullptr);
         EXPECT_TRUE(flags & BMPREQ_LAST);
