@@ -15,6 +15,8 @@
 namespace {
 
 constexpr uint32_t TYPE_BYTE = 1, TYPE_SHORT = 3;
+// Runs at least this long are read past the raw buffer.
+constexpr size_t kDirectRead = 4096;
 
 uint32_t typeBytes(uint32_t type) {
     return type == TYPE_BYTE ? 1 : type == TYPE_SHORT ? 2 : 4;
@@ -27,7 +29,25 @@ int32_t perMetre(double value, uint32_t unit) {
 }
 
 // RGB samples as a DIB's blue, green, red.
-void swapRedBlue(const uint8_t* __restrict in, uint8_t* __restrict out, size_t pixels) {
+__attribute__((target_clones("ssse3", "default"))) void swapRedBlue(const uint8_t* __restrict in,
+                                                                    uint8_t* __restrict out,
+                                                                    size_t pixels) {
+    // Five pixels in one 16-byte shuffle while 16 bytes remain on both sides; the 16th byte
+    // written is the next round's first.
+    using V16 = uint8_t __attribute__((vector_size(16)));
+#if !defined(__clang__)
+    const V16 order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+#endif
+    for (; pixels >= 6; pixels -= 5, in += 15, out += 15) {
+        V16 v;
+        std::memcpy(&v, in, 16);
+#if defined(__clang__)
+        v = __builtin_shufflevector(v, v, 2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+#else
+        v = __builtin_shuffle(v, order);
+#endif
+        std::memcpy(out, &v, 16);
+    }
     for (; pixels; --pixels, in += 3, out += 3) {
         out[0] = in[2];
         out[1] = in[1];
@@ -291,6 +311,18 @@ size_t TiffReader::rawTake(uint8_t* out, size_t n) {
     while (got < n) {
         if (rawAt_ == rawHeld_) {
             if (!rawLeft_) break;
+            if (n - got >= kDirectRead) {  // a long run straight from the file
+                const size_t want = size_t(std::min<int64_t>(rawLeft_, int64_t(n - got)));
+                const ssize_t r = ::pread(fd_.get(), out + got, want, readPos_);
+                if (r <= 0) {
+                    rawLeft_ = 0;
+                    break;
+                }
+                readPos_ += r;
+                rawLeft_ -= r;
+                got += size_t(r);
+                continue;
+            }
             const size_t want = size_t(std::min<int64_t>(rawLeft_, TIF_RAW_BUFFER));
             const ssize_t r = ::pread(fd_.get(), raw_.data(), want, readPos_);
             if (r <= 0) {
@@ -311,6 +343,7 @@ size_t TiffReader::rawTake(uint8_t* out, size_t n) {
 }
 
 int TiffReader::rawByte() {
+    if (rawAt_ < rawHeld_) return raw_[rawAt_++];
     uint8_t b;
     return rawTake(&b, 1) ? b : -1;
 }
