@@ -35,6 +35,7 @@ const FuzzTarget FuzzTargets[] = {
     {"logo_preview", fuzz_logoPreview},
     {"colour_table", fuzz_colourTable},
     {"type1_font", fuzz_type1Font},
+    {"tiff_file", fuzz_tiffFile},
     {nullptr, nullptr},
 };
 
