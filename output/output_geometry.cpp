@@ -360,17 +360,20 @@ int16_t plot_toDeviceDelta(const double p[2], double d[2]) {
     const DeviceRecord* dev = dev_module().deviceRecord;
     d[0] = d[1] = 0;
     if (!dev) return 0;
-    const double unit = output_writers().deviceUnit > 0 ? output_writers().deviceUnit : 1.0;
-    d[1] = (dev->plotOffsetX + p[1]) * dev->resolution - output_writerState().devicePos[1];
-    d[0] = (dev->plotOffsetY + p[0]) * dev->resolution - output_writerState().devicePos[0];
+    const double deviceUnit = output_writers().deviceUnit;
+    const double unit = deviceUnit > 0 ? deviceUnit : 1.0;
+    const double* pos = output_writerState().devicePos;
+    d[1] = (dev->plotOffsetX + p[1]) * dev->resolution - pos[1];
+    d[0] = (dev->plotOffsetY + p[0]) * dev->resolution - pos[0];
     d[0] = plot_truncToUnits(d[0], unit);
     d[1] = plot_truncToUnits(d[1], unit);
     return d[0] != 0 || d[1] != 0 ? 1 : 0;
 }
 
 void plot_advanceDevicePos(const double d[2]) {
-    output_writerState().devicePos[0] += d[0];
-    output_writerState().devicePos[1] += d[1];
+    double* pos = output_writerState().devicePos;
+    pos[0] += d[0];
+    pos[1] += d[1];
 }
 
 namespace {
