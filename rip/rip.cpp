@@ -222,6 +222,8 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         drv_table[i](DRV_CREATE);
     rip_loadSettings();
     makeProfileTree(job);
+    // The contours of cut jobs belong to the host's registries.
+    m.modulesAttached = pf_attachModules() == 0;
     job->version = RIP_VERSION;
     job->queueTimer = -1;
     job->queueFile = -1;
@@ -237,6 +239,8 @@ int32_t rip_stop(intptr_t, intptr_t) {
     for (int32_t i = 0; i < m.job->driverCount; ++i)
         drv_table[i](DRV_DESTROY);
     m.documentBars.clear();
+    if (m.modulesAttached) pf_detachModules();
+    m.modulesAttached = false;
     pf_free(m.job);
     m.job = nullptr;
     return 0;

@@ -143,6 +143,7 @@ struct RipModule {
     JobContext* job = nullptr;
     void* drivers[DRV_ROW_COUNT] = {};         // each driver's instance, null while not created
     std::vector<BarButtonEntry> documentBars;  // the document bars that carry the button
+    bool modulesAttached = false;              // the host's list, array and contour modules
 };
 RipModule& rip_module();
 // The job context, null outside start and stop.

@@ -6,6 +6,7 @@
 #include "core/colour_entry.h"
 #include "core/contour.h"
 #include "core/messages.h"
+#include "core/path.h"
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
@@ -118,6 +119,47 @@ int32_t driverHook(int32_t (*DriverRecord::*hook)(intptr_t), intptr_t data) {
     return (job->driverRecord->*hook)(data);
 }
 
+// The host's cut contours are turned onto the printer's page for the replay: the output clip
+// record, window and origins are saved and mirrored into the page frame, and every loop of the
+// captured path is moved.
+void cutJobBegin(const PlotJobRecord* rec) {
+    JobContext* job = rip_job();
+    int16_t rotated = 0, mirrored = 0;
+    host(SVC_JOB_ORIENTATION, intptr_t(&rotated), intptr_t(&mirrored));
+    rotated = rotated ? 1 : 0;
+    mirrored = mirrored ? 1 : 0;
+    host(SVC_JOB_PAGE_SIZE, intptr_t(&job->cutPageWidth), intptr_t(&job->cutPageHeight));
+    host(SVC_OUT_GET_OFFSET, intptr_t(&job->cutOffsetX), intptr_t(&job->cutOffsetY));
+    host(SVC_OUT_GET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
+    host(SVC_OUT_GET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
+    const double P = mirrored ? job->cutPageWidth : job->cutPageHeight;
+    const double* r = job->savedClipWindow;
+    double clip[4] = {r[3], P - r[0], r[1], P - r[2]};
+    host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(clip), 0);
+    const double* w = job->savedOutputWindow;
+    double window[4] = {w[3], P - w[0], w[1], P - w[2]};
+    double origins[2] = {job->savedSecondOffset[1], job->savedSecondOffset[0]};
+    host(SVC_OUT_SET_WINDOW, intptr_t(window), intptr_t(origins));
+    auto* path = static_cast<Path*>(rec ? rec->path : nullptr);
+    if (!path) return;
+    const int32_t loops = path_query(path, PATH_Q_LOOPS, nullptr);
+    for (int32_t i = 0; i < loops; ++i) {
+        Contour* loop = nullptr;
+        if (path_getLoop(path, i, &loop) == 0) rip_orientCutPath(loop, rotated, mirrored);
+    }
+}
+
+void cutJobEnd() {
+    JobContext* job = rip_job();
+    host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
+    host(SVC_OUT_SET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
+}
+
+bool cutJobRuns() {
+    const JobContext* job = rip_job();
+    return job->active && (job->flags & JOB_FLAG_CUT_JOB);
+}
+
 }  // namespace
 
 int32_t rip_openOutputWindow(Document* document) {
@@ -152,9 +194,8 @@ void rip_orientCutPoints(ContourPoint* points, int32_t count, int16_t rotated, i
 
 void rip_orientCutPath(Contour* contour, int16_t rotated, int16_t mirrored) {
     if (!contour) return;
-    double count = 0;
-    contour_query(contour, CONTOUR_Q_COUNT, &count);
-    rip_orientCutPoints(contour_getPointData(contour), int32_t(count), rotated, mirrored);
+    const int32_t count = contour_query(contour, CONTOUR_Q_COUNT, nullptr);
+    rip_orientCutPoints(contour_getPointData(contour), count, rotated, mirrored);
     contour->flags |= CONTOUR_F_BOUNDS_DIRTY | CONTOUR_F_CHANGED;
 }
 
@@ -210,6 +251,12 @@ int32_t rip_handleEvent(int32_t code, intptr_t data) {
                 if (auto* rec = reinterpret_cast<const BusBarRecord*>(data))
                     (uint32_t(code) == MSG_JOB_OPTION_BAR ? job->optionBar : job->optionBar2) =
                         rec->bar;
+            return 0;
+        case MSG_JOB_REPLAY_BEGIN:
+            if (cutJobRuns()) cutJobBegin(reinterpret_cast<const PlotJobRecord*>(data));
+            return 0;
+        case MSG_JOB_REPLAY_END:
+            if (cutJobRuns()) cutJobEnd();
             return 0;
         case MSG_JOB_SEGMENT_WINDOW:
             return segmentWindow(data);

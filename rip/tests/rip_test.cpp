@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/colour_entry.h"
 #include "core/contour.h"
+#include "core/list.h"
 #include "core/messages.h"
+#include "core/path.h"
 #include "platform/dirs.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
@@ -546,6 +550,87 @@ TEST_F(RipEventTest, PlotWindowIsSetUpAndReadBack) {
     send(MSG_JOB_WINDOW_CLOSE, &job);
     EXPECT_TRUE(host_.calls.empty());
     EXPECT_EQ(rip_job()->qualityIndex, 0);
+}
+
+// A cut job's replay: the host's clip record, window and origins mirrored into the page frame and
+// given back afterwards, and the captured loop moved.
+TEST_F(RipEventTest, CutJobReplayTurnsTheHostsFrame) {
+    ASSERT_EQ(list_initModule(), 0);
+    ASSERT_EQ(arr_initModule(), 0);
+    ASSERT_EQ(contour_initModule(), 0);
+    ASSERT_EQ(path_initModule(), 0);
+    const double clip[4] = {1, 2, 3, 4}, window[4] = {5, 6, 7, 8}, origins[2] = {9, 10};
+    std::vector<std::vector<double>> clipsSet, windowsSet;
+    host_.script = [&](int32_t code, intptr_t p1, intptr_t p2) -> int32_t {
+        auto* d1 = reinterpret_cast<double*>(p1);
+        auto* d2 = reinterpret_cast<double*>(p2);
+        switch (code) {
+            case SVC_JOB_ORIENTATION:
+                *reinterpret_cast<int16_t*>(p1) = 0;
+                *reinterpret_cast<int16_t*>(p2) = 5;  // any non-zero value is mirrored
+                return 0;
+            case SVC_JOB_PAGE_SIZE:
+                *d1 = 100;
+                *d2 = 200;
+                return 0;
+            case SVC_OUT_GET_OFFSET:
+                *d1 = 10;
+                *d2 = 5;
+                return 0;
+            case SVC_OUT_GET_CLIP_WINDOW:
+                std::copy(clip, clip + 4, d1);
+                return 0;
+            case SVC_OUT_GET_WINDOW:
+                std::copy(window, window + 4, d1);
+                std::copy(origins, origins + 2, d2);
+                return 0;
+            case SVC_OUT_SET_CLIP_WINDOW:
+                clipsSet.push_back({d1, d1 + 4});
+                return 0;
+            case SVC_OUT_SET_WINDOW:
+                windowsSet.push_back({d1[0], d1[1], d1[2], d1[3], d2[0], d2[1]});
+                return 0;
+            default:
+                return 0;
+        }
+    };
+    Path* path = path_create(1);
+    Contour* loop = contour_create(1);
+    ContourPoint p{};
+    p.x = 20;
+    p.y = 30;
+    ASSERT_EQ(contour_addPoint(loop, &p), 0);
+    ASSERT_EQ(path_addLoop(path, loop), 0);
+    PlotJobRecord rec{};
+    rec.header = {BUSREC_JOB, int32_t(sizeof rec), nullptr, nullptr};
+    rec.path = path;
+
+    // Without a cut job of the plug-in nothing is asked.
+    rip_job()->active = 1;
+    send(MSG_JOB_REPLAY_BEGIN, &rec);
+    EXPECT_TRUE(host_.calls.empty());
+
+    rip_job()->flags |= JOB_FLAG_CUT_JOB;
+    send(MSG_JOB_REPLAY_BEGIN, &rec);
+    // Mirrored: the page width is the frame's height.
+    ASSERT_EQ(clipsSet.size(), 1u);
+    EXPECT_EQ(clipsSet[0], (std::vector<double>{4, 99, 2, 97}));
+    ASSERT_EQ(windowsSet.size(), 1u);
+    EXPECT_EQ(windowsSet[0], (std::vector<double>{8, 95, 6, 93, 10, 9}));
+    const ContourPoint* moved = contour_getPointData(loop);
+    EXPECT_NEAR(moved->x, 65, 1e-9);
+    EXPECT_NEAR(moved->y, 5, 1e-9);
+
+    send(MSG_JOB_REPLAY_END, &rec);
+    ASSERT_EQ(clipsSet.size(), 2u);
+    EXPECT_EQ(clipsSet[1], (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(windowsSet[1], (std::vector<double>{5, 6, 7, 8, 9, 10}));
+
+    path_destroy(path);
+    EXPECT_EQ(path_cleanupModule(), 0);
+    EXPECT_EQ(contour_cleanupModule(), 0);
+    EXPECT_EQ(arr_cleanupModule(), 0);
+    EXPECT_EQ(list_cleanupModule(), 0);
 }
 
 TEST_F(RipEventTest, QuitIsRefusedWhileThePortIsOpen) {
