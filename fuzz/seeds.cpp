@@ -35,6 +35,7 @@
 #include "document/selection.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "fontconv/type1.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -315,6 +316,17 @@ void resBundle() {
         put("res_bundle", "german.kres", fuzz_readFile(path));
 }
 
+// The converter's Type 1 fixture: the PFB, and its charstring text for the interpreter.
+void type1Font(const fs::path& source) {
+    const std::string pfb =
+        fuzz_readFile((source / "fontconv/tests/data/type1/KTEST.PFB").string());
+    put("type1_font", "ktest.pfb", pfb);
+    std::string first, second;
+    conv_type1Segments(reinterpret_cast<const uint8_t*>(pfb.data()), pfb.size(), &first);
+    conv_type1CharstringText(first, &second);
+    put("type1_font", "ktest.txt", second);
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -492,6 +504,7 @@ int main(int argc, char** argv) {
     settingsStorage();
     bitmaps();
     colourTable();
+    type1Font(argv[1]);
     path_cleanupModule();
     return 0;
 }
