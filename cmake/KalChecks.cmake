@@ -98,7 +98,7 @@ add_test(NAME check_no_user_calls
 # them. Every other edge fails, upward ones and undeclared ones between the middle libraries alike:
 # an edge is declared here before it is used. The shell, on top, includes every library.
 set(_layer_folders platform codecs resources core document fonts output cmdlang shapes exchange
-    nodeedit shell colourmgmt plugins fontconv)
+    nodeedit shell colourmgmt plugins rip fontconv)
 set(_layers
     "platform:"
     "platform/xvt:resources"  # the GUI layer's texts and pictures
@@ -122,6 +122,8 @@ set(_layers
     # plug-ins link their own copies of the Qt-free core and platform modules; of the host they
     # see only the boundary records (below)
     "plugins:core,codecs,platform,resources"
+    # the RIP is a plug-in on the framework; its drivers reach the core through the job context
+    "rip:plugins,core,codecs,platform,resources"
     # the font converter, a program of its own: the settings file engine and containers, the
     # stored forms of font and contour files, and what its converters reuse of the fonts, the
     # document model's loop tables and the exchange's angles and logo previews
@@ -129,6 +131,7 @@ set(_layers
 # Single headers that a folder may include beyond its layer: the records that cross the plug-in
 # boundary, laid out once for host and plug-ins.
 set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap(_records)?)\\.h$")
+set(_layer_allow_rip "^shell/plugin_abi\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")

@@ -291,6 +291,27 @@ struct BusSegmentRecord {  // BUSREC_SEGMENT
     int32_t row;
 };
 
+// The record of the job's path messages (BUSREC_JOB): MSG_JOB_REPLAY_BEGIN and _END carry the
+// one-loop path of a captured loop, MSG_JOB_PATH_CACHED the object's new cache path and
+// MSG_JOB_OBJECT_PATH its complete path when it has been drawn. A listener that replaces the path
+// at MSG_JOB_REPLAY_BEGIN takes over the one it replaced; what stands in the record afterwards is
+// replayed and then destroyed. A listener that needs the cache answers MSG_JOB_WANT_CACHE by
+// setting answer to 1.
+struct PlotJobRecord {
+    BusRecordHeader header;
+    void* path;
+    int32_t answer;
+};
+
+// MSG_JOB_SEGMENT_WINDOW (tag BUSREC_SEGMENT): the copy grid of the page.
+struct SegmentWindowRecord {
+    BusRecordHeader header;
+    int32_t zero;
+    int32_t copiesAlong, copiesAcross;
+    double pitchAlong, pitchAcross;
+    double copyOffsetAlong, copyOffsetAcross;
+};
+
 struct BusPlotPortsRecord {  // BUSREC_PLOT_PORTS
     BusRecordHeader header;
     int32_t functions;  // out: the port functions taken over
@@ -318,6 +339,29 @@ static_assert(sizeof(BusPlugObjStatusRecord) == 32 &&
 static_assert(sizeof(BusToolRecord) == 32 && offsetof(BusToolRecord, toolId) == 28);
 static_assert(sizeof(BusSegmentRecord) == 32 && offsetof(BusSegmentRecord, row) == 28);
 static_assert(sizeof(BusPlotPortsRecord) == 32 && offsetof(BusPlotPortsRecord, functions) == 24);
+
+// Host service group 17, the printer pages of a plug-in that prints.
+enum : int32_t {
+    SVC_PRINT_PAGE_BEGIN = 0x1101,
+    SVC_PRINT_PAGE_END = 0x1102,
+    SVC_PRINT_EPS_BEGIN = 0x1103,
+    SVC_PRINT_EPS_END = 0x1104,
+};
+
+// The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw
+// output BusBytesRecord).
+struct BusPrintSetupRecord {  // BUSREC_PRINT_SETUP
+    BusRecordHeader header;
+    int32_t flags;
+    double paperWidth, paperHeight;  // mm
+    double xScale, yScale;
+    int32_t pathLimit;
+    char deviceName[32];
+};
+static_assert(offsetof(BusPrintSetupRecord, flags) == 24 &&
+              offsetof(BusPrintSetupRecord, paperWidth) == 32 &&
+              offsetof(BusPrintSetupRecord, pathLimit) == 64 &&
+              offsetof(BusPrintSetupRecord, deviceName) == 68);
 
 // The data of MSG_PLOT_DRIVER_SETUP: zero-filled by the host, filled by the plug-in that claimed
 // the output device.

@@ -61,14 +61,6 @@ constexpr int32_t OPEN_FIRST_TIMEOUT = 20;
 constexpr int32_t SHORT_JOB_TIMEOUT = 450;
 constexpr int32_t NO_PLOT = OBJ_NO_PLOT;
 
-struct SegmentWindowRecord {
-    BusRecordHeader header;
-    int32_t zero;
-    int32_t copiesAlong, copiesAcross;
-    double pitchAlong, pitchAcross;
-    double copyOffsetAlong, copyOffsetAcross;
-};
-
 void sendJob(uint32_t code, Document* doc) {
     BusRecordHeader rec{BUSREC_OBJECT, int32_t(sizeof rec), doc, nullptr};
     message_send(code, reinterpret_cast<intptr_t>(&rec), 0);

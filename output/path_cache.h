@@ -35,18 +35,6 @@ struct ObjectKeyHash {
 };
 ObjectKey plot_objectKey(const DocObject* obj);
 
-// The record of the job's path messages (BUSREC_JOB): MSG_JOB_REPLAY_BEGIN and _END carry the
-// one-loop path of a captured loop, MSG_JOB_PATH_CACHED the object's new cache path and
-// MSG_JOB_OBJECT_PATH its complete path when it has been drawn. A listener that replaces the path
-// at MSG_JOB_REPLAY_BEGIN takes over the one it replaced; what stands in the record afterwards is
-// replayed and then destroyed. A listener that needs the cache answers MSG_JOB_WANT_CACHE by
-// setting answer to 1.
-struct PlotJobRecord {
-    BusRecordHeader header;
-    void* path;
-    int32_t answer;
-};
-
 // The path cache of the running job (PlotState::pathCache).
 struct PathCacheState {
     Document* document = nullptr;  // the job document

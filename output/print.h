@@ -51,13 +51,6 @@ enum : int32_t {
 // The seven capability flags, in the record's order, as setup flag bits.
 constexpr int32_t PRN_CAPABILITY_BITS[7] = {0x8, 0x10, 0x100, 0x800, 0x20, 0x80, 0x40};
 
-// Host service group 17.
-enum : int32_t {
-    SVC_PRINT_PAGE_BEGIN = 0x1101,
-    SVC_PRINT_PAGE_END = 0x1102,
-    SVC_PRINT_EPS_BEGIN = 0x1103,
-    SVC_PRINT_EPS_END = 0x1104,
-};
 // Answers of the print services.
 enum : int32_t {
     PRN_SVC_OK = 0,
@@ -89,21 +82,6 @@ enum : int32_t {
     PRN_IMAGE_NO_OUTPUT = -2,
     PRN_IMAGE_NO_PALETTE = -3,
 };
-
-// The plug-in's answer to the set-up request (the hooks request is BusPrintHooksRecord and the raw
-// output BusBytesRecord of core/messages.h).
-struct BusPrintSetupRecord {  // BUSREC_PRINT_SETUP
-    BusRecordHeader header;
-    int32_t flags;
-    double paperWidth, paperHeight;  // mm
-    double xScale, yScale;
-    int32_t pathLimit;
-    char deviceName[32];
-};
-static_assert(offsetof(BusPrintSetupRecord, flags) == 24 &&
-              offsetof(BusPrintSetupRecord, paperWidth) == 32 &&
-              offsetof(BusPrintSetupRecord, pathLimit) == 64 &&
-              offsetof(BusPrintSetupRecord, deviceName) == 68);
 
 using PrnStep = int16_t (*)(Document* doc);
 

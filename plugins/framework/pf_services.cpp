@@ -266,6 +266,17 @@ void pf_settingsSetInt(ServiceSettingsBlock* block, const char* key, int32_t val
     call(SVC_SETTINGS_SET_INT, arg(block), 0);
 }
 
+int32_t pf_settingsGetLong(ServiceSettingsBlock* block, const char* key) {
+    useKey(block, key);
+    return call(SVC_SETTINGS_GET_LONG, arg(block), 0) == 0 ? block->value.i32 : 0;
+}
+
+void pf_settingsSetLong(ServiceSettingsBlock* block, const char* key, int32_t value) {
+    useKey(block, key);
+    block->value.i32 = value;
+    call(SVC_SETTINGS_SET_LONG, arg(block), 0);
+}
+
 double pf_settingsGetDouble(ServiceSettingsBlock* block, const char* key) {
     useKey(block, key);
     return call(SVC_SETTINGS_GET_DOUBLE, arg(block), 0) == 0 ? block->value.d : 0.0;

@@ -69,6 +69,8 @@ int32_t pf_debugPrint(const char* format, ...) __attribute__((format(printf, 1, 
 void pf_settingsOpen(ServiceSettingsBlock* block, const char* section);
 int32_t pf_settingsGetInt(ServiceSettingsBlock* block, const char* key);
 void pf_settingsSetInt(ServiceSettingsBlock* block, const char* key, int32_t value);
+int32_t pf_settingsGetLong(ServiceSettingsBlock* block, const char* key);
+void pf_settingsSetLong(ServiceSettingsBlock* block, const char* key, int32_t value);
 double pf_settingsGetDouble(ServiceSettingsBlock* block, const char* key);
 void pf_settingsSetDouble(ServiceSettingsBlock* block, const char* key, double value);
 void pf_settingsGetString(ServiceSettingsBlock* block, const char* key, char* out, size_t size);

@@ -1,0 +1,181 @@
+// The driver table and the protocol every driver shares: its instance, its settings sections and
+// the hand-out of its record with the fixed values of its row.
+#include <cstring>
+#include <string>
+
+#include "plugins/framework/pf_services.h"
+#include "rip/drivers/driver.h"
+#include "rip/rip.h"
+
+namespace {
+
+// The fixed values of one row.
+struct DriverRow {
+    const char* name;
+    double width, height;  // defaults in mm, for stored values of 0 or less
+    double dpi;
+    uint32_t fixedFlags;
+    uint32_t colourModels, colourModel;  // 0: not set by the row
+    int32_t modeListText;
+    int32_t cutterId;
+    bool ownSectionPrefixed;  // its own keys under "TN-" + name
+    bool keepsQuality;        // stores the quality index
+    bool qualityNotNegative;  // a negative stored quality becomes 0
+};
+
+constexpr const char* kThermalColourants = "/Yellow /Magenta /Cyan /Black";
+
+// clang-format off
+constexpr DriverRow kRows[DRV_ROW_COUNT] = {
+    {"ENCAD NovaJET",              1000, 1500,     300, 0x18,    0,    0,   15, 0,  false, true,  false},
+    {"HP DeskJet 560C",            210,  297,      300, 0x10,    0,    0,   15, 0,  false, true,  false},
+    {"Canon BJC-800",              290,  558.8,    360, 0x0,     0,    0,   24, 0,  false, true,  false},
+    {"SummaChrome",                609.6, 1016,    406, 0x11150, 0,    0,   36, 0,  false, true,  false},
+    {"SummaPaint",                 1300, 1500,     300, 0x6010,  0,    0,   15, 75, true,  true,  false},
+    {"Raster Graphics DCS",        1328.928, 15240, 200, 0x50,   0,    0,   37, 0,  false, true,  false},
+    {"HP-DesignJET 6xx/7xx",       900,  1500,     300, 0x10,    0,    0,   37, 0,  false, false, false},
+    {"Graphtec GC1300",            300,  900,      400, 0x150,   0,    0,   37, 0,  false, false, false},
+    {"Graphtec SignJet PRO",       1000, 1500,     300, 0x2018,  0,    0,   15, 74, true,  true,  false},
+    {"Roland PNC-5000",            381,  1500,     360, 0x10,    0,    0,   37, 0,  false, false, false},
+    {"CalComp EcoGrafix II",       910,  1200,     400, 0xC50,   0,    0,   39, 0,  false, true,  false},
+    {"Mimaki JV-1300",             1270, 1500,     360, 0x18,    0,    0,   44, 0,  false, true,  false},
+    {"HP-DesignJET 2x00-CP",       884,  1500,     300, 0x18,    0,    0,   45, 0,  false, true,  true},
+    {"Roland-CammJet",             1256, 1500,     360, 0x6010,  0,    0,   37, 79, true,  false, false},
+    {"HP-DesignJET 3x00-CP",       1300, 1500,     300, 0x18,    0,    0,   45, 0,  false, true,  true},
+    {"Calcomp CrystalJet",         884,  1500,     360, 0x10,    0,    0,   47, 0,  false, true,  true},
+    {"ENCAD NovaJET-PRO-600e",     1000, 1500,     300, 0x18,    0,    0,   48, 0,  false, true,  false},
+    {"Roland-ColorCAMM PRO/PC-60", 500,  600,      300, 0x16150, 0,    0,   49, 83, false, false, false},
+    {"Roland-HiFi-Jet",            1256, 1500,     360, 0x24010, 0x15, 0x10, 50, 0, true,  false, false},
+    {"Mimaki JV2-130",             1270, 1500,     360, 0x60018, 0x15, 0x1, 52, 0,  false, true,  false},
+    {"DuraChrome",                 1270, 4000,     304, 0x10110, 0,    0,   37, 0,  false, false, false},
+    {"Epson-StylusColor-3000",     290,  380,      360, 0x60018, 0x1,  0x1, 53, 0,  false, true,  false},
+};
+// clang-format on
+
+bool isThermal(int32_t row) {
+    return row == DRV_SUMMACHROME || row == DRV_GRAPHTEC_GC1300 ||
+           row == DRV_ROLAND_COLORCAMM_PRO || row == DRV_DURACHROME;
+}
+
+// A driver's instance: its record first, then what the driver keeps for itself.
+struct DriverInstance {
+    DriverRecord record;
+    void* workBuffer;
+    int32_t workSize;
+};
+
+DriverInstance* instanceOf(int32_t row) {
+    return static_cast<DriverInstance*>(rip_module().drivers[row]);
+}
+
+std::string ownSection(int32_t row) {
+    return kRows[row].ownSectionPrefixed ? std::string("TN-") + kRows[row].name : kRows[row].name;
+}
+
+template <int32_t Row>
+int32_t loadSettings() {
+    DriverInstance* d = instanceOf(Row);
+    if (!d) return 0;
+    DriverRecord& r = d->record;
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, ownSection(Row).c_str());
+    r.flags = uint32_t(pf_settingsGetLong(&b, "PROP_FLAGS"));
+    r.widthMm = pf_settingsGetDouble(&b, "WIDTH");
+    r.heightMm = pf_settingsGetDouble(&b, "HEIGHT");
+    if (r.widthMm <= 0) r.widthMm = kRows[Row].width;
+    if (r.heightMm <= 0) r.heightMm = kRows[Row].height;
+    if (kRows[Row].keepsQuality && rip_job()) {
+        int32_t q = pf_settingsGetInt(&b, "QUALITY");
+        rip_job()->qualityIndex = kRows[Row].qualityNotNegative && q < 0 ? 0 : q;
+    }
+    pf_settingsOpen(&b, kRows[Row].name);
+    r.correctionX = pf_settingsGetDouble(&b, "ACT_CORRECTION_X");
+    r.correctionY = pf_settingsGetDouble(&b, "ACT_CORRECTION_Y");
+    if (r.correctionX == 0.0) r.correctionX = 1.0;
+    if (r.correctionY == 0.0) r.correctionY = 1.0;
+    return 0;
+}
+
+template <int32_t Row>
+int32_t saveSettings() {
+    DriverInstance* d = instanceOf(Row);
+    if (!d) return 0;
+    const DriverRecord& r = d->record;
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, ownSection(Row).c_str());
+    pf_settingsSetLong(&b, "PROP_FLAGS", int32_t(r.flags));
+    pf_settingsSetDouble(&b, "WIDTH", r.widthMm);
+    pf_settingsSetDouble(&b, "HEIGHT", r.heightMm);
+    if (kRows[Row].keepsQuality && rip_job())
+        pf_settingsSetInt(&b, "QUALITY", rip_job()->qualityIndex);
+    pf_settingsOpen(&b, kRows[Row].name);
+    pf_settingsSetDouble(&b, "ACT_CORRECTION_X", r.correctionX);
+    pf_settingsSetDouble(&b, "ACT_CORRECTION_Y", r.correctionY);
+    return 0;
+}
+
+template <int32_t Row>
+int32_t registerRow(intptr_t arg) {
+    void*& slot = rip_module().drivers[Row];
+    if (arg == DRV_CREATE) {
+        if (!slot) slot = pf_alloc(sizeof(DriverInstance));
+        loadSettings<Row>();
+        return 0;
+    }
+    if (arg == DRV_DESTROY) {
+        if (!slot) return 0;
+        saveSettings<Row>();
+        pf_free(instanceOf(Row)->workBuffer);
+        pf_free(slot);
+        slot = nullptr;
+        return 0;
+    }
+    auto* out = reinterpret_cast<DriverRecord**>(arg);
+    DriverInstance* d = instanceOf(Row);
+    if (!d) {
+        *out = nullptr;
+        return 0;
+    }
+    const DriverRow& row = kRows[Row];
+    DriverRecord& r = d->record;
+    r.name = row.name;
+    if (isThermal(Row)) r.colourants = kThermalColourants;
+    r.flags |= row.fixedFlags;
+    if (row.colourModels) {
+        r.colourModels = row.colourModels;
+        r.colourModel = row.colourModel;
+    }
+    r.modeListText = row.modeListText;
+    if (row.cutterId) r.cutterId = row.cutterId;
+    r.saveSettings = saveSettings<Row>;
+    r.loadSettings = loadSettings<Row>;
+    if (r.widthMm <= 0) r.widthMm = row.width;
+    if (r.heightMm <= 0) r.heightMm = row.height;
+    r.dpi = row.dpi;
+    *out = &r;
+    return 0;
+}
+
+}  // namespace
+
+// In row order; a new driver is appended before the end mark.
+const DriverRegister drv_table[] = {
+    registerRow<0>,  registerRow<1>,  registerRow<2>,  registerRow<3>,  registerRow<4>,
+    registerRow<5>,  registerRow<6>,  registerRow<7>,  registerRow<8>,  registerRow<9>,
+    registerRow<10>, registerRow<11>, registerRow<12>, registerRow<13>, registerRow<14>,
+    registerRow<15>, registerRow<16>, registerRow<17>, registerRow<18>, registerRow<19>,
+    registerRow<20>, registerRow<21>, nullptr};
+
+int32_t drv_countRows() {
+    int32_t n = 0;
+    while (drv_table[n])
+        ++n;
+    return n;
+}
+
+DriverRecord* drv_handOut(int32_t row) {
+    if (row < 0 || row >= drv_countRows()) return nullptr;
+    DriverRecord* record = nullptr;
+    drv_table[row](reinterpret_cast<intptr_t>(&record));
+    return record;
+}
