@@ -128,7 +128,7 @@ set(_layers
     "fontconv:fonts,exchange,document,core,codecs,platform,resources")
 # Single headers that a folder may include beyond its layer: the records that cross the plug-in
 # boundary, laid out once for host and plug-ins.
-set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap)\\.h$")
+set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap(_records)?)\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")

@@ -8,6 +8,7 @@
 #include "core/array.h"
 #include "core/file_services.h"
 #include "core/system.h"
+#include "fontconv/type1.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -20,7 +21,7 @@ int16_t trueTypeNever(const char* path) {
 
 const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
     {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", nullptr, nullptr},
-    {"PostScript Type 1", "Type 1 Font", ".FNT", nullptr, nullptr},
+    {"PostScript Type 1", "Type 1 Font", ".FNT", conv_type1Detect, conv_type1Convert},
     {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", nullptr, nullptr},
     {"URW Font", "URW Font", ".FNT", nullptr, nullptr},
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},

@@ -34,6 +34,8 @@ const FuzzTarget FuzzTargets[] = {
     {"bmp_file", fuzz_bmpFile},
     {"logo_preview", fuzz_logoPreview},
     {"colour_table", fuzz_colourTable},
+    {"type1_font", fuzz_type1Font},
+    {"tiff_file", fuzz_tiffFile},
     {nullptr, nullptr},
 };
 

@@ -53,3 +53,5 @@ void fuzz_logoPreview(const uint8_t* data, size_t size);
 void fuzz_legacySign(const uint8_t* data, size_t size);
 void fuzz_settingsStorage(const uint8_t* data, size_t size);
 void fuzz_colourTable(const uint8_t* data, size_t size);
+void fuzz_type1Font(const uint8_t* data, size_t size);
+void fuzz_tiffFile(const uint8_t* data, size_t size);

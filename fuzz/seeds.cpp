@@ -35,6 +35,7 @@
 #include "document/selection.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "fontconv/type1.h"
 #include "fonts/fnt_file.h"
 #include "fonts/font_cache.h"
 #include "fonts/font_manager.h"
@@ -315,6 +316,17 @@ void resBundle() {
         put("res_bundle", "german.kres", fuzz_readFile(path));
 }
 
+// The converter's Type 1 fixture: the PFB, and its charstring text for the interpreter.
+void type1Font(const fs::path& source) {
+    const std::string pfb =
+        fuzz_readFile((source / "fontconv/tests/data/type1/KTEST.PFB").string());
+    put("type1_font", "ktest.pfb", pfb);
+    std::string first, second;
+    conv_type1Segments(reinterpret_cast<const uint8_t*>(pfb.data()), pfb.size(), &first);
+    conv_type1CharstringText(first, &second);
+    put("type1_font", "ktest.txt", second);
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -470,6 +482,80 @@ void bitmaps() {
 
 }  // namespace
 
+// Small TIFF files byte by byte: "II" or "MM", one directory at 8, the strips at 200.
+void tiffs() {
+    struct Seed {
+        const char* name;
+        bool big;
+        uint16_t bits, samples, photometric, compression;
+        uint32_t rowsPerStrip;
+    } seeds[] = {{"grey8.tif", false, 8, 1, 1, 1, 1},   {"white1.tif", true, 1, 1, 0, 1, 0},
+                 {"rgb.tif", false, 8, 3, 2, 32773, 0}, {"cmyk.tif", true, 8, 4, 5, 1, 1},
+                 {"lab.tif", false, 8, 3, 8, 1, 0},     {"palette4.tif", true, 4, 1, 3, 32773, 1}};
+    for (const Seed& s : seeds) {
+        const uint32_t width = 5, height = 3, rows = s.rowsPerStrip ? s.rowsPerStrip : height;
+        const uint32_t strips = (height + rows - 1) / rows;
+        const uint32_t rowBytes = (width * s.samples * s.bits + 7) / 8;
+        std::vector<uint8_t> strip;
+        for (uint32_t i = 0; i < rows * rowBytes; ++i) {
+            if (s.compression == 32773 && i % rowBytes == 0)
+                strip.push_back(uint8_t(rowBytes - 1));  // each row one literal run
+            strip.push_back(uint8_t(i * 29 + 3));
+        }
+        std::vector<uint8_t> f(200 + strips * strip.size() + 96 + 8 * strips, 0);
+        auto u16 = [&](size_t at, uint32_t v) {
+            s.big ? bytes::putU16be(&f[at], uint16_t(v)) : bytes::putU16le(&f[at], uint16_t(v));
+        };
+        auto u32 = [&](size_t at, uint32_t v) {
+            s.big ? bytes::putU32be(&f[at], v) : bytes::putU32le(&f[at], v);
+        };
+        f[0] = f[1] = s.big ? 'M' : 'I';
+        u16(2, 42);
+        u32(4, 8);
+        const uint32_t arrays = 200 + strips * uint32_t(strip.size()), map = arrays + 8 * strips;
+        struct Entry {
+            uint16_t tag, type;
+            uint32_t count, value;
+        };
+        std::vector<Entry> entries = {{256, 4, 1, width},
+                                      {257, 4, 1, height},
+                                      {258, 3, 1, s.bits},
+                                      {259, 3, 1, s.compression},
+                                      {262, 3, 1, s.photometric},
+                                      {273, 4, strips, arrays},
+                                      {277, 3, 1, s.samples},
+                                      {278, 4, 1, rows},
+                                      {279, 4, strips, arrays + 4 * strips}};
+        if (strips == 1) {
+            entries[5].value = 200;
+            entries[8].value = uint32_t(strip.size());
+        }
+        if (s.photometric == 3) {
+            entries.push_back({320, 3, 48, map});
+            f.resize(map + 96);
+        }
+        u16(8, uint32_t(entries.size()));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const size_t e = 10 + 12 * i;
+            u16(e, entries[i].tag);
+            u16(e + 2, entries[i].type);
+            u32(e + 4, entries[i].count);
+            entries[i].type == 3 && entries[i].count == 1 ? u16(e + 8, entries[i].value)
+                                                          : u32(e + 8, entries[i].value);
+        }
+        for (uint32_t k = 0; k < strips; ++k) {
+            std::copy(strip.begin(), strip.end(), f.begin() + 200 + k * strip.size());
+            if (strips > 1) {
+                u32(arrays + 4 * k, 200 + k * uint32_t(strip.size()));
+                u32(arrays + 4 * (strips + k), uint32_t(strip.size()));
+            }
+        }
+        for (uint32_t i = 0; s.photometric == 3 && i < 48; ++i)
+            u16(map + 2 * i, i * 5000);
+        put("tiff_file", s.name, f);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -492,6 +578,8 @@ int main(int argc, char** argv) {
     settingsStorage();
     bitmaps();
     colourTable();
+    type1Font(argv[1]);
+    tiffs();
     path_cleanupModule();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "exchange/ui/file_dialog.h"
 #include "fontconv/conv_queue.h"
 #include "fontconv/converter.h"
+#include "fontconv/type1.h"
 #include "platform/dirs.h"
 #include "platform/text.h"
 #include "platform/unique_fd.h"
@@ -180,6 +181,25 @@ bool chooseDirectory(char* text, size_t size) {
     return true;
 }
 
+// The AFM file of a Type 1 font that lies elsewhere: the open dialog on dir with "*.afm", titled
+// and filtered with the converter's AFM texts; true with the chosen file's full path.
+bool locateAfm(const std::string& dir, std::string* chosen) {
+    FileSpec spec{};
+    if (!xvt_fsys_convert_str_to_dir(dir.c_str(), &spec.dir)) return false;
+    text_copy(spec.name, sizeof spec.name, "*.afm");
+    const std::string title = loadString(5), filter = loadString(13);
+    int32_t filterIndex = 0;
+    const int rc =
+        fdlg_openDialog(&spec, fdlg_text(title.c_str()), fdlg_text(filter.c_str()), &filterIndex,
+                        FDLG_NO_TEXT, FDLG_NO_TEXT, nullptr, nullptr, nullptr);
+    xvt_app_process_pending_events();
+    if (rc != FDLG_CHOSEN) return false;
+    char folder[SZ_PATH];
+    if (!xvt_fsys_convert_dir_to_str(&spec.dir, folder, sizeof folder)) return false;
+    *chosen = conv_withSeparator(folder) + spec.name;
+    return true;
+}
+
 // The main dialog stands in the task window's client area, below its menu bar, and the task
 // window is made to hold it: a dialog over the menu bar would hide "Start Conversion". The size
 // is set when the dialog is made; the place once both show, when the menu bar has its height.
@@ -297,6 +317,7 @@ void conv_init(WINDOW task) {
     sys_initTempDirectory();
     dir_lockTemp([] {});
     conv_queueCreate();
+    conv_setAfmLocator(locateAfm);
     conv_settings(task, -1);
     text_copy(st.fontsDirText, sizeof st.fontsDirText, conv_readTargetDir(1));
     text_copy(st.logosDirText, sizeof st.logosDirText, conv_readTargetDir(2));
@@ -310,6 +331,7 @@ void conv_cleanup() {
     }
     gUi.mainDialog = NULL_WIN;
     conv_queueDestroy();
+    conv_resetType1();
     if (gUi.listFont) xvt_font_destroy(gUi.listFont);
     gUi.listFont = nullptr;
     conv_saveSettings();
