@@ -36,8 +36,8 @@ bool isSource(const fs::path& p) {
     return p.extension() == ".cpp" || p.extension() == ".h";
 }
 
-// The program's sources: every folder but tests, build trees, hidden ones and the plug-ins, whose
-// strings are in sets of their own.
+// The program's sources: every folder but tests, build trees, hidden ones and the plug-ins (the
+// colour RIP among them), whose strings are in sets of their own.
 std::map<int, std::string> namedIds() {
     std::map<int, std::string> ids;  // id -> where it is named
     const fs::path root(KAL_SOURCE_DIR);
@@ -46,7 +46,7 @@ std::map<int, std::string> namedIds() {
         const std::string name = it->path().filename().string();
         if (it->is_directory()) {
             if (name == "tests" || name.rfind("build", 0) == 0 || name[0] == '.' ||
-                it->path() == root / "plugins")
+                it->path() == root / "plugins" || it->path() == root / "rip")
                 it.disable_recursion_pending();
             continue;
         }
