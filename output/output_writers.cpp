@@ -1,23 +1,7 @@
 #include "output/output_writers.h"
 
-namespace {
-
-OutputModule gModule = {};
-
-}  // namespace
-
-OutputModule& output_module() {
-    return gModule;
-}
+OutputModule output_detail::module = {};
 
 void output_resetModule() {
-    gModule = OutputModule{};
-}
-
-OutputWriters& output_writers() {
-    return gModule.writers;
-}
-
-WriterState& output_writerState() {
-    return gModule.state;
+    output_detail::module = OutputModule{};
 }

@@ -62,10 +62,21 @@ struct OutputModule {
     OutputWriters writers;  // as the last binding left them
     WriterState state;
 };
+// The module's one record, reached only through the accessors below; inline, because the writers
+// read it at every point of a job.
+namespace output_detail {
+extern OutputModule module;
+}
 // All slots empty and the state zero at start.
-OutputModule& output_module();
+inline OutputModule& output_module() {
+    return output_detail::module;
+}
 // Empties every slot and clears the state.
 void output_resetModule();
 // The module's writer slots and writer state.
-OutputWriters& output_writers();
-WriterState& output_writerState();
+inline OutputWriters& output_writers() {
+    return output_detail::module.writers;
+}
+inline WriterState& output_writerState() {
+    return output_detail::module.state;
+}

@@ -131,6 +131,11 @@ TEST(DesktopWindows, TilingAndCascadingKeepTheMenusSaneSizesAndAQuietProgram) {
 TEST(DesktopWindows, AMaximisedDocumentWindowKeepsItsMenusAndRestores) {
     const std::string doc = writeFramesDocument("Schild.kal", 2);
     Box normal;
+    std::chrono::steady_clock::time_point tried;
+    auto doubleClickTitle = [&] {
+        click(normal.x + normal.width / 2, normal.y + 8);
+        click(normal.x + normal.width / 2, normal.y + 8);
+    };
     runProgram({doc}, {
                           settled("the windows are in place"),
                           {"the document window shows with its menus", nullptr,
@@ -142,10 +147,21 @@ TEST(DesktopWindows, AMaximisedDocumentWindowKeepsItsMenusAndRestores) {
                            }},
                           {"a double click on its title bar maximises it",
                            [&] {
-                               click(normal.x + normal.width / 2, normal.y + 8);
-                               click(normal.x + normal.width / 2, normal.y + 8);
+                               doubleClickTitle();
+                               tried = std::chrono::steady_clock::now();
                            },
-                           [&] { return frameBox(documentWindows()[0]).width > normal.width; }},
+                           [&] {
+                               if (frameBox(documentWindows()[0]).width > normal.width) return true;
+                               // A loaded machine can part the two clicks beyond the double-click
+                               // time: the window then stays as it was, and is asked again.
+                               if (std::chrono::steady_clock::now() - tried >
+                                   std::chrono::milliseconds(2500)) {
+                                   doubleClickTitle();
+                                   tried = std::chrono::steady_clock::now();
+                               }
+                               return false;
+                           },
+                           12000},
                           comesToRest("maximised"),
                           {"the menus are those of the document", nullptr,
                            [] {
