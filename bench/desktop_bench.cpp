@@ -23,6 +23,7 @@
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
 #include "shell/ui/view.h"
+#include "window_bench_support.h"
 
 namespace {
 
@@ -31,29 +32,13 @@ constexpr int kColumns = 50, kRows = 40, kPoints = 200;
 
 uint32_t gTicks = 0;
 
-struct Scene {
-    kalbench::DocumentScratch scratch{"desktop-bench"};
-    std::unique_ptr<Document> doc = std::make_unique<Document>();
-    WINDOW win = NULL_WIN;
+// Filled display; without the cache the objects go straight to the screen.
+kalbench::WindowOptions windowOptions(bool cache) {
+    return {kWidth, kHeight, true, cache, cache ? 0u : uint32_t(VIEW_F_SCREEN), 1};
+}
 
-    explicit Scene(bool cache) {
-        res_useBuiltinSet();
-        app_installServices();
-        message_initModule();
-        view_initScreenDrawing();
-        doc_initRecord(doc.get(), DOC_F_NEW);
-        doc->pageWidth = 1000;
-        doc->pageHeight = 800;
-        doc->viewFlags &= ~VIEW_F_STATUS;
-        if (!cache) doc->viewFlags &= ~VIEW_F_SCREEN;
-        doc->screenCacheMode = 1;  // filled display
-        doc->drawSlots.penSelect = view_screenSelectPen;
-        doc->drawSlots.moveTo = cache ? view_polyMoveTo : view_screenMoveTo;
-        doc->drawSlots.lineTo = cache ? view_polyLineTo : view_screenLineTo;
-        RCT r{0, 0, kHeight, kWidth};
-        win = xvt_win_create(W_DOC, &r, "bench", 0, NULL_WIN, WSF_HSCROLL | WSF_VSCROLL, EM_ALL,
-                             app_document_win_cb, reinterpret_cast<long>(doc.get()));
-        doc->window = win;
+struct Scene : kalbench::BenchWindow {
+    explicit Scene(bool cache) : BenchWindow("desktop-bench", windowOptions(cache)) {
         kalbench::starGrid(doc.get(), kColumns, kRows, kPoints);
         xvt_vobj_set_visible(win, true);
         view_recomputeView(doc.get(), 0);
@@ -66,16 +51,6 @@ struct Scene {
         } else {
             redraw();
         }
-    }
-    ~Scene() {
-        while (doc->firstObject)
-            obj_delete(doc.get(), doc->firstObject, 0, 1);
-        xvt_vobj_set_data(win, 0);
-        xvt_vobj_destroy(win);
-        view_cleanupScreenDrawing();
-        view_resetScreenModule();
-        message_cleanupModule();
-        xvt_app_process_pending_events();
     }
     // Painted, and the picture handed to the server.
     void show() {

@@ -25,32 +25,17 @@
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
 #include "shell/ui/view.h"
+#include "window_bench_support.h"
 
 namespace {
 
 constexpr short kWidth = 1920, kHeight = 1080;
 constexpr int kLoops = 200, kPoints = 500;
 
-struct Scene {
-    kalbench::DocumentScratch scratch{"node-bench"};
-    std::unique_ptr<Document> doc = std::make_unique<Document>();
-    WINDOW win = NULL_WIN;
+constexpr kalbench::WindowOptions kWindow{kWidth, kHeight, false, true, 0, -1};
 
-    Scene() {
-        res_useBuiltinSet();
-        app_installServices();
-        view_initScreenDrawing();
-        doc_initRecord(doc.get(), DOC_F_NEW);
-        doc->pageWidth = 1000;
-        doc->pageHeight = 800;
-        doc->viewFlags &= ~VIEW_F_STATUS;
-        doc->drawSlots.penSelect = view_screenSelectPen;
-        doc->drawSlots.moveTo = view_polyMoveTo;
-        doc->drawSlots.lineTo = view_polyLineTo;
-        RCT r{0, 0, kHeight, kWidth};
-        win = xvt_win_create(W_DOC, &r, "bench", 0, NULL_WIN, WSF_HSCROLL | WSF_VSCROLL, EM_ALL,
-                             app_document_win_cb, reinterpret_cast<long>(doc.get()));
-        doc->window = win;
+struct Scene : kalbench::BenchWindow {
+    Scene() : BenchWindow("node-bench", kWindow) {
         undo_create(doc.get());
         view_recomputeView(doc.get(), 0);
         view_showWholePage(doc.get(), nullptr);
@@ -85,11 +70,6 @@ struct Scene {
         while (doc->firstObject)
             obj_delete(doc.get(), doc->firstObject, 0, 1);
         undo_destroy(doc.get());
-        xvt_vobj_set_data(win, 0);
-        xvt_vobj_destroy(win);
-        view_cleanupScreenDrawing();
-        view_resetScreenModule();
-        xvt_app_process_pending_events();
     }
     void repaint() {
         xvt_dwin_invalidate_rect(win, nullptr);

@@ -20,48 +20,22 @@
 #include "shell/ui/screen_draw.h"
 #include "shell/ui/screen_fill.h"
 #include "shell/ui/view.h"
+#include "window_bench_support.h"
 
 namespace {
 
 constexpr short kWidth = 1280, kHeight = 900;
 constexpr int kColumns = 50, kRows = 40, kPoints = 200;
 
-struct Scene {
-    kalbench::DocumentScratch scratch{"view-bench"};
-    std::unique_ptr<Document> doc = std::make_unique<Document>();
-    WINDOW win = NULL_WIN;
+// Filled display.
+constexpr kalbench::WindowOptions kWindow{kWidth, kHeight, true, true, 0, 1};
 
-    Scene() {
-        res_useBuiltinSet();
-        app_installServices();
-        message_initModule();
-        view_initScreenDrawing();
-        doc_initRecord(doc.get(), DOC_F_NEW);
-        doc->pageWidth = 1000;
-        doc->pageHeight = 800;
-        doc->viewFlags &= ~VIEW_F_STATUS;
-        doc->screenCacheMode = 1;  // filled display
-        doc->drawSlots.penSelect = view_screenSelectPen;
-        doc->drawSlots.moveTo = view_polyMoveTo;
-        doc->drawSlots.lineTo = view_polyLineTo;
-        RCT r{0, 0, kHeight, kWidth};
-        win = xvt_win_create(W_DOC, &r, "bench", 0, NULL_WIN, WSF_HSCROLL | WSF_VSCROLL, EM_ALL,
-                             app_document_win_cb, reinterpret_cast<long>(doc.get()));
-        doc->window = win;
+struct Scene : kalbench::BenchWindow {
+    Scene() : BenchWindow("view-bench", kWindow) {
         kalbench::starGrid(doc.get(), kColumns, kRows, kPoints);
         view_recomputeView(doc.get(), 0);
         view_showWholePage(doc.get(), nullptr);
         repaint();
-    }
-    ~Scene() {
-        while (doc->firstObject)
-            obj_delete(doc.get(), doc->firstObject, 0, 1);
-        xvt_vobj_set_data(win, 0);
-        xvt_vobj_destroy(win);
-        view_cleanupScreenDrawing();
-        view_resetScreenModule();
-        message_cleanupModule();
-        xvt_app_process_pending_events();
     }
     void repaint() {
         xvt_dwin_update(win);
