@@ -38,6 +38,14 @@ enum : int32_t {
     HOST_STR_ALL_FILES = 2216,
 };
 
+// Slots of the job context's menu ids.
+enum : int {
+    RIP_MENU_JOB_INFO = 2,
+    RIP_MENU_COLOUR_CORRECTION = 3,
+    RIP_MENU_CALIBRATION = 4,
+    RIP_MENU_RASTER = 5
+};
+
 constexpr float kDefaultFrequency = 60.0f;
 constexpr float kDefaultAngles[4] = {15.0f, 75.0f, 90.0f, 45.0f};
 constexpr int16_t kMaxReduction = 7;
@@ -381,6 +389,25 @@ int32_t rip_rasterFileDialog(RasterSettingsRecord* record, RasterMethod* method,
             return r;
         },
         [&](const char* path) { return rip_writeRasterSettings(record, path); });
+}
+
+bool rip_settingsCommand(int16_t command, WINDOW window) {
+    JobContext* job = rip_job();
+    if (!job || command == 0) return false;
+    if (command == job->menuIds[RIP_MENU_JOB_INFO])
+        rip_jobInfoCommand(window, &job->jobInfoFlags, job->jobInfoText, sizeof job->jobInfoText);
+    else if (command == job->menuIds[RIP_MENU_COLOUR_CORRECTION])
+        rip_colourCorrectionCommand(window, &job->colourCorrection, job->colourCorrectionFile,
+                                    sizeof job->colourCorrectionFile);
+    else if (command == job->menuIds[RIP_MENU_CALIBRATION])
+        rip_calibrationCommand(window, &job->calibration, job->calibrationFile,
+                               sizeof job->calibrationFile);
+    else if (command == job->menuIds[RIP_MENU_RASTER])
+        rip_rasterCommand(window, &job->raster, &job->rasterMethod, job->rasterFile,
+                          sizeof job->rasterFile);
+    else
+        return false;
+    return true;
 }
 
 RipTestPrint& rip_testPrintHook() {

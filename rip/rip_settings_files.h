@@ -117,6 +117,10 @@ int32_t rip_rasterCommand(WINDOW window, RasterSettingsRecord* record, RasterMet
                           char* name, size_t nameSize);
 int32_t rip_jobInfoCommand(WINDOW window, int32_t* flags, char* text, size_t textSize);
 
+// The menu commands "Job Info...", "Color Correction...", "Calibration..." and "Raster..." on the
+// job context's records and file names: true when the command is one of them.
+bool rip_settingsCommand(int16_t command, WINDOW window);
+
 // The test print of the calibration and raster dialogs: the test-page job with set-up flags
 // 0x3A. Replaceable, so that a caller can watch what the job context holds at that moment.
 using RipTestPrint = int32_t (*)(int32_t setupFlags);
