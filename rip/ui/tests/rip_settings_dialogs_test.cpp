@@ -534,6 +534,29 @@ TEST_F(SettingsDialogTest, RasterAnglesAndFrequenciesHaveTheirRanges) {
     EXPECT_EQ(r.flags, uint32_t(RS_FLAG_INTERPOLATE));
 }
 
+// ---- layout ----
+
+TEST_F(SettingsDialogTest, EveryDialogShowsItsControlsWholeAndApart) {
+    auto check = [](const char* which) {
+        xvt_test_on_next_modal([which](WINDOW dlg) {
+            for (const std::string& fault : xvt_test_layout_faults(dlg))
+                ADD_FAILURE() << which << ": " << fault;
+            ASSERT_TRUE(xvt_test_press(dlg, 2));
+        });
+    };
+    char name[128] = "";
+    check("calibration");
+    rip_calibrationCommand(nullptr, &job_->calibration, name, sizeof name);
+    check("colour management");
+    rip_colourManagementDialog(nullptr, &job_->calibration);
+    check("colour correction");
+    rip_colourCorrectionCommand(nullptr, &job_->colourCorrection, name, sizeof name);
+    check("raster");
+    rip_rasterCommand(nullptr, &job_->raster, &job_->rasterMethod, name, sizeof name);
+    check("job information");
+    rip_jobInfoCommand(nullptr, &job_->jobInfoFlags, job_->jobInfoText, sizeof job_->jobInfoText);
+}
+
 // ---- start-up ----
 
 TEST_F(SettingsDialogTest, TheNamedFilesAreLoadedAtStartOrForgotten) {
