@@ -131,7 +131,8 @@ set(_layers
 # Single headers that a folder may include beyond its layer: the records that cross the plug-in
 # boundary, laid out once for host and plug-ins.
 set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap(_records)?)\\.h$")
-set(_layer_allow_rip "^shell/plugin_abi\\.h$")
+# The RIP reads its settings block files with the colour library's reader and records.
+set(_layer_allow_rip "^(shell/plugin_abi|colourmgmt/blockfile/block_file)\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")

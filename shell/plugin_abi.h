@@ -389,6 +389,9 @@ struct PlugToolkit {
     // A control's font by family and size in points; a list box's tab stops in dialog units.
     void (*setFont)(WINDOW ctl, const char* family, int32_t points);
     void (*listSetTabs)(WINDOW ctl, const int32_t* stops, int32_t count);
+    // The keyboard focus, and the selected characters of an edit (last -1: to the end).
+    void (*setFocus)(WINDOW win);
+    void (*setTextSel)(WINDOW ctl, int32_t first, int32_t last);
 };
 
 // Group 6: settings and system services.
