@@ -145,6 +145,26 @@ TEST_F(ExportTest, EpsObjectsTakeTheirColourAndCloseOnlyWhereEverySubpathCloses)
     EXPECT_EQ(body, want);
 }
 
+// Spline runs become one Bezier curve per segment, ending on the knots; HP-GL and DXF follow
+// the same curve in straight steps and arcs.
+TEST_F(ExportTest, SplineRunsBecomeBezierCurvesThroughTheirKnots) {
+    loop(10, 10, 10, {{1, 0, 0}, {5, 5, 5}, {5, 10, 0}, {2, 0, 0}});
+    const std::vector<std::string> body = after(linesOf(exportAs(EXP_TYPE_EPS)), "2 M");
+    ASSERT_EQ(body.size(), 11u);
+    EXPECT_EQ(body[3], "28.35 28.35 m");
+    for (int i = 4; i < 7; ++i)
+        EXPECT_EQ(body[size_t(i)].substr(body[size_t(i)].size() - 2), " c") << body[size_t(i)];
+    EXPECT_EQ(body[5].substr(body[5].size() - 13), "56.69 28.35 c");
+    EXPECT_EQ(body[6].substr(body[6].size() - 13), "28.35 28.35 c");
+    EXPECT_EQ(body[7], "f ");
+    // HP-GL in straight steps back to the start, DXF with arcs
+    const std::vector<std::string> hpgl = linesOf(exportAs(EXP_TYPE_HPGL));
+    EXPECT_GT(hpgl.size(), 10u);
+    EXPECT_EQ(hpgl.back(), "PD 400.00,400.00;");
+    const std::vector<std::string> dxf = linesOf(exportAs(EXP_TYPE_DXF));
+    EXPECT_NE(std::find(dxf.begin(), dxf.end(), " 42"), dxf.end());
+}
+
 TEST_F(ExportTest, DxfDropsPointsAtTheLastOneAndEndsEachRunOnce) {
     square(10, 10, 10);
     loop(30, 10, 10, {{1, 0, 0}, {2, 0.0005f, 0.0005f}, {2, 10, 0}});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../tests/export_fixture.h"
+#include "alloc_failure.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/ui/progress.h"
@@ -121,6 +122,27 @@ TEST_F(ExportCommandTest, TheScaleDialogKeepsSizesAndDivisorTogether) {
     EXPECT_EQ(exp_scaleDialog(doc.get(), &scale), 0);
     EXPECT_DOUBLE_EQ(scale, 0.5);
     EXPECT_EQ(xvt_test_beep_count(), beeps + 1);
+}
+
+// The dialog's record that cannot be had: a message, and the dialog ends as cancelled.
+TEST_F(ExportCommandTest, TheScaleDialogWithoutMemoryIsCancelledWithAMessage) {
+    double scale = 0.25;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EVENT e{};
+        e.type = E_DESTROY;  // the record goes, the window stays
+        xvt_win_dispatch_event(dlg, &e);
+        xvt_test_on_next_modal([](WINDOW box) {
+            EXPECT_EQ(xvt_test_ctl_text(box, 5), "Nicht genug Speicher !");
+            EXPECT_TRUE(xvt_test_press(box, 1));
+        });
+        e.type = E_CREATE;
+        kaltest::failAllocationAfter(0);
+        xvt_win_dispatch_event(dlg, &e);
+        EXPECT_TRUE(kaltest::allocationRefused());
+        kaltest::allowAllocations();
+    });
+    EXPECT_EQ(exp_scaleDialog(doc.get(), &scale), 0);
+    EXPECT_DOUBLE_EQ(scale, 0.25);
 }
 
 // A file not written whole: the message once, the older file as it was, no part of the new one.
