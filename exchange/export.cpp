@@ -409,7 +409,8 @@ int exp_writeDocument(Document* doc, int32_t type, double scale) {
     copy->screenCacheMode = 0;
     copy->viewFlags = (copy->viewFlags | VIEW_F_SMOOTH_CURVES) & ~VIEW_F_SCREEN;
     installWriters(copy, type);
-    copy->pixelsPerMmX = copy->pixelsPerMmY = st.drawScale;
+    // The writers scale the points themselves: the copy's view stays the document's, whose
+    // objects it shares and whose window rectangles the drawing keeps up to date.
     copy->mode = DOC_MODE_OUTPUT_COPY;
 
     exp_writeTemplate(copy, row->headerId, st.drawScale, templateLine);
