@@ -202,7 +202,9 @@ void exp_exportCommand(Document* doc) {
     const ExportProgress progress{&box, ui_progressStep};
     const int result = exp_exportFile(doc, path, type, scale, &progress);
     ui_closeProgress(&box);
-    if (result == EXP_ERR_WRITE || result == EXP_CANCELLED) showError(path);
+    // A file that cannot even be begun is told as well: the user asked for it.
+    if (result == EXP_ERR_WRITE || result == EXP_CANCELLED || result == EXP_ERR_CREATE)
+        showError(path);
 }
 
 int exp_registerCommands() {

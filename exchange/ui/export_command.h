@@ -36,8 +36,8 @@ void exp_typedName(const char* chosen, int32_t type, char* out, size_t size);
 int exp_scaleDialog(Document* doc, double* scale);
 long export_scale_dlg_cb(WINDOW win, EVENT* ep);
 
-// The command. A file that is not written whole (a failed write or a cancel) is told once with
-// message 2004, and an older file of the name stays as it was.
+// The command. A file that is not written whole (one that cannot be created, a failed write or a
+// cancel) is told once with message 2004, and an older file of the name stays as it was.
 void exp_exportCommand(Document* doc);
 // The command into the program's command table (core/ui/ui_commands.h). 0, or a UI_CMD_ERR_ of
 // the table.

@@ -188,6 +188,18 @@ TEST_F(ExportCommandTest, AFailedOrCancelledExportIsToldOnceAndKeepsTheOlderFile
     ASSERT_NE(listener, nullptr);
     runAndExpectMessage("a cancel");
     message_unregister(listener);
+
+    // A directory of the name: nothing can be created there.
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    static std::string shown;
+    run("x.txt", EXP_TYPE_EPS, [](WINDOW dlg) {
+        shown = xvt_test_ctl_text(dlg, 5);
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(shown, told);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(files(), 1);
 }
 
 }  // namespace
