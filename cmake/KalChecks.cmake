@@ -113,7 +113,8 @@ set(_layers
     "cmdlang:output,document,core,codecs,platform,resources"  # the writers fill the output slots
     # offsets and rounding replace the loops of the running job; the outer contour's colour
     "shapes:output,exchange,document,core,codecs,platform,resources"
-    "exchange:document,core,codecs,platform,resources"
+    # the export draws through the output writers, the plot state and the curve emitters
+    "exchange:output,document,core,codecs,platform,resources"
     # the character commands read fonts and write characters; the tablet shares the ports
     "nodeedit:fonts,output,document,core,codecs,platform,resources"
     # the colour library reads its ini files through the settings file engine
