@@ -299,7 +299,7 @@ void imp_endConversion(ImportConversion* c) {
     if (c->stream.name[0]) file_deleteTemp(c->stream.name);
     c->stream.name[0] = '\0';
     if (c->colours) {
-        const int32_t n = arr_query(c->colours, 0);
+        const int32_t n = arr_query(c->colours, ARR_Q_COUNT);
         for (int32_t i = 0; i < n; ++i) {
             ImportColourSection s{};
             if (arr_get(c->colours, i, &s) == 0 && s.path) path_destroy(s.path);
