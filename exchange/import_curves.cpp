@@ -73,7 +73,8 @@ int32_t spacingAt(const Cubic& b, double t, double l0) {
     const double ddy = 6 * b.c3.y * t + 2 * b.c2.y;
     const double d = dx * ddy - dy * ddx;
     if (!(std::fabs(d) >= 0.0001)) return 10;
-    const double r = std::fabs(std::pow(dx * dx + dy * dy, 1.5) / d);
+    const double q = dx * dx + dy * dy;
+    const double r = std::fabs(q * std::sqrt(q) / d);
     const double n = 2 * std::sqrt(r / l0);
     if (std::isnan(n)) return 10;
     return int32_t(std::clamp(n, 1.0, 10.0));
