@@ -328,9 +328,11 @@ int check_eps(ImportRequest* req, ImportReader& file) {
             }
         if (!found) return IMP_ERR_NO_CREATOR;
         start = file.tell();
+        // A marker in the preview behind the PostScript leaves no drawing to read.
+        if (dos.length > 0 && start - dos.offset >= dos.length) return IMP_ERR_NO_CREATOR;
     }
     gImport.startPosition = start;
-    gImport.psLength = dos.length > 0 ? std::max<int64_t>(dos.length - (start - dos.offset), 0) : 0;
+    gImport.psLength = dos.length > 0 ? dos.length - (start - dos.offset) : 0;
     gImport.creatorId = creator;
     req->creatorId = creator;
     return IMP_OK;

@@ -167,6 +167,15 @@ TEST_F(ImportTest, TheDataStartAfterTheBeginMarkerAndADosHeaderLimitsThePostScri
     EXPECT_EQ(imp_module().startPosition, int64_t(40 + ps.find("0 0 m")));
     EXPECT_EQ(imp_module().psLength, int64_t(std::string("0 0 m\r\n").size()));
 
+    // A begin marker behind the PostScript section does not count: the file reads as plain
+    // PostScript from its offset.
+    put32(8, uint32_t(ps.find("%%EndSetup")));
+    req = request(write("short.eps", dos));
+    ASSERT_EQ(imp_detectType(&req), 0);
+    EXPECT_STREQ(req.creatorName, "Generic EPS");
+    EXPECT_EQ(imp_module().startPosition, 40);
+    EXPECT_EQ(imp_module().psLength, int64_t(ps.find("%%EndSetup")));
+
     // An offset and a length beyond the file are kept within it: nothing is read.
     put32(4, 0x7FFFFFF0);
     put32(8, 0xFFFFFFFF);
