@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -162,6 +163,12 @@ void stepProgress(ImportRequest* req, ProgressBox* box, ImportConversion& c) {
 }  // namespace
 
 double imp_number(const char* text) {
+    // Most operands are plain decimals, which from_chars reads alike and much faster; signs,
+    // hexadecimal numbers and numbers out of range go the C library's way.
+    const char* end = text + std::strlen(text);
+    double v = 0;
+    const auto [stop, ec] = std::from_chars(text, end, v);
+    if (ec == std::errc() && *stop != 'x' && *stop != 'X') return v;
     return num_strtod(text, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // matrix, the colours and the graphics state on tokens fed one by one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -170,6 +171,21 @@ TEST_F(ImportConvertTest, TheColourOperatorsSetTheSectionColours) {
                          {5, 100 * k + 25.4, 100 * k + 50.8},
                          {2, 100 * k + 25.4, 50.8}},
                         "ellipse");
+}
+
+TEST(ImportNumbers, OperandsReadAsTheCLibraryReadsThem) {
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"12abc", 12},     {"[1", 0},        {"+5", 5},     {"0x1A", 26},
+        {"-1.5e2x", -150}, {".5", 0.5},      {"1e-400", 0}, {"abc", 0},
+        {"20]", 20},       {"-0.25", -0.25}, {"7", 7},      {"1.234567890123", 1.234567890123},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(imp_number(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isinf(imp_number("1e999")));
+    EXPECT_TRUE(std::isnan(imp_number("nan")));
 }
 
 TEST_F(ImportConvertTest, LinesMovesAndTheMatrix) {
