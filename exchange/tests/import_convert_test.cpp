@@ -312,6 +312,29 @@ TEST_F(ImportConvertTest, GraphicsStatesAndEmbeddedDocuments) {
         {{1, 100 * S, 200 * S}, {2, 110 * S, 200 * S}, {1, 5 * S, 5 * S}, {2, 6 * S, 6 * S}},
         "placed");
 
+    // A FreeHand placement: the words and the matrix in the 21 tokens after the marker. The
+    // placed document's creator stands beyond the lines that detection reads.
+    std::string filler;
+    for (int i = 0; i < 100; ++i)
+        filler += "%%\n";
+    req = request(write("freehand.eps",
+                        "%!PS-Adobe-2.0\n%%Creator: FreeHand 5.0\n%%EndSetup\n" + filler +
+                            ")`\n"
+                            "for eps import data x [1 0 0 1 10 10] concat a b c d e f g h i j k\n"
+                            "%!PS-Adobe-3.0\n%%Creator: CADstudio\n0 0 m 10 0 l\n%%EndDocument:\n"
+                            "5 5 m 6 6 l\n"),
+                  scratch.base + "/out.tmp");
+    ASSERT_EQ(imp_detectType(&req), 0);
+    ASSERT_EQ(req.creatorId, 3);
+    out = Outcome{};
+    gOutcome = &out;
+    ASSERT_EQ(convert_it(&req, nullptr, capture), 0);
+    gOutcome = nullptr;
+    imptest::expectRecs(
+        out.stream,
+        {{1, 10 * S, 10 * S}, {2, 20 * S, 10 * S}, {1, 5 * S, 5 * S}, {2, 6 * S, 6 * S}},
+        "FreeHand placement");
+
     {
         // Without a creator after the marker the state pushed for it is popped again.
         Feed f(5);
