@@ -36,6 +36,26 @@ TEST_F(ImportCurves, AStraightCubicIsSampledAndFinishedWithItsPendingPoint) {
     EXPECT_EQ(after.size(), finished.size());
 }
 
+TEST_F(ImportCurves, TheFirstControlPointOfVIsTheCurrentPointWithSixDecimals) {
+    Feed v(5), c(5), exact(5);
+    const Recs byV = v("0.1234567 0 M 5 5 10 0 V").finish();
+    const Recs byC = c("0.1234567 0 M 0.123457 0 5 5 10 0 C").finish();
+    const Recs unrounded = exact("0.1234567 0 M 0.1234567 0 5 5 10 0 C").finish();
+    ASSERT_EQ(byV.size(), byC.size());
+    bool differs = false;
+    for (size_t i = 0; i < byV.size(); ++i) {
+        EXPECT_EQ(byV[i].x, byC[i].x) << i;
+        EXPECT_EQ(byV[i].y, byC[i].y) << i;
+        differs = differs || i >= unrounded.size() || byV[i].x != unrounded[i].x ||
+                  byV[i].y != unrounded[i].y;
+    }
+    EXPECT_TRUE(differs);
+    // After a drawn point, V ends the open run at that point as a corner first.
+    Feed after(5);
+    after("0 0 M 10 0 20 0 30 0 C 40 10 50 0 V");
+    EXPECT_EQ(after.stream()[6].code, 2);
+}
+
 TEST_F(ImportCurves, ArcsAreCutIntoPiecesOfAtMostPointSixRadians) {
     {
         Feed f(-1, IMP_TYPE_DXF);
