@@ -1,7 +1,5 @@
 #include "fontconv/type1.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -1235,17 +1233,7 @@ void conv_resetType1() {
 }
 
 std::string conv_findAfm(const std::string& dir, const std::string& sourceName) {
-    const std::string want = sourceName.substr(0, sourceName.find('.')) + ".afm";
-    std::error_code ec;
-    std::string exact;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (strcasecmp(name.c_str(), want.c_str()) == 0 && e.is_regular_file(ec)) {
-            if (name == want) return e.path().string();
-            if (exact.empty()) exact = e.path().string();
-        }
-    }
-    return exact;
+    return conv_findSibling(dir, sourceName, ".afm");
 }
 
 int16_t conv_type1Detect(const char* path) {
