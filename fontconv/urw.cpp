@@ -145,6 +145,7 @@ struct SlotMetrics {
     int entry = -1;
     bool hasRecord = false;
     int32_t left = 0, right = 0, width = 0;
+    int32_t shift = 0;  // of its kerning row: taken out of the width in font units
 };
 
 int32_t ikUnits(int32_t v, int32_t divisor) {
@@ -186,7 +187,7 @@ void slotOutline(const IkFont& font, bool symbol, int slot, const SlotMetrics& m
     r->scale = float(divisor);
     r->leftSpacing = clamp16(ikUnits(m.left, divisor));
     r->rightSpacing = clamp16(ikUnits(m.right, divisor));
-    r->advance = clamp16(ikUnits(m.width, divisor));
+    r->advance = clamp16(int64_t(ikUnits(m.width, divisor)) - m.shift * 40);
     int32_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     set->clear();
     bool firstPoint = true;
@@ -206,13 +207,19 @@ void slotOutline(const IkFont& font, bool symbol, int slot, const SlotMetrics& m
             by1 = std::max(by1, y);
             conv_outlineAddPoint(set, state, x, y);
         }
-    if (symbol) {
-        for (SplinePoint& p : set->points) {
-            p.x -= bx0;
-            p.y -= by0;
+    if (symbol && !set->points.empty()) {
+        // The lowest and leftmost points, not the box from 0, go to 0.
+        int32_t mx = set->points[0].x, my = set->points[0].y;
+        for (const SplinePoint& p : set->points) {
+            mx = std::min(mx, p.x);
+            my = std::min(my, p.y);
         }
-        bx1 -= bx0;
-        by1 -= by0;
+        for (SplinePoint& p : set->points) {
+            p.x -= mx;
+            p.y -= my;
+        }
+        bx1 -= mx;
+        by1 -= my;
         bx0 = by0 = 0;
         r->scale = by1 > 0 ? 9600.0f / float(by1) : 1.0f;
         r->leftSpacing = r->rightSpacing = 0;
@@ -373,8 +380,8 @@ std::vector<uint8_t> conv_urwFontBuild(const uint8_t* ikData, size_t ikSize, con
                 hi = std::max(hi, values[j]);
             }
             const int shift = conv_kerningShift(lo, hi);
-            slots[i].width -= shift * 40;
-            records[size_t(i)].advance = clamp16(slots[i].width);
+            slots[i].shift = shift;
+            records[size_t(i)].advance = clamp16(records[size_t(i)].advance - shift * 40);
             for (int j = 0; j < FNT_SLOT_COUNT; ++j)
                 row[j] = int8_t(std::clamp(values[j] + shift, -128, 127));
         } else if (!symbol || mapped > 0) {
