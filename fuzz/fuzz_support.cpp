@@ -36,6 +36,9 @@ const FuzzTarget FuzzTargets[] = {
     {"colour_table", fuzz_colourTable},
     {"type1_font", fuzz_type1Font},
     {"tiff_file", fuzz_tiffFile},
+    {"fds_font", fuzz_fdsFont},
+    {"urw_font", fuzz_urwFont},
+    {"urw_logo", fuzz_urwLogo},
     {nullptr, nullptr},
 };
 
