@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -187,6 +188,14 @@ int conv_readSource(const std::string& path, size_t most, std::vector<uint8_t>* 
     if (uint64_t(st.st_size) > most) return CONV_ERR_FAILED;
     if (!bytes::readFile(path, *out)) return CONV_ERR_SOURCE;
     return out->size() > most ? CONV_ERR_FAILED : CONV_OK;
+}
+
+size_t conv_readAt(const char* path, long offset, void* buf, size_t n) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return 0;
+    const size_t got = std::fseek(f, offset, SEEK_SET) == 0 ? std::fread(buf, 1, n, f) : 0;
+    std::fclose(f);
+    return got;
 }
 
 std::string conv_findSibling(const std::string& dir, const std::string& sourceName,

@@ -95,6 +95,10 @@ void conv_reportProgress(ConvJob* job, int percent);
 // cannot be read, CONV_ERR_FAILED when it is larger.
 int conv_readSource(const std::string& path, size_t most, std::vector<uint8_t>* out);
 
+// For detectors: reads up to n bytes of the file at offset into buf; how many were read (0 also
+// when the file cannot be opened).
+size_t conv_readAt(const char* path, long offset, void* buf, size_t n);
+
 // The file in dir of the source name's base (cut at its first '.') with the extension, in any
 // letter case (the exact spelling first); "" when there is none.
 std::string conv_findSibling(const std::string& dir, const std::string& sourceName,

@@ -1,7 +1,6 @@
 #include "fontconv/fds_font.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -173,17 +172,12 @@ std::vector<uint8_t> conv_fdsFontBuild(const uint8_t* data, size_t size, ConvJob
         conv_writeGlyph(&set, &r, &points);
         conv_reportProgress(job, 25 + slot * 75 / FNT_SLOT_COUNT);
     }
-    return conv_fontFileBytes(records, *table, points);
+    return conv_fontFileBytes(conv_foreignFontHeader(), records, *table, points);
 }
 
 int16_t conv_fdsFontDetect(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
     uint8_t buf[FDS_ENTRIES * FDS_ENTRY_SIZE];
-    const bool read = std::fseek(f, long(FDS_KERNING_SIZE), SEEK_SET) == 0 &&
-                      std::fread(buf, 1, sizeof buf, f) == sizeof buf;
-    std::fclose(f);
-    if (!read) return 0;
+    if (conv_readAt(path, long(FDS_KERNING_SIZE), buf, sizeof buf) != sizeof buf) return 0;
     for (int e = 0; e < FDS_ENTRIES; ++e) {
         const FdsEntry en = readEntry(buf + size_t(e) * FDS_ENTRY_SIZE);
         if (en.value < 0 || en.value > 1000) return 0;

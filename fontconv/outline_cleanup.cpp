@@ -534,20 +534,25 @@ int conv_kerningShift(int minimum, int maximum) {
     return shift;
 }
 
-std::vector<uint8_t> conv_fontFileBytes(const FntCharTable& records, const FntKerningTable& kerning,
+FntHeader conv_foreignFontHeader() {
+    FntHeader h{};
+    std::memcpy(h.magic, FNT_MAGIC, 4);
+    h.pointEnd = 0;  // these converters leave the point end to the program
+    std::memset(h.sourceText, ' ', FNT_NAME_SIZE);
+    std::memset(h.name, ' ', 11);
+    return h;
+}
+
+std::vector<uint8_t> conv_fontFileBytes(FntHeader h, const FntCharTable& records,
+                                        const FntKerningTable& kerning,
                                         const std::vector<FntPoint>& points) {
     std::vector<uint8_t> file(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE + FNT_KERNING_SIZE +
                               points.size() * FNT_POINT_SIZE);
-    FntHeader h{};
-    std::memcpy(h.magic, FNT_MAGIC, 4);
     h.version = FNT_VERSION;
     h.slotCount = FNT_SLOT_COUNT;
     h.charTableOffset = uint32_t(FNT_HEADER_SIZE);
     h.kerningOffset = uint32_t(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE);
     h.pointOffset = uint32_t(h.kerningOffset + FNT_KERNING_SIZE);
-    h.pointEnd = 0;  // these converters leave the point end to the program
-    std::memset(h.sourceText, ' ', FNT_NAME_SIZE);
-    std::memset(h.name, ' ', 11);
     fnt_encodeHeader(h, file.data());
     fnt_encodeCharTable(records, file.data() + FNT_HEADER_SIZE);
     std::memcpy(file.data() + h.kerningOffset, &kerning, FNT_KERNING_SIZE);

@@ -98,7 +98,10 @@ void conv_writeLogoPoints(OutlineSet* set, ConvPointStream* stream);
 // The kerning row shift: 0, or what brings the row's largest value to 127, or its smallest to
 // -128 when the first shift would push it below.
 int conv_kerningShift(int minimum, int maximum);
-// A font file of the converters: header "FFZZ" with the three table offsets, the records, the
-// kerning table and the points.
-std::vector<uint8_t> conv_fontFileBytes(const FntCharTable& records, const FntKerningTable& kerning,
+// The header of the foreign converters' fonts: "FFZZ", the point end left 0, blank texts.
+FntHeader conv_foreignFontHeader();
+// A font file: the header given (its version, slot count and table offsets filled in), the
+// records, the kerning table and the points.
+std::vector<uint8_t> conv_fontFileBytes(FntHeader header, const FntCharTable& records,
+                                        const FntKerningTable& kerning,
                                         const std::vector<FntPoint>& points);

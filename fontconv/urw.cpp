@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -399,7 +398,7 @@ std::vector<uint8_t> conv_urwFontBuild(const uint8_t* ikData, size_t ikSize, con
         slotOutline(*font, symbol, slot, slots[slot], &records[size_t(slot)], &set, &points);
         conv_reportProgress(job, 25 + slot * 75 / FNT_SLOT_COUNT);
     }
-    return conv_fontFileBytes(records, *table, points);
+    return conv_fontFileBytes(conv_foreignFontHeader(), records, *table, points);
 }
 
 int64_t conv_urwLogoReadLoops(const uint8_t* data, size_t size,
@@ -479,12 +478,10 @@ int conv_urwLogoBuild(const uint8_t* data, size_t size, int streamFd, int destFd
 }
 
 int16_t conv_urwFontDetect(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
     uint8_t head[158] = {};
-    const size_t n = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (n < sizeof head || std::memcmp(head + 11, "SIGNUS P", 8) != 0) return 0;
+    if (conv_readAt(path, 0, head, sizeof head) != sizeof head ||
+        std::memcmp(head + 11, "SIGNUS P", 8) != 0)
+        return 0;
     const uint8_t* name = head + 146;
     int k = 11;
     while (k > 1 && (name[k] == ' ' || name[k] == 0))
@@ -493,17 +490,11 @@ int16_t conv_urwFontDetect(const char* path) {
 }
 
 int16_t conv_urwLogoDetect(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
+    static const uint8_t kMagic[4] = {111, 0, 32, 50};
     uint8_t head[4] = {};
+    if (conv_readAt(path, 0, head, 4) != 4 || std::memcmp(head, kMagic, 4) != 0) return 0;
     uint8_t recs[10 * URW_LOGO_RECORD] = {};
-    const bool magic = std::fread(head, 1, 4, f) == 4 && head[0] == 111 && head[1] == 0 &&
-                       head[2] == 32 && head[3] == 50;
-    size_t got = 0;
-    if (magic && std::fseek(f, long(URW_LOGO_DATA), SEEK_SET) == 0)
-        got = std::fread(recs, 1, sizeof recs, f);
-    std::fclose(f);
-    if (!magic) return 0;
+    const size_t got = conv_readAt(path, long(URW_LOGO_DATA), recs, sizeof recs);
     // The section mark and at least four more records before the end of the drawing.
     int read = 0;
     for (size_t k = 0; (k + 1) * URW_LOGO_RECORD <= got; ++k) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "codecs/fnt_codec.h"
+#include "font_output.h"
 #include "fontconv/conv_queue.h"
 #include "fontconv/fds_font.h"
 #include "fonts/fnt_driver.h"
@@ -15,12 +15,9 @@
 namespace {
 
 using kaltest::Bytes;
+using kaltest::writeBytes;
+using Decoded = kaltest::DecodedFont;
 using kaltest::FdsChar;
-
-void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 FdsChar glyph(int16_t width, int x0 = 0) {
     FdsChar c;
@@ -31,20 +28,6 @@ FdsChar glyph(int16_t width, int x0 = 0) {
     c.yMax = 1000;
     c.points = kaltest::box(x0, 0, x0 + 500, 1000);
     return c;
-}
-
-struct Decoded {
-    FntHeader header;
-    FntCharTable records;
-    FntKerningTable kerning;
-};
-
-Decoded decode(const std::vector<uint8_t>& file) {
-    Decoded d{};
-    d.header = fnt_decodeHeader(file.data());
-    fnt_decodeCharTable(file.data() + d.header.charTableOffset, &d.records);
-    std::memcpy(&d.kerning, file.data() + d.header.kerningOffset, FNT_KERNING_SIZE);
-    return d;
 }
 
 }  // namespace
@@ -59,20 +42,12 @@ TEST(FdsFont, Detector) {
     Bytes emptyNegative = good;  // an empty entry's fields are not looked at
     kaltest::put32(emptyNegative, kaltest::fdsPointOffsetAt(40), -4);
     const Bytes shortFile(good.begin(), good.begin() + 22000);
-    const struct {
-        const char* name;
-        Bytes bytes;
-        int16_t claimed;
-    } cases[] = {{"good", good, 1},
-                 {"value 1001", over, 0},
-                 {"negative offset", negative, 0},
-                 {"empty entry", emptyNegative, 1},
-                 {"short", shortFile, 0}};
-    for (const auto& c : cases) {
-        const std::string path = temp.base + "/" + c.name;
-        writeBytes(path, c.bytes);
-        EXPECT_EQ(conv_fdsFontDetect(path.c_str()), c.claimed) << c.name;
-    }
+    kaltest::expectDetected(conv_fdsFontDetect, temp.base,
+                            {{"good", good, 1},
+                             {"value 1001", over, 0},
+                             {"negative offset", negative, 0},
+                             {"empty entry", emptyNegative, 1},
+                             {"short", shortFile, 0}});
     EXPECT_EQ(conv_fdsFontDetect((temp.base + "/none").c_str()), 0);
     EXPECT_EQ(conv_detectType((temp.base + "/good").c_str()), CONV_TYPE_FDS);
 }
@@ -93,7 +68,7 @@ TEST(FdsFont, SlotsUnitsAndKerningRows) {
                                         {93, glyph(930)},
                                         {59, glyph(590)}},
                                        {{{33, 54}, -500}, {{40, 33}, 5813}, {{40, 54}, -1000}});
-    const Decoded d = decode(conv_fdsFontBuild(fds.data(), fds.size()));
+    const Decoded d = kaltest::decodeFont(conv_fdsFontBuild(fds.data(), fds.size()));
     EXPECT_EQ(std::string(d.header.magic, 4), "FFZZ");
     EXPECT_EQ(d.records[0].pointCount, 0);
     EXPECT_EQ(d.records[0].advance, 5472);

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "codecs/contour_codec.h"
 #include "codecs/fnt_codec.h"
 #include "conv_fixture.h"
 #include "core/contour_file.h"
 #include "exchange/ui/bitmap_picture.h"
+#include "font_output.h"
 #include "fontconv/conv_queue.h"
 #include "fontconv/outline_cleanup.h"
 #include "fontconv/urw.h"
@@ -26,12 +26,9 @@
 namespace {
 
 using kaltest::Bytes;
+using kaltest::writeBytes;
+using Decoded = kaltest::DecodedFont;
 using kaltest::IkChar;
-
-void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
 
 // A character whose box starts at x0, with left and right spacing.
 IkChar ikChar(uint16_t number, int left = 0, int right = 0, int x0 = 100, int w = 500,
@@ -55,25 +52,8 @@ std::vector<IkChar> letters(int n) {
     return out;
 }
 
-struct Decoded {
-    FntHeader header;
-    FntCharTable records;
-    FntKerningTable kerning;
-    std::vector<FntPoint> points;
-};
-
-Decoded decode(const std::vector<uint8_t>& file) {
-    Decoded d{};
-    d.header = fnt_decodeHeader(file.data());
-    fnt_decodeCharTable(file.data() + d.header.charTableOffset, &d.records);
-    std::memcpy(&d.kerning, file.data() + d.header.kerningOffset, FNT_KERNING_SIZE);
-    for (size_t at = d.header.pointOffset; at + FNT_POINT_SIZE <= file.size(); at += FNT_POINT_SIZE)
-        d.points.push_back(fnt_decodePoint(file.data() + at));
-    return d;
-}
-
 Decoded build(const Bytes& ik, const Bytes* dk = nullptr) {
-    return decode(
+    return kaltest::decodeFont(
         conv_urwFontBuild(ik.data(), ik.size(), dk ? dk->data() : nullptr, dk ? dk->size() : 0));
 }
 
@@ -86,21 +66,13 @@ TEST(UrwFont, Detector) {
     zeros[146 + 9] = 0;
     Bytes noMark = kaltest::ikFile(letters(1));
     noMark[12] = 'x';
-    const struct {
-        const char* name;
-        Bytes bytes;
-        int16_t claimed;
-    } cases[] = {{"blanks", kaltest::ikFile(letters(1), "FONT.IK"), 1},
-                 {"zeros", zeros, 1},
-                 {"front", kaltest::ikFile(letters(1), "IK"), 1},
-                 {"ix", kaltest::ikFile(letters(1), "FONT.IX"), 0},
-                 {"mark", noMark, 0},
-                 {"short", Bytes(100, ' '), 0}};
-    for (const auto& c : cases) {
-        const std::string path = temp.base + "/" + c.name;
-        writeBytes(path, c.bytes);
-        EXPECT_EQ(conv_urwFontDetect(path.c_str()), c.claimed) << c.name;
-    }
+    kaltest::expectDetected(conv_urwFontDetect, temp.base,
+                            {{"blanks", kaltest::ikFile(letters(1), "FONT.IK"), 1},
+                             {"zeros", zeros, 1},
+                             {"front", kaltest::ikFile(letters(1), "IK"), 1},
+                             {"ix", kaltest::ikFile(letters(1), "FONT.IX"), 0},
+                             {"mark", noMark, 0},
+                             {"short", Bytes(100, ' '), 0}});
     EXPECT_EQ(conv_detectType((temp.base + "/blanks").c_str()), CONV_TYPE_URW_FONT);
 }
 
@@ -225,22 +197,14 @@ TEST(UrwLogo, Detector) {
     };
     Bytes magic = logo({11, 12, 13, 14, 15, 0});
     magic[3] = 51;
-    const struct {
-        const char* name;
-        Bytes bytes;
-        int16_t claimed;
-    } cases[] = {{"three", logo({11, 12, 13, 14, 0}), 0},
-                 {"four", logo({11, 12, 13, 14, 15, 0}), 1},
-                 {"ends", logo({11, 12, 13, 45, 15}), 1},
-                 {"ten", logo({11, 12, 13, 13, 13, 13, 13, 13, 13, 13, 99}), 1},
-                 {"start", logo({12, 12, 13, 14, 15, 0}), 0},
-                 {"type", logo({11, 12, 13, 16, 15, 0}), 0},
-                 {"magic", magic, 0}};
-    for (const auto& c : cases) {
-        const std::string path = temp.base + "/" + c.name;
-        writeBytes(path, c.bytes);
-        EXPECT_EQ(conv_urwLogoDetect(path.c_str()), c.claimed) << c.name;
-    }
+    kaltest::expectDetected(conv_urwLogoDetect, temp.base,
+                            {{"three", logo({11, 12, 13, 14, 0}), 0},
+                             {"four", logo({11, 12, 13, 14, 15, 0}), 1},
+                             {"ends", logo({11, 12, 13, 45, 15}), 1},
+                             {"ten", logo({11, 12, 13, 13, 13, 13, 13, 13, 13, 13, 99}), 1},
+                             {"start", logo({12, 12, 13, 14, 15, 0}), 0},
+                             {"type", logo({11, 12, 13, 16, 15, 0}), 0},
+                             {"magic", magic, 0}});
     EXPECT_EQ(conv_detectType((temp.base + "/four").c_str()), CONV_TYPE_URW_LOGO);
 }
 
