@@ -38,6 +38,9 @@ const FuzzTarget FuzzTargets[] = {
     {"tiff_file", fuzz_tiffFile},
     {"import_detect", fuzz_importDetect},
     {"eps_convert", fuzz_epsConvert},
+    {"fds_font", fuzz_fdsFont},
+    {"urw_font", fuzz_urwFont},
+    {"urw_logo", fuzz_urwLogo},
     {nullptr, nullptr},
 };
 

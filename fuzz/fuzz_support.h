@@ -57,3 +57,6 @@ void fuzz_type1Font(const uint8_t* data, size_t size);
 void fuzz_tiffFile(const uint8_t* data, size_t size);
 void fuzz_importDetect(const uint8_t* data, size_t size);
 void fuzz_epsConvert(const uint8_t* data, size_t size);
+void fuzz_fdsFont(const uint8_t* data, size_t size);
+void fuzz_urwFont(const uint8_t* data, size_t size);
+void fuzz_urwLogo(const uint8_t* data, size_t size);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@
 #include "platform/unique_fd.h"
 #include "resources/res_bundle.h"
 #include "shell/plug_data.h"
+#include "testsupport/foreign_outlines.h"
 #include "testsupport/older_documents.h"
 
 namespace {
@@ -327,6 +329,54 @@ void type1Font(const fs::path& source) {
     put("type1_font", "ktest.txt", second);
 }
 
+// Foreign fonts and logos from the tests' generator: an FDS font with curves, holes and kerning;
+// an IK font with its DK file and a symbol font without one; a URW logo of a box and a curve.
+void foreignOutlines() {
+    using namespace kaltest;
+    const ForeignOutline curve = {{12, 0, 0},     {13, 400, 0}, {14, 600, 200}, {15, 600, 600},
+                                  {14, 400, 800}, {13, 0, 800}, {13, 0, 0}};
+    const ForeignOutline ring = joined(box(0, 0, 1000, 1000), box(300, 300, 700, 700));
+    std::map<int, FdsChar> fds;
+    for (int e : {0, 33, 34, 47, 64, 93}) {
+        FdsChar& c = fds[e];
+        c.width = int16_t(600 + e);
+        c.left = 40;
+        c.right = 60;
+        c.xMax = 1000;
+        c.yMax = 1000;
+        c.points = e == 0 ? ForeignOutline{} : e == 34 ? curve : ring;
+    }
+    put("fds_font", "letters.fds", fdsFile(fds, {{{33, 54}, -500}, {{47, 33}, 5813}}));
+
+    auto withLength = [](const Bytes& ik, const Bytes& dk) {
+        Bytes b(4);
+        bytes::putU32le(b.data(), uint32_t(ik.size()));
+        b.insert(b.end(), ik.begin(), ik.end());
+        b.insert(b.end(), dk.begin(), dk.end());
+        return b;
+    };
+    std::vector<IkChar> chars;
+    for (uint16_t number = 50831; number <= 50839; ++number)
+        for (int k = 0; k < 4; ++k) {
+            IkChar c;
+            c.number = uint16_t(number + 40 * k);
+            c.xMin = 100;
+            c.xMax = 700;
+            c.leftRef = 50;
+            c.rightRef = 760;
+            c.points = chars.size() % 3 ? ring : curve;
+            chars.push_back(c);
+        }
+    put("urw_font", "sans.bin",
+        withLength(ikFile(chars), dkFile({{{'A', 'V'}, -480}, {{'T', 'o'}, -300}})));
+    chars.resize(12);
+    for (IkChar& c : chars)
+        c.number = uint16_t(c.number - 50000);
+    put("urw_font", "symbols.bin", withLength(ikFile(chars), {}));
+
+    put("urw_logo", "schild.urw", urwLogoOf(joined(box(1000, 500, 2000, 1500), curve)));
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -593,6 +643,7 @@ int main(int argc, char** argv) {
     bitmaps();
     colourTable();
     type1Font(argv[1]);
+    foreignOutlines();
     tiffs();
     importFiles(argv[1]);
     path_cleanupModule();
