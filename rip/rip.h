@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rip/drivers/driver.h"
+#include "rip/rip_job.h"
 #include "shell/plugin_abi.h"
 
 constexpr int32_t PLUGIN_ID_COLOUR_RIP = 0x1100000D;
@@ -128,6 +129,7 @@ struct JobContext {
     int32_t densitometerIndex;
     void* densitometerRecord;
     int32_t rasterMethodCount;
+    RasterMethod rasterMethod;
     int32_t spotColourCount;
     int32_t separationMode;
     int32_t qualityIndex;
@@ -136,6 +138,7 @@ struct JobContext {
     char calibrationFile[128];
     char colourCorrectionFile[128];
     char rasterFile[128];
+    JobOperations ops;
 };
 
 // The plug-in's module record.

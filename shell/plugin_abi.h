@@ -290,7 +290,7 @@ static_assert(offsetof(SvcWinRecord, value) == 16);
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 1;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 2;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -299,8 +299,8 @@ struct PlugToolkit {
     int32_t (*dialogModal)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
                            intptr_t init);
     // The same shown modelessly: its window, null when the set has no such dialog.
-    WINDOW (*dialogModeless)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
-                             intptr_t init);
+    WINDOW (*dialogModeless)
+    (WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh, intptr_t init);
     // Ends a plug-in's dialog: a modal one answers value; the window is destroyed.
     void (*dialogEnd)(WINDOW dlg, int32_t value);
     // The init value the dialog was made with (0 for other windows).
@@ -346,6 +346,9 @@ struct PlugToolkit {
     // Picture id of the set (null when missing), drawn with drawPict and freed with destroy.
     WINDOW (*pictCreate)(const ResSet* set, int32_t id);
     void (*drawPict)(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+    // Version 2: opens a document file with the desktop's viewer for its type (the path handed
+    // over as a file, never run as a command); false when it cannot be handed over.
+    bool (*openDocument)(const char* path);
 };
 
 // Group 6: settings and system services.

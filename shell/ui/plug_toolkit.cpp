@@ -131,6 +131,7 @@ const PlugToolkit kToolkit = {
     xvt_dwin_invalidate_rect,
     pictCreate,
     xvt_dwin_draw_pict,
+    xvt_app_open_document,
 };
 
 }  // namespace
