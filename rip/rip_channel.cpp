@@ -66,16 +66,11 @@ uint64_t now() {
     return sys().now(sys().user);
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 // The host runs its pending events at most every 2000 ms of writing.
 void yieldWhenDue(JobContext* job) {
     const uint32_t tick = uint32_t(now());
     if (tick - job->lastYield <= kYieldMs) return;
-    host(SVC_WIN_YIELD, 0, 0);
+    pf_host(SVC_WIN_YIELD, 0, 0);
     job->lastYield = uint32_t(now());
 }
 
@@ -84,7 +79,7 @@ bool askStop() {
     char text[PF_STRING_ROOM] = {};
     pf_loadString(STR_TIMEOUT, text);
     int16_t answer = 1;
-    if (host(SVC_DLG_ASK_YES_NO, intptr_t(text), intptr_t(&answer)) != 0) return false;
+    if (pf_host(SVC_DLG_ASK_YES_NO, intptr_t(text), intptr_t(&answer)) != 0) return false;
     return answer == 1;
 }
 
@@ -92,7 +87,7 @@ bool askStop() {
 std::string mainSetting(const char* key) {
     HostInfoRecord info{};
     info.header = {1, int32_t(sizeof info)};
-    if (host(SVC_SYS_HOST_INFO, intptr_t(&info), 0) != 0) return {};
+    if (pf_host(SVC_SYS_HOST_INFO, intptr_t(&info), 0) != 0) return {};
     char section[sizeof info.section + 1] = {};
     std::memcpy(section, info.section, sizeof info.section);
     ServiceSettingsBlock b;
@@ -142,7 +137,7 @@ void drainPort(int fd) {
     JobContext* job = rip_job();
     int queued = 0;
     while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && !(job && job->outputAborted)) {
-        host(SVC_WIN_YIELD, 0, 0);
+        pf_host(SVC_WIN_YIELD, 0, 0);
         sys().wait(sys().user, -1, kWaitSliceMs);
     }
     if (!(job && job->outputAborted)) portdev_drain(fd);
@@ -180,7 +175,7 @@ void closePrinter(OutputChannel* c) {
 
 std::string documentTitle(Document* document) {
     char title[256] = {};
-    if (document && host(SVC_DOC_TITLE, intptr_t(document), intptr_t(title)) == 0 && *title)
+    if (document && pf_host(SVC_DOC_TITLE, intptr_t(document), intptr_t(title)) == 0 && *title)
         return title;
     return kUntitled;
 }
@@ -441,7 +436,7 @@ int32_t chan_askPrintFile(char* path, int16_t save) {
     rec.path = path;
     rec.title = save ? HOST_STR_SAVE_TITLE : HOST_STR_OPEN_TITLE;
     rec.filter = filter.c_str();
-    if (host(save ? SVC_DLG_SAVE_FILE : SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path)
+    if (pf_host(save ? SVC_DLG_SAVE_FILE : SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path)
         return CHAN_E_BUSY;
     pf_settingsSetString(&b, "LastSpoolFileDir", path_dirName(path).c_str());
     return 0;

@@ -30,11 +30,6 @@ constexpr double kMinReportArea = 0.00001;
 // "²" in the log's code page.
 constexpr const char* kSquared = "\xB2";
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 template <typename F, typename... A>
 int32_t call(F f, A... args) {
     return f ? f(args...) : 0;
@@ -131,7 +126,7 @@ int32_t rip_jobBegin(Document* document) {
     job->flags &= ~uint32_t(JOB_FLAG_RIP_MESSAGES | JOB_FLAG_CUT_JOB);
 
     char name[256] = {};
-    if (!document || host(SVC_DOC_TITLE, intptr_t(document), intptr_t(name)) != 0)
+    if (!document || pf_host(SVC_DOC_TITLE, intptr_t(document), intptr_t(name)) != 0)
         text_copy(name, sizeof name, document ? "" : kTestPageName);
     joblog_beginJob();
     logLine(JOBLOG_SEPARATOR);
@@ -159,7 +154,7 @@ int32_t rip_pageBegin(Document* document) {
     if (r == 0) r = call(o.drvBeginPage, static_cast<void*>(document));
     if (r == 0) r = call(job->rasterMethod.methodBeginPage, document);
     if (r == 0) r = call(o.psPageBegin, document);
-    if (r == 0) host(SVC_PRINT_PAGE_BEGIN, intptr_t(document), 0);
+    if (r == 0) pf_host(SVC_PRINT_PAGE_BEGIN, intptr_t(document), 0);
     return stepResult(r);
 }
 
@@ -180,7 +175,7 @@ int32_t rip_pageEnd(Document* document, int32_t flags) {
     JobContext* job = rip_job();
     if (!job) return 0;
     call(rip_jobModule().composition.psPageEnd, document, flags);
-    host(SVC_PRINT_PAGE_END, intptr_t(document), 0);
+    pf_host(SVC_PRINT_PAGE_END, intptr_t(document), 0);
     const JobOperations& o = job->ops;
     int32_t r = call(job->rasterMethod.methodEndPage, document);
     if (r == 0) r = call(o.drvEndPage);
@@ -216,7 +211,7 @@ std::string rip_fileFilter(int32_t textId) {
     char text[PF_STRING_ROOM] = {};
     char allFiles[PF_STRING_ROOM] = {};
     pf_loadString(textId, text);
-    host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(allFiles));
+    pf_host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(allFiles));
     return std::string(text) + allFiles;
 }
 
@@ -232,7 +227,7 @@ int32_t rip_sendPsFile(int32_t flags) {
         rec.path = path;
         rec.title = HOST_STR_OPEN_TITLE;
         rec.filter = filter.c_str();
-        if (host(SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path) return -1;
+        if (pf_host(SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path) return -1;
         const RipComposition& c = rip_jobModule().composition;
         if (!c.checkPsFile || c.checkPsFile(path)) break;
         char text[PF_STRING_ROOM] = {};

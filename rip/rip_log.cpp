@@ -24,11 +24,6 @@ constexpr size_t kSeparatorLength = 38;
 // The search for a cut starts this far before RIP_MAXLOG.
 constexpr int32_t kCutSearchBack = 1024;
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 const char* tempPath() {
     const char* p = joblog_module().tempPath;
     return p ? p : "";
@@ -116,8 +111,8 @@ int32_t joblog_writeLine(const char* text, int32_t length) {
 
 int32_t joblog_writeDateTime() {
     char date[256] = {}, time[256] = {};
-    host(SVC_SYS_DATE_TEXT, intptr_t(date), 0);
-    host(SVC_SYS_TIME_TEXT, intptr_t(time), 0);
+    pf_host(SVC_SYS_DATE_TEXT, intptr_t(date), 0);
+    pf_host(SVC_SYS_TIME_TEXT, intptr_t(time), 0);
     date[254] = time[254] = 0;
     const std::string line = std::string("Date: ") + date + " Time: " + time;
     joblog_writeLine(line.c_str(), 0);
@@ -150,11 +145,11 @@ int32_t joblog_trim() {
 }
 
 int32_t joblog_offerShow() {
-    host(SVC_WIN_BEEP, 0, 0);
+    pf_host(SVC_WIN_BEEP, 0, 0);
     char text[PF_STRING_ROOM] = {};
     pf_loadString(STR_SEE_LOG, text);
     int16_t answer = 1;
-    if (host(SVC_DLG_ASK_YES_NO, intptr_t(text), intptr_t(&answer)) == 0 && answer == 1)
+    if (pf_host(SVC_DLG_ASK_YES_NO, intptr_t(text), intptr_t(&answer)) == 0 && answer == 1)
         joblog_show();
     return 0;
 }

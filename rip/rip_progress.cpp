@@ -48,7 +48,7 @@ void rip_messageBox(const char* text) {
     // The text is inserted, so that a "%s" of a file name stays as it is.
     r.message = reinterpret_cast<intptr_t>("%s");
     r.insert = reinterpret_cast<intptr_t>(text);
-    if (PlugHostService h = pf_module().host) h(SVC_DLG_ASK_BUTTONS, intptr_t(&r), 0);
+    pf_host(SVC_DLG_ASK_BUTTONS, intptr_t(&r), 0);
 }
 
 int32_t rip_errorBox(int32_t code, int32_t) {

@@ -39,7 +39,9 @@ struct JobHost {
     std::vector<std::string> opened;  // by the desktop's viewer
     std::string chosenFile;           // the file dialogs' choice; cancelled when empty
     int beeps = 0;
+    int yields = 0;
     std::function<void()> onQuestion;
+    int fileDialogs = 0;
     PlugToolkit toolkit{};
 };
 inline JobHost* g_jobHost = nullptr;
@@ -120,6 +122,7 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_DLG_OPEN_FILE:
         case SVC_DLG_SAVE_FILE: {
             auto* r = reinterpret_cast<SvcFileRecord*>(p1);
+            ++h.fileDialogs;
             if (h.chosenFile.empty()) return 0;
             std::snprintf(r->path, 256, "%s", h.chosenFile.c_str());
             return 2;
@@ -129,6 +132,9 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         case SVC_WIN_BEEP:
             ++h.beeps;
+            return 0;
+        case SVC_WIN_YIELD:
+            ++h.yields;
             return 0;
         case SVC_PRINT_PAGE_BEGIN:
             h.trace.push_back("SVC_PRINT_PAGE_BEGIN");

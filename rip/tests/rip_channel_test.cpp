@@ -110,6 +110,8 @@ TEST_F(ChannelTest, StalledOutputAsksAfterItsTimeOut) {
     // No: the clock runs on, so the next empty pass asks again.
     EXPECT_EQ(askedAt[1] - askedAt[0], 50u);
     EXPECT_EQ(host_.questions[0], "Timeout during output ! Abort ?");
+    // The host ran its events every 2 s of the wait.
+    EXPECT_EQ(host_.yields, 2);
     EXPECT_EQ(job_->outputAborted, 1);
     EXPECT_EQ(job_->lastError, RIP_ERRBOX_ABORT);
     EXPECT_TRUE(host_.messages.empty());

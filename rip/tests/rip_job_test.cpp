@@ -1,5 +1,6 @@
 // The job pipeline against recording fakes of the four parties: the order of the steps, how a
 // step stops, the page report and the separation colour filter.
+#include <algorithm>
 #include <clocale>
 #include <string>
 #include <vector>
@@ -251,6 +252,51 @@ TEST_F(PipelineTest, SeparationFilterTurnsColoursIntoOnePlane) {
     rec.colour = &colour;
     EXPECT_EQ(rip_filterColour(&rec), 7);
     d->colourFilter = nullptr;
+}
+
+TEST_F(PipelineTest, HostWritesReachTheirSlots) {
+    job_->ops.psWrite = [](const void*, int32_t) { return record("psWrite"); };
+    job_->ops.outWrite = [](const void*, int32_t) { return record("outWrite"); };
+    BusBytesRecord rec{{BUSREC_PRINT_OUTPUT, int32_t(sizeof rec), nullptr, nullptr}, "%!PS", 0};
+    EXPECT_EQ(send(MSG_PRINT_RAW_OUTPUT, &rec), 0);
+    EXPECT_EQ(send(MSG_PLOT_PORT_WRITE, &rec), 0);
+    EXPECT_EQ(taken(), (Trace{"psWrite", "outWrite"}));
+    job_->active = 0;
+    EXPECT_EQ(send(MSG_PRINT_RAW_OUTPUT, &rec), 0);
+    EXPECT_EQ(send(MSG_PRINT_DEVICE_BEGIN, kDocument), 0);
+    EXPECT_EQ(taken(), Trace{});
+}
+
+std::string g_sentPath;
+
+TEST_F(PipelineTest, SentFileRunsAsAJobAndItsFolderIsKept) {
+    RipComposition& c = rip_jobModule().composition;
+    c.psTestPage = [](const char* path, int32_t flags) {
+        g_sentPath = path;
+        EXPECT_EQ(flags, PSSETUP_SEND_FILE);
+        return record("rip_psTestPage");
+    };
+    // The first choice is refused, the dialog opens again.
+    c.checkPsFile = [](const char*) {
+        record("checkPsFile");
+        return riptest::g_jobHost->fileDialogs > 1;
+    };
+    host_.chosenFile = host_.dir + "/art.ps";
+    EXPECT_EQ(rip_sendPsFile(PSSETUP_SEND_FILE), 0);
+    EXPECT_EQ(host_.messages, std::vector<std::string>{"art.ps: No valid PostScript file !"});
+    EXPECT_EQ(g_sentPath, host_.dir + "/art.ps");
+    const Trace trace = parties();
+    ASSERT_GE(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "checkPsFile");
+    EXPECT_EQ(trace[1], "checkPsFile");
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "rip_psTestPage"), trace.end());
+    EXPECT_EQ(trace.back(), "outClose");
+    EXPECT_EQ((host_.texts[{"Tintorel  ", "LastSendFileDir"}]), host_.dir);
+
+    // Cancelled: nothing is printed.
+    host_.chosenFile.clear();
+    EXPECT_EQ(rip_sendPsFile(PSSETUP_SEND_FILE), -1);
+    EXPECT_EQ(parties(), Trace{});
 }
 
 TEST_F(PipelineTest, DriversAreFoundByTheirExactName) {

@@ -123,6 +123,15 @@ TEST_F(JobLogTest, InterpreterMessagesOfferTheLog) {
     EXPECT_EQ(host_.questions.size(), 2u);
 }
 
+TEST_F(JobLogTest, MenuItemShowsTheLog) {
+    job_->menuIds[8] = 305;
+    BusMenuRecord rec{};
+    rec.header = {BUSREC_MENU, int32_t(sizeof rec), nullptr, nullptr};
+    rec.command = 305;
+    EXPECT_EQ(plugin_entry(PLUG_OP_MESSAGE, intptr_t(MSG_MENU_COMMAND), intptr_t(&rec)), 1);
+    EXPECT_EQ(host_.opened, std::vector<std::string>{job_->logPath});
+}
+
 TEST_F(JobLogTest, ErrorBoxShowsAndLogsItsMessage) {
     struct Case {
         int32_t code;

@@ -41,11 +41,6 @@ struct InterfaceState {
     char queueConnect[256];
 };
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 void setChecked(WINDOW win, int32_t id, bool on) {
     const PlugToolkit* tk = pf_toolkit();
     if (WINDOW ctl = tk->getCtl(win, id)) tk->setChecked(ctl, on);
@@ -110,13 +105,13 @@ void browse(InterfaceState* s) {
     char path[PF_PATH_ROOM] = {};
     text_copy(path, sizeof path, s->queueName);
     char allFiles[PF_STRING_ROOM] = {};
-    host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(allFiles));
+    pf_host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(allFiles));
     SvcFileRecord rec{};
     rec.header = {1, int32_t(sizeof rec)};
     rec.path = path;
     rec.title = HOST_STR_OPEN_TITLE;
     rec.filter = allFiles;
-    if (host(SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path) return;
+    if (pf_host(SVC_DLG_OPEN_FILE, intptr_t(&rec), 0) != 2 || !*path) return;
     text_copy(s->queueName, sizeof s->queueName, path);
     s->type = CHAN_KIND_QUEUE;
 }
