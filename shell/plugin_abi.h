@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/colour_entry.h"
+#include "core/combo_item.h"
 #include "core/messages.h"
 #include "platform/fsys.h"
 #include "platform/xvt/xvt.h"
@@ -18,6 +19,7 @@
 struct Document;
 struct DocObject;
 struct ItemBar;
+struct OwnerCombo;
 struct MarkerRequest;
 struct PortSettings;
 struct ResSet;
@@ -290,7 +292,7 @@ static_assert(offsetof(SvcWinRecord, value) == 16);
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 2;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 3;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -346,7 +348,22 @@ struct PlugToolkit {
     // Picture id of the set (null when missing), drawn with drawPict and freed with destroy.
     WINDOW (*pictCreate)(const ResSet* set, int32_t id);
     void (*drawPict)(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
-    // Version 2: opens a document file with the desktop's viewer for its type (the path handed
+
+    // Version 2: rows of a list box that allows several, and the host's owner-drawn lists on a
+    // dialog's list items (swatch, mark and comparison colour, the CTL_STYLE_* bits of the
+    // shell's owner-drawn controls). The item arrays stay the plug-in's: the host never frees
+    // them, and a plug-in frees an array only after the list shows another one or is freed.
+    bool (*listIsSel)(WINDOW ctl, int32_t index);
+    OwnerCombo* (*ownerListNew)(WINDOW dlg, int32_t id, uint32_t style);
+    int32_t (*ownerFree)(OwnerCombo* list);
+    int32_t (*ownerSetItems)(OwnerCombo* list, ComboItem* items, int32_t count);
+    int32_t (*ownerGetSelection)(OwnerCombo* list);                 // -1: none
+    int32_t (*ownerSetSelection)(OwnerCombo* list, int32_t index);  // -1 clears it
+    // Switches the comparison colour 0x00RRGGBB beside every swatch on or off.
+    void (*ownerSetComparison)(OwnerCombo* list, int16_t on, uint32_t colour);
+    int32_t (*ownerInvalidate)(OwnerCombo* list);
+
+    // Version 3: opens a document file with the desktop's viewer for its type (the path handed
     // over as a file, never run as a command); false when it cannot be handed over.
     bool (*openDocument)(const char* path);
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "resources/res_set.h"
+#include "shell/ui/owner_combo.h"
 
 namespace {
 
@@ -89,6 +90,41 @@ WINDOW pictCreate(const ResSet* set, int32_t id) {
     return xvt_pict_create_def(res_findPictureIn(set, id));
 }
 
+bool listIsSel(WINDOW ctl, int32_t index) {
+    return xvt_list_is_sel(ctl, index);
+}
+
+// A plug-in's arrays are its own: the list never frees them.
+OwnerCombo* ownerListNew(WINDOW dlg, int32_t id, uint32_t style) {
+    if (!xvt_win_get_ctl(dlg, id)) return nullptr;
+    return ctl_newOwnerCombo(dlg, id, 0, 0, 0, style | CTL_STYLE_LIST | CTL_STYLE_CALLER_ITEMS);
+}
+
+int32_t ownerSetItems(OwnerCombo* list, ComboItem* items, int32_t count) {
+    return ctl_setComboItems(list, items, count);
+}
+
+int32_t ownerGetSelection(OwnerCombo* list) {
+    return ctl_getComboSelection(list);
+}
+
+int32_t ownerSetSelection(OwnerCombo* list, int32_t index) {
+    return ctl_setComboSelection(list, index);
+}
+
+void ownerSetComparison(OwnerCombo* list, int16_t on, uint32_t colour) {
+    if (!list) return;
+    if (on)
+        list->style |= CTL_STYLE_COMPARE;
+    else
+        list->style &= ~uint32_t(CTL_STYLE_COMPARE);
+    list->comparison = colour & 0xFFFFFF;
+}
+
+int32_t ownerInvalidate(OwnerCombo* list) {
+    return ctl_invalidateOwnerCombo(list);
+}
+
 const PlugToolkit kToolkit = {
     PLUG_TOOLKIT_VERSION,
     int32_t(sizeof(PlugToolkit)),
@@ -131,6 +167,14 @@ const PlugToolkit kToolkit = {
     xvt_dwin_invalidate_rect,
     pictCreate,
     xvt_dwin_draw_pict,
+    listIsSel,
+    ownerListNew,
+    ctl_freeOwnerCombo,
+    ownerSetItems,
+    ownerGetSelection,
+    ownerSetSelection,
+    ownerSetComparison,
+    ownerInvalidate,
     xvt_app_open_document,
 };
 

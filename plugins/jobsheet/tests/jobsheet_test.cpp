@@ -34,78 +34,19 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The command id of the first menu item whose text holds part.
-long findItem(const MENU_ITEM* items, const std::string& part) {
-    for (const MENU_ITEM* m = items; m && m->tag; ++m) {
-        if (m->text && std::string(m->text).find(part) != std::string::npos) return m->tag;
-        if (long found = findItem(m->child, part)) return found;
-    }
-    return 0;
-}
-
-class JobSheetTest : public PlugHostTest {
+class JobSheetTest : public PlugDocumentTest {
   protected:
     void SetUp() override {
-        PlugHostTest::SetUp();
-        // The host's containers, which the plug-in's list works on, as the start-up list makes
-        // them.
-        ASSERT_EQ(list_initModule(), 0);
-        ASSERT_EQ(arr_initModule(), 0);
-        ASSERT_EQ(contour_initModule(), 0);
-        ASSERT_EQ(path_initModule(), 0);
-        doc_ = std::unique_ptr<Document, void (*)(Document*)>(new Document{}, [](Document* d) {
-            while (d->firstObject)
-                obj_delete(d, d->firstObject, 0, 1);
-            undo_destroy(d);
-            delete d;
-        });
-        doc_initRecord(doc_.get(), DOC_F_NEW);
+        PlugDocumentTest::SetUp();
         doc_->pageHeight = 300;
         doc_->pageWidth = 200;
         doc_->unit = 0;
         std::strcpy(doc_->file.name, "SIGN.KAL");
     }
-    void TearDown() override {
-        doc_.reset();
-        PlugHostTest::TearDown();
-        EXPECT_EQ(path_cleanupModule(), 0);
-        EXPECT_EQ(contour_cleanupModule(), 0);
-        EXPECT_EQ(arr_cleanupModule(), 0);
-        EXPECT_EQ(list_cleanupModule(), 0);
-    }
 
     // The settings file with the plug-in's section, the plug-in loaded and its item built.
     void start(const std::string& section = "") {
-        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
-        xvt_menu_set_tree(TASK_WIN, bar);
-        xvt_res_free_menu_tree(bar);
-        std::string dir = scratch_ + "/modules";
-        std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(KAL_JOBSHEET_PLUGIN, dir + "/jobsheet.so");
-        std::ofstream(scratch_ + "/KAL32.INI", std::ios::binary)
-            << "[Kalvio/Windows]\r\nMODULEDIR=" << dir << "\r\n"
-            << section;
-        ASSERT_EQ(cfg_openSettings(), 0);
-        ASSERT_EQ(plugModule_init(), 0);
-        ASSERT_NE(plug_findEntry(kJobSheetId), nullptr);
-        send(MSG_MENU_BUILD, nullptr);
-        MENU_ITEM* tree = xvt_menu_get_tree(TASK_WIN);
-        command_ = int16_t(findItem(tree, "Info..."));
-        xvt_res_free_menu_tree(tree);
-        ASSERT_NE(command_, 0);
-    }
-    int32_t send(uint32_t code, void* data) {
-        PluginEntry* e = plug_findEntry(kJobSheetId);
-        return e ? e->entry(PLUG_OP_MESSAGE, intptr_t(code), reinterpret_cast<intptr_t>(data))
-                 : -99;
-    }
-    // The menu command over the document, as the host sends it after an update.
-    void run() {
-        BusMenuRecord r{};
-        r.header = {BUSREC_MENU, int32_t(sizeof r), doc_.get(), nullptr};
-        send(MSG_MENU_UPDATE, &r);
-        r.command = command_;
-        send(MSG_MENU_COMMAND, &r);
+        load(KAL_JOBSHEET_PLUGIN, kJobSheetId, "Info...", section);
     }
 
     DocObject* text(const char* name, const char* letters, double height, double width,
@@ -144,9 +85,6 @@ class JobSheetTest : public PlugHostTest {
         });
         run();
     }
-
-    std::unique_ptr<Document, void (*)(Document*)> doc_{nullptr, nullptr};
-    int16_t command_ = 0;
 };
 
 TEST_F(JobSheetTest, TheInfoFileListsTheSortedRowsAtTheScale) {
