@@ -173,6 +173,11 @@ void closePrinter(OutputChannel* c) {
     c->spoolPath[0] = 0;
 }
 
+// The descriptor that the writes of the open channel go to; -1 when closed.
+int openDescriptor(const OutputChannel& c) {
+    return c.type == CHAN_KIND_PRINTER ? c.spoolFile : c.handle;
+}
+
 std::string documentTitle(Document* document) {
     char title[256] = {};
     if (document && pf_host(SVC_DOC_TITLE, intptr_t(document), intptr_t(title)) == 0 && *title)
@@ -377,14 +382,15 @@ int32_t chan_write(const void* data, int32_t length) {
     yieldWhenDue(job);
     const char* p = static_cast<const char*>(data);
     size_t left = length == 0 ? std::strlen(p) : size_t(length);
-    const int fd = c->type == CHAN_KIND_PRINTER ? c->spoolFile : c->handle;
+    const int fd = openDescriptor(*c);
     if (fd < 0) return 0;
     const size_t pass = c->type == CHAN_KIND_PRINTER ? kPrinterPass : kPortPass;
     const bool spooling = (job->flags & JOB_FLAG_SPOOLING) != 0;
     uint64_t since = now();
     int32_t total = 0;
     bool stopped = false;
-    while (left > 0 && !stopped) {
+    // A stop from the events run meanwhile is read before each pass.
+    while (left > 0 && !stopped && !job->outputAborted) {
         const ssize_t n = sys().write(sys().user, fd, p, std::min(pass, left));
         if (n > 0) {
             p += n;
@@ -400,6 +406,8 @@ int32_t chan_write(const void* data, int32_t length) {
             break;
         }
         yieldWhenDue(job);
+        // The events may have closed the channel meanwhile.
+        if (openDescriptor(*c) != fd) break;
         sys().wait(sys().user, fd, kWaitSliceMs);
     }
     if (stopped) {

@@ -42,6 +42,7 @@ struct JobHost {
     int yields = 0;
     std::function<void()> onQuestion;
     int fileDialogs = 0;
+    std::function<void()> onYield;
     PlugToolkit toolkit{};
 };
 inline JobHost* g_jobHost = nullptr;
@@ -135,6 +136,7 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         case SVC_WIN_YIELD:
             ++h.yields;
+            if (h.onYield) h.onYield();
             return 0;
         case SVC_PRINT_PAGE_BEGIN:
             h.trace.push_back("SVC_PRINT_PAGE_BEGIN");

@@ -121,6 +121,17 @@ TEST_F(ChannelTest, StalledOutputAsksAfterItsTimeOut) {
     EXPECT_EQ(readAll(), "");
 }
 
+// The print queue's Cancel or an error box, run among the events that a wait lets through.
+TEST_F(ChannelTest, AStopFromTheEventsEndsTheWrite) {
+    fifo();
+    host_.onYield = [&] { job_->outputAborted = 1; };
+    const std::string data(70000, 's');
+    EXPECT_EQ(chan_write(data.data(), int32_t(data.size())), 65536);
+    EXPECT_EQ(clocked_.clock.now, 2100u);
+    EXPECT_TRUE(host_.questions.empty());
+    EXPECT_EQ(chan_write("x", 1), 0);
+}
+
 TEST_F(ChannelTest, WhileTheQueueSendsAStallEndsTheWriteQuietly) {
     fifo();
     job_->flags |= JOB_FLAG_SPOOLING;
