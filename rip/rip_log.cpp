@@ -94,7 +94,9 @@ int32_t joblog_free() {
 
 int32_t joblog_beginJob() {
     joblog_trim();
-    if (*tempPath()) UniqueFd(::open(tempPath(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (*tempPath()) {
+        UniqueFd emptied(::open(tempPath(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    }
     return 0;
 }
 
@@ -102,8 +104,8 @@ int32_t joblog_writeLine(const char* text, int32_t length) {
     if (!*tempPath()) return JOBLOG_E_TEMP;
     UniqueFd fd(::open(tempPath(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!fd.valid()) return JOBLOG_E_TEMP;
-    std::string line(text ? text : "",
-                     text ? (length == 0 ? std::strlen(text) : size_t(length)) : 0);
+    std::string line;
+    if (text) line.assign(text, length > 0 ? size_t(length) : std::strlen(text));
     line += "\r\n";
     fd_writeAll(fd.get(), line.data(), line.size());
     return 0;
