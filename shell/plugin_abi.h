@@ -287,12 +287,20 @@ struct SvcWinRecord {
 constexpr size_t SVC_EVENT_OFFSET = 16;
 static_assert(offsetof(SvcWinRecord, value) == 16);
 
+// A print job of a plug-in (the host's), and what the plug-in may know of its page.
+struct PlugPrintJob;
+struct PlugPrintInfo {
+    double dpiX, dpiY;         // device pixels per inch
+    double widthMm, heightMm;  // the page as it stands
+};
+enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2 };
+
 // The toolkit calls of plug-ins: the host's GUI layer owns every window, a plug-in's dialogs
 // among them, so that they behave (and are scripted in tests) as the host's. Dialogs are built
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 3;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 4;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -301,7 +309,7 @@ struct PlugToolkit {
     int32_t (*dialogModal)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
                            intptr_t init);
     // The same shown modelessly: its window, null when the set has no such dialog.
-    WINDOW (*dialogModeless)
+    WINDOW(*dialogModeless)
     (WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh, intptr_t init);
     // Ends a plug-in's dialog: a modal one answers value; the window is destroyed.
     void (*dialogEnd)(WINDOW dlg, int32_t value);
@@ -363,7 +371,26 @@ struct PlugToolkit {
     void (*ownerSetComparison)(OwnerCombo* list, int16_t on, uint32_t colour);
     int32_t (*ownerInvalidate)(OwnerCombo* list);
 
-    // Version 3: opens a document file with the desktop's viewer for its type (the path handed
+    // Version 3: printing on the desktop's printer. printBegin asks for the printer and its paper
+    // (the host's print set-up dialog) and starts a document of that title: null when cancelled
+    // or when no printer can be had. The plug-in begins and ends the pages; printEnd ends the
+    // document (with abort nothing of it is printed) and frees the job: 1 when the document
+    // reached the printer. Texts are of the program's code page in the sans-serif family at the
+    // height printFont set, their top at y in device pixels, beginning at x, ending at x, or
+    // going on where the text before ended (x then unused). printText answers the x where the
+    // text ends, -1 when nothing was drawn.
+    PlugPrintJob* (*printBegin)(WINDOW owner, const char* title);
+    void (*printInfo)(PlugPrintJob* job, PlugPrintInfo* out);
+    int32_t (*printPageBegin)(PlugPrintJob* job);
+    int32_t (*printPageEnd)(PlugPrintJob* job);
+    int32_t (*printEnd)(PlugPrintJob* job, int16_t abort);
+    void (*printFont)(PlugPrintJob* job, int32_t height);
+    int32_t (*printText)(PlugPrintJob* job, int32_t x, int32_t y, const char* text, int32_t align);
+    // A control's font by family and size in points; a list box's tab stops in dialog units.
+    void (*setFont)(WINDOW ctl, const char* family, int32_t points);
+    void (*listSetTabs)(WINDOW ctl, const int32_t* stops, int32_t count);
+
+    // Version 4: opens a document file with the desktop's viewer for its type (the path handed
     // over as a file, never run as a command); false when it cannot be handed over.
     bool (*openDocument)(const char* path);
 };

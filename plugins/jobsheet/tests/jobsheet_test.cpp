@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@
 #include "document/objects.h"
 #include "document/ui/documents.h"
 #include "document/undo.h"
+#include "output/print.h"
 #include "platform/atomic_file.h"
+#include "program_services.h"
 #include "shell/tests/plug_fixture.h"
 
 namespace {
@@ -263,6 +267,74 @@ TEST_F(JobSheetTest, AWriteThatFailsLeavesTheOlderFile) {
     for (const auto& e : std::filesystem::directory_iterator(scratch_))
         files += e.path().filename().string().find("full") != std::string::npos;
     EXPECT_EQ(files, 1);
+}
+
+// The pages of a PDF as pdftotext lays them out.
+std::vector<std::string> pdfPages(const std::string& pdf) {
+    const std::string txt = pdf + ".txt";
+    const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::vector<std::string> pages;
+    std::istringstream in(kaltest::readFile(txt));
+    for (std::string page; std::getline(in, page, '\f');)
+        if (page.find_first_not_of(" \n") != std::string::npos) pages.push_back(page);
+    return pages;
+}
+
+std::string lineWith(const std::string& page, const std::string& part) {
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            return line.substr(0, line.find_last_not_of(' ') + 1);
+    return "";
+}
+
+TEST_F(JobSheetTest, ThePrintedSheetRepeatsItsHeadOnEveryPageAndCountsPagesFromOne) {
+    kaltest::ProgramServices services;
+    // The objects go before the services that made their screen caches.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } dropObjects{[this] { doc_.reset(); }};
+    const std::string pdf = scratch_ + "/sheet.pdf";
+    prn_module().targetKind = PRN_TARGET_PDF_FILE;
+    prn_module().targetPath = pdf;
+    start("[JobSheet]\r\nFLAGS=1006\r\n");
+    doc_->infoTexts[0] = "Kunde Meier";
+    text("Leer.txt", "", 10, 10);
+    for (int i = 0; i < 70; ++i)
+        frame(20, 10);
+    std::vector<std::string> first, second;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        xvt_test_type(dlg, 1019, "2");
+        xvt_test_press(dlg, 1023);
+        for (auto* pages : {&first, &second}) {
+            xvt_test_on_next_modal([](WINDOW setup) { xvt_test_press(setup, 1); });
+            xvt_test_press(dlg, 1);
+            *pages = pdfPages(pdf);
+        }
+        xvt_test_press(dlg, 2);
+    });
+    run();
+    prn_resetModule();
+    ASSERT_EQ(first.size(), 2u);
+    for (size_t n = 0; n < first.size(); ++n) {
+        const std::string& page = first[n];
+        EXPECT_NE(lineWith(page, "SIGN").find("H\xC3\xB6he: 150 Breite: 100"), std::string::npos)
+            << page;
+        EXPECT_NE(page.find("Seite " + std::to_string(n + 1)), std::string::npos) << page;
+        for (const char* title : {"Nr.", "Name", "Material", "Anz.m", "Anz.o", "Zusatzinfo"})
+            EXPECT_NE(page.find(title), std::string::npos) << title;
+        EXPECT_EQ(page.find("Kunde Meier") != std::string::npos, n == 0);
+    }
+    // No count where the row has no letters; the frames count one each, times the copies.
+    const std::string empty = lineWith(first[0], "Leer");
+    ASSERT_GE(empty.size(), 3u);
+    EXPECT_EQ(empty.substr(empty.size() - 3), "Rot") << empty;
+    EXPECT_NE(lineWith(first[0], " R1 ").find("Blau         1    1   Rahmen"), std::string::npos);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second[0].find("Seite 1"), std::string::npos);
+    EXPECT_EQ(second[1].find("Seite 3"), std::string::npos);
 }
 
 }  // namespace
