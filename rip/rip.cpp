@@ -12,6 +12,9 @@
 #include "platform/text.h"
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
+#include "rip/rip_channel.h"
+#include "rip/rip_log.h"
+#include "rip/rip_progress.h"
 
 extern const ResSet tintorel_resources;
 
@@ -217,11 +220,14 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         record->mask = int32_t(kMessageMask);
         record->priority = kPriority;
     }
+    chan_create();
+    joblog_create();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
     for (int32_t i = 0; i < job->rasterMethodCount; ++i)
         rmeth_table[i](RMETH_CREATE);
     rip_loadSettings();
+    if (job->driverRecord) chan_loadSettings(job->driverRecord->name);
     makeProfileTree(job);
     // The contours of cut jobs belong to the host's registries.
     m.modulesAttached = pf_attachModules() == 0;
@@ -237,10 +243,14 @@ int32_t rip_stop(intptr_t, intptr_t) {
     RipModule& m = rip_module();
     if (!m.job) return 0;
     rip_saveSettings();
+    if (m.job->driverRecord) chan_saveSettings(m.job->driverRecord->name);
     for (int32_t i = 0; i < m.job->driverCount; ++i)
         drv_table[i](DRV_DESTROY);
     for (int32_t i = 0; i < m.job->rasterMethodCount; ++i)
         rmeth_table[i](RMETH_DESTROY);
+    rip_progressClose();
+    chan_free();
+    joblog_free();
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;

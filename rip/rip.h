@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rip/drivers/driver.h"
+#include "rip/rip_job.h"
 #include "rip/rip_settings_files.h"
 #include "shell/plugin_abi.h"
 
@@ -143,6 +144,7 @@ struct JobContext {
     char calibrationFile[128];
     char colourCorrectionFile[128];
     char rasterFile[128];
+    JobOperations ops;
 };
 
 // The plug-in's module record.

@@ -52,9 +52,9 @@ constexpr int16_t kMaxReduction = 7;
 constexpr size_t kSpotFiles = RIP_SPOT_ROWS - 1;
 constexpr size_t kPathRoom = 256;
 
-// The module's record: who prints the test page of the dialogs (none: nothing is printed).
+// The module's record: who prints the test page of the dialogs (tests put their own).
 struct SettingsFilesModule {
-    RipTestPrint testPrint = nullptr;
+    RipTestPrint testPrint = rip_printTestPage;  // the job pipeline's test page
 };
 
 SettingsFilesModule& settingsModule() {

@@ -268,6 +268,7 @@ const PlugToolkit kToolkit = {
     listSetTabs,
     xvt_scr_set_focus_vobj,
     setTextSel,
+    xvt_app_open_document,
 };
 
 }  // namespace
