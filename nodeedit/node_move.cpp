@@ -112,9 +112,19 @@ NodeScreenHooks& node_screenHooks() {
 
 void node_xorAllLoops(Document* doc) {
     NodeStore* store = editedStore(doc);
-    if (!store || !gHooks.xorLoop) return;
+    if (!store || !gHooks.xorLoop || gHooks.held) return;
     for (int32_t L = 0; L < store->nodeLoopCount; ++L)
         gHooks.xorLoop(doc, L);
+}
+
+NodeRedrawAll::NodeRedrawAll(Document* doc) : doc_(doc), held_(gHooks.held) {
+    if (!held_) node_xorAllLoops(doc_);
+    gHooks.held = 1;
+}
+
+NodeRedrawAll::~NodeRedrawAll() {
+    gHooks.held = held_;
+    if (!held_) node_xorAllLoops(doc_);
 }
 
 void node_transformPoints(Document* doc, int32_t dx, int32_t dy, int16_t rotate, double angle,
@@ -261,8 +271,7 @@ int16_t node_undoRestoreTransform(Document* doc, UndoEntry*, int32_t direction) 
     Header h;
     if (!readHeader(doc, h)) return 1;
     if (undo) h.angle *= -1.0, h.dx = -h.dx, h.dy = -h.dy;
-    node_xorAllLoops(doc);
-    gHooks.held = 1;
+    NodeRedrawAll redraw(doc);
     int16_t result = 1;
     if (undo && h.copy) {
         if (!undo_seek(doc, 1)) {
@@ -287,7 +296,5 @@ int16_t node_undoRestoreTransform(Document* doc, UndoEntry*, int32_t direction) 
         node_transformPoints(doc, h.dx, h.dy, h.kind, h.angle, &centre);
     }
     node_freeGroups();
-    gHooks.held = 0;
-    node_xorAllLoops(doc);
     return result;
 }

@@ -23,6 +23,19 @@ struct NodeScreenHooks {
 NodeScreenHooks& node_screenHooks();
 // Every loop through the hook (a restore's erase before and draw after).
 void node_xorAllLoops(Document* doc);
+// For its lifetime a change of many loops is drawn as a whole: every loop is taken away at the
+// start and drawn again at the end, and the single loops are not drawn in between.
+class NodeRedrawAll {
+  public:
+    explicit NodeRedrawAll(Document* doc);
+    ~NodeRedrawAll();
+    NodeRedrawAll(const NodeRedrawAll&) = delete;
+    NodeRedrawAll& operator=(const NodeRedrawAll&) = delete;
+
+  private:
+    Document* doc_;
+    int16_t held_;
+};
 
 // Moves (dx, dy in 1/1000 mm) or turns (angle in radians, counter-clockwise, about the centre)
 // every record of every group of the point-group table. A moved record that lands on a neighbour
