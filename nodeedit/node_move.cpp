@@ -25,32 +25,6 @@ void xorLoop(Document* doc, int32_t loop) {
     if (gHooks.xorLoop && !gHooks.held) gHooks.xorLoop(doc, loop);
 }
 
-// The change one record undergoes.
-struct Motion {
-    int32_t dx = 0, dy = 0;
-    bool rotate = false;
-    double cos = 1, sin = 0, cx = 0, cy = 0;
-
-    void apply(NodePoint& p) const {
-        if (!rotate) {
-            p.x += dx;
-            p.y += dy;
-            return;
-        }
-        const double X = p.x * 0.001 - cx, Y = p.y * 0.001 - cy;
-        p.x = int32_t(std::trunc((cx + X * cos - Y * sin) * 1000));
-        p.y = int32_t(std::trunc((Y * cos + X * sin + cy) * 1000));
-    }
-};
-
-Motion motionOf(int32_t dx, int32_t dy, int16_t rotate, double angle, double cy, double cx) {
-    Motion m;
-    m.dx = dx, m.dy = dy;
-    m.rotate = rotate != 0;
-    if (m.rotate) m.cos = std::cos(angle), m.sin = std::sin(angle), m.cx = cx, m.cy = cy;
-    return m;
-}
-
 // A moved record on one of its neighbours (four before, three after) moves 0.002 mm right until
 // it lies on none.
 void nudge(NodePoint* p, int32_t n, int32_t i) {
@@ -106,6 +80,26 @@ bool readHeader(Document* doc, Header& h) {
 
 }  // namespace
 
+void NodeMotion::apply(NodePoint& p) const {
+    if (!rotate) {
+        p.x += dx;
+        p.y += dy;
+        return;
+    }
+    const double X = p.x * 0.001 - cx, Y = p.y * 0.001 - cy;
+    p.x = int32_t(std::trunc((cx + X * cos - Y * sin) * 1000));
+    p.y = int32_t(std::trunc((Y * cos + X * sin + cy) * 1000));
+}
+
+NodeMotion node_motion(int32_t dx, int32_t dy, int16_t rotate, double angle, double centreY,
+                       double centreX) {
+    NodeMotion m;
+    m.dx = dx, m.dy = dy;
+    m.rotate = rotate != 0;
+    if (m.rotate) m.cos = std::cos(angle), m.sin = std::sin(angle), m.cx = centreX, m.cy = centreY;
+    return m;
+}
+
 NodeScreenHooks& node_screenHooks() {
     return gHooks;
 }
@@ -132,8 +126,8 @@ void node_transformPoints(Document* doc, int32_t dx, int32_t dy, int16_t rotate,
     NodeStore* store = editedStore(doc);
     const NodeGroupModule& m = node_groupModule();
     if (!store || !m.groups) return;
-    const Motion motion =
-        motionOf(dx, dy, rotate, angle, centre ? centre->y : 0, centre ? centre->x : 0);
+    const NodeMotion motion =
+        node_motion(dx, dy, rotate, angle, centre ? centre->y : 0, centre ? centre->x : 0);
     for (int32_t gi = 0; gi < m.groupCount;) {
         const int32_t loop = m.groups[gi].loop;
         if (loop < 0 || loop >= store->nodeLoopCount) {
@@ -166,7 +160,7 @@ void node_copyTransformed(Document* doc, int32_t dx, int32_t dy, int16_t rotate,
     NodeStore* store = editedStore(doc);
     NodeGroupModule& m = node_groupModule();
     if (!store || !m.groups) return;
-    const Motion motion = motionOf(dx, dy, rotate, angle, centreY, centreX);
+    const NodeMotion motion = node_motion(dx, dy, rotate, angle, centreY, centreX);
     // The source loop loses its selection and markers once its groups are copied.
     auto release = [&](int32_t loop) {
         if (loop < 0 || loop >= store->nodeLoopCount) return;

@@ -6,12 +6,24 @@
 #include <cstdint>
 
 struct Document;
+struct NodePoint;
 struct UndoEntry;
 
 // A centre in mm, y first.
 struct CentrePoint {
     double y, x;
 };
+
+// The change of one record: a translation in 1/1000 mm, or a rotation by the angle's cosine and
+// sine about (cx, cy) in mm (each coordinate truncated to 1/1000 mm).
+struct NodeMotion {
+    int32_t dx = 0, dy = 0;
+    bool rotate = false;
+    double cos = 1, sin = 0, cx = 0, cy = 0;
+    void apply(NodePoint& p) const;
+};
+NodeMotion node_motion(int32_t dx, int32_t dy, int16_t rotate, double angle, double centreY,
+                       double centreX);
 
 // What the apply routines draw with: one loop in XOR, its outline and, when its flags say so, its
 // markers (drawing it twice takes it away). Point-edit mode's display installs it; without it
