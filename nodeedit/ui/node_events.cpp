@@ -256,6 +256,7 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
     m.clickPending = 0;
     if (doc->dragOperation != NODE_OP_NONE) {
         if (!tablet) trackCursor(doc, ev->v.mouse.where);
+        if (doc->dragOperation == NODE_OP_POINT_DRAG) doc->shiftDown = ev->v.mouse.shift;
         switch (doc->dragOperation) {
             case NODE_OP_POINT_DRAG:
                 node_endPointDrag(doc);
@@ -302,6 +303,11 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
     }
     const NodeToolRow* row = node_toolRow(doc->tool);
     const bool dragging = doc->mouseCaptured && !m.clickPending;
+    // The keys held during a drag constrain it.
+    if (doc->dragOperation == NODE_OP_POINT_DRAG || doc->dragOperation == NODE_OP_AXIS) {
+        doc->shiftDown = ev->v.mouse.shift;
+        doc->controlDown = ev->v.mouse.control;
+    }
     switch (doc->dragOperation) {
         case NODE_OP_POINT_DRAG:
             node_dragPoints(doc);
