@@ -218,19 +218,28 @@ NodeDragModule& node_dragModule() {
 }
 
 void node_beginPointDrag(Document* doc, int16_t rotate) {
+    node_beginDrag(doc, rotate, 0);
+}
+
+int16_t node_beginDrag(Document* doc, int16_t rotate, int16_t typed) {
     NodeEditState* st = stateOf(doc);
     NodeStore* store = storeOf(doc);
-    if (!st || !store) return;
+    if (!st || !store) return 0;
     node_buildGroups(doc);
     NodeGroupModule& m = node_groupModule();
+    // A drag starts on the selected point pressed; typed values move from the group of the
+    // last hit, or else the first.
     int32_t current = -1;
     for (int32_t gi = 0; gi < m.groupCount && current < 0; ++gi)
-        if (m.groups[gi].loop == m.hitLoop && m.hitPoint >= m.groups[gi].first &&
-            m.hitPoint <= m.groups[gi].last)
+        if (m.lastClickPoint >= 0 && m.groups[gi].loop == m.hitLoop &&
+            m.hitPoint >= m.groups[gi].first && m.hitPoint <= m.groups[gi].last)
             current = gi;
+    const bool onPoint = current >= 0;
+    if (!onPoint && typed && m.groupCount > 0)
+        current = m.currentGroup >= 0 && m.currentGroup < m.groupCount ? m.currentGroup : 0;
     if (current < 0) {
         node_freeGroups();
-        return;
+        return 0;
     }
     m.currentGroup = current;
     const PointGroup& g = m.groups[current];
@@ -238,10 +247,11 @@ void node_beginPointDrag(Document* doc, int16_t rotate) {
     const int32_t slot = dc_lockLoop(store, g.loop, &p);
     if (slot < 0) {
         node_freeGroups();
-        return;
+        return 0;
     }
-    st->dragAnchor[0][0] = p[m.hitPoint].x * 0.001;
-    st->dragAnchor[0][1] = p[m.hitPoint].y * 0.001;
+    const NodePoint& anchor = p[onPoint ? m.hitPoint : g.first];
+    st->dragAnchor[0][0] = anchor.x * 0.001;
+    st->dragAnchor[0][1] = anchor.y * 0.001;
     dc_unlockLoop(store, slot, 0);
 
     gDrag = DragRecord{};
@@ -265,6 +275,7 @@ void node_beginPointDrag(Document* doc, int16_t rotate) {
     d.pieces = int32_t(gDrag.pieces.size());
     d.previewPoints = used;
     if (d.copy && doc->window) xvt_win_set_cursor(doc->window, CURSOR(kCursorCopy));
+    return 1;
 }
 
 void node_dragPoints(Document* doc) {

@@ -28,6 +28,9 @@ NodeDragModule& node_dragModule();
 // Starts a drag of the selected points from the hit point (rotate: about the centre). Nothing
 // starts without a group holding the hit point.
 void node_beginPointDrag(Document* doc, int16_t rotate);
+// The same for typed values (typed: without a pressed point, from the group of the last hit or
+// the first group). 1 when a drag is on.
+int16_t node_beginDrag(Document* doc, int16_t rotate, int16_t typed);
 // A move while the drag runs: the preview follows the cursor.
 void node_dragPoints(Document* doc);
 // The release: one step moves, turns or copies the selected points.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "document/undo.h"
 #include "node_window.h"
 #include "nodeedit/node_display.h"
@@ -16,6 +17,7 @@
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_mode.h"
+#include "nodeedit/ui/point_dialog.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -483,6 +485,127 @@ TEST_F(NodeScale, TheDialogsWidthFactorScalesX) {
     node_setTool(doc, NODE_TOOL_POINTER);
     EXPECT_EQ(node_scaleDialog(doc), -1);
     expectRepaintAlike();
+}
+
+// Dialog 171 answered by script; what it gives goes through the drag's end.
+class NodePointDialog : public NodeDrag {
+  protected:
+    void SetUp() override {
+        NodeDrag::SetUp();
+        NodeGroupModule& m = node_groupModule();
+        m.hitLoop = m.hitPoint = m.lastClickLoop = m.lastClickPoint = -1;
+        m.currentGroup = 0;
+    }
+};
+
+TEST_F(NodePointDialog, OneSelectedPointShowsItsPositionAndGoesWhereTyped) {
+    addLoop({{1, 40, 40}, {2, 10, 20}, {2, 60, 40}}, 0);
+    select(0, {1});
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, PTDLG_X), " 10.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, PTDLG_Y), " 20.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, PTDLG_COUNT), "1 Punkte");
+        EXPECT_FALSE(xvt_vobj_is_visible(xvt_win_get_ctl(dlg, PTDLG_ANGLE_LABEL)));
+        xvt_test_type(dlg, PTDLG_X, "15");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, PTDLG_DX), "  5.000");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(node_pointDialog(doc), 1);
+    EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_POINT);
+    EXPECT_EQ(at(0, 1), (NodePoint{2 | S, 15000, 20000}));
+    EXPECT_EQ(newestStep(), UNDO_MOVE);
+    expectRepaintAlike();
+}
+
+// With several runs only an offset can be typed, in the document's unit.
+TEST_F(NodePointDialog, SeveralRunsMoveByTheTypedOffset) {
+    for (int32_t unit : {UNIT_MM, UNIT_INCH}) {
+        SCOPED_TRACE(unit);
+        doc->unit = unit;
+        addLoop({{1, 40, 40}, {2, 60, 40}, {2, 80, 40}, {2, 100, 80}, {2, 40, 40}}, 0);
+        select(0, {1, 3});
+        xvt_test_on_next_modal([unit](WINDOW dlg) {
+            for (int id : {PTDLG_X, PTDLG_Y}) {
+                EXPECT_EQ(xvt_test_ctl_text(dlg, id), "-----------");
+                EXPECT_FALSE(xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, id)));
+            }
+            xvt_test_type(dlg, PTDLG_DX, unit == UNIT_MM ? "5" : "1");
+            xvt_test_press(dlg, 1);
+        });
+        EXPECT_EQ(node_pointDialog(doc), 1);
+        const int32_t dx = unit == UNIT_MM ? 5000 : 25400;
+        EXPECT_EQ(at(0, 1).x, 60000 + dx);
+        EXPECT_EQ(at(0, 3).x, 100000 + dx);
+        EXPECT_EQ(at(0, 2).x, 80000);
+        expectRepaintAlike();
+        dc_deleteLoop(store(), 0);
+    }
+    doc->unit = UNIT_MM;
+}
+
+// With the centre tool the dialog turns the selection about the typed centre.
+TEST_F(NodePointDialog, TurningByATypedAngleAboutATypedCentre) {
+    addLoop({{1, 40, 40}, {2, 20, 10}, {2, 60, 40}}, 0);
+    select(0, {1});
+    node_setTool(doc, NODE_TOOL_CENTRE);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_FALSE(xvt_vobj_is_visible(xvt_win_get_ctl(dlg, PTDLG_DY)));
+        xvt_test_type(dlg, PTDLG_X, "10");
+        xvt_test_type(dlg, PTDLG_Y, "10");
+        xvt_test_type(dlg, PTDLG_DX, "90");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(node_pointDialog(doc), 1);
+    EXPECT_EQ(newestStep(), UNDO_ROTATE);
+    EXPECT_NEAR(at(0, 1).x, 10000, 1);
+    EXPECT_NEAR(at(0, 1).y, 20000, 1);
+    EXPECT_EQ(st()->centreX, 10);
+    expectRepaintAlike();
+}
+
+// With the snap flag a typed offset lands on the grid point nearest the point plus the offset.
+TEST_F(NodePointDialog, ATypedOffsetSnapsToTheGrid) {
+    addLoop({{1, 40, 40}, {2, 12, 21}, {2, 60, 40}}, 0);
+    select(0, {1});
+    doc->viewFlags |= VIEW_F_SNAP;
+    doc->gridStepX = doc->gridStepY = 10;
+    doc->gridOriginX = doc->gridOriginY = 0;
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        xvt_test_type(dlg, PTDLG_DX, "4");
+        xvt_test_type(dlg, PTDLG_DY, "3");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(node_pointDialog(doc), 1);
+    doc->viewFlags &= ~VIEW_F_SNAP;
+    EXPECT_EQ(at(0, 1), (NodePoint{2 | S, 20000, 20000}));
+}
+
+// Without its working record the dialog closes as cancelled with a message; the program goes on.
+TEST_F(NodePointDialog, WithoutItsWorkingRecordTheDialogIsCancelled) {
+    addLoop({{1, 40, 40}, {2, 10, 20}, {2, 60, 40}}, 0);
+    select(0, {1});
+    const int32_t before = steps();
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        auto* r = reinterpret_cast<PointDialogRecord*>(xvt_vobj_get_data(dlg));
+        ASSERT_TRUE(r && r->state);
+        xvt_timer_destroy(r->state->timer);
+        delete r->state;
+        r->state = nullptr;
+        xvt_test_on_next_modal([](WINDOW box) {
+            EXPECT_EQ(xvt_test_ctl_text(box, 5), "Nicht genug Speicher !");
+            ASSERT_TRUE(xvt_test_press(box, 1));
+        });
+        EVENT e{};
+        e.type = E_CREATE;
+        kaltest::failAllocationAfter(0);
+        xvt_win_dispatch_event(dlg, &e);
+        EXPECT_TRUE(kaltest::allocationRefused());
+        kaltest::allowAllocations();
+    });
+    EXPECT_EQ(node_pointDialog(doc), 0);
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(at(0, 1), (NodePoint{2 | S, 10000, 20000}));
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
 }
 
 }  // namespace
