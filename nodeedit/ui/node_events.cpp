@@ -332,10 +332,11 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
         default:
             break;
     }
+    // The box tool's presses are its own: they draw no band.
     if (m.bandShown) {
         trackBand(doc, p);
     } else if (doc->mouseCaptured && !m.clickPending && doc->dragOperation == NODE_OP_NONE && row &&
-               row->rubberBand && m.hitLoop == -1) {
+               row->rubberBand && m.hitLoop == -1 && doc->tool != NODE_TOOL_BOX) {
         trackBand(doc, p);
     }
     updateStatus(doc);
