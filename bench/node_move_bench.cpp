@@ -17,6 +17,8 @@
 #include "nodeedit/node_groups.h"
 #include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_mode.h"
+#include "shell/ui/screen_draw.h"
+#include "shell/ui/screen_fill.h"
 #include "shell/ui/view.h"
 #include "window_bench_support.h"
 

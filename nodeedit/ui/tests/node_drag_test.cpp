@@ -337,6 +337,10 @@ TEST_F(NodeDrag, DraggingAnAxisEnd) {
     EXPECT_NEAR(a[3] - 40, length * std::cos(M_PI / 4), 1e-9);
     EXPECT_NEAR(a[2] - 50, length * std::sin(M_PI / 4), 1e-9);
     EXPECT_NEAR(doc->statusValues[3], 45, 1e-6);
+    doc->cursorX = 50, doc->cursorY = 59;  // (10, 9) from point 0
+    node_dragAxis(doc);
+    EXPECT_NEAR(std::hypot(a[3] - 40, a[2] - 50), 13.454, 0.001);
+    EXPECT_NEAR(a[3] - 40, a[2] - 50, 1e-9);
     xvt_test_pointer(win, E_MOUSE_UP, to, 0, true);
     EXPECT_EQ(doc->dragOperation, NODE_OP_NONE);
     expectRepaintAlike();
