@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -208,6 +209,20 @@ inline std::vector<uint8_t> bmpFile(const RasterImage& img, const BmpLayout& l =
                     break;
             }
         }
+    }
+    return f;
+}
+
+// A PPM file (P6) of the pixels (0x00RRGGBB, rows from the top), for netpbm's writers.
+inline std::vector<uint8_t> ppmFile(const std::vector<uint32_t>& rgb, int32_t width,
+                                    int32_t height) {
+    const std::string head =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> f(head.begin(), head.end());
+    for (uint32_t c : rgb) {
+        f.push_back(uint8_t(c >> 16));
+        f.push_back(uint8_t(c >> 8));
+        f.push_back(uint8_t(c));
     }
     return f;
 }

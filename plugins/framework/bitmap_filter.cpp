@@ -2,6 +2,8 @@
 // reader and state of its own, so that it never disturbs that load.
 #include "plugins/framework/bitmap_filter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +136,14 @@ uint8_t* loadPreview(BitmapRequest* r, int32_t* outRows) {
 }
 
 }  // namespace
+
+bool bf_openFile(const char* path, UniqueFd* fd, int64_t* length) {
+    *fd = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd->get() < 0 || ::fstat(fd->get(), &st) != 0) return false;
+    *length = st.st_size;
+    return true;
+}
 
 void BfFileBytes::start(int fd, int64_t pos, int64_t end) {
     fd_ = fd;

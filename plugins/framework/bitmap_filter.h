@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/bitmap_records.h"
+#include "platform/unique_fd.h"
 #include "plugins/framework/plugin_framework.h"
 
 // What a reader tells of the file it opened.
@@ -34,6 +35,9 @@ class BfReader {
     // they could not be decoded.
     virtual bool readRows(uint8_t* pixels, int32_t rows, size_t rowSize) = 0;
 };
+
+// Opens the image file read-only into fd and tells its length; false when it cannot be opened.
+bool bf_openFile(const char* path, UniqueFd* fd, int64_t* length);
 
 // The bytes of an open file from a position up to an end, read ahead through a buffer (made at
 // the first read); a run of at least BF_DIRECT_READ bytes goes straight into the caller's memory.

@@ -2,8 +2,6 @@
 // goes on where the one before it stopped, inside a run too; bytes the data lack read as zero.
 #include "plugins/pcxread/pcx_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +32,10 @@ void setEntry(uint8_t* entry, const uint8_t* rgb) {
 }  // namespace
 
 int PcxReader::open(const char* path, int32_t) {
-    fd_ = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd_.get() < 0) return PCX_E_OPEN;
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) return PCX_E_OPEN;
+    int64_t length = 0;
+    if (!bf_openFile(path, &fd_, &length)) return PCX_E_OPEN;
     uint8_t h[PCX_HEADER];
-    if (st.st_size < PCX_HEADER || ::pread(fd_.get(), h, sizeof h, 0) != ssize_t(sizeof h))
+    if (length < PCX_HEADER || ::pread(fd_.get(), h, sizeof h, 0) != ssize_t(sizeof h))
         return PCX_E_SHORT;
     if (h[0] != 10) return PCX_E_MAKER;
     const int64_t width = int64_t(bytes::getU16le(h + 8)) - bytes::getU16le(h + 4) + 1;
@@ -63,7 +59,7 @@ int PcxReader::open(const char* path, int32_t) {
     image_.colours = bits <= 8 ? 1 << bits : 0;
     image_.xResolution = perMetre(bytes::getU16le(h + 12));
     image_.yResolution = perMetre(bytes::getU16le(h + 14));
-    int64_t end = st.st_size;
+    int64_t end = length;
     paletteMissing_ = false;
     if (bits == 8) {
         uint8_t tail[PCX_PALETTE_TAIL];

@@ -2,9 +2,7 @@
 // strip lacks read as zero.
 #include "plugins/tiffread/tiff_reader.h"
 
-#include <fcntl.h>
 #include <lcms2.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,14 +78,12 @@ bool TiffReader::u32At(int64_t offset, uint32_t* value) const {
 
 int TiffReader::open(const char* path, int32_t flags) {
     deviceColour_ = (flags & BMPREQ_DEVICE_COLOUR) != 0;
-    fd_ = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd_.get() < 0) return TIF_E_OPEN;
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) return TIF_E_OPEN;
+    int64_t fileLength = 0;
+    if (!bf_openFile(path, &fd_, &fileLength)) return TIF_E_OPEN;
     uint8_t head[30];
-    if (st.st_size < 30 || ::pread(fd_.get(), head, 30, 0) != 30) return TIF_E_SHORT;
+    if (fileLength < 30 || ::pread(fd_.get(), head, 30, 0) != 30) return TIF_E_SHORT;
     base_ = 0;
-    end_ = st.st_size;
+    end_ = fileLength;
     if (head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 && head[3] == 0xC6) {
         const int64_t at = bytes::getU32le(head + 20), length = bytes::getU32le(head + 24);
         if (!at || !length || at >= end_) return TIF_E_EPS;

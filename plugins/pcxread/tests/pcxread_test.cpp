@@ -30,15 +30,6 @@ class PcxFilterTest : public FilterPluginTest {
     }
 };
 
-// An image of few colours as a PPM file.
-void writePpm(const std::string& p, const std::vector<uint32_t>& rgb, int32_t width,
-              int32_t height) {
-    std::ofstream out(p, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (uint32_t c : rgb)
-        out << char(c >> 16) << char(c >> 8) << char(c);
-}
-
 TEST_F(PcxFilterTest, EveryDepthAndEncodingDecodesToItsPixels) {
     start();
     struct Case {
@@ -108,7 +99,7 @@ TEST_F(PcxFilterTest, NetpbmFilesDecodeToTheirSourcePixels) {
                                         : (v * 0x2F1D3Bu) & 0xFFFFFF);
             }
         const std::string ppm = path("source.ppm"), pcx = path(std::string(c.name) + ".pcx");
-        writePpm(ppm, rgb, width, height);
+        writeBytes("source.ppm", kaltest::ppmFile(rgb, width, height));
         ASSERT_TRUE(run("ppmtopcx " + std::string(c.options) + " '" + ppm + "' > '" + pcx +
                         "' 2>/dev/null"));
         EXPECT_EQ(probe(pcx).bits, c.bits);
