@@ -36,6 +36,8 @@ const FuzzTarget FuzzTargets[] = {
     {"colour_table", fuzz_colourTable},
     {"type1_font", fuzz_type1Font},
     {"tiff_file", fuzz_tiffFile},
+    {"pcx_file", fuzz_pcxFile},
+    {"bmp_import_file", fuzz_bmpImportFile},
     {nullptr, nullptr},
 };
 
