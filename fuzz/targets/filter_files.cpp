@@ -24,11 +24,15 @@ void readImage(const std::string& path, int32_t flags) {
     if (reader.open(path.c_str(), flags) != 0) return;
     const BfImage& image = reader.image();
     if (!bf_imageFits(image)) return;  // the common part refuses it
+    // Rows longer than the whole budget are left unread.
     const int64_t rowSize = bf_rowSize(image.bits, image.width);
+    if (rowSize > kBudget) return;
+    const int64_t bandRows = kBudget / rowSize < 16 ? kBudget / rowSize : 16;
     std::vector<uint8_t> band;
     int64_t budget = kBudget;
     for (int32_t done = 0; done < image.height && budget > 0;) {
-        const int32_t rows = image.height - done < 16 ? image.height - done : 16;
+        const int32_t rows =
+            int32_t(image.height - done < bandRows ? image.height - done : bandRows);
         band.assign(size_t(rows) * size_t(rowSize), 0);
         // A layout the reader claims but cannot decode fails every band.
         if (!reader.readRows(band.data(), rows, size_t(rowSize))) break;
