@@ -11,7 +11,7 @@
 
 #include "exchange/bitmap.h"
 #include "platform/bytes.h"
-#include "shell/tests/plug_fixture.h"
+#include "plugins/framework/tests/filter_fixture.h"
 
 namespace {
 
@@ -163,53 +163,12 @@ std::vector<Entry> threeSampleEntries(uint32_t w, uint32_t h, uint16_t photometr
             {262, 3, 1, photometric}, {273, 4, 1, 200}, {277, 3, 1, 3}, {279, 4, 1, dataBytes}};
 }
 
-class TiffFilterTest : public PlugHostTest {
+class TiffFilterTest : public FilterPluginTest {
   protected:
     // The filter in the program's module directory, the settings with section.
     void start(const std::string& section = "") {
-        const std::string dir = scratch_ + "/modules";
-        std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(KAL_TIFFREAD_PLUGIN, dir + "/tiffread.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(scratch_ + "/KAL32.INI", std::ios::binary)
-            << "[Kalvio/Windows]\r\nMODULEDIR=" << dir << "\r\n"
-            << section;
-        ASSERT_EQ(cfg_openSettings(), 0);
-        ASSERT_EQ(plugModule_init(), 0);
+        startFilters({KAL_TIFFREAD_PLUGIN}, section);
         ASSERT_TRUE(plug_isLoaded(kTiffId));
-    }
-    std::string path(const std::string& name) const { return scratch_ + "/" + name; }
-    void writeBytes(const std::string& name, const std::vector<uint8_t>& b) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-    static FileSpec spec(const std::string& p) {
-        FileSpec f{};
-        EXPECT_EQ(fsys_splitPath(p.c_str(), &f), 0);
-        return f;
-    }
-    // The probe's record; pluginId 0 when the filter refused the file.
-    static BitmapInfo probe(const std::string& p, int32_t flags = 0) {
-        FileSpec f = spec(p);
-        BitmapInfo info{};
-        EXPECT_EQ(bmp_probeFile(&f, &info, &flags), 0);
-        return info;
-    }
-    // The whole image through the host, its pixels from the top; empty when it failed.
-    static std::vector<uint32_t> loadPixels(const std::string& p) {
-        FileSpec f = spec(p);
-        int32_t flags = 0;
-        BitmapHandle* whole = bmp_loadWhole(&f, &flags);
-        if (!whole) return {};
-        std::vector<uint32_t> px = bmp_rgbRows(whole->dib);
-        bmp_free(whole);
-        return px;
-    }
-    // One band of a started or continued load.
-    static BitmapHandle* band(const std::string& p, BitmapInfo* info, int32_t* flags) {
-        FileSpec f = spec(p);
-        *flags = BMPREQ_LOCKED | (*flags & (BMPREQ_DEVICE_COLOUR | BMPREQ_PREVIEW));
-        return bmp_load(&f, info, flags);
     }
 };
 
@@ -299,8 +258,7 @@ TEST_F(TiffFilterTest, BandsFollowBandMemory) {
         EXPECT_EQ(calls, c.bands);
         EXPECT_EQ(sum, 100);
         EXPECT_EQ(loadPixels(p), libtiffPixels(p));
-        plugModule_cleanup();
-        cfg_closeSettings();
+        stopFilters();
     }
 }
 
