@@ -245,6 +245,7 @@ int preview_exit() {
     while (!c.entries.empty())
         dropEntry(c.entries.size() - 1, false);
     cfg_unbindRange(&c, sizeof c);
+    bmp_module().previewLimit = BitmapModule{}.previewLimit;
     c.enabled = false;
     c.directory.clear();
     return 0;

@@ -1,6 +1,7 @@
 #include "shell/ui/app_reports.h"
 
 #include "document/ui/doc_reports.h"
+#include "exchange/ui/bitmap_object.h"
 #include "fonts/ui/font_reports.h"
 #include "nodeedit/ui/node_mode.h"
 #include "shapes/ui/shape_reports.h"
@@ -12,4 +13,5 @@ void app_tellReports() {
     node_tellUser();
     // What a shape operation kept outside the shape commands (the tool compensation of a job).
     shapes_tellUser();
+    preview_tellUser();
 }
