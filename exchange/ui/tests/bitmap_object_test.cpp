@@ -12,13 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "core/message_bus.h"
+#include "core/program_settings.h"
 #include "dib_image.h"
 #include "document/doc_services.h"
 #include "document/objects.h"
 #include "document/selection.h"
 #include "document/undo.h"
 #include "exchange/bitmap.h"
+#include "exchange/preview_cache.h"
 #include "platform/bytes.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
@@ -263,6 +268,86 @@ TEST_F(BitmapObjectTest, AChangeIsUndoneAsOneStep) {
     EXPECT_DOUBLE_EQ(obj->height, 20);
     EXPECT_DOUBLE_EQ(obj->width, 40);
     EXPECT_FALSE(obj->flags & OBJ_F_HIDDEN);
+}
+
+// The preview cache started over the scratch directory with a threshold of 1 kB.
+class BitmapPreviewTest : public BitmapObjectTest {
+  protected:
+    void SetUp() override {
+        BitmapObjectTest::SetUp();
+        for (const char* name : {"KALVIO_CONFIG_DIR", "KALVIO_DATA_DIR"})
+            if (const char* v = std::getenv(name)) kept_.emplace_back(name, v);
+        fs::create_directories(temp_->base + "/config");
+        setenv("KALVIO_CONFIG_DIR", (temp_->base + "/config").c_str(), 1);
+        setenv("KALVIO_DATA_DIR", (temp_->base + "/data").c_str(), 1);
+        std::ofstream(dir_ + "/gross.pic") << std::string(3000, 'x');
+    }
+    void TearDown() override {
+        preview_exit();
+        cfg_closeSettings();
+        unsetenv("KALVIO_CONFIG_DIR");
+        unsetenv("KALVIO_DATA_DIR");
+        for (const auto& [name, value] : kept_)
+            setenv(name.c_str(), value.c_str(), 1);
+        BitmapObjectTest::TearDown();
+    }
+    void start(const std::string& settings) {
+        std::ofstream(temp_->base + "/config/KAL32.INI", std::ios::binary) << "[Kalvio/Windows]\r\n"
+                                                                           << settings;
+        ASSERT_EQ(cfg_openSettings(), 0);
+        ASSERT_EQ(preview_init(), 0);
+    }
+    std::vector<std::pair<std::string, std::string>> kept_;
+};
+
+TEST_F(BitmapPreviewTest, ACacheDirectoryThatCannotBeMadeIsTold) {
+    std::ofstream(temp_->base + "/datei") << "x";
+    const std::string path = temp_->base + "/datei/BMPPVIEW";
+    start("BMPPREVIEW_PATH=" + path + "\r\n");
+    xvt_test_on_next_modal([path](WINDOW box) {
+        EXPECT_EQ(
+            xvt_test_last_modal().texts.at(5),
+            "Verzeichniss '" + path + "' f\xFCr Bitmap-Vorschau kann nicht angelegt werden !");
+        xvt_test_press(box, 1);
+    });
+    preview_tellUser();
+    EXPECT_EQ(xvt_test_modal_count(), 1);
+}
+
+TEST_F(BitmapPreviewTest, OpeningADocumentChecksItsImagesAndAsksToRenewAPreview) {
+    start("BMPPREVIEW_SIZE=1\r\n");
+    // A file that is gone fails the check, and the resource check asks for another one.
+    DocObject* gone = bitmap("weg.pic", 5, 5, 40, 20);
+    EXPECT_EQ(bmp_checkObjectFile(doc_.get(), gone), 0);
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_last_modal().rid, RES_DLG_BITMAP);
+        xvt_test_press(dlg, 2);
+    });
+    doc_checkResources(doc_.get(), nullptr, nullptr);
+    EXPECT_EQ(doc_->firstObject, nullptr);
+
+    DocObject* big = bitmap("gross.pic", 5, 5, 40, 20);
+    big->displayFlags |= OBJ_D_IMAGE_STATE;
+    const FileSpec file = bmp_objectFile(big);
+    const std::string asked = "' wurde ge\xE4ndert, soll Vorschau neu erstellt werden ?";
+    for (int answer : {1, 2}) {
+        xvt_test_on_next_modal([&](WINDOW box) {
+            const std::string text = xvt_test_last_modal().texts.at(4);
+            EXPECT_EQ(text.rfind("Bitmap '", 0), 0u) << text;
+            EXPECT_NE(text.find("gross.pic" + asked), std::string::npos) << text;
+            xvt_test_press(box, answer);
+        });
+        EXPECT_EQ(bmp_checkObjectFile(doc_.get(), big), 1);
+        // "Ja" makes the preview, "Nein" leaves the stale one.
+        EXPECT_EQ(preview_classify(&file),
+                  PREVIEW_WORTHWHILE | PREVIEW_CACHED | (answer == 1 ? 0 : PREVIEW_STALE));
+        struct timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir_ + "/gross.pic").c_str(), later, 0), 0);
+    }
+    // A small image needs no preview: the switch goes off without a question.
+    std::ofstream(dir_ + "/gross.pic", std::ios::trunc) << "klein";
+    EXPECT_EQ(bmp_checkObjectFile(doc_.get(), big), 1);
+    EXPECT_FALSE(big->displayFlags & OBJ_D_IMAGE_STATE);
 }
 
 TEST(BitmapSizeText, KilobytesUpTo1024ThenMegabytesCountedIn64Bits) {
