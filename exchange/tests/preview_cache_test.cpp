@@ -242,6 +242,17 @@ TEST_F(PreviewCacheTest, CompactionBeginsAtTheLimitAndStopsAtNinetyPercentOldest
     c.entries.clear();
 }
 
+TEST_F(PreviewCacheTest, TheSettingsAreReadAtStartAndWrittenWithTheOthers) {
+    start("BMPPREVIEW_LIMIT=4096\r\nBMPPREVIEW_SIZE=2\r\n");
+    EXPECT_EQ(preview_module().limit, int64_t(4096) << 20);
+    EXPECT_EQ(preview_module().threshold, 2048);
+    EXPECT_EQ(preview_module().directory, cache_);
+    ASSERT_EQ(cfg_saveSettings(), 0);
+    EXPECT_NE(kaltest::readFile(base_ + "/KAL32.INI")
+                  .find("BMPPREVIEW_LIMIT=4096\r\nBMPPREVIEW_SIZE=2\r\n"),
+              std::string::npos);
+}
+
 TEST_F(PreviewCacheTest, PreviewNamesTakeFourLettersOfTheImageAndANumberThatIsFree) {
     start();
     std::ofstream(cache_ + "/Logo1235.zpf") << "someone else's";

@@ -18,6 +18,7 @@
 #include "core/message_bus.h"
 #include "core/program_settings.h"
 #include "dib_image.h"
+#include "document/clipboard.h"
 #include "document/doc_services.h"
 #include "document/objects.h"
 #include "document/selection.h"
@@ -350,6 +351,30 @@ TEST_F(BitmapPreviewTest, OpeningADocumentChecksItsImagesAndAsksToRenewAPreview)
     EXPECT_FALSE(big->displayFlags & OBJ_D_IMAGE_STATE);
 }
 
+TEST_F(BitmapPreviewTest, ANewLargeImageGetsItsPreviewAndOneWithoutAPositionWaitsForTheMouse) {
+    start("BMPPREVIEW_SIZE=1\r\n");
+    const std::string dir = dir_;
+    xvt_test_on_next_modal([dir](WINDOW dlg) {
+        openFileDialog([dir](WINDOW files) {
+            EXPECT_TRUE(xvt_test_choose_file(files, (dir + "/gross.pic").c_str()));
+        });
+        // Large enough for a preview: switched on; nothing cached to renew yet.
+        EXPECT_TRUE(xvt_ctl_is_checked(xvt_win_get_ctl(dlg, BMPDLG_PREVIEW)));
+        EXPECT_FALSE(xvt_vobj_is_visible(xvt_win_get_ctl(dlg, BMPDLG_REBUILD)));
+        xvt_test_type(dlg, BMPDLG_HEIGHT, "50");
+        xvt_test_press(dlg, 1);
+    });
+    EXPECT_EQ(bmp_placeObject("", doc_.get()), 1);
+    DocObject* obj = doc_->selection;
+    ASSERT_NE(obj, nullptr);
+    EXPECT_TRUE(obj->displayFlags & OBJ_D_IMAGE_STATE);
+    const FileSpec file = bmp_objectFile(obj);
+    EXPECT_TRUE(preview_classify(&file) & PREVIEW_CACHED);
+    // At (0, 0) the object follows the mouse, and its drop is the step "Bitmap einfügen".
+    EXPECT_EQ(doc_->placementPending, 1);
+    EXPECT_EQ(clip_module().pendingStepCode, UNDO_INSERT_BITMAP);
+}
+
 TEST(BitmapSizeText, KilobytesUpTo1024ThenMegabytesCountedIn64Bits) {
     struct Case {
         int32_t w, h, bits;
@@ -415,6 +440,41 @@ TEST_F(BitmapDrawTest, BandsFromTheTopOrTheBottomDrawWhatOneBandDraws) {
         EXPECT_EQ(drawn(), whole) << topDown;
         EXPECT_EQ(gImage.loads, 5);
     }
+}
+
+TEST_F(BitmapDrawTest, MeasuringSetsTheBoxAndAnImageOfNoRowsIsLeftOut) {
+    doc_->screenCacheMode = 98;
+    obj_->rawBounds = Box{};
+    obj_->posX = 5;  // the box comes from the transform chain, not from the position
+    EXPECT_EQ(drawn(), std::vector<COLOR>(100 * 100, kBackground));
+    EXPECT_EQ(gImage.loads, 0);
+    doc_->screenCacheMode = 0;
+
+    bmp_setObjectBox(obj_);
+    gImage.height = 0;
+    EXPECT_EQ(drawn(), std::vector<COLOR>(100 * 100, kBackground));
+    EXPECT_EQ(gImage.loads, 0);
+}
+
+TEST_F(BitmapDrawTest, ThePlotPreviewTurnsTheImageAsTheJobWill) {
+    // A job turned by 90 degrees: the corners' x and y exchanged.
+    DocServicesSnapshot s{};
+    s.job.plugObjectJobBox = [](Document*, BusPlugObjDrawRecord* rec, WorldPoint* a,
+                                WorldPoint* b) {
+        std::swap(a->x, a->y);
+        std::swap(b->x, b->y);
+        rec->rotation = 90.0;
+    };
+    doc_installSnapshot(&s);
+    doc_->mode |= 0x2;
+    drawn();
+    doc_installSnapshot(nullptr);
+    // The 40 x 30 image stands 30 wide and 40 high, its top edge down the left side.
+    EXPECT_EQ(at(20, 50), gImage.colour(0, 0));
+    EXPECT_EQ(at(49, 50), gImage.colour(0, 29));
+    EXPECT_EQ(at(20, 89), gImage.colour(39, 0));
+    EXPECT_EQ(at(19, 60), kBackground);
+    EXPECT_EQ(at(50, 60), kBackground);
 }
 
 TEST_F(BitmapDrawTest, MirroredDimmedAndCutObjectsDrawAsTheyShould) {
