@@ -569,9 +569,13 @@ long bmp_object_dlg_cb(WINDOW win, EVENT* ep) {
 int bmp_runObjectDialog(Document* doc) {
     if (!doc || !doc->selection || doc->selection->kind != OBJ_KIND_BITMAP) return 0;
     ui_dialogResult() = 0;
+    // What the dialog's events change of the view is not the document's.
+    const int16_t viewChanged = doc->viewChanged;
+    doc->viewChanged = 0;
     const int hook = ui_beforeModal(RES_DLG_BITMAP, 0, 0);
     xvt_dlg_create_res(WD_MODAL, RES_DLG_BITMAP, EM_ALL, bmp_object_dlg_cb,
                        reinterpret_cast<long>(doc));
+    doc->viewChanged = viewChanged;
     const bool confirmed = ui_dialogResult() != 0;
     if (confirmed) {
         xvt_app_process_pending_events();
