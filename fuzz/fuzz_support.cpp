@@ -36,6 +36,8 @@ const FuzzTarget FuzzTargets[] = {
     {"colour_table", fuzz_colourTable},
     {"type1_font", fuzz_type1Font},
     {"tiff_file", fuzz_tiffFile},
+    {"import_detect", fuzz_importDetect},
+    {"eps_convert", fuzz_epsConvert},
     {nullptr, nullptr},
 };
 

@@ -55,3 +55,5 @@ void fuzz_settingsStorage(const uint8_t* data, size_t size);
 void fuzz_colourTable(const uint8_t* data, size_t size);
 void fuzz_type1Font(const uint8_t* data, size_t size);
 void fuzz_tiffFile(const uint8_t* data, size_t size);
+void fuzz_importDetect(const uint8_t* data, size_t size);
+void fuzz_epsConvert(const uint8_t* data, size_t size);

@@ -556,6 +556,20 @@ void tiffs() {
     }
 }
 
+// The EPS files of the import tests, one per creator row: as files to detect, and to convert with
+// their own row chosen by the first byte.
+void importFiles(const fs::path& source) {
+    const fs::path dir = source / "exchange/tests/data/eps";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        const std::string bytes = fuzz_readFile(e.path().string());
+        put("import_detect", name.c_str(), bytes);
+        // "rowNN_..." names the row.
+        const char row = char(std::stoi(name.substr(3, 2)));
+        put("eps_convert", name.c_str(), std::string(1, row) + bytes);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -580,6 +594,7 @@ int main(int argc, char** argv) {
     colourTable();
     type1Font(argv[1]);
     tiffs();
+    importFiles(argv[1]);
     path_cleanupModule();
     return 0;
 }

@@ -199,6 +199,9 @@ PrintPage prn_pageFromSettings(double dpi);
 // printer (DRUCK_PRINTER). The spooler's default printer stays as it is. 0, or
 // PRN_SETUP_CANCELLED.
 int32_t prn_pageSetup(Document* doc);
+// A drawing job on the printer chosen (or into the PDF file of that target), whatever its
+// technology, for pages a caller draws itself; null without a printer.
+std::unique_ptr<PrintSink> prn_openDrawingJob();
 // The printer's names into names (may be null); with namesOnly nothing else. The printer's access
 // for a job, or null when there is no printer.
 std::unique_ptr<PrintSink> prn_createPrinterDc(PrinterNames* names, int16_t namesOnly);

@@ -44,7 +44,12 @@ class PrintSink {
     // Drawing: an image of width x height pixels 0x00RRGGBB, row by row from the top, stretched
     // into rect (left, top, right, bottom). 1 done, 0 failed.
     virtual int drawImage(const uint32_t*, int32_t, int32_t, const int32_t*) { return 0; }
+    // Drawing: text of the program's code page in the sans-serif family, height device pixels
+    // high, its top at y, beginning at x (PRINT_TEXT_LEFT) or ending there (PRINT_TEXT_RIGHT).
+    // The x where the text ends, or -1 when it could not be drawn.
+    virtual int32_t drawText(int32_t, int32_t, const char*, int32_t, int32_t) { return -1; }
 };
+enum : int32_t { PRINT_TEXT_LEFT = 0, PRINT_TEXT_RIGHT = 1 };
 
 // The sinks never throw: without memory a factory answers null and a step answers 0.
 // A PostScript sink into the file at path (created or truncated when the document starts).

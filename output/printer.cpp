@@ -186,6 +186,17 @@ std::unique_ptr<PrintSink> prn_createPrinterDc(PrinterNames* out, int16_t namesO
                 m.targetKind == PRN_TARGET_PDF_FILE ? m.targetPath.c_str() : nullptr, page);
 }
 
+std::unique_ptr<PrintSink> prn_openDrawingJob() {
+    PrinterNames names{};
+    prn_createPrinterDc(&names, 1);
+    auto open = output_services().openDrawingSink;
+    if (!names.name[0] || !open) return nullptr;
+    const PrinterModule& m = prn_module();
+    return open(m.targetKind == PRN_TARGET_QUEUE ? names.name : "",
+                m.targetKind == PRN_TARGET_PDF_FILE ? m.targetPath.c_str() : nullptr,
+                prn_pageFromSettings(PS_DPI));
+}
+
 void prn_readPrinterCaps() {
     PrintRecord* r = prn_record();
     if (!r) return;

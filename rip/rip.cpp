@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/dirs.h"
@@ -162,11 +163,7 @@ int32_t rip_loadSettings() {
     job->densitometerIndex = pf_settingsGetInt(&b, "ACT_DENSITOMETER");
     if (job->densitometerIndex < 0 || job->densitometerIndex >= job->densitometerCount)
         job->densitometerIndex = 0;
-    // The named files stay empty until their readers exist: nothing of them is kept.
-    pf_settingsGetString(&b, "CALIB_FILE", job->calibrationFile, sizeof job->calibrationFile);
-    pf_settingsGetString(&b, "COLCOR_FILE", job->colourCorrectionFile,
-                         sizeof job->colourCorrectionFile);
-    pf_settingsGetString(&b, "RASTER_FILE", job->rasterFile, sizeof job->rasterFile);
+    rip_loadSettingsFiles(&b);
     job->jobInfoFlags = pf_settingsGetLong(&b, "JOBINFO_FLAGS");
     // A longer text stored by hand is cut to the field.
     pf_settingsGetString(&b, "JOBINFO_TEXT", job->jobInfoText, sizeof job->jobInfoText);
@@ -200,11 +197,13 @@ int32_t rip_saveSettings() {
 
 int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     RipModule& m = rip_module();
-    if (!m.job) m.job = static_cast<JobContext*>(pf_alloc(sizeof(JobContext)));
+    if (!m.job)
+        if (void* block = pf_alloc(sizeof(JobContext))) m.job = new (block) JobContext{};
     JobContext* job = m.job;
     if (!job) return 0;
     job->resolutionX = job->resolutionY = RIP_DEFAULT_RESOLUTION;
     job->driverCount = drv_countRows();
+    job->rasterMethodCount = rmeth_countRows();
     loadItemText(&job->testPageItem, STR_TEST_PAGE);
     loadItemText(&job->printFileItem, STR_PRINT_FILE);
     loadItemText(&job->jobInfoItem, STR_JOB_INFO);
@@ -220,6 +219,8 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     }
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
+    for (int32_t i = 0; i < job->rasterMethodCount; ++i)
+        rmeth_table[i](RMETH_CREATE);
     rip_loadSettings();
     makeProfileTree(job);
     // The contours of cut jobs belong to the host's registries.
@@ -238,9 +239,12 @@ int32_t rip_stop(intptr_t, intptr_t) {
     rip_saveSettings();
     for (int32_t i = 0; i < m.job->driverCount; ++i)
         drv_table[i](DRV_DESTROY);
+    for (int32_t i = 0; i < m.job->rasterMethodCount; ++i)
+        rmeth_table[i](RMETH_DESTROY);
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;
+    m.job->~JobContext();
     pf_free(m.job);
     m.job = nullptr;
     return 0;

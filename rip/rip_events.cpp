@@ -60,6 +60,7 @@ int32_t menuCommand(intptr_t data) {
     JobContext* job = rip_job();
     if (!rec || rec->command == 0) return 0;
     if (rec->command == job->menuIds[0]) return rip_openOutputWindow(rec->header.document);
+    if (rip_settingsCommand(rec->command, reinterpret_cast<WINDOW>(rec->window))) return 1;
     for (int i = 1; i < int(std::size(job->menuIds)); ++i)
         if (job->menuIds[i] && rec->command == job->menuIds[i]) return 1;
     return 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "core/colour_entry.h"
+#include "core/combo_item.h"
 #include "core/messages.h"
 #include "platform/fsys.h"
 #include "platform/xvt/xvt.h"
@@ -18,6 +19,7 @@
 struct Document;
 struct DocObject;
 struct ItemBar;
+struct OwnerCombo;
 struct MarkerRequest;
 struct PortSettings;
 struct ResSet;
@@ -285,12 +287,20 @@ struct SvcWinRecord {
 constexpr size_t SVC_EVENT_OFFSET = 16;
 static_assert(offsetof(SvcWinRecord, value) == 16);
 
+// A print job of a plug-in (the host's), and what the plug-in may know of its page.
+struct PlugPrintJob;
+struct PlugPrintInfo {
+    double dpiX, dpiY;         // device pixels per inch
+    double widthMm, heightMm;  // the page as it stands
+};
+enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2 };
+
 // The toolkit calls of plug-ins: the host's GUI layer owns every window, a plug-in's dialogs
 // among them, so that they behave (and are scripted in tests) as the host's. Dialogs are built
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 1;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 3;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -299,8 +309,8 @@ struct PlugToolkit {
     int32_t (*dialogModal)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
                            intptr_t init);
     // The same shown modelessly: its window, null when the set has no such dialog.
-    WINDOW (*dialogModeless)(WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh,
-                             intptr_t init);
+    WINDOW(*dialogModeless)
+    (WINDOW owner, const ResSet* set, int32_t id, EVENT_HANDLER eh, intptr_t init);
     // Ends a plug-in's dialog: a modal one answers value; the window is destroyed.
     void (*dialogEnd)(WINDOW dlg, int32_t value);
     // The init value the dialog was made with (0 for other windows).
@@ -346,6 +356,42 @@ struct PlugToolkit {
     // Picture id of the set (null when missing), drawn with drawPict and freed with destroy.
     WINDOW (*pictCreate)(const ResSet* set, int32_t id);
     void (*drawPict)(WINDOW win, WINDOW pict, const RCT* rct, const PNT* src, unsigned long rop);
+
+    // Version 2: rows of a list box that allows several, and the host's owner-drawn lists on a
+    // dialog's list items (swatch, mark and comparison colour, the CTL_STYLE_* bits of the
+    // shell's owner-drawn controls). The item arrays stay the plug-in's: the host never frees
+    // them, and a plug-in frees an array only after the list shows another one or is freed.
+    bool (*listIsSel)(WINDOW ctl, int32_t index);
+    OwnerCombo* (*ownerListNew)(WINDOW dlg, int32_t id, uint32_t style);
+    int32_t (*ownerFree)(OwnerCombo* list);
+    int32_t (*ownerSetItems)(OwnerCombo* list, ComboItem* items, int32_t count);
+    int32_t (*ownerGetSelection)(OwnerCombo* list);                 // -1: none
+    int32_t (*ownerSetSelection)(OwnerCombo* list, int32_t index);  // -1 clears it
+    // Switches the comparison colour 0x00RRGGBB beside every swatch on or off.
+    void (*ownerSetComparison)(OwnerCombo* list, int16_t on, uint32_t colour);
+    int32_t (*ownerInvalidate)(OwnerCombo* list);
+
+    // Version 3: printing on the desktop's printer. printBegin asks for the printer and its paper
+    // (the host's print set-up dialog) and starts a document of that title: null when cancelled
+    // or when no printer can be had. The plug-in begins and ends the pages; printEnd ends the
+    // document (with abort nothing of it is printed) and frees the job: 1 when the document
+    // reached the printer. Texts are of the program's code page in the sans-serif family at the
+    // height printFont set, their top at y in device pixels, beginning at x, ending at x, or
+    // going on where the text before ended (x then unused). printText answers the x where the
+    // text ends, -1 when nothing was drawn.
+    PlugPrintJob* (*printBegin)(WINDOW owner, const char* title);
+    void (*printInfo)(PlugPrintJob* job, PlugPrintInfo* out);
+    int32_t (*printPageBegin)(PlugPrintJob* job);
+    int32_t (*printPageEnd)(PlugPrintJob* job);
+    int32_t (*printEnd)(PlugPrintJob* job, int16_t abort);
+    void (*printFont)(PlugPrintJob* job, int32_t height);
+    int32_t (*printText)(PlugPrintJob* job, int32_t x, int32_t y, const char* text, int32_t align);
+    // A control's font by family and size in points; a list box's tab stops in dialog units.
+    void (*setFont)(WINDOW ctl, const char* family, int32_t points);
+    void (*listSetTabs)(WINDOW ctl, const int32_t* stops, int32_t count);
+    // The keyboard focus, and the selected characters of an edit (last -1: to the end).
+    void (*setFocus)(WINDOW win);
+    void (*setTextSel)(WINDOW ctl, int32_t first, int32_t last);
 };
 
 // Group 6: settings and system services.

@@ -1,6 +1,8 @@
 // The desktop's printing as a drawing sink: QPainter on QPrinter, in device pixels from the
 // paper's top left corner.
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -9,6 +11,7 @@
 #include <new>
 
 #include "output/ui/print_dialogs.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -107,6 +110,26 @@ class QtDrawingSink : public PrintSink {
             return 0;
         }
         return 1;
+    }
+
+    int32_t drawText(int32_t x, int32_t y, const char* text, int32_t height,
+                     int32_t align) override {
+        if (!painter_.isActive() || !text || height <= 0) return -1;
+        try {
+            QFont font(QStringLiteral("sans-serif"));
+            font.setStyleHint(QFont::SansSerif);
+            font.setPixelSize(height);
+            painter_.setFont(font);
+            painter_.setPen(colour_);
+            const QString line = QString::fromStdString(cp_ansiToUtf8(text));
+            const QFontMetrics metrics(font, &printer_);
+            const int width = metrics.horizontalAdvance(line);
+            const int left = align == PRINT_TEXT_RIGHT ? x - width : x;
+            painter_.drawText(QPoint(left, y + metrics.ascent()), line);
+            return align == PRINT_TEXT_RIGHT ? x : x + width;
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
     }
 
   private:

@@ -625,6 +625,9 @@ enum : int { XVT_ODS_SELECTED = 1, XVT_ODS_FOCUS = 2 };
 using XVT_ITEM_DRAWER = void (*)(WINDOW ctl, int index, int state, WINDOW pict, const RCT* rct,
                                  void* data);
 bool xvt_list_set_owner_draw(WINDOW ctl, int item_height, XVT_ITEM_DRAWER draw, void* data);
+// Tab stops of a list box, in dialog units of its dialog from the item's left edge: a tab in an
+// item's text goes on to the next stop. False for other controls.
+bool xvt_list_set_tabs(WINDOW ctl, const int* stops, int count);
 // Gives a list button the focus and drops its list down; false for other controls.
 bool xvt_list_show_dropdown(WINDOW ctl);
 

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextOption>
 #include <algorithm>
 
 #include "platform/xvt/xvt_widgets.h"
@@ -659,7 +660,52 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     void* data_;
 };
 
+// Items whose tabs go on to the list's tab stops.
+class TabStopDelegate : public QStyledItemDelegate {
+  public:
+    TabStopDelegate(QList<qreal> stops, QObject* parent)
+        : QStyledItemDelegate(parent), stops_(std::move(stops)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        const QWidget* w = o.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        // The text's room as the style gives it to the whole text; the text is drawn here.
+        const QString text = o.text;
+        const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &o, w)
+                            .adjusted(0, 0, o.rect.right() + 1, 0)
+                            .intersected(o.rect);
+        o.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        QTextOption layout(Qt::AlignLeft | Qt::AlignVCenter);
+        layout.setWrapMode(QTextOption::NoWrap);
+        layout.setTabArray(stops_);
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                         : QPalette::Text));
+        painter->drawText(QRectF(r), text, layout);
+        painter->restore();
+    }
+
+  private:
+    QList<qreal> stops_;
+};
+
 }  // namespace
+
+bool xvt_list_set_tabs(WINDOW ctl, const int* stops, int count) {
+    auto* l = as<QListWidget>(ctl);
+    if (!l || (count > 0 && !stops)) return false;
+    const DialogUnits units(l->window()->font());
+    QList<qreal> pixels;
+    for (int i = 0; i < count; ++i)
+        pixels.append(units.x(stops[i]));
+    l->setItemDelegate(new TabStopDelegate(pixels, l));
+    return true;
+}
 
 bool xvt_list_set_owner_draw(WINDOW ctl, int item_height, XVT_ITEM_DRAWER draw, void* data) {
     if (!draw) return false;

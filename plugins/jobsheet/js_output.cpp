@@ -2,6 +2,7 @@
 #include "plugins/jobsheet/js_output.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/numtext.h"
@@ -13,6 +14,7 @@ namespace {
 
 enum : int32_t {
     STR_FILTER = 11,
+    STR_PAGE = 12,
     STR_NO = 13,
     STR_NAME = 14,
     STR_MATERIAL = 15,
@@ -92,6 +94,12 @@ long js_listDialogProc(WINDOW dlg, EVENT* ep) {
         pf_setItemDouble(dlg, ID_LIST_SCALE, s->scale);
         pf_setItemInt(dlg, ID_LIST_COPIES, s->copies);
         if (WINDOW name = tk->getCtl(dlg, ID_LIST_NAME)) tk->setTitle(name, s->title);
+        // The rows in columns: a fixed pitch, and the tabs on the columns' stops.
+        if (WINDOW list = tk->getCtl(dlg, ID_LIST_BOX)) {
+            static constexpr int32_t kStops[] = {16, 52, 84, 112, 200, 224, 248};
+            tk->setFont(list, "Courier", 8);
+            tk->listSetTabs(list, kStops, int32_t(std::size(kStops)));
+        }
         fillList(dlg, s);
     } else if (ep->type == E_CONTROL) {
         if (ep->v.ctl.id == ID_LIST_CLOSE) tk->dialogEnd(dlg, ID_LIST_CLOSE);
@@ -105,10 +113,117 @@ long js_listDialogProc(WINDOW dlg, EVENT* ep) {
     return 0;
 }
 
+// ---- the printed sheet ----
+
+// The page being printed: device pixels per millimetre, the line step and the foot of the page.
+struct Sheet {
+    PlugPrintJob* job;
+    double xd, yd;
+    double ls;
+    double bottom;
+};
+
+void put(const Sheet& p, double xMm, double y, const std::string& text, int32_t align) {
+    pf_toolkit()->printText(p.job, int32_t(xMm * p.xd), int32_t(y), text.c_str(), align);
+}
+
+// The title with the page's size at the scale, and the page number.
+void js_printHeader(const Sheet& p, InfoPluginState* s, double* y) {
+    const PlugToolkit* tk = pf_toolkit();
+    tk->printText(p.job, int32_t(17 * p.xd), int32_t(*y), (std::string(s->title) + "  ").c_str(),
+                  PLUG_TEXT_LEFT);
+    auto more = [&](const std::string& text) {
+        tk->printText(p.job, 0, int32_t(*y), text.c_str(), PLUG_TEXT_CONTINUE);
+    };
+    more(loadString(STR_HEIGHT) + ": " + num_format("%.f", s->pageHeight / s->scale) + "  ");
+    more(loadString(STR_WIDTH) + ": " + num_format("%.f", s->pageWidth / s->scale) + "  ");
+    // "Seite %d": the number goes where the text has its place.
+    std::string page = loadString(STR_PAGE);
+    const size_t at = page.find("%d");
+    const std::string number = num_format("%d", s->pageCounter);
+    page = at == std::string::npos ? page + " " + number : page.replace(at, 2, number);
+    put(p, 130, *y, page, PLUG_TEXT_LEFT);
+    ++s->pageCounter;
+    *y += 2 * p.ls;
+}
+
+// The info texts up to the last that is not empty; -10 when all are.
+int32_t js_printInfoTexts(const Sheet& p, const InfoPluginState* s, double* y) {
+    const int last = lastInfoText(s);
+    if (last == 0) return -10;
+    for (int n = 1; n <= last; ++n) {
+        if (s->infoTexts[n - 1][0]) put(p, 17, *y, s->infoTexts[n - 1], PLUG_TEXT_LEFT);
+        *y += p.ls;
+    }
+    *y += 0.5 * p.ls;
+    return 0;
+}
+
+void js_printColumnTitles(const Sheet& p, double* y) {
+    put(p, 15, *y, loadString(STR_NO), PLUG_TEXT_RIGHT);
+    put(p, 17, *y, loadString(STR_NAME), PLUG_TEXT_LEFT);
+    put(p, 50, *y, loadString(STR_HEIGHT), PLUG_TEXT_RIGHT);
+    put(p, 65, *y, loadString(STR_WIDTH), PLUG_TEXT_RIGHT);
+    put(p, 68, *y, loadString(STR_MATERIAL), PLUG_TEXT_LEFT);
+    put(p, 115, *y, loadString(STR_COUNT_ALL), PLUG_TEXT_RIGHT);
+    put(p, 127, *y, loadString(STR_COUNT_VISIBLE), PLUG_TEXT_RIGHT);
+    put(p, 130, *y, loadString(STR_DESCRIPTION), PLUG_TEXT_LEFT);
+    *y += 0.5 * p.ls;
+}
+
+void printRow(const Sheet& p, const InfoPluginState* s, int32_t number, const InfoObjectRow& row,
+              double y) {
+    put(p, 15, y, num_format("%d", number), PLUG_TEXT_RIGHT);
+    put(p, 17, y, row.shortName, PLUG_TEXT_LEFT);
+    put(p, 50, y, num_format("%.f", row.height / s->scale), PLUG_TEXT_RIGHT);
+    put(p, 65, y, num_format("%.f", row.width / s->scale), PLUG_TEXT_RIGHT);
+    put(p, 68, y, row.colour.name, PLUG_TEXT_LEFT);
+    if (row.characters > 0)
+        put(p, 115, y, num_format("%d", row.characters * s->copies), PLUG_TEXT_RIGHT);
+    if (row.nonBlank > 0)
+        put(p, 127, y, num_format("%d", row.nonBlank * s->copies), PLUG_TEXT_RIGHT);
+    put(p, 130, y, row.description, PLUG_TEXT_LEFT);
+}
+
 }  // namespace
 
-int32_t js_print(WINDOW, InfoPluginState*) {
-    // The host's toolkit table does not carry the printer calls yet.
+int32_t js_print(WINDOW owner, InfoPluginState* s) {
+    const PlugToolkit* tk = pf_toolkit();
+    Sheet p{tk->printBegin(owner, s->title), 0, 0, 0, 0};
+    if (!p.job) return 0;
+    js_host(SVC_SYS_WAIT_CURSOR, nullptr, nullptr);
+    // Every printout counts its pages from 1.
+    s->pageCounter = 1;
+    PlugPrintInfo info{};
+    tk->printInfo(p.job, &info);
+    p.xd = info.dpiX * 0.03937007874015748;
+    p.yd = info.dpiY * 0.03937007874015748;
+    p.ls = 4.4 * p.yd;
+    p.bottom = (info.heightMm - 15) * p.yd;
+    tk->printFont(p.job, int32_t(info.dpiY * 0.15748031496062992));
+    tk->printPageBegin(p.job);
+    double y = 15 * p.yd - p.ls;
+    js_printHeader(p, s, &y);
+    if (s->flags & (INFO_ALL | INFO_TEXTS_BLOCK)) js_printInfoTexts(p, s, &y);
+    js_printColumnTitles(p, &y);
+    const int32_t count = arr_query(s->list, ARR_Q_COUNT);
+    for (int32_t i = 0; i < count; ++i) {
+        InfoObjectRow row{};
+        if (arr_get(s->list, i, &row) != 0 || !js_isListed(s->flags, &row)) continue;
+        y += p.ls;
+        if (y >= p.bottom) {
+            tk->printPageEnd(p.job);
+            tk->printPageBegin(p.job);
+            y = 15 * p.yd - p.ls;
+            js_printHeader(p, s, &y);
+            js_printColumnTitles(p, &y);
+            y += p.ls;
+        }
+        printRow(p, s, i + 1, row, y);
+    }
+    tk->printPageEnd(p.job);
+    tk->printEnd(p.job, 0);
+    js_host(SVC_SYS_RESTORE_CURSOR, nullptr, nullptr);
     return 0;
 }
 

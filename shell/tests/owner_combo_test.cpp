@@ -90,6 +90,14 @@ TEST_F(OwnerComboTest, ItemsDrawSwatchMarkAndSeparator) {
     ctl_drawOwnerItem(c, 1, CTL_DRAW_ENTIRE, CTL_ITEM_SELECTED, pict, &r);
     EXPECT_EQ(xvt_test_get_pixel(pict, 12, 12), 0x00FF00u);
     EXPECT_EQ(xvt_test_get_pixel(pict, 90, 2), 0x000080u);  // the selected background
+
+    // A wide swatch (x 8 to 36) shows the comparison colour in its right half, then the text.
+    c->style |= CTL_STYLE_WIDE_SWATCH | CTL_STYLE_COMPARE;
+    c->comparison = 0xFF0000;
+    ctl_drawOwnerItem(c, 1, CTL_DRAW_ENTIRE, 0, pict, &r);
+    EXPECT_EQ(xvt_test_get_pixel(pict, 14, 12), 0x00FF00u);
+    EXPECT_EQ(xvt_test_get_pixel(pict, 30, 12), 0xFF0000u);
+    EXPECT_EQ(xvt_test_get_pixel(pict, 38, 12), 0xFFFFFFu);
     xvt_vobj_destroy(pict);
 }
 

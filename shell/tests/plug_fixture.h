@@ -9,15 +9,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/app_identity.h"
+#include "core/array.h"
+#include "core/contour.h"
+#include "core/list.h"
 #include "core/message_bus.h"
+#include "core/path.h"
 #include "core/program_settings.h"
 #include "core/system.h"
+#include "document/document.h"
+#include "document/objects.h"
+#include "document/ui/documents.h"
+#include "document/undo.h"
 #include "kal_test.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
@@ -104,4 +114,86 @@ class PlugHostTest : public ::testing::Test {
     }
 
     std::string scratch_;
+};
+
+// A real plug-in of the program over a test document, loaded from where the program finds it,
+// with the host's containers that its copies work on started as the start-up list starts them.
+class PlugDocumentTest : public PlugHostTest {
+  protected:
+    void SetUp() override {
+        PlugHostTest::SetUp();
+        ASSERT_EQ(list_initModule(), 0);
+        ASSERT_EQ(arr_initModule(), 0);
+        ASSERT_EQ(contour_initModule(), 0);
+        ASSERT_EQ(path_initModule(), 0);
+        doc_ = std::unique_ptr<Document, void (*)(Document*)>(new Document{}, [](Document* d) {
+            while (d->firstObject)
+                obj_delete(d, d->firstObject, 0, 1);
+            undo_destroy(d);
+            delete d;
+        });
+        doc_initRecord(doc_.get(), DOC_F_NEW);
+    }
+    void TearDown() override {
+        doc_.reset();
+        PlugHostTest::TearDown();
+        EXPECT_EQ(path_cleanupModule(), 0);
+        EXPECT_EQ(contour_cleanupModule(), 0);
+        EXPECT_EQ(arr_cleanupModule(), 0);
+        EXPECT_EQ(list_cleanupModule(), 0);
+    }
+
+    // The command id of the first menu item whose text holds part.
+    static long findItem(const MENU_ITEM* items, const std::string& part) {
+        for (const MENU_ITEM* m = items; m && m->tag; ++m) {
+            if (m->text && std::string(m->text).find(part) != std::string::npos) return m->tag;
+            if (long found = findItem(m->child, part)) return found;
+        }
+        return 0;
+    }
+
+    // The plug-in file copied into the module directory, the settings file with the extra
+    // section, the host started and the menus built; the command of the item whose text holds
+    // itemText.
+    void load(const char* file, int32_t id, const std::string& itemText,
+              const std::string& section = "") {
+        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
+        xvt_menu_set_tree(TASK_WIN, bar);
+        xvt_res_free_menu_tree(bar);
+        const std::string dir = scratch_ + "/modules";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(file,
+                                   dir + "/" + std::filesystem::path(file).filename().string());
+        std::ofstream(scratch_ + "/KAL32.INI", std::ios::binary)
+            << "[Kalvio/Windows]\r\nMODULEDIR=" << dir << "\r\n"
+            << section;
+        ASSERT_EQ(cfg_openSettings(), 0);
+        ASSERT_EQ(plugModule_init(), 0);
+        ASSERT_NE(plug_findEntry(id), nullptr);
+        pluginId_ = id;
+        send(MSG_MENU_BUILD, nullptr);
+        MENU_ITEM* tree = xvt_menu_get_tree(TASK_WIN);
+        command_ = int16_t(findItem(tree, itemText));
+        xvt_res_free_menu_tree(tree);
+        ASSERT_NE(command_, 0);
+    }
+    int32_t send(uint32_t code, void* data) {
+        PluginEntry* e = plug_findEntry(pluginId_);
+        return e ? e->entry(PLUG_OP_MESSAGE, intptr_t(code), reinterpret_cast<intptr_t>(data))
+                 : -99;
+    }
+    // The menu command over the document, as the host sends it after an update; the script
+    // answers the dialog it opens.
+    void run(std::function<void(WINDOW)> script = nullptr) {
+        BusMenuRecord r{};
+        r.header = {BUSREC_MENU, int32_t(sizeof r), doc_.get(), nullptr};
+        send(MSG_MENU_UPDATE, &r);
+        r.command = command_;
+        if (script) xvt_test_on_next_modal(std::move(script));
+        send(MSG_MENU_COMMAND, &r);
+    }
+
+    std::unique_ptr<Document, void (*)(Document*)> doc_{nullptr, nullptr};
+    int32_t pluginId_ = 0;
+    int16_t command_ = 0;
 };

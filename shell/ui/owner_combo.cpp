@@ -256,10 +256,18 @@ void ctl_drawOwnerItem(OwnerCombo* c, int32_t index, int32_t action, int32_t sta
     xvt_dwin_set_draw_mode(target, M_COPY);
     ctl_fillRect(target, *rect, selected ? kHighlight : kWindowColour, 0, false);
 
+    // A wide swatch shows the comparison colour in its right half.
+    const int swatchWidth = (h - 4) * (c->style & CTL_STYLE_WIDE_SWATCH ? 2 : 1) + 2;
     if ((item.flags & CTL_ITEM_SWATCH) && (c->style & CTL_STYLE_SWATCH)) {
         const COLOR colour = COLOR(item.value) & 0xFFFFFF;
-        RCT sw{short(bottom - 2 - (h - 4)), short(x), short(bottom - 2), short(x + (h - 4) + 2)};
+        const short top = short(bottom - 2 - (h - 4));
+        RCT sw{top, short(x), short(bottom - 2), short(x + swatchWidth)};
         ctl_fillRect(target, sw, colour, ctl_nearestColour(target, colour), true);
+        if (c->style & CTL_STYLE_COMPARE) {
+            const COLOR other = COLOR(c->comparison) & 0xFFFFFF;
+            RCT half{top, short(x + swatchWidth / 2), short(bottom - 2), short(x + swatchWidth)};
+            ctl_fillRect(target, half, other, ctl_nearestColour(target, other), true);
+        }
     }
     if ((item.flags & CTL_ITEM_MARK) && (c->style & CTL_STYLE_MARK)) {
         const int y = bottom - h / 2, b = h / 6;
@@ -291,7 +299,7 @@ void ctl_drawOwnerItem(OwnerCombo* c, int32_t index, int32_t action, int32_t sta
     xvt_dwin_set_draw_ctools(target, &t);
     int leading = 0, ascent = 0, descent = 0;
     xvt_dwin_get_font_metrics(target, &leading, &ascent, &descent);
-    const int textX = x + (c->style & CTL_STYLE_SWATCH ? h + 2 : 0);
+    const int textX = x + (c->style & CTL_STYLE_SWATCH ? swatchWidth + 4 : 0);
     xvt_dwin_draw_text(target, textX, bottom - h - 1 + ascent, item.text, -1);
     xvt_dwin_set_clip(target, nullptr);
     xvt_dwin_set_draw_ctools(target, &saved);

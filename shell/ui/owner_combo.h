@@ -10,10 +10,12 @@
 
 // Style bits.
 enum : uint32_t {
-    CTL_STYLE_SWATCH = 0x1,        // items with flag 0x1 show a swatch of their colour
-    CTL_STYLE_CALLER_ITEMS = 0x2,  // the item array is the caller's: never freed here
-    CTL_STYLE_MARK = 0x4,          // text indented by 8; items with flag 0x4 show a mark
-    CTL_STYLE_LIST = 0x8,          // an existing list item of a dialog, not a combo made here
+    CTL_STYLE_SWATCH = 0x1,         // items with flag 0x1 show a swatch of their colour
+    CTL_STYLE_CALLER_ITEMS = 0x2,   // the item array is the caller's: never freed here
+    CTL_STYLE_MARK = 0x4,           // text indented by 8; items with flag 0x4 show a mark
+    CTL_STYLE_LIST = 0x8,           // an existing list item of a dialog, not a combo made here
+    CTL_STYLE_WIDE_SWATCH = 0x200,  // swatches twice as wide
+    CTL_STYLE_COMPARE = 0x400,      // the comparison colour drawn beside each swatch
 };
 
 // Item flags of ComboItem::flags (the mark character in bits 8 to 15).
@@ -42,6 +44,7 @@ struct OwnerCombo {
     WINDOW native;
     int32_t controlId;
     ComboItem* textItems;  // the array ctl_setComboTextItems made, the control's own
+    uint32_t comparison;   // 0x00RRGGBB, drawn while the style has CTL_STYLE_COMPARE
 };
 
 // Module state: the controls in creation order, the shared font and the id counter.

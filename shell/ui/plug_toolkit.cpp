@@ -1,9 +1,14 @@
 #include "shell/ui/plug_toolkit.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "output/print.h"
+#include "output/print_sink.h"
 #include "resources/res_set.h"
+#include "shell/ui/owner_combo.h"
 
 namespace {
 
@@ -85,8 +90,121 @@ intptr_t dialogInit(WINDOW dlg) {
     return run ? run->init : 0;
 }
 
+void setTextSel(WINDOW ctl, int32_t first, int32_t last) {
+    xvt_ctl_set_text_sel(ctl, first, last);
+}
+
 WINDOW pictCreate(const ResSet* set, int32_t id) {
     return xvt_pict_create_def(res_findPictureIn(set, id));
+}
+
+bool listIsSel(WINDOW ctl, int32_t index) {
+    return xvt_list_is_sel(ctl, index);
+}
+
+// A plug-in's arrays are its own: the list never frees them.
+OwnerCombo* ownerListNew(WINDOW dlg, int32_t id, uint32_t style) {
+    if (!xvt_win_get_ctl(dlg, id)) return nullptr;
+    return ctl_newOwnerCombo(dlg, id, 0, 0, 0, style | CTL_STYLE_LIST | CTL_STYLE_CALLER_ITEMS);
+}
+
+int32_t ownerSetItems(OwnerCombo* list, ComboItem* items, int32_t count) {
+    return ctl_setComboItems(list, items, count);
+}
+
+int32_t ownerGetSelection(OwnerCombo* list) {
+    return ctl_getComboSelection(list);
+}
+
+int32_t ownerSetSelection(OwnerCombo* list, int32_t index) {
+    return ctl_setComboSelection(list, index);
+}
+
+void ownerSetComparison(OwnerCombo* list, int16_t on, uint32_t colour) {
+    if (!list) return;
+    if (on)
+        list->style |= CTL_STYLE_COMPARE;
+    else
+        list->style &= ~uint32_t(CTL_STYLE_COMPARE);
+    list->comparison = colour & 0xFFFFFF;
+}
+
+int32_t ownerInvalidate(OwnerCombo* list) {
+    return ctl_invalidateOwnerCombo(list);
+}
+
+}  // namespace
+
+// A plug-in's print job: the drawing job on the printer and where its last text ended.
+struct PlugPrintJob {
+    std::unique_ptr<PrintSink> sink;
+    int32_t fontHeight = 0;
+    int32_t penX = 0;
+};
+
+namespace {
+
+PlugPrintJob* printBegin(WINDOW, const char* title) {
+    if (prn_pageSetup(nullptr) != 0) return nullptr;
+    auto* job = new (std::nothrow) PlugPrintJob;
+    if (!job) return nullptr;
+    job->sink = prn_openDrawingJob();
+    if (!job->sink || !job->sink->startDoc(title ? title : "")) {
+        delete job;
+        return nullptr;
+    }
+    return job;
+}
+
+void printInfo(PlugPrintJob* job, PlugPrintInfo* out) {
+    if (!job || !out) return;
+    const PrintPage& page = job->sink->page();
+    *out = PlugPrintInfo{page.dpiX, page.dpiY, page.widthMm, page.heightMm};
+}
+
+int32_t printPageBegin(PlugPrintJob* job) {
+    return job ? job->sink->startPage() : 0;
+}
+
+int32_t printPageEnd(PlugPrintJob* job) {
+    return job ? job->sink->endPage() : 0;
+}
+
+int32_t printEnd(PlugPrintJob* job, int16_t abort) {
+    if (!job) return 0;
+    int32_t done = 0;
+    if (abort)
+        job->sink->abortDoc();
+    else
+        done = job->sink->endDoc();
+    delete job;
+    return done;
+}
+
+void printFont(PlugPrintJob* job, int32_t height) {
+    if (job) job->fontHeight = height;
+}
+
+int32_t printText(PlugPrintJob* job, int32_t x, int32_t y, const char* text, int32_t align) {
+    if (!job || !text) return -1;
+    if (align == PLUG_TEXT_CONTINUE) x = job->penX;
+    const int32_t end = job->sink->drawText(
+        x, y, text, job->fontHeight, align == PLUG_TEXT_RIGHT ? PRINT_TEXT_RIGHT : PRINT_TEXT_LEFT);
+    if (end >= 0 && align != PLUG_TEXT_RIGHT) job->penX = end;
+    return end;
+}
+
+void setFont(WINDOW ctl, const char* family, int32_t points) {
+    XVT_FNTID font = xvt_font_create();
+    if (!font) return;
+    xvt_font_set_family(font, family ? family : "");
+    xvt_font_set_size(font, points);
+    xvt_ctl_set_font(ctl, font);
+    xvt_font_destroy(font);
+}
+
+void listSetTabs(WINDOW ctl, const int32_t* stops, int32_t count) {
+    xvt_list_set_tabs(ctl, stops, count);
 }
 
 const PlugToolkit kToolkit = {
@@ -131,6 +249,25 @@ const PlugToolkit kToolkit = {
     xvt_dwin_invalidate_rect,
     pictCreate,
     xvt_dwin_draw_pict,
+    listIsSel,
+    ownerListNew,
+    ctl_freeOwnerCombo,
+    ownerSetItems,
+    ownerGetSelection,
+    ownerSetSelection,
+    ownerSetComparison,
+    ownerInvalidate,
+    printBegin,
+    printInfo,
+    printPageBegin,
+    printPageEnd,
+    printEnd,
+    printFont,
+    printText,
+    setFont,
+    listSetTabs,
+    xvt_scr_set_focus_vobj,
+    setTextSel,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -867,6 +868,40 @@ TEST_F(Xvt, OwnerDrawnListItemsAreDrawnByTheProgram) {
     EXPECT_EQ(gDrawn[0].rct.right, 60);
     EXPECT_EQ(gDrawn[0].rct.bottom, 17);
     EXPECT_EQ(image.pixel(30, 8) & 0xFFFFFFu, 0xFF0000u);
+}
+
+// The second column of every row starts at the tab stop, however long the first one is.
+TEST_F(Xvt, TabsOfAListGoOnToItsStops) {
+    WINDOW w = makePlain(RCT{10, 10, 110, 310});
+    RCT r{10, 10, 90, 300};
+    WINDOW list = xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 7);
+    xvt_list_add(list, -1, "i\tX");
+    xvt_list_add(list, -1, "WWWW\tX");
+    const int stops[] = {40};
+    ASSERT_TRUE(xvt_list_set_tabs(list, stops, 1));
+    EXPECT_FALSE(xvt_list_set_tabs(w, stops, 1));
+    auto* widget = dynamic_cast<QListWidget*>(xvt::record(list)->widget.data());
+    ASSERT_NE(widget, nullptr);
+    const xvt::DialogUnits units(widget->window()->font());
+    // The first dark column right of the stop, in each row's picture.
+    auto secondColumn = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(widget);
+        option.rect = QRect(0, 0, 280, 20);
+        option.widget = widget;
+        QImage image(280, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        widget->itemDelegate()->paint(&painter, option, widget->model()->index(row, 0));
+        painter.end();
+        for (int x = units.x(40) - 2; x < 280; ++x)
+            for (int y = 0; y < 20; ++y)
+                if (qGray(image.pixel(x, y)) < 128) return x;
+        return -1;
+    };
+    const int a = secondColumn(0), b = secondColumn(1);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(a, b);
 }
 
 // Columns of a list line up only in a font of fixed pitch.

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@
 #include "document/objects.h"
 #include "document/ui/documents.h"
 #include "document/undo.h"
+#include "output/print.h"
 #include "platform/atomic_file.h"
+#include "program_services.h"
 #include "shell/tests/plug_fixture.h"
 
 namespace {
@@ -34,78 +38,19 @@ std::string crlf(const std::vector<std::string>& lines) {
     return out;
 }
 
-// The command id of the first menu item whose text holds part.
-long findItem(const MENU_ITEM* items, const std::string& part) {
-    for (const MENU_ITEM* m = items; m && m->tag; ++m) {
-        if (m->text && std::string(m->text).find(part) != std::string::npos) return m->tag;
-        if (long found = findItem(m->child, part)) return found;
-    }
-    return 0;
-}
-
-class JobSheetTest : public PlugHostTest {
+class JobSheetTest : public PlugDocumentTest {
   protected:
     void SetUp() override {
-        PlugHostTest::SetUp();
-        // The host's containers, which the plug-in's list works on, as the start-up list makes
-        // them.
-        ASSERT_EQ(list_initModule(), 0);
-        ASSERT_EQ(arr_initModule(), 0);
-        ASSERT_EQ(contour_initModule(), 0);
-        ASSERT_EQ(path_initModule(), 0);
-        doc_ = std::unique_ptr<Document, void (*)(Document*)>(new Document{}, [](Document* d) {
-            while (d->firstObject)
-                obj_delete(d, d->firstObject, 0, 1);
-            undo_destroy(d);
-            delete d;
-        });
-        doc_initRecord(doc_.get(), DOC_F_NEW);
+        PlugDocumentTest::SetUp();
         doc_->pageHeight = 300;
         doc_->pageWidth = 200;
         doc_->unit = 0;
         std::strcpy(doc_->file.name, "SIGN.KAL");
     }
-    void TearDown() override {
-        doc_.reset();
-        PlugHostTest::TearDown();
-        EXPECT_EQ(path_cleanupModule(), 0);
-        EXPECT_EQ(contour_cleanupModule(), 0);
-        EXPECT_EQ(arr_cleanupModule(), 0);
-        EXPECT_EQ(list_cleanupModule(), 0);
-    }
 
     // The settings file with the plug-in's section, the plug-in loaded and its item built.
     void start(const std::string& section = "") {
-        MENU_ITEM* bar = xvt_res_get_menu(RES_MENU_DOCUMENT);
-        xvt_menu_set_tree(TASK_WIN, bar);
-        xvt_res_free_menu_tree(bar);
-        std::string dir = scratch_ + "/modules";
-        std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(KAL_JOBSHEET_PLUGIN, dir + "/jobsheet.so");
-        std::ofstream(scratch_ + "/KAL32.INI", std::ios::binary)
-            << "[Kalvio/Windows]\r\nMODULEDIR=" << dir << "\r\n"
-            << section;
-        ASSERT_EQ(cfg_openSettings(), 0);
-        ASSERT_EQ(plugModule_init(), 0);
-        ASSERT_NE(plug_findEntry(kJobSheetId), nullptr);
-        send(MSG_MENU_BUILD, nullptr);
-        MENU_ITEM* tree = xvt_menu_get_tree(TASK_WIN);
-        command_ = int16_t(findItem(tree, "Info..."));
-        xvt_res_free_menu_tree(tree);
-        ASSERT_NE(command_, 0);
-    }
-    int32_t send(uint32_t code, void* data) {
-        PluginEntry* e = plug_findEntry(kJobSheetId);
-        return e ? e->entry(PLUG_OP_MESSAGE, intptr_t(code), reinterpret_cast<intptr_t>(data))
-                 : -99;
-    }
-    // The menu command over the document, as the host sends it after an update.
-    void run() {
-        BusMenuRecord r{};
-        r.header = {BUSREC_MENU, int32_t(sizeof r), doc_.get(), nullptr};
-        send(MSG_MENU_UPDATE, &r);
-        r.command = command_;
-        send(MSG_MENU_COMMAND, &r);
+        load(KAL_JOBSHEET_PLUGIN, kJobSheetId, "Info...", section);
     }
 
     DocObject* text(const char* name, const char* letters, double height, double width,
@@ -144,9 +89,6 @@ class JobSheetTest : public PlugHostTest {
         });
         run();
     }
-
-    std::unique_ptr<Document, void (*)(Document*)> doc_{nullptr, nullptr};
-    int16_t command_ = 0;
 };
 
 TEST_F(JobSheetTest, TheInfoFileListsTheSortedRowsAtTheScale) {
@@ -325,6 +267,74 @@ TEST_F(JobSheetTest, AWriteThatFailsLeavesTheOlderFile) {
     for (const auto& e : std::filesystem::directory_iterator(scratch_))
         files += e.path().filename().string().find("full") != std::string::npos;
     EXPECT_EQ(files, 1);
+}
+
+// The pages of a PDF as pdftotext lays them out.
+std::vector<std::string> pdfPages(const std::string& pdf) {
+    const std::string txt = pdf + ".txt";
+    const std::string command = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    std::vector<std::string> pages;
+    std::istringstream in(kaltest::readFile(txt));
+    for (std::string page; std::getline(in, page, '\f');)
+        if (page.find_first_not_of(" \n") != std::string::npos) pages.push_back(page);
+    return pages;
+}
+
+std::string lineWith(const std::string& page, const std::string& part) {
+    std::istringstream in(page);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            return line.substr(0, line.find_last_not_of(' ') + 1);
+    return "";
+}
+
+TEST_F(JobSheetTest, ThePrintedSheetRepeatsItsHeadOnEveryPageAndCountsPagesFromOne) {
+    kaltest::ProgramServices services;
+    // The objects go before the services that made their screen caches.
+    struct AtEnd {
+        std::function<void()> run;
+        ~AtEnd() { run(); }
+    } dropObjects{[this] { doc_.reset(); }};
+    const std::string pdf = scratch_ + "/sheet.pdf";
+    prn_module().targetKind = PRN_TARGET_PDF_FILE;
+    prn_module().targetPath = pdf;
+    start("[JobSheet]\r\nFLAGS=1006\r\n");
+    doc_->infoTexts[0] = "Kunde Meier";
+    text("Leer.txt", "", 10, 10);
+    for (int i = 0; i < 70; ++i)
+        frame(20, 10);
+    std::vector<std::string> first, second;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        xvt_test_type(dlg, 1019, "2");
+        xvt_test_press(dlg, 1023);
+        for (auto* pages : {&first, &second}) {
+            xvt_test_on_next_modal([](WINDOW setup) { xvt_test_press(setup, 1); });
+            xvt_test_press(dlg, 1);
+            *pages = pdfPages(pdf);
+        }
+        xvt_test_press(dlg, 2);
+    });
+    run();
+    prn_resetModule();
+    ASSERT_EQ(first.size(), 2u);
+    for (size_t n = 0; n < first.size(); ++n) {
+        const std::string& page = first[n];
+        EXPECT_NE(lineWith(page, "SIGN").find("H\xC3\xB6he: 150 Breite: 100"), std::string::npos)
+            << page;
+        EXPECT_NE(page.find("Seite " + std::to_string(n + 1)), std::string::npos) << page;
+        for (const char* title : {"Nr.", "Name", "Material", "Anz.m", "Anz.o", "Zusatzinfo"})
+            EXPECT_NE(page.find(title), std::string::npos) << title;
+        EXPECT_EQ(page.find("Kunde Meier") != std::string::npos, n == 0);
+    }
+    // No count where the row has no letters; the frames count one each, times the copies.
+    const std::string empty = lineWith(first[0], "Leer");
+    ASSERT_GE(empty.size(), 3u);
+    EXPECT_EQ(empty.substr(empty.size() - 3), "Rot") << empty;
+    EXPECT_NE(lineWith(first[0], " R1 ").find("Blau         1    1   Rahmen"), std::string::npos);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_NE(second[0].find("Seite 1"), std::string::npos);
+    EXPECT_EQ(second[1].find("Seite 3"), std::string::npos);
 }
 
 }  // namespace
