@@ -6,10 +6,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "document/document.h"
+#include "document/objects.h"
 #include "exchange/bitmap.h"
+#include "exchange/ui/bitmap_object.h"
 #include "platform/bytes.h"
 #include "plugins/framework/tests/filter_fixture.h"
 
@@ -260,6 +264,47 @@ TEST_F(TiffFilterTest, BandsFollowBandMemory) {
         EXPECT_EQ(loadPixels(p), libtiffPixels(p));
         stopFilters();
     }
+}
+
+TEST_F(TiffFilterTest, ABitmapObjectInThreeBandsDrawsWhatOneBandDraws) {
+    // 128 RGB pixels a row (384 bytes): 4 kB of band memory hold 10 rows, 30 rows take 3 bands.
+    const std::string p = path("band.tif");
+    writeTif(p, {.width = 128,
+                 .height = 30,
+                 .samples = 3,
+                 .photometric = PHOTOMETRIC_RGB,
+                 .rowsPerStrip = 4});
+    const std::vector<uint32_t> reference = libtiffPixels(p);
+    // One pixel a millimetre: the image lands unscaled at (10, 20) of the window.
+    RCT r{0, 0, 60, 160};
+    auto doc = std::make_unique<Document>();
+    doc_initRecord(doc.get(), DOC_F_NEW);
+    doc->viewRect = Rect16{0, 0, 60, 160};
+    doc->pixelsPerMmX = doc->pixelsPerMmY = 1;
+    DocObject* obj = obj_new(doc.get(), OBJ_KIND_BITMAP);
+    const FileSpec file = spec(p);
+    obj->kindData.bitmap.imageDir = file.dir;
+    std::snprintf(obj->name, sizeof obj->name, "%s", file.name);
+    obj->posX = 10, obj->posY = 10, obj->width = 128, obj->height = 30;
+    bmp_setObjectBox(obj);
+    std::vector<std::vector<uint32_t>> drawn;
+    for (const char* section : {"", "[Bitmap (TIFF)]\r\nBANDMAXMEM=4\r\n"}) {
+        start(section);
+        WINDOW win = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
+        doc->window = win;
+        bmp_drawObject(doc.get(), obj);
+        std::vector<uint32_t> pixels;
+        for (int y = 20; y < 50; ++y)
+            for (int x = 10; x < 138; ++x)
+                pixels.push_back(xvt_test_get_pixel(win, x, y));
+        drawn.push_back(pixels);
+        xvt_vobj_destroy(win);
+        plugModule_cleanup();
+        cfg_closeSettings();
+    }
+    EXPECT_EQ(drawn[0], reference);
+    EXPECT_EQ(drawn[1], reference);
+    obj_delete(doc.get(), obj, 0, 0);
 }
 
 TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
