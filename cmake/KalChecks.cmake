@@ -113,7 +113,8 @@ set(_layers
     "cmdlang:output,document,core,codecs,platform,resources"  # the writers fill the output slots
     # offsets and rounding replace the loops of the running job; the outer contour's colour
     "shapes:output,exchange,document,core,codecs,platform,resources"
-    "exchange:document,core,codecs,platform,resources"
+    # the export draws through the output writers, the plot state and the curve emitters
+    "exchange:output,document,core,codecs,platform,resources"
     # the character commands read fonts and write characters; the tablet shares the ports
     "nodeedit:fonts,output,document,core,codecs,platform,resources"
     # the colour library reads its ini files through the settings file engine
@@ -131,7 +132,8 @@ set(_layers
 # Single headers that a folder may include beyond its layer: the records that cross the plug-in
 # boundary, laid out once for host and plug-ins.
 set(_layer_allow_plugins "^(shell/(plugin_abi|bar_item)|exchange/bitmap(_records)?)\\.h$")
-set(_layer_allow_rip "^shell/plugin_abi\\.h$")
+# The RIP reads its settings block files with the colour library's reader and records.
+set(_layer_allow_rip "^(shell/plugin_abi|colourmgmt/blockfile/block_file)\\.h$")
 # Every ui/ folder is checked, with its own entry or with none.
 foreach(_layer ${_layers})
   string(REGEX MATCH "^[^:/]+" _top "${_layer}")

@@ -340,6 +340,15 @@ static_assert(sizeof(BusToolRecord) == 32 && offsetof(BusToolRecord, toolId) == 
 static_assert(sizeof(BusSegmentRecord) == 32 && offsetof(BusSegmentRecord, row) == 28);
 static_assert(sizeof(BusPlotPortsRecord) == 32 && offsetof(BusPlotPortsRecord, functions) == 24);
 
+// The data of MSG_PS_OBJECT_COLOUR: the object being printed (or none) and the colour whose
+// percentages the host will use, which the plug-in may change.
+struct ColourEntry;
+struct BusPsColourRecord {
+    BusRecordHeader header;
+    ColourEntry* colour;
+};
+static_assert(sizeof(BusPsColourRecord) == 32 && offsetof(BusPsColourRecord, colour) == 24);
+
 // Host service group 17, the printer pages of a plug-in that prints.
 enum : int32_t {
     SVC_PRINT_PAGE_BEGIN = 0x1101,

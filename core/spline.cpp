@@ -193,5 +193,6 @@ double spline_stepLength(int32_t k, int32_t first, double* radius) {
         m.lastStep = candidate;
     }
     if (radius) *radius = r;
+    step *= m.curveStepFactor;
     return step < 0.1 ? 0.1 : step;
 }

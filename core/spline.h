@@ -42,6 +42,9 @@ struct SplineModule {
     int32_t splineSegmentCount;
     double splineOutputStep;
     double lastStep;  // remembered by spline_stepLength for the next segment
+    // Scales the output steps of spline_stepLength: finer curves for a run that asks for them
+    // (the vector export), 1.0 otherwise.
+    double curveStepFactor = 1.0;
 };
 // Always there; refCount 0 while the module is not started.
 SplineModule& spline_module();
@@ -70,7 +73,7 @@ double spline_plotStep();
 
 // Output step along segment k of a solved run (first: the run's first segment), from the
 // curvature at the segment's end, the output scale and the plotting step of the running job
-// (core's services); at least 0.1 mm. *radius, when given, receives the radius of curvature at
-// the segment's end that the step of a later segment is taken from (the largest double for the
-// first segment and where the curve is straight).
+// (core's services), times the curve step factor; at least 0.1 mm. *radius, when given, receives
+// the radius of curvature at the segment's end that the step of a later segment is taken from (the
+// largest double for the first segment and where the curve is straight).
 double spline_stepLength(int32_t k, int32_t first, double* radius = nullptr);

@@ -1,15 +1,22 @@
 #include "fontconv/conv_queue.h"
 
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/array.h"
 #include "core/file_services.h"
 #include "core/system.h"
+#include "fontconv/fds_font.h"
 #include "fontconv/type1.h"
+#include "fontconv/urw.h"
 #include "platform/atomic_file.h"
+#include "platform/bytes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -23,19 +30,20 @@ const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
     {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", nullptr, nullptr},
     {"PostScript Type 1", "Type 1 Font", ".FNT", conv_type1Detect, conv_type1Convert},
     {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", nullptr, nullptr},
-    {"URW Font", "URW Font", ".FNT", nullptr, nullptr},
+    {"URW Font", "URW Font", ".FNT", conv_urwFontDetect, conv_urwFontConvert},
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},
     {"Grafitronic Logo", "Grafi. Logo", ".LGO", nullptr, nullptr},
-    {"URW Logo", "URW Logo", ".LGO", nullptr, nullptr},
+    {"URW Logo", "URW Logo", ".LGO", conv_urwLogoDetect, conv_urwLogoConvert},
     {"Tafelon Font", "Tafelon Font", ".FNT", nullptr, nullptr},
     {"Tafelon Logo", "Tafelon Logo", ".LGO", nullptr, nullptr},
-    {"FDS Font", "FDS Font", ".FNT", nullptr, nullptr},
+    {"FDS Font", "FDS Font", ".FNT", conv_fdsFontDetect, conv_fdsFontConvert},
 };
 // The order in which the detectors are asked: the stricter tests first.
 const int kDetectOrder[CONV_TYPE_COUNT] = {0, 2, 7, 8, 6, 5, 1, 3, 9, 4};
 
 struct TypeModule {
     ConverterType types[CONV_TYPE_COUNT];
+    ConvLogoPreview preview = nullptr;
     TypeModule() { std::memcpy(types, kBuiltTypes, sizeof types); }
 };
 TypeModule gTypes;
@@ -64,7 +72,13 @@ void conv_setTypeHandlers(int type, ConvDetect detect, ConvConvert convert) {
 }
 
 void conv_resetTypes() {
+    const ConvLogoPreview preview = gTypes.preview;
     gTypes = TypeModule{};
+    gTypes.preview = preview;
+}
+
+void conv_setLogoPreview(ConvLogoPreview preview) {
+    gTypes.preview = preview;
 }
 
 bool conv_typeIsFont(int type) {
@@ -168,6 +182,37 @@ void conv_reportProgress(ConvJob* job, int percent) {
         job->progress(percent < 0 ? 0 : percent > 100 ? 100 : percent, job->progressUser);
 }
 
+int conv_readSource(const std::string& path, size_t most, std::vector<uint8_t>* out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return CONV_ERR_SOURCE;
+    if (uint64_t(st.st_size) > most) return CONV_ERR_FAILED;
+    if (!bytes::readFile(path, *out)) return CONV_ERR_SOURCE;
+    return out->size() > most ? CONV_ERR_FAILED : CONV_OK;
+}
+
+size_t conv_readAt(const char* path, long offset, void* buf, size_t n) {
+    std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return 0;
+    const size_t got = std::fseek(f, offset, SEEK_SET) == 0 ? std::fread(buf, 1, n, f) : 0;
+    std::fclose(f);
+    return got;
+}
+
+std::string conv_findSibling(const std::string& dir, const std::string& sourceName,
+                             const std::string& extension) {
+    const std::string want = sourceName.substr(0, sourceName.find('.')) + extension;
+    std::error_code ec;
+    std::string other;
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (strcasecmp(name.c_str(), want.c_str()) == 0 && e.is_regular_file(ec)) {
+            if (name == want) return e.path().string();
+            if (other.empty()) other = e.path().string();
+        }
+    }
+    return other;
+}
+
 std::string conv_destinationPath(const char* targetDir, const char* destination, int type) {
     const ConverterType* t = conv_type(type);
     return path_join(targetDir ? targetDir : "",
@@ -194,5 +239,9 @@ int conv_convertFile(const char* sourceDir, const char* targetDir, const char* s
     for (const std::string& temp : job.tempFiles)
         file_deleteTemp(temp.c_str());
     if (rc != CONV_OK) return rc;  // the aside file goes with `out`
-    return out.commit() ? CONV_OK : CONV_ERR_DESTINATION;
+    if (!out.commit()) return CONV_ERR_DESTINATION;
+    // The preview is drawn from the file as it landed; a logo without one still reads.
+    if (!conv_typeIsFont(type) && gTypes.preview)
+        gTypes.preview(job.destinationPath.c_str(), 150, 100, 0);
+    return CONV_OK;
 }

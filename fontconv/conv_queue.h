@@ -8,6 +8,7 @@
 // directory nor write beside the source: their temp files come from conv_openTempFile.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ constexpr int CONV_TYPE_COUNT = 10;
 constexpr int CONV_TYPE_UNKNOWN = -1;
 constexpr int CONV_TYPE_TYPE1 = 1;
 constexpr int CONV_TYPE_V2FONT = 0;
+constexpr int CONV_TYPE_URW_FONT = 3;
+constexpr int CONV_TYPE_URW_LOGO = 6;
+constexpr int CONV_TYPE_FDS = 9;
 
 // The row of a type, or null.
 const ConverterType* conv_type(int type);
@@ -87,6 +91,23 @@ struct ConvJob {
 int conv_openTempFile(ConvJob* job, std::string* path);
 // Reports progress of the running conversion (0..100).
 void conv_reportProgress(ConvJob* job, int percent);
+// The whole source file, when it holds no more than most bytes. CONV_OK, CONV_ERR_SOURCE when it
+// cannot be read, CONV_ERR_FAILED when it is larger.
+int conv_readSource(const std::string& path, size_t most, std::vector<uint8_t>* out);
+
+// For detectors: reads up to n bytes of the file at offset into buf; how many were read (0 also
+// when the file cannot be opened).
+size_t conv_readAt(const char* path, long offset, void* buf, size_t n);
+
+// The file in dir of the source name's base (cut at its first '.') with the extension, in any
+// letter case (the exact spelling first); "" when there is none.
+std::string conv_findSibling(const std::string& dir, const std::string& sourceName,
+                             const std::string& extension);
+
+// Draws a logo file's outline into its appended preview image (path, width, height, separate);
+// the windows set it, as drawing needs them. Logo files get their preview when written.
+using ConvLogoPreview = int (*)(const char* path, int width, int height, int16_t separate);
+void conv_setLogoPreview(ConvLogoPreview preview);
 
 // Converts one entry: the source in sourceDir, the destination base name in the fonts or logos
 // directory with the type's extension. CONV_OK or a CONV_ERR_ result; the temp files are gone

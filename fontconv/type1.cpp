@@ -1,7 +1,5 @@
 #include "fontconv/type1.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "exchange/import.h"
 #include "fontconv/conv_queue.h"
+#include "fontconv/outline_cleanup.h"
 #include "platform/atomic_file.h"
 #include "platform/bytes.h"
 #include "platform/paths.h"
@@ -1150,24 +1149,10 @@ std::vector<uint8_t> conv_type1WriteFont(T1Font* f, FntCharTable* records) {
         if (!count) rec.firstPoint = 0;
         (*records)[size_t(slot)] = rec;
     }
-    std::vector<uint8_t> file(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE + FNT_KERNING_SIZE +
-                              pts.size() * FNT_POINT_SIZE);
     FntHeader h{};
     std::memcpy(h.magic, FNT_MAGIC_TYPE1, 4);
-    h.version = FNT_VERSION;
-    h.slotCount = FNT_SLOT_COUNT;
-    h.charTableOffset = uint32_t(FNT_HEADER_SIZE);
-    h.kerningOffset = uint32_t(FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE);
-    h.pointOffset = uint32_t(h.kerningOffset + FNT_KERNING_SIZE);
     h.pointEnd = uint32_t(pts.size());
-    fnt_encodeHeader(h, file.data());
-    fnt_encodeCharTable(*records, file.data() + FNT_HEADER_SIZE);
-    uint8_t* out = file.data() + h.pointOffset;
-    for (const FntPoint& p : pts) {
-        fnt_encodePoint(p, out);
-        out += FNT_POINT_SIZE;
-    }
-    return file;
+    return conv_fontFileBytes(h, *records, FntKerningTable{}, pts);
 }
 
 void conv_type1Kerning(const FntCharTable& records, double scale, const std::string& afm,
@@ -1235,25 +1220,12 @@ void conv_resetType1() {
 }
 
 std::string conv_findAfm(const std::string& dir, const std::string& sourceName) {
-    const std::string want = sourceName.substr(0, sourceName.find('.')) + ".afm";
-    std::error_code ec;
-    std::string exact;
-    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (strcasecmp(name.c_str(), want.c_str()) == 0 && e.is_regular_file(ec)) {
-            if (name == want) return e.path().string();
-            if (exact.empty()) exact = e.path().string();
-        }
-    }
-    return exact;
+    return conv_findSibling(dir, sourceName, ".afm");
 }
 
 int16_t conv_type1Detect(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
     char buf[256] = {};
-    const size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
+    const size_t n = conv_readAt(path, 0, buf, sizeof buf);
     if (n < 6) return 0;
     const std::string_view s(buf + 6, n - 6);
     for (const char* sig : {"%!FontType1", "%!PS-AdobeFont-1.0", "%!PS-AdobeFont :"})

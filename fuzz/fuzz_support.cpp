@@ -36,6 +36,13 @@ const FuzzTarget FuzzTargets[] = {
     {"colour_table", fuzz_colourTable},
     {"type1_font", fuzz_type1Font},
     {"tiff_file", fuzz_tiffFile},
+    {"import_detect", fuzz_importDetect},
+    {"eps_convert", fuzz_epsConvert},
+    {"fds_font", fuzz_fdsFont},
+    {"urw_font", fuzz_urwFont},
+    {"urw_logo", fuzz_urwLogo},
+    {"pcx_file", fuzz_pcxFile},
+    {"bmp_import_file", fuzz_bmpImportFile},
     {nullptr, nullptr},
 };
 

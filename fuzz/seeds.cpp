@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@
 #include "platform/unique_fd.h"
 #include "resources/res_bundle.h"
 #include "shell/plug_data.h"
+#include "testsupport/foreign_outlines.h"
 #include "testsupport/older_documents.h"
+#include "testsupport/raster_files.h"
 
 namespace {
 
@@ -327,6 +330,54 @@ void type1Font(const fs::path& source) {
     put("type1_font", "ktest.txt", second);
 }
 
+// Foreign fonts and logos from the tests' generator: an FDS font with curves, holes and kerning;
+// an IK font with its DK file and a symbol font without one; a URW logo of a box and a curve.
+void foreignOutlines() {
+    using namespace kaltest;
+    const ForeignOutline curve = {{12, 0, 0},     {13, 400, 0}, {14, 600, 200}, {15, 600, 600},
+                                  {14, 400, 800}, {13, 0, 800}, {13, 0, 0}};
+    const ForeignOutline ring = joined(box(0, 0, 1000, 1000), box(300, 300, 700, 700));
+    std::map<int, FdsChar> fds;
+    for (int e : {0, 33, 34, 47, 64, 93}) {
+        FdsChar& c = fds[e];
+        c.width = int16_t(600 + e);
+        c.left = 40;
+        c.right = 60;
+        c.xMax = 1000;
+        c.yMax = 1000;
+        c.points = e == 0 ? ForeignOutline{} : e == 34 ? curve : ring;
+    }
+    put("fds_font", "letters.fds", fdsFile(fds, {{{33, 54}, -500}, {{47, 33}, 5813}}));
+
+    auto withLength = [](const Bytes& ik, const Bytes& dk) {
+        Bytes b(4);
+        bytes::putU32le(b.data(), uint32_t(ik.size()));
+        b.insert(b.end(), ik.begin(), ik.end());
+        b.insert(b.end(), dk.begin(), dk.end());
+        return b;
+    };
+    std::vector<IkChar> chars;
+    for (uint16_t number = 50831; number <= 50839; ++number)
+        for (int k = 0; k < 4; ++k) {
+            IkChar c;
+            c.number = uint16_t(number + 40 * k);
+            c.xMin = 100;
+            c.xMax = 700;
+            c.leftRef = 50;
+            c.rightRef = 760;
+            c.points = chars.size() % 3 ? ring : curve;
+            chars.push_back(c);
+        }
+    put("urw_font", "sans.bin",
+        withLength(ikFile(chars), dkFile({{{'A', 'V'}, -480}, {{'T', 'o'}, -300}})));
+    chars.resize(12);
+    for (IkChar& c : chars)
+        c.number = uint16_t(c.number - 50000);
+    put("urw_font", "symbols.bin", withLength(ikFile(chars), {}));
+
+    put("urw_logo", "schild.urw", urwLogoOf(joined(box(1000, 500, 2000, 1500), curve)));
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -556,6 +607,47 @@ void tiffs() {
     }
 }
 
+// The EPS files of the import tests, one per creator row: as files to detect, and to convert with
+// their own row chosen by the first byte.
+void importFiles(const fs::path& source) {
+    const fs::path dir = source / "exchange/tests/data/eps";
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        const std::string bytes = fuzz_readFile(e.path().string());
+        put("import_detect", name.c_str(), bytes);
+        // "rowNN_..." names the row.
+        const char row = char(std::stoi(name.substr(3, 2)));
+        put("eps_convert", name.c_str(), std::string(1, row) + bytes);
+    }
+}
+
+// Small PCX and BMP files of each depth and layout the import filters read, laid out byte by byte.
+void filterImages() {
+    using kaltest::patternImage;
+    const struct {
+        const char* name;
+        int32_t bits;
+        kaltest::PcxLayout layout;
+    } pcx[] = {{"bits1.pcx", 1, {}},
+               {"bits4.pcx", 4, {.encoded = false}},
+               {"bits8.pcx", 8, {.runsAcrossLines = true}},
+               {"bits24.pcx", 24, {}},
+               {"v3.pcx", 4, {.version = 3}}};
+    for (const auto& p : pcx)
+        put("pcx_file", p.name, kaltest::pcxFile(patternImage(9, 5, p.bits), p.layout));
+    const struct {
+        const char* name;
+        int32_t bits;
+        kaltest::BmpLayout layout;
+    } bmp[] = {{"bits1.bmp", 1, {}},
+               {"bits4.bmp", 4, {.coloursUsed = 16, .gap = 6}},
+               {"bits8.bmp", 8, {.offsetZero = true}},
+               {"bits24.bmp", 24, {.topDown = true}},
+               {"bits32.bmp", 32, {.imageSizeZero = true}}};
+    for (const auto& b : bmp)
+        put("bmp_import_file", b.name, kaltest::bmpFile(patternImage(9, 5, b.bits), b.layout));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -579,7 +671,10 @@ int main(int argc, char** argv) {
     bitmaps();
     colourTable();
     type1Font(argv[1]);
+    foreignOutlines();
     tiffs();
+    importFiles(argv[1]);
+    filterImages();
     path_cleanupModule();
     return 0;
 }

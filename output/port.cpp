@@ -22,9 +22,13 @@
 #include "output/output_writers.h"
 #include "output/plot_state.h"
 #include "output/port_system.h"
-#include "output/raw_job.h"
 #include "platform/numtext.h"
+#include "platform/ports/port_device.h"
+#include "platform/ports/raw_job.h"
 #include "platform/text.h"
+
+static_assert(int(PORT_KIND_SERIAL) == int(PORTDEV_SERIAL) &&
+              int(PORT_KIND_PARALLEL) == int(PORTDEV_PARALLEL));
 
 namespace {
 
@@ -169,8 +173,10 @@ void closeHandle(PortSettings* port, bool submit) {
     }
     if (submit && !entry.queue.empty()) {
         const char* title = port->jobName[0] ? port->jobName : cfg_productName();
-        if (rawjob_sendFile(entry.queue.c_str(), *title ? title : entry.queue.c_str(), fd) < 0)
+        if (rawjob_sendFile(entry.queue.c_str(), *title ? title : entry.queue.c_str(), fd) < 0) {
+            dbg_trace("raw job to %s: %s", entry.queue.c_str(), rawjob_lastError());
             outrep_keep(PORT_STR_TRANSFER_FAILED);
+        }
     }
     const PortSystem& s = sys();
     s.close(s.user, fd, port->kind);
@@ -346,24 +352,21 @@ int port_cleanupModule() {
 }
 
 int port_devicePath(int32_t kind, int32_t index, char* out, size_t size) {
-    if (!out || size == 0 || index < 0 || (kind != PORT_KIND_SERIAL && kind != PORT_KIND_PARALLEL))
-        return -1;
-    bool serial = kind == PORT_KIND_SERIAL;
-    std::string key = num_format("PORT_%s%ld", serial ? "COM" : "LPT", long(index) + 1);
-    char stored[256] = "";
-    ini_getString(cfg_iniSection(), key.c_str(), stored, sizeof stored, "");
-    std::string path = stored[0] == '/'
-                           ? std::string(stored)
-                           : num_format(serial ? "/dev/ttyS%d" : "/dev/lp%d", int(index));
-    return text_copyWhole(out, size, path) ? 0 : -1;
+    return portdev_devicePath(
+        kind, index,
+        [](const char* key) {
+            char stored[256] = "";
+            ini_getString(cfg_iniSection(), key, stored, sizeof stored, "");
+            return std::string(stored);
+        },
+        out, size);
 }
 
 int port_setDevicePath(int32_t kind, int32_t index, const char* path) {
-    if (index < 0 || (kind != PORT_KIND_SERIAL && kind != PORT_KIND_PARALLEL)) return -1;
+    const std::string key = portdev_key(kind, index);
+    if (key.empty()) return -1;
     if (!path) path = "";
     if (*path && *path != '/') return -1;
-    std::string key =
-        num_format("PORT_%s%ld", kind == PORT_KIND_SERIAL ? "COM" : "LPT", long(index) + 1);
     return ini_putString(cfg_iniSection(), key.c_str(), path) == 0 ? 0 : -1;
 }
 

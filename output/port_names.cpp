@@ -1,6 +1,5 @@
 #include "output/port_names.h"
 
-#include <cups/cups.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "output/port.h"
+#include "platform/ports/raw_job.h"
 
 namespace {
 
@@ -59,11 +59,9 @@ std::vector<std::string> port_listDevices(int32_t kind, const std::string& devRo
 bool port_listPrintQueues(std::vector<std::string>* out) {
     if (!out) return false;
     out->clear();
-    cups_dest_t* dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    const bool answered = n > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
-    for (int i = 0; i < n; ++i)
-        if (dests[i].name && !dests[i].instance) out->push_back(dests[i].name);
-    cupsFreeDests(n, dests);
+    std::vector<RawQueue> queues;
+    const bool answered = rawjob_listQueues(&queues);
+    for (RawQueue& q : queues)
+        out->push_back(std::move(q.name));
     return answered;
 }

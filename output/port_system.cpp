@@ -1,6 +1,5 @@
-// The Linux side of the ports. The line is set through termios2, whose BOTHER speed takes the
-// rates that have no standard code; <termios.h> would clash with it, so this file never includes
-// it.
+// The Linux side of the ports. <termios.h> would clash with the termios2 calls of the ioctls
+// below, so this file never includes it.
 #include "output/port_system.h"
 
 #include <asm/termbits.h>
@@ -50,46 +49,8 @@ int linuxOpen(void*, const char* path, int32_t kind) {
     return fd.release();
 }
 
-// The standard speed code of a rate, or BOTHER.
-tcflag_t speedCode(int32_t baud) {
-    struct Code {
-        int32_t baud;
-        tcflag_t code;
-    };
-    static constexpr Code kCodes[] = {{300, B300},   {600, B600},     {1200, B1200},
-                                      {1800, B1800}, {2400, B2400},   {4800, B4800},
-                                      {9600, B9600}, {19200, B19200}, {38400, B38400}};
-    for (const Code& c : kCodes)
-        if (c.baud == baud) return c.code;
-    return BOTHER;
-}
-
 int linuxSetLine(void*, int fd, const PortLineSetup* s) {
-    termios2 t;
-    if (::ioctl(fd, TCGETS2, &t) != 0) return -1;
-    t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC |
-                           IXON | IXOFF | IXANY | INPCK | IMAXBEL);
-    t.c_oflag &= ~tcflag_t(OPOST);
-    t.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
-    t.c_cflag &=
-        ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
-    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= CREAD | CLOCAL | kSizes[s->dataBits - 5];
-    if (s->parity == 1) t.c_cflag |= PARENB;
-    if (s->parity == 2) t.c_cflag |= PARENB | PARODD;
-    if (s->stopBits == 2) t.c_cflag |= CSTOPB;
-    // The input speed follows the output speed (its field stays 0).
-    t.c_cflag |= speedCode(s->baud);
-    t.c_ospeed = t.c_ispeed = speed_t(s->baud);
-    if (s->rtsCts) t.c_cflag |= CRTSCTS;
-    if (s->xonXoff) {
-        t.c_iflag |= IXON | IXOFF;
-        t.c_cc[VSTART] = cc_t(s->xonChar);
-        t.c_cc[VSTOP] = cc_t(s->xoffChar);
-    }
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    return ::ioctl(fd, TCSETS2, &t) == 0 ? 0 : -1;
+    return portdev_setLine(fd, s);
 }
 
 int linuxStatus(void*, int fd, PortLineStatus* out) {
@@ -122,8 +83,7 @@ int linuxFlush(void*, int fd, int queues) {
 }
 
 int linuxDrain(void*, int fd) {
-    // tcdrain: TCSBRK with a non-zero argument waits for the output and sends no break.
-    return ::ioctl(fd, TCSBRK, 1);
+    return portdev_drain(fd);
 }
 
 int linuxClearBreak(void*, int fd) {

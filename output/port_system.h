@@ -7,18 +7,7 @@
 
 #include <cstdint>
 
-// How a serial line is set: always raw 8-bit input and output, receiver on, modem status lines
-// ignored for opening and reading.
-struct PortLineSetup {
-    int32_t baud;      // bits per second
-    int32_t dataBits;  // 5 to 8
-    int32_t parity;    // 0 none, 1 even, 2 odd
-    int32_t stopBits;  // 1 or 2
-    bool rtsCts;       // the driver holds output while CTS is off
-    bool xonXoff;      // XON/XOFF flow control in both directions
-    uint8_t xonChar;
-    uint8_t xoffChar;
-};
+#include "platform/ports/port_device.h"
 
 // What the driver reports of a serial line.
 struct PortLineStatus {

@@ -8,11 +8,12 @@
 #include <new>
 #include <string_view>
 
+#include "core/debug_trace.h"
 #include "core/file_services.h"
 #include "core/system.h"
-#include "output/raw_job.h"
 #include "platform/numtext.h"
 #include "platform/paths.h"
+#include "platform/ports/raw_job.h"
 #include "platform/unique_fd.h"
 
 // clang-format off
@@ -180,8 +181,10 @@ class PsQueueSink : public PsSink {
     }
     bool finish(bool complete) override {
         bool sent = false;
-        if (complete && fd_.valid())
+        if (complete && fd_.valid()) {
             sent = rawjob_sendFile(queue_.c_str(), title_.c_str(), fd_.get()) > 0;
+            if (!sent) dbg_trace("raw job to %s: %s", queue_.c_str(), rawjob_lastError());
+        }
         drop();
         return sent;
     }

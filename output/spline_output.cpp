@@ -1,5 +1,8 @@
 #include "output/spline_output.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/geometry.h"
 #include "core/spline.h"
 #include "document/document.h"
@@ -130,4 +133,60 @@ void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t 
     }
     const int32_t end = spline_solve(first, last, closed ? 1 : 0);
     output_writers().curveNative(doc, first, end, closed ? 1 : 0);
+}
+
+namespace {
+
+// A pair of steps whose middle lies this close to its chord is drawn straight (mm).
+constexpr double kStraightPair = 0.001;
+
+ContourPoint pointAt(const SplineWork& w, int32_t k, double t) {
+    return ContourPoint{PT_LINE, w.knotX[k] + t * (w.bx[k] + t * (w.cx[k] + t * w.dx[k])),
+                        w.knotY[k] + t * (w.by[k] + t * (w.cy[k] + t * w.dy[k]))};
+}
+
+double distanceFromChord(const ContourPoint& a, const ContourPoint& m, const ContourPoint& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length == 0) return std::hypot(m.x - a.x, m.y - a.y);
+    return std::abs((m.x - a.x) * dy - (m.y - a.y) * dx) / length;
+}
+
+}  // namespace
+
+void spline_emitByCurvature(Document* doc, int32_t first, int32_t last, int32_t closed, int32_t) {
+    if (!runFits(doc, first, last)) return;
+    SplineModule& m = spline_module();
+    const SplineWork& w = m.splineWork;
+    m.splineRunFirst = first;
+    m.splineRunLast = last;
+    if (last - first < 2) {
+        lineToKnot(doc, last);
+        return;
+    }
+    const int32_t end = spline_solve(first, last, closed ? 1 : 0);
+    auto arcTo = output_writers().arcTo;
+    for (int32_t k = first; k < end; ++k) {
+        const double length = w.chord[k];
+        int32_t n = int32_t(std::max(2.0, std::trunc(length / spline_stepLength(k, first)) + 1));
+        n += n % 2;
+        const double h = length / n;
+        ContourPoint from = pointAt(w, k, 0);
+        for (int32_t j = 0; j < n; j += 2) {
+            const ContourPoint middle = pointAt(w, k, (j + 1) * h);
+            const ContourPoint to = j + 2 == n
+                                        ? ContourPoint{PT_LINE, w.knotX[k + 1], w.knotY[k + 1]}
+                                        : pointAt(w, k, (j + 2) * h);
+            Arc arc;
+            if (arcTo && distanceFromChord(from, middle, to) >= kStraightPair &&
+                geo_arcFromThreePoints(from, middle, to, &arc) == 0) {
+                arcTo(doc, &arc);
+            } else {
+                doc->drawSlots.lineTo(doc, &middle);
+                doc->drawSlots.lineTo(doc, &to);
+            }
+            from = to;
+        }
+        ++m.splineSegmentCount;
+    }
 }

@@ -30,3 +30,10 @@ void spline_emitAsArcs(Document* doc, int32_t first, int32_t last, int32_t close
 // last argument is not used.
 void spline_emitDeviceUnits(Document* doc, int32_t first, int32_t last, int32_t closed,
                             int32_t endsLoop);
+// The curve slot of the vector export's DXF writer: each segment of the run is cut into an even
+// number of steps by spline_stepLength, and each pair of steps becomes a circular piece through
+// the arcTo writer (end point, angles, direction), or two straight steps through the document's
+// line slot where the pair's middle lies within 0.001 mm of its chord, no circle fits or no arc
+// writer is set. A run of two knots is a line to its last knot. The last argument is not used.
+void spline_emitByCurvature(Document* doc, int32_t first, int32_t last, int32_t closed,
+                            int32_t endsLoop);

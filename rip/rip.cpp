@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/dirs.h"
 #include "platform/text.h"
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
+#include "rip/rip_channel.h"
+#include "rip/rip_log.h"
+#include "rip/rip_progress.h"
 
 extern const ResSet tintorel_resources;
 
@@ -162,11 +166,7 @@ int32_t rip_loadSettings() {
     job->densitometerIndex = pf_settingsGetInt(&b, "ACT_DENSITOMETER");
     if (job->densitometerIndex < 0 || job->densitometerIndex >= job->densitometerCount)
         job->densitometerIndex = 0;
-    // The named files stay empty until their readers exist: nothing of them is kept.
-    pf_settingsGetString(&b, "CALIB_FILE", job->calibrationFile, sizeof job->calibrationFile);
-    pf_settingsGetString(&b, "COLCOR_FILE", job->colourCorrectionFile,
-                         sizeof job->colourCorrectionFile);
-    pf_settingsGetString(&b, "RASTER_FILE", job->rasterFile, sizeof job->rasterFile);
+    rip_loadSettingsFiles(&b);
     job->jobInfoFlags = pf_settingsGetLong(&b, "JOBINFO_FLAGS");
     // A longer text stored by hand is cut to the field.
     pf_settingsGetString(&b, "JOBINFO_TEXT", job->jobInfoText, sizeof job->jobInfoText);
@@ -200,11 +200,13 @@ int32_t rip_saveSettings() {
 
 int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     RipModule& m = rip_module();
-    if (!m.job) m.job = static_cast<JobContext*>(pf_alloc(sizeof(JobContext)));
+    if (!m.job)
+        if (void* block = pf_alloc(sizeof(JobContext))) m.job = new (block) JobContext{};
     JobContext* job = m.job;
     if (!job) return 0;
     job->resolutionX = job->resolutionY = RIP_DEFAULT_RESOLUTION;
     job->driverCount = drv_countRows();
+    job->rasterMethodCount = rmeth_countRows();
     loadItemText(&job->testPageItem, STR_TEST_PAGE);
     loadItemText(&job->printFileItem, STR_PRINT_FILE);
     loadItemText(&job->jobInfoItem, STR_JOB_INFO);
@@ -218,9 +220,14 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         record->mask = int32_t(kMessageMask);
         record->priority = kPriority;
     }
+    chan_create();
+    joblog_create();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
+    for (int32_t i = 0; i < job->rasterMethodCount; ++i)
+        rmeth_table[i](RMETH_CREATE);
     rip_loadSettings();
+    if (job->driverRecord) chan_loadSettings(job->driverRecord->name);
     makeProfileTree(job);
     // The contours of cut jobs belong to the host's registries.
     m.modulesAttached = pf_attachModules() == 0;
@@ -236,11 +243,18 @@ int32_t rip_stop(intptr_t, intptr_t) {
     RipModule& m = rip_module();
     if (!m.job) return 0;
     rip_saveSettings();
+    if (m.job->driverRecord) chan_saveSettings(m.job->driverRecord->name);
     for (int32_t i = 0; i < m.job->driverCount; ++i)
         drv_table[i](DRV_DESTROY);
+    for (int32_t i = 0; i < m.job->rasterMethodCount; ++i)
+        rmeth_table[i](RMETH_DESTROY);
+    rip_progressClose();
+    chan_free();
+    joblog_free();
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;
+    m.job->~JobContext();
     pf_free(m.job);
     m.job = nullptr;
     return 0;

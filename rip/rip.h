@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "rip/drivers/driver.h"
+#include "rip/rip_job.h"
+#include "rip/rip_settings_files.h"
 #include "shell/plugin_abi.h"
 
 constexpr int32_t PLUGIN_ID_COLOUR_RIP = 0x1100000D;
@@ -56,7 +58,7 @@ struct RipBarItem {
     char text[32];
 };
 
-// The RIP's job state, made zero-filled at start and freed at stop.
+// The RIP's job state, made at start in host memory and freed at stop.
 struct JobContext {
     uint32_t flags;
     uint32_t lastYield;
@@ -128,14 +130,21 @@ struct JobContext {
     int32_t densitometerIndex;
     void* densitometerRecord;
     int32_t rasterMethodCount;
+    RasterMethod rasterMethod;  // the current raster settings' method
     int32_t spotColourCount;
     int32_t separationMode;
     int32_t qualityIndex;
     int32_t jobInfoFlags;
     char jobInfoText[RIP_JOBINFO_ROOM];
+    CalibrationRecord calibration;
+    ColourCorrectionRecord colourCorrection;
+    RasterSettingsRecord raster;
+    SpotFunctionRow spotFunctions[RIP_SPOT_ROWS];
+    int32_t spotFunctionCount;
     char calibrationFile[128];
     char colourCorrectionFile[128];
     char rasterFile[128];
+    JobOperations ops;
 };
 
 // The plug-in's module record.
@@ -156,6 +165,9 @@ int32_t rip_handleEvent(int32_t code, intptr_t data);
 int32_t rip_configure(intptr_t arg, intptr_t data);
 
 int32_t rip_loadSettings();
+// CALIB_FILE, COLCOR_FILE, the spot function table and RASTER_FILE from the open section: a file
+// that cannot be read leaves the defaults and an empty name.
+void rip_loadSettingsFiles(ServiceSettingsBlock* section);
 int32_t rip_saveSettings();
 // The plug-in becomes the output device and asks the host to open the plot window for the
 // document on the printer. 1.

@@ -10,6 +10,7 @@
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
+#include "rip/rip_log.h"
 
 namespace {
 
@@ -60,6 +61,11 @@ int32_t menuCommand(intptr_t data) {
     JobContext* job = rip_job();
     if (!rec || rec->command == 0) return 0;
     if (rec->command == job->menuIds[0]) return rip_openOutputWindow(rec->header.document);
+    if (rip_settingsCommand(rec->command, reinterpret_cast<WINDOW>(rec->window))) return 1;
+    if (job->menuIds[8] && rec->command == job->menuIds[8]) {
+        joblog_show();
+        return 1;
+    }
     for (int i = 1; i < int(std::size(job->menuIds)); ++i)
         if (job->menuIds[i] && rec->command == job->menuIds[i]) return 1;
     return 0;
@@ -212,8 +218,11 @@ int32_t rip_handleEvent(int32_t code, intptr_t data) {
             return rip_answerPlotSetup(reinterpret_cast<BusPlotSetupRecord*>(data));
         case MSG_PRINT_DRIVER_HOOKS:
             return rip_answerPrintHooks(reinterpret_cast<BusPrintHooksRecord*>(data));
-        case MSG_PRINT_DRIVER_SETUP:
-            return rip_answerPrintSetup(reinterpret_cast<BusPrintSetupRecord*>(data));
+        case MSG_PRINT_DRIVER_SETUP: {
+            const int32_t r = rip_answerPrintSetup(reinterpret_cast<BusPrintSetupRecord*>(data));
+            rip_selectDevice(reinterpret_cast<void*>(data));
+            return r;
+        }
         case MSG_APP_QUERY_QUIT:
             return queryQuit();
         case MSG_DRAW_PRINT_OBJECT_BEGIN:
@@ -271,8 +280,6 @@ int32_t rip_handleEvent(int32_t code, intptr_t data) {
         case MSG_JOB_PRINT_18:
             return driverHook(&DriverRecord::onPrint18, data);
         default:
-            // The print steps and device answers are not taken over yet: the host prints
-            // through its own printer.
-            return 0;
+            return rip_handleJobEvent(uint32_t(code), data);
     }
 }

@@ -300,7 +300,7 @@ enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 3;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 4;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -389,6 +389,13 @@ struct PlugToolkit {
     // A control's font by family and size in points; a list box's tab stops in dialog units.
     void (*setFont)(WINDOW ctl, const char* family, int32_t points);
     void (*listSetTabs)(WINDOW ctl, const int32_t* stops, int32_t count);
+    // The keyboard focus, and the selected characters of an edit (last -1: to the end).
+    void (*setFocus)(WINDOW win);
+    void (*setTextSel)(WINDOW ctl, int32_t first, int32_t last);
+
+    // Version 4: opens a document file with the desktop's viewer for its type (the path handed
+    // over as a file, never run as a command); false when it cannot be handed over.
+    bool (*openDocument)(const char* path);
 };
 
 // Group 6: settings and system services.

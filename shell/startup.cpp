@@ -34,6 +34,7 @@
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
 #include "exchange/ui/doc_provider.h"
+#include "exchange/ui/export_command.h"
 #include "exchange/ui/file_dialog.h"
 #include "fonts/doc_provider.h"
 #include "fonts/font_manager.h"
@@ -351,5 +352,6 @@ void app_registerCommands() {
     font_registerCommands();
     node_registerCharCommands();
     col_registerCommands();
+    exp_registerCommands();
     menu_registerCommands();
 }

@@ -18,7 +18,9 @@
 
 #include "alloc_failure.h"
 #include "core/app_identity.h"
+#include "core/colour_entry.h"
 #include "core/message_bus.h"
+#include "core/messages.h"
 #include "core/settings_access.h"
 #include "core/spline.h"
 #include "exchange/export.h"
@@ -160,6 +162,46 @@ TEST_F(PrintTest, AFilledSquareBecomesOneFilledPathThatGhostscriptRenders) {
     const kaltest::GreyImage image = kaltest::renderGrey(psFile, 254, dir_);
     ASSERT_GT(image.width, 0);
     EXPECT_NEAR(double(image.darkCount()), 10000, 100);
+}
+
+// Plug-ins may change the colour of every object a PostScript print writes; an export's colours
+// are the program's own.
+TEST_F(PrintTest, AColourListenerChangesThePrintedColourButNotAnExport) {
+    useSettings("");
+    DocObject* obj = square(10, 10, 10);
+    obj->colour = 0xFF0000;  // unnamed: offered in whole percent
+    static int calls;
+    static ColourEntry offered;
+    calls = 0;
+    ListNode* listener = message_register(
+        [](uint32_t code, intptr_t data, void*) -> int32_t {
+            if (code != MSG_PS_OBJECT_COLOUR) return 0;
+            ++calls;
+            auto* rec = reinterpret_cast<BusJobRecord*>(data);
+            EXPECT_EQ(rec->header.tag, BUSREC_JOB);
+            EXPECT_EQ(rec->header.size, int32_t(sizeof(BusJobRecord)));
+            auto* entry = reinterpret_cast<ColourEntry*>(rec->value);
+            offered = *entry;
+            entry->cyan = 100;
+            entry->magenta = entry->yellow = entry->black = 0;
+            return 1;
+        },
+        MSG_CLASS_JOB, 0, nullptr);
+    ASSERT_NE(listener, nullptr);
+    openPrinter();
+    EXPECT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(offered.magenta, 99);
+    EXPECT_EQ(offered.yellow, 99);
+    EXPECT_NE(kaltest::readFile(psFile).find("1.00 0.00 0.00 0.00 k\r\n"), std::string::npos);
+    prn_closePrintDevice();
+
+    calls = 0;
+    const std::string eps = dir_ + "/x.EPS";
+    ASSERT_EQ(exp_exportFile(doc.get(), eps.c_str(), EXP_TYPE_EPS, 1.0, nullptr), EXP_OK);
+    EXPECT_EQ(calls, 0);
+    EXPECT_NE(kaltest::readFile(eps).find("0.00 1.00 1.00 0.00 k\r\n"), std::string::npos);
+    message_unregister(listener);
 }
 
 TEST_F(PrintTest, ASplineRunPrintsAsBezierCurvesAlongTheSameOutline) {

@@ -174,6 +174,11 @@ TEST_F(SplineTest, StepLengthFollowsCurvatureScaleAndPlottingStep) {
     scale = 4;  // the step grows with the square root of the output scale
     EXPECT_NEAR(spline_stepLength(2, 2), 2 * base, 1e-9);
     scale = 1;
+    // the curve step factor scales the step; a factor left at 1.0 changes nothing
+    EXPECT_EQ(spline_module().curveStepFactor, 1.0);
+    spline_module().curveStepFactor = 0.48;
+    EXPECT_NEAR(spline_stepLength(2, 2), 0.48 * base, 1e-9);
+    spline_module().curveStepFactor = 1.0;
     // a later segment takes the smaller of its own step and the one before
     double first = spline_stepLength(2, 2);
     double second = spline_stepLength(3, 2);

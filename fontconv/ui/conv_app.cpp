@@ -11,6 +11,7 @@
 #include "core/array.h"
 #include "core/list.h"
 #include "core/system.h"
+#include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/file_dialog.h"
 #include "fontconv/conv_queue.h"
 #include "fontconv/converter.h"
@@ -318,6 +319,7 @@ void conv_init(WINDOW task) {
     dir_lockTemp([] {});
     conv_queueCreate();
     conv_setAfmLocator(locateAfm);
+    conv_setLogoPreview(bmp_writeLogoPreview);
     conv_settings(task, -1);
     text_copy(st.fontsDirText, sizeof st.fontsDirText, conv_readTargetDir(1));
     text_copy(st.logosDirText, sizeof st.logosDirText, conv_readTargetDir(2));

@@ -232,4 +232,51 @@ TEST_F(SplineOutputTest, DeviceUnitsFollowTheJobPlacement) {
     EXPECT_EQ(seen.lines[1].x, 30.0);
 }
 
+// The curvature emitter: pairs of steps along a bent run become arcs that stay on the curve and
+// chain from knot to knot; a straight run stays lines; a smaller step factor cuts finer.
+TEST_F(SplineOutputTest, CurvatureStepsBecomeArcsOnBentRunsAndLinesOnStraightOnes) {
+    plot_state()->scale = 1;
+    auto run = [&](double factor) {
+        seen = Seen{};
+        spline_module().curveStepFactor = factor;
+        // knots on a circle of radius 20 about the origin, a quarter turn
+        int32_t last = place({{20, 0}, {14.1421356, 14.1421356}, {0, 20}});
+        spline_emitByCurvature(doc.get(), 2, last, 0, 1);
+        spline_module().curveStepFactor = 1.0;
+    };
+    run(1.0);
+    ASSERT_FALSE(seen.arcs.empty());
+    EXPECT_TRUE(seen.lines.empty());
+    EXPECT_NEAR(seen.arcs.front().startX, 20, 1e-9);
+    EXPECT_NEAR(seen.arcs.back().endX, 0, 1e-9);
+    EXPECT_NEAR(seen.arcs.back().endY, 20, 1e-9);
+    for (size_t a = 0; a < seen.arcs.size(); ++a) {
+        const Arc& arc = seen.arcs[a];
+        EXPECT_EQ(arc.clockwise, 0);  // counter-clockwise, as the knots turn
+        EXPECT_NEAR(std::hypot(arc.endX, arc.endY), 20, 1.0);  // along the curve
+        if (a > 0) {
+            EXPECT_NEAR(arc.startX, seen.arcs[a - 1].endX, 1e-9);
+        }
+    }
+    const size_t coarse = seen.arcs.size();
+    run(0.48);
+    EXPECT_GT(seen.arcs.size(), coarse);
+    EXPECT_EQ(seen.phases, std::vector<int32_t>{});  // the export's emitter tells no job
+
+    seen = Seen{};
+    int32_t last = place({{0, 0}, {8, 0}, {16, 0}});
+    spline_emitByCurvature(doc.get(), 2, last, 0, 1);
+    EXPECT_TRUE(seen.arcs.empty());
+    ASSERT_FALSE(seen.lines.empty());
+    EXPECT_NEAR(seen.lines.back().x, 16, 1e-9);
+    // without an arc writer the pieces are straight steps
+    seen = Seen{};
+    output_writers().arcTo = nullptr;
+    last = place({{20, 0}, {14.1421356, 14.1421356}, {0, 20}});
+    spline_emitByCurvature(doc.get(), 2, last, 0, 1);
+    EXPECT_TRUE(seen.arcs.empty());
+    ASSERT_FALSE(seen.lines.empty());
+    EXPECT_NEAR(seen.lines.back().y, 20, 1e-9);
+}
+
 }  // namespace

@@ -19,8 +19,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextCursor>
 #include <QWheelEvent>
 #include <cstdio>
 #include <deque>
@@ -376,6 +378,28 @@ std::string xvt_test_ctl_text(WINDOW dlg, int id) {
     char buf[1024];
     WINDOW c = xvt_win_get_ctl(dlg, id);
     return c ? xvt_vobj_get_title(c, buf, sizeof buf) : std::string();
+}
+
+bool xvt_test_text_sel(WINDOW dlg, int id, int* first, int* last) {
+    WINDOW c = xvt_win_get_ctl(dlg, id);
+    XvtWindow* r = c ? record(c) : nullptr;
+    if (!alive(r)) return false;
+    int f = 0, l = 0;
+    if (auto* e = dynamic_cast<QLineEdit*>(r->widget.data())) {
+        if (e->hasSelectedText()) {
+            f = e->selectionStart();
+            l = f + int(e->selectedText().size());
+        }
+    } else if (auto* m = dynamic_cast<QPlainTextEdit*>(r->widget.data())) {
+        const QTextCursor cursor = m->textCursor();
+        f = cursor.selectionStart();
+        l = cursor.selectionEnd();
+    } else {
+        return false;
+    }
+    if (first) *first = f;
+    if (last) *last = l;
+    return true;
 }
 
 void xvt_test_mouse(WINDOW h, EVENT_TYPE type, PNT where, int button, bool shift, bool control) {

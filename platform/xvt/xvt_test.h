@@ -73,6 +73,9 @@ bool xvt_test_cancel(WINDOW dlg);
 // Types into a text edit (replacing its text).
 void xvt_test_type_tx(TXEDIT tx, const char* text);
 std::string xvt_test_ctl_text(WINDOW dlg, int id);
+// The selected characters of an edit, first and one past the last (both 0 without a selection);
+// false when the control is no edit.
+bool xvt_test_text_sel(WINDOW dlg, int id, int* first, int* last);
 
 // Input events through the window's widget, as the desktop would deliver them.
 void xvt_test_mouse(WINDOW win, EVENT_TYPE type, PNT where, int button = 0, bool shift = false,

@@ -24,8 +24,7 @@ intptr_t arg(T* p) {
 }
 
 int32_t call(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService host = pf_module().host;
-    return host ? host(code, p1, p2) : SVC_UNSERVED;
+    return pf_host(code, p1, p2);
 }
 
 WINDOW item(WINDOW win, int32_t id) {
@@ -351,4 +350,9 @@ int16_t pf_progressSet(ProgressBox* box, int32_t percent) {
 
 void pf_progressClose(ProgressBox* box) {
     call(SVC_PROGRESS_CLOSE, arg(box), 0);
+}
+
+int32_t pf_host(int32_t code, intptr_t p1, intptr_t p2) {
+    PlugHostService host = pf_module().host;
+    return host ? host(code, p1, p2) : SVC_UNSERVED;
 }

@@ -11,6 +11,9 @@
 #include "core/ui/progress.h"
 #include "shell/plugin_abi.h"
 
+// The host's service function called with the arguments; SVC_UNSERVED while there is no host.
+int32_t pf_host(int32_t code, intptr_t p1, intptr_t p2);
+
 // Dialog items (window, item id). Texts are read up to 255 characters.
 void pf_enableItem(WINDOW win, int32_t id, int16_t enable);
 // 1 when the item was visible before, 0 when not or when there is no such item.

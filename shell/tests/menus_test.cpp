@@ -312,7 +312,7 @@ int probe(const UiCommandCall& call) {
 // Every command the menu bar names reaches its handler through the command table, those of a
 // document with the focus window's document. The popups of the node editor, the plot window and
 // the text editor take their commands before the dispatch, the window arrangement is the
-// toolkit's, and import and export answer on the bus.
+// toolkit's, and import answers on the bus.
 TEST_F(MenuTest, EveryCommandOfTheMenusReachesItsHandlerThroughTheTable) {
     build();
     Document* doc = openDocument(2);
@@ -326,7 +326,7 @@ TEST_F(MenuTest, EveryCommandOfTheMenusReachesItsHandlerThroughTheTable) {
         return (tag >= 1537 && tag <= 1549 && tag != CMD_READ_CHARACTER &&
                 tag != CMD_WRITE_CHARACTER) ||
                (tag >= 1793 && tag <= 1797) || (tag >= 2049 && tag <= 2051) ||
-               (tag >= 32769 && tag <= 32771) || tag == 275 || tag == 276;
+               (tag >= 32769 && tag <= 32771) || tag == 275;
     };
     int served = 0;
     for (long tag : tags) {

@@ -4,8 +4,8 @@
 
 #include "core/ui/core_reports.h"
 
-// Shows what core, the document model, the font library, the node editor and the shape operations
-// kept, in that order.
+// Shows what core, the document model, the font library, the node editor, the shape operations
+// and the import kept, in that order.
 void app_tellReports();
 
 // Declared where the program handles an event or command (with app_state().eventDepth).

@@ -90,6 +90,10 @@ intptr_t dialogInit(WINDOW dlg) {
     return run ? run->init : 0;
 }
 
+void setTextSel(WINDOW ctl, int32_t first, int32_t last) {
+    xvt_ctl_set_text_sel(ctl, first, last);
+}
+
 WINDOW pictCreate(const ResSet* set, int32_t id) {
     return xvt_pict_create_def(res_findPictureIn(set, id));
 }
@@ -262,6 +266,9 @@ const PlugToolkit kToolkit = {
     printText,
     setFont,
     listSetTabs,
+    xvt_scr_set_focus_vobj,
+    setTextSel,
+    xvt_app_open_document,
 };
 
 }  // namespace

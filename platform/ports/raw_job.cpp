@@ -1,11 +1,9 @@
-#include "output/raw_job.h"
+#include "platform/ports/raw_job.h"
 
 #include <cups/cups.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "core/debug_trace.h"
 
 bool rawjob_queueExists(const char* queue) {
     if (!queue || !*queue) return false;
@@ -18,14 +16,10 @@ bool rawjob_queueExists(const char* queue) {
 int rawjob_sendFile(const char* queue, const char* title, int fd) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return RAWJOB_ERR_READ;
     int id = cupsCreateJob(CUPS_HTTP_DEFAULT, queue, title, 0, nullptr);
-    if (id <= 0) {
-        dbg_trace("raw job to %s: %s", queue, cupsLastErrorString());
-        return RAWJOB_ERR_CREATE;
-    }
+    if (id <= 0) return RAWJOB_ERR_CREATE;
     int result = id;
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, queue, id, title, CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        dbg_trace("raw job %d to %s: %s", id, queue, cupsLastErrorString());
         cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, id, 0);
         return RAWJOB_ERR_SEND;
     }
@@ -41,9 +35,25 @@ int rawjob_sendFile(const char* queue, const char* title, int fd) {
     // A started document ends in every case, so that the connection is ready for the cancel.
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, queue) != IPP_STATUS_OK && result > 0)
         result = RAWJOB_ERR_SEND;
-    if (result < 0) {
-        dbg_trace("raw job %d to %s: %s", id, queue, cupsLastErrorString());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, id, 0);
-    }
+    if (result < 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, queue, id, 0);
     return result;
+}
+
+const char* rawjob_lastError() {
+    return cupsLastErrorString();
+}
+
+bool rawjob_listQueues(std::vector<RawQueue>* out) {
+    if (!out) return false;
+    out->clear();
+    cups_dest_t* dests = nullptr;
+    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const bool answered = n > 0 || cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
+    for (int i = 0; i < n; ++i) {
+        if (!dests[i].name || dests[i].instance) continue;
+        const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        out->push_back({dests[i].name, uri ? uri : ""});
+    }
+    cupsFreeDests(n, dests);
+    return answered;
 }

@@ -1,0 +1,188 @@
+// Foreign font and logo files that the converter reads, written byte by byte from outlines the
+// tests define, for the tests and the fuzz seeds: FDS fonts, IK fonts with their DK kerning files,
+// and URW logos. Independent of the code that reads them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/bytes.h"
+
+namespace kaltest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A point with the foreign formats' code: 12 loop start, 13 corner, 14 curve, others joint.
+struct ForeignPoint {
+    int code;
+    int x, y;
+};
+using ForeignOutline = std::vector<ForeignPoint>;
+
+inline void put16(Bytes& b, size_t at, int v) {
+    bytes::putU16le(b.data() + at, uint16_t(v));
+}
+inline void put32(Bytes& b, size_t at, int64_t v) {
+    bytes::putU32le(b.data() + at, uint32_t(v));
+}
+
+// A closed rectangle loop: start, three corners and the start again as a corner.
+inline ForeignOutline box(int x0, int y0, int x1, int y1) {
+    return {{12, x0, y0}, {13, x1, y0}, {13, x1, y1}, {13, x0, y1}, {13, x0, y0}};
+}
+inline ForeignOutline joined(ForeignOutline a, const ForeignOutline& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// --- FDS fonts --------------------------------------------------------------------------------
+
+struct FdsChar {
+    int16_t value = 500;  // +0: 0 .. 1000
+    int16_t left = 0, width = 0, right = 0;
+    int16_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    ForeignOutline points;  // none: the entry's point offset is 0
+};
+
+// Kerning matrix, 100 entries, and each character's points followed by its 26-byte header.
+inline Bytes fdsFile(const std::map<int, FdsChar>& chars,
+                     const std::vector<std::pair<std::pair<int, int>, int>>& kerning = {}) {
+    Bytes b(20000 + 2600, 0);
+    for (const auto& [pair, v] : kerning)
+        put16(b, size_t(pair.first * 100 + pair.second) * 2, v);
+    for (const auto& [e, c] : chars) {
+        const size_t at = 20000 + size_t(e) * 26;
+        put16(b, at, c.value);
+        put16(b, at + 2, int(c.points.size()));
+        put16(b, at + 4, c.left);
+        put16(b, at + 6, c.width);
+        put16(b, at + 8, c.right);
+        put16(b, at + 10, c.xMin);
+        put16(b, at + 12, c.xMax);
+        put16(b, at + 14, c.yMin);
+        put16(b, at + 16, c.yMax);
+        if (c.points.empty()) continue;
+        const size_t points = b.size();
+        b.resize(points + c.points.size() * 6 + 26, 0);
+        for (size_t k = 0; k < c.points.size(); ++k) {
+            put16(b, points + k * 6, c.points[k].code);
+            put16(b, points + k * 6 + 2, c.points[k].x);
+            put16(b, points + k * 6 + 4, c.points[k].y);
+        }
+        put32(b, at + 18, int64_t(points) - 20000);
+        put32(b, at + 22, int64_t(points + c.points.size() * 6) - 20000);
+    }
+    return b;
+}
+// Where an FDS entry keeps its point offset.
+inline size_t fdsPointOffsetAt(int entry) {
+    return 20000 + size_t(entry) * 26 + 18;
+}
+
+// --- IK fonts and DK kerning files --------------------------------------------------------------
+
+struct IkChar {
+    uint16_t number = 0;  // URW character number
+    uint16_t used = 0;    // +0 of the table entry; 65535: not in use
+    bool record = true;   // false: block 0
+    int16_t xMin = 0, xMax = 0, leftRef = 0, rightRef = 0, yMin = 0;
+    ForeignOutline points;
+};
+
+// The 256-byte header ("SIGNUS P" at 11, the name at 146), the 256-entry character table at 288
+// and each character's record on a 32-byte block.
+inline Bytes ikFile(const std::vector<IkChar>& chars, const std::string& name = "TESTFONT.IK") {
+    Bytes b(288 + 256 * 10, 0);
+    std::memcpy(b.data() + 11, "SIGNUS P", 8);
+    for (size_t k = 0; k < 12; ++k)
+        b[146 + k] = k < name.size() ? uint8_t(name[k]) : uint8_t(' ');
+    for (int e = 0; e < 256; ++e)
+        put16(b, 288 + size_t(e) * 10, 65535);
+    for (size_t e = 0; e < chars.size() && e < 256; ++e) {
+        const IkChar& c = chars[e];
+        const size_t entry = 288 + e * 10;
+        put16(b, entry, c.used);
+        put16(b, entry + 2, c.number);
+        if (!c.record) continue;
+        b.resize((b.size() + 31) / 32 * 32, 0);
+        const size_t at = b.size();
+        put16(b, entry + 6, int(at / 32));
+        const size_t n = c.points.size();
+        b.resize(at + 14 + n + (n & 1) + 4 * n, 0);
+        put16(b, at, int(n));
+        put16(b, at + 2, c.xMin);
+        put16(b, at + 4, c.xMax);
+        put16(b, at + 6, c.leftRef);
+        put16(b, at + 8, c.rightRef);
+        put16(b, at + 12, c.yMin);
+        const size_t xs = at + 14 + n + (n & 1), ys = xs + 2 * n;
+        for (size_t k = 0; k < n; ++k) {
+            b[at + 14 + k] = uint8_t(c.points[k].code);
+            put16(b, xs + 2 * k, c.points[k].x);
+            put16(b, ys + 2 * k, c.points[k].y);
+        }
+    }
+    return b;
+}
+// Where the record of the table entry e starts (its block times 32).
+inline size_t ikRecordAt(const Bytes& ik, int e) {
+    return size_t(bytes::getU16le(ik.data() + 288 + size_t(e) * 10 + 6)) * 32;
+}
+
+// The block table at 288 and 19 blocks of 5 rows of 95 kerning values for the printable codes.
+inline Bytes dkFile(const std::vector<std::pair<std::pair<char, char>, int>>& pairs) {
+    Bytes b(288 + 44 * 10, 0);
+    for (int block = 0; block < 19; ++block) {
+        b.resize((b.size() + 31) / 32 * 32, 0);
+        put16(b, 288 + size_t(block) * 10 + 6, int(b.size() / 32));
+        b.resize(b.size() + 4 + 5 * 95 * 2, 0);
+    }
+    for (const auto& [pair, v] : pairs) {
+        const int c1 = pair.first - 32, c2 = pair.second - 32;
+        const size_t block = size_t(bytes::getU16le(b.data() + 288 + size_t(c1 / 5) * 10 + 6)) * 32;
+        put16(b, block + 4 + size_t((c1 % 5) * 95 + c2) * 2, v);
+    }
+    return b;
+}
+
+// --- URW logos --------------------------------------------------------------------------------
+
+struct LogoRecord {
+    int type;
+    int dx, dy;
+};
+
+// "o", 0, blank, "2", the header up to 156 and the 6-byte records.
+inline Bytes urwLogo(const std::vector<LogoRecord>& records) {
+    Bytes b(156, 0);
+    b[0] = 111;
+    b[2] = 32;
+    b[3] = 50;
+    for (const LogoRecord& r : records) {
+        const size_t at = b.size();
+        b.resize(at + 6, 0);
+        b[at] = uint8_t(r.type);
+        put16(b, at + 2, r.dx);
+        put16(b, at + 4, r.dy);
+    }
+    return b;
+}
+// A logo of the outline's points (codes 12 to 15 as record types), moved to from the origin,
+// behind a section mark and ended by a type-0 record.
+inline Bytes urwLogoOf(const ForeignOutline& points) {
+    std::vector<LogoRecord> r{{11, 0, 0}};
+    int x = 0, y = 0;
+    for (const ForeignPoint& p : points) {
+        r.push_back({p.code, p.x - x, p.y - y});
+        x = p.x;
+        y = p.y;
+    }
+    r.push_back({0, 0, 0});
+    return urwLogo(r);
+}
+
+}  // namespace kaltest
