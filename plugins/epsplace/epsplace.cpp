@@ -141,13 +141,15 @@ int32_t ep_placeObject(Document* doc, DocObject* obj) {
     request.pathSize = int32_t(sizeof chosen);
     host(SVC_PLUGOBJ_CREATE, arg(&request));
     if (!request.object) return EP_OK;
-    auto* data = static_cast<char*>(pf_addObjectData(request.object, PLUGIN_ID_EPS_OBJECT, kDataSize));
+    auto* data =
+        static_cast<char*>(pf_addObjectData(request.object, PLUGIN_ID_EPS_OBJECT, kDataSize));
     if (!data) return EP_E_DATA_NOT_MADE;
     text_copy(data + 4, kPathRoom, chosen);
     // The directory is kept only when the settings can hold it whole.
     if (const char* slash = std::strrchr(chosen, '/')) {
         const size_t length = size_t(slash - chosen);
-        if (length < size_t(kSettingRoom)) text_copy(s->lastPath, sizeof s->lastPath, std::string_view(chosen, length));
+        if (length < size_t(kSettingRoom))
+            text_copy(s->lastPath, sizeof s->lastPath, std::string_view(chosen, length));
     }
     markNeverOutput(request.object);
     return EP_OK;
@@ -285,7 +287,7 @@ int32_t ep_message(int32_t code, intptr_t data) {
             return 0;
         case MSG_PLUGOBJ_LOADED: {
             auto* r = reinterpret_cast<const BusObjectRecord*>(data);
-            return r ? ep_markLoaded(r->header.object) : 0;
+            return r ? ep_markLoaded(r->object) : 0;
         }
         case MSG_PLUGOBJ_DESC_LENGTH:
             if (data) *reinterpret_cast<int32_t*>(data) = int32_t(description().size());
