@@ -148,11 +148,11 @@ void drv_applyRow(int32_t row, DriverRecord* r) {
 
 // In row order; a new driver is appended before the end mark.
 const DriverRegister drv_table[] = {
-    registerRow<0>,  registerRow<1>,  registerRow<2>,  registerRow<3>,  registerRow<4>,
-    registerRow<5>,  registerRow<6>,  registerRow<7>,  registerRow<8>,  registerRow<9>,
-    registerRow<10>, registerRow<11>, registerRow<12>, registerRow<13>, registerRow<14>,
-    registerRow<15>, registerRow<16>, registerRow<17>, registerRow<18>, registerRow<19>,
-    registerRow<20>, registerRow<21>, nullptr};
+    encad_register,  deskjet_register,  registerRow<2>,  registerRow<3>,   summapaint_register,
+    rgdcs_register,  dj700_register,    registerRow<7>,  signjet_register, pnc_register,
+    registerRow<10>, registerRow<11>,   dj2000_register, cammjet_register, dj3000_register,
+    registerRow<15>, encadpro_register, registerRow<17>, hifijet_register, registerRow<19>,
+    registerRow<20>, registerRow<21>,   nullptr};
 
 int32_t drv_countRows() {
     int32_t n = 0;

@@ -254,8 +254,10 @@ uint8_t* drv_growBuffer(DrvWorkBuffer* buffer, int32_t rowBytes, size_t worst) {
     size_t need = size_t(double(rowBytes) * 1.2);
     if (need < worst) need = worst;
     if (buffer->data && size_t(buffer->size) >= need) return buffer->data;
-    void* grown = buffer->data ? pf_realloc(buffer->data, need) : pf_alloc(need);
+    // The rows are packed afresh each time, so a larger block need not keep the old one's bytes.
+    void* grown = pf_alloc(need);
     if (!grown) return nullptr;  // the old buffer stays the instance's
+    pf_free(buffer->data);
     buffer->data = static_cast<uint8_t*>(grown);
     buffer->size = int32_t(need);
     return buffer->data;

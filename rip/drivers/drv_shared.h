@@ -92,6 +92,9 @@ void drv_freeBuffer(DrvWorkBuffer* buffer);
 int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, int32_t endRow,
                     uint8_t** planes, int32_t planeCount, bool skipInkless);
 
+// The interpreter's line for the printers' 600 dpi modes.
+constexpr const char* DRV_PS_600_DPI = "<</HWResolution [600 600] >>setpagedevice";
+
 // ---- register protocol ----
 // A driver's instance holds `record` and `buffer`; it lives in the module's slot of its row.
 template <typename Instance>
@@ -129,6 +132,19 @@ int32_t drv_register(int32_t row, intptr_t arg, int32_t (*load)(), int32_t (*sav
     hooks(d->record);
     *out = &d->record;
     return 0;
+}
+
+// The settings hooks of a driver that keeps only the common keys.
+template <typename Instance, int32_t Row>
+int32_t drv_loadBaseHook() {
+    Instance* d = drv_instance<Instance>(Row);
+    return d ? drv_loadBase(Row, &d->record) : 0;
+}
+
+template <typename Instance, int32_t Row>
+int32_t drv_saveBaseHook() {
+    Instance* d = drv_instance<Instance>(Row);
+    return d ? drv_saveBase(Row, &d->record) : 0;
 }
 
 // The register functions of the drivers that have their own modules.
