@@ -253,6 +253,7 @@ int32_t drv_sequence(std::span<const DrvWrite> writes) {
 uint8_t* drv_growBuffer(DrvWorkBuffer* buffer, int32_t rowBytes, size_t worst) {
     size_t need = size_t(double(rowBytes) * 1.2);
     if (need < worst) need = worst;
+    if (need == 0) need = 1;  // an empty row still gets a block of its own
     if (buffer->data && size_t(buffer->size) >= need) return buffer->data;
     // The rows are packed afresh each time, so a larger block need not keep the old one's bytes.
     void* grown = pf_alloc(need);
