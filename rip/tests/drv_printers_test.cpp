@@ -603,6 +603,35 @@ TEST_F(DriverTest, HiFiJetQualityAndColourModels) {
     EXPECT_EQ(drv_handOut(DRV_ROLAND_HIFIJET)->colourModel, 0x10u);
 }
 
+// The plot window's separation list with the six-ink entries, the job's mode chosen.
+std::vector<std::string> g_deviceItems;
+int32_t itemsService(int32_t code, intptr_t p1, intptr_t p2) {
+    if (code == SVC_PLOT_SET_DEVICE_ITEMS) {
+        g_deviceItems.push_back(reinterpret_cast<const char*>(p1) + std::string("|") +
+                                std::to_string(p2));
+        return 0;
+    }
+    if (code == SVC_PLOT_SET_DEVICE_CHOICE) {
+        g_deviceItems.push_back(std::to_string(*reinterpret_cast<int32_t*>(p1)));
+        return 0;
+    }
+    return riptest::jobService(code, p1, p2);
+}
+
+TEST_F(DriverTest, HiFiJetOffersItsSeparationList) {
+    DriverRecord* d = begin(DRV_ROLAND_HIFIJET);
+    job_->separationMode = 6;
+    const PlugHostService host = pf_module().host;
+    pf_module().host = itemsService;
+    g_deviceItems.clear();
+    d->addDialogItems();
+    pf_module().host = host;
+    EXPECT_EQ(g_deviceItems,
+              (std::vector<std::string>{"4-color print\nblack plane\ncyan plane\nmagenta "
+                                        "plane\nyellow plane\nHIFI-CMYKcm\nHIFI-CMYKOG|10",
+                                        "6"}));
+}
+
 // ---- failing writes ----
 
 TEST_F(DriverTest, EveryFailingWriteGivesItsCode) {
@@ -703,6 +732,7 @@ TEST_F(DriverTest, EveryFailingWriteGivesItsCode) {
                   return signjet->beginJob(nullptr);
               }),
               (Codes{-1, -1, -2, -2, 0, -3}));
+    EXPECT_EQ(codes([&] { return signjet->beginPage(nullptr); }), (Codes{0, -3, -4}));
     EXPECT_EQ(codes([&] { return signjet->endPage(); }), (Codes{-1, -2, -3}));
 
     // The 3x00-CP with a print-mode block.
