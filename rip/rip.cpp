@@ -13,6 +13,7 @@
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip_channel.h"
+#include "rip/rip_interpreter.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
 
@@ -220,6 +221,7 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         record->mask = int32_t(kMessageMask);
         record->priority = kPriority;
     }
+    interp_create();
     chan_create();
     joblog_create();
     for (int32_t i = 0; i < job->driverCount; ++i)
@@ -249,6 +251,7 @@ int32_t rip_stop(intptr_t, intptr_t) {
     for (int32_t i = 0; i < m.job->rasterMethodCount; ++i)
         rmeth_table[i](RMETH_DESTROY);
     rip_progressClose();
+    interp_free();
     chan_free();
     joblog_free();
     m.documentBars.clear();

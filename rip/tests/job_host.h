@@ -69,6 +69,13 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             *reinterpret_cast<void**>(p1) = std::calloc(1, size_t(p2));
             ++h.blocks;
             return 0;
+        case SVC_MEM_REALLOC: {
+            auto* block = reinterpret_cast<void**>(p1);
+            void* moved = std::realloc(*block, size_t(p2));
+            if (!moved) return -1;
+            *block = moved;
+            return 0;
+        }
         case SVC_MEM_FREE:
             std::free(reinterpret_cast<void*>(p1));
             --h.blocks;

@@ -1,0 +1,680 @@
+// Ghostscript as the RIP's interpreter: one child process per job (its own process group, no
+// shell, a cleared environment), PostScript on its standard input in the interactive mode, its
+// page raster (1-bit CMYK as a PAM stream) on descriptor 3. One poll loop feeds the input and
+// reads the text, the errors and the raster without blocking on any one pipe; "showpage" and the
+// page end wait for a token echoed on the standard output, so the page's bands are all handed on
+// before the call returns.
+#include "rip/rip_ghostscript.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/numtext.h"
+#include "platform/text.h"
+#include "platform/unique_fd.h"
+#include "plugins/framework/pf_services.h"
+#include "rip/rip.h"
+#include "rip/rip_interpreter.h"
+
+namespace {
+
+constexpr const char* kDefaultProgram = "/usr/bin/gs";
+constexpr const char* kToken = "%%[KalSync ";
+constexpr int kFirstChildFd = 10;
+constexpr size_t kReadRoom = 1 << 18;
+constexpr int32_t kStartLimitMs = 30000;
+constexpr int32_t kQuitLimitMs = 10000;
+// The planes in the order the drivers take them, as samples of a CMYK pixel.
+constexpr int kPlaneSamples[4] = {3, 0, 1, 2};
+
+// What the device line asks of the raster.
+struct RasterOptions {
+    bool bySeparation = false;  // filebandseparation: each separation whole
+    bool msbFirst = false;      // reverse
+    bool fromBottom = false;    // roll
+    int32_t dpi = 72;
+    int64_t totalSize = 4000000;
+    bool operator==(const RasterOptions&) const = default;
+};
+
+enum class Parse { Header, Rows };
+
+struct GsModule {
+    std::string program;
+    std::vector<std::string> readDirs;
+    std::string tempDir;
+    InterpTextCallback output = nullptr, error = nullptr;
+    InterpTickCallback codeTick = nullptr, renderTick = nullptr;
+    InterpHeaderCallback header = nullptr;
+    InterpBitsCallback bits = nullptr;
+    RasterOptions options;
+    pid_t pid = -1;
+    UniqueFd in, out, err, raster;
+    std::string pending;  // input not yet taken by the child
+    size_t pendingAt = 0;
+    std::string text;  // its standard output not yet reported
+    int32_t tokenSent = 0, tokenSeen = 0;
+    bool interrupted = false;  // the child was ended by an interrupt
+    bool dead = false;         // the child ended by itself; the page fails
+    bool restart = false;      // the next input starts a new child
+    int32_t stallLimitMs = 120000;
+    // The raster of the page being read.
+    Parse parse = Parse::Header;
+    std::string headerText;
+    int32_t width = 0, height = 0, depth = 0;
+    int32_t rowBytes = 0, bandRows = 0;
+    std::vector<uint8_t> row;  // one input row being gathered
+    size_t rowFill = 0;
+    int32_t rowsRead = 0, bandTop = 0, bandFill = 0;
+    std::vector<uint8_t> planes[4];  // a band, or the whole page by separation
+};
+
+GsModule& gs() {
+    static GsModule m;
+    return m;
+}
+
+// A threshold array of our own for the FM halftone: a fixed shuffle of the 256 levels.
+std::string stochasticThresholds() {
+    uint8_t cells[256];
+    for (int i = 0; i < 256; ++i)
+        cells[i] = uint8_t(i);
+    uint32_t state = 12345;
+    for (int i = 255; i > 0; --i) {
+        state = state * 1103515245u + 12345u;
+        std::swap(cells[i], cells[(state >> 8) % uint32_t(i + 1)]);
+    }
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (uint8_t c : cells) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// What Ghostscript lacks of the interpreter the job is written for: errors reported on the error
+// stream, the default spot function, and the FM halftone.
+std::string prologue() {
+    return "errordict /handleerror {$error begin /newerror false def (%stderr) (w) file "
+           "dup (Error: /) writestring dup errorname 128 string cvs writestring "
+           "dup ( in ) writestring dup /command load 128 string cvs writestring "
+           "dup (\\n) writestring flushfile end} bind put\n"
+           "/defaultspot {180 mul cos exch 180 mul cos add 2 div} bind def\n"
+           "/sethalftone {dup /HalftoneType get 99 eq {pop << /HalftoneType 3 /Width 16 "
+           "/Height 16 /Thresholds <" +
+           stochasticThresholds() + "> >>} if //sethalftone} bind def\n";
+}
+
+std::string syncLine(int32_t n) {
+    return num_format("(\\n%s%d]%%%%\\n) print flush\n", kToken, int(n));
+}
+
+bool parseOptions(const char* text, RasterOptions* o) {
+    RasterOptions r;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t eq = item.find('=');
+        const std::string_view key = item.substr(0, eq);
+        const std::string value(eq == std::string_view::npos ? "" : item.substr(eq + 1));
+        if (key == "filebandseparation")
+            r.bySeparation = true;
+        else if (key == "filebandcolour")
+            r.bySeparation = false;
+        else if (key == "reverse")
+            r.msbFirst = true;
+        else if (key == "roll")
+            r.fromBottom = true;
+        else if (key == "dpi")
+            r.dpi = std::max(1, std::atoi(value.c_str()));
+        else if (key == "totalsize")
+            r.totalSize = std::max(1L, std::atol(value.c_str()));
+        else if (key == "bits" && value != "1")
+            return false;
+    }
+    *o = r;
+    return true;
+}
+
+void setNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// A descriptor above the ones the child is given, so that none is overwritten on the way.
+int highFd(int fd) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstChildFd);
+    ::close(fd);
+    return moved;
+}
+
+void reportError(const std::string& text) {
+    GsModule& m = gs();
+    if (m.error) m.error(text.data(), int32_t(text.size()));
+}
+
+void resetRaster() {
+    GsModule& m = gs();
+    m.parse = Parse::Header;
+    m.headerText.clear();
+    m.rowFill = 0;
+    m.rowsRead = m.bandTop = m.bandFill = 0;
+}
+
+// Ends the child's process group and waits for it.
+void stopChild() {
+    GsModule& m = gs();
+    if (m.pid > 0) {
+        ::kill(-m.pid, SIGKILL);
+        ::waitpid(m.pid, nullptr, 0);
+    }
+    m.pid = -1;
+    m.in.reset();
+    m.out.reset();
+    m.err.reset();
+    m.raster.reset();
+    m.pending.clear();
+    m.pendingAt = 0;
+    m.text.clear();
+    resetRaster();
+}
+
+// The band of rows bandTop .. bandTop + n - 1 (from the top) of every plane, or of one.
+void sendBand(const uint8_t* data, int32_t top, int32_t n) {
+    GsModule& m = gs();
+    if (m.interrupted) return;
+    const int32_t first = m.options.fromBottom ? m.height - (top + n) : top;
+    m.bits(first, first + n, data);
+}
+
+void flushBand() {
+    GsModule& m = gs();
+    if (m.bandFill == 0) return;
+    for (std::vector<uint8_t>& p : m.planes)
+        sendBand(p.data(), m.bandTop, m.bandFill);
+    if (m.renderTick) m.renderTick();
+    m.bandTop += m.bandFill;
+    m.bandFill = 0;
+    for (std::vector<uint8_t>& p : m.planes)
+        std::fill(p.begin(), p.end(), 0);
+}
+
+// The whole page, one separation after the other, each announced before its bands.
+void sendSeparations() {
+    GsModule& m = gs();
+    for (int p = 0; p < 4 && !m.interrupted; ++p) {
+        m.header(m.width, m.height, 1, p);
+        for (int32_t top = 0; top < m.height; top += m.bandRows) {
+            const int32_t n = std::min(m.bandRows, m.height - top);
+            sendBand(m.planes[p].data() + size_t(top) * size_t(m.rowBytes), top, n);
+            if (m.renderTick) m.renderTick();
+        }
+    }
+}
+
+bool beginPage() {
+    GsModule& m = gs();
+    // "P7", then KEY value lines up to ENDHDR.
+    size_t at = 0;
+    m.width = m.height = m.depth = 0;
+    while (at < m.headerText.size()) {
+        const size_t end = m.headerText.find('\n', at);
+        const std::string line = m.headerText.substr(at, end - at);
+        at = end + 1;
+        const size_t sp = line.find(' ');
+        const std::string key = line.substr(0, sp);
+        const int value = sp == std::string::npos ? 0 : std::atoi(line.c_str() + sp + 1);
+        if (key == "WIDTH")
+            m.width = value;
+        else if (key == "HEIGHT")
+            m.height = value;
+        else if (key == "DEPTH")
+            m.depth = value;
+    }
+    if (m.width <= 0 || m.height <= 0 || m.depth != 4) return false;
+    m.rowBytes = (m.width + 31) / 32 * 4;
+    const int64_t perRow = int64_t(m.rowBytes) * (m.options.bySeparation ? 1 : 4);
+    m.bandRows = int32_t(std::clamp<int64_t>(m.options.totalSize / perRow, 1, m.height));
+    const int32_t rows = m.options.bySeparation ? m.height : m.bandRows;
+    for (std::vector<uint8_t>& p : m.planes)
+        p.assign(size_t(rows) * size_t(m.rowBytes), 0);
+    m.row.resize(size_t(m.width) * 4);
+    m.rowFill = 0;
+    m.rowsRead = m.bandTop = m.bandFill = 0;
+    if (!m.options.bySeparation)
+        for (int p = 0; p < 4; ++p)
+            m.header(m.width, m.height, 1, p);
+    return true;
+}
+
+// One row of CMYK samples into the planes' bits.
+void takeRow() {
+    GsModule& m = gs();
+    const int32_t at = m.options.bySeparation ? m.rowsRead : m.bandFill;
+    uint8_t* dst[4];
+    for (int p = 0; p < 4; ++p)
+        dst[p] = m.planes[p].data() + size_t(at) * size_t(m.rowBytes);
+    const uint8_t* px = m.row.data();
+    for (int32_t x = 0; x < m.width; ++x, px += 4) {
+        const uint8_t bit = m.options.msbFirst ? uint8_t(0x80 >> (x & 7)) : uint8_t(1 << (x & 7));
+        for (int p = 0; p < 4; ++p)
+            if (px[kPlaneSamples[p]] & 0x80) dst[p][x >> 3] |= bit;
+    }
+    ++m.rowsRead;
+    if (!m.options.bySeparation && ++m.bandFill == m.bandRows) flushBand();
+    if (m.rowsRead == m.height) {
+        if (m.options.bySeparation)
+            sendSeparations();
+        else
+            flushBand();
+        resetRaster();
+    }
+}
+
+bool takeRaster(const uint8_t* data, size_t n) {
+    GsModule& m = gs();
+    while (n > 0 && !m.interrupted) {
+        if (m.parse == Parse::Header) {
+            m.headerText += char(*data++);
+            --n;
+            if (m.headerText.ends_with("ENDHDR\n")) {
+                if (!beginPage()) return false;
+                m.parse = Parse::Rows;
+            } else if (m.headerText.size() > 4096) {
+                return false;
+            }
+            continue;
+        }
+        const size_t take = std::min(n, m.row.size() - m.rowFill);
+        std::memcpy(m.row.data() + m.rowFill, data, take);
+        m.rowFill += take;
+        data += take;
+        n -= take;
+        if (m.rowFill == m.row.size()) {
+            m.rowFill = 0;
+            takeRow();
+        }
+    }
+    return true;
+}
+
+// Reports the text before each token, and whole lines of other text, skipping blank text.
+void takeText() {
+    GsModule& m = gs();
+    for (;;) {
+        const size_t token = m.text.find(kToken);
+        const size_t cut = token != std::string::npos ? token : m.text.rfind('\n');
+        if (cut == std::string::npos) return;
+        const std::string before = m.text.substr(0, token != std::string::npos ? token : cut + 1);
+        if (before.find_first_not_of(" \r\n\t") != std::string::npos && m.output)
+            m.output(before.data(), int32_t(before.size()));
+        if (token == std::string::npos) {
+            m.text.erase(0, cut + 1);
+            return;
+        }
+        const size_t close = m.text.find("]%%\n", token);
+        if (close == std::string::npos) {
+            m.text.erase(0, token);
+            return;
+        }
+        m.tokenSeen = std::atoi(m.text.c_str() + token + std::strlen(kToken));
+        m.text.erase(0, close + 4);
+    }
+}
+
+enum class Pump { Done, Died, Stalled, Interrupted };
+
+// Moves bytes until the last token sent is back and no page is half read (or, with untilExit,
+// until the child has closed its output).
+Pump pump(bool untilExit) {
+    GsModule& m = gs();
+    std::vector<uint8_t> buffer(kReadRoom);
+    uint32_t lastMove = clock_tickCount();
+    for (;;) {
+        if (m.interrupted) return Pump::Interrupted;
+        const bool outputOpen = m.out.valid() || m.raster.valid();
+        if (untilExit ? !outputOpen
+                      : m.tokenSeen >= m.tokenSent && m.parse == Parse::Header &&
+                            m.pendingAt >= m.pending.size())
+            return Pump::Done;
+        if (!outputOpen) return Pump::Died;
+        pollfd fds[4] = {{m.pendingAt < m.pending.size() ? m.in.get() : -1, POLLOUT, 0},
+                         {m.out.get(), POLLIN, 0},
+                         {m.err.get(), POLLIN, 0},
+                         {m.raster.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 4, 200);
+        if (ready < 0 && errno != EINTR) return Pump::Died;
+        if (ready <= 0) {
+            if (clock_tickCount() - lastMove > uint32_t(m.stallLimitMs)) return Pump::Stalled;
+            continue;
+        }
+        lastMove = clock_tickCount();
+        if (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+            const size_t n = std::min<size_t>(m.pending.size() - m.pendingAt, 65536);
+            const ssize_t w =
+                ::send(m.in.get(), m.pending.data() + m.pendingAt, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (w > 0) {
+                m.pendingAt += size_t(w);
+                if (m.codeTick) m.codeTick();
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                m.pending.clear();
+                m.pendingAt = 0;
+            }
+        }
+        auto drain = [&](UniqueFd& fd, short revents, auto take) {
+            if (!(revents & (POLLIN | POLLHUP | POLLERR))) return;
+            const ssize_t r = ::read(fd.get(), buffer.data(), buffer.size());
+            if (r > 0)
+                take(size_t(r));
+            else if (r == 0 || (errno != EAGAIN && errno != EINTR))
+                fd.reset();
+        };
+        drain(m.out, fds[1].revents, [&](size_t n) {
+            m.text.append(reinterpret_cast<const char*>(buffer.data()), n);
+            takeText();
+        });
+        drain(m.err, fds[2].revents, [&](size_t n) {
+            reportError(std::string(reinterpret_cast<const char*>(buffer.data()), n));
+        });
+        drain(m.raster, fds[3].revents, [&](size_t n) {
+            if (!takeRaster(buffer.data(), n)) {
+                reportError("unreadable raster from the interpreter");
+                m.raster.reset();
+            }
+        });
+    }
+}
+
+// Waits for the last token; a child that ended or hung is reported and gone.
+int32_t settle() {
+    GsModule& m = gs();
+    const Pump p = pump(false);
+    if (p == Pump::Done) return 0;
+    if (p == Pump::Interrupted) {
+        stopChild();
+        return 0;
+    }
+    int status = 0;
+    if (p == Pump::Stalled) ::kill(-m.pid, SIGKILL);
+    if (m.pid > 0 && ::waitpid(m.pid, &status, 0) == m.pid) m.pid = -1;
+    if (p == Pump::Stalled)
+        reportError("The interpreter did not answer and was ended.");
+    else if (WIFSIGNALED(status))
+        reportError(num_format("The interpreter ended with signal %d.", WTERMSIG(status)));
+    else
+        reportError(num_format("The interpreter ended with status %d.", WEXITSTATUS(status)));
+    stopChild();
+    m.dead = true;
+    return -1;
+}
+
+void queue(const std::string& bytes) {
+    GsModule& m = gs();
+    if (m.pendingAt == m.pending.size()) {
+        m.pending.clear();
+        m.pendingAt = 0;
+    }
+    m.pending += bytes;
+}
+
+// Gives the child what it takes now, without waiting.
+void offer() {
+    GsModule& m = gs();
+    while (m.in.valid() && m.pendingAt < m.pending.size()) {
+        const ssize_t w = ::send(m.in.get(), m.pending.data() + m.pendingAt,
+                                 m.pending.size() - m.pendingAt, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w <= 0) return;
+        m.pendingAt += size_t(w);
+        if (m.codeTick) m.codeTick();
+    }
+}
+
+int32_t sync() {
+    GsModule& m = gs();
+    queue(syncLine(++m.tokenSent));
+    return settle();
+}
+
+int32_t startChild() {
+    GsModule& m = gs();
+    stopChild();
+    m.dead = m.interrupted = m.restart = false;
+    m.tokenSent = m.tokenSeen = 0;
+    int inPair[2], outPipe[2], errPipe[2], rasterPipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) return -1;
+    UniqueFd childIn(highFd(inPair[1]));
+    m.in.reset(highFd(inPair[0]));
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return -1;
+    UniqueFd childOut(highFd(outPipe[1]));
+    m.out.reset(highFd(outPipe[0]));
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) return -1;
+    UniqueFd childErr(highFd(errPipe[1]));
+    m.err.reset(highFd(errPipe[0]));
+    if (::pipe2(rasterPipe, O_CLOEXEC) != 0) return -1;
+    UniqueFd childRaster(highFd(rasterPipe[1]));
+    m.raster.reset(highFd(rasterPipe[0]));
+    for (const UniqueFd* fd : {&m.in, &m.out, &m.err, &m.raster})
+        setNonBlocking(fd->get());
+
+    std::vector<std::string> args = {m.program,
+                                     "-q",
+                                     "-dSAFER",
+                                     "-dNOPAUSE",
+                                     "-dNOPROMPT",
+                                     "-sDEVICE=pamcmyk4",
+                                     "-r" + std::to_string(m.options.dpi),
+                                     "-sOutputFile=/dev/fd/3"};
+    for (const std::string& dir : m.readDirs)
+        args.push_back("--permit-file-read=" + dir + "/");
+    std::vector<std::string> env = {"TMPDIR=" + m.tempDir};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, childIn.get(), 0);
+    posix_spawn_file_actions_adddup2(&fa, childOut.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, childErr.get(), 2);
+    posix_spawn_file_actions_adddup2(&fa, childRaster.get(), 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(
+        &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, m.program.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    // Only the child holds its ends, so that its exit closes them.
+    for (UniqueFd* fd : {&childIn, &childOut, &childErr, &childRaster})
+        fd->reset();
+    if (rc != 0) {
+        stopChild();
+        return -1;
+    }
+    m.pid = pid;
+    queue(prologue());
+    const int32_t saved = m.stallLimitMs;
+    m.stallLimitMs = std::min(saved, kStartLimitMs);
+    const int32_t r = sync();
+    m.stallLimitMs = saved;
+    return r;
+}
+
+// Where the resource text lets the interpreter read: the folders after "+", the temporary
+// folder after "=".
+void takeResources(const char* resources) {
+    GsModule& m = gs();
+    m.readDirs.clear();
+    m.tempDir.clear();
+    std::string_view rest = resources ? resources : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string_view item = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const size_t plus = item.find('+'), eq = item.find('=');
+        if (item.starts_with("%temp%="))
+            m.tempDir = std::string(item.substr(eq + 1));
+        else if (plus != std::string_view::npos)
+            m.readDirs.emplace_back(item.substr(plus + 1));
+    }
+    while (m.tempDir.size() > 1 && m.tempDir.ends_with('/'))
+        m.tempDir.pop_back();
+    if (!m.tempDir.empty()) m.readDirs.push_back(m.tempDir);
+    if (const JobContext* job = rip_job(); job && *job->profilePath)
+        m.readDirs.emplace_back(job->profilePath);
+}
+
+int32_t gsLoad() {
+    GsModule& m = gs();
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, RIP_NAME);
+    char program[RIP_PATH_ROOM] = {};
+    pf_settingsGetString(&b, "RIP_INTERPRETER", program, sizeof program);
+    m.program = *program ? program : kDefaultProgram;
+    struct stat st {};
+    if (::stat(m.program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(m.program.c_str(), X_OK) != 0)
+        return -1;
+    m.options = RasterOptions{};
+    return 0;
+}
+
+void gsUnload() {
+    stopChild();
+}
+
+int32_t gsStartup(const char*, const char*, const char* resources) {
+    takeResources(resources);
+    return startChild() == 0 ? 0 : -1;
+}
+
+int32_t gsFinish() {
+    GsModule& m = gs();
+    if (m.pid <= 0) return 0;
+    // The job's last line has asked it to quit; what it still writes is taken.
+    const Pump p = pump(false);
+    m.in.reset();
+    if (p == Pump::Done) {
+        const int32_t saved = m.stallLimitMs;
+        m.stallLimitMs = kQuitLimitMs;
+        pump(true);
+        m.stallLimitMs = saved;
+    }
+    stopChild();
+    return 0;
+}
+
+int32_t gsCallbacks(InterpTextCallback output, InterpTextCallback error, InterpTickCallback code,
+                    InterpTickCallback render, InterpHeaderCallback header,
+                    InterpBitsCallback bits) {
+    GsModule& m = gs();
+    m.output = output;
+    m.error = error;
+    m.codeTick = code;
+    m.renderTick = render;
+    m.header = header;
+    m.bits = bits;
+    return output && error && header && bits ? 0 : -1;
+}
+
+// "showpage" alone, or ending a line: the page renders and its raster is waited for.
+bool endsWithShowpage(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.remove_suffix(1);
+    if (!s.ends_with("showpage")) return false;
+    s.remove_suffix(8);
+    return s.empty() || s.back() == ' ' || s.back() == '\n' || s.back() == '\t';
+}
+
+int32_t gsInput(const char* data, int32_t length) {
+    GsModule& m = gs();
+    if (m.dead) return -1;
+    if (m.restart || m.pid <= 0)
+        if (startChild() != 0) return -1;
+    std::string bytes(data, size_t(length));
+    // The job's files in the temporary folder are ours.
+    for (size_t at = bytes.find("(%temp%/"); at != std::string::npos;
+         at = bytes.find("(%temp%/", at + 1))
+        bytes.replace(at + 1, 6, m.tempDir);
+    queue(bytes);
+    if (endsWithShowpage(bytes)) return sync();
+    // Long input goes on while the child reads; the rest waits for the next call.
+    if (m.pending.size() - m.pendingAt > kReadRoom) return settle();
+    offer();
+    return 0;
+}
+
+int32_t gsEof() {
+    GsModule& m = gs();
+    if (m.dead) {
+        m.dead = false;
+        m.restart = true;
+        return -1;
+    }
+    if (m.pid <= 0) return 0;
+    return sync();
+}
+
+// Called from a callback inside the poll loop too: the group ends now, the loop lets go.
+int32_t gsInterrupt(int32_t) {
+    GsModule& m = gs();
+    if (m.pid > 0) ::kill(-m.pid, SIGKILL);
+    m.interrupted = true;
+    m.restart = true;
+    return 0;
+}
+
+int32_t gsSetRaster(const char* options) {
+    GsModule& m = gs();
+    RasterOptions o;
+    if (!parseOptions(options, &o)) return GS_E_OPTIONS;
+    if (o == m.options && m.pid > 0) return 0;
+    m.options = o;
+    return startChild() == 0 ? 0 : -1;
+}
+
+constexpr InterpreterBackend kBackend = {gsLoad,  gsUnload, gsStartup,   gsFinish,   gsCallbacks,
+                                         gsInput, gsEof,    gsInterrupt, gsSetRaster};
+
+}  // namespace
+
+const InterpreterBackend* gs_backend() {
+    return &kBackend;
+}
+
+pid_t gs_childPid() {
+    return gs().pid;
+}
+
+void gs_setStallLimit(int32_t ms) {
+    gs().stallLimitMs = ms;
+}

@@ -1,0 +1,239 @@
+// The binding on a real Ghostscript child: the bands of a page, what the sandbox refuses, errors
+// that leave the next page alone, a child that dies, a cancel, and no child left behind.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "band_capture.h"
+#include "core/ui/progress.h"
+#include "job_host.h"
+#include "platform/dirs.h"
+#include "rip/rip_ghostscript.h"
+#include "rip/rip_interpreter.h"
+#include "rip/rip_progress.h"
+
+namespace {
+
+constexpr const char* kDevice =
+    "<</OutputDevice (filebandcolour;reverse;16;granularity=32;roll;bits=1;dpi=72;)>>"
+    "setpagedevice";
+
+// A black 72 x 72 square at the origin and a cyan 20 x 20 one at (100, 100) on a 2-inch page.
+const std::vector<std::string> kSquares = {
+    "<</PageSize [144 144]>>setpagedevice",
+    "0 0 0 1 setcmykcolor 0 0 72 72 rectfill",
+    "1 0 0 0 setcmykcolor 100 100 20 20 rectfill",
+};
+
+void writeText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+bool childAlive(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+class GhostscriptTest : public riptest::JobTest {
+  protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        start();
+        job_->active = 1;
+        BusPrintSetupRecord setup{};
+        plugin_entry(PLUG_OP_MESSAGE, MSG_PRINT_DRIVER_SETUP, reinterpret_cast<intptr_t>(&setup));
+        riptest::installCapture(job_, &bands_);
+        joblog_beginJob();
+    }
+    void TearDown() override {
+        const pid_t pid = gs_childPid();
+        JobTest::TearDown();
+        EXPECT_FALSE(childAlive(pid));
+        EXPECT_EQ(gs_childPid(), -1);
+        riptest::g_bands = nullptr;
+    }
+    int32_t lines(const std::vector<std::string>& ps) {
+        for (const std::string& line : ps)
+            if (int32_t r = interp_write(line.c_str(), 0); r != 0) return r;
+        return 0;
+    }
+    // The log of the job so far.
+    std::string logged() {
+        joblog_commit();
+        return log();
+    }
+    // The black square's page: a page begin, the device line, the squares and "showpage".
+    int32_t squaresPage(const char* device = kDevice) {
+        bands_ = {};
+        if (int32_t r = interp_pageBegin(nullptr); r != 0) return r;
+        if (int32_t r = interp_write(device, 0); r != 0) return r;
+        if (int32_t r = lines(kSquares); r != 0) return r;
+        return interp_write("showpage", 0);
+    }
+    riptest::BandCapture bands_;
+};
+
+TEST_F(GhostscriptTest, PageComesBackAsBandsOfBitPlanes) {
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(squaresPage(), 0);
+    // Every band is there when showpage returns.
+    ASSERT_EQ(bands_.headers.size(), 4u);
+    for (const std::vector<int32_t>& h : bands_.headers)
+        EXPECT_EQ(h, (std::vector<int32_t>{144, 144, 1, h[3]}));
+    ASSERT_FALSE(bands_.calls.empty());
+    EXPECT_EQ(bands_.calls.front().rowBytes, 20);
+    // Rolled: the band with row 0 comes last.
+    EXPECT_EQ(bands_.calls.back().firstRow, 0);
+    const std::string empty(20, '\0');
+    const std::string black = std::string(9, '\xFF') + std::string(11, '\0');
+    std::string cyan = empty;
+    cyan.replace(12, 3, "\x0F\xFF\xFF");
+    for (int32_t row = 0; row < 144; ++row) {
+        ASSERT_EQ(bands_.rows[0].count(row), 1u) << row;
+        EXPECT_EQ(bands_.rows[0][row], row < 72 ? black : empty) << "black row " << row;
+        EXPECT_EQ(bands_.rows[1][row], row >= 100 && row < 120 ? cyan : empty) << "cyan " << row;
+        EXPECT_EQ(bands_.rows[2][row], empty) << "magenta row " << row;
+        EXPECT_EQ(bands_.rows[3][row], empty) << "yellow row " << row;
+    }
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+
+    // Without "reverse" the first pixel is the least significant bit.
+    std::string device = kDevice;
+    device.erase(device.find("reverse;"), 8);
+    ASSERT_EQ(squaresPage(device.c_str()), 0);
+    EXPECT_EQ(bands_.rows[1][110].substr(12, 3), "\xF0\xFF\xFF");
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    EXPECT_EQ(interp_finish(nullptr), 0);
+    EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
+}
+
+TEST_F(GhostscriptTest, SandboxRefusesFilesAndPipesAndErrorsLeaveTheNextPage) {
+    // A relative name is the host's working folder, which the sandbox does not open.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(host_.dir);
+    const std::string victim = host_.dir + "/victim";
+    writeText(victim, "keep");
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write(kDevice, 0), 0);
+    const std::string tries[] = {
+        "(victim) deletefile",
+        "(/etc/passwd) (r) file 100 string readstring",
+        "(%pipe%echo owned) (r) file",
+    };
+    for (const std::string& t : tries) {
+        EXPECT_EQ(interp_write(t.c_str(), 0), 0) << t;
+        EXPECT_EQ(interp_pageEnd(nullptr), 0);
+        const std::string l = logged();
+        EXPECT_NE(l.find("*** RIP_ERROR! ***\r\nError: /"), std::string::npos) << t << "\n" << l;
+        EXPECT_EQ(l.find("root:"), std::string::npos);
+        joblog_beginJob();
+    }
+    EXPECT_EQ(kaltest::readFile(victim), "keep");
+    std::filesystem::current_path(cwd);
+    // An undefined name is reported; the next line's page still prints.
+    EXPECT_EQ(interp_write("undefinedname", 0), 0);
+    EXPECT_EQ(lines(kSquares), 0);
+    EXPECT_EQ(interp_write("showpage", 0), 0);
+    EXPECT_EQ(bands_.rows[0][0].substr(0, 9), std::string(9, '\xFF'));
+    EXPECT_NE(logged().find("Error: /undefined in undefinedname"), std::string::npos) << log();
+    // Files of the job in the temporary folder are found through %temp%.
+    writeText(dir_temp() + "/part.ps", "(from temp) print flush\n");
+    EXPECT_EQ(interp_write("(%temp%/part.ps) run", 0), 0);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    EXPECT_NE(logged().find("*** RIP_OUTPUT ***\r\nfrom temp"), std::string::npos) << log();
+    EXPECT_EQ(interp_finish(nullptr), 0);
+}
+
+TEST_F(GhostscriptTest, HalftonesOfTheSetUpRenderWithoutAnError) {
+    ASSERT_EQ(interp_start(nullptr), 0);
+    const char* halftones[] = {
+        "<< /HalftoneType 1 /Frequency 30 /Angle 45 /SpotFunction /defaultspot load >> "
+        "sethalftone",
+        "<< /HalftoneType 3  /Width 8 /Height 8 /Thresholds "
+        "<018121A1098929A9C141E161C949E96931B1119139BD1999F171D151F979D9590D8D2DAD058525A5CD4DED"
+        "6DC545E5653DBD1D9D35B51595FD7DDD5DF575D555> >> sethalftone",
+        "<< /HalftoneType 99  /DotSize 1 >> sethalftone",
+    };
+    for (const char* h : halftones) {
+        bands_ = {};
+        ASSERT_EQ(interp_pageBegin(nullptr), 0);
+        ASSERT_EQ(interp_write(kDevice, 0), 0);
+        ASSERT_EQ(lines({"<</PageSize [144 144]>>setpagedevice", h,
+                         "0 0 0 0.5 setcmykcolor 0 0 144 144 rectfill", "showpage"}),
+                  0);
+        ASSERT_EQ(interp_pageEnd(nullptr), 0);
+        // Half the black pixels are set, give or take the screen.
+        int set = 0;
+        for (const auto& [row, bytes] : bands_.rows[0])
+            for (size_t i = 0; i < 18; ++i)
+                set += __builtin_popcount(uint8_t(bytes[i]));
+        EXPECT_NEAR(set / (144.0 * 144.0), 0.5, 0.12) << h;
+    }
+    EXPECT_EQ(interp_finish(nullptr), 0);
+    EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
+}
+
+TEST_F(GhostscriptTest, ChildThatDiesFailsItsPageAndTheNextJobPrints) {
+    ASSERT_EQ(interp_start(nullptr), 0);
+    const pid_t first = gs_childPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write(kDevice, 0), 0);
+    // Killed while the page is being fed.
+    ASSERT_EQ(::kill(gs_childPid(), SIGKILL), 0);
+    EXPECT_EQ(lines(kSquares), 0);
+    EXPECT_EQ(interp_write("showpage", 0), INTERP_E_LOAD);
+    EXPECT_EQ(interp_write("showpage", 0), INTERP_E_LOAD);
+    EXPECT_EQ(interp_pageEnd(nullptr), INTERP_E_LOAD);
+    EXPECT_FALSE(childAlive(first));
+    EXPECT_NE(logged().find("The interpreter ended with signal 9."), std::string::npos) << log();
+    interp_finish(nullptr);
+    EXPECT_EQ(gs_childPid(), -1);
+
+    ASSERT_EQ(interp_start(nullptr), 0);
+    EXPECT_EQ(squaresPage(), 0);
+    EXPECT_EQ(bands_.headers.size(), 4u);
+    EXPECT_EQ(interp_finish(nullptr), 0);
+}
+
+TEST_F(GhostscriptTest, CancelEndsTheChildAndTheNextPageStartsANewOne) {
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(rip_progressOpen(), 0);
+    const pid_t first = gs_childPid();
+    job_->ops.drvRasterHeader = [](int32_t, int32_t, int32_t, int32_t) {
+        static_cast<ProgressBox*>(rip_job()->progress)->cancel = 1;
+        return 0;
+    };
+    EXPECT_EQ(squaresPage(), RIP_ERR_CANCEL);
+    EXPECT_TRUE(bands_.calls.empty());
+    EXPECT_FALSE(childAlive(first));
+    EXPECT_EQ(interp_write("showpage", 0), RIP_ERR_ABORTED);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+
+    riptest::installCapture(job_, &bands_);
+    EXPECT_EQ(squaresPage(), 0);
+    EXPECT_NE(gs_childPid(), first);
+    EXPECT_EQ(bands_.rows[0][0].substr(0, 9), std::string(9, '\xFF'));
+    EXPECT_EQ(interp_finish(nullptr), 0);
+}
+
+TEST_F(GhostscriptTest, InterpreterSettingNamingNoProgramFailsTheStart) {
+    host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = host_.dir + "/no-such-gs";
+    EXPECT_EQ(interp_start(nullptr), INTERP_E_LOAD);
+    host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = host_.dir;
+    EXPECT_EQ(interp_start(nullptr), INTERP_E_LOAD);
+    // A program that ends at once does not start.
+    host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = "/bin/true";
+    EXPECT_EQ(interp_start(nullptr), INTERP_E_STARTUP);
+    EXPECT_EQ(gs_childPid(), -1);
+    EXPECT_EQ(interp_write("showpage", 0), 0);
+}
+
+}  // namespace
