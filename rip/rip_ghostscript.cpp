@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/clock.h"
 #include "platform/numtext.h"
 #include "platform/text.h"
@@ -52,6 +53,26 @@ struct RasterOptions {
 
 enum class Parse { Header, Rows };
 
+// The separation device's page as it is read: a fixed header, three sections (the second holds
+// the spot names), the compression word, then every channel whole, row by row.
+struct PsdReader {
+    enum Step { Fixed, SectionLength, SectionBody, Compression, Rows } step = Fixed;
+    std::string gathered;
+    size_t want = 26;
+    int section = 0;
+    int32_t channels = 0;
+    int64_t row = 0;  // rows of all channels read
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> spots;  // each spot's page as bit planes
+};
+constexpr size_t kReplayRoom = 1 << 20;
+// The 8 x 8 thresholds that screen a spot channel.
+constexpr uint8_t kSpotThresholds[64] = {
+    0x01, 0x81, 0x21, 0xA1, 0x09, 0x89, 0x29, 0xA9, 0xC1, 0x41, 0xE1, 0x61, 0xC9, 0x49, 0xE9, 0x69,
+    0x31, 0xB1, 0x11, 0x91, 0x39, 0xBD, 0x19, 0x99, 0xF1, 0x71, 0xD1, 0x51, 0xF9, 0x79, 0xD9, 0x59,
+    0x0D, 0x8D, 0x2D, 0xAD, 0x05, 0x85, 0x25, 0xA5, 0xCD, 0x4D, 0xED, 0x6D, 0xC5, 0x45, 0xE5, 0x65,
+    0x3D, 0xBD, 0x1D, 0x9D, 0x35, 0xB5, 0x15, 0x95, 0xFD, 0x7D, 0xDD, 0x5D, 0xF5, 0x75, 0xD5, 0x55};
+
 struct GsModule {
     std::string program;
     std::vector<std::string> readDirs;
@@ -80,6 +101,14 @@ struct GsModule {
     size_t rowFill = 0;
     int32_t rowsRead = 0, bandTop = 0, bandFill = 0;
     std::vector<uint8_t> planes[4];  // a band, or the whole page by separation
+    // The separation device for spot colours, and what the page fed since its last sync, so
+    // that the page can start again on that device.
+    bool spotDevice = false;
+    std::string pageInput;
+    bool pageInputLost = false;
+    PsdReader psd;
+    std::string psdPattern;  // the separation device's page files, "%d" the page
+    int32_t psdPage = 1;     // the next page file to read
 };
 
 GsModule& gs() {
@@ -174,6 +203,7 @@ void resetRaster() {
     m.headerText.clear();
     m.rowFill = 0;
     m.rowsRead = m.bandTop = m.bandFill = 0;
+    m.psd = PsdReader{};
 }
 
 // Ends the child's process group and waits for it.
@@ -184,6 +214,9 @@ void stopChild() {
         ::waitpid(m.pid, nullptr, 0);
     }
     m.pid = -1;
+    // A page file the child left half written.
+    if (!m.psdPattern.empty())
+        ::unlink((m.psdPattern + std::to_string(m.psdPage) + ".psd").c_str());
     m.in.reset();
     m.out.reset();
     m.err.reset();
@@ -215,16 +248,121 @@ void flushBand() {
 }
 
 // The whole page, one separation after the other, each announced before its bands.
-void sendSeparations() {
+void sendWhole(std::vector<uint8_t>* planes, size_t count, int32_t firstId) {
     GsModule& m = gs();
-    for (int p = 0; p < 4 && !m.interrupted; ++p) {
-        m.header(m.width, m.height, 1, p);
-        for (int32_t top = 0; top < m.height; top += m.bandRows) {
+    for (size_t p = 0; p < count && !m.interrupted; ++p) {
+        m.header(m.width, m.height, 1, firstId + int32_t(p));
+        for (int32_t top = 0; top < m.height && !m.interrupted; top += m.bandRows) {
             const int32_t n = std::min(m.bandRows, m.height - top);
-            sendBand(m.planes[p].data() + size_t(top) * size_t(m.rowBytes), top, n);
+            sendBand(planes[p].data() + size_t(top) * size_t(m.rowBytes), top, n);
             if (m.renderTick) m.renderTick();
         }
     }
+}
+
+void sendSeparations() {
+    sendWhole(gs().planes, 4, 0);
+}
+
+uint32_t bigEndian(const std::string& s, size_t at, int size) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
+    return size == 2 ? bytes::getU16be(p) : bytes::getU32be(p);
+}
+
+// The spot names: Pascal strings of the resource 0x3EE.
+std::vector<std::string> psdNames(const std::string& resources) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at + 12 <= resources.size() && resources.compare(at, 4, "8BIM") == 0) {
+        const uint32_t id = bigEndian(resources, at + 4, 2);
+        at += 6;
+        const size_t nameLength = uint8_t(resources[at]);
+        at += (1 + nameLength + 1) & ~size_t(1);
+        if (at + 4 > resources.size()) break;
+        const uint32_t size = bigEndian(resources, at, 4);
+        at += 4;
+        if (at + size > resources.size()) break;
+        for (size_t i = at; id == 0x3EE && i < at + size;) {
+            const size_t n = uint8_t(resources[i]);
+            if (i + 1 + n > at + size) break;
+            names.push_back(resources.substr(i + 1, n));
+            i += 1 + n;
+        }
+        at += (size + 1) & ~size_t(1);
+    }
+    return names;
+}
+
+// One row of a channel; the spot channels are screened into their planes.
+void takePsdRow() {
+    GsModule& m = gs();
+    PsdReader& r = m.psd;
+    const int64_t channel = r.row / m.height;
+    const int32_t y = int32_t(r.row % m.height);
+    const int64_t spot = channel - 4;
+    if (spot >= 0 && spot < int64_t(r.spots.size())) {
+        uint8_t* dst = r.spots[size_t(spot)].data() + size_t(y) * size_t(m.rowBytes);
+        const uint8_t* src = reinterpret_cast<const uint8_t*>(r.gathered.data());
+        for (int32_t x = 0; x < m.width; ++x)
+            if (255 - src[x] > kSpotThresholds[(y & 7) * 8 + (x & 7)])
+                dst[x >> 3] |=
+                    m.options.msbFirst ? uint8_t(0x80 >> (x & 7)) : uint8_t(1 << (x & 7));
+    }
+    if (++r.row == int64_t(r.channels) * m.height) {
+        sendWhole(r.spots.data(), r.spots.size(), 4);
+        m.psd = PsdReader{};
+    }
+}
+
+bool takePsd(const uint8_t* data, size_t n) {
+    GsModule& m = gs();
+    PsdReader& r = m.psd;
+    while (n > 0 && !m.interrupted) {
+        const size_t take = std::min(n, r.want - r.gathered.size());
+        r.gathered.append(reinterpret_cast<const char*>(data), take);
+        data += take;
+        n -= take;
+        if (r.gathered.size() < r.want) break;
+        switch (r.step) {
+            case PsdReader::Fixed:
+                if (r.gathered.compare(0, 4, "8BPS") != 0 || bigEndian(r.gathered, 22, 2) != 8)
+                    return false;
+                r.channels = int32_t(bigEndian(r.gathered, 12, 2));
+                m.height = int32_t(bigEndian(r.gathered, 14, 4));
+                m.width = int32_t(bigEndian(r.gathered, 18, 4));
+                if (m.width <= 0 || m.height <= 0) return false;
+                r.step = PsdReader::SectionLength;
+                r.want = 4;
+                break;
+            case PsdReader::SectionLength:
+                r.want = bigEndian(r.gathered, 0, 4);
+                r.step = PsdReader::SectionBody;
+                if (r.want > 0) break;
+                [[fallthrough]];
+            case PsdReader::SectionBody:
+                if (r.section == 1) r.names = psdNames(r.gathered);
+                r.step = ++r.section == 3 ? PsdReader::Compression : PsdReader::SectionLength;
+                r.want = r.step == PsdReader::Compression ? 2 : 4;
+                break;
+            case PsdReader::Compression: {
+                if (bigEndian(r.gathered, 0, 2) != 0) return false;
+                m.rowBytes = (m.width + 31) / 32 * 4;
+                m.bandRows =
+                    int32_t(std::clamp<int64_t>(m.options.totalSize / m.rowBytes, 1, m.height));
+                const size_t spots = size_t(std::max(0, r.channels - 4));
+                r.spots.assign(std::min(spots, r.names.size()),
+                               std::vector<uint8_t>(size_t(m.height) * size_t(m.rowBytes), 0));
+                r.step = PsdReader::Rows;
+                r.want = size_t(m.width);
+                break;
+            }
+            case PsdReader::Rows:
+                takePsdRow();
+                break;
+        }
+        r.gathered.clear();
+    }
+    return true;
 }
 
 bool beginPage() {
@@ -337,6 +475,22 @@ void takeText() {
     }
 }
 
+// The separation device's pages written so far, each read whole and removed.
+void takePsdPages() {
+    GsModule& m = gs();
+    for (;;) {
+        const std::string path = m.psdPattern + std::to_string(m.psdPage) + ".psd";
+        std::vector<uint8_t> page;
+        if (!bytes::readFile(path, page)) return;
+        ::unlink(path.c_str());
+        ++m.psdPage;
+        if (!takePsd(page.data(), page.size()) || m.psd.step != PsdReader::Fixed) {
+            reportError("unreadable separations from the interpreter");
+            m.psd = PsdReader{};
+        }
+    }
+}
+
 enum class Pump { Done, Died, Stalled, Interrupted };
 
 // Moves bytes until the last token sent is back and no page is half read (or, with untilExit,
@@ -348,9 +502,10 @@ Pump pump(bool untilExit) {
     for (;;) {
         if (m.interrupted) return Pump::Interrupted;
         const bool outputOpen = m.out.valid() || m.raster.valid();
+        const bool pageRead =
+            m.parse == Parse::Header && m.psd.step == PsdReader::Fixed && m.psd.gathered.empty();
         if (untilExit ? !outputOpen
-                      : m.tokenSeen >= m.tokenSent && m.parse == Parse::Header &&
-                            m.pendingAt >= m.pending.size())
+                      : m.tokenSeen >= m.tokenSent && pageRead && m.pendingAt >= m.pending.size())
             return Pump::Done;
         if (!outputOpen) return Pump::Died;
         pollfd fds[4] = {{m.pendingAt < m.pending.size() ? m.in.get() : -1, POLLOUT, 0},
@@ -404,7 +559,10 @@ Pump pump(bool untilExit) {
 int32_t settle() {
     GsModule& m = gs();
     const Pump p = pump(false);
-    if (p == Pump::Done) return 0;
+    if (p == Pump::Done) {
+        if (m.spotDevice) takePsdPages();
+        return 0;
+    }
     if (p == Pump::Interrupted) {
         stopChild();
         return 0;
@@ -446,6 +604,8 @@ void offer() {
 
 int32_t sync() {
     GsModule& m = gs();
+    m.pageInput.clear();
+    m.pageInputLost = false;
     queue(syncLine(++m.tokenSent));
     return settle();
 }
@@ -476,9 +636,14 @@ int32_t startChild() {
                                      "-dSAFER",
                                      "-dNOPAUSE",
                                      "-dNOPROMPT",
-                                     "-sDEVICE=pamcmyk4",
+                                     m.spotDevice ? "-sDEVICE=psdcmyk" : "-sDEVICE=pamcmyk4",
                                      "-r" + std::to_string(m.options.dpi),
                                      "-sOutputFile=/dev/fd/3"};
+    // That device seeks in its file: each page goes to a file of its own, read once whole.
+    static int32_t children = 0;
+    m.psdPattern = m.tempDir + num_format("/kalsep-%d-%d-", int(::getpid()), int(++children));
+    m.psdPage = 1;
+    if (m.spotDevice) args.back() = "-sOutputFile=" + m.psdPattern + "%d.psd";
     for (const std::string& dir : m.readDirs)
         args.push_back("--permit-file-read=" + dir + "/");
     std::vector<std::string> env = {"TMPDIR=" + m.tempDir};
@@ -565,6 +730,7 @@ int32_t gsLoad() {
         ::access(m.program.c_str(), X_OK) != 0)
         return -1;
     m.options = RasterOptions{};
+    m.spotDevice = false;
     return 0;
 }
 
@@ -625,7 +791,26 @@ int32_t gsInput(const char* data, int32_t length) {
     for (size_t at = bytes.find("(%temp%/"); at != std::string::npos;
          at = bytes.find("(%temp%/", at + 1))
         bytes.replace(at + 1, 6, m.tempDir);
-    queue(bytes);
+    if (!m.pageInputLost && m.pageInput.size() + bytes.size() <= kReplayRoom) {
+        m.pageInput += bytes;
+    } else {
+        m.pageInput.clear();
+        m.pageInputLost = true;
+    }
+    // Spot colours need the separation device: the page starts again on it.
+    if (!m.spotDevice && bytes.find("/SeparationColorNames") != std::string::npos) {
+        if (m.pageInputLost) {
+            reportError("The page is too long to be separated into its spot colours.");
+            return -1;
+        }
+        const std::string replay = m.pageInput;
+        m.spotDevice = true;
+        if (startChild() != 0) return -1;
+        m.pageInput = replay;
+        queue(replay);
+    } else {
+        queue(bytes);
+    }
     if (endsWithShowpage(bytes)) return sync();
     // Long input goes on while the child reads; the rest waits for the next call.
     if (m.pending.size() - m.pendingAt > kReadRoom) return settle();
@@ -657,8 +842,9 @@ int32_t gsSetRaster(const char* options) {
     GsModule& m = gs();
     RasterOptions o;
     if (!parseOptions(options, &o)) return GS_E_OPTIONS;
-    if (o == m.options && m.pid > 0) return 0;
+    if (o == m.options && m.pid > 0 && !m.spotDevice) return 0;
     m.options = o;
+    m.spotDevice = false;
     return startChild() == 0 ? 0 : -1;
 }
 

@@ -224,6 +224,34 @@ TEST_F(GhostscriptTest, CancelEndsTheChildAndTheNextPageStartsANewOne) {
     EXPECT_EQ(interp_finish(nullptr), 0);
 }
 
+TEST_F(GhostscriptTest, SpotColoursComeFromTheSeparationDevice) {
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write(kDevice, 0), 0);
+    ASSERT_EQ(lines({"<</PageSize [144 144]>>setpagedevice",
+                     "<</SeparationColorNames [/Gold ] >>setpagedevice",
+                     "<</SeparationOrder [/Gold ] >>setpagedevice",
+                     "[/Separation /Gold /DeviceCMYK {pop 0 0.2 0.6 0}] setcolorspace",
+                     "1 setcolor 10 10 50 50 rectfill",
+                     "0 0 0 1 setcmykcolor 100 100 20 20 rectfill", "showpage"}),
+              0);
+    ASSERT_EQ(bands_.headers, (std::vector<std::vector<int32_t>>{{144, 144, 1, 4}}));
+    for (int32_t row = 0; row < 144; ++row) {
+        ASSERT_EQ(bands_.rows[0].count(row), 1u) << row;
+        int set = 0;
+        for (char c : bands_.rows[0][row])
+            set += __builtin_popcount(uint8_t(c));
+        EXPECT_EQ(set, row >= 10 && row < 60 ? 50 : 0) << row;
+    }
+    EXPECT_EQ(uint8_t(bands_.rows[0][30][1]), 0x3F);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    // The next page's device line goes back to the process colours.
+    ASSERT_EQ(squaresPage(), 0);
+    EXPECT_EQ(bands_.headers.size(), 4u);
+    EXPECT_EQ(interp_finish(nullptr), 0);
+    EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
+}
+
 TEST_F(GhostscriptTest, InterpreterSettingNamingNoProgramFailsTheStart) {
     host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = host_.dir + "/no-such-gs";
     EXPECT_EQ(interp_start(nullptr), INTERP_E_LOAD);
