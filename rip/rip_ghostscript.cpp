@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "plugins/framework/pf_services.h"
 #include "rip/rip.h"
 #include "rip/rip_interpreter.h"
+#include "rip/rip_tnraster.h"
 
 namespace {
 
@@ -48,6 +50,11 @@ struct RasterOptions {
     bool fromBottom = false;    // roll
     int32_t dpi = 72;
     int64_t totalSize = 4000000;
+    // tn_raster: the colour library screens 8-bit CMYK.
+    bool tn = false;
+    double noise = 0;
+    int32_t colourMode = 1;
+    std::string settingsFile, iniName;
     bool operator==(const RasterOptions&) const = default;
 };
 
@@ -66,6 +73,13 @@ struct PsdReader {
     std::vector<std::vector<uint8_t>> spots;  // each spot's page as bit planes
 };
 constexpr size_t kReplayRoom = 1 << 20;
+// Each byte with its bits in reverse order.
+constexpr auto kReverse = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = interp_reversed(uint8_t(i));
+    return t;
+}();
 // The 8 x 8 thresholds that screen a spot channel.
 constexpr uint8_t kSpotThresholds[64] = {
     0x01, 0x81, 0x21, 0xA1, 0x09, 0x89, 0x29, 0xA9, 0xC1, 0x41, 0xE1, 0x61, 0xC9, 0x49, 0xE9, 0x69,
@@ -100,7 +114,10 @@ struct GsModule {
     std::vector<uint8_t> row;  // one input row being gathered
     size_t rowFill = 0;
     int32_t rowsRead = 0, bandTop = 0, bandFill = 0;
-    std::vector<uint8_t> planes[4];  // a band, or the whole page by separation
+    int32_t planeCount = 4;
+    std::vector<uint8_t> planes[8];  // a band, or the whole page by separation
+    std::vector<uint8_t> tnRows;     // tn_raster: the band's CMYK samples
+    std::vector<uint8_t> tnPlanes[8];
     // The separation device for spot colours, and what the page fed since its last sync, so
     // that the page can start again on that device.
     bool spotDevice = false;
@@ -174,6 +191,16 @@ bool parseOptions(const char* text, RasterOptions* o) {
             r.dpi = std::max(1, std::atoi(value.c_str()));
         else if (key == "totalsize")
             r.totalSize = std::max(1L, std::atol(value.c_str()));
+        else if (key == "tn_raster") {
+            r.tn = true;
+            // A bare name is the halftone table's own row.
+            r.noise = eq == std::string_view::npos ? 65.0 : std::atof(value.c_str());
+        } else if (key == "ColorMode")
+            r.colourMode = std::atoi(value.c_str());
+        else if (key == "SettingsFile")
+            r.settingsFile = value;
+        else if (key == "IniName")
+            r.iniName = value;
         else if (key == "bits" && value != "1")
             return false;
     }
@@ -235,16 +262,34 @@ void sendBand(const uint8_t* data, int32_t top, int32_t n) {
     m.bits(first, first + n, data);
 }
 
-void flushBand() {
+// The band of bandFill rows is whole: screened when the library screens, then sent (or kept
+// for the separation's turn).
+bool finishBand() {
     GsModule& m = gs();
-    if (m.bandFill == 0) return;
-    for (std::vector<uint8_t>& p : m.planes)
-        sendBand(p.data(), m.bandTop, m.bandFill);
-    if (m.renderTick) m.renderTick();
+    if (m.bandFill == 0) return true;
+    if (m.options.tn) {
+        if (tn_screenBand(m.tnRows.data(), m.bandFill, m.tnPlanes) != 0) return false;
+        const int32_t at = m.options.bySeparation ? m.bandTop : 0;
+        const size_t bytes = size_t(m.bandFill) * size_t(m.rowBytes);
+        for (int32_t p = 0; p < m.planeCount; ++p)
+            std::memcpy(m.planes[p].data() + size_t(at) * size_t(m.rowBytes), m.tnPlanes[p].data(),
+                        bytes);
+        if (!m.options.msbFirst)
+            for (int32_t p = 0; p < m.planeCount; ++p)
+                for (size_t i = 0; i < bytes; ++i)
+                    m.planes[p][size_t(at) * size_t(m.rowBytes) + i] =
+                        kReverse[m.planes[p][size_t(at) * size_t(m.rowBytes) + i]];
+    }
+    if (!m.options.bySeparation) {
+        for (int32_t p = 0; p < m.planeCount; ++p)
+            sendBand(m.planes[p].data(), m.bandTop, m.bandFill);
+        if (m.renderTick) m.renderTick();
+        for (std::vector<uint8_t>& p : m.planes)
+            std::fill(p.begin(), p.end(), 0);
+    }
     m.bandTop += m.bandFill;
     m.bandFill = 0;
-    for (std::vector<uint8_t>& p : m.planes)
-        std::fill(p.begin(), p.end(), 0);
+    return true;
 }
 
 // The whole page, one separation after the other, each announced before its bands.
@@ -258,10 +303,6 @@ void sendWhole(std::vector<uint8_t>* planes, size_t count, int32_t firstId) {
             if (m.renderTick) m.renderTick();
         }
     }
-}
-
-void sendSeparations() {
-    sendWhole(gs().planes, 4, 0);
 }
 
 uint32_t bigEndian(const std::string& s, size_t at, int size) {
@@ -386,42 +427,54 @@ bool beginPage() {
     }
     if (m.width <= 0 || m.height <= 0 || m.depth != 4) return false;
     m.rowBytes = (m.width + 31) / 32 * 4;
-    const int64_t perRow = int64_t(m.rowBytes) * (m.options.bySeparation ? 1 : 4);
+    m.planeCount = m.options.tn ? tn_planeCount(m.options.colourMode) : 4;
+    const int64_t perRow = int64_t(m.rowBytes) * (m.options.bySeparation ? 1 : m.planeCount);
     m.bandRows = int32_t(std::clamp<int64_t>(m.options.totalSize / perRow, 1, m.height));
     const int32_t rows = m.options.bySeparation ? m.height : m.bandRows;
-    for (std::vector<uint8_t>& p : m.planes)
-        p.assign(size_t(rows) * size_t(m.rowBytes), 0);
+    for (int32_t p = 0; p < 8; ++p)
+        m.planes[p].assign(p < m.planeCount ? size_t(rows) * size_t(m.rowBytes) : 0, 0);
+    if (m.options.tn) {
+        m.tnRows.assign(size_t(m.bandRows) * size_t(m.width) * 4, 0);
+        if (tn_beginPage(m.width, m.rowBytes, m.options.colourMode, m.options.noise) != 0)
+            return false;
+    }
     m.row.resize(size_t(m.width) * 4);
     m.rowFill = 0;
     m.rowsRead = m.bandTop = m.bandFill = 0;
     if (!m.options.bySeparation)
-        for (int p = 0; p < 4; ++p)
+        for (int32_t p = 0; p < m.planeCount; ++p)
             m.header(m.width, m.height, 1, p);
     return true;
 }
 
 // One row of CMYK samples into the planes' bits.
-void takeRow() {
+bool takeRow() {
     GsModule& m = gs();
-    const int32_t at = m.options.bySeparation ? m.rowsRead : m.bandFill;
-    uint8_t* dst[4];
-    for (int p = 0; p < 4; ++p)
-        dst[p] = m.planes[p].data() + size_t(at) * size_t(m.rowBytes);
-    const uint8_t* px = m.row.data();
-    for (int32_t x = 0; x < m.width; ++x, px += 4) {
-        const uint8_t bit = m.options.msbFirst ? uint8_t(0x80 >> (x & 7)) : uint8_t(1 << (x & 7));
+    if (m.options.tn) {
+        std::memcpy(m.tnRows.data() + size_t(m.bandFill) * m.row.size(), m.row.data(),
+                    m.row.size());
+        ++m.bandFill;
+    } else {
+        const int32_t at = m.options.bySeparation ? m.rowsRead : m.bandFill;
+        uint8_t* dst[4];
         for (int p = 0; p < 4; ++p)
-            if (px[kPlaneSamples[p]] & 0x80) dst[p][x >> 3] |= bit;
+            dst[p] = m.planes[p].data() + size_t(at) * size_t(m.rowBytes);
+        const uint8_t* px = m.row.data();
+        for (int32_t x = 0; x < m.width; ++x, px += 4) {
+            const uint8_t bit =
+                m.options.msbFirst ? uint8_t(0x80 >> (x & 7)) : uint8_t(1 << (x & 7));
+            for (int p = 0; p < 4; ++p)
+                if (px[kPlaneSamples[p]] & 0x80) dst[p][x >> 3] |= bit;
+        }
+        if (!m.options.bySeparation) ++m.bandFill;
     }
     ++m.rowsRead;
-    if (!m.options.bySeparation && ++m.bandFill == m.bandRows) flushBand();
+    if ((m.bandFill == m.bandRows || m.rowsRead == m.height) && !finishBand()) return false;
     if (m.rowsRead == m.height) {
-        if (m.options.bySeparation)
-            sendSeparations();
-        else
-            flushBand();
+        if (m.options.bySeparation) sendWhole(m.planes, size_t(m.planeCount), 0);
         resetRaster();
     }
+    return true;
 }
 
 bool takeRaster(const uint8_t* data, size_t n) {
@@ -445,7 +498,7 @@ bool takeRaster(const uint8_t* data, size_t n) {
         n -= take;
         if (m.rowFill == m.row.size()) {
             m.rowFill = 0;
-            takeRow();
+            if (!takeRow()) return false;
         }
     }
     return true;
@@ -636,7 +689,9 @@ int32_t startChild() {
                                      "-dSAFER",
                                      "-dNOPAUSE",
                                      "-dNOPROMPT",
-                                     m.spotDevice ? "-sDEVICE=psdcmyk" : "-sDEVICE=pamcmyk4",
+                                     m.spotDevice   ? "-sDEVICE=psdcmyk"
+                                     : m.options.tn ? "-sDEVICE=pamcmyk32"
+                                                    : "-sDEVICE=pamcmyk4",
                                      "-r" + std::to_string(m.options.dpi),
                                      "-sOutputFile=/dev/fd/3"};
     // That device seeks in its file: each page goes to a file of its own, read once whole.
@@ -736,6 +791,7 @@ int32_t gsLoad() {
 
 void gsUnload() {
     stopChild();
+    tn_close();
 }
 
 int32_t gsStartup(const char*, const char*, const char* resources) {
@@ -842,6 +898,12 @@ int32_t gsSetRaster(const char* options) {
     GsModule& m = gs();
     RasterOptions o;
     if (!parseOptions(options, &o)) return GS_E_OPTIONS;
+    if (o.tn) {
+        const int32_t r = tn_open(o.settingsFile, o.iniName, m.tempDir);
+        if (r == TN_E_SETTINGS) reportError("The settings file must lie in the temporary folder.");
+        if (r == TN_E_LIBRARY) reportError("The colour library cannot be loaded.");
+        if (r != 0) return r;
+    }
     if (o == m.options && m.pid > 0 && !m.spotDevice) return 0;
     m.options = o;
     m.spotDevice = false;

@@ -156,12 +156,8 @@ int32_t interp_create() {
     b->codeTick = jaws_ps_codetick;
     b->renderTick = jaws_ps_rendertick;
     b->debugFile = -1;
-    for (int i = 0; i < 256; ++i) {
-        uint8_t r = 0;
-        for (int bit = 0; bit < 8; ++bit)
-            if (i & (1 << bit)) r = uint8_t(r | (0x80 >> bit));
-        b->reverse[i] = r;
-    }
+    for (int i = 0; i < 256; ++i)
+        b->reverse[i] = interp_reversed(uint8_t(i));
     m.binding = b;
     return 0;
 }

@@ -8,6 +8,14 @@
 
 struct Document;
 
+// The byte with its eight bits in reverse order (bit 0 becomes bit 7).
+constexpr uint8_t interp_reversed(uint8_t v) {
+    uint8_t r = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (v & (1 << bit)) r = uint8_t(r | (0x80 >> bit));
+    return r;
+}
+
 // Results of the interpreter group.
 enum : int32_t {
     INTERP_E_LOAD = -1,  // the interpreter cannot be had; a failing input or end of page

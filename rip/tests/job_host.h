@@ -43,6 +43,7 @@ struct JobHost {
     std::function<void()> onQuestion;
     int fileDialogs = 0;
     std::function<void()> onYield;
+    std::string programDir;  // answered when set
     PlugToolkit toolkit{};
 };
 inline JobHost* g_jobHost = nullptr;
@@ -140,6 +141,10 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         case SVC_WIN_BEEP:
             ++h.beeps;
+            return 0;
+        case SVC_SYS_PROGRAM_DIR:
+            if (h.programDir.empty()) return SVC_UNSERVED;
+            std::snprintf(reinterpret_cast<char*>(p1), 256, "%s", h.programDir.c_str());
             return 0;
         case SVC_WIN_YIELD:
             ++h.yields;

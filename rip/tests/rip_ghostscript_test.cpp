@@ -252,6 +252,43 @@ TEST_F(GhostscriptTest, SpotColoursComeFromTheSeparationDevice) {
     EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
 }
 
+TEST_F(GhostscriptTest, OwnScreeningDiffusesTheInterpretersCmyk) {
+    host_.programDir = KAL_TONWERK_DIR;
+    ASSERT_EQ(interp_start(nullptr), 0);
+    for (const char* mode : {"tn_raster=0;", "tn_raster=38;", "tn_raster;"}) {
+        bands_ = {};
+        ASSERT_EQ(interp_pageBegin(nullptr), 0);
+        const std::string device = std::string("<</OutputDevice (filebandcolour;reverse;") + mode +
+                                   "ColorMode=1;16;granularity=32;roll;dpi=72;width=1000;"
+                                   "height=1000;totalsize=4000000)>>setpagedevice";
+        ASSERT_EQ(interp_write(device.c_str(), 0), 0);
+        ASSERT_EQ(lines({"<</PageSize [144 144]>>setpagedevice",
+                         "0 0 0 0.5 setcmykcolor 0 0 144 144 rectfill", "showpage"}),
+                  0);
+        ASSERT_EQ(bands_.headers.size(), 4u) << mode;
+        int black = 0, cyan = 0;
+        for (int32_t row = 0; row < 144; ++row)
+            for (size_t i = 0; i < 20; ++i) {
+                black += __builtin_popcount(uint8_t(bands_.rows[0][row][i]));
+                cyan += __builtin_popcount(uint8_t(bands_.rows[1][row][i]));
+            }
+        // Without the set-up's settings the library's curves stay flat.
+        EXPECT_NEAR(black / (144.0 * 144.0), 0.5, 0.03) << mode;
+        EXPECT_EQ(cyan, 0) << mode;
+        EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    }
+    // A settings file that is not one of the job's temporary files is refused.
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    EXPECT_EQ(interp_write("<</OutputDevice (filebandcolour;tn_raster;SettingsFile=/etc/passwd;"
+                           "dpi=72;)>>setpagedevice",
+                           0),
+              INTERP_E_LOAD);
+    EXPECT_EQ(interp_finish(nullptr), 0);
+    EXPECT_NE(logged().find("The settings file must lie in the temporary folder."),
+              std::string::npos)
+        << log();
+}
+
 TEST_F(GhostscriptTest, InterpreterSettingNamingNoProgramFailsTheStart) {
     host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = host_.dir + "/no-such-gs";
     EXPECT_EQ(interp_start(nullptr), INTERP_E_LOAD);
