@@ -14,6 +14,7 @@
 #include "platform/dirs.h"
 #include "rip/rip_ghostscript.h"
 #include "rip/rip_interpreter.h"
+#include "rip/rip_job.h"
 #include "rip/rip_progress.h"
 
 namespace {
@@ -287,6 +288,38 @@ TEST_F(GhostscriptTest, OwnScreeningDiffusesTheInterpretersCmyk) {
     EXPECT_NE(logged().find("The settings file must lie in the temporary folder."),
               std::string::npos)
         << log();
+}
+
+size_t g_bandsAtPageEnd = 0;
+
+// The job's own steps drive the interpreter through the operation table: the page's bands have
+// all reached the driver before its page end.
+TEST_F(GhostscriptTest, JobStepsPrintThroughTheOperationTable) {
+    JobOperations& o = job_->ops;
+    o.outOpen = nullptr;
+    o.outClose = nullptr;
+    o.outPageBegin = o.outPageEnd = nullptr;
+    o.drvEndPage = [] {
+        g_bandsAtPageEnd = riptest::g_bands->calls.size();
+        return 0;
+    };
+    RipComposition& c = rip_jobModule().composition;
+    c.psTestPage = [](const char*, int32_t) {
+        for (const char* line : {kDevice, "<</PageSize [144 144]>>setpagedevice",
+                                 "0 0 0 1 setcmykcolor 0 0 72 72 rectfill"})
+            if (int32_t r = rip_job()->ops.psWrite(line, 0); r != 0) return r;
+        return 0;
+    };
+    c.psPageEnd = [](Document*, int32_t) { return rip_job()->ops.psWrite("showpage", 0); };
+    g_bandsAtPageEnd = 0;
+    EXPECT_EQ(rip_printTestPage(PSSETUP_TEST_PAGE), 0);
+    rip_jobModule() = RipJobModule{};
+    EXPECT_EQ(bands_.headers.size(), 4u);
+    EXPECT_GT(g_bandsAtPageEnd, 0u);
+    EXPECT_EQ(g_bandsAtPageEnd, bands_.calls.size());
+    EXPECT_EQ(bands_.rows[0][0].substr(0, 9), std::string(9, '\xFF'));
+    EXPECT_EQ(gs_childPid(), -1);
+    EXPECT_EQ(interp_binding()->loaded, nullptr);
 }
 
 TEST_F(GhostscriptTest, InterpreterSettingNamingNoProgramFailsTheStart) {
