@@ -459,12 +459,19 @@ bool takeRow() {
         uint8_t* dst[4];
         for (int p = 0; p < 4; ++p)
             dst[p] = m.planes[p].data() + size_t(at) * size_t(m.rowBytes);
+        // Eight pixels at a time: the top bit of each sample makes one bit of its plane.
         const uint8_t* px = m.row.data();
-        for (int32_t x = 0; x < m.width; ++x, px += 4) {
-            const uint8_t bit =
-                m.options.msbFirst ? uint8_t(0x80 >> (x & 7)) : uint8_t(1 << (x & 7));
-            for (int p = 0; p < 4; ++p)
-                if (px[kPlaneSamples[p]] & 0x80) dst[p][x >> 3] |= bit;
+        for (int32_t x0 = 0; x0 < m.width; x0 += 8, px += 32) {
+            const int32_t n = std::min(8, m.width - x0);
+            uint32_t bits[4] = {};
+            for (int32_t i = 0; i < n; ++i) {
+                const uint8_t* p = px + 4 * i;
+                const int shift = m.options.msbFirst ? 7 - i : i;
+                for (int k = 0; k < 4; ++k)
+                    bits[k] |= uint32_t(p[kPlaneSamples[k]] >> 7) << shift;
+            }
+            for (int k = 0; k < 4; ++k)
+                dst[k][x0 >> 3] = uint8_t(bits[k]);
         }
         if (!m.options.bySeparation) ++m.bandFill;
     }
@@ -679,6 +686,8 @@ int32_t startChild() {
     UniqueFd childErr(highFd(errPipe[1]));
     m.err.reset(highFd(errPipe[0]));
     if (::pipe2(rasterPipe, O_CLOEXEC) != 0) return -1;
+    // Room for a good part of a band, so that the child renders on while the bands are cut.
+    ::fcntl(rasterPipe[0], F_SETPIPE_SZ, 1 << 20);
     UniqueFd childRaster(highFd(rasterPipe[1]));
     m.raster.reset(highFd(rasterPipe[0]));
     for (const UniqueFd* fd : {&m.in, &m.out, &m.err, &m.raster})
