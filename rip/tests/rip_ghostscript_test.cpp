@@ -299,6 +299,7 @@ TEST_F(GhostscriptTest, JobStepsPrintThroughTheOperationTable) {
     o.outOpen = nullptr;
     o.outClose = nullptr;
     o.outPageBegin = o.outPageEnd = nullptr;
+    o.drvBeginJob = o.drvEndJob = o.drvBeginPage = nullptr;
     o.drvEndPage = [] {
         g_bandsAtPageEnd = riptest::g_bands->calls.size();
         return 0;
