@@ -124,8 +124,9 @@ struct GsModule {
     std::string pageInput;
     bool pageInputLost = false;
     PsdReader psd;
-    std::string psdPattern;  // the separation device's page files, "%d" the page
-    int32_t psdPage = 1;     // the next page file to read
+    std::vector<std::string> colourArgs;  // the running child's colour management
+    std::string psdPattern;               // the separation device's page files, "%d" the page
+    int32_t psdPage = 1;                  // the next page file to read
 };
 
 GsModule& gs() {
@@ -670,6 +671,29 @@ int32_t sync() {
     return settle();
 }
 
+// With colour management on, every object reaches CMYK through the job's profiles: the vector
+// profiles of RGB and CMYK (else the default ones) into the output profile, perceptual with
+// black-point compensation as the colour library builds its links.
+std::vector<std::string> colourArgs() {
+    const JobContext* job = rip_job();
+    if (!job || !(job->calibration.flags & CAL_FLAG_COLOUR_MANAGEMENT)) return {};
+    const std::string root = job->profilePath;
+    auto profile = [&](const std::string& name, const char* folder, const char* fallback) {
+        return name.empty() ? root + "/DefaultProfiles/" + fallback
+                            : root + "/" + folder + "/" + name;
+    };
+    const CalibrationRecord& c = job->calibration;
+    const bool rgb = c.flags & CAL_FLAG_RGB_ICC_VECTOR, cmyk = c.flags & CAL_FLAG_CMYK_ICC_VECTOR;
+    return {"-sOutputICCProfile=" + profile(c.outputProfile, "OutputProfiles", "CMYK-Default.ICC"),
+            "-sDefaultRGBProfile=" +
+                profile(rgb ? c.rgbIccVector : "", "InputProfiles", "RGB-Default.ICC"),
+            "-sDefaultCMYKProfile=" +
+                profile(cmyk ? c.cmykIccVector : "", "InputProfiles", "CMYK-Default.ICC"),
+            "-sDefaultGrayProfile=" + root + "/DefaultProfiles/Gray-Default.ICC",
+            "-dRenderIntent=0",
+            "-dBlackPtComp=1"};
+}
+
 int32_t startChild() {
     GsModule& m = gs();
     stopChild();
@@ -708,6 +732,8 @@ int32_t startChild() {
     m.psdPattern = m.tempDir + num_format("/kalsep-%d-%d-", int(::getpid()), int(++children));
     m.psdPage = 1;
     if (m.spotDevice) args.back() = "-sOutputFile=" + m.psdPattern + "%d.psd";
+    m.colourArgs = colourArgs();
+    args.insert(args.end(), m.colourArgs.begin(), m.colourArgs.end());
     for (const std::string& dir : m.readDirs)
         args.push_back("--permit-file-read=" + dir + "/");
     std::vector<std::string> env = {"TMPDIR=" + m.tempDir};
@@ -913,7 +939,7 @@ int32_t gsSetRaster(const char* options) {
         if (r == TN_E_LIBRARY) reportError("The colour library cannot be loaded.");
         if (r != 0) return r;
     }
-    if (o == m.options && m.pid > 0 && !m.spotDevice) return 0;
+    if (o == m.options && m.pid > 0 && !m.spotDevice && colourArgs() == m.colourArgs) return 0;
     m.options = o;
     m.spotDevice = false;
     return startChild() == 0 ? 0 : -1;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <lcms2.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -288,6 +290,54 @@ TEST_F(GhostscriptTest, OwnScreeningDiffusesTheInterpretersCmyk) {
     EXPECT_NE(logged().find("The settings file must lie in the temporary folder."),
               std::string::npos)
         << log();
+}
+
+// With colour management on, Ghostscript turns an RGB patch into the CMYK the colour-matching
+// kit gives through the same profiles, intent and black-point setting.
+TEST_F(GhostscriptTest, ColourManagedPatchAgreesWithTheColourKit) {
+    host_.programDir = KAL_TONWERK_DIR;
+    // Profiles other than Ghostscript's own defaults, chosen in the calibration.
+    const std::string root = job_->profilePath;
+    std::filesystem::create_symlink("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc",
+                                    root + "/InputProfiles/wide.icc");
+    std::filesystem::create_symlink("/usr/share/color/icc/ghostscript/ps_cmyk.icc",
+                                    root + "/OutputProfiles/press.icc");
+    job_->calibration.flags |= CAL_FLAG_COLOUR_MANAGEMENT | CAL_FLAG_RGB_ICC_VECTOR;
+    job_->calibration.rgbIccVector = "wide.icc";
+    job_->calibration.outputProfile = "press.icc";
+    cmsHPROFILE rgb = cmsOpenProfileFromFile((root + "/InputProfiles/wide.icc").c_str(), "r");
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile((root + "/OutputProfiles/press.icc").c_str(), "r");
+    ASSERT_TRUE(rgb && cmyk);
+    cmsHTRANSFORM t = cmsCreateTransform(rgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL,
+                                         cmsFLAGS_BLACKPOINTCOMPENSATION);
+    const uint8_t patch[3] = {204, 77, 26};
+    uint8_t expected[4] = {};
+    cmsDoTransform(t, patch, expected, 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(rgb);
+    cmsCloseProfile(cmyk);
+
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write("<</OutputDevice (filebandcolour;reverse;tn_raster=0;ColorMode=1;"
+                           "roll;dpi=72;totalsize=4000000)>>setpagedevice",
+                           0),
+              0);
+    ASSERT_EQ(
+        lines({"<</PageSize [144 144]>>setpagedevice",
+               "204 255 div 77 255 div 26 255 div setrgbcolor 0 0 144 144 rectfill", "showpage"}),
+        0);
+    ASSERT_EQ(interp_finish(nullptr), 0);
+    // Black, cyan, magenta, yellow planes against the kit's C, M, Y, K.
+    const int kitInk[4] = {expected[3], expected[0], expected[1], expected[2]};
+    for (int p = 0; p < 4; ++p) {
+        int set = 0;
+        for (int32_t row = 0; row < 144; ++row)
+            for (size_t i = 0; i < 18; ++i)
+                set += __builtin_popcount(uint8_t(bands_.rows[p][row][i]));
+        EXPECT_NEAR(set * 255.0 / (144 * 144), kitInk[p], 3.0) << "plane " << p;
+    }
+    EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
 }
 
 size_t g_bandsAtPageEnd = 0;
