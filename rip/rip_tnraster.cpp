@@ -152,11 +152,11 @@ int32_t tn_screenBand(const uint8_t* cmyk, int32_t rows, std::vector<uint8_t>* p
     return 0;
 }
 
+// The library stays loaded: the types it registers with GLib cannot be unloaded.
 void tn_close() {
     TnModule& m = tn();
     if (!m.library) return;
     if (m.context) m.edCleanup(&m.context);
     if (m.initialised) m.cleanup();
-    lib_close(m.library);
-    m = TnModule{};
+    m.initialised = m.converts = false;
 }

@@ -1,6 +1,6 @@
 // The screening of the "tn_raster" device: the colour library's conversion of kind 3 and its
 // error diffusion turn the interpreter's 8-bit CMYK into the 1-bit planes of the colour mode.
-// The library is loaded from the program folder for the job and unloaded at its end.
+// The library is loaded from the program folder at the first such page and stays loaded.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +26,5 @@ int32_t tn_beginPage(int32_t width, int32_t rowBytes, int32_t colourMode, double
 // bytes (each plane holds at least rows × the width rounded up to 4 bytes), first pixel in the
 // most significant bit. 0 or TN_E_SCREEN.
 int32_t tn_screenBand(const uint8_t* cmyk, int32_t rows, std::vector<uint8_t>* planes);
-// Ends the job with the library and unloads it.
+// Ends the job with the library.
 void tn_close();

@@ -14,6 +14,7 @@
 #include "core/ui/progress.h"
 #include "job_host.h"
 #include "platform/dirs.h"
+#include "platform/dynlib.h"
 #include "rip/rip_ghostscript.h"
 #include "rip/rip_interpreter.h"
 #include "rip/rip_job.h"
@@ -337,6 +338,42 @@ TEST_F(GhostscriptTest, ColourManagedPatchAgreesWithTheColourKit) {
                 set += __builtin_popcount(uint8_t(bands_.rows[p][row][i]));
         EXPECT_NEAR(set * 255.0 / (144 * 144), kitInk[p], 3.0) << "plane " << p;
     }
+    EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
+}
+
+// The settings file of the page's set-up, as the colour library makes it with its defaults: its
+// curves take half black to 81 of 255.
+TEST_F(GhostscriptTest, OwnScreeningFollowsTheLibrarysCurves) {
+    host_.programDir = KAL_TONWERK_DIR;
+    std::string error;
+    void* lib = lib_open(std::string(KAL_TONWERK_DIR) + "/libtonwerk.so", &error);
+    ASSERT_NE(lib, nullptr) << error;
+    auto create = reinterpret_cast<int (*)(const char*, const char*, const char*, void*)>(
+        lib_symbol(lib, "tn_CreateStorageFile", &error));
+    ASSERT_NE(create, nullptr) << error;
+    const std::string storage = dir_temp() + "/page.stg";
+    ASSERT_EQ(create(storage.c_str(), "", "", nullptr), 0);
+
+    ASSERT_EQ(interp_start(nullptr), 0);
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    const std::string device =
+        "<</OutputDevice (filebandcolour;reverse;tn_raster=0;IniName=KAL32.INI;SettingsFile=" +
+        storage +
+        ";ColorMode=1;16;granularity=32;roll;dpi=72;width=1000;height=1000;"
+        "totalsize=4000000)>>setpagedevice";
+    ASSERT_EQ(interp_write(device.c_str(), 0), 0);
+    ASSERT_EQ(lines({"<</PageSize [144 144]>>setpagedevice",
+                     "0 0 0 0.5 setcmykcolor 0 0 144 144 rectfill", "showpage"}),
+              0);
+    int black = 0;
+    for (int32_t row = 0; row < 144; ++row)
+        for (size_t i = 0; i < 18; ++i)
+            black += __builtin_popcount(uint8_t(bands_.rows[0][row][i]));
+    EXPECT_NEAR(black / (144.0 * 144.0), 81.0 / 255, 0.01);
+    EXPECT_EQ(interp_finish(nullptr), 0);
+    // The library took the settings file.
+    EXPECT_FALSE(std::filesystem::exists(storage));
+    lib_close(lib);
     EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
 }
 
