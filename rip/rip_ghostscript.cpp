@@ -911,6 +911,11 @@ int32_t gsInput(const char* data, int32_t length) {
 
 int32_t gsEof() {
     GsModule& m = gs();
+    // Ended by the interrupt: nothing to wait for, the next input starts anew.
+    if (m.interrupted) {
+        stopChild();
+        return 0;
+    }
     if (m.dead) {
         m.dead = false;
         m.restart = true;

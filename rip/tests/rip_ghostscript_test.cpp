@@ -223,7 +223,18 @@ TEST_F(GhostscriptTest, CancelEndsTheChildAndTheNextPageStartsANewOne) {
 
     riptest::installCapture(job_, &bands_);
     EXPECT_EQ(squaresPage(), 0);
-    EXPECT_NE(gs_childPid(), first);
+    const pid_t second = gs_childPid();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    // Cancelled before the page begins: the child ends there, quietly.
+    ASSERT_EQ(rip_progressOpen(), 0);
+    static_cast<ProgressBox*>(job_->progress)->cancel = 1;
+    EXPECT_EQ(interp_pageBegin(nullptr), RIP_ERR_CANCEL);
+    EXPECT_EQ(interp_write("showpage", 0), RIP_ERR_ABORTED);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    EXPECT_FALSE(childAlive(second));
+    EXPECT_EQ(logged().find("The interpreter ended"), std::string::npos) << log();
+    EXPECT_EQ(squaresPage(), 0);
     EXPECT_EQ(bands_.rows[0][0].substr(0, 9), std::string(9, '\xFF'));
     EXPECT_EQ(interp_finish(nullptr), 0);
 }
