@@ -148,6 +148,7 @@ void printPage(benchmark::State& state, const char* screening) {
         interp_pageEnd(nullptr);
     }
     if (g_bands == 0) state.SkipWithError("no bands came back");
+    if (rip_job()->flags & JOB_FLAG_RIP_MESSAGES) state.SkipWithError("the interpreter reported");
     state.counters["pages_per_min"] =
         benchmark::Counter(double(state.iterations()) * 60, benchmark::Counter::kIsRate);
 }
@@ -162,7 +163,8 @@ void BM_RipOwnScreening(benchmark::State& state) {
 }
 BENCHMARK(BM_RipOwnScreening)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same page as the debug copy holds it, rendered by Ghostscript on its own.
+// The same page as the debug copy holds it, rendered by Ghostscript on its own through the
+// device the binding uses for its screening.
 void BM_PlainGhostscript(benchmark::State& state) {
     const std::string file =
         std::filesystem::temp_directory_path() / ("ripbench-" + std::to_string(getpid()) + ".ps");
@@ -174,7 +176,7 @@ void BM_PlainGhostscript(benchmark::State& state) {
     }
     std::vector<std::string> args = {"gs",        "-q",
                                      "-dSAFER",   "-dBATCH",
-                                     "-dNOPAUSE", "-sDEVICE=pamcmyk4",
+                                     "-dNOPAUSE", "-sDEVICE=bitcmyk",
                                      "-r300",     "-sOutputFile=/dev/null",
                                      file};
     std::vector<char*> argv;

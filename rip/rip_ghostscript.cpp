@@ -36,12 +36,16 @@ namespace {
 
 constexpr const char* kDefaultProgram = "/usr/bin/gs";
 constexpr const char* kToken = "%%[KalSync ";
+// Printed by the page device as each page goes out: its width and height in pixels.
+constexpr const char* kPageMark = "%%[KalPage ";
 constexpr int kFirstChildFd = 10;
 constexpr size_t kReadRoom = 1 << 18;
 constexpr int32_t kStartLimitMs = 30000;
 constexpr int32_t kQuitLimitMs = 10000;
 // The planes in the order the drivers take them, as samples of a CMYK pixel.
 constexpr int kPlaneSamples[4] = {3, 0, 1, 2};
+// The same planes as bits of a half byte of the bit device.
+constexpr int kNibbleBits[4] = {0, 3, 2, 1};
 
 // What the device line asks of the raster.
 struct RasterOptions {
@@ -125,8 +129,11 @@ struct GsModule {
     bool pageInputLost = false;
     PsdReader psd;
     std::vector<std::string> colourArgs;  // the running child's colour management
-    std::string psdPattern;               // the separation device's page files, "%d" the page
-    int32_t psdPage = 1;                  // the next page file to read
+    // The bit device's pages: their sizes as announced, and raster that came before its size.
+    std::vector<std::pair<int32_t, int32_t>> pageSizes;
+    std::string held;
+    std::string psdPattern;  // the separation device's page files, "%d" the page
+    int32_t psdPage = 1;     // the next page file to read
 };
 
 GsModule& gs() {
@@ -161,6 +168,9 @@ std::string prologue() {
            "dup ( in ) writestring dup /command load 128 string cvs writestring "
            "dup (\\n) writestring flushfile end} bind put\n"
            "/defaultspot {180 mul cos exch 180 mul cos add 2 div} bind def\n"
+           "<< /EndPage {exch pop 2 ne dup {(%%[KalPage ) print currentdevice getdeviceprops "
+           ">> /HWSize get {=only ( ) print} forall (]%%\\n) print flush} if} bind >> "
+           "setpagedevice\n"
            "/sethalftone {dup /HalftoneType get 99 eq {pop << /HalftoneType 3 /Width 16 "
            "/Height 16 /Thresholds <" +
            stochasticThresholds() + "> >>} if //sethalftone} bind def\n";
@@ -252,6 +262,8 @@ void stopChild() {
     m.pending.clear();
     m.pendingAt = 0;
     m.text.clear();
+    m.held.clear();
+    m.pageSizes.clear();
     resetRaster();
 }
 
@@ -407,6 +419,14 @@ bool takePsd(const uint8_t* data, size_t n) {
     return true;
 }
 
+bool setUpPage();
+
+// The PostScript screening's device: four bits a pixel, cyan in the top bit of each half byte.
+bool bitDevice() {
+    const GsModule& m = gs();
+    return !m.options.tn && !m.spotDevice;
+}
+
 bool beginPage() {
     GsModule& m = gs();
     // "P7", then KEY value lines up to ENDHDR.
@@ -427,6 +447,21 @@ bool beginPage() {
             m.depth = value;
     }
     if (m.width <= 0 || m.height <= 0 || m.depth != 4) return false;
+    return setUpPage();
+}
+
+// The bit device's page of the next announced size.
+bool beginBitPage() {
+    GsModule& m = gs();
+    m.width = m.pageSizes.front().first;
+    m.height = m.pageSizes.front().second;
+    m.pageSizes.erase(m.pageSizes.begin());
+    if (m.width <= 0 || m.height <= 0) return false;
+    return setUpPage();
+}
+
+bool setUpPage() {
+    GsModule& m = gs();
     m.rowBytes = (m.width + 31) / 32 * 4;
     m.planeCount = m.options.tn ? tn_planeCount(m.options.colourMode) : 4;
     const int64_t perRow = int64_t(m.rowBytes) * (m.options.bySeparation ? 1 : m.planeCount);
@@ -439,7 +474,7 @@ bool beginPage() {
         if (tn_beginPage(m.width, m.rowBytes, m.options.colourMode, m.options.noise) != 0)
             return false;
     }
-    m.row.resize(size_t(m.width) * 4);
+    m.row.resize(bitDevice() ? (size_t(m.width) + 1) / 2 : size_t(m.width) * 4);
     m.rowFill = 0;
     m.rowsRead = m.bandTop = m.bandFill = 0;
     if (!m.options.bySeparation)
@@ -455,6 +490,26 @@ bool takeRow() {
         std::memcpy(m.tnRows.data() + size_t(m.bandFill) * m.row.size(), m.row.data(),
                     m.row.size());
         ++m.bandFill;
+    } else if (bitDevice()) {
+        const int32_t at = m.options.bySeparation ? m.rowsRead : m.bandFill;
+        const size_t n = m.row.size();
+        const uint8_t* in = m.row.data();
+        // Four input bytes are eight pixels: one byte of each plane.
+        for (size_t i = 0, x = 0; i < n; i += 4, ++x) {
+            uint32_t bits[4] = {};
+            for (size_t j = 0; j < 4; ++j) {
+                const uint8_t b = i + j < n ? in[i + j] : 0;
+                const int shift = int(6 - 2 * j);
+                for (int k = 0; k < 4; ++k)
+                    bits[k] |= uint32_t(((b >> (4 + kNibbleBits[k])) & 1) << 1 |
+                                        ((b >> kNibbleBits[k]) & 1))
+                               << shift;
+            }
+            for (int k = 0; k < 4; ++k)
+                m.planes[k][size_t(at) * size_t(m.rowBytes) + x] =
+                    m.options.msbFirst ? uint8_t(bits[k]) : kReverse[bits[k]];
+        }
+        if (!m.options.bySeparation) ++m.bandFill;
     } else {
         const int32_t at = m.options.bySeparation ? m.rowsRead : m.bandFill;
         uint8_t* dst[4];
@@ -488,6 +543,16 @@ bool takeRow() {
 bool takeRaster(const uint8_t* data, size_t n) {
     GsModule& m = gs();
     while (n > 0 && !m.interrupted) {
+        if (m.parse == Parse::Header && bitDevice()) {
+            // The size comes on the other pipe; until then the raster waits.
+            if (m.pageSizes.empty()) {
+                m.held.append(reinterpret_cast<const char*>(data), n);
+                return true;
+            }
+            if (!beginBitPage()) return false;
+            m.parse = Parse::Rows;
+            continue;
+        }
         if (m.parse == Parse::Header) {
             m.headerText += char(*data++);
             --n;
@@ -512,11 +577,12 @@ bool takeRaster(const uint8_t* data, size_t n) {
     return true;
 }
 
-// Reports the text before each token, and whole lines of other text, skipping blank text.
+// Reports the text before each mark, and whole lines of other text, skipping blank text; the
+// marks are ours: the sync tokens and the sizes of the pages going out.
 void takeText() {
     GsModule& m = gs();
     for (;;) {
-        const size_t token = m.text.find(kToken);
+        const size_t token = std::min(m.text.find(kToken), m.text.find(kPageMark));
         const size_t cut = token != std::string::npos ? token : m.text.rfind('\n');
         if (cut == std::string::npos) return;
         const std::string before = m.text.substr(0, token != std::string::npos ? token : cut + 1);
@@ -531,7 +597,14 @@ void takeText() {
             m.text.erase(0, token);
             return;
         }
-        m.tokenSeen = std::atoi(m.text.c_str() + token + std::strlen(kToken));
+        const char* value = m.text.c_str() + token + std::strlen(kToken);
+        if (m.text.compare(token, std::strlen(kToken), kToken) == 0) {
+            m.tokenSeen = std::atoi(value);
+        } else if (bitDevice()) {
+            char* end = nullptr;
+            const long w = std::strtol(value, &end, 10);
+            m.pageSizes.push_back({int32_t(w), int32_t(std::strtol(end, nullptr, 10))});
+        }
         m.text.erase(0, close + 4);
     }
 }
@@ -563,8 +636,8 @@ Pump pump(bool untilExit) {
     for (;;) {
         if (m.interrupted) return Pump::Interrupted;
         const bool outputOpen = m.out.valid() || m.raster.valid();
-        const bool pageRead =
-            m.parse == Parse::Header && m.psd.step == PsdReader::Fixed && m.psd.gathered.empty();
+        const bool pageRead = m.parse == Parse::Header && m.psd.step == PsdReader::Fixed &&
+                              m.psd.gathered.empty() && m.held.empty();
         if (untilExit ? !outputOpen
                       : m.tokenSeen >= m.tokenSent && pageRead && m.pendingAt >= m.pending.size())
             return Pump::Done;
@@ -607,6 +680,15 @@ Pump pump(bool untilExit) {
         drain(m.err, fds[2].revents, [&](size_t n) {
             reportError(std::string(reinterpret_cast<const char*>(buffer.data()), n));
         });
+        // Raster that waited for its page's size.
+        if (!m.held.empty() && !m.pageSizes.empty()) {
+            std::string held;
+            held.swap(m.held);
+            if (!takeRaster(reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
+                reportError("unreadable raster from the interpreter");
+                m.raster.reset();
+            }
+        }
         drain(m.raster, fds[3].revents, [&](size_t n) {
             if (!takeRaster(buffer.data(), n)) {
                 reportError("unreadable raster from the interpreter");
@@ -724,7 +806,7 @@ int32_t startChild() {
                                      "-dNOPROMPT",
                                      m.spotDevice   ? "-sDEVICE=psdcmyk"
                                      : m.options.tn ? "-sDEVICE=pamcmyk32"
-                                                    : "-sDEVICE=pamcmyk4",
+                                                    : "-sDEVICE=bitcmyk",
                                      "-r" + std::to_string(m.options.dpi),
                                      "-sOutputFile=/dev/fd/3"};
     // That device seeks in its file: each page goes to a file of its own, read once whole.

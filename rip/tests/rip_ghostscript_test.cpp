@@ -113,6 +113,22 @@ TEST_F(GhostscriptTest, PageComesBackAsBandsOfBitPlanes) {
     ASSERT_EQ(squaresPage(device.c_str()), 0);
     EXPECT_EQ(bands_.rows[1][110].substr(12, 3), "\xF0\xFF\xFF");
     EXPECT_EQ(interp_pageEnd(nullptr), 0);
+
+    // Two pages of 100 pixels in one piece of data, as a sent file comes.
+    device = kDevice;
+    device.replace(device.find("dpi=72"), 6, "dpi=50");
+    bands_ = {};
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write(device.c_str(), 0), 0);
+    std::string file;
+    for (const std::string& line : kSquares)
+        file += line + "\n";
+    file += "showpage\n" + file + "showpage\n";
+    ASSERT_EQ(interp_write(file.data(), int32_t(file.size())), 0);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    EXPECT_EQ(bands_.headers.size(), 8u);
+    EXPECT_EQ(bands_.headers.back(), (std::vector<int32_t>{100, 100, 1, 3}));
+    EXPECT_EQ(bands_.rows[0][0], std::string(6, '\xFF') + '\xC0' + std::string(9, '\0'));
     EXPECT_EQ(interp_finish(nullptr), 0);
     EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
 }
