@@ -132,8 +132,9 @@ struct GsModule {
     // The bit device's pages: their sizes as announced, and raster that came before its size.
     std::vector<std::pair<int32_t, int32_t>> pageSizes;
     std::string held;
-    std::string psdPattern;  // the separation device's page files, "%d" the page
-    int32_t psdPage = 1;     // the next page file to read
+    std::pair<int32_t, int32_t> syncSize;  // the device's size at the last token
+    std::string psdPattern;                // the separation device's page files, "%d" the page
+    int32_t psdPage = 1;                   // the next page file to read
 };
 
 GsModule& gs() {
@@ -176,8 +177,13 @@ std::string prologue() {
            stochasticThresholds() + "> >>} if //sethalftone} bind def\n";
 }
 
+// The token also names the device's size, for pages whose own size mark a job's EndPage
+// took away.
 std::string syncLine(int32_t n) {
-    return num_format("(\\n%s%d]%%%%\\n) print flush\n", kToken, int(n));
+    return num_format(
+        "(\\n%s%d ) print currentdevice getdeviceprops >> /HWSize get "
+        "{=only ( ) print} forall (]%%%%\\n) print flush\n",
+        kToken, int(n));
 }
 
 bool parseOptions(const char* text, RasterOptions* o) {
@@ -597,13 +603,14 @@ void takeText() {
             m.text.erase(0, token);
             return;
         }
-        const char* value = m.text.c_str() + token + std::strlen(kToken);
+        char* end = nullptr;
+        const long first = std::strtol(m.text.c_str() + token + std::strlen(kToken), &end, 10);
+        const long second = std::strtol(end, &end, 10);
         if (m.text.compare(token, std::strlen(kToken), kToken) == 0) {
-            m.tokenSeen = std::atoi(value);
+            m.tokenSeen = int32_t(first);
+            m.syncSize = {int32_t(second), int32_t(std::strtol(end, nullptr, 10))};
         } else if (bitDevice()) {
-            char* end = nullptr;
-            const long w = std::strtol(value, &end, 10);
-            m.pageSizes.push_back({int32_t(w), int32_t(std::strtol(end, nullptr, 10))});
+            m.pageSizes.push_back({int32_t(first), int32_t(second)});
         }
         m.text.erase(0, close + 4);
     }
@@ -635,6 +642,17 @@ Pump pump(bool untilExit) {
     uint32_t lastMove = clock_tickCount();
     for (;;) {
         if (m.interrupted) return Pump::Interrupted;
+        // Raster that waited for its page's size.
+        if (!m.held.empty() && m.pageSizes.empty() && m.tokenSeen >= m.tokenSent)
+            m.pageSizes.push_back(m.syncSize);
+        if (!m.held.empty() && !m.pageSizes.empty()) {
+            std::string held;
+            held.swap(m.held);
+            if (!takeRaster(reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
+                reportError("unreadable raster from the interpreter");
+                m.raster.reset();
+            }
+        }
         const bool outputOpen = m.out.valid() || m.raster.valid();
         const bool pageRead = m.parse == Parse::Header && m.psd.step == PsdReader::Fixed &&
                               m.psd.gathered.empty() && m.held.empty();
@@ -680,15 +698,6 @@ Pump pump(bool untilExit) {
         drain(m.err, fds[2].revents, [&](size_t n) {
             reportError(std::string(reinterpret_cast<const char*>(buffer.data()), n));
         });
-        // Raster that waited for its page's size.
-        if (!m.held.empty() && !m.pageSizes.empty()) {
-            std::string held;
-            held.swap(m.held);
-            if (!takeRaster(reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
-                reportError("unreadable raster from the interpreter");
-                m.raster.reset();
-            }
-        }
         drain(m.raster, fds[3].revents, [&](size_t n) {
             if (!takeRaster(buffer.data(), n)) {
                 reportError("unreadable raster from the interpreter");

@@ -128,6 +128,14 @@ TEST_F(GhostscriptTest, PageComesBackAsBandsOfBitPlanes) {
     EXPECT_EQ(interp_pageEnd(nullptr), 0);
     EXPECT_EQ(bands_.headers.size(), 8u);
     EXPECT_EQ(bands_.headers.back(), (std::vector<int32_t>{100, 100, 1, 3}));
+
+    // A job's own EndPage leaves the page its size all the same.
+    bands_ = {};
+    ASSERT_EQ(interp_pageBegin(nullptr), 0);
+    ASSERT_EQ(interp_write("<< /EndPage {exch pop 2 ne} >> setpagedevice", 0), 0);
+    ASSERT_EQ(lines(kSquares), 0);
+    ASSERT_EQ(interp_write("showpage", 0), 0);
+    EXPECT_EQ(bands_.headers.size(), 4u);
     EXPECT_EQ(bands_.rows[0][0], std::string(6, '\xFF') + '\xC0' + std::string(9, '\0'));
     EXPECT_EQ(interp_finish(nullptr), 0);
     EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
