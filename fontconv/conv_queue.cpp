@@ -13,6 +13,7 @@
 #include "core/file_services.h"
 #include "core/system.h"
 #include "fontconv/fds_font.h"
+#include "fontconv/older_gen.h"
 #include "fontconv/type1.h"
 #include "fontconv/urw.h"
 #include "platform/atomic_file.h"
@@ -27,9 +28,9 @@ int16_t trueTypeNever(const char* path) {
 }
 
 const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
-    {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", nullptr, nullptr},
+    {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", conv_v2FontDetect, conv_v2FontConvert},
     {"PostScript Type 1", "Type 1 Font", ".FNT", conv_type1Detect, conv_type1Convert},
-    {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", nullptr, nullptr},
+    {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", conv_v2LogoDetect, conv_v2LogoConvert},
     {"URW Font", "URW Font", ".FNT", conv_urwFontDetect, conv_urwFontConvert},
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},
     {"Grafitronic Logo", "Grafi. Logo", ".LGO", nullptr, nullptr},

@@ -185,4 +185,90 @@ inline Bytes urwLogoOf(const ForeignOutline& points) {
     return urwLogo(r);
 }
 
+// --- 2.x fonts and logos ----------------------------------------------------------------------
+
+// A point of the 2.x files: code byte, x, y.
+struct V2Point {
+    int code;
+    int x, y;
+};
+
+struct V2Glyph {
+    int16_t left = 0, right = 0, width = 0;
+    int16_t xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    uint8_t scale[4] = {0, 0, 0, 0x81};  // 1.0 in the older floating-point format
+    std::vector<V2Point> points;
+};
+
+// The three files of a 2.x font set: INX (header with the point total + 1 at +7, the two texts
+// at +32 and +62, then 145 records of 30 bytes), SPT (3 bytes, then the kerning rows) and DAT
+// (the glyphs' points in slot order, 5 bytes each).
+struct V2FontSet {
+    Bytes inx, spt, dat;
+};
+inline V2FontSet v2Font(const std::map<int, V2Glyph>& glyphs,
+                        const std::vector<std::pair<std::pair<int, int>, int>>& kerning = {},
+                        const std::string& text = "Converted for tests",
+                        const std::string& name = "Testschrift") {
+    V2FontSet f;
+    f.inx.assign(90 + 145 * 30, 0);
+    f.spt.assign(3 + 145 * 145, 0);
+    for (size_t k = 0; k < 28; ++k) {
+        f.inx[32 + k] = k < text.size() ? uint8_t(text[k]) : uint8_t(' ');
+        f.inx[62 + k] = k < name.size() ? uint8_t(name[k]) : uint8_t(' ');
+    }
+    for (const auto& [pair, v] : kerning)
+        f.spt[3 + size_t(pair.first) * 145 + size_t(pair.second)] = uint8_t(int8_t(v));
+    int next = 1;
+    for (const auto& [slot, g] : glyphs) {
+        const size_t at = 90 + size_t(slot) * 30;
+        f.inx[at] = uint8_t(slot);
+        put16(f.inx, at + 1, g.left);
+        put16(f.inx, at + 3, g.right);
+        put16(f.inx, at + 5, g.width);
+        put16(f.inx, at + 7, g.points.empty() ? 0 : next);
+        std::memcpy(f.inx.data() + at + 9, g.scale, 4);
+        put16(f.inx, at + 13, g.xMin);
+        put16(f.inx, at + 15, g.yMin);
+        put16(f.inx, at + 17, g.xMax);
+        put16(f.inx, at + 19, g.yMax);
+        put16(f.inx, at + 21, int(g.points.size()));
+        for (const V2Point& p : g.points) {
+            const size_t d = f.dat.size();
+            f.dat.resize(d + 5, 0);
+            f.dat[d] = uint8_t(p.code);
+            put16(f.dat, d + 1, p.x);
+            put16(f.dat, d + 3, p.y);
+            ++next;
+        }
+    }
+    put16(f.inx, 7, next);
+    return f;
+}
+// Where the INX record of a slot keeps its first point and its point count.
+inline size_t v2FirstPointAt(int slot) {
+    return 90 + size_t(slot) * 30 + 7;
+}
+inline size_t v2CountAt(int slot) {
+    return 90 + size_t(slot) * 30 + 21;
+}
+
+// A 2.x logo: the header (a = 4 at +1, b = a + the point count at +3, the reference size at +6
+// and +8) and the 5-byte points in 1/40 of the logo unit.
+inline Bytes v2Logo(const std::vector<V2Point>& points, int refWidth = 0, int refHeight = 0) {
+    Bytes b(15, 0);
+    put16(b, 1, 4);
+    put16(b, 3, 4 + int(points.size()));
+    put16(b, 6, refWidth);
+    put16(b, 8, refHeight);
+    for (const V2Point& p : points) {
+        const size_t at = b.size();
+        b.resize(at + 5, 0);
+        b[at] = uint8_t(p.code);
+        put16(b, at + 1, p.x);
+        put16(b, at + 3, p.y);
+    }
+    return b;
+}
+
 }  // namespace kaltest
