@@ -14,6 +14,7 @@
 #include "core/system.h"
 #include "fontconv/fds_font.h"
 #include "fontconv/older_gen.h"
+#include "fontconv/swapped.h"
 #include "fontconv/type1.h"
 #include "fontconv/urw.h"
 #include "platform/atomic_file.h"
@@ -35,8 +36,8 @@ const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},
     {"Grafitronic Logo", "Grafi. Logo", ".LGO", nullptr, nullptr},
     {"URW Logo", "URW Logo", ".LGO", conv_urwLogoDetect, conv_urwLogoConvert},
-    {"Tafelon Font", "Tafelon Font", ".FNT", nullptr, nullptr},
-    {"Tafelon Logo", "Tafelon Logo", ".LGO", nullptr, nullptr},
+    {"Tafelon Font", "Tafelon Font", ".FNT", conv_swappedFontDetect, conv_swappedFontConvert},
+    {"Tafelon Logo", "Tafelon Logo", ".LGO", conv_swappedLogoDetect, conv_swappedLogoConvert},
     {"FDS Font", "FDS Font", ".FNT", conv_fdsFontDetect, conv_fdsFontConvert},
 };
 // The order in which the detectors are asked: the stricter tests first.

@@ -3,6 +3,8 @@
 // and URW logos. Independent of the code that reads them.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -267,6 +269,74 @@ inline Bytes v2Logo(const std::vector<V2Point>& points, int refWidth = 0, int re
         b[at] = uint8_t(p.code);
         put16(b, at + 1, p.x);
         put16(b, at + 3, p.y);
+    }
+    return b;
+}
+
+// --- Tafelon (big-endian) fonts and logos -------------------------------------------------------
+
+inline void reverseBytes(Bytes& b, size_t at, size_t n) {
+    std::reverse(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + n));
+}
+
+// A font file of the system turned into Tafelon's layout: numbers big-endian, the character
+// records 32 bytes long (their 16-bit fields at even offsets, the first two unused bytes at
+// +24), the records at 109, the kerning table and the points behind them. backwards: the glyphs'
+// points are stored from the last slot to the first.
+inline Bytes tafelonFont(const Bytes& fnt, bool backwards = false) {
+    const uint8_t* f = fnt.data();
+    const size_t records = bytes::getU32le(f + 8), kerning = bytes::getU32le(f + 12),
+                 points = bytes::getU32le(f + 16);
+    const size_t kerningOut = 109 + 145 * 32, pointsOut = kerningOut + 145 * 145;
+    Bytes b(pointsOut, 0);
+    std::memcpy(b.data(), f, 109);
+    reverseBytes(b, 0, 4);
+    for (size_t at : {4, 6})
+        reverseBytes(b, at, 2);
+    for (size_t at : {8, 12, 16, 20})
+        reverseBytes(b, at, 4);
+    bytes::putU32be(b.data() + 8, 109);
+    bytes::putU32be(b.data() + 12, uint32_t(kerningOut));
+    bytes::putU32be(b.data() + 16, uint32_t(pointsOut));
+    std::memcpy(b.data() + kerningOut, f + kerning, 145 * 145);
+    for (int k = 0; k < 145; ++k) {
+        const size_t slot = size_t(backwards ? 144 - k : k);
+        const uint8_t* r = f + records + slot * 30;
+        uint8_t* out = b.data() + 109 + slot * 32;
+        out[0] = r[0];
+        // left, right, width, first point at +2 .. +8; box and count at +14 .. +22; +24.
+        const size_t from[] = {1, 3, 5, 7, 13, 15, 17, 19, 21, 23};
+        const size_t to[] = {2, 4, 6, 8, 14, 16, 18, 20, 22, 24};
+        for (size_t i = 0; i < 10; ++i)
+            bytes::putU16be(out + to[i], bytes::getU16le(r + from[i]));
+        for (size_t i = 0; i < 4; ++i)
+            out[10 + i] = r[9 + 3 - i];
+        const size_t count = bytes::getU16le(r + 21), first = bytes::getU16le(r + 7);
+        if (count == 0) continue;
+        bytes::putU16be(out + 8, uint16_t((b.size() - pointsOut) / 6 + 1));
+        for (size_t i = 0; i < count * 3; ++i) {
+            b.resize(b.size() + 2);
+            bytes::putU16be(b.data() + b.size() - 2,
+                            bytes::getU16le(f + points + (first - 1) * 6 + i * 2));
+        }
+    }
+    return b;
+}
+
+// A compact contour file of the system turned into Tafelon's byte order: the header's numbers
+// and the points; the loop table and what follows are left as they are (never read).
+inline Bytes tafelonLogo(const Bytes& lgo) {
+    Bytes b = lgo;
+    const size_t count = bytes::getU32le(lgo.data() + 8), at = bytes::getU32le(lgo.data() + 12);
+    const size_t fields[][2] = {{0, 4},  {4, 2},  {6, 2},  {8, 4},  {12, 4}, {16, 2},
+                                {18, 4}, {22, 2}, {24, 4}, {28, 2}, {32, 4}, {36, 4},
+                                {40, 4}, {44, 4}, {48, 4}, {52, 4}, {56, 4}};
+    for (const auto& fld : fields)
+        reverseBytes(b, fld[0], fld[1]);
+    for (size_t i = 0; i < count; ++i) {
+        reverseBytes(b, at + i * 10, 2);
+        reverseBytes(b, at + i * 10 + 2, 4);
+        reverseBytes(b, at + i * 10 + 6, 4);
     }
     return b;
 }
