@@ -13,6 +13,7 @@
 #include "core/file_services.h"
 #include "core/system.h"
 #include "fontconv/fds_font.h"
+#include "fontconv/grafitronic.h"
 #include "fontconv/older_gen.h"
 #include "fontconv/swapped.h"
 #include "fontconv/type1.h"
@@ -34,7 +35,8 @@ const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
     {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", conv_v2LogoDetect, conv_v2LogoConvert},
     {"URW Font", "URW Font", ".FNT", conv_urwFontDetect, conv_urwFontConvert},
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},
-    {"Grafitronic Logo", "Grafi. Logo", ".LGO", nullptr, nullptr},
+    {"Grafitronic Logo", "Grafi. Logo", ".LGO", conv_grafitronicLogoDetect,
+     conv_grafitronicLogoConvert},
     {"URW Logo", "URW Logo", ".LGO", conv_urwLogoDetect, conv_urwLogoConvert},
     {"Tafelon Font", "Tafelon Font", ".FNT", conv_swappedFontDetect, conv_swappedFontConvert},
     {"Tafelon Logo", "Tafelon Logo", ".LGO", conv_swappedLogoDetect, conv_swappedLogoConvert},

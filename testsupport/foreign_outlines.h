@@ -341,4 +341,58 @@ inline Bytes tafelonLogo(const Bytes& lgo) {
     return b;
 }
 
+// --- Grafitronic logos --------------------------------------------------------------------------
+
+// One segment: kind 5 (arc) with its ten floats, any other kind with its items (x, y); count
+// overrides the stored number of items (or, for a loop's first segment, nothing).
+struct GtSegment {
+    int kind;
+    std::vector<std::pair<float, float>> items;
+    std::vector<float> arc;  // start x, y, end x, y, centre x, y, radius, 2 unread, sweep
+    int count = -100000;     // the stored item count when not -100000
+};
+using GtLoop = std::vector<GtSegment>;
+
+inline GtSegment gtArc(float sx, float sy, float ex, float ey, float cx, float cy, float radius,
+                       float sweep) {
+    return GtSegment{5, {}, {sx, sy, ex, ey, cx, cy, radius, 0, 0, sweep}};
+}
+inline GtSegment gtPolyline(std::vector<std::pair<float, float>> items) {
+    return GtSegment{4, std::move(items), {}};
+}
+
+// Header bytes 0 and 1 = 1 (the others 0), the loop count at 96 (loopCount when given), the loops
+// from 128: segment count, then per segment its kind and an arc record or an item count and items.
+inline Bytes grafitronicLogo(const std::vector<GtLoop>& loops, int loopCount = -100000,
+                             int segmentCount = -100000) {
+    Bytes b(128, 0);
+    b[0] = b[1] = 1;
+    put16(b, 96, loopCount != -100000 ? loopCount : int(loops.size()));
+    auto f32 = [&](float v) {
+        b.resize(b.size() + 4);
+        bytes::putF32le(b.data() + b.size() - 4, v);
+    };
+    auto i16 = [&](int v) {
+        b.resize(b.size() + 2);
+        put16(b, b.size() - 2, v);
+    };
+    for (const GtLoop& loop : loops) {
+        i16(segmentCount != -100000 ? segmentCount : int(loop.size()));
+        for (const GtSegment& s : loop) {
+            i16(s.kind);
+            if (s.kind == 5) {
+                for (float v : s.arc)
+                    f32(v);
+                continue;
+            }
+            i16(s.count != -100000 ? s.count : int(s.items.size()));
+            for (const auto& [x, y] : s.items) {
+                f32(x);
+                f32(y);
+            }
+        }
+    }
+    return b;
+}
+
 }  // namespace kaltest
