@@ -144,7 +144,10 @@ int conv_swappedLogoBuild(const uint8_t* data, size_t size, int destFd, ConvJob*
         !fio_fits(h.pointOffset, n, int64_t(CFILE_COMPACT_POINT_SIZE), int64_t(size)))
         return CONV_ERR_FAILED;
     const uint8_t* points = data + h.pointOffset;
-    // The source's preview is not taken over: the new file gets its own.
+    // What is written is a compact file whatever the source claims; the source's preview is not
+    // taken over: the new file gets its own.
+    std::memcpy(h.magic, "ssZZ", 4);
+    h.version = CFILE_VERSION_COMPACT;
     h.previewSize = h.previewOffset = 0;
     h.pointOffset = int32_t(CFILE_HEADER_SIZE);
     uint8_t raw[CFILE_HEADER_SIZE];

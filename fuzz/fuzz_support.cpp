@@ -41,6 +41,11 @@ const FuzzTarget FuzzTargets[] = {
     {"fds_font", fuzz_fdsFont},
     {"urw_font", fuzz_urwFont},
     {"urw_logo", fuzz_urwLogo},
+    {"v2_font", fuzz_v2Font},
+    {"v2_logo", fuzz_v2Logo},
+    {"swapped_font", fuzz_swappedFont},
+    {"swapped_logo", fuzz_swappedLogo},
+    {"grafitronic_logo", fuzz_grafitronicLogo},
     {nullptr, nullptr},
 };
 
