@@ -48,17 +48,21 @@ std::vector<FntPoint> glyphPoints(const uint8_t* dat, size_t datSize, uint16_t f
     if (count == 0 || first == 0 || count > V2_GLYPH_POINTS) return out;
     const size_t start = (size_t(first) - 1) * V2_POINT_SIZE;
     if (start + size_t(count) * V2_POINT_SIZE > datSize) return out;
-    // Room for every arc run expanded in full: whether the glyph then still fits is judged after.
-    std::vector<CompactPoint> buf(size_t(count) * kArcRunPoints + 51);
-    bool arcs = false;
+    std::vector<CompactPoint> buf(count);
+    size_t runs = 0;
     for (size_t k = 0; k < count; ++k) {
         const uint8_t* p = dat + start + k * V2_POINT_SIZE;
         buf[k] = CompactPoint{k == 0 ? int16_t(PT_START) : pointCode(p[0]), float(s16(p + 1)),
                               float(s16(p + 3))};
-        arcs = arcs || buf[k].code == PT_ARC;
+        runs += buf[k].code == PT_ARC && buf[k - 1].code != PT_ARC;
     }
     int32_t n = count;
-    if (arcs) n = geo_expandArcRuns(buf.data(), n, int32_t(buf.size()));
+    if (runs) {
+        // Room for every run expanded in full (the expansion stops 50 short of its room):
+        // whether the glyph then still fits is judged after.
+        buf.resize(count + runs * kArcRunPoints + 51);
+        n = geo_expandArcRuns(buf.data(), n, int32_t(buf.size()));
+    }
     if (n > V2_GLYPH_POINTS) return out;
     return conv_v2MergePoints(buf.data(), n);
 }

@@ -179,13 +179,22 @@ TEST(V2Font, MergedPointsAndExpandedArcs) {
     fnt_close(font);
 }
 
-TEST(V2Font, WithoutKerningFileAndWithAGlyphTooLarge) {
+TEST(V2Font, WithoutKerningFileAndWithGlyphsTooLarge) {
     Folders f;
     V2Glyph big = boxGlyph(0, 0, 3000, 100);
     for (int k = 0; big.points.size() < 3000; ++k)
         big.points.push_back({2, k % 3000, 100});
-    const kaltest::V2FontSet set = kaltest::v2Font(
-        {{33, boxGlyph(0, 0, 500, 700)}, {34, big}, {35, boxGlyph(5, 5, 300, 300)}});
+    // 2450 points whose arcs would take it past 2500.
+    V2Glyph arcs = boxGlyph(0, 0, 2000, 2000);
+    for (int k = 0; k < 12; ++k)
+        arcs.points.insert(arcs.points.end(), {{2, 2000, 1000}, {7, 1000, 2000}, {2, 0, 1000}});
+    while (arcs.points.size() < 2450)
+        arcs.points.push_back({2, 0, 0});
+    const kaltest::V2FontSet set = kaltest::v2Font({{33, boxGlyph(0, 0, 500, 700)},
+                                                    {34, big},
+                                                    {35, boxGlyph(5, 5, 300, 300)},
+                                                    {36, arcs},
+                                                    {37, boxGlyph(0, 0, 10, 10)}});
     f.writeSet(set, "SANS.DAT", "sans.inx", nullptr);
     ASSERT_EQ(f.convert("SANS.DAT", "SANS", CONV_TYPE_V2FONT), CONV_OK);
     const std::string file = kaltest::readFile(f.out + "/SANS.FNT");
@@ -197,6 +206,9 @@ TEST(V2Font, WithoutKerningFileAndWithAGlyphTooLarge) {
             ASSERT_EQ(d.kerning.pairs[i][j], 0);
     EXPECT_EQ(d.records[34].pointCount, 0);
     EXPECT_EQ(d.records[35].firstPoint, 6);
+    EXPECT_EQ(d.records[36].pointCount, 0);
+    EXPECT_EQ(d.records[37].firstPoint, 11);
+    EXPECT_EQ(d.records[37].pointCount, 5);
     FntFont* font = fnt_open((f.out + "/SANS.FNT").c_str());
     ASSERT_NE(font, nullptr);
     const std::vector<GlyphPoint> c = glyphOf(font, "C");
