@@ -41,6 +41,8 @@ const FuzzTarget FuzzTargets[] = {
     {"fds_font", fuzz_fdsFont},
     {"urw_font", fuzz_urwFont},
     {"urw_logo", fuzz_urwLogo},
+    {"pcx_file", fuzz_pcxFile},
+    {"bmp_import_file", fuzz_bmpImportFile},
     {"v2_font", fuzz_v2Font},
     {"v2_logo", fuzz_v2Logo},
     {"swapped_font", fuzz_swappedFont},
