@@ -300,7 +300,7 @@ enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 4;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 5;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -396,6 +396,19 @@ struct PlugToolkit {
     // Version 4: opens a document file with the desktop's viewer for its type (the path handed
     // over as a file, never run as a command); false when it cannot be handed over.
     bool (*openDocument)(const char* path);
+
+    // Version 5: drawing onto the surfaces the drawing records name. Figures one after the
+    // other in pnts (counts[i] points each) filled as one shape by the alternate rule, so that
+    // two circles make a ring; the clip rectangle (null: none) and the one in force (false when
+    // none); the stock pens TL_PEN_BLACK, TL_PEN_HOLLOW (no pen) and TL_PEN_WHITE. A solid
+    // brush is setCbrush, the exclusive-or pens setDrawMode with M_XOR and M_NOT_XOR.
+    void (*drawPolyPolygon)(WINDOW win, const PNT* pnts, const int* counts, int figures);
+    void (*setClip)(WINDOW win, const RCT* rct);
+    bool (*getClip)(WINDOW win, RCT* rct);
+    void (*setStdCpen)(WINDOW win, long which);
+    // A scroll bar control's range and thumb position.
+    void (*sbarSetRange)(WINDOW ctl, int min, int max);
+    void (*sbarSetPos)(WINDOW ctl, int pos);
 };
 
 // Group 6: settings and system services.
