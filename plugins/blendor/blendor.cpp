@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "core/view_coords.h"
-#include "document/doc_object.h"
-#include "document/document.h"
 #include "platform/text.h"
 #include "plugins/blendor/blend_core.h"
 #include "plugins/framework/pf_services.h"
@@ -18,6 +16,10 @@ extern const ResSet blendor_resources;
 namespace {
 
 constexpr int16_t kMenuChoice = 3;  // the host's menu "&Manipulieren"
+// The object's capability bit that keeps it out of the screen cache: its fill is drawn anew.
+constexpr int32_t kNeverCached = 0x40000;
+// Kinds of objects that take no blend.
+enum : int32_t { KIND_BITMAP = 4, KIND_PLACED_DOC = 5, KIND_GROUP = 6, KIND_PLUGIN = 7 };
 constexpr const char* kSection = "Blendor";
 
 enum : int32_t { STR_MENU = 1, STR_BAR = 2, STR_LABELS = 20, DLG_MAIN = 1 };
@@ -70,9 +72,10 @@ struct BlendState {
 // The blend dialog's record and working state.
 struct BlendDialog {
     Document* doc;
-    DocObject* object;
+    double objectWidth, objectHeight;  // of its untransformed box
     uint32_t objectColour;
     ColourEntry objectEntry;
+    int16_t objectColourChosen;
     BlendData data;
     int16_t busy;
     int16_t dragging;
@@ -107,7 +110,7 @@ uint8_t* blendBytes(DocObject* obj) {
 void setNeverCached(DocObject* obj) {
     int32_t caps = 0;
     host(SVC_ATTR_GET_CAPS, arg(obj), arg(&caps));
-    caps |= int32_t(OBJ_NEVER_CACHED);
+    caps |= kNeverCached;
     host(SVC_ATTR_SET_CAPS, arg(obj), arg(&caps));
 }
 
@@ -119,19 +122,43 @@ void newBlend(BlendData* d) {
 
 // ---- the renderers' targets ----
 
-BlendTarget objectTarget(DocObject* obj, int32_t bands) {
+SvcGeometryRecord geometry(DocObject* obj) {
+    SvcGeometryRecord g{};
+    host(SVC_ATTR_GEOMETRY, arg(obj), arg(&g));
+    return g;
+}
+
+uint32_t colourValue(DocObject* obj) {
+    uint32_t colour = 0;
+    host(SVC_ATTR_GET_RGB, arg(obj), arg(&colour));
+    return colour;
+}
+
+// The entry as the object keeps it (code SVC_ATTR_GET_ENTRY), or with the inks of its colour
+// value filled in for an unnamed one (SVC_ATTR_GET_COLOUR).
+ColourEntry colourEntry(DocObject* obj, int32_t code = SVC_ATTR_GET_COLOUR) {
+    ColourEntry entry{};
+    host(code, arg(obj), arg(&entry));
+    return entry;
+}
+
+void setColour(DocObject* obj, uint32_t colour, const ColourEntry& entry) {
+    host(SVC_ATTR_SET_RGB, arg(obj), arg(&colour));
+    host(SVC_ATTR_SET_ENTRY, arg(obj), arg(&entry));
+}
+
+BlendTarget objectTarget(DocObject* obj, const SvcGeometryRecord& g, int32_t bands) {
     BlendTarget t{};
-    t.width = obj->rawBounds.right - obj->rawBounds.left;
-    t.height = obj->rawBounds.top - obj->rawBounds.bottom;
-    t.rotation = obj->rotation;
-    t.boxCentre = {(obj->bounds.left + obj->bounds.right) / 2,
-                   (obj->bounds.top + obj->bounds.bottom) / 2};
-    for (const WorldPoint& h : obj->handles) {
-        t.handleMean.x += h.x / 8;
-        t.handleMean.y += h.y / 8;
+    t.width = g.raw[3] - g.raw[1];
+    t.height = g.raw[0] - g.raw[2];
+    t.rotation = g.rotation;
+    t.boxCentre = {(g.box[1] + g.box[3]) / 2, (g.box[0] + g.box[2]) / 2};
+    for (int i = 0; i < 8; ++i) {
+        t.handleMean.x += g.handles[2 * i] / 8;
+        t.handleMean.y += g.handles[2 * i + 1] / 8;
     }
-    t.objectColour = obj->colour & 0xFFFFFF;
-    t.objectEntry = obj->colourEntry;
+    t.objectColour = colourValue(obj) & 0xFFFFFF;
+    t.objectEntry = colourEntry(obj);
     t.bands = bands;
     return t;
 }
@@ -174,20 +201,24 @@ void paintBands(WINDOW surface, const std::vector<BlendBand>& bands, DRAW_MODE m
 // Phase 4: the bands in exclusive-or onto the surface, clipped to the object within the view.
 int32_t renderScreen(Document* doc, DocObject* obj, const BlendData& d, WINDOW surface) {
     BlendState* s = mod().state;
+    const SvcGeometryRecord g = geometry(obj);
     std::vector<BlendBand> bands;
     const int32_t code =
-        blend_render(d, objectTarget(obj, s->stepsNormal), BLEND_PHASE_SCREEN, &bands);
+        blend_render(d, objectTarget(obj, g, s->stepsNormal), BLEND_PHASE_SCREEN, &bands);
     if (code != 0) return code;
+    SvcViewRecord v{};
+    host(SVC_DOC_VIEW, arg(doc), arg(&v));
+    const Rect16 viewRect{v.top, v.left, v.bottom, v.right};
     const PlugToolkit* tk = pf_toolkit();
     RCT before{};
     const bool hadClip = tk->getClip(surface, &before);
-    const Rect16 clip = coord_intersectRect(obj->windowRect, doc->viewRect);
+    const Rect16 clip = coord_intersectRect(
+        Rect16{g.windowTop, g.windowLeft, g.windowBottom, g.windowRight}, viewRect);
     if (clip.left != clip.right) {
         const RCT r{clip.top, clip.left, clip.bottom, clip.right};
         tk->setClip(surface, &r);
     }
-    const CoordView view{doc->viewRect, doc->originX, doc->originY, doc->pixelsPerMmX,
-                         doc->pixelsPerMmY};
+    const CoordView view{viewRect, v.originX, v.originY, v.pixelsPerMmX, v.pixelsPerMmY};
     paintBands(
         surface, bands, M_XOR,
         [&](BlendPoint p) {
@@ -206,19 +237,19 @@ int32_t renderScreen(Document* doc, DocObject* obj, const BlendData& d, WINDOW s
 int32_t renderPrint(Document* doc, DocObject* obj, const BlendData& d) {
     BlendState* s = mod().state;
     std::vector<BlendBand> bands;
-    const int32_t code =
-        blend_render(d, objectTarget(obj, s->stepsPrinter), BLEND_PHASE_PRINT, &bands);
+    const int32_t code = blend_render(d, objectTarget(obj, geometry(obj), s->stepsPrinter),
+                                      BLEND_PHASE_PRINT, &bands);
     if (code != 0) return code;
-    const uint32_t colour = obj->colour;
-    const ColourEntry entry = obj->colourEntry;
+    const uint32_t colour = colourValue(obj);
+    const ColourEntry entry = colourEntry(obj, SVC_ATTR_GET_ENTRY);
     SvcOutRecord r{};
     r.header = {1, int32_t(sizeof r)};
     r.document = doc;
     r.object = obj;
     for (const BlendBand& b : bands) {
-        obj->colour = (colour & 0xFF000000) | b.rgb;
-        obj->colourEntry = b.entry;
-        if (s->postScript) host(SVC_OUT_SELECT_PEN, arg(&r), -100);
+        setColour(obj, (colour & 0xFF000000) | b.rgb, b.entry);
+        // Printers take the colour of the object when its pen is chosen.
+        host(SVC_OUT_SELECT_PEN, arg(&r), -100);
         host(SVC_OUT_OBJECT_BEGIN, arg(&r));
         for (const auto& figure : b.figures) {
             bool first = true;
@@ -230,9 +261,8 @@ int32_t renderPrint(Document* doc, DocObject* obj, const BlendData& d) {
             }
         }
         host(SVC_OUT_OBJECT_END, arg(&r));
-        obj->colour = colour;
-        obj->colourEntry = entry;
-        if (s->postScript) host(SVC_OUT_SELECT_PEN, arg(&r), -100);
+        setColour(obj, colour, entry);
+        host(SVC_OUT_SELECT_PEN, arg(&r), -100);
     }
     return 0;
 }
@@ -340,8 +370,7 @@ bool fitPreview(WINDOW dlg, const BlendDialog* d, Fitted* f) {
     WINDOW item = tk->getCtl(dlg, ID_PREVIEW);
     if (!item || !tk->getOuterRect(item, &f->item)) return false;
     const double aw = f->item.right - f->item.left - 4, ah = f->item.bottom - f->item.top - 4;
-    const double w = d->object->rawBounds.right - d->object->rawBounds.left;
-    const double h = d->object->rawBounds.top - d->object->rawBounds.bottom;
+    const double w = d->objectWidth, h = d->objectHeight;
     if (aw <= 0 || ah <= 0 || w <= 0 || h <= 0) return false;
     const double scale = std::max(w / aw, h / ah);
     f->width = w / scale;
@@ -429,6 +458,7 @@ void chooseColour(WINDOW dlg, BlendDialog* d, bool effect) {
         d->data.colour = uint32_t(colour);
     else
         d->objectColour = (d->objectColour & 0xFF000000) | (uint32_t(colour) & 0xFFFFFF);
+    d->objectColourChosen |= effect ? 0 : 1;
     repaint(dlg, d);
 }
 
@@ -517,10 +547,9 @@ void dragEnd(WINDOW dlg, BlendDialog* d, PNT release) {
     RCT r{};
     WINDOW item = pf_toolkit()->getCtl(dlg, ID_PREVIEW);
     if (cx >= 0 && item && pf_toolkit()->getOuterRect(item, &r)) {
-        const double w = d->object->rawBounds.right - d->object->rawBounds.left;
-        const double h = d->object->rawBounds.top - d->object->rawBounds.bottom;
         blend_clickCentre(d->press.h - r.left, d->press.v - r.top, r.right - r.left,
-                          r.bottom - r.top, w, h, &d->data.params[cx], &d->data.params[cx + 1]);
+                          r.bottom - r.top, d->objectWidth, d->objectHeight, &d->data.params[cx],
+                          &d->data.params[cx + 1]);
     }
     layout(dlg, d);
     repaint(dlg, d);
@@ -610,9 +639,11 @@ int32_t blendCommand(Document* doc) {
     auto* d = static_cast<BlendDialog*>(pf_alloc(sizeof(BlendDialog)));
     if (!d) return 0;
     d->doc = doc;
-    d->object = obj;
-    d->objectColour = obj->colour;
-    host(SVC_ATTR_GET_COLOUR, arg(obj), arg(&d->objectEntry));
+    const SvcGeometryRecord g = geometry(obj);
+    d->objectWidth = g.raw[3] - g.raw[1];
+    d->objectHeight = g.raw[0] - g.raw[2];
+    d->objectColour = colourValue(obj);
+    d->objectEntry = colourEntry(obj);
     newBlend(&d->data);
     if (const uint8_t* bytes = blendBytes(obj)) blend_read(&d->data, bytes);
     void* window = nullptr;
@@ -626,8 +657,7 @@ int32_t blendCommand(Document* doc) {
                 pf_addObjectData(obj, PLUGIN_ID_COLOUR_BLEND, BLEND_DATA_SIZE));
         if (bytes) {
             blend_write(d->data, bytes);
-            obj->colour = d->objectColour;
-            host(SVC_ATTR_SET_COLOUR, arg(obj), arg(&d->objectEntry));
+            if (d->objectColourChosen) setColour(obj, d->objectColour, d->objectEntry);
             setNeverCached(obj);
             SvcDocRecord modified{};
             modified.header = {1, int32_t(sizeof modified)};
@@ -653,8 +683,8 @@ bool blendable(Document* doc) {
     host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj));
     int32_t kind = -1;
     if (obj) host(SVC_ATTR_GET_KIND, arg(obj), arg(&kind));
-    return kind >= 0 && kind != OBJ_KIND_PLUGIN && kind != OBJ_KIND_BITMAP &&
-           kind != OBJ_KIND_GROUP && kind != OBJ_KIND_PLACED_DOC;
+    return kind >= 0 && kind != KIND_PLUGIN && kind != KIND_BITMAP && kind != KIND_GROUP &&
+           kind != KIND_PLACED_DOC;
 }
 
 void menuUpdate(BlendState* s, intptr_t data) {
