@@ -53,6 +53,7 @@ constexpr int32_t kAngleLabel = 24, kCentreXLabel = 25;
 struct BarEntry {
     ItemBar* bar;
     int32_t item;
+    Document* doc;  // whose window the bar belongs to
 };
 
 struct BlendState {
@@ -695,13 +696,21 @@ void menuUpdate(BlendState* s, intptr_t data) {
     if (mode != 1) return;
     const int16_t enabled = blendable(r->header.document) ? 1 : 0;
     pf_menuUpdate(&s->item, data, enabled);
-    if (!s->currentBar) return;
-    SvcBarRecord bar{};
-    bar.header = {1, int32_t(sizeof bar)};
-    bar.bar = s->currentBar;
-    bar.id = s->currentItem;
-    bar.value.i32 = enabled;
-    host(SVC_BAR_SET_ENABLED, arg(&bar));
+    // The button of the document's own bar follows the item, as does the one used last.
+    auto setEnabled = [&](ItemBar* bar, int32_t item) {
+        SvcBarRecord r{};
+        r.header = {1, int32_t(sizeof r)};
+        r.bar = bar;
+        r.id = item;
+        r.value.i32 = enabled;
+        host(SVC_BAR_SET_ENABLED, arg(&r));
+    };
+    if (s->currentBar) setEnabled(s->currentBar, s->currentItem);
+    const int32_t n = s->bars ? arr_query(s->bars, ARR_Q_COUNT) : 0;
+    const auto* e = n > 0 ? static_cast<const BarEntry*>(arr_getData(s->bars)) : nullptr;
+    for (int32_t i = 0; i < n; ++i)
+        if (e[i].doc == r->header.document && e[i].bar != s->currentBar)
+            setEnabled(e[i].bar, e[i].item);
 }
 
 int32_t runMenuCommand(const BusMenuRecord* r) {
@@ -718,7 +727,7 @@ BarEntry* barEntry(BlendState* s, const ItemBar* bar) {
     return nullptr;
 }
 
-void addBarItem(BlendState* s, ItemBar* bar) {
+void addBarItem(BlendState* s, ItemBar* bar, Document* doc) {
     if (!s->bars || barEntry(s, bar)) return;
     BarItem item{};
     item.kind = BAR_KIND_TEXT_BUTTON;
@@ -728,7 +737,7 @@ void addBarItem(BlendState* s, ItemBar* bar) {
     r.bar = bar;
     r.id = -1;
     if (host(SVC_BAR_ADD_ITEM, arg(&r), arg(&item)) != 0 || r.id < 0) return;
-    const BarEntry entry{bar, r.id};
+    const BarEntry entry{bar, r.id, doc};
     arr_append(s->bars, &entry);
 }
 
@@ -826,7 +835,8 @@ int32_t bl_message(int32_t code, intptr_t data) {
         case MSG_MENU_COMMAND:
             return pf_menuCommand(&s->item, data, runMenuCommand) > 0 ? 1 : 0;
         case MSG_DOC_BAR_CREATED:
-            if (auto* r = reinterpret_cast<const BusBarRecord*>(data)) addBarItem(s, r->bar);
+            if (auto* r = reinterpret_cast<const BusBarRecord*>(data))
+                addBarItem(s, r->bar, r->header.document);
             return 0;
         case MSG_BAR_ITEM_EVENT:
             barEvent(s, data);

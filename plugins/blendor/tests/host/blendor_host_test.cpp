@@ -30,7 +30,9 @@ enum {
     kOk = 1,
     kCancel = 2,
     kStandard = 4,
+    kPreviewButton = 5,
     kMode = 7,
+    kEffectColour = 10,
     kEdit = 12,  // the first of eight number edits
     kPreview = 30,
 };
@@ -174,6 +176,32 @@ TEST_F(BlendorTest, ThePreviewSetsTheAngleByADragAndTheCentreByAClick) {
     EXPECT_NE(radial[4], "50");
     EXPECT_NE(radial[5], "50");
     EXPECT_EQ(angular, (std::vector<std::string>{"100", "0", "50", "50", "0"}));
+}
+
+TEST_F(BlendorTest, TheEffectColourIsChosenAndThePreviewShowsIt) {
+    start();
+    DocObject* o = object();
+    doc_->controlDown = 1;  // the desktop's colour choice, not the colour table's
+    COLOR top = 0, bottom = 0, outside = 0;
+    run([&](WINDOW dlg) {
+        xvt_test_on_next_modal([](WINDOW colours) { xvt_test_choose_colour(colours, 0x0000FF); });
+        xvt_test_press(dlg, kEffectColour);
+        xvt_test_press(dlg, kPreviewButton);
+        RCT r{};
+        xvt_vobj_get_outer_rect(xvt_win_get_ctl(dlg, kPreview), &r);
+        // A square object fills the frame less two pixels each side: blue on top, white below.
+        const int x = (r.left + r.right) / 2;
+        top = xvt_test_get_pixel(dlg, x, r.top + 3);
+        bottom = xvt_test_get_pixel(dlg, x, r.bottom - 4);
+        outside = xvt_test_get_pixel(dlg, x, r.top - 3);
+        xvt_test_press(dlg, kOk);
+    });
+    EXPECT_EQ(top, 0x0000FFu);
+    EXPECT_GT(bottom & 0xFF00, 0xE000u);
+    EXPECT_NE(outside, 0x0000FFu);
+    const uint8_t* b = blendOf(o);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(bytes::getU32le(b + 8) & 0xFFFFFF, 0x0000FFu);
 }
 
 TEST_F(BlendorTest, ResettingTheAttributesRemovesTheBlend) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "document/clipboard.h"
+#include "document/doc_file.h"
+#include "document/selection.h"
 #include "ghostscript.h"
 #include "kal_test.h"
 #include "output/plot_state.h"
@@ -15,6 +18,7 @@
 #include "platform/bytes.h"
 #include "shell/plug_data.h"
 #include "shell/tests/doc_window_fixture.h"
+#include "shell/ui/menus.h"
 
 namespace {
 
@@ -36,6 +40,13 @@ class BlendorPrint : public DocWindowTest {
         plot_closeWindow();
         DocWindowTest::TearDown();
         prn_resetModule();
+    }
+
+    static std::vector<uint8_t> blendOf(const DocObject* o) {
+        const int32_t i = findDataListItem(o->plugData, kBlendorId);
+        if (i < 0) return {};
+        const auto* p = static_cast<const uint8_t*>(o->plugData->items[i].data);
+        return std::vector<uint8_t>(p, p + o->plugData->items[i].size);
     }
 
     // A filled square from (50, 50) to (150, 150) with a linear blend at 45 degrees from red at
@@ -81,13 +92,47 @@ class BlendorPrint : public DocWindowTest {
     }
 };
 
-TEST_F(BlendorPrint, EveryDocumentBarGetsTheButton) {
-    const BarItem* last = nullptr;
+TEST_F(BlendorPrint, TheDocumentBarsButtonFollowsTheSelection) {
+    int32_t button = -1;
     for (int32_t id = 0; id < 64; ++id)
         if (const BarItem* it = bar_item(doc->itemBar, id))
             if (it->kind == BAR_KIND_TEXT_BUTTON && std::string(it->value.text) == "Farbverlauf")
-                last = it;
-    EXPECT_NE(last, nullptr);
+                button = id;
+    ASSERT_GE(button, 0);
+    DocObject* o = frame(10, 10, 20, 20);
+    sel_clear(doc);
+    menu_updateDocumentMenus(doc);
+    EXPECT_TRUE(bar_getItemFlags(doc->itemBar, button) & BAR_ITEM_DISABLED);
+    sel_add(doc, o, 0);
+    menu_updateDocumentMenus(doc);
+    EXPECT_FALSE(bar_getItemFlags(doc->itemBar, button) & BAR_ITEM_DISABLED);
+}
+
+TEST_F(BlendorPrint, ABlendTravelsWithItsObjectThroughTheFileAndTheClipboard) {
+    DocObject* o = blendedSquare();
+    const std::vector<uint8_t> blend = blendOf(o);
+    ASSERT_EQ(blend.size(), 167u);
+    std::vector<uint8_t> file;
+    ASSERT_EQ(docfile_encode(doc, 0, DOCFILE_BINARY, file), DOCFILE_OK);
+    Document reopened{};
+    doc_initRecord(&reopened, DOC_F_NEW);
+    ASSERT_EQ(docfile_read(file.data(), file.size(), &reopened, 0), DOCFILE_OK);
+    DocObject* back = nullptr;
+    for (DocObject* r = reopened.firstObject; r; r = r->next)
+        if (r->kind == OBJ_KIND_FRAME && !blendOf(r).empty()) back = r;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(blendOf(back), blend);
+    EXPECT_TRUE(back->restrictions & 0x40000);  // drawn anew, never from the screen cache
+    while (reopened.firstObject)
+        obj_delete(&reopened, reopened.firstObject, 0, 1);
+
+    sel_clear(doc);
+    sel_add(doc, o, 0);
+    std::vector<uint8_t> block(clip_measureSelection(doc));
+    ASSERT_EQ(clip_writeSelection(doc, block.data(), block.size()), 1);
+    ASSERT_EQ(clip_pasteBlock(doc, block.data(), block.size()), 1);
+    ASSERT_NE(doc->selection, o);
+    EXPECT_EQ(blendOf(doc->selection), blend);
 }
 
 TEST_F(BlendorPrint, PostScriptClipsTheBandsToTheObjectsPath) {
