@@ -248,34 +248,47 @@ TEST_F(BlendorTest, OnTheScreenTheBandsStayInsideTheShape) {
     doc_->viewFlags &= ~VIEW_F_SCREEN;
     DocObject* o = object();
     o->windowRect = Rect16{46, 46, 154, 154};  // the box grown by the handles
-    run([](WINDOW dlg) { xvt_test_press(dlg, kOk); });
-    ASSERT_NE(blendOf(o), nullptr);
+    // Per mode a pixel that shows the effect colour: near the top for the linear blend and the
+    // sectors (which start upwards), the centre for the rings.
+    const PNT effect[] = {{51, 100}, {100, 100}, {56, 100}};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        run([mode](WINDOW dlg) {
+            for (int i = 0; i < mode; ++i)
+                xvt_test_scroll(dlg, kMode, SC_LINE_DOWN, 0);
+            xvt_test_press(dlg, kOk);
+        });
+        ASSERT_NE(blendOf(o), nullptr);
+        ASSERT_EQ(int32_t(bytes::getU32le(blendOf(o) + 4)), mode);
 
-    // The circle of radius 50 around the window's centre through the host's fill.
-    ASSERT_EQ(view_beginFill(doc_.get(), o), 1);
-    for (int i = 0; i <= 72; ++i) {
-        const double a = i * 2 * M_PI / 72;
-        const ContourPoint p{i ? PT_LINE : PT_START, 100 + 50 * std::cos(a),
-                             100 + 50 * std::sin(a)};
-        (i ? view_screenLineTo : view_screenMoveTo)(doc_.get(), &p);
-    }
-    view_endFill(doc_.get(), o);
-
-    int changedOutside = 0, stripesInside = 0;
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const double d = std::hypot(x + 0.5 - 100, y + 0.5 - 100);
-            const COLOR now = xvt_test_get_pixel(win, x, y);
-            if (d > 52) changedOutside += now != before[size_t(y * kSide + x)];
-            if (d < 48) stripesInside += now == before[size_t(y * kSide + x)];
+        // The circle of radius 50 around the window's centre through the host's fill.
+        ASSERT_EQ(view_beginFill(doc_.get(), o), 1);
+        for (int i = 0; i <= 72; ++i) {
+            const double a = i * 2 * M_PI / 72;
+            const ContourPoint p{i ? PT_LINE : PT_START, 100 + 50 * std::cos(a),
+                                 100 + 50 * std::sin(a)};
+            (i ? view_screenLineTo : view_screenMoveTo)(doc_.get(), &p);
         }
-    EXPECT_EQ(changedOutside, 0);
-    EXPECT_EQ(stripesInside, 0);
-    // Angle 0: the effect colour at the top, the object's white nearly at the bottom.
-    EXPECT_EQ(xvt_test_get_pixel(win, 100, 51), 0xFF0000u);
-    const COLOR low = xvt_test_get_pixel(win, 100, 147);
-    EXPECT_EQ(low >> 16, 0xFFu);
-    EXPECT_GT(low & 0xFF, 0xE0u);
+        view_endFill(doc_.get(), o);
+
+        int changedOutside = 0, stripesInside = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const double d = std::hypot(x + 0.5 - 100, y + 0.5 - 100);
+                const COLOR now = xvt_test_get_pixel(win, x, y);
+                if (d > 52) changedOutside += now != before[size_t(y * kSide + x)];
+                if (d < 48) stripesInside += now == before[size_t(y * kSide + x)];
+            }
+        EXPECT_EQ(changedOutside, 0);
+        EXPECT_EQ(stripesInside, 0);
+        EXPECT_EQ(xvt_test_get_pixel(win, effect[mode].h, effect[mode].v), 0xFF0000u);
+        if (mode == 0) {
+            // Angle 0: the object's white nearly at the bottom.
+            const COLOR low = xvt_test_get_pixel(win, 100, 147);
+            EXPECT_EQ(low >> 16, 0xFFu);
+            EXPECT_GT(low & 0xFF, 0xE0u);
+        }
+    }
     doc_->window = nullptr;
     xvt_vobj_destroy(win);
 }
