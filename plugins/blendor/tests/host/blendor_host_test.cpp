@@ -31,6 +31,7 @@ enum {
     kCancel = 2,
     kStandard = 4,
     kPreviewButton = 5,
+    kPicture = 6,
     kMode = 7,
     kEffectColour = 10,
     kEdit = 12,  // the first of eight number edits
@@ -113,10 +114,14 @@ TEST_F(BlendorTest, ANewBlendStartsInTheLastModeAndOkKeepsItWithoutAnUndoStep) {
     DocObject* o = object();
     doc_setModified(doc_.get(), 0);
     std::vector<std::string> shown;
+    std::vector<std::string> faults;
     run([&](WINDOW dlg) {
         shown = edits(dlg);
+        faults = xvt_test_layout_faults(dlg);
         xvt_test_press(dlg, kOk);
     });
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
     EXPECT_EQ(shown, (std::vector<std::string>{"100", "0", "0", "100", "50", "50"}));
     const uint8_t* b = blendOf(o);
     ASSERT_NE(b, nullptr);
@@ -183,6 +188,7 @@ TEST_F(BlendorTest, TheEffectColourIsChosenAndThePreviewShowsIt) {
     DocObject* o = object();
     doc_->controlDown = 1;  // the desktop's colour choice, not the colour table's
     COLOR top = 0, bottom = 0, outside = 0;
+    std::vector<COLOR> picture;
     run([&](WINDOW dlg) {
         xvt_test_on_next_modal([](WINDOW colours) { xvt_test_choose_colour(colours, 0x0000FF); });
         xvt_test_press(dlg, kEffectColour);
@@ -194,11 +200,20 @@ TEST_F(BlendorTest, TheEffectColourIsChosenAndThePreviewShowsIt) {
         top = xvt_test_get_pixel(dlg, x, r.top + 3);
         bottom = xvt_test_get_pixel(dlg, x, r.bottom - 4);
         outside = xvt_test_get_pixel(dlg, x, r.top - 3);
+        // The linear mode's picture: red near its top edge, white at its bottom.
+        RCT p{};
+        xvt_vobj_get_outer_rect(xvt_win_get_ctl(dlg, kPicture), &p);
+        const int px = (p.left + p.right) / 2, py = (p.top + p.bottom) / 2;
+        picture = {xvt_test_get_pixel(dlg, px, py - 13), xvt_test_get_pixel(dlg, px, py + 13)};
         xvt_test_press(dlg, kOk);
     });
     EXPECT_EQ(top, 0x0000FFu);
     EXPECT_GT(bottom & 0xFF00, 0xE000u);
     EXPECT_NE(outside, 0x0000FFu);
+    ASSERT_EQ(picture.size(), 2u);
+    EXPECT_EQ(picture[0] >> 16, 0xFFu);
+    EXPECT_LT(picture[0] & 0xFF, 0x20u);
+    EXPECT_EQ(picture[1], 0xFFFFFFu);
     const uint8_t* b = blendOf(o);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(bytes::getU32le(b + 8) & 0xFFFFFF, 0x0000FFu);
