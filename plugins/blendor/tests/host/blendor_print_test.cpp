@@ -108,6 +108,21 @@ TEST_F(BlendorPrint, TheDocumentBarsButtonFollowsTheSelection) {
     EXPECT_FALSE(bar_getItemFlags(doc->itemBar, button) & BAR_ITEM_DISABLED);
 }
 
+TEST_F(BlendorPrint, TheDocumentWindowShowsTheBandsInTheObject) {
+    DocObject* o = blendedSquare();
+    o->restrictions |= 0x40000;  // as the blend dialog leaves it
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    const PNT top = pagePoint(doc, 60, 140), bottom = pagePoint(doc, 140, 60);
+    const PNT outside = pagePoint(doc, 100, 160);
+    const COLOR near = xvt_test_get_pixel(win, top.h, top.v);
+    const COLOR far = xvt_test_get_pixel(win, bottom.h, bottom.v);
+    EXPECT_EQ(near >> 16, 0xFFu);
+    EXPECT_LT(near & 0xFF, 0x40u);
+    EXPECT_GT(far & 0xFF, 0xC0u);
+    EXPECT_NE(xvt_test_get_pixel(win, outside.h, outside.v) & 0xFFFF, near & 0xFFFF);
+}
+
 TEST_F(BlendorPrint, ABlendTravelsWithItsObjectThroughTheFileAndTheClipboard) {
     DocObject* o = blendedSquare();
     const std::vector<uint8_t> blend = blendOf(o);
