@@ -15,6 +15,7 @@
 #include "rip/rip_channel.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_ps_setup.h"
 
 extern const ResSet tintorel_resources;
 
@@ -222,6 +223,7 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     }
     chan_create();
     joblog_create();
+    rip_psInstall();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
     for (int32_t i = 0; i < job->rasterMethodCount; ++i)
