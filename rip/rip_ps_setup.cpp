@@ -206,6 +206,14 @@ void sendPageSize(JobContext* job, const DriverRecord& d, int32_t flags) {
                           int(h * d.correctionY / reduce * kPointsPerMm + 1.0)));
 }
 
+void dropCopyFile(JobContext* job) {
+    if (job->copyFile < 0) return;
+    ::close(job->copyFile);
+    job->copyFile = -1;
+    pf_deleteTempFile(job->copyFileName);
+    job->copyFileName[0] = 0;
+}
+
 // The shared zero record for a job without a driver, so that nothing below reads through null.
 DriverRecord& driverOf(JobContext* job) {
     static DriverRecord none{};
@@ -286,7 +294,11 @@ int32_t rip_psJobSetup(Document*, int32_t flags) {
 int32_t rip_psPageEnd(Document*, int32_t) {
     JobContext* job = rip_job();
     if (!job) return 0;
-    if (job->ripAborted) return RPS_E_ABORTED;
+    if (job->ripAborted) {
+        // The collected page is not run; its file does not outlive the page.
+        dropCopyFile(job);
+        return RPS_E_ABORTED;
+    }
     DriverRecord& d = driverOf(job);
     if (job->copyFile >= 0) {
         ::close(job->copyFile);

@@ -266,6 +266,18 @@ TEST_F(PsSetupTest, CopyGridRunsTheCollectedPageRowByRow) {
         transcript.replace(at, name.size(), "COPY");
     expectGolden(transcript, "copy_grid.ps");
 
+    // A stopped page runs no copy and leaves no file.
+    rip_psJobSetup(nullptr, PSSETUP_DOCUMENT);
+    const std::string stopped = job_->copyFileName;
+    ASSERT_TRUE(fs::exists(stopped));
+    taken();
+    job_->ripAborted = 1;
+    EXPECT_EQ(rip_psPageEnd(nullptr, PSSETUP_DOCUMENT), RPS_E_ABORTED);
+    job_->ripAborted = 0;
+    EXPECT_EQ(taken(), "");
+    EXPECT_FALSE(fs::exists(stopped));
+    EXPECT_EQ(job_->copyFile, -1);
+
     // One copy collects nothing.
     job_->copyColumns = job_->copyRows = 1;
     const size_t before = filesInDir();
