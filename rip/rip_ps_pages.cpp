@@ -30,8 +30,6 @@ enum : int32_t {
     JOBINFO_TEXT = 0x8,
 };
 
-constexpr double kPointsPerMm = 2.83464566928;
-constexpr double kUnitsPerMm = 11.811023622;  // of 1/300 inch
 constexpr double kLabelLineMm = 4.0;
 constexpr size_t kTransferBlock = 1024 * 1024;
 constexpr size_t kCheckBuffer = 1024;
@@ -219,8 +217,8 @@ double rip_labelHeight() {
 int32_t rip_psLabels() {
     JobContext* job = rip_job();
     if (!job) return 0;
-    const double f = kLabelLineMm * kUnitsPerMm;
-    const double height = rip_labelHeight() * kUnitsPerMm;
+    const double f = kLabelLineMm * RPS_UNITS_PER_MM;
+    const double height = rip_labelHeight() * RPS_UNITS_PER_MM;
     const int32_t on = job->jobInfoFlags;
     rip_psLine("gsave ");
     rip_psLine(num_format("/Courier-Bold findfont %.3f scalefont setfont", f));
@@ -316,8 +314,8 @@ int32_t rip_psMarks() {
     static const DriverRecord kNone{};
     const DriverRecord& d = job->driverRecord ? *job->driverRecord : kNone;
     const double reduce = job->raster.resolutionReduction + 1.0;
-    const double wp = d.correctionX / reduce * job->pageWidth * kPointsPerMm + 1.0;
-    const double hp = d.correctionY / reduce * job->pageHeight * kPointsPerMm + 1.0;
+    const double wp = d.correctionX / reduce * job->pageWidth * RPS_POINTS_PER_MM + 1.0;
+    const double hp = d.correctionY / reduce * job->pageHeight * RPS_POINTS_PER_MM + 1.0;
     rip_psLine("gsave initmatrix");
     rip_psLine("newpath");
     rip_psLine(num_format("%.2f %.2f moveto", 0.0, 0.0));

@@ -29,8 +29,6 @@ constexpr const char* kColourLibrary = "libtonwerk.so";
 constexpr const char* kBuiltInDevice =
     "<</OutputDevice (%sgranularity=32;roll;bits=1;dpi=%d;width=1000;height=1000;totalsize=%ld)>>"
     "setpagedevice";
-constexpr double kPointsPerMm = 2.83464566928;
-constexpr double kUnitsPerMm = 11.811023622;  // of 1/300 inch
 
 using CreateStorageFile = int (*)(const char* storage, const char* calibration,
                                   const char* colourCorrection, void* unused);
@@ -39,9 +37,10 @@ uint32_t seconds() {
     return clock_tickCount() / 1000;
 }
 
-// A template of our own resources: %s takes the text, %d the number and %ld the long number.
-std::string fillTemplate(std::string_view format, const std::string& text, long number,
-                         long longNumber = 0) {
+// An output device template of our own resources: %s takes the device options, %d the
+// resolution and %ld the raster memory.
+std::string fillTemplate(std::string_view format, const std::string& options, long dpi,
+                         long memory) {
     std::string out;
     for (size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%' || i + 1 == format.size()) {
@@ -50,13 +49,13 @@ std::string fillTemplate(std::string_view format, const std::string& text, long 
         }
         std::string_view rest = format.substr(i + 1);
         if (rest.starts_with("s")) {
-            out += text;
+            out += options;
             i += 1;
         } else if (rest.starts_with("ld")) {
-            out += num_format("%ld", longNumber);
+            out += num_format("%ld", memory);
             i += 2;
         } else if (rest.starts_with("d")) {
-            out += num_format("%ld", number);
+            out += num_format("%ld", dpi);
             i += 1;
         } else if (rest.starts_with("%")) {
             out += '%';
@@ -202,8 +201,8 @@ void sendPageSize(JobContext* job, const DriverRecord& d, int32_t flags) {
     job->pageHeight = h;
     const double reduce = job->raster.resolutionReduction + 1.0;
     rip_psLine(num_format("<</PageSize [%d %d] >>setpagedevice",
-                          int(w * d.correctionX / reduce * kPointsPerMm + 1.0),
-                          int(h * d.correctionY / reduce * kPointsPerMm + 1.0)));
+                          int(w * d.correctionX / reduce * RPS_POINTS_PER_MM + 1.0),
+                          int(h * d.correctionY / reduce * RPS_POINTS_PER_MM + 1.0)));
 }
 
 void dropCopyFile(JobContext* job) {
@@ -307,8 +306,8 @@ int32_t rip_psPageEnd(Document*, int32_t) {
         for (int32_t r = 0; r < job->copyRows; ++r) {
             for (int32_t c = 0; c < job->copyColumns; ++c) {
                 rip_psLine("gsave ");
-                rip_psLine(num_format("%.3f %.3f translate ", c * job->copyStepX * kUnitsPerMm,
-                                      r * job->copyStepY * kUnitsPerMm));
+                rip_psLine(num_format("%.3f %.3f translate ", c * job->copyStepX * RPS_UNITS_PER_MM,
+                                      r * job->copyStepY * RPS_UNITS_PER_MM));
                 rip_psLine("(%temp%/" + name + ") run ");
                 rip_psLine("grestore ");
             }

@@ -17,6 +17,10 @@ enum : int32_t {
     PSSETUP_LOCK_SCREENS = 0x80,
 };
 
+// Points per mm, and user units of 1/300 inch per mm (the label unit and the copy steps).
+constexpr double RPS_POINTS_PER_MM = 2.83464566928;
+constexpr double RPS_UNITS_PER_MM = 11.811023622;
+
 // Result codes of the file transfers.
 enum : int32_t {
     RPS_E_OPEN = -2,         // rip_psSendFile: the file cannot be opened
