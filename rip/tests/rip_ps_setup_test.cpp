@@ -112,8 +112,6 @@ class PsSetupTest : public riptest::JobTest {
     }
     void TearDown() override {
         JobTest::TearDown();
-        // Suites without a host of their own find none.
-        pf_module().host = nullptr;
         g_psHost = nullptr;
     }
     void useDriver(int32_t row) {

@@ -137,7 +137,6 @@ class SpotTest : public JobTest {
     void TearDown() override {
         JobTest::TearDown();
         EXPECT_EQ(spotHost_.tablesAlive, 0);
-        pf_module().host = nullptr;
         g_spotHost = nullptr;
         arr_cleanupModule();
         list_cleanupModule();
