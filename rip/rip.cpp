@@ -16,6 +16,8 @@
 #include "rip/rip_interpreter.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_ps_setup.h"
+#include "rip/rip_spot_colours.h"
 
 extern const ResSet tintorel_resources;
 
@@ -224,6 +226,8 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     interp_create();
     chan_create();
     joblog_create();
+    rip_psInstall();
+    rip_newSpotTable();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
     for (int32_t i = 0; i < job->rasterMethodCount; ++i)
@@ -254,6 +258,7 @@ int32_t rip_stop(intptr_t, intptr_t) {
     interp_free();
     chan_free();
     joblog_free();
+    rip_freeSpotTable();
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;

@@ -292,7 +292,7 @@ TEST_F(GhostscriptTest, SpotColoursComeFromTheSeparationDevice) {
 }
 
 TEST_F(GhostscriptTest, OwnScreeningDiffusesTheInterpretersCmyk) {
-    host_.programDir = KAL_TONWERK_DIR;
+    host_.programDir = KAL_PROGRAM_DIR;
     ASSERT_EQ(interp_start(nullptr), 0);
     for (const char* mode : {"tn_raster=0;", "tn_raster=38;", "tn_raster;"}) {
         bands_ = {};
@@ -331,7 +331,7 @@ TEST_F(GhostscriptTest, OwnScreeningDiffusesTheInterpretersCmyk) {
 // With colour management on, Ghostscript turns an RGB patch into the CMYK the colour-matching
 // kit gives through the same profiles, intent and black-point setting.
 TEST_F(GhostscriptTest, ColourManagedPatchAgreesWithTheColourKit) {
-    host_.programDir = KAL_TONWERK_DIR;
+    host_.programDir = KAL_PROGRAM_DIR;
     // Profiles other than Ghostscript's own defaults, chosen in the calibration.
     const std::string root = job_->profilePath;
     std::filesystem::create_symlink("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc",
@@ -379,15 +379,17 @@ TEST_F(GhostscriptTest, ColourManagedPatchAgreesWithTheColourKit) {
 // The settings file of the page's set-up, as the colour library makes it with its defaults: its
 // curves take half black to 81 of 255.
 TEST_F(GhostscriptTest, OwnScreeningFollowsTheLibrarysCurves) {
-    host_.programDir = KAL_TONWERK_DIR;
+    host_.programDir = KAL_PROGRAM_DIR;
     std::string error;
-    void* lib = lib_open(std::string(KAL_TONWERK_DIR) + "/libtonwerk.so", &error);
+    void* lib = lib_open(std::string(KAL_PROGRAM_DIR) + "/libtonwerk.so", &error);
     ASSERT_NE(lib, nullptr) << error;
     auto create = reinterpret_cast<int (*)(const char*, const char*, const char*, void*)>(
         lib_symbol(lib, "tn_CreateStorageFile", &error));
     ASSERT_NE(create, nullptr) << error;
     const std::string storage = dir_temp() + "/page.stg";
     ASSERT_EQ(create(storage.c_str(), "", "", nullptr), 0);
+    // Closed again, as the page's set-up does.
+    lib_close(lib);
 
     ASSERT_EQ(interp_start(nullptr), 0);
     ASSERT_EQ(interp_pageBegin(nullptr), 0);
@@ -408,7 +410,6 @@ TEST_F(GhostscriptTest, OwnScreeningFollowsTheLibrarysCurves) {
     EXPECT_EQ(interp_finish(nullptr), 0);
     // The library took the settings file.
     EXPECT_FALSE(std::filesystem::exists(storage));
-    lib_close(lib);
     EXPECT_EQ(logged().find("RIP_ERROR"), std::string::npos) << log();
 }
 
