@@ -446,6 +446,19 @@ TEST_F(GhostscriptTest, JobStepsPrintThroughTheOperationTable) {
     EXPECT_EQ(interp_binding()->loaded, nullptr);
 }
 
+// The plug-in's own test page, composed by the job set-up, renders without an error report.
+TEST_F(GhostscriptTest, TestPageRendersWithoutAnErrorReport) {
+    host_.programDir = KAL_PROGRAM_DIR;
+    JobOperations& o = job_->ops;
+    o.outOpen = o.outClose = o.outPageBegin = o.outPageEnd = nullptr;
+    o.drvBeginJob = o.drvEndJob = o.drvBeginPage = nullptr;
+    o.drvEndPage = nullptr;
+    EXPECT_EQ(rip_printTestPage(PSSETUP_TEST_PAGE), 0);
+    EXPECT_EQ(bands_.headers.size(), 4u);
+    EXPECT_FALSE(bands_.calls.empty());
+    EXPECT_EQ(log().find("RIP_ERROR"), std::string::npos) << log();
+}
+
 TEST_F(GhostscriptTest, InterpreterSettingNamingNoProgramFailsTheStart) {
     host_.texts[{"Tintorel  ", "RIP_INTERPRETER"}] = host_.dir + "/no-such-gs";
     EXPECT_EQ(interp_start(nullptr), INTERP_E_LOAD);
