@@ -912,6 +912,7 @@ int32_t gsLoad() {
         return -1;
     m.options = RasterOptions{};
     m.spotDevice = false;
+    tn_keepLoaded();
     return 0;
 }
 

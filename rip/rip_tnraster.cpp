@@ -83,6 +83,10 @@ bool inFolder(const std::string& file, const std::string& folder) {
 
 }  // namespace
 
+void tn_keepLoaded() {
+    load();
+}
+
 int32_t tn_planeCount(int32_t colourMode) {
     return colourMode == INT32_MIN ? 8 : drv_countPlanes(uint32_t(colourMode));
 }

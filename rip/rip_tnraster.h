@@ -14,6 +14,9 @@ enum : int32_t {
     TN_E_SCREEN = -3,    // the error diffusion refused the page or a band
 };
 
+// Loads the library for the plug-in's life when it is there, before a page's set-up loads and
+// unloads it: the GLib types of its storage library must not go while GLib stays.
+void tn_keepLoaded();
 // The planes of a colour mode.
 int32_t tn_planeCount(int32_t colourMode);
 // Loads the library (once per job) and hands it the page's settings file (empty: none), which

@@ -380,6 +380,8 @@ TEST_F(GhostscriptTest, ColourManagedPatchAgreesWithTheColourKit) {
 // curves take half black to 81 of 255.
 TEST_F(GhostscriptTest, OwnScreeningFollowsTheLibrarysCurves) {
     host_.programDir = KAL_PROGRAM_DIR;
+    ASSERT_EQ(interp_start(nullptr), 0);
+    // Made, and the library closed again, as the page's set-up does.
     std::string error;
     void* lib = lib_open(std::string(KAL_PROGRAM_DIR) + "/libtonwerk.so", &error);
     ASSERT_NE(lib, nullptr) << error;
@@ -388,10 +390,8 @@ TEST_F(GhostscriptTest, OwnScreeningFollowsTheLibrarysCurves) {
     ASSERT_NE(create, nullptr) << error;
     const std::string storage = dir_temp() + "/page.stg";
     ASSERT_EQ(create(storage.c_str(), "", "", nullptr), 0);
-    // Closed again, as the page's set-up does.
     lib_close(lib);
 
-    ASSERT_EQ(interp_start(nullptr), 0);
     ASSERT_EQ(interp_pageBegin(nullptr), 0);
     const std::string device =
         "<</OutputDevice (filebandcolour;reverse;tn_raster=0;IniName=KAL32.INI;SettingsFile=" +
