@@ -300,7 +300,7 @@ enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 4;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 5;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -396,6 +396,13 @@ struct PlugToolkit {
     // Version 4: opens a document file with the desktop's viewer for its type (the path handed
     // over as a file, never run as a command); false when it cannot be handed over.
     bool (*openDocument)(const char* path);
+
+    // Version 5: a timer of no window, whose proc runs on the GUI thread at each expiry (destroyed
+    // with timerDestroy), and a descriptor watched from the event loop: cb runs whenever it is
+    // readable, until unwatchInput.
+    long (*timerCreateProc)(long intervalMs, void (*proc)(long id, void* data), void* data);
+    void (*watchInput)(int fd, void (*cb)(int fd, void* data), void* data);
+    void (*unwatchInput)(int fd);
 };
 
 // Group 6: settings and system services.

@@ -44,6 +44,7 @@ struct JobHost {
     int fileDialogs = 0;
     std::function<void()> onYield;
     PlugToolkit toolkit{};
+    size_t largestBlock = 0;  // larger blocks cannot be had; 0: any
 };
 inline JobHost* g_jobHost = nullptr;
 
@@ -66,6 +67,10 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         }
         case SVC_MEM_ALLOC:
+            if (h.largestBlock && size_t(p2) > h.largestBlock) {
+                *reinterpret_cast<void**>(p1) = nullptr;
+                return -1;
+            }
             *reinterpret_cast<void**>(p1) = std::calloc(1, size_t(p2));
             ++h.blocks;
             return 0;

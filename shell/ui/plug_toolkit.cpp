@@ -269,6 +269,9 @@ const PlugToolkit kToolkit = {
     xvt_scr_set_focus_vobj,
     setTextSel,
     xvt_app_open_document,
+    xvt_timer_create_proc,
+    xvt_app_watch_input,
+    xvt_app_unwatch_input,
 };
 
 }  // namespace
