@@ -139,6 +139,12 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_WIN_BEEP:
             ++h.beeps;
             return 0;
+        case SVC_WIN_RESOURCE_STRING:
+            std::snprintf(reinterpret_cast<char*>(p2), 254, "%s",
+                          p1 == 2172   ? "Start"
+                          : p1 == 2173 ? "Stop"
+                                       : "");
+            return 0;
         case SVC_WIN_YIELD:
             ++h.yields;
             if (h.onYield) h.onYield();

@@ -41,6 +41,7 @@ constexpr const char* kCaption = "KalRip->";
 // The window's own state, as long as it lives.
 struct QueueWindowState {
     int16_t busy = 0;
+    int16_t ended = 0;  // destroyed while its handler ran: freed when that returns
     int32_t selected = -1;
     int32_t previous = -1;
 };
@@ -94,8 +95,8 @@ void paintBar(WINDOW win, const JobContext* job) {
     DRAW_CTOOLS ct = saved;
     ct.mode = M_COPY;
     ct.pen = CPEN{0, PAT_HOLLOW, L_SOLID, COLOR_BLACK};
-    const RCT done{r.left, r.top, short(split), r.bottom};
-    const RCT rest{short(split), r.top, r.right, r.bottom};
+    const RCT done{r.top, r.left, r.bottom, short(split)};
+    const RCT rest{r.top, short(split), r.bottom, r.right};
     ct.brush = CBRUSH{PAT_SOLID, COLOR_GRAY};
     tk->setDrawCtools(win, &ct);
     if (split > r.left) tk->drawRect(win, &done);
@@ -219,6 +220,10 @@ long queue_dlg_cb(WINDOW win, EVENT* ep) {
     if (!s || !job) return 0;
     if (ep->type == E_DESTROY) {
         if (job->queueWindow == win) job->queueWindow = nullptr;
+        if (s->busy) {
+            s->ended = 1;
+            return 0;
+        }
         s->~QueueWindowState();
         pf_free(s);
         return 0;
@@ -247,6 +252,10 @@ long queue_dlg_cb(WINDOW win, EVENT* ep) {
             break;
     }
     s->busy = 0;
+    if (s->ended) {
+        s->~QueueWindowState();
+        pf_free(s);
+    }
     return 0;
 }
 
