@@ -44,7 +44,8 @@ struct JobHost {
     int fileDialogs = 0;
     std::function<void()> onYield;
     PlugToolkit toolkit{};
-    size_t largestBlock = 0;  // larger blocks cannot be had; 0: any
+    size_t largestBlock = 0;           // larger blocks cannot be had; 0: any
+    std::vector<std::string> keysSet;  // "section/key" of every number set, in order
 };
 inline JobHost* g_jobHost = nullptr;
 
@@ -93,6 +94,7 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_SETTINGS_SET_INT:
         case SVC_SETTINGS_SET_LONG:
             h.numbers[key()] = b->value.i32;
+            h.keysSet.push_back(std::string(b->section) + "/" + b->key);
             return 0;
         case SVC_FILE_TEMP: {
             std::string path = h.dir + "/~KALXXXXXX";
