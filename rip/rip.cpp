@@ -16,6 +16,7 @@
 #include "rip/rip_densitometer.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_queue.h"
 
 extern const ResSet tintorel_resources;
 
@@ -257,6 +258,7 @@ int32_t rip_stop(intptr_t, intptr_t) {
         dens_table[i](DENS_DESTROY);
     dens_freeBlock();
     rip_progressClose();
+    spool_free();
     chan_free();
     joblog_free();
     m.documentBars.clear();

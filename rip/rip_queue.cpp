@@ -243,6 +243,17 @@ void spool_cancel() {
     job->queuePaused = 0;
 }
 
+void spool_free() {
+    JobContext* job = rip_job();
+    if (!job) return;
+    spool_stopTimer();
+    if (job->flags & JOB_FLAG_SPOOLING) spool_closeFile();
+    job->queuePaused = 0;
+    const PlugToolkit* tk = pf_toolkit();
+    if (job->queueWindow && tk) tk->destroy(job->queueWindow);
+    job->queueWindow = nullptr;
+}
+
 bool spool_addEntry(const char* path) {
     JobContext* job = rip_job();
     if (!job || !path || job->queueCount >= RIP_QUEUE_ROOM || std::strlen(path) >= kPathRoom)

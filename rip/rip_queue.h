@@ -60,6 +60,8 @@ void spool_readNext();
 void spool_finishFile();
 void spool_closeFile();
 void spool_cancel();
+// At plug-in stop: the timer goes, the file and the channel are closed, the window destroyed.
+void spool_free();
 
 // Entries: a new last entry with 1 copy (false when the queue is full or the path too long);
 // removing, swapping with the next one, and the copies limited to 1..100.

@@ -178,6 +178,7 @@ TEST_F(DensitometerTest, LineIsSetAndAFullBufferIsPurged) {
     port = com_open(&r->port, 2, 2, nullptr);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(peer.line().c_iflag & IXON, 0u);
+    EXPECT_NE(peer.line().c_cflag & CRTSCTS, 0u);
     com_close(port);
 }
 

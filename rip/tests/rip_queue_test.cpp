@@ -55,6 +55,7 @@ class QueueTest : public riptest::JobTest {
         text_copy(c->queueName, sizeof c->queueName, fifo);
     }
     void TearDown() override {
+        host_.onYield = nullptr;
         spool_cancel();
         spool_module().timers = nullptr;
         g_timers = nullptr;
@@ -134,6 +135,27 @@ TEST_F(QueueTest, LargeFileGoesOutInFourFillsWithTheBar) {
     }
     using F = std::pair<int32_t, int32_t>;
     EXPECT_EQ(fills, (std::vector<F>{{32765, 0}, {32765, 33}, {32765, 66}, {1705, 99}}));
+    EXPECT_EQ(got_, bytes);
+}
+
+// The events that a write lets run may hold the next tick: it must not send the same bytes again.
+TEST_F(QueueTest, TickInsideATickDoesNothing) {
+    std::string bytes(40000, 0);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 253);
+    queue(file("a.prn", bytes));
+    ASSERT_EQ(startQueue(), 0);
+    int nested = 0;
+    host_.onYield = [&] {
+        ++nested;
+        tn_spool_timer();
+    };
+    // The writes yield at most every 2 s: the clock of the last yield is set back for each tick.
+    for (int i = 0; i < 20 && job_->currentFile[0]; ++i) {
+        job_->lastYield -= 3000;
+        tick();
+    }
+    EXPECT_GT(nested, 0);
     EXPECT_EQ(got_, bytes);
 }
 
