@@ -188,6 +188,9 @@ class JobTest : public ::testing::Test {
     void TearDown() override {
         plugin_entry(PLUG_OP_EXIT, 0, 0);
         EXPECT_EQ(host_.blocks, 0);
+        // The tests after this one that start no plug-in have no host.
+        pf_module().host = nullptr;
+        pf_module().toolkit = nullptr;
         g_jobHost = nullptr;
     }
     void start() {
