@@ -46,6 +46,7 @@ struct JobHost {
     PlugToolkit toolkit{};
     size_t largestBlock = 0;           // larger blocks cannot be had; 0: any
     std::vector<std::string> keysSet;  // "section/key" of every number set, in order
+    std::function<int32_t(SvcPortRecord*)> onPortDialog;  // the serial settings dialog
 };
 inline JobHost* g_jobHost = nullptr;
 
@@ -135,6 +136,8 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             std::snprintf(r->path, 256, "%s", h.chosenFile.c_str());
             return 2;
         }
+        case SVC_DLG_PORT_SETTINGS:
+            return h.onPortDialog ? h.onPortDialog(reinterpret_cast<SvcPortRecord*>(p1)) : 0;
         case SVC_WIN_TOOLKIT:
             *reinterpret_cast<const PlugToolkit**>(p1) = &h.toolkit;
             return 0;

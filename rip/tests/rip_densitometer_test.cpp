@@ -90,6 +90,22 @@ TEST_F(DensitometerTest, SettingsAreWrittenInTheirOrderAndReadBack) {
     EXPECT_EQ(r->port.xoffChar, 17);
 }
 
+// The instrument's "Interface..." is the host's serial settings dialog on its line; "no
+// Densitometer" has none.
+TEST_F(DensitometerTest, InterfaceIsTheHostsSerialDialog) {
+    std::vector<std::string> titles;
+    host_.onPortDialog = [&](SvcPortRecord* r) {
+        titles.push_back(r->title);
+        EXPECT_EQ(r->kinds, 0);
+        r->port->baudIndex = 8;
+        return 1;
+    };
+    EXPECT_EQ(dens_interfaceDialog(DENS_NONE), 0);
+    EXPECT_EQ(dens_interfaceDialog(DENS_GRETAG), 1);
+    EXPECT_EQ(titles, std::vector<std::string>{"Gretag"});
+    EXPECT_EQ(dens_record(DENS_GRETAG)->port.baudIndex, 8);
+}
+
 TEST_F(DensitometerTest, LinesOfTheFourInstruments) {
     // 28 characters and CR: the MacBeth's inks stand 7 characters apart from character 1.
     const std::string macbeth = " 0.123  1.456  -0.789 2.000 \r";
