@@ -191,9 +191,8 @@ class JobTest : public ::testing::Test {
     void TearDown() override {
         plugin_entry(PLUG_OP_EXIT, 0, 0);
         EXPECT_EQ(host_.blocks, 0);
-        // The tests after this one that start no plug-in have no host.
-        pf_module().host = nullptr;
-        pf_module().toolkit = nullptr;
+        // The framework keeps the host it was started with: the next test starts without it.
+        pf_module() = PfModule{};
         g_jobHost = nullptr;
     }
     void start() {
