@@ -44,6 +44,9 @@ struct JobHost {
     int fileDialogs = 0;
     std::function<void()> onYield;
     PlugToolkit toolkit{};
+    size_t largestBlock = 0;           // larger blocks cannot be had; 0: any
+    std::vector<std::string> keysSet;  // "section/key" of every number set, in order
+    std::function<int32_t(SvcPortRecord*)> onPortDialog;  // the serial settings dialog
 };
 inline JobHost* g_jobHost = nullptr;
 
@@ -66,6 +69,10 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         }
         case SVC_MEM_ALLOC:
+            if (h.largestBlock && size_t(p2) > h.largestBlock) {
+                *reinterpret_cast<void**>(p1) = nullptr;
+                return -1;
+            }
             *reinterpret_cast<void**>(p1) = std::calloc(1, size_t(p2));
             ++h.blocks;
             return 0;
@@ -88,6 +95,7 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_SETTINGS_SET_INT:
         case SVC_SETTINGS_SET_LONG:
             h.numbers[key()] = b->value.i32;
+            h.keysSet.push_back(std::string(b->section) + "/" + b->key);
             return 0;
         case SVC_FILE_TEMP: {
             std::string path = h.dir + "/~KALXXXXXX";
@@ -128,11 +136,19 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             std::snprintf(r->path, 256, "%s", h.chosenFile.c_str());
             return 2;
         }
+        case SVC_DLG_PORT_SETTINGS:
+            return h.onPortDialog ? h.onPortDialog(reinterpret_cast<SvcPortRecord*>(p1)) : 0;
         case SVC_WIN_TOOLKIT:
             *reinterpret_cast<const PlugToolkit**>(p1) = &h.toolkit;
             return 0;
         case SVC_WIN_BEEP:
             ++h.beeps;
+            return 0;
+        case SVC_WIN_RESOURCE_STRING:
+            std::snprintf(reinterpret_cast<char*>(p2), 254, "%s",
+                          p1 == 2172   ? "Start"
+                          : p1 == 2173 ? "Stop"
+                                       : "");
             return 0;
         case SVC_WIN_YIELD:
             ++h.yields;
