@@ -57,8 +57,9 @@ struct NodeEditState {
     uint32_t drawFlags = 0;  // NODE_DRAW_*
     int32_t drawCode = 2;
     int32_t drawRunFirst = 0, drawRunLast = 0;
-    NodePoint* drawHistory = nullptr;
-    int32_t drawHistoryPos = 0, drawHistoryTop = 0;
+    NodePoint* drawHistory = nullptr;  // std::malloc'd, grows as needed
+    int32_t drawHistoryPos = 0, drawHistoryTop = 0, drawHistoryCap = 0;
+    double drawOriginY = 0, drawOriginX = 0;  // the status line's relative origin, mm
     int32_t boxMinX = 0, boxMaxX = 0, boxMinY = 0, boxMaxY = 0;  // 1/1000 mm
     // The corner and smooth sub-tools.
     int16_t cornerPending = 0;

@@ -13,6 +13,7 @@
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/ui/node_drag.h"
+#include "nodeedit/ui/node_draw_tool.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -257,6 +258,7 @@ void node_redrawVisible(Document* doc) {
         e.flags |= NODE_LOOP_VISIBLE;
         node_drawLoops(doc, L, int16_t(e.flags & NODE_LOOP_MARKERS ? 1 : 0), 1);
     }
+    node_drawToolRepaint(doc);
     node_drawToolMarks(doc);
     xvt_dwin_set_draw_mode(doc->window, M_COPY);
 }
