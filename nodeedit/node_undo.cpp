@@ -393,6 +393,7 @@ void node_undoWriteSelectedPoints(Document* doc) {
 int16_t node_undoRestoreDelete(Document* doc, UndoEntry*, int32_t direction) {
     NodeStore* store = editedStore(doc);
     if (!store) return 1;
+    NodeRedrawAll redraw(doc);
     const bool redo = direction == UNDO_DIR_REDO;
     if (!node_undoReadSelection(doc, 1, 1, redo ? 1 : 0)) return 0;
     const NodeGroupModule& m = node_groupModule();

@@ -22,6 +22,7 @@
 #include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
+#include "nodeedit/ui/node_delete.h"
 #include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_draw_tool.h"
 #include "nodeedit/ui/node_mode.h"
@@ -562,12 +563,7 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             if (command == 522) return 1;
             [[fallthrough]];
         case 524:
-            node_drawLoops(doc, -1, 1, 1);
-            node_buildGroups(doc);
-            node_deleteSelectedPoints(doc, 0);
-            node_freeGroups();
-            doc_setModified(doc, 1);
-            node_drawLoops(doc, -1, 1, 1);
+            node_deleteCmd(doc);
             docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             return 1;
         case 523: {
@@ -591,10 +587,13 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
         case 1549:
             node_fitSizeDialog(doc, 0);
             return 1;
+        case 1540:
+            node_thinOutCmd(doc);
+            docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
+            return 1;
         case 1537:
         case 1538:
         case 1539:
-        case 1540:
         case 1541:
         case 1543:
         case 1544:
