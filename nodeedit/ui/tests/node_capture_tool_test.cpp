@@ -211,4 +211,36 @@ TEST_F(NodeCapture, TheToolContinuesBehindTheOneSelectedPoint) {
     EXPECT_EQ(doc->dragOperation, NODE_OP_NONE);
 }
 
+// The point dialog while capturing: a first point without a choice of kind, then a step with its
+// kind; a step of nothing beeps and keeps the dialog.
+TEST_F(NodeCapture, ThePointDialogSetsTheNextPoint) {
+    startTool();
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        EXPECT_FALSE(xvt_test_press(dlg, 9));  // no point-type choice for the first point
+        EXPECT_TRUE(xvt_test_type(dlg, 4, "30"));
+        EXPECT_TRUE(xvt_test_type(dlg, 5, "40"));
+        xvt_test_press(dlg, 1);
+    });
+    node_flyout4Chosen(doc, 52);
+    ASSERT_EQ(store()->nodeLoopCount, 1);
+    EXPECT_EQ(at(0, 0), (NodePoint{1, 30000, 40000}));
+    EXPECT_EQ(doc->dragOperation, NODE_OP_CAPTURE);
+    int beeps = 0;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(dlg, 12));  // code 5
+        const int start = xvt_test_beep_count();
+        EXPECT_TRUE(xvt_test_type(dlg, 6, "0.0005"));
+        xvt_test_press(dlg, 1);
+        beeps = xvt_test_beep_count() - start;
+        EXPECT_TRUE(xvt_test_type(dlg, 6, "10"));
+        xvt_test_press(dlg, 1);
+    });
+    node_flyout4Chosen(doc, 52);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(at(0, 4), (NodePoint{5, 40000, 40000}));
+    EXPECT_EQ(st()->drawCode, 5);
+    moveTo(50, 50);
+    expectRepaintAlike();
+}
+
 }  // namespace
