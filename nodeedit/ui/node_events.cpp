@@ -22,6 +22,7 @@
 #include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
+#include "nodeedit/ui/node_cad.h"
 #include "nodeedit/ui/node_delete.h"
 #include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_draw_tool.h"
@@ -201,8 +202,10 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
     } else {
         bool taken = false;
         switch (doc->tool) {
-            case NODE_TOOL_ORDER:
             case NODE_TOOL_CAD:
+                taken = cad_generateShape(doc) != 0;
+                break;
+            case NODE_TOOL_ORDER:
             case NODE_TOOL_CORNER:
                 unavailable("this tool");
                 taken = true;
@@ -275,6 +278,9 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
             case NODE_OP_SCALE:
                 node_endScaleDrag(doc);
                 break;
+            case NODE_OP_CAD:
+                cad_placeShape(doc);
+                break;
             default:
                 break;
         }
@@ -310,7 +316,7 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
     const bool dragging = doc->mouseCaptured && !m.clickPending;
     // The keys held during a drag constrain it.
     if (doc->dragOperation == NODE_OP_POINT_DRAG || doc->dragOperation == NODE_OP_AXIS ||
-        doc->dragOperation == NODE_OP_CAPTURE) {
+        doc->dragOperation == NODE_OP_CAPTURE || doc->dragOperation == NODE_OP_CAD) {
         doc->shiftDown = ev->v.mouse.shift;
         doc->controlDown = ev->v.mouse.control;
     }
@@ -320,6 +326,9 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
             break;
         case NODE_OP_CAPTURE:
             node_drawTrack(doc);
+            break;
+        case NODE_OP_CAD:
+            cad_trackShape(doc);
             break;
         case NODE_OP_CENTRE:
             node_dragCentreMarker(doc);
