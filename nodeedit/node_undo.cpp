@@ -446,3 +446,26 @@ int16_t node_undoRestoreDelete(Document* doc, UndoEntry*, int32_t direction) {
     node_freeGroups();
     return 1;
 }
+
+void node_undoWriteFrame(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj) return;
+    bytes::Writer w;
+    for (double v : obj->kindData.pointData.nodeRefBox)
+        w.f64le(v);
+    for (double v : obj->kindData.pointData.nodeBoxExtra)
+        w.f64le(v);
+    write(doc, w);
+}
+
+int16_t node_undoReadFrame(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    uint8_t raw[NODE_FRAME_BYTES];
+    if (!obj || !undo_read(doc, raw, sizeof raw)) return 0;
+    bytes::Reader in(raw, sizeof raw);
+    for (double& v : obj->kindData.pointData.nodeRefBox)
+        v = in.f64le();
+    for (double& v : obj->kindData.pointData.nodeBoxExtra)
+        v = in.f64le();
+    return 1;
+}

@@ -594,7 +594,7 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             return 1;
         }
         case 1549:
-            node_fitSizeDialog(doc, 0);
+            node_fitSizeDialog(doc, 1);
             return 1;
         case 1540:
             node_thinOutCmd(doc);

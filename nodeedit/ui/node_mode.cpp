@@ -265,7 +265,7 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
         sys_readModifierKeys(doc);
         const bool loops = store.nodeLoopCount > 0;
         if (answer == 0 && !doc->controlDown && loops &&
-            node_fitSizeDialog(doc, 1) == NODE_FIT_CANCELLED)
+            node_fitSizeDialog(doc, 0) == NODE_FIT_CANCELLED)
             answer = 2;
         if (answer == 0 && loops && node_checkBox(doc) == NODE_E_BAD_BOX) {
             ui_messageId(NODE_STR_BAD_SIZE);
