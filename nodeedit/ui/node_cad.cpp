@@ -310,8 +310,6 @@ int16_t cad_placeShape(Document* doc) {
 
 // --- dialog 162 ---------------------------------------------------------------------------------
 
-namespace {
-
 struct CadDialogState {
     double x = 0, y = 0, h = 0, b = 0;
     uint32_t flags = 0;
@@ -319,10 +317,7 @@ struct CadDialogState {
     long timer = 0;
 };
 
-struct CadDialogCall {
-    Document* doc = nullptr;
-    CadDialogState* state = nullptr;
-};
+namespace {
 
 double unitFactor(const CadDialogCall& call) {
     return ui_unitFactor(call.doc->unit);

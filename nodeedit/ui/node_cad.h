@@ -55,6 +55,13 @@ void cad_buildObround(Document* doc);
 void cad_drawPreview(Document* doc);
 // The tool's part of a repaint: the preview of a shape being dragged.
 void cad_repaint(Document* doc);
+// What dialog 162 runs with: the document and, while it is open, the dialog's values.
+struct CadDialogState;
+struct CadDialogCall {
+    Document* doc = nullptr;
+    CadDialogState* state = nullptr;
+};
+
 // Dialog 162, and after OK the shape placed at once. 1 when placed.
 int16_t cad_runDialog(Document* doc);
 long cad_dlg_cb(WINDOW win, EVENT* ep);

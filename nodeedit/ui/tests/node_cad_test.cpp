@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_failure.h"
 #include "core/view_coords.h"
 #include "node_window.h"
 #include "nodeedit/node_tools.h"
@@ -202,6 +203,32 @@ TEST_F(NodeCad, TheDialogPlacesTypedShapes) {
         told = told || text.find("Parameter") != std::string::npos;
     EXPECT_TRUE(told);
     EXPECT_EQ(store()->nodeLoopCount, 1);
+}
+
+// Without memory for its values the dialog closes as cancelled with a message; the program goes
+// on.
+TEST_F(NodeCad, WithoutItsValuesTheDialogIsCancelled) {
+    xvt_test_on_next_modal([](WINDOW dlg) {
+        auto* call = reinterpret_cast<CadDialogCall*>(xvt_vobj_get_data(dlg));
+        ASSERT_TRUE(call && call->state);
+        // The dialog made again, now without memory for its values.
+        EVENT destroy{};
+        destroy.type = E_DESTROY;
+        xvt_win_dispatch_event(dlg, &destroy);
+        xvt_test_on_next_modal([](WINDOW box) {
+            EXPECT_EQ(xvt_test_ctl_text(box, 5), "Nicht genug Speicher !");
+            ASSERT_TRUE(xvt_test_press(box, 1));
+        });
+        EVENT create{};
+        create.type = E_CREATE;
+        kaltest::failAllocationAfter(0);
+        xvt_win_dispatch_event(dlg, &create);
+        EXPECT_TRUE(kaltest::allocationRefused());
+        kaltest::allowAllocations();
+    });
+    EXPECT_EQ(cad_runDialog(doc), 0);
+    EXPECT_EQ(store()->nodeLoopCount, 0);
+    EXPECT_EQ(xvt_test_unanswered_modals(), 0);
 }
 
 }  // namespace
