@@ -425,7 +425,11 @@ int node_drawAddPoint(Document* doc, int16_t rec) {
     const bool last = at + k == t.count() - 1;
     t.p()[at + k] = NodePoint{last ? PT_LINE : t.st->drawCode, X, Y};
     t.st->drawLive = at + k;
-    computeRun(t);
+    // Inside a loop the live point's code may need fillers the fixed point's did not.
+    if (last)
+        computeRun(t);
+    else
+        normalise(t);
     {
         NodeViewClip clip(doc);
         xorMarker(t, at);
