@@ -62,7 +62,7 @@ void BM_Preview500k(benchmark::State& state) {
         TiffReader reader;
         if (reader.open(p.c_str(), 0) != 0) state.SkipWithError("not opened");
         int32_t rows = 0;
-        std::free(bf_reduce(reader, 500000, false, &rows));
+        std::free(bf_reduce(reader, 500000, nullptr, &rows));
     }
 }
 

@@ -43,7 +43,7 @@ void readImage(const std::string& path, int32_t flags) {
     Reader again;
     FUZZ_CHECK(again.open(path.c_str(), flags) == 0);
     int32_t rows = 0;
-    std::free(bf_reduce(again, BF_MIN_PREVIEW_LIMIT, false, &rows));
+    std::free(bf_reduce(again, BF_MIN_PREVIEW_LIMIT, nullptr, &rows));
 }
 
 }  // namespace

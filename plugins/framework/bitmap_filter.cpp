@@ -132,7 +132,8 @@ uint8_t* loadPreview(BitmapRequest* r, int32_t* outRows) {
     if (reader->image().topDown) r->flags |= BMPREQ_TOP_DOWN;
     const int32_t limit =
         r->previewLimit < BF_MIN_PREVIEW_LIMIT ? BF_MIN_PREVIEW_LIMIT : r->previewLimit;
-    return bf_reduce(*reader, limit, (r->flags & BMPREQ_PROGRESS) != 0, outRows);
+    return bf_reduce(*reader, limit, (r->flags & BMPREQ_PROGRESS) ? r->info->path : nullptr,
+                     outRows);
 }
 
 }  // namespace
@@ -200,7 +201,8 @@ bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limi
     return true;
 }
 
-uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool progress, int32_t* outRows) {
+uint8_t* bf_reduce(BfReader& reader, int32_t limit, const char* progressFile, int32_t* outRows) {
+    const bool progress = progressFile != nullptr;
     const BfImage& image = reader.image();
     const bool topDown = image.topDown;
     if (image.bits != 1 && image.bits != 4 && image.bits != 8 && image.bits != 24) return nullptr;
@@ -219,7 +221,9 @@ uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool progress, int32_t* outR
     if (progress) {
         char title[PF_STRING_ROOM];
         pf_loadString(BF_STRING_PREVIEW_TITLE, title);
-        pf_progressOpen(&box, title, 0);
+        char file[PF_PATH_ROOM];
+        pf_displayPath(progressFile, file, sizeof file);
+        pf_progressOpen(&box, title, 0, file);
     }
     bool ok = dib && band;
     double y = 0.0;

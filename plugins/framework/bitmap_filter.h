@@ -107,7 +107,8 @@ bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limi
                     int32_t* newWidth, int32_t* newHeight);
 // The opened reader's whole image reduced by that factor in one new DIB (std::malloc), its rows
 // read in bands of BF_PREVIEW_BAND_MEMORY; reduced pixel (k, j) is the source's (trunc(x),
-// trunc(y)) as x and y add up the factor from 0.0, both counted in delivery order. With progress
-// the host's progress window shows it. Null for a depth other than 1, 4, 8 or 24, a decoding
-// failure or without memory; *rows the reduced height.
-uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool progress, int32_t* rows);
+// trunc(y)) as x and y add up the factor from 0.0, both counted in delivery order. With a
+// progress file the host's progress window shows it, the file's path on its second line. Null for
+// a depth other than 1, 4, 8 or 24, a decoding failure or without memory; *rows the reduced
+// height.
+uint8_t* bf_reduce(BfReader& reader, int32_t limit, const char* progressFile, int32_t* rows);

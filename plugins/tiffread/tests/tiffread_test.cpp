@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/message_bus.h"
+#include "core/messages.h"
+#include "core/ui/progress.h"
 #include "document/document.h"
 #include "document/objects.h"
 #include "exchange/bitmap.h"
@@ -307,8 +310,18 @@ TEST_F(TiffFilterTest, ABitmapObjectInThreeBandsDrawsWhatOneBandDraws) {
     obj_delete(doc.get(), obj, 0, 0);
 }
 
+// The second lines of the progress windows opened meanwhile.
+std::vector<std::string> gProgressLines;
+int32_t watchProgress(uint32_t code, intptr_t data, void*) {
+    if (code == MSG_PROGRESS_OPEN)
+        gProgressLines.push_back(reinterpret_cast<ProgressBox*>(data)->subtext);
+    return 0;
+}
+
 TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
     start();
+    gProgressLines.clear();
+    ListNode* watcher = message_register(watchProgress, MSG_CLASS_PROGRESS, 0, nullptr);
     struct Case {
         Tif t;
         int32_t limit, width, height;
@@ -347,6 +360,12 @@ TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
         EXPECT_EQ(wrong, 0u);
         bmp_free(pre);
     }
+    message_unregister(watcher);
+    // The progress window names the file on its second line, shortened for display.
+    ASSERT_EQ(gProgressLines.size(), std::size(cases));
+    const std::string& line = gProgressLines.front();
+    EXPECT_TRUE(line.size() > 11 && line.compare(line.size() - 11, 11, "preview.tif") == 0) << line;
+    EXPECT_LE(line.size(), path("preview.tif").size());
     bmp_module().previewLimit = 100000;
 }
 
