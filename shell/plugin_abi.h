@@ -295,6 +295,18 @@ struct PlugPrintInfo {
 };
 enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2 };
 
+// Styles of the host's owner-drawn lists (ownerListNew) and flags of their items (ComboItem).
+enum : uint32_t {
+    PLUG_LIST_SWATCH = 0x1,         // items with PLUG_ITEM_SWATCH show a swatch of their colour
+    PLUG_LIST_MARK = 0x4,           // items with PLUG_ITEM_MARK show their mark
+    PLUG_LIST_WIDE_SWATCH = 0x200,  // swatches twice as wide
+    PLUG_LIST_COMPARE = 0x400,      // the comparison colour beside each swatch
+};
+enum : int32_t {
+    PLUG_ITEM_SWATCH = 0x1,
+    PLUG_ITEM_MARK = 0x4,  // the mark's character in bits 8 to 15: '*' a dot, '>' a tick
+};
+
 // The toolkit calls of plug-ins: the host's GUI layer owns every window, a plug-in's dialogs
 // among them, so that they behave (and are scripted in tests) as the host's. Dialogs are built
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
@@ -409,6 +421,12 @@ struct PlugToolkit {
     // A scroll bar control's range and thumb position.
     void (*sbarSetRange)(WINDOW ctl, int min, int max);
     void (*sbarSetPos)(WINDOW ctl, int pos);
+    // A timer of no window, whose proc runs on the GUI thread at each expiry (destroyed
+    // with timerDestroy), and a descriptor watched from the event loop: cb runs whenever it is
+    // readable, until unwatchInput.
+    long (*timerCreateProc)(long intervalMs, void (*proc)(long id, void* data), void* data);
+    void (*watchInput)(int fd, void (*cb)(int fd, void* data), void* data);
+    void (*unwatchInput)(int fd);
 };
 
 // Group 6: settings and system services.

@@ -454,6 +454,8 @@ void xvt_scr_set_cursor(CURSOR cursor);
 // Timers (GUI thread; each expiry sends E_TIMER with the timer's id to its window)
 
 long xvt_timer_create(WINDOW win, long interval_ms);
+// A timer of no window: proc(id, data) runs at each expiry until the timer is destroyed.
+long xvt_timer_create_proc(long interval_ms, void (*proc)(long id, void* data), void* data);
 void xvt_timer_destroy(long id);
 
 // ---------------------------------------------------------------------------------------------

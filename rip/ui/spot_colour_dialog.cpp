@@ -9,7 +9,6 @@
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
 #include "rip/rip_spot_colours.h"
-#include "shell/ui/owner_combo.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ enum : int32_t {
     HOST_STR_SAVE_TITLE = 2104,
 };
 constexpr uint32_t kListStyle =
-    CTL_STYLE_SWATCH | CTL_STYLE_CALLER_ITEMS | CTL_STYLE_MARK | CTL_STYLE_LIST;
+    PLUG_LIST_SWATCH | PLUG_LIST_MARK;
 constexpr size_t kRowText = 35;
 
 struct SpotDialog {
@@ -151,7 +150,7 @@ void refreshButtons(WINDOW dlg, const SpotDialog* d) {
     pf_enableItem(dlg, ID_OVERPRINT, row >= 0);
     int32_t ticked = 0;
     for (int32_t r = 0; r < d->rows; ++r)
-        if (d->items[r].flags & CTL_ITEM_MARK) ++ticked;
+        if (d->items[r].flags & PLUG_ITEM_MARK) ++ticked;
     pf_setItemInt(dlg, ID_COUNT, ticked);
     const bool warn = warningShown(s, ticked);
     if (pf_showItem(dlg, ID_WARNING, warn) != int32_t(warn)) {
@@ -179,7 +178,7 @@ void rebuildRows(WINDOW dlg, SpotDialog* d) {
             continue;
         const SpotEntry spot = spotOf(s, i);
         ComboItem& item = items[rows];
-        item.flags = CTL_ITEM_SWATCH | ((spot.flags & SPOT_ENTRY_SELECTED) ? CTL_ITEM_MARK : 0);
+        item.flags = PLUG_ITEM_SWATCH | ((spot.flags & SPOT_ENTRY_SELECTED) ? PLUG_ITEM_MARK : 0);
         int32_t rgb = 0;
         pf_host(SVC_COL_ENTRY_TO_RGB, intptr_t(&e), intptr_t(&rgb));
         item.value = rgb;

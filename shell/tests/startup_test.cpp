@@ -27,9 +27,8 @@ struct Entry {
     bool set;
     const char* owner;
 };
-constexpr const char* kNodeEditor = "the node editor's point editing";
 constexpr const char* kImport = "the import of files";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport};
+const std::set<std::string> kNotProvided = {kImport};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -295,7 +294,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"job.markPrintedObject", job.markPrintedObject != nullptr, "kal_output"},
         {"textEdit.textEditExtent", textEdit.textEditExtent != nullptr, "kal_fonts_ui"},
         {"nodeEdit.nodeUpdateExtent", nodeEdit.nodeUpdateExtent != nullptr, "kal_nodeedit_ui"},
-        {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, kNodeEditor},
+        {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, "kal_nodeedit_ui"},
         {"question.multipleCopyDialog", question.multipleCopyDialog != nullptr, "kal_document_ui"},
         {"nodeEdit.nodeAddPoint", nodeEdit.nodeAddPoint != nullptr, "kal_nodeedit"},
         {"nodeEdit.nodeAddCurveRun", nodeEdit.nodeAddCurveRun != nullptr, "kal_nodeedit"},

@@ -98,6 +98,13 @@ WINDOW pictCreate(const ResSet* set, int32_t id) {
     return xvt_pict_create_def(res_findPictureIn(set, id));
 }
 
+// The plug-ins' names of the owner-drawn lists' bits are the shell's.
+static_assert(uint32_t(PLUG_LIST_SWATCH) == CTL_STYLE_SWATCH &&
+              uint32_t(PLUG_LIST_MARK) == CTL_STYLE_MARK &&
+              uint32_t(PLUG_LIST_WIDE_SWATCH) == CTL_STYLE_WIDE_SWATCH &&
+              uint32_t(PLUG_LIST_COMPARE) == CTL_STYLE_COMPARE &&
+              int32_t(PLUG_ITEM_SWATCH) == CTL_ITEM_SWATCH && int32_t(PLUG_ITEM_MARK) == CTL_ITEM_MARK);
+
 bool listIsSel(WINDOW ctl, int32_t index) {
     return xvt_list_is_sel(ctl, index);
 }
@@ -283,6 +290,9 @@ const PlugToolkit kToolkit = {
     xvt_dwin_set_std_cpen,
     sbarSetRange,
     sbarSetPos,
+    xvt_timer_create_proc,
+    xvt_app_watch_input,
+    xvt_app_unwatch_input,
 };
 
 }  // namespace
