@@ -632,6 +632,26 @@ void takePsdPages() {
     }
 }
 
+// Raster that waited for its page's size. Once the token is back, every page written before it
+// is read; one still without its size mark had it taken by a job's own EndPage, and the device's
+// size at the token is the page's.
+void releaseHeld(bool tokenBack) {
+    GsModule& m = gs();
+    while (!m.held.empty() && !m.interrupted) {
+        if (m.pageSizes.empty() && tokenBack) m.pageSizes.push_back(m.syncSize);
+        if (m.pageSizes.empty()) return;
+        const size_t before = m.held.size();
+        std::string held;
+        held.swap(m.held);
+        if (!takeRaster(reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
+            reportError("unreadable raster from the interpreter");
+            m.raster.reset();
+            m.held.clear();
+        }
+        if (m.held.size() >= before) return;
+    }
+}
+
 enum class Pump { Done, Died, Stalled, Interrupted };
 
 // Moves bytes until the last token sent is back and no page is half read (or, with untilExit,
@@ -642,23 +662,25 @@ Pump pump(bool untilExit) {
     uint32_t lastMove = clock_tickCount();
     for (;;) {
         if (m.interrupted) return Pump::Interrupted;
-        // Raster that waited for its page's size.
-        if (!m.held.empty() && m.pageSizes.empty() && m.tokenSeen >= m.tokenSent)
-            m.pageSizes.push_back(m.syncSize);
-        if (!m.held.empty() && !m.pageSizes.empty()) {
-            std::string held;
-            held.swap(m.held);
-            if (!takeRaster(reinterpret_cast<const uint8_t*>(held.data()), held.size())) {
-                reportError("unreadable raster from the interpreter");
-                m.raster.reset();
-            }
-        }
+        releaseHeld(false);
         const bool outputOpen = m.out.valid() || m.raster.valid();
+        const bool tokenBack = m.tokenSeen >= m.tokenSent && m.pendingAt >= m.pending.size();
+        // The raster written before the token is in its pipe now, whether or not the last poll
+        // saw it.
+        if (!untilExit && tokenBack && m.raster.valid()) {
+            while (!m.interrupted) {
+                const ssize_t r = ::read(m.raster.get(), buffer.data(), buffer.size());
+                if (r > 0 && takeRaster(buffer.data(), size_t(r))) continue;
+                if (r > 0) reportError("unreadable raster from the interpreter");
+                if (r >= 0 || (errno != EAGAIN && errno != EINTR)) m.raster.reset();
+                if (r < 0 && errno == EINTR) continue;
+                break;
+            }
+            releaseHeld(true);
+        }
         const bool pageRead = m.parse == Parse::Header && m.psd.step == PsdReader::Fixed &&
                               m.psd.gathered.empty() && m.held.empty();
-        if (untilExit ? !outputOpen
-                      : m.tokenSeen >= m.tokenSent && pageRead && m.pendingAt >= m.pending.size())
-            return Pump::Done;
+        if (untilExit ? !outputOpen : tokenBack && pageRead) return Pump::Done;
         if (!outputOpen) return Pump::Died;
         pollfd fds[4] = {{m.pendingAt < m.pending.size() ? m.in.get() : -1, POLLOUT, 0},
                          {m.out.get(), POLLIN, 0},
