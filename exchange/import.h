@@ -37,6 +37,7 @@ enum : int {
 // What the import keeps to tell the user (the command layer shows it).
 enum : int32_t {
     IMP_REPORT_NO_MEMORY = 1,  // text: the message naming the function
+    IMP_REPORT_MESSAGE = 2,    // text: a message of the import front end
 };
 
 struct ImportRequest {

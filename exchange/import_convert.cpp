@@ -125,20 +125,6 @@ void concatMatrix(ImportConversion& c, const double* v) {
     c.m[3] = b * m2 + d * m3;
 }
 
-// Closes the current colour section: the stream read back as a path into the colour list; the
-// next point starts the stream again.
-void closeColourSection(ImportConversion& c) {
-    if (c.stream.count > 1) {
-        imp_writeStreamHeader(c);
-        ImportColourSection section{0, contour_readRawFile(c.stream.name, nullptr), c.colour};
-        section.colour.name[0] = '\0';
-        if (section.path && arr_append(c.colours, &section) != 0) path_destroy(section.path);
-    }
-    c.stream.count = c.stream.flushed = 0;
-    c.loopRecord = INT32_MAX;
-    imp_writeStreamHeader(c);
-}
-
 // The directory part of a file spec is there; an empty one stands for no directory.
 bool directoryThere(const FileSpec& spec) {
     char dir[sizeof spec.dir.path + 1];
@@ -209,6 +195,20 @@ void imp_rewriteLastPoint(ImportConversion& c) {
 
 void imp_rewriteCode(ImportConversion& c, int32_t index, int32_t code) {
     if (index >= 0 && index < c.stream.count) streamRewriteCode(c.stream, index, code);
+}
+
+// Closes the current colour section: the stream read back as a path into the colour list; the
+// next point starts the stream again.
+void imp_closeColourSection(ImportConversion& c) {
+    if (c.stream.count > 1) {
+        imp_writeStreamHeader(c);
+        ImportColourSection section{0, contour_readRawFile(c.stream.name, nullptr), c.colour};
+        section.colour.name[0] = '\0';
+        if (section.path && arr_append(c.colours, &section) != 0) path_destroy(section.path);
+    }
+    c.stream.count = c.stream.flushed = 0;
+    c.loopRecord = INT32_MAX;
+    imp_writeStreamHeader(c);
 }
 
 void imp_extendBounds(ImportConversion& c) {
@@ -466,7 +466,7 @@ void eps_setColour(ImportConversion& c, int32_t w) {
     if (c.firstColour) {
         c.firstColour = false;
     } else {
-        closeColourSection(c);
+        imp_closeColourSection(c);
     }
     c.colour.cyan = truncated(v[0] * 100);
     c.colour.magenta = truncated(v[1] * 100);

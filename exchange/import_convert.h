@@ -139,6 +139,10 @@ void imp_writePoint(ImportConversion& c, int32_t code, double x, double y);
 void imp_dropLastPoint(ImportConversion& c);
 void imp_rewriteLastPoint(ImportConversion& c);
 void imp_extendBounds(ImportConversion& c);
+// Closes the current colour section: the stream (more than one point) read back as a path into
+// the colour list with the current colour, its name emptied; the next point starts the stream
+// again.
+void imp_closeColourSection(ImportConversion& c);
 void imp_extendBoundsByStart(ImportConversion& c);
 void imp_writeStreamHeader(ImportConversion& c);
 // Writes a loop start (file units) and keeps it as the loop start.
