@@ -16,6 +16,15 @@ struct ImportConversion;
 struct ColourEntry;
 struct ProgressBox;
 
+// The bus record of MSG_VECTOR_IMPORT_BEGIN and MSG_VECTOR_IMPORT_END.
+struct VectorImportNotice {
+    int32_t tag;  // BUSREC_VECTOR_IMPORT
+    int32_t size;
+    Document* document;
+    int32_t zero;
+    char rest[260];
+};
+
 // Flags of imp_importFile.
 enum : int32_t {
     IMP_F_SYMBOL = 0x1,           // a symbol (kind 2), else point data (kind 3)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -197,7 +198,32 @@ TEST_F(ImportObjects, AnOutlineTakesTheSourcesPlaceAndColourInOneUndoStep) {
     EXPECT_EQ(doc->undo->top, 1);
 }
 
+struct SymbolCalls {
+    std::string registered, previewed;
+    int asked = 0;
+};
+SymbolCalls gCalls;
+
 TEST_F(ImportObjects, NamedSymbolsAreWrittenWithoutAQuestionAndPlainNamesOnly) {
+    gCalls = {};
+    ImportServices s{};
+    s.version = IMP_SERVICES_VERSION;
+    s.size = sizeof s;
+    s.askSymbolName = [](char*, char*, const char*) { return ++gCalls.asked, 1; };
+    s.registerSymbolFile = [](const char* name, const char* library) {
+        gCalls.registered = std::string(library) + "," + name;
+        return 0;
+    };
+    s.resolveSymbolPath = [](const char* name, const char* library, char* out, size_t size) {
+        std::snprintf(out, size, "%s-%s.LGO", library, name);
+        return 1;
+    };
+    s.writeSymbolPreview = [](const char* path, int width, int height) {
+        gCalls.previewed =
+            std::string(path) + " " + std::to_string(width) + "x" + std::to_string(height);
+        return 1;
+    };
+    imp_installServices(&s);
     Path* loops = square(5, 5);
     EXPECT_EQ(imp_importFile(doc.get(), loops, "SIGNS,ARROW", 0x40 | 0x1, 46, nullptr, 0, nullptr),
               IMP_DONE);
@@ -206,6 +232,9 @@ TEST_F(ImportObjects, NamedSymbolsAreWrittenWithoutAQuestionAndPlainNamesOnly) {
     EXPECT_EQ(doc->mouseCaptured, 1);
     const std::string dir = std::getenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::exists(dir + "/SIGNS-ARROW.LGO"));
+    EXPECT_EQ(gCalls.asked, 0);
+    EXPECT_EQ(gCalls.registered, "SIGNS,ARROW");
+    EXPECT_EQ(gCalls.previewed, "SIGNS-ARROW.LGO 150x100");
     for (const char* name : {"SIGNS,../ARROW", "..,ARROW", "SIGNS,"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(imp_importFile(doc.get(), loops, name, 0x41, 46, nullptr, 0, nullptr),
@@ -217,6 +246,7 @@ TEST_F(ImportObjects, NamedSymbolsAreWrittenWithoutAQuestionAndPlainNamesOnly) {
     path_destroy(loops);
     // Neither loops nor a file.
     EXPECT_EQ(imp_importFile(doc.get(), nullptr, "", 0, 46, nullptr, 0, nullptr), IMP_NOTHING);
+    imp_installServices(nullptr);
 }
 
 }  // namespace

@@ -28,8 +28,7 @@ struct Entry {
     const char* owner;
 };
 constexpr const char* kNodeEditor = "the node editor's point editing";
-constexpr const char* kImport = "the import of files";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport};
+const std::set<std::string> kNotProvided = {kNodeEditor};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -367,7 +366,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"picture.freePreview", picture.freePreview != nullptr, "kal_exchange_ui"},
         {"preview.drawPreviewPlaceholder", preview.drawPreviewPlaceholder != nullptr,
          "kal_document_ui"},
-        {"host.importFile", host.importFile != nullptr, kImport},
+        {"host.importFile", host.importFile != nullptr, "kal_exchange_ui"},
         {"host.writeColourTable", host.writeColourTable != nullptr, "kal_exchange_ui"},
         {"host.openColourTableDialog", host.openColourTableDialog != nullptr, "kal_exchange_ui"},
         {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, "kal_exchange_ui"},
