@@ -199,6 +199,8 @@ int imp_importFile(Document* doc, Path* loops, const char* name, int32_t flags, 
         docsvc_do<&DocQuestionServices::beginWait>("beginWait");
         const int detected = imp_detectType(&req);
         docsvc_do<&DocQuestionServices::endWait>("endWait");
+        // Memory that could not be had is told by its report, not as an unknown type.
+        if (detected == IMP_ERR_MEMORY) return IMP_CONVERT_FAILED;
         if (detected != IMP_OK) return IMP_NOTHING;
         std::string base = name ? name : "";
         base = base.substr(0, base.find('.'));
@@ -369,7 +371,8 @@ int imp_convertFile(Document* doc, ImportRequest* req, bool asSymbol, const char
     file_deleteTemp(temp);
     if (r == IMP_RESULT_CANCELLED) return 0;
     if (r != 0) {
-        tell(stringOf(r == IMP_ERR_SOURCE ? kStrSourceError : kStrTargetError));
+        if (r != IMP_ERR_MEMORY)
+            tell(stringOf(r == IMP_ERR_SOURCE ? kStrSourceError : kStrTargetError));
         return 0;
     }
     const int32_t count = sel_count(doc, 0);

@@ -45,6 +45,7 @@ class ImportObjects : public imptest::ImportTest {
         // Symbol libraries below the scratch directory.
         CoreServices s = saved;
         s.resolveLibraryPath = [](const char* name, const char* dirName, std::string* out) {
+            if (std::string(dirName) == "NOWHERE") return -1;
             *out = std::string(std::getenv("TMPDIR")) + "/" + dirName + "-" + name;
             return 0;
         };
@@ -243,6 +244,10 @@ TEST_F(ImportObjects, NamedSymbolsAreWrittenWithoutAQuestionAndPlainNamesOnly) {
         EXPECT_FALSE(imp_module().reports.take().empty());
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/..-ARROW.LGO"));
+    // A symbol whose file cannot be written goes again.
+    EXPECT_EQ(imp_importFile(doc.get(), loops, "NOWHERE,ARROW", 0x41, 46, nullptr, 0, nullptr),
+              IMP_NOTHING);
+    EXPECT_EQ(objects().size(), 1u);
     path_destroy(loops);
     // Neither loops nor a file.
     EXPECT_EQ(imp_importFile(doc.get(), nullptr, "", 0, 46, nullptr, 0, nullptr), IMP_NOTHING);
