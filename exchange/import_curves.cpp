@@ -224,7 +224,9 @@ void imp_arc(ImportConversion& c, double cx, double cy, double sweep) {
     const Pt end = at(t1);
     if (std::fabs(t1 - t0) >= 0.002) {
         if (!c.runOpen) spline(c, at(t0 + 0.2 * step));
-        for (int32_t k = 1;; ++k) {
+        // A sweep too small to move the angle leaves the whole turn to the steps: they stop
+        // after the pieces counted.
+        for (int32_t k = 1; k <= pieces; ++k) {
             const double t = t0 + k * step;
             if (step > 0 ? !(t < t1 - 0.4 * step) : !(t > t1 - 0.4 * step)) break;
             spline(c, at(t));
