@@ -14,6 +14,7 @@
 #include "core/system.h"
 #include "document/contour_object.h"
 #include "document/document.h"
+#include "document/object_geometry.h"
 #include "document/objects.h"
 
 namespace kalbench {

@@ -1,7 +1,7 @@
 // The TIFF filter's reader delivering 10 000 x 10 000 images in the filter's bands (15 000 000
 // bytes each, a new block a band), side by side with libtiff reading the same files scanline by
 // scanline; and the reduction of each to a 500 kB preview. Grey and RGB, uncompressed and
-// PackBits, written by libtiff into TMPDIR before the first run.
+// PackBits (bench/tiff_bench_support.h).
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -12,38 +12,17 @@
 
 #include "plugins/framework/bitmap_filter.h"
 #include "plugins/tiffread/tiff_reader.h"
+#include "tiff_bench_support.h"
 
 // The framework wants the record of a plug-in; the benchmark is none and shows no progress.
 const PfPlugin pf_plugin = {nullptr, nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
-constexpr uint32_t kSide = 10000;
+constexpr uint32_t kSide = kalbench::kTiffSide;
 
 std::string file(bool rgb, bool packbits) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string p = std::string(tmp ? tmp : "/tmp") + "/bench_" + (rgb ? "rgb" : "grey") +
-                          (packbits ? "_packbits" : "") + ".tif";
-    if (std::filesystem::exists(p)) return p;
-    TIFF* tif = TIFFOpen(p.c_str(), "w");
-    const uint16_t samples = rgb ? 3 : 1;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, packbits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    std::vector<uint8_t> row(size_t(kSide) * samples);
-    for (uint32_t y = 0; y < kSide; ++y) {
-        // Runs and noise, so that PackBits has both kinds of items.
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = (i / 64) % 2 ? uint8_t(y / 40) : uint8_t(i * 7 + y * 13);
-        TIFFWriteScanline(tif, row.data(), y, 0);
-    }
-    TIFFClose(tif);
-    return p;
+    return kalbench::benchTiff(rgb, packbits);
 }
 
 void BM_FilterBands(benchmark::State& state) {
@@ -83,7 +62,7 @@ void BM_Preview500k(benchmark::State& state) {
         TiffReader reader;
         if (reader.open(p.c_str(), 0) != 0) state.SkipWithError("not opened");
         int32_t rows = 0;
-        std::free(bf_reduce(reader, 500000, true, false, &rows));
+        std::free(bf_reduce(reader, 500000, nullptr, &rows));
     }
 }
 

@@ -73,6 +73,9 @@ constexpr KeyDef kKeys[] = {
     T("LAST_TEMPLATE", RW, "", 256),
     D("EXPDIR"),
     V("EXPTYPE", Type::Int, RW, 0),
+    V("BMPPREVIEW_LIMIT", Type::Int, RW, 20),
+    V("BMPPREVIEW_SIZE", Type::Int, RW, 500),
+    T("BMPPREVIEW_PATH", RW, "", 255),
     S(STEP_RECENT_FILES),
     S(STEP_RECENT_TABLES),
     T("DOC_INFOLABEL_1", R, "", 20),
@@ -358,6 +361,13 @@ void cfg_loadSettings(int32_t deviceId) {
     const char* section = cfg_iniSection();
     for (size_t i = 0; i < kKeyCount; ++i)
         if (kKeys[i].access & R) loadKey(section, i, deviceId);
+}
+
+int cfg_loadKey(const char* key) {
+    const int i = findKey(key);
+    if (i < 0 || !gBindings[i].target) return CFG_ERR_NO_KEY;
+    loadKey(cfg_iniSection(), size_t(i), -1);
+    return 0;
 }
 
 int cfg_saveSettings() {

@@ -21,6 +21,9 @@ int cfg_closeSettings();
 // Reads every bound key of the main section and, through the loadDevice service, the current
 // device with its section: deviceId, or -1 for the stored AKT_PLOTTER_ID.
 void cfg_loadSettings(int32_t deviceId);
+// Reads one bound key of the main section as cfg_loadSettings does, for a module that needs its
+// values before the settings are loaded. 0, or CFG_ERR_NO_KEY for a key unknown or not bound.
+int cfg_loadKey(const char* key);
 // Writes every bound key (each put moves its key to the end of its section, so the file lists the
 // keys in this order) and flushes the file. 0, or INI_ERR_NOT_WRITTEN (core/settings_file.h).
 int cfg_saveSettings();

@@ -3,7 +3,7 @@
 
 #include "document/doc_service_types.h"
 
-constexpr int32_t DOC_SCREEN_SERVICES_VERSION = 1;
+constexpr int32_t DOC_SCREEN_SERVICES_VERSION = 2;
 
 struct DocScreenServices {
     int32_t version = DOC_SCREEN_SERVICES_VERSION;
@@ -21,6 +21,11 @@ struct DocScreenServices {
     void (*screenSelectPen)(Document* doc, DocObject* obj, int32_t pen);
     void (*polyMoveTo)(Document* doc, const ContourPoint* p);
     void (*polyLineTo)(Document* doc, const ContourPoint* p);
+
+    // Where an image is drawn now: while an object is drawn through the cache, its off-screen
+    // picture with rect (window pixels) moved into it, else the window being painted. Without:
+    // the document's window.
+    XvtWinHandle* (*imageTarget)(Document* doc, Rect16* rect);
 };
 
 // Installs a copy of the record; null takes every entry away. 0; SERVICES_ERR_LAYOUT for a record

@@ -45,6 +45,8 @@ const FuzzTarget FuzzTargets[] = {
     {"fds_font", fuzz_fdsFont},
     {"urw_font", fuzz_urwFont},
     {"urw_logo", fuzz_urwLogo},
+    {"pcx_file", fuzz_pcxFile},
+    {"bmp_import_file", fuzz_bmpImportFile},
     {nullptr, nullptr},
 };
 

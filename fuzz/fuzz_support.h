@@ -64,3 +64,5 @@ void fuzz_scanvecConvert(const uint8_t* data, size_t size);
 void fuzz_fdsFont(const uint8_t* data, size_t size);
 void fuzz_urwFont(const uint8_t* data, size_t size);
 void fuzz_urwLogo(const uint8_t* data, size_t size);
+void fuzz_pcxFile(const uint8_t* data, size_t size);
+void fuzz_bmpImportFile(const uint8_t* data, size_t size);

@@ -49,6 +49,7 @@
 #include "shell/plug_data.h"
 #include "testsupport/foreign_outlines.h"
 #include "testsupport/older_documents.h"
+#include "testsupport/raster_files.h"
 
 namespace {
 
@@ -643,6 +644,33 @@ void importFiles(const fs::path& source) {
     put("import_detect", "records.scv", scanvec);
 }
 
+// Small PCX and BMP files of each depth and layout the import filters read, laid out byte by byte.
+void filterImages() {
+    using kaltest::patternImage;
+    const struct {
+        const char* name;
+        int32_t bits;
+        kaltest::PcxLayout layout;
+    } pcx[] = {{"bits1.pcx", 1, {}},
+               {"bits4.pcx", 4, {.encoded = false}},
+               {"bits8.pcx", 8, {.runsAcrossLines = true}},
+               {"bits24.pcx", 24, {}},
+               {"v3.pcx", 4, {.version = 3}}};
+    for (const auto& p : pcx)
+        put("pcx_file", p.name, kaltest::pcxFile(patternImage(9, 5, p.bits), p.layout));
+    const struct {
+        const char* name;
+        int32_t bits;
+        kaltest::BmpLayout layout;
+    } bmp[] = {{"bits1.bmp", 1, {}},
+               {"bits4.bmp", 4, {.coloursUsed = 16, .gap = 6}},
+               {"bits8.bmp", 8, {.offsetZero = true}},
+               {"bits24.bmp", 24, {.topDown = true}},
+               {"bits32.bmp", 32, {.imageSizeZero = true}}};
+    for (const auto& b : bmp)
+        put("bmp_import_file", b.name, kaltest::bmpFile(patternImage(9, 5, b.bits), b.layout));
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kal_fuzz_seeds <source tree> <corpus folder>\n");
@@ -669,6 +697,7 @@ int main(int argc, char** argv) {
     foreignOutlines();
     tiffs();
     importFiles(argv[1]);
+    filterImages();
     path_cleanupModule();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "document/node_loop_file.h"
 #include "document/undo.h"
 #include "nodeedit/node_groups.h"
+#include "nodeedit/node_move.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -361,6 +362,7 @@ int node_undoEndLoopsChange(Document* doc, int16_t byMarkers) {
 
 int16_t node_undoRestoreLoopsChange(Document* doc, UndoEntry*, int32_t direction) {
     const bool undo = direction == UNDO_DIR_UNDO;
+    NodeRedrawAll redraw(doc);
     int32_t n = 0;
     if (!undo_seek(doc, undo ? 1 : 2) || !readI32(doc, &n)) return 1;
     for (int32_t k = 0; k < n; ++k) {

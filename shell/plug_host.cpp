@@ -157,7 +157,6 @@ int32_t plugModule_cleanup() {
     gModule.plugins = nullptr;
     if (gModule.infoCommand) ui_unregisterCommand(gModule.infoCommand);
     gModule = PluginHost{};
-    svc_dialogsModule() = HostDialogsModule{};
     dbg_trace("WIN_PLUG: plugModule_cleanup ok");
     return 0;
 }

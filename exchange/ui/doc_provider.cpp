@@ -5,6 +5,7 @@
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/import_objects.h"
+#include "exchange/ui/bitmap_object.h"
 #include "exchange/ui/colour_files.h"
 #include "exchange/ui/dib_convert.h"
 
@@ -16,6 +17,7 @@ void bmp_installDocUiServices() {
     picture.freePreview = [](void* image) { bmp_free(static_cast<BitmapHandle*>(image)); };
     picture.pictureToDib = bmp_ddbToDib;
     doc_installPictureServices(&picture);
+    bmp_installObjectKind();
 }
 
 void col_installDocUiServices() {

@@ -12,6 +12,7 @@
 #include "document/node_loop_file.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -194,34 +195,10 @@ void node_drawMarkerGlyph(WINDOW win, int32_t glyph, int32_t screenPoint, int16_
             kGlyphColour);
 }
 
-namespace {
-
-// Drawing stays inside the view and inside a clip already set (a repaint's area): XOR outside
-// what is repainted would be left behind.
-struct ViewClip {
-    WINDOW win;
-    RCT saved{};
-    bool had;
-    ViewClip(Document* doc) : win(doc->window), had(xvt_dwin_get_clip(win, &saved)) {
-        const Rect16 v = doc->viewRect;
-        RCT r{v.top, v.left, v.bottom, v.right};
-        if (had) {
-            r.top = std::max(r.top, saved.top);
-            r.left = std::max(r.left, saved.left);
-            r.bottom = std::min(r.bottom, saved.bottom);
-            r.right = std::min(r.right, saved.right);
-        }
-        xvt_dwin_set_clip(win, &r);
-    }
-    ~ViewClip() { xvt_dwin_set_clip(win, had ? &saved : nullptr); }
-};
-
-}  // namespace
-
 void node_drawLoops(Document* doc, int32_t loop, int16_t markers, int16_t outline) {
     DocObject* obj = cfile_editedObject(doc);
     if (!obj || !doc->window || !obj->nodeEdit) return;
-    ViewClip clip(doc);
+    NodeViewClip clip(doc);
     NodeStore& store = obj->kindData.pointData.nodeStore;
     NodeEditState* st = obj->nodeEdit;
     const int32_t first = loop < 0 ? 0 : loop, last = loop < 0 ? store.nodeLoopCount - 1 : loop;
@@ -246,6 +223,22 @@ void node_drawLoops(Document* doc, int32_t loop, int16_t markers, int16_t outlin
     }
 }
 
+NodeViewClip::NodeViewClip(Document* doc) : win(doc->window), had(xvt_dwin_get_clip(win, &saved)) {
+    const Rect16 v = doc->viewRect;
+    RCT r{v.top, v.left, v.bottom, v.right};
+    if (had) {
+        r.top = std::max(r.top, saved.top);
+        r.left = std::max(r.left, saved.left);
+        r.bottom = std::min(r.bottom, saved.bottom);
+        r.right = std::min(r.right, saved.right);
+    }
+    xvt_dwin_set_clip(win, &r);
+}
+
+NodeViewClip::~NodeViewClip() {
+    xvt_dwin_set_clip(win, had ? &saved : nullptr);
+}
+
 void node_redrawVisible(Document* doc) {
     DocObject* obj = cfile_editedObject(doc);
     if (!obj || !obj->nodeEdit || !doc->window) return;
@@ -264,5 +257,6 @@ void node_redrawVisible(Document* doc) {
         e.flags |= NODE_LOOP_VISIBLE;
         node_drawLoops(doc, L, int16_t(e.flags & NODE_LOOP_MARKERS ? 1 : 0), 1);
     }
+    node_drawToolMarks(doc);
     xvt_dwin_set_draw_mode(doc->window, M_COPY);
 }

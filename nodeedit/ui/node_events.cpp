@@ -17,9 +17,11 @@
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
+#include "nodeedit/node_marks.h"
 #include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
+#include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -197,12 +199,19 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
         bool taken = false;
         switch (doc->tool) {
             case NODE_TOOL_ORDER:
-            case NODE_TOOL_BOX:
-            case NODE_TOOL_CENTRE:
             case NODE_TOOL_CAD:
             case NODE_TOOL_CORNER:
                 unavailable("this tool");
                 taken = true;
+                break;
+            case NODE_TOOL_BOX:
+                taken = node_pressScaleTool(doc) != 0;
+                break;
+            case NODE_TOOL_CENTRE:
+                taken = node_hitCentreMarker(doc) != 0;
+                break;
+            case NODE_TOOL_MIRROR:
+                taken = node_pressAxisTool(doc, NODE_TOOL_MIRROR) != 0;
                 break;
             default:
                 break;
@@ -247,7 +256,25 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
     m.clickPending = 0;
     if (doc->dragOperation != NODE_OP_NONE) {
         if (!tablet) trackCursor(doc, ev->v.mouse.where);
+        if (doc->dragOperation == NODE_OP_POINT_DRAG) doc->shiftDown = ev->v.mouse.shift;
+        switch (doc->dragOperation) {
+            case NODE_OP_POINT_DRAG:
+                node_endPointDrag(doc);
+                break;
+            case NODE_OP_CENTRE:
+                node_endCentreDrag(doc);
+                break;
+            case NODE_OP_AXIS:
+                node_endAxisDrag(doc);
+                break;
+            case NODE_OP_SCALE:
+                node_endScaleDrag(doc);
+                break;
+            default:
+                break;
+        }
         doc->dragOperation = NODE_OP_NONE;
+        docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     }
     updateStatus(doc);
     return 1;
@@ -275,14 +302,41 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
             m.clickPending = 0;
     }
     const NodeToolRow* row = node_toolRow(doc->tool);
-    if (doc->mouseCaptured && !m.clickPending && row && row->dragPoints && m.hitLoop >= 0) {
-        unavailable("moving points");
-        m.hitLoop = -1;
+    const bool dragging = doc->mouseCaptured && !m.clickPending;
+    // The keys held during a drag constrain it.
+    if (doc->dragOperation == NODE_OP_POINT_DRAG || doc->dragOperation == NODE_OP_AXIS) {
+        doc->shiftDown = ev->v.mouse.shift;
+        doc->controlDown = ev->v.mouse.control;
     }
+    switch (doc->dragOperation) {
+        case NODE_OP_POINT_DRAG:
+            node_dragPoints(doc);
+            break;
+        case NODE_OP_CENTRE:
+            node_dragCentreMarker(doc);
+            break;
+        case NODE_OP_AXIS:
+            node_dragAxis(doc);
+            break;
+        case NODE_OP_SCALE:
+            node_dragScale(doc);
+            break;
+        case NODE_OP_NONE:
+            if (dragging && doc->tool == NODE_TOOL_ALIGN && !m.bandShown) {
+                node_pressAxisTool(doc, NODE_TOOL_ALIGN);
+            } else if (dragging && row && row->dragPoints && m.hitLoop >= 0) {
+                node_beginPointDrag(doc, doc->tool == NODE_TOOL_CENTRE ? 1 : 0);
+                m.hitLoop = -1;
+            }
+            break;
+        default:
+            break;
+    }
+    // The box tool's presses are its own: they draw no band.
     if (m.bandShown) {
         trackBand(doc, p);
     } else if (doc->mouseCaptured && !m.clickPending && doc->dragOperation == NODE_OP_NONE && row &&
-               row->rubberBand && m.hitLoop == -1) {
+               row->rubberBand && m.hitLoop == -1 && doc->tool != NODE_TOOL_BOX) {
         trackBand(doc, p);
     }
     updateStatus(doc);
@@ -324,9 +378,12 @@ int keyEvent(Document* doc, const EVENT* ev) {
         return 1;
     }
     if (ch == K_ENTER) {
-        if (doc->tool == NODE_TOOL_CORNER || doc->tool == NODE_TOOL_ORDER ||
-            doc->tool == NODE_TOOL_ALIGN)
+        if (doc->tool == NODE_TOOL_ALIGN) {
+            node_alignToAxisCmd(doc);
+            docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
+        } else if (doc->tool == NODE_TOOL_CORNER || doc->tool == NODE_TOOL_ORDER) {
             unavailable("this tool");
+        }
         return 1;
     }
     return ch == K_TAB || ch == kKeyF1Help ? 1 : 0;
@@ -344,15 +401,18 @@ int16_t node_setTool(Document* doc, int32_t tool) {
     if (t != NODE_TOOL_ZOOM) {
         switch (current) {
             case NODE_TOOL_BOX:
-                st->boxShown = 0;
+                node_drawScaleBox(doc, 1);
                 undo_setHook(doc, nullptr);
                 changed = 1;
                 break;
-            case NODE_TOOL_DRAW:
             case NODE_TOOL_CENTRE:
             case NODE_TOOL_MIRROR:
             case NODE_TOOL_ALIGN:
             case NODE_TOOL_REFBOX:
+                node_drawToolMarks(doc);
+                changed = 1;
+                break;
+            case NODE_TOOL_DRAW:
                 changed = 1;
                 break;
             case NODE_TOOL_CORNER:
@@ -380,7 +440,7 @@ int16_t node_setTool(Document* doc, int32_t tool) {
             changed = 1;
             break;
         case NODE_TOOL_BOX:
-            st->boxShown = 1;
+            undo_setHook(doc, node_scaleUndoHook);
             break;
         case NODE_TOOL_CENTRE:
         case NODE_TOOL_MIRROR:
@@ -402,12 +462,22 @@ int16_t node_setTool(Document* doc, int32_t tool) {
         default:
             break;
     }
+    // Zoom leaves the marks of the tool before it on the screen, and returning draws nothing.
+    const bool started = t != NODE_TOOL_ZOOM && current != NODE_TOOL_ZOOM;
     if (t != doc->tool) {
         doc->previousTool = doc->tool;
         doc->tool = t;
         setCursor(doc);
         redrawColumn(doc);
         changed = 1;
+    }
+    // The marks of the tool started, once the tool is current.
+    if (started) {
+        if (t == NODE_TOOL_BOX)
+            node_setScaleBox(doc);
+        else if (t == NODE_TOOL_CENTRE || t == NODE_TOOL_MIRROR || t == NODE_TOOL_ALIGN ||
+                 t == NODE_TOOL_REFBOX)
+            node_drawToolMarks(doc);
     }
     return changed;
 }

@@ -22,6 +22,8 @@
 #include "document/undo_records.h"
 #include "nodeedit/node_capture.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_marks.h"
+#include "nodeedit/node_move.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/tablet.h"
 #include "nodeedit/ui/fit_size_dialog.h"
@@ -100,6 +102,15 @@ void recordAdded(Document* doc, DocObject* first) {
     for (DocObject* o = first; o; o = o->next)
         if (!(o->flags & OBJ_F_GROUP_MEMBER))
             undo_writeObject(doc, o, undoKindMask[o->kind & 7] | UNDO_M_CREATED);
+}
+
+// A loop as the screen shows it: its outline, and its markers when it shows them.
+void xorLoop(Document* doc, int32_t loop) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj || loop < 0 || loop >= obj->kindData.pointData.nodeStore.nodeLoopCount) return;
+    const uint32_t flags = obj->kindData.pointData.nodeStore.nodeLoops[loop].flags;
+    node_drawLoops(doc, loop, int16_t(flags & NODE_LOOP_MARKERS ? 1 : 0), 1);
+    if (doc->window) xvt_dwin_set_draw_mode(doc->window, M_COPY);
 }
 
 }  // namespace
@@ -201,6 +212,9 @@ int16_t node_enterMode(Document* doc) {
     docsvc_do<&DocViewServices::recomputeView>("recomputeView", doc, int16_t(1));
     docsvc_do<&DocViewServices::updateStatusLine>("updateStatusLine", doc);
     redrawToolColumn(doc);
+    node_initAxis(doc, NODE_AXIS_MIRROR);
+    node_initAxis(doc, NODE_AXIS_ALIGN);
+    node_initCentre(doc);
 
     for (size_t bytes = kScreenBytes; bytes >= 4 && !st->screen; bytes /= 2)
         if ((st->screen = static_cast<int32_t*>(std::malloc(bytes))))
@@ -219,6 +233,8 @@ int16_t node_enterMode(Document* doc) {
         doc->viewFlags |= VIEW_F_MARGINS;
         docsvc_do<&DocViewServices::drawRulers>("drawRulers", doc);
     }
+    node_setReferenceBox(doc, 1);
+    node_screenHooks() = NodeScreenHooks{xorLoop, 0};
     docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
     m.entering = 0;
     undo_pushContext(doc);
@@ -266,6 +282,7 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
 
     doc->viewChanged = 1;
     sys_beginWait();
+    node_screenHooks() = NodeScreenHooks{};
     doc->editHook = nullptr;
     doc->mode &= ~(DOC_MODE_NODE_EDIT | kModeLeftNodeEdit);
     doc->toolCount = DOC_NORMAL_TOOL_COUNT;

@@ -92,3 +92,14 @@ void node_tellUser();
 void node_freeDrawCells();
 // The mode's part of a repaint: every loop in the view, then the current tool's overlay.
 void node_redrawVisible(Document* doc);
+// Drawing stays inside the view and inside a clip already set (a repaint's area): XOR outside
+// what is repainted would be left behind.
+struct NodeViewClip {
+    WINDOW win;
+    RCT saved{};
+    bool had;
+    explicit NodeViewClip(Document* doc);
+    ~NodeViewClip();
+    NodeViewClip(const NodeViewClip&) = delete;
+    NodeViewClip& operator=(const NodeViewClip&) = delete;
+};

@@ -2,6 +2,11 @@
 // reader and state of its own, so that it never disturbs that load.
 #include "plugins/framework/bitmap_filter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,17 +118,78 @@ void sampleRow(const uint8_t* src, uint8_t* out, int32_t bits, int32_t width, do
     }
 }
 
-// The whole image reduced below the limit in one DIB, read through a reader of its own.
-uint8_t* loadPreview(const BitmapRequest* r, int32_t* outRows) {
+// A reader of the format open on the file, its image one the host takes; null when not.
+std::unique_ptr<BfReader> openReader(const char* path, int32_t flags) {
     std::unique_ptr<BfReader> reader(gFilter->format->makeReader());
-    if (!reader || reader->open(r->info->path, r->flags) < 0) return nullptr;
+    if (!reader || reader->open(path, flags) < 0 || !bf_imageFits(reader->image())) return nullptr;
+    return reader;
+}
+
+// The whole image reduced below the limit in one DIB, read through a reader of its own.
+uint8_t* loadPreview(BitmapRequest* r, int32_t* outRows) {
+    std::unique_ptr<BfReader> reader = openReader(r->info->path, r->flags);
+    if (!reader) return nullptr;
+    if (reader->image().topDown) r->flags |= BMPREQ_TOP_DOWN;
     const int32_t limit =
         r->previewLimit < BF_MIN_PREVIEW_LIMIT ? BF_MIN_PREVIEW_LIMIT : r->previewLimit;
-    return bf_reduce(*reader, limit, gFilter->format->topDown, (r->flags & BMPREQ_PROGRESS) != 0,
+    return bf_reduce(*reader, limit, (r->flags & BMPREQ_PROGRESS) ? r->info->path : nullptr,
                      outRows);
 }
 
 }  // namespace
+
+bool bf_openFile(const char* path, UniqueFd* fd, int64_t* length) {
+    *fd = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (fd->get() < 0 || ::fstat(fd->get(), &st) != 0) return false;
+    *length = st.st_size;
+    return true;
+}
+
+void BfFileBytes::start(int fd, int64_t pos, int64_t end) {
+    fd_ = fd;
+    pos_ = pos;
+    end_ = end > pos ? end : pos;
+    at_ = held_ = 0;
+}
+
+size_t BfFileBytes::take(uint8_t* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        if (at_ == held_) {
+            if (pos_ >= end_) break;
+            const bool direct = n - got >= BF_DIRECT_READ;
+            if (!direct && buffer_.empty()) buffer_.resize(size_);
+            const size_t room = direct ? n - got : buffer_.size();
+            const size_t want = size_t(std::min<int64_t>(end_ - pos_, int64_t(room)));
+            const ssize_t r = ::pread(fd_, direct ? out + got : buffer_.data(), want, pos_);
+            if (r <= 0) {
+                end_ = pos_;
+                break;
+            }
+            pos_ += r;
+            if (direct) {
+                got += size_t(r);
+                continue;
+            }
+            at_ = 0;
+            held_ = size_t(r);
+        }
+        const size_t k = std::min(n - got, held_ - at_);
+        std::memcpy(out + got, buffer_.data() + at_, k);
+        at_ += k;
+        got += k;
+    }
+    return got;
+}
+
+bool bf_imageFits(const BfImage& image) {
+    const bool depth = image.bits == 1 || image.bits == 4 || image.bits == 8 || image.bits == 24 ||
+                       image.bits == 32;
+    return depth && image.width > 0 && image.height > 0 && image.colours >= 0 &&
+           image.colours <= (image.bits <= 8 ? 1 << image.bits : 0) &&
+           bf_rowSize(image.bits, image.width) <= INT32_MAX;
+}
 
 bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limit, double* factor,
                     int32_t* newWidth, int32_t* newHeight) {
@@ -135,8 +201,10 @@ bool bf_previewSize(int64_t rowSize, int32_t width, int32_t height, int32_t limi
     return true;
 }
 
-uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool topDown, bool progress, int32_t* outRows) {
+uint8_t* bf_reduce(BfReader& reader, int32_t limit, const char* progressFile, int32_t* outRows) {
+    const bool progress = progressFile != nullptr;
     const BfImage& image = reader.image();
+    const bool topDown = image.topDown;
     if (image.bits != 1 && image.bits != 4 && image.bits != 8 && image.bits != 24) return nullptr;
     const int64_t rowSize = bf_rowSize(image.bits, image.width);
     double f = 0;
@@ -153,7 +221,9 @@ uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool topDown, bool progress,
     if (progress) {
         char title[PF_STRING_ROOM];
         pf_loadString(BF_STRING_PREVIEW_TITLE, title);
-        pf_progressOpen(&box, title, 0);
+        char file[PF_PATH_ROOM];
+        pf_displayPath(progressFile, file, sizeof file);
+        pf_progressOpen(&box, title, 0, file);
     }
     bool ok = dib && band;
     double y = 0.0;
@@ -167,7 +237,7 @@ uint8_t* bf_reduce(BfReader& reader, int32_t limit, bool topDown, bool progress,
             break;
         }
         for (int64_t t; j < height && (t = int64_t(y) - first) < rows; y += f, ++j) {
-            const uint8_t* src = band + size_t(rows - 1 - t) * size_t(rowSize);
+            const uint8_t* src = band + size_t(topDown ? rows - 1 - t : t) * size_t(rowSize);
             const int32_t stored = topDown ? height - 1 - j : j;
             sampleRow(src, pixels + size_t(stored) * size_t(newRowSize), image.bits, width, f);
             if (progress && !pf_progressSet(&box, int32_t(int64_t(j + 1) * 100 / height)))
@@ -201,7 +271,11 @@ int16_t bf_init(const BfFormat* format, PlugHostService, PlugInitRecord* record)
     return 0;
 }
 
-int32_t bf_exit() {
+int32_t bf_info(intptr_t, intptr_t) {
+    return 0;
+}
+
+int32_t bf_exit(intptr_t, intptr_t) {
     if (!gFilter) return 0;
     closeLoad();
     pf_free(gFilter);
@@ -212,15 +286,15 @@ int32_t bf_exit() {
 namespace {
 
 int32_t probe(BitmapRequest* r) {
-    std::unique_ptr<BfReader> reader(gFilter->format->makeReader());
-    if (!reader || reader->open(r->info->path, r->flags) < 0) return 0;
+    std::unique_ptr<BfReader> reader = openReader(r->info->path, r->flags);
+    if (!reader) return 0;
     const BfImage& image = reader->image();
     BitmapInfo* info = r->info;
     info->height = image.height;
     info->width = image.width;
     info->rowBytes = int32_t(bf_rowSize(image.bits, image.width));
     info->bits = image.bits;
-    info->colours = image.colours;
+    info->colours = image.bits <= 8 ? 1 << image.bits : 0;
     info->resolution = image.xResolution;
     info->flags = (info->flags & ~BMPREQ_CIELAB) | (image.flags & BMPREQ_CIELAB);
     r->flags = (r->flags & ~BMPREQ_CIELAB) | (image.flags & BMPREQ_CIELAB);
@@ -230,7 +304,6 @@ int32_t probe(BitmapRequest* r) {
 
 int32_t load(BitmapRequest* r) {
     if (r->info->pluginId != gFilter->format->id) return 0;
-    if (gFilter->format->topDown) r->flags |= BMPREQ_TOP_DOWN;
     if (r->flags & BMPREQ_PREVIEW) {
         int32_t rows = 0;
         uint8_t* dib = loadPreview(r, &rows);
@@ -239,14 +312,13 @@ int32_t load(BitmapRequest* r) {
     }
     if (!gFilter->reader || std::strcmp(gFilter->path, r->info->path) != 0) {
         closeLoad();
-        gFilter->reader = gFilter->format->makeReader();
-        if (!gFilter->reader || gFilter->reader->open(r->info->path, r->flags) < 0) {
-            closeLoad();
-            return fail(r);
-        }
+        gFilter->reader = openReader(r->info->path, r->flags).release();
+        if (!gFilter->reader) return fail(r);
         text_copy(gFilter->path, sizeof gFilter->path, r->info->path);
     }
-    const int32_t cielab = gFilter->reader->image().flags & BMPREQ_CIELAB;
+    const BfImage& image = gFilter->reader->image();
+    const int32_t cielab = image.flags & BMPREQ_CIELAB;
+    if (image.topDown) r->flags |= BMPREQ_TOP_DOWN;
     if (!loadBand(r)) {
         closeLoad();
         return fail(r);

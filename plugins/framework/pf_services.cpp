@@ -336,9 +336,21 @@ int32_t pf_menuCommand(const PfMenuItem* item, intptr_t data, PfMenuCommand run)
     return run(record);
 }
 
-void pf_progressOpen(ProgressBox* box, const char* title, int16_t cancellable) {
+void pf_displayPath(const char* path, char* out, size_t size) {
+    text_copy(out, size, path ? path : "");
+    if (!path) return;
+    PathJoinRecord join{};
+    join.header = {1, int32_t(sizeof join)};
+    join.shorten = 1;
+    if (call(SVC_SYS_SPLIT_PATH, arg(path), arg(&join.file)) != 0) return;
+    if (call(SVC_SYS_BUILD_PATH, arg(&join), 0) == 0) text_copy(out, size, join.path);
+}
+
+void pf_progressOpen(ProgressBox* box, const char* title, int16_t cancellable,
+                     const char* subtext) {
     std::memset(box, 0, sizeof *box);
     text_copy(box->title, sizeof box->title, title ? title : "");
+    text_copy(box->subtext, sizeof box->subtext, subtext ? subtext : "");
     call(SVC_PROGRESS_OPEN, arg(box), cancellable ? 1 : 0);
 }
 

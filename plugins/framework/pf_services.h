@@ -79,6 +79,10 @@ void pf_settingsSetDouble(ServiceSettingsBlock* block, const char* key, double v
 void pf_settingsGetString(ServiceSettingsBlock* block, const char* key, char* out, size_t size);
 void pf_settingsSetString(ServiceSettingsBlock* block, const char* key, const char* text);
 
+// The file's full path as the host shows paths, shortened for display, into out (size bytes);
+// the path itself when the host cannot shorten it.
+void pf_displayPath(const char* path, char* out, size_t size);
+
 // The menu item of a plug-in's command.
 struct PfMenuItem {
     int16_t command;  // the id the host gave the item; 0 while there is none
@@ -95,8 +99,10 @@ using PfMenuCommand = int32_t (*)(const BusMenuRecord* record);
 int32_t pf_menuCommand(const PfMenuItem* item, intptr_t data, PfMenuCommand run);
 
 // The host's progress window for a long run: pf_progressOpen zeroes the box and opens it with
-// the title (and a Cancel button when cancellable); pf_progressSet shows the percent and answers
-// 0 once the user cancelled, else 1; pf_progressClose closes it, after a failure too.
-void pf_progressOpen(ProgressBox* box, const char* title, int16_t cancellable);
+// the title and the second line (and a Cancel button when cancellable); pf_progressSet shows the
+// percent and answers 0 once the user cancelled, else 1; pf_progressClose closes it, after a
+// failure too.
+void pf_progressOpen(ProgressBox* box, const char* title, int16_t cancellable,
+                     const char* subtext = nullptr);
 int16_t pf_progressSet(ProgressBox* box, int32_t percent);
 void pf_progressClose(ProgressBox* box);

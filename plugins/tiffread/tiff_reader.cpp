@@ -2,9 +2,7 @@
 // strip lacks read as zero.
 #include "plugins/tiffread/tiff_reader.h"
 
-#include <fcntl.h>
 #include <lcms2.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +13,6 @@
 namespace {
 
 constexpr uint32_t TYPE_BYTE = 1, TYPE_SHORT = 3;
-// Runs at least this long are read past the raw buffer.
-constexpr size_t kDirectRead = 4096;
 
 uint32_t typeBytes(uint32_t type) {
     return type == TYPE_BYTE ? 1 : type == TYPE_SHORT ? 2 : 4;
@@ -82,14 +78,12 @@ bool TiffReader::u32At(int64_t offset, uint32_t* value) const {
 
 int TiffReader::open(const char* path, int32_t flags) {
     deviceColour_ = (flags & BMPREQ_DEVICE_COLOUR) != 0;
-    fd_ = UniqueFd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd_.get() < 0) return TIF_E_OPEN;
-    struct stat st;
-    if (::fstat(fd_.get(), &st) != 0) return TIF_E_OPEN;
+    int64_t fileLength = 0;
+    if (!bf_openFile(path, &fd_, &fileLength)) return TIF_E_OPEN;
     uint8_t head[30];
-    if (st.st_size < 30 || ::pread(fd_.get(), head, 30, 0) != 30) return TIF_E_SHORT;
+    if (fileLength < 30 || ::pread(fd_.get(), head, 30, 0) != 30) return TIF_E_SHORT;
     base_ = 0;
-    end_ = st.st_size;
+    end_ = fileLength;
     if (head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 && head[3] == 0xC6) {
         const int64_t at = bytes::getU32le(head + 20), length = bytes::getU32le(head + 24);
         if (!at || !length || at >= end_) return TIF_E_EPS;
@@ -299,64 +293,21 @@ bool TiffReader::startStrip(uint32_t strip) {
     strip_ = strip;
     rowsTaken_ = 0;
     stripOpen_ = true;
-    readPos_ = base_ + offset;
-    rawLeft_ = readPos_ >= end_ ? 0 : std::min<int64_t>(count, end_ - readPos_);
-    rawAt_ = rawHeld_ = 0;
+    const int64_t at = base_ + offset;
+    raw_.start(fd_.get(), at, std::min<int64_t>(end_, at + count));
     runLiteral_ = runRepeat_ = 0;
     return true;
-}
-
-size_t TiffReader::rawTake(uint8_t* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        if (rawAt_ == rawHeld_) {
-            if (!rawLeft_) break;
-            if (n - got >= kDirectRead) {  // a long run straight from the file
-                const size_t want = size_t(std::min<int64_t>(rawLeft_, int64_t(n - got)));
-                const ssize_t r = ::pread(fd_.get(), out + got, want, readPos_);
-                if (r <= 0) {
-                    rawLeft_ = 0;
-                    break;
-                }
-                readPos_ += r;
-                rawLeft_ -= r;
-                got += size_t(r);
-                continue;
-            }
-            const size_t want = size_t(std::min<int64_t>(rawLeft_, TIF_RAW_BUFFER));
-            const ssize_t r = ::pread(fd_.get(), raw_.data(), want, readPos_);
-            if (r <= 0) {
-                rawLeft_ = 0;
-                break;
-            }
-            readPos_ += r;
-            rawLeft_ -= r;
-            rawAt_ = 0;
-            rawHeld_ = size_t(r);
-        }
-        const size_t k = std::min(n - got, rawHeld_ - rawAt_);
-        std::memcpy(out + got, raw_.data() + rawAt_, k);
-        rawAt_ += k;
-        got += k;
-    }
-    return got;
-}
-
-int TiffReader::rawByte() {
-    if (rawAt_ < rawHeld_) return raw_[rawAt_++];
-    uint8_t b;
-    return rawTake(&b, 1) ? b : -1;
 }
 
 // One row of samples into out (sampleBytes_), zeros where the strip has none.
 void TiffReader::nextSamples(uint8_t* out) {
     const size_t n = size_t(sampleBytes_);
     size_t got = 0;
-    if (compression_ == 1) got = rawTake(out, n);
+    if (compression_ == 1) got = raw_.take(out, n);
     while (compression_ != 1 && got < n) {
         if (runLiteral_) {
             const size_t k = std::min<size_t>(size_t(runLiteral_), n - got);
-            const size_t r = rawTake(out + got, k);
+            const size_t r = raw_.take(out + got, k);
             got += r;
             runLiteral_ -= int32_t(k);
             if (r < k) break;
@@ -369,13 +320,13 @@ void TiffReader::nextSamples(uint8_t* out) {
             runRepeat_ -= int32_t(k);
             continue;
         }
-        const int c = rawByte();
+        const int c = raw_.byte();
         if (c < 0) break;
         const int8_t control = int8_t(c);
         if (control >= 0) {
             runLiteral_ = control + 1;
         } else if (control != -128) {
-            const int v = rawByte();
+            const int v = raw_.byte();
             if (v < 0) break;
             runValue_ = uint8_t(v);
             runRepeat_ = 1 - control;
@@ -431,10 +382,7 @@ void TiffReader::placeRow(uint8_t* s, uint8_t* out, size_t rowSize) {
 
 bool TiffReader::readRows(uint8_t* pixels, int32_t rows, size_t rowSize) {
     if (compression_ != 1 && compression_ != 32773) return false;
-    if (raw_.empty()) {
-        raw_.resize(TIF_RAW_BUFFER);
-        row_.resize(size_t(sampleBytes_));
-    }
+    if (row_.empty()) row_.resize(size_t(sampleBytes_));
     // Grey and palette samples are the DIB's pixels.
     const bool direct = photometric_ != 2 && photometric_ != 5 && photometric_ != 8;
     for (int32_t d = 0; d < rows; ++d) {

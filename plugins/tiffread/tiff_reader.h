@@ -38,8 +38,6 @@ class TiffReader final : public BfReader {
     int readDirectory(uint32_t ifd);
     bool stripEntry(int64_t array, uint32_t type, uint32_t index, uint32_t* value) const;
     bool startStrip(uint32_t strip);
-    size_t rawTake(uint8_t* out, size_t n);
-    int rawByte();
     void nextSamples(uint8_t* out);
     void placeRow(uint8_t* samples, uint8_t* out, size_t rowSize);
 
@@ -56,9 +54,8 @@ class TiffReader final : public BfReader {
     int64_t sampleBytes_ = 0;  // of one row
     uint32_t strips_ = 0, strip_ = 0, rowsTaken_ = 0;
     bool stripOpen_ = false;
-    int64_t readPos_ = 0, rawLeft_ = 0;
-    std::vector<uint8_t> raw_, row_;
-    size_t rawAt_ = 0, rawHeld_ = 0;
+    BfFileBytes raw_{TIF_RAW_BUFFER};
+    std::vector<uint8_t> row_;
     int32_t runLiteral_ = 0, runRepeat_ = 0;  // a PackBits item not yet used up
     uint8_t runValue_ = 0;
     void* lab_ = nullptr;  // the CIELab to screen transform

@@ -6,22 +6,9 @@ extern const ResSet tiffread_resources;
 
 namespace {
 
-BfReader* makeReader() {
-    return new (std::nothrow) TiffReader;
-}
-
-const BfFormat kTiff = {0x11000009, "Bitmap (TIFF)", 209, true, makeReader};
-
-int16_t tiffInit(PlugHostService host, PlugInitRecord* record) {
-    return bf_init(&kTiff, host, record);
-}
-int32_t tiffExit(intptr_t, intptr_t) {
-    return bf_exit();
-}
-int32_t tiffInfo(intptr_t, intptr_t) {
-    return 0;
-}
+const BfFormat kFormat = {0x11000009, "Bitmap (TIFF)", 209, bf_newReader<TiffReader>};
 
 }  // namespace
 
-const PfPlugin pf_plugin = {tiffInit, tiffExit, bf_message, tiffInfo, &tiffread_resources};
+const PfPlugin pf_plugin = {bf_initHandler<kFormat>, bf_exit, bf_message, bf_info,
+                            &tiffread_resources};

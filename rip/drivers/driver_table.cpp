@@ -5,6 +5,7 @@
 
 #include "plugins/framework/pf_services.h"
 #include "rip/drivers/driver.h"
+#include "rip/drivers/drv_shared.h"
 #include "rip/rip.h"
 
 namespace {
@@ -60,8 +61,7 @@ bool isThermal(int32_t row) {
 // A driver's instance: its record first, then what the driver keeps for itself.
 struct DriverInstance {
     DriverRecord record;
-    void* workBuffer;
-    int32_t workSize;
+    DrvWorkBuffer buffer;
 };
 
 DriverInstance* instanceOf(int32_t row) {
@@ -75,96 +75,84 @@ std::string ownSection(int32_t row) {
 template <int32_t Row>
 int32_t loadSettings() {
     DriverInstance* d = instanceOf(Row);
-    if (!d) return 0;
-    DriverRecord& r = d->record;
-    ServiceSettingsBlock b;
-    pf_settingsOpen(&b, ownSection(Row).c_str());
-    r.flags = uint32_t(pf_settingsGetLong(&b, "PROP_FLAGS"));
-    r.widthMm = pf_settingsGetDouble(&b, "WIDTH");
-    r.heightMm = pf_settingsGetDouble(&b, "HEIGHT");
-    if (r.widthMm <= 0) r.widthMm = kRows[Row].width;
-    if (r.heightMm <= 0) r.heightMm = kRows[Row].height;
-    if (kRows[Row].keepsQuality && rip_job()) {
-        int32_t q = pf_settingsGetInt(&b, "QUALITY");
-        rip_job()->qualityIndex = kRows[Row].qualityNotNegative && q < 0 ? 0 : q;
-    }
-    pf_settingsOpen(&b, kRows[Row].name);
-    r.correctionX = pf_settingsGetDouble(&b, "ACT_CORRECTION_X");
-    r.correctionY = pf_settingsGetDouble(&b, "ACT_CORRECTION_Y");
-    if (r.correctionX == 0.0) r.correctionX = 1.0;
-    if (r.correctionY == 0.0) r.correctionY = 1.0;
-    return 0;
+    return d ? drv_loadBase(Row, &d->record) : 0;
 }
 
 template <int32_t Row>
 int32_t saveSettings() {
     DriverInstance* d = instanceOf(Row);
-    if (!d) return 0;
-    const DriverRecord& r = d->record;
-    ServiceSettingsBlock b;
-    pf_settingsOpen(&b, ownSection(Row).c_str());
-    pf_settingsSetLong(&b, "PROP_FLAGS", int32_t(r.flags));
-    pf_settingsSetDouble(&b, "WIDTH", r.widthMm);
-    pf_settingsSetDouble(&b, "HEIGHT", r.heightMm);
-    if (kRows[Row].keepsQuality && rip_job())
-        pf_settingsSetInt(&b, "QUALITY", rip_job()->qualityIndex);
-    pf_settingsOpen(&b, kRows[Row].name);
-    pf_settingsSetDouble(&b, "ACT_CORRECTION_X", r.correctionX);
-    pf_settingsSetDouble(&b, "ACT_CORRECTION_Y", r.correctionY);
-    return 0;
+    return d ? drv_saveBase(Row, &d->record) : 0;
 }
+
+void noHooks(DriverRecord&) {}
 
 template <int32_t Row>
 int32_t registerRow(intptr_t arg) {
-    void*& slot = rip_module().drivers[Row];
-    if (arg == DRV_CREATE) {
-        if (!slot) slot = pf_alloc(sizeof(DriverInstance));
-        loadSettings<Row>();
-        return 0;
-    }
-    if (arg == DRV_DESTROY) {
-        if (!slot) return 0;
-        saveSettings<Row>();
-        pf_free(instanceOf(Row)->workBuffer);
-        pf_free(slot);
-        slot = nullptr;
-        return 0;
-    }
-    auto* out = reinterpret_cast<DriverRecord**>(arg);
-    DriverInstance* d = instanceOf(Row);
-    if (!d) {
-        *out = nullptr;
-        return 0;
-    }
-    const DriverRow& row = kRows[Row];
-    DriverRecord& r = d->record;
-    r.name = row.name;
-    if (isThermal(Row)) r.colourants = kThermalColourants;
-    r.flags |= row.fixedFlags;
-    if (row.colourModels) {
-        r.colourModels = row.colourModels;
-        r.colourModel = row.colourModel;
-    }
-    r.modeListText = row.modeListText;
-    if (row.cutterId) r.cutterId = row.cutterId;
-    r.saveSettings = saveSettings<Row>;
-    r.loadSettings = loadSettings<Row>;
-    if (r.widthMm <= 0) r.widthMm = row.width;
-    if (r.heightMm <= 0) r.heightMm = row.height;
-    r.dpi = row.dpi;
-    *out = &r;
-    return 0;
+    return drv_register<DriverInstance>(Row, arg, loadSettings<Row>, saveSettings<Row>, noHooks);
 }
 
 }  // namespace
 
+const char* drv_rowName(int32_t row) {
+    return row >= 0 && row < DRV_ROW_COUNT ? kRows[row].name : "";
+}
+
+std::string drv_ownSection(int32_t row) {
+    return ownSection(row);
+}
+
+int32_t drv_loadBase(int32_t row, DriverRecord* r) {
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, ownSection(row).c_str());
+    r->flags = uint32_t(pf_settingsGetLong(&b, "PROP_FLAGS"));
+    r->widthMm = pf_settingsGetDouble(&b, "WIDTH");
+    r->heightMm = pf_settingsGetDouble(&b, "HEIGHT");
+    drv_defaultMedia(row, r);
+    if (kRows[row].keepsQuality && rip_job()) {
+        const int32_t q = pf_settingsGetInt(&b, "QUALITY");
+        rip_job()->qualityIndex = kRows[row].qualityNotNegative && q < 0 ? 0 : q;
+    }
+    return drv_readCorrections(r, kRows[row].name);
+}
+
+int32_t drv_saveBase(int32_t row, const DriverRecord* r) {
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, ownSection(row).c_str());
+    pf_settingsSetLong(&b, "PROP_FLAGS", int32_t(r->flags));
+    pf_settingsSetDouble(&b, "WIDTH", r->widthMm);
+    pf_settingsSetDouble(&b, "HEIGHT", r->heightMm);
+    if (kRows[row].keepsQuality && rip_job())
+        pf_settingsSetInt(&b, "QUALITY", rip_job()->qualityIndex);
+    return drv_writeCorrections(r, kRows[row].name);
+}
+
+void drv_defaultMedia(int32_t row, DriverRecord* r) {
+    if (r->widthMm <= 0) r->widthMm = kRows[row].width;
+    if (r->heightMm <= 0) r->heightMm = kRows[row].height;
+}
+
+void drv_applyRow(int32_t row, DriverRecord* r) {
+    const DriverRow& fixed = kRows[row];
+    r->name = fixed.name;
+    if (isThermal(row)) r->colourants = kThermalColourants;
+    r->flags |= fixed.fixedFlags;
+    if (fixed.colourModels) {
+        r->colourModels = fixed.colourModels;
+        r->colourModel = fixed.colourModel;
+    }
+    r->modeListText = fixed.modeListText;
+    if (fixed.cutterId) r->cutterId = fixed.cutterId;
+    drv_defaultMedia(row, r);
+    r->dpi = fixed.dpi;
+}
+
 // In row order; a new driver is appended before the end mark.
 const DriverRegister drv_table[] = {
-    registerRow<0>,  registerRow<1>,  registerRow<2>,  registerRow<3>,  registerRow<4>,
-    registerRow<5>,  registerRow<6>,  registerRow<7>,  registerRow<8>,  registerRow<9>,
-    registerRow<10>, registerRow<11>, registerRow<12>, registerRow<13>, registerRow<14>,
-    registerRow<15>, registerRow<16>, registerRow<17>, registerRow<18>, registerRow<19>,
-    registerRow<20>, registerRow<21>, nullptr};
+    encad_register,  deskjet_register,  registerRow<2>,  registerRow<3>,   summapaint_register,
+    rgdcs_register,  dj700_register,    registerRow<7>,  signjet_register, pnc_register,
+    registerRow<10>, registerRow<11>,   dj2000_register, cammjet_register, dj3000_register,
+    registerRow<15>, encadpro_register, registerRow<17>, hifijet_register, registerRow<19>,
+    registerRow<20>, registerRow<21>,   nullptr};
 
 int32_t drv_countRows() {
     int32_t n = 0;

@@ -175,6 +175,8 @@ class JobTest : public ::testing::Test {
     void TearDown() override {
         plugin_entry(PLUG_OP_EXIT, 0, 0);
         EXPECT_EQ(host_.blocks, 0);
+        // The framework keeps the host it was started with: the next test starts without it.
+        pf_module() = PfModule{};
         g_jobHost = nullptr;
     }
     void start() {

@@ -70,7 +70,8 @@ static_assert(offsetof(DocQuestionServices, closeProgress) + sizeof(void*) ==
 static_assert(offsetof(DocDialogServices, chooseFile) + sizeof(void*) == sizeof(DocDialogServices));
 static_assert(offsetof(DocCacheServices, restoreCacheRecords) + sizeof(void*) ==
               sizeof(DocCacheServices));
-static_assert(offsetof(DocScreenServices, polyLineTo) + sizeof(void*) == sizeof(DocScreenServices));
+static_assert(offsetof(DocScreenServices, imageTarget) + sizeof(void*) ==
+              sizeof(DocScreenServices));
 static_assert(offsetof(DocOutlineServices, drawOutlineLabel) + sizeof(void*) ==
               sizeof(DocOutlineServices));
 static_assert(offsetof(DocViewServices, drawRulers) + sizeof(void*) == sizeof(DocViewServices));
@@ -346,6 +347,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"screen.screenSelectPen", screen.screenSelectPen != nullptr, "kal_shell_ui"},
         {"screen.polyMoveTo", screen.polyMoveTo != nullptr, "kal_shell_ui"},
         {"screen.polyLineTo", screen.polyLineTo != nullptr, "kal_shell_ui"},
+        {"screen.imageTarget", screen.imageTarget != nullptr, "kal_shell_ui"},
         {"bars.newItemBar", bars.newItemBar != nullptr, "kal_shell_ui"},
         {"bars.setItemBarItem", bars.setItemBarItem != nullptr, "kal_shell_ui"},
         {"bars.freeItemBar", bars.freeItemBar != nullptr, "kal_shell_ui"},
@@ -388,8 +390,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     }
     // Of the owners of the object kinds the frames' drawing and dialog, the symbols' drawing and
     // dialog, the texts' drawing, layout and dialog, the point data's dialog, and what the placed
-    // documents and plug-in objects need but their setup and layout are there.
-    ObjectKindServices frames{}, symbols{}, texts{}, points{}, placed{}, plugins{};
+    // documents and plug-in objects need but their setup and layout are there, and the bitmaps'
+    // box, drawing, dialog and file check.
+    ObjectKindServices frames{}, symbols{}, texts{}, points{}, placed{}, plugins{}, bitmaps{};
     frames.draw = doc_objectKind(OBJ_KIND_FRAME).draw;
     frames.edit = doc_objectKind(OBJ_KIND_FRAME).edit;
     EXPECT_NE(frames.edit, nullptr);
@@ -407,7 +410,9 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     plugins = doc_objectKind(OBJ_KIND_PLUGIN);
     plugins.attachCopy = nullptr;
     plugins.dissolve = nullptr;
-    for (const ObjectKindServices* k : {&frames, &symbols, &texts, &placed, &plugins})
+    bitmaps = doc_objectKind(OBJ_KIND_BITMAP);
+    EXPECT_TRUE(bitmaps.rebuild && bitmaps.edit && bitmaps.check);
+    for (const ObjectKindServices* k : {&frames, &symbols, &texts, &placed, &plugins, &bitmaps})
         EXPECT_NE(k->draw, nullptr);
     EXPECT_NE(texts.rebuild, nullptr);
     EXPECT_NE(texts.edit, nullptr);
@@ -422,6 +427,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
                                              : kind == OBJ_KIND_POINTDATA  ? &points
                                              : kind == OBJ_KIND_PLACED_DOC ? &placed
                                              : kind == OBJ_KIND_PLUGIN     ? &plugins
+                                             : kind == OBJ_KIND_BITMAP     ? &bitmaps
                                                                            : &none;
         EXPECT_EQ(std::memcmp(&doc_objectKind(kind), expected, sizeof none), 0) << kind;
     }

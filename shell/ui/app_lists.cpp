@@ -27,6 +27,7 @@
 #include "exchange/colour.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "exchange/preview_cache.h"
 #include "fonts/char_io.h"
 #include "fonts/font_manager.h"
 #include "fonts/text_object.h"
@@ -207,7 +208,7 @@ std::vector<AppStep> startList() {
         {"path_initModule", path_initModule, APP_CHECK_NONE, 0},
         {"obj_initInfoExport", obj_initInfoExport, APP_CHECK_NONE, 0},
         {"cfg_openSettings", cfg_openSettings, APP_CHECK_NONE, 0},
-        {"preview_init", nullptr, APP_CHECK_NONE, 0},
+        {"preview_init", preview_init, APP_CHECK_NONE, 0},
         {"round_initModule", round_initModule, APP_CHECK_NONE, 0},
         {"csbar_initModule", csbar_initModule, APP_CHECK_NONE, 0},
         {"comp_initModule",
@@ -335,7 +336,7 @@ std::vector<AppStep> shutdownList() {
         {"menu_freeAll", menu_freeAll, APP_CHECK_NONE, 0},
         {"lang_cleanupMenu", [] { return int(lang_cleanupMenu()); }, APP_CHECK_NONE, 0},
         {"doc_cleanupWindowList", doc_cleanupWindowList, APP_CHECK_NONE, 0},
-        {"preview_exit", nullptr, APP_CHECK_NONE, 0},
+        {"preview_exit", preview_exit, APP_CHECK_NONE, 0},
         {"contour_saveOuterSettings", contour_saveOuterSettings, APP_CHECK_NONE, 0},
         {"round_cleanupModule", round_cleanupModule, APP_CHECK_NONE, 0},
         {"csbar_cleanupModule", csbar_cleanupModule, APP_CHECK_NONE, 0},

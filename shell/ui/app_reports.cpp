@@ -1,6 +1,7 @@
 #include "shell/ui/app_reports.h"
 
 #include "document/ui/doc_reports.h"
+#include "exchange/ui/bitmap_object.h"
 #include "exchange/ui/import_reports.h"
 #include "fonts/ui/font_reports.h"
 #include "nodeedit/ui/node_mode.h"
@@ -14,4 +15,5 @@ void app_tellReports() {
     // What a shape operation kept outside the shape commands (the tool compensation of a job).
     shapes_tellUser();
     imp_tellUser();
+    preview_tellUser();
 }

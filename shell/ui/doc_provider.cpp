@@ -4,8 +4,8 @@
 #include "core/debug_trace.h"
 #include "document/doc_services.h"
 #include "document/ui/documents.h"
-#include "shell/ui/doc_window_events.h"
 #include "exchange/ui/file_dialog.h"
+#include "shell/ui/doc_window_events.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/menu_dispatch.h"
 #include "shell/ui/menus.h"
@@ -101,6 +101,9 @@ void view_installDocServices() {
     screen.screenSelectPen = view_screenSelectPen;
     screen.polyMoveTo = view_polyMoveTo;
     screen.polyLineTo = view_polyLineTo;
+    screen.imageTarget = [](Document*, Rect16* rect) -> XvtWinHandle* {
+        return view_getDrawDc(rect);
+    };
     doc_installScreenServices(&screen);
 
     DocOutlineServices outline{};

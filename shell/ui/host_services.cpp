@@ -23,12 +23,13 @@
 #include "document/ui/documents.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "exchange/ui/bitmap_object.h"
 #include "exchange/ui/colour_choice.h"
+#include "exchange/ui/file_dialog.h"
 #include "fonts/font_list_file.h"
 #include "fonts/font_manager.h"
 #include "platform/text.h"
 #include "platform/xvt/xvt.h"
-#include "exchange/ui/file_dialog.h"
 #include "shell/ui/item_bar.h"
 #include "shell/ui/language.h"
 #include "shell/ui/menus.h"
@@ -37,8 +38,6 @@
 #include "shell/ui/value_dialogs.h"
 
 namespace {
-
-HostDialogsModule gDialogs;
 
 // Resource ids end here; larger text arguments are the plug-in's own texts.
 constexpr intptr_t kLastResourceId = 32766;
@@ -49,11 +48,6 @@ constexpr size_t kMessageChars = 255;
 constexpr size_t kInsertChars = 99;
 constexpr int kResourceRoom = 254;
 constexpr int kClockTextRoom = 64;
-
-enum : int {
-    RES_STR_IMAGE_TITLE = 2162,
-    RES_STR_ALL_FILES = 2216,
-};
 
 WINDOW windowOf(intptr_t p) {
     return reinterpret_cast<WINDOW>(p);
@@ -105,27 +99,14 @@ int32_t fileDialog(int32_t code, SvcFileRecord* r, intptr_t p2) {
     return result;
 }
 
-// The image files the import filters read, then every file; the preview pane shows the one
-// pointed at, its switch kept by the host.
+// The image files the import filters read, then every file (the bitmap objects' dialog).
 int32_t imageOpenDialog(SvcImageRecord* r) {
     auto* filterIndex = svc_ptr<int32_t>(r->extra);
     if (!r->path || !filterIndex) return SVC_UNSERVED;
     KeepCurrentDirectory keep;
     FileSpec spec{};
     if (r->path[0]) ui_splitPath(cut(r->path, kPathRoom - 1).c_str(), &spec);
-    char patterns[BMP_FILTER_TEXT_SIZE];
-    bmp_getFilterText(patterns);
-    char all[kResourceRoom];
-    std::string filters = cut(patterns, sizeof patterns - 1);
-    filters += res_getString(RES_STR_ALL_FILES, all, sizeof all);
-    HostDialogsModule& dialogs = svc_dialogsModule();
-    uint32_t flags = FDLG_PREVIEW_ALLOWED | FDLG_IMPORT_TEXTS |
-                     (dialogs.imagePreviewOn ? uint32_t(FDLG_PREVIEW_ON) : 0u);
-    int32_t selection = 0;
-    int result = fdlg_openDialog(&spec, RES_STR_IMAGE_TITLE, fdlg_text(filters.c_str()),
-                                 filterIndex, FDLG_NO_TEXT, FDLG_NO_TEXT, &selection, &flags,
-                                 [](const char*, WINDOW) { return FDLG_PREVIEW_BY_THREAD; });
-    dialogs.imagePreviewOn = (flags & FDLG_PREVIEW_ON) ? 1 : 0;
+    const int result = bmp_openFileDialog(&spec, filterIndex);
     r->value = result;
     char joined[kPathRoom];
     if (result == FDLG_CHOSEN && ui_joinPath(&spec, joined, sizeof joined, 0) == 0)
@@ -267,10 +248,6 @@ int32_t saveDocument(SvcSaveRecord* r) {
 }
 
 }  // namespace
-
-HostDialogsModule& svc_dialogsModule() {
-    return gDialogs;
-}
 
 const char* svc_text(intptr_t value, char* buffer, int size) {
     if (value <= 0) return "";

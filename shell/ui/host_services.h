@@ -31,12 +31,6 @@ int32_t svc_image_dispatch(int32_t code, intptr_t p1, intptr_t p2);
 // 0xF0E: the open dialog for image files through the import filters (shell/ui/host_services.cpp).
 int32_t svc_imageOpenDialog(SvcImageRecord* r);
 
-// The dialogs' state kept between calls: the preview switch of the image open dialog.
-struct HostDialogsModule {
-    int16_t imagePreviewOn = 0;
-};
-HostDialogsModule& svc_dialogsModule();
-
 // An argument or record field of a plug-in as the pointer it is.
 template <typename T>
 T* svc_ptr(intptr_t value) {

@@ -14,6 +14,7 @@
 #include "document/object_geometry.h"
 #include "document/object_order.h"
 #include "document/selection.h"
+#include "exchange/ui/bitmap_object.h"
 #include "exchange/ui/colour_choice.h"
 #include "fonts/ui/symbol_dialog.h"
 #include "fonts/ui/text_dialog.h"
@@ -105,11 +106,6 @@ constexpr int32_t kTextPalette[] = {67, 2, 52, 51, 68, 63, 42, 64, 65, 66};
 constexpr int32_t kTextDragPalette[] = {67, 2, 52};
 constexpr int32_t kTextPlainPalette[] = {67, 2};
 constexpr int32_t kTextAlignCells[] = {69, 70, 71, 98};
-
-void beepUnavailable(const char* what) {
-    dbg_trace("tools: %s is not available", what);
-    sys_beep();
-}
 
 Rect16 cellRect(const FlyoutLevel& l, int32_t index) {
     const int16_t top = int16_t(l.cells.top + TOOL_CELL * (index / l.columns));
@@ -441,7 +437,7 @@ void tool_select(Document* doc, int32_t id) {
             afterPlacing(doc, obj_placeSymbol(doc));
             return;
         case TOOL_BITMAP:
-            beepUnavailable("bitmap placing");
+            afterPlacing(doc, bmp_placeObject("", doc));
             return;
         case TOOL_NODES:
             selectNodes(doc);

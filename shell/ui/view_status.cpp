@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/debug_trace.h"
+#include "core/list.h"
 #include "core/message_bus.h"
 #include "core/messages.h"
 #include "core/ui/ui_fields.h"
@@ -87,8 +88,10 @@ int32_t kindIcon(Document* doc, DocObject* o, ItemBar* bar) {
     if (o->kind == OBJ_KIND_PLUGIN) {
         BusPlugObjStatusRecord rec{};
         rec.header = BusRecordHeader{BUSREC_PLUGOBJ_STATUS, int32_t(sizeof rec), doc, o};
-        if (ListNode* owner = reinterpret_cast<ListNode*>(o->kindData.plugin.owner))
-            message_sendTo(owner, MSG_PLUGOBJ_STATUS, reinterpret_cast<intptr_t>(&rec));
+        // The owner is kept as its listener record; the bus addresses it by its node.
+        if (o->kindData.plugin.owner)
+            message_sendTo(list_nodeOf(o->kindData.plugin.owner), MSG_PLUGOBJ_STATUS,
+                           reinterpret_cast<intptr_t>(&rec));
         if (rec.value == 0) return 81;
         // The plug-in names one of its bitmap resources by number.
         ViewModule& m = view_module();

@@ -3,21 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "cmdlang/tests/job_fixture.h"
 #include "core/app_identity.h"
+#include "core/message_bus.h"
 #include "core/settings_access.h"
+#include "dib_image.h"
+#include "document/doc_services.h"
+#include "exchange/bitmap.h"
 #include "exchange/export.h"
+#include "exchange/ui/bitmap_object.h"
 #include "ghostscript.h"
 #include "output/job_runner.h"
 #include "output/print.h"
 #include "output/ui/print_dialogs.h"
 #include "platform/xvt/xvt_test.h"
 #include "resources/res_set.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -145,6 +153,70 @@ TEST_F(PrintUi, ALandscapePagePrintsWholeTurnedOntoThePaper) {
     EXPECT_NEAR(a.y, turned.height - b.x, 3);
     ini_closeSettings();
     setenv("KALVIO_CONFIG_DIR", oldConfig.c_str(), 1);
+}
+
+// A black image of 50 x 50 pixels for every file ending ".pic"; the loads are counted.
+int gImageLoads = 0;
+int32_t blackImage(uint32_t code, intptr_t data, void*) {
+    if (code != MSG_IMPORT_PROBE && code != MSG_IMPORT_LOAD) return 0;
+    auto* r = reinterpret_cast<BitmapRequest*>(data);
+    const char* dot = std::strrchr(r->info->path, '.');
+    if (!dot || std::strcmp(dot, ".pic") != 0) return 0;
+    if (code == MSG_IMPORT_PROBE) {
+        r->info->pluginId = 5;
+        r->info->width = r->info->height = 50;
+        r->info->bits = 24;
+        return 1;
+    }
+    ++gImageLoads;
+    r->dib = kaltest::solidDib(50, 50, 0);
+    r->flags |= BMPREQ_LAST | BMPREQ_TOP_DOWN;
+    return 1;
+}
+
+TEST_F(PrintUi, ABitmapObjectIsPrintedIntoThePdfAndLeftOutOfACut) {
+    // The program's services for the bitmap kind and the printer's images, the test's own for
+    // the job.
+    const OutputServices own = output_services();
+    app_installServices();
+    OutputServices s = own;
+    s.bitmapDraw = output_services().bitmapDraw;
+    ASSERT_EQ(output_installServices(&s), 0);
+    ListNode* filter = message_register(blackImage, MSG_CLASS_IMPORT_FILTER, 210, nullptr);
+    DocObject* obj = obj_new(doc.get(), OBJ_KIND_BITMAP);
+    std::snprintf(obj->name, sizeof obj->name, "schwarz.pic");
+    std::snprintf(obj->kindData.bitmap.imageDir.path, sizeof(DirRecord::path), "/bilder");
+    obj->posX = obj->posY = 30;
+    obj->width = obj->height = 20;
+    bmp_setObjectBox(obj);
+    obj_computeHandles(doc.get(), obj, &obj->rawBounds, obj->handles);
+    obj_updateBounds(doc.get(), obj);
+
+    gImageLoads = 0;
+    const auto root = std::filesystem::path(KAL_SOURCE_DIR);
+    std::ofstream(dir_ + "/plotter.def", std::ios::binary)
+        << kaltest::readFile((root / "output/tests/data/plotter.def").string());
+    dev_module().definitionFile = dir_ + "/plotter.def";
+    ASSERT_EQ(dev_loadPlotterList(), DEV_OK);
+    ASSERT_GE(dev_loadDeviceRecord(1, 0), 0);
+    ASSERT_EQ(dev_selectDevice(1, 1, 1), 1);
+    plot().optSpoolFile = 1;
+    gridOverWindow(device().width, device().height);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    EXPECT_TRUE(std::filesystem::exists(kaltest::gChosen));
+    EXPECT_EQ(gImageLoads, 0);
+    dev_resetModule();
+
+    const std::string pdf = dir_ + "/bild.pdf";
+    openPrinter(PRN_TARGET_PDF_FILE, pdf);
+    ASSERT_EQ(plot_runJob(doc.get()), PLOT_JOB_DONE);
+    prn_closePrintDevice();
+    EXPECT_EQ(gImageLoads, 1);
+    const Ink ink = inkOf(kaltest::renderGrey(pdf, 254, dir_));
+    EXPECT_NEAR(double(ink.count), 200 * 200, 2000);
+    message_unregister(filter);
+    obj_delete(doc.get(), obj, 0, 1);  // its screen-cache record goes with the services
+    doc_installSnapshot(nullptr);
 }
 
 TEST_F(PrintUi, CancellingTheProgressDialogDropsTheJob) {

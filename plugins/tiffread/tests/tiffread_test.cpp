@@ -6,12 +6,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/message_bus.h"
+#include "core/messages.h"
+#include "core/ui/progress.h"
+#include "document/document.h"
+#include "document/objects.h"
 #include "exchange/bitmap.h"
+#include "exchange/ui/bitmap_object.h"
 #include "platform/bytes.h"
-#include "shell/tests/plug_fixture.h"
+#include "plugins/framework/tests/filter_fixture.h"
 
 namespace {
 
@@ -163,53 +170,12 @@ std::vector<Entry> threeSampleEntries(uint32_t w, uint32_t h, uint16_t photometr
             {262, 3, 1, photometric}, {273, 4, 1, 200}, {277, 3, 1, 3}, {279, 4, 1, dataBytes}};
 }
 
-class TiffFilterTest : public PlugHostTest {
+class TiffFilterTest : public FilterPluginTest {
   protected:
     // The filter in the program's module directory, the settings with section.
     void start(const std::string& section = "") {
-        const std::string dir = scratch_ + "/modules";
-        std::filesystem::create_directories(dir);
-        std::filesystem::copy_file(KAL_TIFFREAD_PLUGIN, dir + "/tiffread.so",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::ofstream(scratch_ + "/KAL32.INI", std::ios::binary)
-            << "[Kalvio/Windows]\r\nMODULEDIR=" << dir << "\r\n"
-            << section;
-        ASSERT_EQ(cfg_openSettings(), 0);
-        ASSERT_EQ(plugModule_init(), 0);
+        startFilters({KAL_TIFFREAD_PLUGIN}, section);
         ASSERT_TRUE(plug_isLoaded(kTiffId));
-    }
-    std::string path(const std::string& name) const { return scratch_ + "/" + name; }
-    void writeBytes(const std::string& name, const std::vector<uint8_t>& b) const {
-        std::ofstream(path(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    }
-    static FileSpec spec(const std::string& p) {
-        FileSpec f{};
-        EXPECT_EQ(fsys_splitPath(p.c_str(), &f), 0);
-        return f;
-    }
-    // The probe's record; pluginId 0 when the filter refused the file.
-    static BitmapInfo probe(const std::string& p, int32_t flags = 0) {
-        FileSpec f = spec(p);
-        BitmapInfo info{};
-        EXPECT_EQ(bmp_probeFile(&f, &info, &flags), 0);
-        return info;
-    }
-    // The whole image through the host, its pixels from the top; empty when it failed.
-    static std::vector<uint32_t> loadPixels(const std::string& p) {
-        FileSpec f = spec(p);
-        int32_t flags = 0;
-        BitmapHandle* whole = bmp_loadWhole(&f, &flags);
-        if (!whole) return {};
-        std::vector<uint32_t> px = bmp_rgbRows(whole->dib);
-        bmp_free(whole);
-        return px;
-    }
-    // One band of a started or continued load.
-    static BitmapHandle* band(const std::string& p, BitmapInfo* info, int32_t* flags) {
-        FileSpec f = spec(p);
-        *flags = BMPREQ_LOCKED | (*flags & (BMPREQ_DEVICE_COLOUR | BMPREQ_PREVIEW));
-        return bmp_load(&f, info, flags);
     }
 };
 
@@ -299,13 +265,63 @@ TEST_F(TiffFilterTest, BandsFollowBandMemory) {
         EXPECT_EQ(calls, c.bands);
         EXPECT_EQ(sum, 100);
         EXPECT_EQ(loadPixels(p), libtiffPixels(p));
+        stopFilters();
+    }
+}
+
+TEST_F(TiffFilterTest, ABitmapObjectInThreeBandsDrawsWhatOneBandDraws) {
+    // 128 RGB pixels a row (384 bytes): 4 kB of band memory hold 10 rows, 30 rows take 3 bands.
+    const std::string p = path("band.tif");
+    writeTif(p, {.width = 128,
+                 .height = 30,
+                 .samples = 3,
+                 .photometric = PHOTOMETRIC_RGB,
+                 .rowsPerStrip = 4});
+    const std::vector<uint32_t> reference = libtiffPixels(p);
+    // One pixel a millimetre: the image lands unscaled at (10, 20) of the window.
+    RCT r{0, 0, 60, 160};
+    auto doc = std::make_unique<Document>();
+    doc_initRecord(doc.get(), DOC_F_NEW);
+    doc->viewRect = Rect16{0, 0, 60, 160};
+    doc->pixelsPerMmX = doc->pixelsPerMmY = 1;
+    DocObject* obj = obj_new(doc.get(), OBJ_KIND_BITMAP);
+    const FileSpec file = spec(p);
+    obj->kindData.bitmap.imageDir = file.dir;
+    std::snprintf(obj->name, sizeof obj->name, "%s", file.name);
+    obj->posX = 10, obj->posY = 10, obj->width = 128, obj->height = 30;
+    bmp_setObjectBox(obj);
+    std::vector<std::vector<uint32_t>> drawn;
+    for (const char* section : {"", "[Bitmap (TIFF)]\r\nBANDMAXMEM=4\r\n"}) {
+        start(section);
+        WINDOW win = xvt_win_create(W_PLAIN, &r, "", 0, SCREEN_WIN, 0, EM_ALL, nullptr, 0);
+        doc->window = win;
+        bmp_drawObject(doc.get(), obj);
+        std::vector<uint32_t> pixels;
+        for (int y = 20; y < 50; ++y)
+            for (int x = 10; x < 138; ++x)
+                pixels.push_back(xvt_test_get_pixel(win, x, y));
+        drawn.push_back(pixels);
+        xvt_vobj_destroy(win);
         plugModule_cleanup();
         cfg_closeSettings();
     }
+    EXPECT_EQ(drawn[0], reference);
+    EXPECT_EQ(drawn[1], reference);
+    obj_delete(doc.get(), obj, 0, 0);
+}
+
+// The second lines of the progress windows opened meanwhile.
+std::vector<std::string> gProgressLines;
+int32_t watchProgress(uint32_t code, intptr_t data, void*) {
+    if (code == MSG_PROGRESS_OPEN)
+        gProgressLines.push_back(reinterpret_cast<ProgressBox*>(data)->subtext);
+    return 0;
 }
 
 TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
     start();
+    gProgressLines.clear();
+    ListNode* watcher = message_register(watchProgress, MSG_CLASS_PROGRESS, 0, nullptr);
     struct Case {
         Tif t;
         int32_t limit, width, height;
@@ -344,6 +360,12 @@ TEST_F(TiffFilterTest, PreviewsAreReducedByTheFactor) {
         EXPECT_EQ(wrong, 0u);
         bmp_free(pre);
     }
+    message_unregister(watcher);
+    // The progress window names the file on its second line, shortened for display.
+    ASSERT_EQ(gProgressLines.size(), std::size(cases));
+    const std::string& line = gProgressLines.front();
+    EXPECT_TRUE(line.size() > 11 && line.compare(line.size() - 11, 11, "preview.tif") == 0) << line;
+    EXPECT_LE(line.size(), path("preview.tif").size());
     bmp_module().previewLimit = 100000;
 }
 
