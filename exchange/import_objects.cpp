@@ -15,6 +15,7 @@
 #include "core/debug_trace.h"
 #include "core/file_services.h"
 #include "core/path.h"
+#include "core/services_record.h"
 #include "core/system.h"
 #include "core/view_coords.h"
 #include "document/clipboard.h"
@@ -37,13 +38,7 @@
 
 namespace {
 
-ImportServices gServices{IMP_SERVICES_VERSION,
-                         int32_t(sizeof(ImportServices)),
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         nullptr};
+constinit ServicesSlot<ImportServices, IMP_SERVICES_VERSION> gSlot;
 
 constexpr int kStrUnknownType = 2021;
 constexpr int kStrSourceError = 2024;
@@ -102,18 +97,12 @@ void splitNamed(const char* text, std::string* library, std::string* name) {
 
 }  // namespace
 
-void imp_installServices(const ImportServices* services) {
-    if (services) {
-        gServices = *services;
-    } else {
-        gServices = ImportServices{};
-        gServices.version = IMP_SERVICES_VERSION;
-        gServices.size = int32_t(sizeof gServices);
-    }
+int imp_installServices(const ImportServices* services) {
+    return gSlot.install(services, "ImportServices");
 }
 
 const ImportServices& imp_services() {
-    return gServices;
+    return gSlot.get();
 }
 
 int imp_objectFromPath(Document* doc, Path* loops, const char* name, bool asSymbol,
@@ -125,8 +114,8 @@ int imp_objectFromPath(Document* doc, Path* loops, const char* name, bool asSymb
         } else {
             char asked[256] = {}, lib[32] = {};
             text_copy(asked, sizeof asked, name ? name : "");
-            if (!gServices.askSymbolName ||
-                !gServices.askSymbolName(asked, lib, stringOf(kStrImportTitle).c_str()))
+            if (!imp_services().askSymbolName ||
+                !imp_services().askSymbolName(asked, lib, stringOf(kStrImportTitle).c_str()))
                 return IMP_NAME_CANCELLED;
             symbol = asked;
             library = lib;
@@ -152,12 +141,13 @@ int imp_objectFromPath(Document* doc, Path* loops, const char* name, bool asSymb
         result = contour_writeFromPath(path_clone(loops), fileName, sizeof fileName,
                                        library.c_str(), CFILE_DEST_LIBRARY, &header, nullptr, 0);
         if (result == 0) {
-            if (gServices.registerSymbolFile)
-                gServices.registerSymbolFile(symbol.c_str(), library.c_str());
+            if (imp_services().registerSymbolFile)
+                imp_services().registerSymbolFile(symbol.c_str(), library.c_str());
             char path[1024];
-            if (gServices.resolveSymbolPath && gServices.writeSymbolPreview &&
-                gServices.resolveSymbolPath(symbol.c_str(), library.c_str(), path, sizeof path))
-                gServices.writeSymbolPreview(path, 150, 100);
+            if (imp_services().resolveSymbolPath && imp_services().writeSymbolPreview &&
+                imp_services().resolveSymbolPath(symbol.c_str(), library.c_str(), path,
+                                                 sizeof path))
+                imp_services().writeSymbolPreview(path, 150, 100);
         } else {
             // A symbol without its file goes again, as point data without an outline do.
             removeNew(doc, obj);
@@ -316,16 +306,16 @@ int imp_convertFile(Document* doc, ImportRequest* req, bool asSymbol, const char
     if (asSymbol) {
         char name[256] = {}, library[32] = {};
         text_copy(name, sizeof name, baseName ? baseName : "");
-        if (!gServices.askSymbolName ||
-            !gServices.askSymbolName(name, library, stringOf(kStrImportTitle).c_str()))
+        if (!imp_services().askSymbolName ||
+            !imp_services().askSymbolName(name, library, stringOf(kStrImportTitle).c_str()))
             return 0;
         if (!path_isPlainName(name) || !path_isPlainName(library)) {
             tell(std::string("'") + library + "," + name + "'");
             return 0;
         }
         char path[1024];
-        if (!gServices.resolveSymbolPath ||
-            !gServices.resolveSymbolPath(name, library, path, sizeof path))
+        if (!imp_services().resolveSymbolPath ||
+            !imp_services().resolveSymbolPath(name, library, path, sizeof path))
             return 0;
         text_copy(req->objectText, sizeof req->objectText,
                   (std::string(library) + "," + name).c_str());
@@ -340,7 +330,7 @@ int imp_convertFile(Document* doc, ImportRequest* req, bool asSymbol, const char
     ::close(fd);
     std::string tempPath = std::string(sys_kindDirectory(FILE_KIND_TEMP)) + "/" + temp;
     fsys_splitPath(tempPath.c_str(), &req->outputFile);
-    req->progress = gServices.progress;
+    req->progress = imp_services().progress;
     std::string title;
     switch (req->type) {
         case IMP_TYPE_EPS:

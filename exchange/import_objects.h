@@ -68,8 +68,9 @@ struct ImportServices {
     int (*progress)(ProgressBox* box);
 };
 constexpr int32_t IMP_SERVICES_VERSION = 1;
-// Installs a copy (null takes every entry away).
-void imp_installServices(const ImportServices* services);
+// Installs a copy; null takes every entry away. 0; SERVICES_ERR_LAYOUT for a record of another
+// version or size, which changes nothing.
+int imp_installServices(const ImportServices* services);
 const ImportServices& imp_services();
 
 // Every outline the import makes goes through here. loops: made into the new object (the list
