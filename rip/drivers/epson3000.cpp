@@ -73,7 +73,12 @@ int32_t beginJob(void*) {
 }
 
 int32_t endJob(void*) {
-    if (Stylus3000State* d = self()) drv_freeBuffer(&d->buffer);
+    Stylus3000State* d = self();
+    if (!d) return 0;
+    drv_freeBuffer(&d->buffer);
+    // A page that was not ended leaves its ring behind.
+    pf_free(d->ring);
+    d->ring = nullptr;
     return 0;
 }
 
