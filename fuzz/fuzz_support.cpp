@@ -43,6 +43,11 @@ const FuzzTarget FuzzTargets[] = {
     {"urw_logo", fuzz_urwLogo},
     {"pcx_file", fuzz_pcxFile},
     {"bmp_import_file", fuzz_bmpImportFile},
+    {"v2_font", fuzz_v2Font},
+    {"v2_logo", fuzz_v2Logo},
+    {"swapped_font", fuzz_swappedFont},
+    {"swapped_logo", fuzz_swappedLogo},
+    {"grafitronic_logo", fuzz_grafitronicLogo},
     {nullptr, nullptr},
 };
 

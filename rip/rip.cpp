@@ -15,6 +15,8 @@
 #include "rip/rip_channel.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_ps_setup.h"
+#include "rip/rip_spot_colours.h"
 
 extern const ResSet tintorel_resources;
 
@@ -222,6 +224,8 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     }
     chan_create();
     joblog_create();
+    rip_psInstall();
+    rip_newSpotTable();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
     for (int32_t i = 0; i < job->rasterMethodCount; ++i)
@@ -251,6 +255,7 @@ int32_t rip_stop(intptr_t, intptr_t) {
     rip_progressClose();
     chan_free();
     joblog_free();
+    rip_freeSpotTable();
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;

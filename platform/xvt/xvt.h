@@ -477,6 +477,9 @@ void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
 void xvt_dwin_draw_line(WINDOW win, PNT to);
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pos);
 void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count);
+// Several closed figures, one after the other in pnts (counts[i] points each), filled as one
+// shape by the alternate rule: where figures overlap an odd number of times. A ring is two.
+void xvt_dwin_draw_polypolygon(WINDOW win, const PNT* pnts, const int* counts, int figures);
 void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count);
 void xvt_dwin_draw_oval(WINDOW win, const RCT* rct);
 // Text on its base line at (x, y); len -1 for the whole text.

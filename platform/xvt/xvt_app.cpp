@@ -492,6 +492,15 @@ void Dialog::keyPressEvent(QKeyEvent* e) {
     keyEvent(record(owner), e);
     if (alive(record(owner))) QDialog::keyPressEvent(e);
 }
+void Dialog::mousePressEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_DOWN);
+}
+void Dialog::mouseReleaseEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_UP);
+}
+void Dialog::mouseMoveEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_MOVE);
+}
 void Dialog::reject() {
     // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed, unless
     // the dialog takes Escape as its close box.

@@ -207,6 +207,14 @@ void listSetTabs(WINDOW ctl, const int32_t* stops, int32_t count) {
     xvt_list_set_tabs(ctl, stops, count);
 }
 
+void sbarSetRange(WINDOW ctl, int min, int max) {
+    xvt_sbar_set_range(ctl, min, max);
+}
+
+void sbarSetPos(WINDOW ctl, int pos) {
+    xvt_sbar_set_pos(ctl, pos);
+}
+
 const PlugToolkit kToolkit = {
     PLUG_TOOLKIT_VERSION,
     int32_t(sizeof(PlugToolkit)),
@@ -269,6 +277,12 @@ const PlugToolkit kToolkit = {
     xvt_scr_set_focus_vobj,
     setTextSel,
     xvt_app_open_document,
+    xvt_dwin_draw_polypolygon,
+    xvt_dwin_set_clip,
+    xvt_dwin_get_clip,
+    xvt_dwin_set_std_cpen,
+    sbarSetRange,
+    sbarSetPos,
 };
 
 }  // namespace
