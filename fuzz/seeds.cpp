@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -664,6 +665,28 @@ void importFiles(const fs::path& source) {
         const char row = char(std::stoi(name.substr(3, 2)));
         put("eps_convert", name.c_str(), std::string(1, row) + bytes);
     }
+    // The other formats from the fixtures, and a SCANVEC file of a start, a line and an arc.
+    const fs::path other = source / "exchange/tests/data/import";
+    put("hpgl_convert", "arcs.plt", fuzz_readFile((other / "arcs.plt").string()));
+    put("hpgl_convert", "square-23.spo",
+        fuzz_readFile((source / "cmdlang/tests/data/square-23.spo").string()));
+    put("dxf_convert", "drawing.dxf", fuzz_readFile((other / "drawing.dxf").string()));
+    put("dxf_convert", "square.dxf",
+        fuzz_readFile((source / "exchange/tests/data/square.dxf").string()));
+    put("sali_convert", "loops.sali", fuzz_readFile((other / "loops.sali").string()));
+    std::string scanvec(74, '\0');
+    scanvec.replace(0, 10, "SCANVEC!!\0", 10);
+    const float records[][3] = {{0, 0, 7777.7f}, {10, 0, 0}, {10, 10, 0}, {0, 0, 90}};
+    scanvec[10] = 74;
+    scanvec[50] = char(std::size(records));
+    for (const auto& r : records)
+        for (float v : r) {
+            uint8_t b[4];
+            bytes::putU32le(b, std::bit_cast<uint32_t>(v));
+            scanvec.append(reinterpret_cast<const char*>(b), 4);
+        }
+    put("scanvec_convert", "records.scv", scanvec);
+    put("import_detect", "records.scv", scanvec);
 }
 
 // Small PCX and BMP files of each depth and layout the import filters read, laid out byte by byte.
