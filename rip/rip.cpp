@@ -14,6 +14,7 @@
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip_channel.h"
 #include "rip/rip_densitometer.h"
+#include "rip/rip_interpreter.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_ps_setup.h"
@@ -225,6 +226,7 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         record->mask = int32_t(kMessageMask);
         record->priority = kPriority;
     }
+    interp_create();
     chan_create();
     joblog_create();
     rip_psInstall();
@@ -263,6 +265,7 @@ int32_t rip_stop(intptr_t, intptr_t) {
     dens_freeBlock();
     rip_progressClose();
     spool_free();
+    interp_free();
     chan_free();
     joblog_free();
     rip_freeSpotTable();

@@ -43,6 +43,7 @@ struct JobHost {
     std::function<void()> onQuestion;
     int fileDialogs = 0;
     std::function<void()> onYield;
+    std::string programDir;  // answered when set
     PlugToolkit toolkit{};
     size_t largestBlock = 0;           // larger blocks cannot be had; 0: any
     std::vector<std::string> keysSet;  // "section/key" of every number set, in order
@@ -76,6 +77,13 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             *reinterpret_cast<void**>(p1) = std::calloc(1, size_t(p2));
             ++h.blocks;
             return 0;
+        case SVC_MEM_REALLOC: {
+            auto* block = reinterpret_cast<void**>(p1);
+            void* moved = std::realloc(*block, size_t(p2));
+            if (!moved) return -1;
+            *block = moved;
+            return 0;
+        }
         case SVC_MEM_FREE:
             std::free(reinterpret_cast<void*>(p1));
             --h.blocks;
@@ -143,6 +151,10 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         case SVC_WIN_BEEP:
             ++h.beeps;
+            return 0;
+        case SVC_SYS_PROGRAM_DIR:
+            if (h.programDir.empty()) return SVC_UNSERVED;
+            std::snprintf(reinterpret_cast<char*>(p1), 256, "%s", h.programDir.c_str());
             return 0;
         case SVC_WIN_RESOURCE_STRING:
             std::snprintf(reinterpret_cast<char*>(p2), 254, "%s",
