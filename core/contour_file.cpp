@@ -110,7 +110,10 @@ int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags) {
     for (int32_t i = 0; i < h.pointCount; ++i) {
         const uint8_t* p = in.next(CFILE_COMPACT_POINT_SIZE);
         if (!p) return CFILE_E_DAMAGED;
-        if (table.add(cfile_decodeCompactPoint(p), in.position()) != 0) return CFILE_E_LIMIT;
+        const int64_t at =
+            in.position() -
+            (flags & CFILE_TABLE_START_OFFSETS ? int64_t(CFILE_COMPACT_POINT_SIZE) : 0);
+        if (table.add(cfile_decodeCompactPoint(p), at) != 0) return CFILE_E_LIMIT;
     }
     table.finish(&h, flags);
     const std::vector<ContourLoopRecord>& records = table.records;

@@ -51,8 +51,10 @@ int contour_initHeader(ContourFileHeader* header);
 // pointOffset + 10 * pointCount, then the header (with loopCount, loopTableOffset and the box of
 // all loops) at offset 0; the caller's header gets the same values. Flag 1: the reference size
 // becomes (maxX, maxY). 0; CFILE_E_DAMAGED when the points do not fit the file, CFILE_E_LIMIT for
-// more than 65535 loops, CFILE_E_WRITE when the table or the header cannot be written.
-enum : uint32_t { CFILE_TABLE_REF_FROM_BOX = 0x1 };
+// more than 65535 loops, CFILE_E_WRITE when the table or the header cannot be written. Flag 2:
+// each record's offset names its loop's first point instead of the one after it (the tables the
+// font converter writes for older logo formats).
+enum : uint32_t { CFILE_TABLE_REF_FROM_BOX = 0x1, CFILE_TABLE_START_OFFSETS = 0x2 };
 int contour_writeLoopTable(int fd, ContourFileHeader* header, uint32_t flags);
 // The loop table of compact points given in file order, each with the file position after it:
 // a record opens at each loop start; points before the first start belong to no loop. add

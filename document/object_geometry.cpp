@@ -438,7 +438,7 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
             message_send(printing ? MSG_DRAW_PRINT_OBJECT_BEGIN : MSG_DRAW_OBJECT_BEGIN,
                          reinterpret_cast<intptr_t>(&rec), 0);
         listenerDrew = answer > 0 && (answer & 1);
-        if (printing && device == 2 && (rec.outputMode & 0x4))
+        if (printing && (rec.outputMode & 0x4))
             docsvc_do<&DocJobServices::markPrintedObject>("markPrintedObject", int16_t(1));
     }
 
@@ -463,7 +463,7 @@ void obj_draw(Document* doc, DocObject* obj, int16_t force) {
     if (announce) {
         message_send(printing ? MSG_DRAW_PRINT_OBJECT_END : MSG_DRAW_OBJECT_END,
                      reinterpret_cast<intptr_t>(&rec), 0);
-        if (printing && device == 2)
+        if (printing)
             docsvc_do<&DocJobServices::markPrintedObject>("markPrintedObject", int16_t(0));
     }
     if (screenBegun) docsvc_do<&DocCacheServices::endDocumentDraw>("endDocumentDraw", doc);

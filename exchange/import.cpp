@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -15,7 +16,7 @@
 
 namespace {
 
-ImportModule gImport = {{}, -1, 0, 0, 0, {}};
+ImportModule gImport = {{0, {}, 0.025, 0.025}, -1, 0, 0, 0, {}};
 
 // One operator or marker text of a creator row by its cell.
 struct CellText {
@@ -209,6 +210,8 @@ ImportSettings& imp_settings() {
 int imp_bindSettings() {
     cfg_bindInt("IMPTYPE", &gImport.settings.importAs);
     cfg_bindDirectory("IMPDIR", &gImport.settings.directory);
+    cfg_bindDouble("IMPORT_UNIT_HPGL_X", &gImport.settings.hpglUnitX);
+    cfg_bindDouble("IMPORT_UNIT_HPGL_Y", &gImport.settings.hpglUnitY);
     return 0;
 }
 
@@ -251,37 +254,56 @@ void imp_upperCase(char* text) {
         if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
 }
 
-int32_t hpgl_splitTokens(const char* text, TokenRing* ring) {
-    int32_t count = 0;
-    char token[IMP_SLOT_SIZE];
-    size_t len = 0;
+namespace {
+
+// Numeric runs (digits, '-', '+', '.') and letter runs, ended by a change of kind or any other
+// character, each handed to put as [begin, end); true when the text ends with ',' or ';'.
+template <typename Put>
+bool splitHpgl(std::string_view text, Put put) {
+    size_t at = 0;
+    while (at < text.size() && !isNumeric(text[at]) && !isLetter(text[at]))
+        ++at;
+    const bool separator = at < text.size() && (text.back() == ',' || text.back() == ';');
+    size_t begin = at;
     bool numeric = false;
-    auto store = [&] {
-        if (len && count < IMP_RING_SLOTS - 1) {
-            token[len] = '\0';
-            text_copy(ring->slot[++count], IMP_SLOT_SIZE, token);
-        }
-        len = 0;
-    };
-    const char* p = text;
-    while (*p && !isNumeric(*p) && !isLetter(*p))
-        ++p;
-    char last = '\0';
-    for (; *p; ++p) {
-        const char c = *p;
-        last = c;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
         if (isNumeric(c) || isLetter(c)) {
             const bool num = isNumeric(c);
-            if (len && num != numeric) store();
+            if (at > begin && num != numeric) {
+                put(begin, at);
+                begin = at;
+            }
             numeric = num;
-            if (len < IMP_SLOT_SIZE - 1) token[len++] = c;
         } else {
-            store();
+            if (at > begin) put(begin, at);
+            begin = at + 1;
         }
     }
-    store();
-    gImport.separator = last == ',' || last == ';';
+    if (at > begin) put(begin, at);
+    return separator;
+}
+
+}  // namespace
+
+int32_t hpgl_splitTokens(const char* text, TokenRing* ring) {
+    int32_t count = 0;
+    const std::string_view all(text);
+    gImport.separator = splitHpgl(all, [&](size_t begin, size_t end) {
+        if (count >= IMP_RING_SLOTS - 1) return;
+        const std::string_view t =
+            all.substr(begin, std::min<size_t>(end - begin, IMP_SLOT_SIZE - 1));
+        char* slot = ring->slot[++count];
+        std::memcpy(slot, t.data(), t.size());
+        slot[t.size()] = '\0';
+    });
     return count;
+}
+
+bool hpgl_splitText(std::string_view text, std::vector<std::string_view>& tokens) {
+    tokens.clear();
+    return splitHpgl(
+        text, [&](size_t begin, size_t end) { tokens.push_back(text.substr(begin, end - begin)); });
 }
 
 int check_eps(ImportRequest* req, ImportReader& file) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "core/user_reports.h"
 #include "platform/fsys.h"
@@ -35,6 +37,7 @@ enum : int {
 // What the import keeps to tell the user (the command layer shows it).
 enum : int32_t {
     IMP_REPORT_NO_MEMORY = 1,  // text: the message naming the function
+    IMP_REPORT_MESSAGE = 2,    // text: a message of the import front end
 };
 
 struct ImportRequest {
@@ -99,6 +102,8 @@ const EpsCreatorRow* imp_creatorRow(int32_t id);
 struct ImportSettings {
     int32_t importAs;     // 0 symbol, 1 point data (IMPTYPE)
     DirRecord directory;  // IMPDIR
+    double hpglUnitX;     // millimetres per HP-GL unit (IMPORT_UNIT_HPGL_X, _Y)
+    double hpglUnitY;
 };
 struct ImportModule {
     ImportSettings settings;
@@ -113,7 +118,7 @@ ImportModule& imp_module();
 // The import module's settings, one for the program's run.
 ImportSettings& imp_settings();
 
-// Binds IMPTYPE and IMPDIR. 0.
+// Binds IMPTYPE, IMPDIR and the HP-GL units. 0.
 int imp_bindSettings();
 void imp_unbindSettings();
 
@@ -146,3 +151,6 @@ void imp_upperCase(char* text);
 // characters); sets the module's separator flag when the text ends with ',' or ';'. The number of
 // tokens.
 int32_t hpgl_splitTokens(const char* text, TokenRing* ring);
+// The same split into views of the text, of any number and length; the separator flag (the
+// module's is left alone).
+bool hpgl_splitText(std::string_view text, std::vector<std::string_view>& tokens);

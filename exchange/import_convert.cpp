@@ -72,12 +72,15 @@ void streamDrop(ImportStream& s) {
 
 // --- Numbers ------------------------------------------------------------------------------------
 
-// A number as "%lf" writes it: six decimals.
-double sixDecimals(double v) {
+}  // namespace
+
+double imp_sixDecimals(double v) {
     char text[400];
     num_snprintf(text, sizeof text, "%.6f", v);
     return num_strtod(text, nullptr);
 }
+
+namespace {
 
 // The operands in slots w - n .. w - 1; false when they are not there or one is not finite.
 bool operands(const ImportConversion& c, int32_t w, int32_t n, double* out) {
@@ -122,42 +125,12 @@ void concatMatrix(ImportConversion& c, const double* v) {
     c.m[3] = b * m2 + d * m3;
 }
 
-// Closes the current colour section: the stream read back as a path into the colour list; the
-// next point starts the stream again.
-void closeColourSection(ImportConversion& c) {
-    if (c.stream.count > 1) {
-        imp_writeStreamHeader(c);
-        ImportColourSection section{0, contour_readRawFile(c.stream.name, nullptr), c.colour};
-        section.colour.name[0] = '\0';
-        if (section.path && arr_append(c.colours, &section) != 0) path_destroy(section.path);
-    }
-    c.stream.count = c.stream.flushed = 0;
-    c.loopRecord = INT32_MAX;
-    imp_writeStreamHeader(c);
-}
-
 // The directory part of a file spec is there; an empty one stands for no directory.
 bool directoryThere(const FileSpec& spec) {
     char dir[sizeof spec.dir.path + 1];
     if (!xvtk_fsys_convert_dir_to_str(&spec.dir, dir, sizeof dir)) return true;
     struct stat st {};
     return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void stepProgress(ImportRequest* req, ProgressBox* box, ImportConversion& c) {
-    const int64_t read = c.source.tell() - c.start;
-    const int64_t span = c.limit;
-    const int32_t percent =
-        span <= 0 ? 100 : int32_t(std::clamp<int64_t>(read * 85 / span, 0, 100));
-    if (percent <= c.percent) return;
-    c.percent = percent;
-    if (box) {
-        if (auto step = core_services().progressStep)
-            step(box, percent);
-        else
-            core_traceMissingService("progressStep");
-    }
-    if (req->progress && req->progress(box) == 0) c.cancelled = true;
 }
 
 }  // namespace
@@ -170,6 +143,24 @@ double imp_number(const char* text) {
     const auto [stop, ec] = std::from_chars(text, end, v);
     if (ec == std::errc() && *stop != 'x' && *stop != 'X') return v;
     return num_strtod(text, nullptr);
+}
+
+void imp_progress(ImportConversion& c) {
+    const int64_t read = c.source.tell() - c.start;
+    const int64_t span = c.limit;
+    imp_progressAt(c, span <= 0 ? 100 : int32_t(std::clamp<int64_t>(read * 85 / span, 0, 100)));
+}
+
+void imp_progressAt(ImportConversion& c, int32_t percent) {
+    if (percent <= c.percent) return;
+    c.percent = percent;
+    if (c.box) {
+        if (auto step = core_services().progressStep)
+            step(c.box, percent);
+        else
+            core_traceMissingService("progressStep");
+    }
+    if (c.req && c.req->progress && c.req->progress(c.box) == 0) c.cancelled = true;
 }
 
 // --- Point writer -------------------------------------------------------------------------------
@@ -200,6 +191,24 @@ void imp_rewriteLastPoint(ImportConversion& c) {
     c.lastMX = c.m[0] * c.curX + c.m[2] * c.curY + c.tx;
     c.lastMY = c.m[1] * c.curX + c.m[3] * c.curY + c.ty;
     streamRewrite(c.stream, c.stream.count - 1, c.lastCode, c.lastMX, c.lastMY);
+}
+
+void imp_rewriteCode(ImportConversion& c, int32_t index, int32_t code) {
+    if (index >= 0 && index < c.stream.count) streamRewriteCode(c.stream, index, code);
+}
+
+// Closes the current colour section: the stream read back as a path into the colour list; the
+// next point starts the stream again.
+void imp_closeColourSection(ImportConversion& c) {
+    if (c.stream.count > 1) {
+        imp_writeStreamHeader(c);
+        ImportColourSection section{0, contour_readRawFile(c.stream.name, nullptr), c.colour};
+        section.colour.name[0] = '\0';
+        if (section.path && arr_append(c.colours, &section) != 0) path_destroy(section.path);
+    }
+    c.stream.count = c.stream.flushed = 0;
+    c.loopRecord = INT32_MAX;
+    imp_writeStreamHeader(c);
 }
 
 void imp_extendBounds(ImportConversion& c) {
@@ -251,6 +260,9 @@ int imp_beginConversion(ImportConversion* c, int32_t type, int32_t creator) {
         std::copy(row->m, row->m + 4, c->m);
     } else if (type == IMP_TYPE_SALI) {
         c->m[0] = c->m[3] = 0.025;
+    } else if (type == IMP_TYPE_HPGL) {
+        c->m[0] = imp_settings().hpglUnitX;
+        c->m[3] = imp_settings().hpglUnitY;
     }
     if (type != IMP_TYPE_EPS) c->creator = -1;
     // Rows of other types have no names: every cell an empty text.
@@ -280,7 +292,15 @@ int imp_beginConversion(ImportConversion* c, int32_t type, int32_t creator) {
     c->w = 0;
     c->start = c->limit = 0;
     c->percent = 0;
+    c->req = nullptr;
+    c->box = nullptr;
     c->width = c->height = 0;
+    c->penDown = false;
+    c->hpglMode = HPGL_MODE_NONE;
+    c->carried.clear();
+    c->hpglTokens.clear();
+    c->splineLoop = false;
+    c->saliCount = 0;
     std::memset(&c->ring, 0, sizeof c->ring);
     c->stream.count = c->stream.flushed = 0;
     c->stream.failed = false;
@@ -323,6 +343,8 @@ void imp_finishTokens(ImportConversion& c) {
         imp_dropLastPoint(c);
     else if (c.creator == 0)
         imp_checkOwnClosure(c);
+    else if (c.type == IMP_TYPE_SALI)
+        sali_closeSplineLoop(c);
     imp_writeStreamHeader(c);
     c.width = c.maxX - c.minX;
     c.height = c.maxY - c.minY;
@@ -354,11 +376,24 @@ int convert_it(ImportRequest* req, ProgressBox* box, ImportResultStep result) {
     }
     c->start = mod.startPosition;
     c->limit = mod.psLength > 0 ? mod.psLength : c->source.size() - c->start;
-    char token[IMP_TOKEN_CHARS + 1];
-    while (!c->cancelled && c->source.readToken(token, IMP_TOKEN_CHARS)) {
-        if (c->source.tell() - c->start > c->limit) break;
-        stepProgress(req, box, *c);
-        if (c->type == IMP_TYPE_EPS) eps_token(*c, token);
+    c->req = req;
+    c->box = box;
+    if (c->type == IMP_TYPE_DXF) {
+        dxf_read(*c);
+    } else if (c->type == IMP_TYPE_SCANVEC) {
+        scanvec_read(*c);
+    } else {
+        char token[IMP_TOKEN_CHARS + 1];
+        while (!c->cancelled && c->source.readToken(token, IMP_TOKEN_CHARS)) {
+            if (c->source.tell() - c->start > c->limit) break;
+            imp_progress(*c);
+            if (c->type == IMP_TYPE_EPS)
+                eps_token(*c, token);
+            else if (c->type == IMP_TYPE_HPGL)
+                hpgl_token(*c, token);
+            else if (c->type == IMP_TYPE_SALI)
+                sali_token(*c, token);
+        }
     }
     imp_finishTokens(*c);
     r = c->cancelled ? IMP_RESULT_CANCELLED : result ? result(req, c.get()) : IMP_OK;
@@ -388,23 +423,30 @@ void eps_moveTo(ImportConversion& c, int32_t w) {
     double v[2];
     if (!eps_checkNumbers(c, w, 2) || !operands(c, w, 2, v)) return;
     if (c.creator == 0) imp_checkOwnClosure(c);
+    imp_moveTo(c, v[0], v[1]);
+}
+
+void imp_moveTo(ImportConversion& c, double x, double y) {
     if (c.relative) {
-        v[0] += c.curX;
-        v[1] += c.curY;
+        x += c.curX;
+        y += c.curY;
     }
-    imp_startLoop(c, v[0], v[1]);
+    imp_startLoop(c, x, y);
 }
 
 void eps_lineTo(ImportConversion& c, int32_t w) {
     double v[2];
-    if (!operands(c, w, 2, v)) return;
+    if (operands(c, w, 2, v)) imp_lineTo(c, v[0], v[1]);
+}
+
+void imp_lineTo(ImportConversion& c, double x, double y) {
     if (c.lastCode == 1) imp_extendBoundsByStart(c);
     if (c.relative) {
-        v[0] += c.curX;
-        v[1] += c.curY;
+        x += c.curX;
+        y += c.curY;
     }
-    if (v[0] == c.curX && v[1] == c.curY) return;
-    imp_writePoint(c, 2, v[0], v[1]);
+    if (x == c.curX && y == c.curY) return;
+    imp_writePoint(c, 2, x, y);
     imp_extendBounds(c);
     c.smooth = false;
 }
@@ -424,7 +466,7 @@ void eps_setColour(ImportConversion& c, int32_t w) {
     if (c.firstColour) {
         c.firstColour = false;
     } else {
-        closeColourSection(c);
+        imp_closeColourSection(c);
     }
     c.colour.cyan = truncated(v[0] * 100);
     c.colour.magenta = truncated(v[1] * 100);
@@ -606,7 +648,8 @@ void eps_token(ImportConversion& c, const char* token) {
                 imp_rewriteLastPoint(c);
                 c.runOpen = false;
             }
-            imp_curveTo(c, sixDecimals(c.curX), sixDecimals(c.curY), v[0], v[1], v[2], v[3]);
+            imp_curveTo(c, imp_sixDecimals(c.curX), imp_sixDecimals(c.curY), v[0], v[1], v[2],
+                        v[3]);
         }
     } else if (is(EPS_CELL_CURVETO_Y)) {
         if (operands(c, w, 4, v)) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/colour_entry.h"
 #include "exchange/import.h"
@@ -42,6 +45,15 @@ struct ImportGraphicsState {
 constexpr int32_t IMP_STATE_DEPTH = 50;
 constexpr int32_t IMP_NESTING_DEPTH = 10;
 constexpr int32_t IMP_TOKEN_CHARS = 100;
+constexpr size_t IMP_HPGL_CARRIED_CHARS = 4096;
+
+// HP-GL parameter modes.
+enum : int32_t {
+    HPGL_MODE_NONE = 0,
+    HPGL_MODE_PAIRS = 1,
+    HPGL_MODE_ARC = 2,
+    HPGL_MODE_CIRCLE = 3,
+};
 
 // The state of one conversion, from the opened source to the colour list handed on.
 struct ImportConversion {
@@ -82,9 +94,20 @@ struct ImportConversion {
     int64_t start;  // where reading began
     int64_t limit;  // bytes to read from there
     int32_t percent;
+    ImportRequest* req;  // whose progress callback is asked, with the box
+    ProgressBox* box;
     double width, height;  // of the bounds, at the end
     ImportStream stream;
     ImportReader source;
+    // HP-GL: the pen, the parameter mode and the text not used yet, with its split.
+    bool penDown;
+    int32_t hpglMode;
+    std::string carried;
+    std::vector<std::string_view> hpglTokens;
+    // SALI: the current loop holds only spline points so far; the group being read.
+    bool splineLoop;
+    int32_t saliCount;
+    char sali[3][IMP_SLOT_SIZE];
 };
 
 // Sets a new record up for a conversion of the type (and EPS creator): start values, the current
@@ -104,10 +127,22 @@ using ImportResultStep = int (*)(ImportRequest* req, ImportConversion* c);
 int convert_it(ImportRequest* req, ProgressBox* box, ImportResultStep result = nullptr);
 
 // The point writer (file units in, millimetres out through the matrix).
+// A loop start at (x, y), or at the current point moved by them in relative mode.
+void imp_moveTo(ImportConversion& c, double x, double y);
+// A line point as lineto writes it (nothing when it lies on the current point).
+void imp_lineTo(ImportConversion& c, double x, double y);
+// Gives record index of the stream a new code.
+void imp_rewriteCode(ImportConversion& c, int32_t index, int32_t code);
+// A number as "%lf" writes it: six decimals.
+double imp_sixDecimals(double v);
 void imp_writePoint(ImportConversion& c, int32_t code, double x, double y);
 void imp_dropLastPoint(ImportConversion& c);
 void imp_rewriteLastPoint(ImportConversion& c);
 void imp_extendBounds(ImportConversion& c);
+// Closes the current colour section: the stream (more than one point) read back as a path into
+// the colour list with the current colour, its name emptied; the next point starts the stream
+// again.
+void imp_closeColourSection(ImportConversion& c);
 void imp_extendBoundsByStart(ImportConversion& c);
 void imp_writeStreamHeader(ImportConversion& c);
 // Writes a loop start (file units) and keeps it as the loop start.
@@ -142,7 +177,10 @@ void imp_curveTo(ImportConversion& c, double x1, double y1, double x2, double y2
 void eps_endCurveRun(ImportConversion& c);
 void imp_arcTo(ImportConversion& c, int32_t w);
 void imp_arc(ImportConversion& c, double cx, double cy, double sweep);
+// imp_arc around (cx, cy), in relative mode a centre relative to the arc's start.
+void imp_arcBy(ImportConversion& c, double cx, double cy, double sweep);
 void eps_splineTo(ImportConversion& c, int32_t w);
+void imp_splineTo(ImportConversion& c, double x, double y);
 void eps_rectangle(ImportConversion& c, int32_t w);
 void eps_ellipse(ImportConversion& c, int32_t w);
 // One loop of an ellipse: a loop start at angle theta0 (degrees), 21 spline points and a line point
@@ -150,6 +188,24 @@ void eps_ellipse(ImportConversion& c, int32_t w);
 void imp_ellipseLoop(ImportConversion& c, double cx, double cy, double rx, double ry,
                      double theta0);
 void eps_streamMarker(ImportConversion& c, int32_t w, bool procedure);
+// An arc from the current point to (x, y) sweeping the angle (degrees, counter-clockwise positive);
+// tanQuarter is tan(sweep / 4) as the file gives it (a DXF bulge) or computed. A zero chord or a
+// sweep whose half has no sine (a full turn) draws a line to the end instead.
+void imp_chordArc(ImportConversion& c, double x, double y, double sweep, double tanQuarter);
+
+// The other dialects: one HP-GL or SALI token; DXF and SCANVEC read the whole source.
+void hpgl_token(ImportConversion& c, const char* token);
+void sali_token(ImportConversion& c, const char* token);
+// SALI: closes the current loop as a spline loop when it holds only spline points.
+void sali_closeSplineLoop(ImportConversion& c);
+// Reads the group-code/value pairs of the source, drawing the entities of its ENTITIES sections.
+void dxf_read(ImportConversion& c);
+// Reads the records of a SCANVEC source.
+void scanvec_read(ImportConversion& c);
+// Progress by the bytes read, or at this percent: reported when it grew; a cancel sets the flag.
+void imp_progress(ImportConversion& c);
+void imp_progressAt(ImportConversion& c, int32_t percent);
+
 // Own EPS: the last loop's first drawn point opens a closed spline run when the loop closes
 // smoothly.
 void imp_checkOwnClosure(ImportConversion& c);

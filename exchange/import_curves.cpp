@@ -190,13 +190,15 @@ void imp_curveTo(ImportConversion& c, double x1, double y1, double x2, double y2
 
 void imp_arcTo(ImportConversion& c, int32_t w) {
     double v[3];
-    if (!operands(c, w, 3, v)) return;
+    if (operands(c, w, 3, v)) imp_arcBy(c, v[0], v[1], v[2]);
+}
+
+void imp_arcBy(ImportConversion& c, double cx, double cy, double sweep) {
     if (c.relative) {
-        const double ax = c.runOpen ? c.runEndX : c.curX, ay = c.runOpen ? c.runEndY : c.curY;
-        v[0] += ax;
-        v[1] += ay;
+        cx += c.runOpen ? c.runEndX : c.curX;
+        cy += c.runOpen ? c.runEndY : c.curY;
     }
-    imp_arc(c, v[0], v[1], v[2]);
+    imp_arc(c, cx, cy, sweep);
 }
 
 void imp_arc(ImportConversion& c, double cx, double cy, double sweep) {
@@ -222,7 +224,9 @@ void imp_arc(ImportConversion& c, double cx, double cy, double sweep) {
     const Pt end = at(t1);
     if (std::fabs(t1 - t0) >= 0.002) {
         if (!c.runOpen) spline(c, at(t0 + 0.2 * step));
-        for (int32_t k = 1;; ++k) {
+        // A sweep too small to move the angle leaves the whole turn to the steps: they stop
+        // after the pieces counted.
+        for (int32_t k = 1; k <= pieces; ++k) {
             const double t = t0 + k * step;
             if (step > 0 ? !(t < t1 - 0.4 * step) : !(t > t1 - 0.4 * step)) break;
             spline(c, at(t));
@@ -246,9 +250,32 @@ void imp_arc(ImportConversion& c, double cx, double cy, double sweep) {
 
 void eps_splineTo(ImportConversion& c, int32_t w) {
     double v[2];
-    if (!operands(c, w, 2, v)) return;
+    if (operands(c, w, 2, v)) imp_splineTo(c, v[0], v[1]);
+}
+
+void imp_splineTo(ImportConversion& c, double x, double y) {
     if (c.lastCode == 1) imp_extendBoundsByStart(c);
-    spline(c, {v[0], v[1]});
+    spline(c, {x, y});
+}
+
+void imp_chordArc(ImportConversion& c, double x, double y, double sweep, double tanQuarter) {
+    const double dx = x - c.curX, dy = y - c.curY;
+    const double chord = std::hypot(dx, dy);
+    const double halfSine = std::sin(sweep * 0.0087266462595);
+    // Whole turns have no circle through the chord.
+    const bool wholeTurns = !(std::fabs(std::remainder(sweep, 360.0)) >= 1e-9);
+    if (!(chord > 0) || wholeTurns || !std::isfinite(tanQuarter)) {
+        if (c.runOpen) eps_endCurveRun(c);
+        imp_lineTo(c, x, y);
+        return;
+    }
+    const double sagitta = std::fabs(chord * tanQuarter / 2);
+    const double radius = std::fabs((chord / 2) / halfSine);
+    const double h = sweep > 0 ? radius - sagitta : sagitta - radius;
+    const double phi = std::atan2(dy, dx);
+    const double cx = c.curX + chord / 2 * std::cos(phi) - h * std::sin(phi);
+    const double cy = c.curY + chord / 2 * std::sin(phi) + h * std::cos(phi);
+    imp_arc(c, imp_sixDecimals(cx), imp_sixDecimals(cy), sweep);
 }
 
 void imp_ellipseLoop(ImportConversion& c, double cx, double cy, double rx, double ry,

@@ -13,6 +13,9 @@
 #include "core/file_services.h"
 #include "core/system.h"
 #include "fontconv/fds_font.h"
+#include "fontconv/grafitronic.h"
+#include "fontconv/older_gen.h"
+#include "fontconv/swapped.h"
 #include "fontconv/type1.h"
 #include "fontconv/urw.h"
 #include "platform/atomic_file.h"
@@ -27,15 +30,16 @@ int16_t trueTypeNever(const char* path) {
 }
 
 const ConverterType kBuiltTypes[CONV_TYPE_COUNT] = {
-    {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", nullptr, nullptr},
+    {"Kalvio 2.x Font", "Kalvio 2.x Font", ".FNT", conv_v2FontDetect, conv_v2FontConvert},
     {"PostScript Type 1", "Type 1 Font", ".FNT", conv_type1Detect, conv_type1Convert},
-    {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", nullptr, nullptr},
+    {"Kalvio 2.x Logo", "Kalvio 2.x Logo", ".LGO", conv_v2LogoDetect, conv_v2LogoConvert},
     {"URW Font", "URW Font", ".FNT", conv_urwFontDetect, conv_urwFontConvert},
     {"TrueType Font", "TType Font", ".FNT", trueTypeNever, conv_trueTypeConvert},
-    {"Grafitronic Logo", "Grafi. Logo", ".LGO", nullptr, nullptr},
+    {"Grafitronic Logo", "Grafi. Logo", ".LGO", conv_grafitronicLogoDetect,
+     conv_grafitronicLogoConvert},
     {"URW Logo", "URW Logo", ".LGO", conv_urwLogoDetect, conv_urwLogoConvert},
-    {"Tafelon Font", "Tafelon Font", ".FNT", nullptr, nullptr},
-    {"Tafelon Logo", "Tafelon Logo", ".LGO", nullptr, nullptr},
+    {"Tafelon Font", "Tafelon Font", ".FNT", conv_swappedFontDetect, conv_swappedFontConvert},
+    {"Tafelon Logo", "Tafelon Logo", ".LGO", conv_swappedLogoDetect, conv_swappedLogoConvert},
     {"FDS Font", "FDS Font", ".FNT", conv_fdsFontDetect, conv_fdsFontConvert},
 };
 // The order in which the detectors are asked: the stricter tests first.

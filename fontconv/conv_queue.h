@@ -33,8 +33,12 @@ constexpr int CONV_TYPE_COUNT = 10;
 constexpr int CONV_TYPE_UNKNOWN = -1;
 constexpr int CONV_TYPE_TYPE1 = 1;
 constexpr int CONV_TYPE_V2FONT = 0;
+constexpr int CONV_TYPE_V2LOGO = 2;
 constexpr int CONV_TYPE_URW_FONT = 3;
 constexpr int CONV_TYPE_URW_LOGO = 6;
+constexpr int CONV_TYPE_GRAFITRONIC = 5;
+constexpr int CONV_TYPE_SWAPPED_FONT = 7;
+constexpr int CONV_TYPE_SWAPPED_LOGO = 8;
 constexpr int CONV_TYPE_FDS = 9;
 
 // The row of a type, or null.

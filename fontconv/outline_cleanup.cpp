@@ -527,6 +527,37 @@ void conv_writeLogoPoints(OutlineSet* set, ConvPointStream* stream) {
         writeLoop(*set, l, &sink);
 }
 
+ConvCompactWriter::ConvCompactWriter(int fd) : out_(fd, int64_t(CFILE_HEADER_SIZE)) {}
+
+void ConvCompactWriter::add(const CompactPoint& p) {
+    if (has_) {
+        if (p.code == OUTL_START && last_.code == OUTL_START) {
+            last_ = p;
+            return;
+        }
+        if (p.x == last_.x && p.y == last_.y) {
+            if (p.code != OUTL_SPLINE && last_.code != OUTL_START) last_ = p;
+            return;
+        }
+        put();
+    }
+    last_ = p;
+    has_ = true;
+}
+
+bool ConvCompactWriter::finish() {
+    if (has_) put();
+    has_ = false;
+    return out_.flush();
+}
+
+void ConvCompactWriter::put() {
+    if (uint8_t* dst = out_.reserve(CFILE_COMPACT_POINT_SIZE)) {
+        cfile_encodeCompactPoint(last_, dst);
+        ++count_;
+    }
+}
+
 int conv_kerningShift(int minimum, int maximum) {
     int shift = 0;
     if (maximum > 127) shift = 127 - maximum;

@@ -15,6 +15,7 @@
 
 #include "codecs/contour_codec.h"
 #include "codecs/fnt_codec.h"
+#include "core/file_io.h"
 
 // Point states.
 enum : int32_t {
@@ -94,6 +95,26 @@ struct ConvPointStream {
 };
 // Writes the set's loops in loop order into the stream.
 void conv_writeLogoPoints(OutlineSet* set, ConvPointStream* stream);
+
+// Compact points written one after the other behind a compact file's 128-byte header. A point at
+// the place of the one before is dropped when it is a spline point (5) or follows a loop start,
+// and otherwise takes that point's place; a loop start behind a loop start replaces it, so a loop
+// of nothing but its start disappears. The replaced points are never written.
+class ConvCompactWriter {
+  public:
+    explicit ConvCompactWriter(int fd);
+    void add(const CompactPoint& p);
+    // Writes the point held back; false when a write failed.
+    bool finish();
+    int64_t count() const { return count_; }
+
+  private:
+    void put();
+    FioWriter out_;
+    CompactPoint last_{};
+    bool has_ = false;
+    int64_t count_ = 0;
+};
 
 // The kerning row shift: 0, or what brings the row's largest value to 127, or its smallest to
 // -128 when the first shift would push it below.

@@ -247,47 +247,6 @@ int convertUrwFont(ConvJob* job) {
     return CONV_OK;
 }
 
-// The compact points of the staged stream: a repeated point dropped or taking the place of the
-// one before, a loop start behind a loop start replacing it.
-class CompactWriter {
-  public:
-    explicit CompactWriter(int fd) : out_(fd, int64_t(CFILE_HEADER_SIZE)) {}
-    void add(const ContourPoint& raw) {
-        const CompactPoint p{int16_t(raw.code), float(raw.x * 0.01), float(raw.y * 0.01)};
-        if (has_) {
-            if (p.code == OUTL_START && last_.code == OUTL_START) {
-                last_ = p;
-                return;
-            }
-            if (p.x == last_.x && p.y == last_.y) {
-                if (p.code != OUTL_SPLINE && last_.code != OUTL_START) last_ = p;
-                return;
-            }
-            put();
-        }
-        last_ = p;
-        has_ = true;
-    }
-    bool finish() {
-        if (has_) put();
-        has_ = false;
-        return out_.flush();
-    }
-    int64_t count() const { return count_; }
-
-  private:
-    void put() {
-        if (uint8_t* dst = out_.reserve(CFILE_COMPACT_POINT_SIZE)) {
-            cfile_encodeCompactPoint(last_, dst);
-            ++count_;
-        }
-    }
-    FioWriter out_;
-    CompactPoint last_{};
-    bool has_ = false;
-    int64_t count_ = 0;
-};
-
 int convertUrwLogo(ConvJob* job) {
     std::string tempPath;
     UniqueFd stream(conv_openTempFile(job, &tempPath));
@@ -457,12 +416,13 @@ int conv_urwLogoBuild(const uint8_t* data, size_t size, int streamFd, int destFd
         job);
     if (stream.failed) return CONV_ERR_TEMP;
     FioReader in(streamFd, 0, stream.count * int64_t(CFILE_RAW_POINT_SIZE));
-    CompactWriter out(destFd);
+    ConvCompactWriter out(destFd);
     int lastPercent = -1;
     for (int64_t k = 0; k < stream.count; ++k) {
         const uint8_t* p = in.next(CFILE_RAW_POINT_SIZE);
         if (!p) return CONV_ERR_TEMP;
-        out.add(cfile_decodeRawPoint(p));
+        const ContourPoint raw = cfile_decodeRawPoint(p);
+        out.add(CompactPoint{int16_t(raw.code), float(raw.x * 0.01), float(raw.y * 0.01)});
         const int percent = int(50 + k * 50 / stream.count);
         if (percent != lastPercent) conv_reportProgress(job, lastPercent = percent);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using FuzzRun = void (*)(const uint8_t* data, size_t size);
 
@@ -35,6 +36,10 @@ std::string fuzz_fdBytes(int fd);
 [[noreturn]] void fuzz_fail(const char* file, int line, const char* what);
 #define FUZZ_CHECK(cond) ((cond) ? void(0) : fuzz_fail(__FILE__, __LINE__, #cond))
 
+// A font file the converter wrote: every outline lies among its points (and, with startsLoops,
+// starts a loop).
+void fuzz_checkConvertedFont(const std::vector<uint8_t>& file, bool startsLoops);
+
 void fuzz_settingsFile(const uint8_t* data, size_t size);
 void fuzz_contourFile(const uint8_t* data, size_t size);
 void fuzz_loopInfo(const uint8_t* data, size_t size);
@@ -57,8 +62,17 @@ void fuzz_type1Font(const uint8_t* data, size_t size);
 void fuzz_tiffFile(const uint8_t* data, size_t size);
 void fuzz_importDetect(const uint8_t* data, size_t size);
 void fuzz_epsConvert(const uint8_t* data, size_t size);
+void fuzz_hpglConvert(const uint8_t* data, size_t size);
+void fuzz_dxfConvert(const uint8_t* data, size_t size);
+void fuzz_saliConvert(const uint8_t* data, size_t size);
+void fuzz_scanvecConvert(const uint8_t* data, size_t size);
 void fuzz_fdsFont(const uint8_t* data, size_t size);
 void fuzz_urwFont(const uint8_t* data, size_t size);
 void fuzz_urwLogo(const uint8_t* data, size_t size);
 void fuzz_pcxFile(const uint8_t* data, size_t size);
 void fuzz_bmpImportFile(const uint8_t* data, size_t size);
+void fuzz_v2Font(const uint8_t* data, size_t size);
+void fuzz_v2Logo(const uint8_t* data, size_t size);
+void fuzz_swappedFont(const uint8_t* data, size_t size);
+void fuzz_swappedLogo(const uint8_t* data, size_t size);
+void fuzz_grafitronicLogo(const uint8_t* data, size_t size);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -378,6 +379,51 @@ void foreignOutlines() {
     put("urw_logo", "schild.urw", urwLogoOf(joined(box(1000, 500, 2000, 1500), curve)));
 }
 
+// Older and byte-swapped fonts and logos: a 2.x font set with an arc and kerning (its INX and SPT
+// lengths in front) and one without SPT, a 2.x logo with an arc, the font and compact logo seeds
+// written above swapped into Tafelon's byte order, and a Grafitronic logo of every segment kind.
+void olderOutlines() {
+    using namespace kaltest;
+    auto set = [](const V2FontSet& f, bool spt) {
+        Bytes b(8);
+        bytes::putU32le(b.data(), uint32_t(f.inx.size()));
+        bytes::putU32le(b.data() + 4, spt ? uint32_t(f.spt.size()) : 0);
+        b.insert(b.end(), f.inx.begin(), f.inx.end());
+        if (spt) b.insert(b.end(), f.spt.begin(), f.spt.end());
+        b.insert(b.end(), f.dat.begin(), f.dat.end());
+        return b;
+    };
+    V2Glyph a, o;
+    a.width = 600;
+    a.xMax = 600;
+    a.yMax = 700;
+    a.points = {{1, 0, 0}, {2, 300, 700}, {2, 600, 0}, {0, 0, 0}};
+    o.width = 2000;
+    o.points = {{1, 1000, 0}, {7, 0, 1000}, {7, -1000, 0}, {2, 0, -1000}, {2, 1000, 0}};
+    const V2FontSet font = v2Font({{33, a}, {47, o}}, {{{33, 54}, -9}});
+    put("v2_font", "arial.bin", set(font, true));
+    put("v2_font", "nospt.bin", set(font, false));
+    put("v2_logo", "zeichen.lg2",
+        v2Logo({{1, 400, -80},
+                {2, 800, -80},
+                {7, 900, 200},
+                {2, 400, -80},
+                {1, 0, 0},
+                {9, -40, 40},
+                {2, 0, 0}},
+               120, 40));
+    const std::string fnt = fuzz_readFile((gOut / "fnt_file" / "seed.fnt").string());
+    const std::string lgo = fuzz_readFile((gOut / "lgo_file" / "compact.lgo").string());
+    put("swapped_font", "seed.taf", tafelonFont(Bytes(fnt.begin(), fnt.end()), true));
+    put("swapped_logo", "compact.tlg", tafelonLogo(Bytes(lgo.begin(), lgo.end())));
+    GtSegment curve{6, {{1, 1}, {2, 2}, {30, 5}, {31, 6}, {32, 7}, {33, 8}}, {}};
+    put("grafitronic_logo", "signet.gt",
+        grafitronicLogo({{gtPolyline({{0, 0}, {10, 0}, {10, 10}}), curve},
+                         {gtArc(10, 0, 0, 10, 0, 0, -10, 1.5707964f),
+                          gtArc(0, 10, -10, 0, 0, 0, -10, 1.5707964f)},
+                         {gtArc(5, 0, 5, 0, 0, 0, 5, 6.28318530718f)}}));
+}
+
 void deviceDef(const fs::path& source) {
     std::string def = fuzz_readFile((source / "output/tests/data/plotter.def").string());
     put("device_def", "plotter.def", def);
@@ -619,6 +665,28 @@ void importFiles(const fs::path& source) {
         const char row = char(std::stoi(name.substr(3, 2)));
         put("eps_convert", name.c_str(), std::string(1, row) + bytes);
     }
+    // The other formats from the fixtures, and a SCANVEC file of a start, a line and an arc.
+    const fs::path other = source / "exchange/tests/data/import";
+    put("hpgl_convert", "arcs.plt", fuzz_readFile((other / "arcs.plt").string()));
+    put("hpgl_convert", "square-23.spo",
+        fuzz_readFile((source / "cmdlang/tests/data/square-23.spo").string()));
+    put("dxf_convert", "drawing.dxf", fuzz_readFile((other / "drawing.dxf").string()));
+    put("dxf_convert", "square.dxf",
+        fuzz_readFile((source / "exchange/tests/data/square.dxf").string()));
+    put("sali_convert", "loops.sali", fuzz_readFile((other / "loops.sali").string()));
+    std::string scanvec(74, '\0');
+    scanvec.replace(0, 10, "SCANVEC!!\0", 10);
+    const float records[][3] = {{0, 0, 7777.7f}, {10, 0, 0}, {10, 10, 0}, {0, 0, 90}};
+    scanvec[10] = 74;
+    scanvec[50] = char(std::size(records));
+    for (const auto& r : records)
+        for (float v : r) {
+            uint8_t b[4];
+            bytes::putU32le(b, std::bit_cast<uint32_t>(v));
+            scanvec.append(reinterpret_cast<const char*>(b), 4);
+        }
+    put("scanvec_convert", "records.scv", scanvec);
+    put("import_detect", "records.scv", scanvec);
 }
 
 // Small PCX and BMP files of each depth and layout the import filters read, laid out byte by byte.
@@ -672,6 +740,7 @@ int main(int argc, char** argv) {
     colourTable();
     type1Font(argv[1]);
     foreignOutlines();
+    olderOutlines();
     tiffs();
     importFiles(argv[1]);
     filterImages();

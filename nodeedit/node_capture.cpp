@@ -7,7 +7,9 @@
 #include "core/node_store.h"
 #include "core/spline.h"
 #include "document/document.h"
+#include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_move.h"
 
 namespace {
 
@@ -57,14 +59,19 @@ void finishLoop(DocObject* obj, int32_t flags) {
     if (!store) return;
     NodeEditState* st = obj->nodeEdit;
     if (st->lockedSlot < 0) return;
-    if ((flags & NODE_ADD_UNDO) && obj->document)
-        node_undoWriteAddedLoop(obj->document, store->nodeLoopCount - 1, st->lockedPoints);
-    NodePoint* buf = nullptr;
-    int32_t points = store->nodeLoops[store->nodeLoopCount - 1].pointSlots;
-    int32_t slot = dc_resizeLoop(store, st->lockedSlot, points + DC_LOCK_MARGIN, &buf);
-    dc_unlockLoop(store, slot >= 0 ? slot : st->lockedSlot, DC_SLOT_CHANGED);
+    const int32_t loop = store->nodeLoopCount - 1;
+    NodeLoop& e = store->nodeLoops[loop];
+    NodePoint* buf = st->lockedPoints;
+    int32_t slot = dc_resizeLoop(store, st->lockedSlot, e.pointSlots + DC_LOCK_MARGIN, &buf);
+    if (slot < 0) slot = st->lockedSlot, buf = st->lockedPoints;
+    node_fillSplinePoints(buf, e.pointSlots);
+    if (obj->document) node_computeLoopBox(obj->document, buf, &e);
+    if ((flags & NODE_ADD_UNDO) && obj->document) node_undoWriteAddedLoop(obj->document, loop, buf);
+    dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
     st->lockedSlot = -1;
     st->lockedPoints = nullptr;
+    const NodeScreenHooks& hooks = node_screenHooks();
+    if (hooks.xorLoop && !hooks.held && obj->document) hooks.xorLoop(obj->document, loop);
 }
 
 }  // namespace
@@ -116,6 +123,17 @@ int node_addPoint(Document*, DocObject* obj, int32_t code, double x, double y, i
             }
         }
         if (!add && dc_module().writeDoublePoints) add = true;
+        // No point is lost at the end of the buffer: the loop ends on it as a line point and
+        // the next loop starts there.
+        const int32_t room = store->nodeSlots[st->lockedSlot].capacity;
+        if (add && e.pointSlots + 2 + NODE_FILLERS_PER_SEGMENT > room) {
+            if (!isSpline(st->lockedPoints[gModule.lastReal].code))
+                e.pointSlots = gModule.lastReal + 1;
+            NodePoint end = p;
+            end.code = (p.code & ~0xF) | PT_LINE;
+            append(st, store, e, end);
+            return node_addPoint(obj->document, obj, PT_START, x, y, flags);
+        }
     }
     if (add && !append(st, store, e, p)) return 0;
     return 1;

@@ -83,6 +83,7 @@ NodeStore* editedStore(Document* doc, DocObject** objOut = nullptr) {
 }
 
 enum : int { RES_STR_BAD_BOX = 2059 };
+constexpr double kZeroSize = 0.0001;  // what a width or height of 0 counts as
 
 }  // namespace
 
@@ -94,7 +95,12 @@ int node_checkBox(Document* doc) {
     DocObject* obj = cfile_editedObject(doc);
     if (!obj) return NODE_E_NO_OBJECT;
     const double* box = obj->kindData.pointData.nodeRefBox;  // min y, min x, max y, max x
-    return box[3] - box[1] >= 0 && box[2] - box[0] >= 0 ? NODE_OK : NODE_E_BAD_BOX;
+    double width = box[3] - box[1], height = box[2] - box[0];
+    // A frame without width or height passes; such an outline is not filled.
+    if (width == 0 || height == 0) obj->flags |= OBJ_F_OUTLINE_ONLY;
+    if (width == 0) width = kZeroSize;
+    if (height == 0) height = kZeroSize;
+    return width > 0 && height > 0 ? NODE_OK : NODE_E_BAD_BOX;
 }
 
 int32_t node_insertGlyphLoops(Document* doc, CharWriteRequest* r, int32_t flags) {

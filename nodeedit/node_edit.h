@@ -28,6 +28,14 @@ enum : uint32_t {
     NODE_DRAW_SUSPENDED = 0x4,
 };
 
+// Flags of the CAD shapes tool.
+enum : uint32_t {
+    NODE_CAD_PREVIEW_OFF = 0x1,
+    NODE_CAD_EQUAL = 0x2,  // equal sides (Shift), or a centred shape
+    NODE_CAD_DIALOG = 0x4,
+    NODE_CAD_PLACED = 0x8,  // the values are the last placed shape's
+};
+
 struct NodeEditState {
     uint32_t flags;
     int32_t lockedSlot;  // loop-store slot of the loop the active tool keeps locked; -1 none
@@ -57,8 +65,9 @@ struct NodeEditState {
     uint32_t drawFlags = 0;  // NODE_DRAW_*
     int32_t drawCode = 2;
     int32_t drawRunFirst = 0, drawRunLast = 0;
-    NodePoint* drawHistory = nullptr;
-    int32_t drawHistoryPos = 0, drawHistoryTop = 0;
+    NodePoint* drawHistory = nullptr;  // std::malloc'd, grows as needed
+    int32_t drawHistoryPos = 0, drawHistoryTop = 0, drawHistoryCap = 0;
+    double drawOriginY = 0, drawOriginX = 0;  // the status line's relative origin, mm
     int32_t boxMinX = 0, boxMaxX = 0, boxMinY = 0, boxMaxY = 0;  // 1/1000 mm
     // The corner and smooth sub-tools.
     int16_t cornerPending = 0;
@@ -66,10 +75,14 @@ struct NodeEditState {
     int32_t cornerX = 0, cornerY = 0, cornerLastPoint = 0, cornerScreen = 0, cornerHandle = 0;
     int16_t smoothPending = 0;
     int32_t smoothLoop = 0;
-    // The CAD shapes tool.
+    // The CAD shapes tool: the kind and corner count, the shape's loop, its corner or centre and
+    // its size (mm, signed; the radius of a centred shape), the prototype's own size (mm).
     int32_t cadShape = 0;
     int32_t cadCorners = 5;
-    double cadParams[4] = {};
+    uint32_t cadFlags = 0;  // NODE_CAD_*
+    int32_t cadLoop = -1;
+    double cadStartX = 0, cadStartY = 0, cadSizeX = 0, cadSizeY = 0;
+    double cadOriginX = 0, cadOriginY = 0, cadNaturalW = 1, cadNaturalH = 1;
     int32_t thinPercent = 50;
     DocObject* frontAtEntry = nullptr;  // objects after it were added during the mode
     // Kept for the mode's run: the object's position and the page size at entry.

@@ -8,7 +8,11 @@
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
+#include "document/undo.h"
 #include "nodeedit/node_display.h"
+#include "nodeedit/node_edit.h"
+#include "nodeedit/node_move.h"
+#include "nodeedit/node_undo.h"
 
 namespace {
 
@@ -310,4 +314,38 @@ void node_deleteSelectedPoints(Document* doc, int16_t keepRunEnds) {
         }
         gi = end;
     }
+}
+
+void node_setPointType(Document* doc, int32_t code) {
+    NodeStore* store = editedStore(doc);
+    if (!store) return;
+    node_buildGroups(doc);
+    node_undoBeginLoopsChange(doc, 0, UNDO_CHANGE_ID);
+    {
+        NodeRedrawAll redraw(doc);
+        const PointGroup* g = gModule.groups;
+        const bool curve = code == 4 || code == 5;
+        for (int32_t gi = 0; gi < gModule.groupCount;) {
+            const int32_t loop = g[gi].loop;
+            int32_t end = gi;
+            while (end < gModule.groupCount && g[end].loop == loop)
+                ++end;
+            NodePoint* p = nullptr;
+            const int32_t slot = loop < 0 ? -1 : dc_lockLoop(store, loop, &p);
+            if (slot >= 0) {
+                // A loop's start and end keep their codes.
+                const int32_t n = store->nodeLoops[loop].pointSlots;
+                for (int32_t k = gi; k < end; ++k)
+                    for (int32_t i = std::max(g[k].first, 1); i <= g[k].last && i < n - 1; ++i)
+                        if (!isFiller(p[i])) p[i].code = code | NODE_POINT_SELECTED;
+                finishLoop(doc, store, loop, slot, p, curve);
+            }
+            gi = end;
+        }
+    }
+    node_undoEndLoopsChange(doc, 0);
+    if (DocObject* obj = cfile_editedObject(doc); obj && obj->nodeEdit)
+        obj->nodeEdit->flags |= NODE_EDIT_CHANGED;
+    doc_setModified(doc, 1);
+    node_freeGroups();
 }

@@ -69,3 +69,7 @@ int16_t node_selectionExtent(Document* doc, SelectionBox* box);
 // covers its loop removes the loop. With keepRunEnds the ends of part runs stay (the table is
 // trimmed and rebuilt first).
 void node_deleteSelectedPoints(Document* doc, int16_t keepRunEnds);
+// Every selected point but a loop's start and end gets the point code (3 line point, 4 or 5 curve
+// point), one step "Kennung ändern"; a row of curve points longer than 198 breaks at a selected
+// line point.
+void node_setPointType(Document* doc, int32_t code);

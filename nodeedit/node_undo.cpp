@@ -393,6 +393,7 @@ void node_undoWriteSelectedPoints(Document* doc) {
 int16_t node_undoRestoreDelete(Document* doc, UndoEntry*, int32_t direction) {
     NodeStore* store = editedStore(doc);
     if (!store) return 1;
+    NodeRedrawAll redraw(doc);
     const bool redo = direction == UNDO_DIR_REDO;
     if (!node_undoReadSelection(doc, 1, 1, redo ? 1 : 0)) return 0;
     const NodeGroupModule& m = node_groupModule();
@@ -443,5 +444,28 @@ int16_t node_undoRestoreDelete(Document* doc, UndoEntry*, int32_t direction) {
         if (slot >= 0) dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
     }
     node_freeGroups();
+    return 1;
+}
+
+void node_undoWriteFrame(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj) return;
+    bytes::Writer w;
+    for (double v : obj->kindData.pointData.nodeRefBox)
+        w.f64le(v);
+    for (double v : obj->kindData.pointData.nodeBoxExtra)
+        w.f64le(v);
+    write(doc, w);
+}
+
+int16_t node_undoReadFrame(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    uint8_t raw[NODE_FRAME_BYTES];
+    if (!obj || !undo_read(doc, raw, sizeof raw)) return 0;
+    bytes::Reader in(raw, sizeof raw);
+    for (double& v : obj->kindData.pointData.nodeRefBox)
+        v = in.f64le();
+    for (double& v : obj->kindData.pointData.nodeBoxExtra)
+        v = in.f64le();
     return 1;
 }

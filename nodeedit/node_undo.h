@@ -52,3 +52,9 @@ void node_undoWriteSelectedPoints(Document* doc);
 // Undo puts removed loops back at their places and the loops' points and counts back; redo
 // deletes the same points again.
 int16_t node_undoRestoreDelete(Document* doc, UndoEntry* entry, int32_t direction);
+
+// The edited object's frame: zero point y and x, top, right and its two further values, six
+// doubles written and read field by field. Reading: 1; 0 when the data end early (the frame stays).
+constexpr int32_t NODE_FRAME_BYTES = 48;
+void node_undoWriteFrame(Document* doc);
+int16_t node_undoReadFrame(Document* doc);

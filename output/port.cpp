@@ -186,25 +186,12 @@ void closeHandle(PortSettings* port, bool submit) {
 
 // The line of the settings; false for an index outside its table.
 bool lineSetup(const PortSettings& p, PortLineSetup* out) {
-    if (p.baudIndex < 0 || p.baudIndex >= PORT_BAUD_COUNT || p.dataBitsIndex < 0 ||
-        p.dataBitsIndex > 3 || p.stopBitsIndex < 0 || p.stopBitsIndex > 2 || p.parityIndex < 0 ||
-        p.parityIndex > 2) {
+    const int r = portdev_lineSetup(p, out);
+    if (r < 0)
         dbg_trace("port: no line for baud %d, data bits %d, stop bits %d, parity %d",
                   int(p.baudIndex), int(p.dataBitsIndex), int(p.stopBitsIndex), int(p.parityIndex));
-        return false;
-    }
-    out->baud = PORT_BAUD_RATES[p.baudIndex];
-    out->dataBits = 5 + p.dataBitsIndex;
-    out->parity = p.parityIndex;
-    // termios knows one or two stop bits (a UART set to two sends one and a half at five data
-    // bits).
-    if (p.stopBitsIndex == 1) dbg_trace("port: 1.5 stop bits go out as 2");
-    out->stopBits = p.stopBitsIndex == 0 ? 1 : 2;
-    out->rtsCts = p.hardwareHandshake && p.ctsHandshake;
-    out->xonXoff = !p.hardwareHandshake;
-    out->xonChar = uint8_t(p.xonChar);
-    out->xoffChar = uint8_t(p.xoffChar);
-    return true;
+    if (r == 1) dbg_trace("port: 1.5 stop bits go out as 2");
+    return r >= 0;
 }
 
 int openPath(const char* path, int32_t kind) {

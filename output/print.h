@@ -129,6 +129,12 @@ struct PrintRecord {
     int32_t hookFlags = 0;
     int32_t pluginPathLimit = 0;
     int16_t subpathOpen = 0;
+    // Drawing printers: a listener paints the object itself inside its outline, which becomes
+    // the clip instead of being filled (the loops collected here) until the listener is done.
+    int16_t outlineClipNext = 0;
+    int16_t outlineClipOpen = 0;
+    std::vector<int32_t> clipPoints;
+    std::vector<int32_t> clipSizes;
     // The plotter's state at opening.
     PlotterSettings savedSettings;
     DeviceRecord savedDevice;
@@ -259,8 +265,12 @@ int16_t prn_abortPrint(Document* doc);
 // While a print job draws: non-zero, with the page's drawing sink as the context, 0 as the value
 // and the device (1 a drawing printer, 2 PostScript). 0 otherwise.
 int prn_printState(void** context, int32_t* value, int32_t* device);
-// A listener that prints the object itself on PostScript asks for no clipping paths meanwhile.
+// A listener that prints the object itself asks for no clipping paths meanwhile (PostScript), or
+// for the object's outline as the clip of what it paints (drawing printers), which goes when it
+// is done.
 void prn_markPrintedObject(int16_t on);
+// Drawing printers: the outline collected since prn_markPrintedObject(1) becomes the clip.
+void prn_gdiClipToOutline();
 // The name of the chosen printer (printer set) or of the current plotter into out.
 void prn_deviceName(int16_t printer, char* out, int32_t size);
 // Asked when a filled path needs more than the device can fill: 1 go on unfilled, 0 stop.

@@ -85,6 +85,7 @@ void prn_objectEnd(Document* doc, DocObject* obj) {
         sendJob(MSG_JOB_PRINT_18, doc, obj);
     else
         prn_gdiObjectEnd(doc, obj);
+    if (!r->isPostScript && r->outlineClipNext) prn_gdiClipToOutline();
     const PathBuffer* b = cmdl_pathBuffer();
     if (b && (b->flags & PATHBUF_F_CLOSING_STOPPED) && obj)
         dbg_trace("*** object %d type %d, open loop(s) detected !", obj->id, obj->kind);

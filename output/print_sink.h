@@ -41,6 +41,9 @@ class PrintSink {
     virtual int fillLoops(const int32_t*, const int32_t*, int32_t) { return 0; }
     virtual int strokeLine(const int32_t*, int32_t) { return 0; }
     virtual int setClip(const int32_t*) { return 0; }
+    // Drawing: the clip becomes the even-odd inside of the loops (as fillLoops takes them) until
+    // setClip changes it. 1 done, 0 failed.
+    virtual int clipLoops(const int32_t*, const int32_t*, int32_t) { return 0; }
     // Drawing: an image of width x height pixels 0x00RRGGBB, row by row from the top, stretched
     // into rect (left, top, right, bottom). 1 done, 0 failed.
     virtual int drawImage(const uint32_t*, int32_t, int32_t, const int32_t*) { return 0; }

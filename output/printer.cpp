@@ -412,7 +412,15 @@ int16_t prn_gdiWritePath(Document*, DocObject* obj, int16_t final) {
     }
     bool ok = true;
     bool filled = false;
-    if (r->loopCount > 0) {
+    if (r->outlineClipNext) {
+        // The outline becomes the clip when the object ends: its loops are kept, not drawn.
+        try {
+            r->clipPoints.insert(r->clipPoints.end(), r->gdiPoints.begin(), r->gdiPoints.end());
+            r->clipSizes.insert(r->clipSizes.end(), r->loopSizes.begin(), r->loopSizes.end());
+        } catch (const std::bad_alloc&) {
+            r->outputFailed = 1;
+        }
+    } else if (r->loopCount > 0) {
         if (r->fillObjects && obj && !(obj->flags & OBJ_F_OUTLINE_ONLY)) {
             // Every loop ends on its first point.
             size_t at = 0;
@@ -522,7 +530,31 @@ int prn_printState(void** context, int32_t* value, int32_t* device) {
 void prn_markPrintedObject(int16_t on) {
     PrintRecord* r = prn_record();
     if (!r) return;
-    r->psFlags = on ? (r->psFlags | PRN_PS_NO_CLIP) : (r->psFlags & ~PRN_PS_NO_CLIP);
+    if (r->isPostScript) {
+        r->psFlags = on ? (r->psFlags | PRN_PS_NO_CLIP) : (r->psFlags & ~PRN_PS_NO_CLIP);
+        return;
+    }
+    r->clipPoints.clear();
+    r->clipSizes.clear();
+    r->outlineClipNext = on;
+    if (on || !r->outlineClipOpen) return;
+    r->outlineClipOpen = 0;
+    PrinterModule& m = prn_module();
+    if (m.sink && !m.sink->setClip(nullptr)) outrep_keepText("error resetting clipping region");
+    m.clipSet = 0;
+}
+
+void prn_gdiClipToOutline() {
+    PrintRecord* r = prn_record();
+    PrinterModule& m = prn_module();
+    if (!r) return;
+    r->outlineClipNext = 0;
+    if (!m.sink || r->clipSizes.empty()) return;
+    if (!m.sink->clipLoops(r->clipPoints.data(), r->clipSizes.data(), int32_t(r->clipSizes.size())))
+        outrep_keepText("error setting clipping region");
+    r->outlineClipOpen = 1;
+    r->clipPoints.clear();
+    r->clipSizes.clear();
 }
 
 void prn_deviceName(int16_t printer, char* out, int32_t size) {

@@ -13,8 +13,13 @@
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip_channel.h"
+#include "rip/rip_densitometer.h"
+#include "rip/rip_interpreter.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
+#include "rip/rip_ps_setup.h"
+#include "rip/rip_spot_colours.h"
+#include "rip/rip_queue.h"
 
 extern const ResSet tintorel_resources;
 
@@ -207,6 +212,7 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
     job->resolutionX = job->resolutionY = RIP_DEFAULT_RESOLUTION;
     job->driverCount = drv_countRows();
     job->rasterMethodCount = rmeth_countRows();
+    job->densitometerCount = dens_countRows();
     loadItemText(&job->testPageItem, STR_TEST_PAGE);
     loadItemText(&job->printFileItem, STR_PRINT_FILE);
     loadItemText(&job->jobInfoItem, STR_JOB_INFO);
@@ -220,12 +226,18 @@ int32_t rip_start(PlugHostService, PlugInitRecord* record) {
         record->mask = int32_t(kMessageMask);
         record->priority = kPriority;
     }
+    interp_create();
     chan_create();
     joblog_create();
+    rip_psInstall();
+    rip_newSpotTable();
     for (int32_t i = 0; i < job->driverCount; ++i)
         drv_table[i](DRV_CREATE);
     for (int32_t i = 0; i < job->rasterMethodCount; ++i)
         rmeth_table[i](RMETH_CREATE);
+    dens_createBlock();
+    for (int32_t i = 0; i < job->densitometerCount; ++i)
+        dens_table[i](DENS_CREATE);
     rip_loadSettings();
     if (job->driverRecord) chan_loadSettings(job->driverRecord->name);
     makeProfileTree(job);
@@ -248,9 +260,15 @@ int32_t rip_stop(intptr_t, intptr_t) {
         drv_table[i](DRV_DESTROY);
     for (int32_t i = 0; i < m.job->rasterMethodCount; ++i)
         rmeth_table[i](RMETH_DESTROY);
+    for (int32_t i = 0; i < m.job->densitometerCount; ++i)
+        dens_table[i](DENS_DESTROY);
+    dens_freeBlock();
     rip_progressClose();
+    spool_free();
+    interp_free();
     chan_free();
     joblog_free();
+    rip_freeSpotTable();
     m.documentBars.clear();
     if (m.modulesAttached) pf_detachModules();
     m.modulesAttached = false;

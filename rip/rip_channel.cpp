@@ -83,20 +83,6 @@ bool askStop() {
     return answer == 1;
 }
 
-// A stored override of the parallel port's device, in the host's main section.
-std::string mainSetting(const char* key) {
-    HostInfoRecord info{};
-    info.header = {1, int32_t(sizeof info)};
-    if (pf_host(SVC_SYS_HOST_INFO, intptr_t(&info), 0) != 0) return {};
-    char section[sizeof info.section + 1] = {};
-    std::memcpy(section, info.section, sizeof info.section);
-    ServiceSettingsBlock b;
-    pf_settingsOpen(&b, section);
-    char value[128] = {};
-    pf_settingsGetString(&b, key, value, sizeof value);
-    return value;
-}
-
 int lockedOrClosed(int fd) {
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -123,7 +109,8 @@ int openPath(const char* path) {
 
 int openPort(int32_t lptIndex) {
     char device[256];
-    if (portdev_devicePath(PORTDEV_PARALLEL, lptIndex, mainSetting, device, sizeof device) != 0)
+    if (portdev_devicePath(PORTDEV_PARALLEL, lptIndex, chan_mainSetting, device, sizeof device) !=
+        0)
         return -1;
     return lockedOrClosed(::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 }
@@ -190,6 +177,19 @@ std::string documentTitle(Document* document) {
 ChannelModule& chan_module() {
     static ChannelModule m;
     return m;
+}
+
+std::string chan_mainSetting(const char* key) {
+    HostInfoRecord info{};
+    info.header = {1, int32_t(sizeof info)};
+    if (pf_host(SVC_SYS_HOST_INFO, intptr_t(&info), 0) != 0) return {};
+    char section[sizeof info.section + 1] = {};
+    std::memcpy(section, info.section, sizeof info.section);
+    ServiceSettingsBlock b;
+    pf_settingsOpen(&b, section);
+    char value[128] = {};
+    pf_settingsGetString(&b, key, value, sizeof value);
+    return value;
 }
 
 OutputChannel* chan_channel() {

@@ -93,6 +93,9 @@ void chan_describe(char* out, size_t size);
 // The print-file dialog (save non-zero: to write one). 0, or CHAN_E_BUSY when cancelled.
 int32_t chan_askPrintFile(char* path, int16_t save);
 
+// A key of the host's main section (the ports' device overrides); "" when missing.
+std::string chan_mainSetting(const char* key);
+
 // The queue named by a connect string: the text before its first "@", trailing blanks removed.
 // False when there is no "@" or no name before it.
 bool chan_printerName(const char* connect, std::string* name);

@@ -11,6 +11,7 @@
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
 #include "rip/rip_log.h"
+#include "rip/rip_queue.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ int32_t queryQuit() {
     JobContext* job = rip_job();
     if (!job->portOpen) return 0;
     host(SVC_WIN_BEEP, 0, 0);
+    spool_showWindow(nullptr);
     return -1;
 }
 
@@ -64,6 +66,10 @@ int32_t menuCommand(intptr_t data) {
     if (rip_settingsCommand(rec->command, reinterpret_cast<WINDOW>(rec->window))) return 1;
     if (job->menuIds[8] && rec->command == job->menuIds[8]) {
         joblog_show();
+        return 1;
+    }
+    if (job->menuIds[7] && rec->command == job->menuIds[7]) {
+        spool_showWindow(reinterpret_cast<WINDOW>(rec->window));
         return 1;
     }
     for (int i = 1; i < int(std::size(job->menuIds)); ++i)

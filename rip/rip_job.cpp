@@ -14,6 +14,7 @@
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
 #include "rip/rip_channel.h"
+#include "rip/rip_interpreter.h"
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
 
@@ -90,7 +91,11 @@ int32_t rip_selectDevice(void*) {
     JobContext* job = rip_job();
     if (!job) return 0;
     JobOperations& o = job->ops;
-    // The interpreter's operations join with its binding; until then its slots stay as set.
+    o.psStart = interp_start;
+    o.psFinish = interp_finish;
+    o.psPageBegin = interp_pageBegin;
+    o.psPageEnd = interp_pageEnd;
+    o.psWrite = interp_write;
     o.outOpen = chan_outOpen;
     o.outClose = chan_outClose;
     o.outPageBegin = chan_pageNothing;

@@ -269,6 +269,18 @@ int32_t svc_docQuery_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_DOC_TITLE:
             text_copy(svc_ptr<char>(p2), kTitleSize, text_view(doc->file.name));
             return 0;
+        case SVC_DOC_VIEW: {
+            auto* v = svc_ptr<SvcViewRecord>(p2);
+            v->top = doc->viewRect.top;
+            v->left = doc->viewRect.left;
+            v->bottom = doc->viewRect.bottom;
+            v->right = doc->viewRect.right;
+            v->originX = doc->originX;
+            v->originY = doc->originY;
+            v->pixelsPerMmX = doc->pixelsPerMmX;
+            v->pixelsPerMmY = doc->pixelsPerMmY;
+            return 0;
+        }
         case SVC_DOC_PAGE_SIZE:
             svc_ptr<double>(p2)[0] = doc->pageHeight;
             svc_ptr<double>(p2)[1] = doc->pageWidth;

@@ -295,12 +295,24 @@ struct PlugPrintInfo {
 };
 enum : int32_t { PLUG_TEXT_LEFT = 0, PLUG_TEXT_RIGHT = 1, PLUG_TEXT_CONTINUE = 2 };
 
+// Styles of the host's owner-drawn lists (ownerListNew) and flags of their items (ComboItem).
+enum : uint32_t {
+    PLUG_LIST_SWATCH = 0x1,         // items with PLUG_ITEM_SWATCH show a swatch of their colour
+    PLUG_LIST_MARK = 0x4,           // items with PLUG_ITEM_MARK show their mark
+    PLUG_LIST_WIDE_SWATCH = 0x200,  // swatches twice as wide
+    PLUG_LIST_COMPARE = 0x400,      // the comparison colour beside each swatch
+};
+enum : int32_t {
+    PLUG_ITEM_SWATCH = 0x1,
+    PLUG_ITEM_MARK = 0x4,  // the mark's character in bits 8 to 15: '*' a dot, '>' a tick
+};
+
 // The toolkit calls of plug-ins: the host's GUI layer owns every window, a plug-in's dialogs
 // among them, so that they behave (and are scripted in tests) as the host's. Dialogs are built
 // from the plug-in's own ResSet and keep its control ids; their handlers are toolkit event
 // handlers. Owners are toolkit windows (a document's, SVC_DOC_WINDOW), never native handles.
 // Calls are only added at the end, each addition raising the version.
-constexpr int32_t PLUG_TOOLKIT_VERSION = 4;
+constexpr int32_t PLUG_TOOLKIT_VERSION = 5;
 struct PlugToolkit {
     int32_t version;  // PLUG_TOOLKIT_VERSION of the host
     int32_t size;     // sizeof(PlugToolkit) of the host
@@ -396,6 +408,25 @@ struct PlugToolkit {
     // Version 4: opens a document file with the desktop's viewer for its type (the path handed
     // over as a file, never run as a command); false when it cannot be handed over.
     bool (*openDocument)(const char* path);
+
+    // Version 5: drawing onto the surfaces the drawing records name. Figures one after the
+    // other in pnts (counts[i] points each) filled as one shape by the alternate rule, so that
+    // two circles make a ring; the clip rectangle (null: none) and the one in force (false when
+    // none); the stock pens TL_PEN_BLACK, TL_PEN_HOLLOW (no pen) and TL_PEN_WHITE. A solid
+    // brush is setCbrush, the exclusive-or pens setDrawMode with M_XOR and M_NOT_XOR.
+    void (*drawPolyPolygon)(WINDOW win, const PNT* pnts, const int* counts, int figures);
+    void (*setClip)(WINDOW win, const RCT* rct);
+    bool (*getClip)(WINDOW win, RCT* rct);
+    void (*setStdCpen)(WINDOW win, long which);
+    // A scroll bar control's range and thumb position.
+    void (*sbarSetRange)(WINDOW ctl, int min, int max);
+    void (*sbarSetPos)(WINDOW ctl, int pos);
+    // A timer of no window, whose proc runs on the GUI thread at each expiry (destroyed
+    // with timerDestroy), and a descriptor watched from the event loop: cb runs whenever it is
+    // readable, until unwatchInput.
+    long (*timerCreateProc)(long intervalMs, void (*proc)(long id, void* data), void* data);
+    void (*watchInput)(int fd, void (*cb)(int fd, void* data), void* data);
+    void (*unwatchInput)(int fd);
 };
 
 // Group 6: settings and system services.
@@ -540,7 +571,17 @@ enum : int32_t {
     SVC_DOC_TITLE = 0xC0A,      // a buffer of 256 bytes: the file name
     SVC_DOC_PAGE_SIZE = 0xC0B,  // double[2]: height, width (mm; -1.0 when unset)
     SVC_DOC_INFO = 0xC0C,       // const char* const**: eight information texts, then the remarks
+    SVC_DOC_VIEW = 0xC0D,       // SvcViewRecord*: how the window shows the world
 };
+// The drawing area in window pixels and the world point at its left and bottom edges: a world
+// point (x, y) shows at h = (x - originX) * pixelsPerMmX + left, v = bottom - (y - originY) *
+// pixelsPerMmY.
+struct SvcViewRecord {
+    int16_t top, left, bottom, right;
+    double originX, originY;
+    double pixelsPerMmX, pixelsPerMmY;
+};
+static_assert(offsetof(SvcViewRecord, originX) == 8 && sizeof(SvcViewRecord) == 40);
 struct SvcUnitRecord {
     SvcRecordHeader header;
     int32_t unit;   // 0 millimetre, 1 inch, 2 point
@@ -653,7 +694,23 @@ enum : int32_t {
     SVC_ATTR_GET_ID = 0xD17,       // int32
     SVC_ATTR_DESC_LENGTH = 0xD18,  // int32
     SVC_ATTR_DESCRIPTION = 0xD19,  // a buffer of the length + 1 bytes at least
+    SVC_ATTR_GET_RGB = 0xD1A,      // uint32 0x00RRGGBB with the flag byte, as the object keeps it
+    SVC_ATTR_SET_RGB = 0xD1B,
+    SVC_ATTR_GET_ENTRY = 0xD1C,  // ColourEntry as the object keeps it (also an unnamed one)
+    SVC_ATTR_SET_ENTRY = 0xD1D,
+    SVC_ATTR_GEOMETRY = 0xD1E,  // SvcGeometryRecord out
 };
+// Where an object lies: its box before (raw) and after the transform, top, left, bottom, right in
+// millimetres; its eight handles (x, y); its rotation in degrees, counter-clockwise; its window
+// rectangle (with the handles' room).
+struct SvcGeometryRecord {
+    double raw[4];
+    double box[4];
+    double handles[16];
+    double rotation;
+    int16_t windowTop, windowLeft, windowBottom, windowRight;
+};
+static_assert(offsetof(SvcGeometryRecord, rotation) == 192 && sizeof(SvcGeometryRecord) == 208);
 
 // Group 14: colour tables; p1 the ColourTable unless noted. File specifications are FileSpec.
 enum : int32_t {

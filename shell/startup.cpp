@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "cmdlang/binder.h"
@@ -30,12 +32,14 @@
 #include "exchange/doc_provider.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "exchange/import_objects.h"
 #include "exchange/ui/bitmap_picture.h"
 #include "exchange/ui/colour_choice.h"
 #include "exchange/ui/contour_picture.h"
 #include "exchange/ui/doc_provider.h"
 #include "exchange/ui/export_command.h"
 #include "exchange/ui/file_dialog.h"
+#include "exchange/ui/import_command.h"
 #include "fonts/doc_provider.h"
 #include "fonts/font_manager.h"
 #include "fonts/font_services.h"
@@ -317,12 +321,48 @@ void installOutputServices() {
     output_installServices(&output);
 }
 
+// The symbol's file in its library: the name the writer gives it (".LGO" after a name without
+// one).
+std::string symbolFileName(const char* name) {
+    std::string file = name;
+    if (file.find('.') == std::string::npos) file += ".LGO";
+    return file;
+}
+
+void installImportServices() {
+    ImportServices import{};
+    import.version = IMP_SERVICES_VERSION;
+    import.size = sizeof import;
+    import.askSymbolName = [](char* name, char* library, const char* prompt) {
+        return app_askNameDialog(NAME_MODE_SYMBOL, name, library, -1, prompt);
+};
+import.resolveSymbolPath = [](const char* name, const char* library, char* out, size_t size) {
+    std::string path;
+if (font_resolvePath(FONT_LIST_LOGOS, symbolFileName(name).c_str(), library, &path) != 0 ||
+    path.size() >= size)
+    return 0;
+std::memcpy(out, path.c_str(), path.size() + 1);
+return 1;
+};  // namespace
+import.registerSymbolFile = [](const char* name, const char* library) {
+    return font_registerFile(FONT_LIST_LOGOS, symbolFileName(name).c_str(), library, 3);
+}
+;
+import.writeSymbolPreview = [](const char* path, int width, int height) {
+    return bmp_writeLogoPreview(path, width, height, 0);
+}
+;
+import.progress = ui_updateProgress;
+imp_installServices(&import);
+}
+
 }  // namespace
 
 void app_installServices() {
     installCoreServices();
     installUiServices();
     installFontServices();
+    installImportServices();
     installOutputServices();
     // The document model's services, each record from the library that provides it; a kind's
     // dialogs are added to what its library registered.
@@ -353,5 +393,6 @@ void app_registerCommands() {
     node_registerCharCommands();
     col_registerCommands();
     exp_registerCommands();
+    imp_registerCommands();
     menu_registerCommands();
 }

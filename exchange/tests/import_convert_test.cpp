@@ -23,28 +23,9 @@ using imptest::Recs;
 
 constexpr double S = 0.3527778;
 
-// What a conversion handed on.
-struct Outcome {
-    std::vector<Recs> sections;
-    std::vector<ColourEntry> colours;
-    Recs stream;
-    ColourEntry current{};
-};
-Outcome* gOutcome = nullptr;
-
-int capture(ImportRequest*, ImportConversion* c) {
-    const int32_t n = arr_query(c->colours, ARR_Q_COUNT);
-    for (int32_t i = 0; i < n; ++i) {
-        ImportColourSection s{};
-        arr_get(c->colours, i, &s);
-        EXPECT_EQ(s.zero, 0);
-        gOutcome->sections.push_back(imptest::pathRecs(s.path));
-        gOutcome->colours.push_back(s.colour);
-    }
-    gOutcome->stream = imptest::streamRecs(*c);
-    gOutcome->current = c->colour;
-    return 0;
-}
+using imptest::capture;
+using imptest::gOutcome;
+using imptest::Outcome;
 
 // The square (10, 10) .. (110, 110) as a moveto and four linetos, under x' = sx x + ox,
 // y' = sy y + oy.

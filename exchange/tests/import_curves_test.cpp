@@ -100,6 +100,10 @@ TEST_F(ImportCurves, ArcsAreCutIntoPiecesOfAtMostPointSixRadians) {
         imp_arcTo(*f.c, f.slots({"0", "0", "inf"}));
         imp_arcTo(*f.c, f.slots({"0", "90"}));
         EXPECT_EQ(f.c->stream.count, count);
+        // A sweep too small to move the start angle ends at once, near its start.
+        imp_arcTo(*f.c, f.slots({"0", "0", "1e-20"}));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_LE(f.c->stream.count - count, 3);
     }
 }
 

@@ -1,8 +1,6 @@
 // EPS and PostScript files rewritten by Ghostscript's eps2eps and ps2ps: operators of no creator
 // row, read as plain PostScript.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,24 +9,9 @@
 
 #include "import_support.h"
 
-extern char** environ;
-
 namespace {
 
 using imptest::ImportTest;
-
-// Runs the program to its end; its exit status, or -1 when it could not run.
-int run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Loops {
     int32_t loops = 0;
@@ -61,7 +44,7 @@ TEST_F(ImportTest, FilesRewrittenByGhostscriptReadAsGenericEps) {
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.program);
         const std::string out = scratch.base + "/" + t.output;
-        ASSERT_EQ(run({t.program, source, out}), 0);
+        ASSERT_EQ(imptest::runProgram({t.program, source, out}), 0);
         ImportRequest req = request(out, scratch.base + "/out.tmp");
         ASSERT_EQ(imp_detectType(&req), 0);
         EXPECT_EQ(req.type, IMP_TYPE_EPS);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +22,22 @@
 #include "kal_test.h"
 #include "scratch_temp.h"
 
+extern "C" char** environ;
+
 namespace imptest {
+
+// Runs the program to its end; its exit status, or -1 when it could not run.
+inline int runProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 struct Rec {
     int32_t code;
@@ -53,6 +70,30 @@ inline Recs streamRecs(const ImportConversion& c) {
     Recs out = pathRecs(path);
     if (path) path_destroy(path);
     return out;
+}
+
+// What a conversion handed on: the colour sections, the stream, the current colour.
+struct Outcome {
+    std::vector<Recs> sections;
+    std::vector<ColourEntry> colours;
+    Recs stream;
+    ColourEntry current{};
+};
+inline Outcome* gOutcome = nullptr;
+
+// A result step that copies what it is handed into *gOutcome.
+inline int capture(ImportRequest*, ImportConversion* c) {
+    const int32_t n = arr_query(c->colours, ARR_Q_COUNT);
+    for (int32_t i = 0; i < n; ++i) {
+        ImportColourSection s{};
+        arr_get(c->colours, i, &s);
+        EXPECT_EQ(s.zero, 0);
+        gOutcome->sections.push_back(pathRecs(s.path));
+        gOutcome->colours.push_back(s.colour);
+    }
+    gOutcome->stream = streamRecs(*c);
+    gOutcome->current = c->colour;
+    return 0;
 }
 
 inline void expectRecs(const Recs& got, const Recs& want, const char* what) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,12 @@ std::string logoPath(const char* name) {
     std::string dir = sys_kindDirectory(FILE_KIND_LOGO);
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir + name;
+}
+
+// A side of the logo's box in whole units; the empty box of a logo without points has none.
+int32_t boxSide(float low, float high) {
+    const float side = high - low;
+    return std::isfinite(side) && side > 0 ? int32_t(std::min(side, 1e9f)) : 0;
 }
 
 bool isLogoName(std::string_view name) {
@@ -78,7 +85,7 @@ int bmp_writeLogoPreview(const char* path, int width, int height, int16_t separa
             int64_t(bytes.size()))
         return 0;
     // A zero extent (a point, a straight line) takes no part in the scale; with both zero it is 1.
-    const int32_t dx = int32_t(h.maxX - h.minX), dy = int32_t(h.maxY - h.minY);
+    const int32_t dx = boxSide(h.minX, h.maxX), dy = boxSide(h.minY, h.maxY);
     double scale = 1.0;
     if (dx > 0 && dy > 0)
         scale = std::min(double(width - 3) / dx, double(height - 3) / dy);

@@ -4,6 +4,7 @@
 #include "document/doc_picture_services.h"
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
+#include "exchange/import_objects.h"
 #include "exchange/ui/bitmap_object.h"
 #include "exchange/ui/colour_files.h"
 #include "exchange/ui/dib_convert.h"
@@ -20,8 +21,14 @@ void bmp_installDocUiServices() {
 }
 
 void col_installDocUiServices() {
-    // The record's import entry comes with the import of files.
     DocHostServices host{};
+    // Plug-ins hand loops over as a Path*, a source object or colour entry as the eighth value.
+    host.importFile = [](Document* doc, intptr_t loops, const char* name, int32_t flags,
+                         intptr_t undoCode, intptr_t file, intptr_t outline, intptr_t source) {
+        return imp_importFile(doc, reinterpret_cast<Path*>(loops), name, flags, int32_t(undoCode),
+                              reinterpret_cast<const FileSpec*>(file), int32_t(outline),
+                              reinterpret_cast<void*>(source));
+    };
     host.writeColourTable = [](ColourTable* table, const FileSpec* file, int ask) {
         if (!file) return int(COL_ERR_NONE);
         FileSpec named = *file;

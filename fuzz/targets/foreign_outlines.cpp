@@ -14,10 +14,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/bytes.h"
 
-namespace {
-
-// Every outline lies among the file's points and starts a loop.
-void checkFont(const std::vector<uint8_t>& file) {
+void fuzz_checkConvertedFont(const std::vector<uint8_t>& file, bool startsLoops) {
     FUZZ_CHECK(file.size() >= FNT_HEADER_SIZE + FNT_CHAR_TABLE_SIZE + FNT_KERNING_SIZE);
     const FntHeader h = fnt_decodeHeader(file.data());
     FUZZ_CHECK(h.pointOffset <= file.size());
@@ -32,21 +29,20 @@ void checkFont(const std::vector<uint8_t>& file) {
         FUZZ_CHECK(r.firstPoint >= 1 && size_t(r.firstPoint - 1 + r.pointCount) <= points);
         const FntPoint first = fnt_decodePoint(file.data() + h.pointOffset +
                                                size_t(r.firstPoint - 1) * FNT_POINT_SIZE);
-        FUZZ_CHECK(first.state == 1);
+        FUZZ_CHECK(!startsLoops || first.state == 1);
     }
 }
 
-}  // namespace
-
 void fuzz_fdsFont(const uint8_t* data, size_t size) {
-    checkFont(conv_fdsFontBuild(data, size));
+    fuzz_checkConvertedFont(conv_fdsFontBuild(data, size), true);
 }
 
 void fuzz_urwFont(const uint8_t* data, size_t size) {
     if (size < 4) return;
     const size_t ik = std::min<size_t>(bytes::getU32le(data), size - 4);
     const size_t dk = size - 4 - ik;
-    checkFont(conv_urwFontBuild(data + 4, ik, dk ? data + 4 + ik : nullptr, dk));
+    fuzz_checkConvertedFont(conv_urwFontBuild(data + 4, ik, dk ? data + 4 + ik : nullptr, dk),
+                            true);
 }
 
 void fuzz_urwLogo(const uint8_t* data, size_t size) {

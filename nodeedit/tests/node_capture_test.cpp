@@ -152,13 +152,18 @@ TEST_F(NodeCaptureTest, PointsBuildLoopsWithoutRepeatingAPlace) {
     EXPECT_EQ(e.store()->nodeLoops[1].flags, 0u);
     EXPECT_EQ(e.state.totals.selectedTotal, 2);
 
-    // A loop's buffer is never written past: the point that does not fit is refused.
+    // A loop's buffer is never written past, and no point is lost: the loop ends on the point
+    // that would leave no room for a curve segment, and the next loop starts there.
     Edit full;
-    for (int i = 0; i < 6500; ++i)
+    for (int i = 0; i <= 6500; ++i)
         ASSERT_EQ(node_addPoint(full.doc.get(), full.obj.get(), i == 0 ? 1 : 2, i, 0, 0), 1);
-    EXPECT_EQ(node_addPoint(full.doc.get(), full.obj.get(), 2, 6500, 0, 0), 0);
     node_finishLoop(full.doc.get(), 0);
-    EXPECT_EQ(full.store()->nodeLoops[0].pointSlots, 6500);
+    loops = full.loops();
+    ASSERT_EQ(loops.size(), 2u);
+    EXPECT_LE(loops[0].size(), 6500u);
+    EXPECT_EQ(loops[0].back(), N(2, double(loops[0].size() - 1), 0));
+    EXPECT_EQ(loops[1].front(), N(1, double(loops[0].size() - 1), 0));
+    EXPECT_EQ(loops[0].size() + loops[1].size(), 6502u);
 }
 
 // Loops are split below the store's largest slot: at a line point after 4500 records, at any
@@ -185,6 +190,39 @@ TEST_F(NodeCaptureTest, ALongLoopIsSplitAtThePointThatStartsTheNextOne) {
         EXPECT_EQ(loops[1].front(), N(1, split, 0));
         EXPECT_EQ(loops[1].back(), N(c.code, 5999, 0));
     }
+}
+
+// A loop long already when a curve run begins is cut where the buffer ends: every point is read,
+// no loop holds more than the largest buffer, and each loop starts on the last point of the one
+// before.
+TEST_F(NodeCaptureTest, ACurveRunPastTheBufferGoesOnInTheNextLoop) {
+    std::vector<RawPoint> points;
+    for (int i = 0; i < 5400; ++i)
+        points.push_back({i == 0 ? 1 : 2, double(i % 100), double(i / 100)});
+    for (int i = 0; i < 1000; ++i)
+        points.push_back({5, 200.0 + (i % 50) * 3, double(i / 50) * 3 + (i % 2)});
+    points.push_back({2, 400, 400});
+    std::string name = put(compact(points, 1, 1));
+    Edit e;
+    dc_module().writeDoublePoints = 1;  // the grid repeats no place, but nothing may be dropped
+    EXPECT_EQ(cfile_readLoops(e.doc.get(), name.c_str(), 0, 0, 1, 0), int32_t(points.size()));
+    dc_module().writeDoublePoints = 0;
+    auto loops = e.loops();
+    ASSERT_GE(loops.size(), 2u);
+    size_t real = 0;
+    for (size_t k = 0; k < loops.size(); ++k) {
+        EXPECT_LE(loops[k].size(), size_t(DC_SLOT_SIZES[0])) << k;
+        EXPECT_EQ(loops[k].front().code & 0xF, PT_START) << k;
+        EXPECT_EQ(loops[k].back().code & 0xF, PT_LINE) << k;
+        for (const NodePoint& p : loops[k])
+            real += (p.code & 0xF) != 15 ? 1 : 0;
+        if (k > 0) {
+            EXPECT_EQ(loops[k].front().x, loops[k - 1].back().x) << k;
+            EXPECT_EQ(loops[k].front().y, loops[k - 1].back().y) << k;
+        }
+    }
+    EXPECT_EQ(real, points.size() + loops.size() - 1);
+    EXPECT_EQ(loops.back().back(), N(2, 400, 400));
 }
 
 // Spline knots read from a file become runs: per segment three fillers on the curve and the knot.

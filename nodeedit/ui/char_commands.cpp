@@ -14,6 +14,7 @@
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
 #include "nodeedit/node_select.h"
+#include "nodeedit/node_undo.h"
 #include "nodeedit/ui/fit_size_dialog.h"
 #include "platform/xvt/xvt.h"
 
@@ -24,18 +25,6 @@ CharWriteRequest* requestOf(Document* doc) {
     if (!obj || !obj->nodeEdit) return nullptr;
     obj->nodeEdit->charRequest.document = doc;
     return &obj->nodeEdit->charRequest;
-}
-
-void writeBox(Document* doc, const DocObject* obj) {
-    undo_write(doc, obj->kindData.pointData.nodeRefBox, sizeof obj->kindData.pointData.nodeRefBox);
-    undo_write(doc, obj->kindData.pointData.nodeBoxExtra,
-               sizeof obj->kindData.pointData.nodeBoxExtra);
-}
-
-void readBox(Document* doc, DocObject* obj) {
-    undo_read(doc, obj->kindData.pointData.nodeRefBox, sizeof obj->kindData.pointData.nodeRefBox);
-    undo_read(doc, obj->kindData.pointData.nodeBoxExtra,
-              sizeof obj->kindData.pointData.nodeBoxExtra);
 }
 
 int32_t glyphFlags(const CharWriteRequest& r) {
@@ -69,7 +58,6 @@ int font_loadCharacterCmd(Document* doc) {
     if (!r) return 0;
     r->readMode = 1;
     if (!font_charDialog(r)) return 0;
-    DocObject* obj = cfile_editedObject(doc);
     sys_beginWait();
     undo_push(doc, UNDO_READ_CHARACTER, font_loadCharacterUndo);
     node_buildGroups(doc);
@@ -77,7 +65,7 @@ int font_loadCharacterCmd(Document* doc) {
     node_freeGroups();
     undo_tell(doc, 1);
     undo_write(doc, r, sizeof *r);
-    if (r->useCharMetrics) writeBox(doc, obj);
+    if (r->useCharMetrics) node_undoWriteFrame(doc);
     node_selectAll(doc, 0);
     xvt_app_process_pending_events();
     r->list = FONT_LIST_FONTS;
@@ -105,11 +93,11 @@ int16_t font_loadCharacterUndo(Document* doc, UndoEntry*, int32_t direction) {
         }
         if (undo_seek(doc, 0)) node_undoReadSelection(doc, 1, 0, 1);
         if (undo_seek(doc, 1) && undo_read(doc, &r, sizeof r) && r.useCharMetrics)
-            readBox(doc, obj);
+            node_undoReadFrame(doc);
     } else {
         node_selectAll(doc, 0);
         if (undo_seek(doc, 1) && undo_read(doc, &r, sizeof r)) {
-            if (r.useCharMetrics) readBox(doc, obj);
+            if (r.useCharMetrics) node_undoReadFrame(doc);
             r.document = doc;
             r.list = FONT_LIST_FONTS;
             node_insertGlyphLoops(doc, &r, glyphFlags(r));

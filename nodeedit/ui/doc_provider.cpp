@@ -5,12 +5,14 @@
 #include "document/node_loop_file.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_select.h"
+#include "nodeedit/ui/node_draw_tool.h"
 #include "nodeedit/ui/node_mode.h"
 
 void node_installDocUiServices() {
     DocNodeEditServices node = doc_nodeEditServices();
     node.nodeUpdateExtent = node_updateExtent;
     node.nodeSelectAll = node_selectAll;
+    node.pointToolHistory = node_drawHistory;
     node.nodeEditSave = [](Document* d) {
         DocObject* obj = cfile_editedObject(d);
         if (!obj || !obj->nodeEdit) return 0;

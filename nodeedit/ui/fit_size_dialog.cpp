@@ -1,84 +1,95 @@
 #include "nodeedit/ui/fit_size_dialog.h"
 
-#include <climits>
-
+#include "core/ui/dialog_kit.h"
 #include "core/ui/ui_screen.h"
 #include "document/doc_object.h"
 #include "document/document.h"
 #include "document/node_loop_file.h"
 #include "document/undo.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/node_undo.h"
 #include "platform/xvt/xvt.h"
 
 namespace {
 
 FitSizeModule gModule;
 
-struct FitRun {
-    int answer = NODE_FIT_CANCELLED;
+// While the dialog is open: the boxes' states and what they show.
+struct FitState {
+    int16_t checked[4] = {};
+    int16_t shown[4] = {};
 };
 
-constexpr int kEdgeIds[4] = {FITDLG_LEFT, FITDLG_BOTTOM, FITDLG_RIGHT, FITDLG_TOP};
+struct FitCall {
+    int16_t checked[4];
+    int16_t hideUnchanged;
+    int answer = NODE_FIT_CANCELLED;
+    FitState* state = nullptr;
+};
 
-long fit_dlg_cb(WINDOW win, EVENT* ep) {
-    auto* run = reinterpret_cast<FitRun*>(xvt_vobj_get_data(win));
-    switch (ep->type) {
-        case E_CREATE:
+void showStates(WINDOW win, FitState& s) {
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        if (s.checked[i] != s.shown[i]) {
+            if (WINDOW c = dlgkit::control(win, FITDLG_X + i)) xvt_ctl_set_checked(c, s.checked[i]);
+            s.shown[i] = s.checked[i];
+        }
+        any = any || s.checked[i];
+    }
+    dlgkit::enable(win, FITDLG_FIT, any);
+}
+
+void onControl(WINDOW win, int id, FitCall& call, FitState& s) {
+    switch (id) {
+        case FITDLG_FIT:
             for (int i = 0; i < 4; ++i)
-                if (WINDOW c = xvt_win_get_ctl(win, kEdgeIds[i]))
-                    xvt_ctl_set_checked(c, gModule.edges[i] != 0);
-            break;
-        case E_CONTROL:
-            switch (ep->v.ctl.id) {
-                case FITDLG_FIT:
-                case FITDLG_KEEP:
-                    for (int i = 0; i < 4; ++i)
-                        if (WINDOW c = xvt_win_get_ctl(win, kEdgeIds[i]))
-                            gModule.edges[i] = xvt_ctl_is_checked(c) ? 1 : 0;
-                    run->answer = ep->v.ctl.id == FITDLG_FIT ? NODE_FIT_DONE : NODE_FIT_KEPT;
-                    xvt_vobj_destroy(win);
-                    break;
-                case FITDLG_CANCEL:
-                    xvt_vobj_destroy(win);
-                    break;
-                default:
-                    if (WINDOW c = xvt_win_get_ctl(win, ep->v.ctl.id);
-                        c && xvt_vobj_get_type(c) == WC_CHECKBOX)
-                        xvt_ctl_set_checked(c, !xvt_ctl_is_checked(c));
-                    break;
-            }
-            break;
-        case E_CLOSE:
+                call.checked[i] = s.checked[i];
+            call.answer = NODE_FIT_DONE;
+            ui_dialogResult() = 1;
             xvt_vobj_destroy(win);
+            return;
+        case FITDLG_KEEP:
+            call.answer = NODE_FIT_KEPT;
+            xvt_vobj_destroy(win);
+            return;
+        case FITDLG_CANCEL:
+            xvt_vobj_destroy(win);
+            return;
+        case FITDLG_ZERO_PAIR:
+        case FITDLG_SIZE_PAIR: {
+            const int first = id == FITDLG_ZERO_PAIR ? 0 : 2;
+            const int16_t both = s.checked[first] && s.checked[first + 1] ? 0 : 1;
+            s.checked[first] = s.checked[first + 1] = both;
             break;
+        }
         default:
+            if (id >= FITDLG_X && id <= FITDLG_WIDTH)
+                s.checked[id - FITDLG_X] = s.checked[id - FITDLG_X] ? 0 : 1;
             break;
     }
-    return 0;
+    showStates(win, s);
 }
 
-// Undo step 61: the box of before (slot 0) or of after (slot 1) back into the object.
-int16_t fitSizeUndo(Document* doc, UndoEntry*, int32_t direction) {
-    DocObject* obj = cfile_editedObject(doc);
-    if (!obj) return 1;
-    double box[6];
-    if (undo_seek(doc, direction == UNDO_DIR_UNDO ? 0 : 1) && undo_read(doc, box, sizeof box)) {
-        for (int i = 0; i < 4; ++i)
-            obj->kindData.pointData.nodeRefBox[i] = box[i];
-        obj->kindData.pointData.nodeBoxExtra[0] = box[4];
-        obj->kindData.pointData.nodeBoxExtra[1] = box[5];
-    }
-    if (doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
-    return 1;
-}
-
-void writeBox(Document* doc, const DocObject* obj) {
-    double box[6];
-    for (int i = 0; i < 4; ++i)
-        box[i] = obj->kindData.pointData.nodeRefBox[i];
-    box[4] = obj->kindData.pointData.nodeBoxExtra[0];
-    box[5] = obj->kindData.pointData.nodeBoxExtra[1];
-    undo_write(doc, box, sizeof box);
+long fitsize_dlg_cb(WINDOW win, EVENT* ep) {
+    auto* call = reinterpret_cast<FitCall*>(xvt_vobj_get_data(win));
+    if (!call) return 0;
+    return dlgkit::handleWithState(
+        win, ep, call->state,
+        [&](FitState* s) {
+            for (int i = 0; i < 4; ++i) {
+                s->checked[i] = call->checked[i] ? 1 : 0;
+                s->shown[i] = s->checked[i] ? 0 : 1;  // every box is set once
+            }
+            if (call->hideUnchanged) dlgkit::show(win, FITDLG_KEEP, false);
+            showStates(win, *s);
+            return true;
+        },
+        [&](FitState* s) {
+            if (ep->type == E_CONTROL)
+                onControl(win, ep->v.ctl.id, *call, *s);
+            else if (ep->type == E_CLOSE)
+                xvt_vobj_destroy(win);
+        });
 }
 
 }  // namespace
@@ -87,30 +98,41 @@ FitSizeModule& node_fitSizeModule() {
     return gModule;
 }
 
-int node_fitSizeDialog(Document* doc, int) {
+int node_undoWriteBox(Document* doc, int16_t after) {
+    if (!after && !undo_push(doc, UNDO_FIT_SIZE, node_undoReadBox)) return 0;
+    undo_tell(doc, after ? 2 : 1);
+    node_undoWriteFrame(doc);
+    return 1;
+}
+
+int16_t node_undoReadBox(Document* doc, UndoEntry*, int32_t direction) {
+    if (undo_seek(doc, direction == UNDO_DIR_UNDO ? 1 : 2)) node_undoReadFrame(doc);
+    if (doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
+    return 1;
+}
+
+int node_fitSizeDialog(Document* doc, int16_t hideUnchanged) {
     DocObject* obj = cfile_editedObject(doc);
     if (!obj) return NODE_FIT_CANCELLED;
-    FitRun run;
-    const int hook = ui_beforeModal(RES_DLG_FIT_SIZE, 0, 0);
-    xvt_dlg_create_res(WD_MODAL, RES_DLG_FIT_SIZE, EM_ALL, fit_dlg_cb,
-                       reinterpret_cast<long>(&run));
-    ui_afterModal(nullptr, hook, 0);
-    if (run.answer != NODE_FIT_DONE) return run.answer;
+    FitCall call{{}, hideUnchanged};
+    for (int i = 0; i < 4; ++i)
+        call.checked[i] = gModule.checked[i];
+    dlgkit::runModal(RES_DLG_FIT_SIZE, fitsize_dlg_cb, &call);
+    if (call.answer != NODE_FIT_DONE) return call.answer;
+    for (int i = 0; i < 4; ++i)
+        gModule.checked[i] = call.checked[i];
 
     int32_t x0, x1, y0, y1;
     node_getExtent(doc, &x0, &x1, &y0, &y1);
     if (x0 > x1 || y0 > y1) return NODE_FIT_DONE;  // no loops: nothing to fit to
-    const bool recorded = undo_push(doc, UNDO_FIT_SIZE, fitSizeUndo) != 0;
-    if (recorded) writeBox(doc, obj);
-    double* box = obj->kindData.pointData.nodeRefBox;  // min y, min x, max y, max x
-    if (gModule.edges[0]) box[1] = x0 / 1000.0;
-    if (gModule.edges[1]) box[0] = y0 / 1000.0;
-    if (gModule.edges[2]) box[3] = x1 / 1000.0;
-    if (gModule.edges[3]) box[2] = y1 / 1000.0;
-    if (recorded) {
-        undo_tell(doc, 1);
-        writeBox(doc, obj);
-    }
+    const bool recorded = node_undoWriteBox(doc, 0) != 0;
+    double* frame = obj->kindData.pointData.nodeRefBox;  // zero y, zero x, top, right
+    if (call.checked[0]) frame[1] = x0 / 1000.0;
+    if (call.checked[1]) frame[0] = y0 / 1000.0;
+    if (call.checked[2]) frame[2] = y1 / 1000.0;
+    if (call.checked[3]) frame[3] = x1 / 1000.0;
+    if (recorded) node_undoWriteBox(doc, 1);
     if (doc->window) xvt_dwin_invalidate_rect(doc->window, nullptr);
+    doc_setModified(doc, 1);
     return NODE_FIT_DONE;
 }

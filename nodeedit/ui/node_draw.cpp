@@ -12,7 +12,9 @@
 #include "document/node_loop_file.h"
 #include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
+#include "nodeedit/ui/node_cad.h"
 #include "nodeedit/ui/node_drag.h"
+#include "nodeedit/ui/node_draw_tool.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -247,7 +249,7 @@ void node_redrawVisible(Document* doc) {
     const int32_t drawn =
         obj->nodeEdit->drawFlags & NODE_DRAW_ACTIVE ? obj->nodeEdit->drawLoop : -1;
     for (int32_t L = 0; L < store.nodeLoopCount; ++L) {
-        if (L == drawn) continue;
+        if (L == drawn || L == obj->nodeEdit->cadLoop) continue;
         NodeLoop& e = store.nodeLoops[L];
         const bool outside = e.maxX < v.x0 || v.x1 < e.minX || e.maxY < v.y0 || v.y1 < e.minY;
         if (outside) {
@@ -257,6 +259,8 @@ void node_redrawVisible(Document* doc) {
         e.flags |= NODE_LOOP_VISIBLE;
         node_drawLoops(doc, L, int16_t(e.flags & NODE_LOOP_MARKERS ? 1 : 0), 1);
     }
+    node_drawToolRepaint(doc);
+    cad_repaint(doc);
     node_drawToolMarks(doc);
     xvt_dwin_set_draw_mode(doc->window, M_COPY);
 }

@@ -18,10 +18,14 @@
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
 #include "nodeedit/node_marks.h"
+#include "nodeedit/node_move.h"
 #include "nodeedit/node_select.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/fit_size_dialog.h"
+#include "nodeedit/ui/node_cad.h"
+#include "nodeedit/ui/node_delete.h"
 #include "nodeedit/ui/node_drag.h"
+#include "nodeedit/ui/node_draw_tool.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -198,8 +202,10 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
     } else {
         bool taken = false;
         switch (doc->tool) {
-            case NODE_TOOL_ORDER:
             case NODE_TOOL_CAD:
+                taken = cad_generateShape(doc) != 0;
+                break;
+            case NODE_TOOL_ORDER:
             case NODE_TOOL_CORNER:
                 unavailable("this tool");
                 taken = true;
@@ -216,7 +222,9 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
             default:
                 break;
         }
-        if (!taken && doc->dragOperation == NODE_OP_NONE) {
+        if (doc->dragOperation == NODE_OP_CAPTURE) {
+            node_drawAddPoint(doc, 1);
+        } else if (!taken && doc->dragOperation == NODE_OP_NONE) {
             doc->pressPoint = Point16{p.v, p.h};
             doc->pressY = doc->cursorY;
             doc->pressX = doc->cursorX;
@@ -254,7 +262,7 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
         reselect(doc, [&] { return node_deselectAll(doc, 1); });
     }
     m.clickPending = 0;
-    if (doc->dragOperation != NODE_OP_NONE) {
+    if (doc->dragOperation != NODE_OP_NONE && doc->dragOperation != NODE_OP_CAPTURE) {
         if (!tablet) trackCursor(doc, ev->v.mouse.where);
         if (doc->dragOperation == NODE_OP_POINT_DRAG) doc->shiftDown = ev->v.mouse.shift;
         switch (doc->dragOperation) {
@@ -269,6 +277,9 @@ int mouseUp(Document* doc, const EVENT* ev, bool tablet) {
                 break;
             case NODE_OP_SCALE:
                 node_endScaleDrag(doc);
+                break;
+            case NODE_OP_CAD:
+                cad_placeShape(doc);
                 break;
             default:
                 break;
@@ -304,13 +315,20 @@ int mouseMove(Document* doc, const EVENT* ev, bool tablet) {
     const NodeToolRow* row = node_toolRow(doc->tool);
     const bool dragging = doc->mouseCaptured && !m.clickPending;
     // The keys held during a drag constrain it.
-    if (doc->dragOperation == NODE_OP_POINT_DRAG || doc->dragOperation == NODE_OP_AXIS) {
+    if (doc->dragOperation == NODE_OP_POINT_DRAG || doc->dragOperation == NODE_OP_AXIS ||
+        doc->dragOperation == NODE_OP_CAPTURE || doc->dragOperation == NODE_OP_CAD) {
         doc->shiftDown = ev->v.mouse.shift;
         doc->controlDown = ev->v.mouse.control;
     }
     switch (doc->dragOperation) {
         case NODE_OP_POINT_DRAG:
             node_dragPoints(doc);
+            break;
+        case NODE_OP_CAPTURE:
+            node_drawTrack(doc);
+            break;
+        case NODE_OP_CAD:
+            cad_trackShape(doc);
             break;
         case NODE_OP_CENTRE:
             node_dragCentreMarker(doc);
@@ -398,6 +416,7 @@ int16_t node_setTool(Document* doc, int32_t tool) {
     const bool restoring = tool < 0;
     int32_t t = std::abs(tool);
     const int32_t current = doc->tool;
+    if (t == NODE_TOOL_ZOOM && current == NODE_TOOL_DRAW) node_suspendDrawTool(doc);
     if (t != NODE_TOOL_ZOOM) {
         switch (current) {
             case NODE_TOOL_BOX:
@@ -413,6 +432,7 @@ int16_t node_setTool(Document* doc, int32_t tool) {
                 changed = 1;
                 break;
             case NODE_TOOL_DRAW:
+                node_drawStop(doc);
                 changed = 1;
                 break;
             case NODE_TOOL_CORNER:
@@ -434,11 +454,15 @@ int16_t node_setTool(Document* doc, int32_t tool) {
             doc->tool = NODE_TOOL_LEAVE;
             node_leaveMode(doc, 0);
             return 1;
-        case NODE_TOOL_DRAW:
-            unavailable("drawing points");
-            t = current;
+        case NODE_TOOL_DRAW: {
+            const bool suspended = st->drawFlags & NODE_DRAW_SUSPENDED;
+            if (suspended)
+                node_resumeDrawTool(doc);
+            else if (!node_drawStart(doc))
+                t = current == NODE_TOOL_DRAW ? NODE_TOOL_POINTER : current;
             changed = 1;
             break;
+        }
         case NODE_TOOL_BOX:
             undo_setHook(doc, node_scaleUndoHook);
             break;
@@ -528,8 +552,15 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
     if (!doc || !st) return 0;
     switch (command) {
         case 513:
+            // While a loop is captured its points are taken back one by one.
+            if (doc->dragOperation != NODE_OP_CAPTURE || st->drawLoop < 0) return 0;
+            node_drawUndoPoint(doc);
+            return 1;
         case 514:
-            return 0;  // no capture runs: the document's undo and redo
+            if (doc->dragOperation != NODE_OP_CAPTURE || st->drawHistoryPos >= st->drawHistoryTop)
+                return 0;
+            node_drawRedoPoint(doc);
+            return 1;
         case 516:
         case 517:
             selectAll(doc, command == 516);
@@ -541,19 +572,20 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             if (command == 522) return 1;
             [[fallthrough]];
         case 524:
-            node_drawLoops(doc, -1, 1, 1);
-            node_buildGroups(doc);
-            node_deleteSelectedPoints(doc, 0);
-            node_freeGroups();
-            doc_setModified(doc, 1);
-            node_drawLoops(doc, -1, 1, 1);
+            node_deleteCmd(doc);
             docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             return 1;
-        case 523:
+        case 523: {
+            // The pasted loops are drawn with all the others after it.
+            NodeScreenHooks& hooks = node_screenHooks();
+            const int16_t held = hooks.held;
             node_drawLoops(doc, -1, 1, 1);
+            hooks.held = 1;
             clip_pasteNodeSelection(doc);
+            hooks.held = held;
             node_drawLoops(doc, -1, 1, 1);
             return 1;
+        }
         case 1548: {
             node_drawLoops(doc, -1, 0, 1);
             node_modeModule().digiGlobal ^= 1;
@@ -562,12 +594,15 @@ int16_t node_menuCommand(Document* doc, int32_t command) {
             return 1;
         }
         case 1549:
-            node_fitSizeDialog(doc, 0);
+            node_fitSizeDialog(doc, 1);
+            return 1;
+        case 1540:
+            node_thinOutCmd(doc);
+            docsvc_do<&DocViewServices::updateMenus>("updateMenus", doc);
             return 1;
         case 1537:
         case 1538:
         case 1539:
-        case 1540:
         case 1541:
         case 1543:
         case 1544:

@@ -27,6 +27,7 @@
 #include "nodeedit/node_tools.h"
 #include "nodeedit/tablet.h"
 #include "nodeedit/ui/fit_size_dialog.h"
+#include "nodeedit/ui/node_draw_tool.h"
 
 namespace {
 
@@ -249,6 +250,8 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
     DocObject* obj = cfile_editedObject(doc);
     NodeEditState* st = obj ? obj->nodeEdit : nullptr;
     if (!st) return 0;
+    // A loop being captured is ended first: its step belongs to the mode's undo.
+    node_drawStop(doc);
     NodeStore& store = obj->kindData.pointData.nodeStore;
     const bool created = st->createdAtEntry;
     bool keep = true;
@@ -262,7 +265,7 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
         sys_readModifierKeys(doc);
         const bool loops = store.nodeLoopCount > 0;
         if (answer == 0 && !doc->controlDown && loops &&
-            node_fitSizeDialog(doc, 1) == NODE_FIT_CANCELLED)
+            node_fitSizeDialog(doc, 0) == NODE_FIT_CANCELLED)
             answer = 2;
         if (answer == 0 && loops && node_checkBox(doc) == NODE_E_BAD_BOX) {
             ui_messageId(NODE_STR_BAD_SIZE);
@@ -270,7 +273,8 @@ int16_t node_leaveMode(Document* doc, int16_t force) {
         }
         if (answer != 0 && answer != 1) {
             const int32_t before = doc->tool == NODE_TOOL_LEAVE ? doc->previousTool : doc->tool;
-            doc->tool = before == NODE_TOOL_DRAW ? NODE_TOOL_DRAW : NODE_TOOL_POINTER;
+            doc->tool = before == NODE_TOOL_DRAW && node_drawStart(doc) ? NODE_TOOL_DRAW
+                                                                        : NODE_TOOL_POINTER;
             if (doc->window) xvt_win_set_cursor(doc->window, CURSOR(0));
             redrawToolColumn(doc);
             return 0;

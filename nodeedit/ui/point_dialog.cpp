@@ -1,8 +1,10 @@
 #include "nodeedit/ui/point_dialog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "core/contour.h"
 #include "core/ui/dialog_kit.h"
 #include "core/ui/ui_fields.h"
 #include "core/ui/ui_screen.h"
@@ -10,10 +12,12 @@
 #include "document/document.h"
 #include "document/node_loop_file.h"
 #include "document/object_dialogs.h"
+#include "nodeedit/node_display.h"
 #include "nodeedit/node_edit.h"
 #include "nodeedit/node_groups.h"
 #include "nodeedit/node_tools.h"
 #include "nodeedit/ui/node_drag.h"
+#include "nodeedit/ui/node_draw_tool.h"
 #include "platform/text.h"
 
 namespace {
@@ -154,6 +158,37 @@ void onControl(WINDOW win, const EVENT* ep, PointDialogRecord& r, PointDialogSta
                                     : s.dy);
 }
 
+// The capturing form: the next point of the loop being drawn, at a typed place or offset.
+int16_t capturePoint(Document* doc, NodeEditState* st) {
+    PointDialogRecord r;
+    r.capturing = 1;
+    if (st->drawLoop < 0 || !st->lockedPoints) {
+        r.pointCode = PT_LINE;
+        r.x = doc->cursorX, r.y = doc->cursorY;
+        r.absolute = 1;
+    } else {
+        r.pointCode = st->drawCode;
+        const int32_t live = st->drawLive;
+        const bool filler =
+            live >= 4 && (st->lockedPoints[live - 1].code & 0xF) == NODE_CODE_FILLER;
+        const int32_t last = std::max(filler ? live - 4 : live - 1, 0);
+        r.x = st->lockedPoints[last].x * 0.001, r.y = st->lockedPoints[last].y * 0.001;
+    }
+    const double f = ui_unitFactor(doc->unit);
+    r.x *= f, r.y *= f;
+    node_suspendDrawTool(doc);
+    const int result = dlgkit::runModal(RES_DLG_POINT, point_dlg_cb, &r, doc);
+    node_resumeDrawTool(doc);
+    if (!result) return 0;
+    node_drawSetCode(doc, r.pointCode);
+    doc->cursorX = r.x / f, doc->cursorY = r.y / f;
+    const int16_t control = doc->controlDown;
+    doc->controlDown = 0;  // the typed place is taken as it is
+    const int added = node_drawAddPoint(doc, 1);
+    doc->controlDown = control;
+    return int16_t(added);
+}
+
 }  // namespace
 
 long point_dlg_cb(WINDOW win, EVENT* ep) {
@@ -171,6 +206,10 @@ long point_dlg_cb(WINDOW win, EVENT* ep) {
                     if (s->timer) {
                         xvt_timer_destroy(s->timer);
                         s->timer = 0;
+                        if (r->capturing && r->pointCode != 1)
+                            for (int i = 0; i < 4; ++i)
+                                ui_drawItemBitmap(win, PTDLG_TYPE_PICTURE + i,
+                                                  PTDLG_TYPE_BITMAP + i, 0);
                         dlgkit::selectField(win,
                                             r->rotating || s->relativeOnly ? PTDLG_DX : PTDLG_X);
                     }
@@ -190,7 +229,8 @@ long point_dlg_cb(WINDOW win, EVENT* ep) {
 int16_t node_pointDialog(Document* doc) {
     DocObject* obj = cfile_editedObject(doc);
     NodeEditState* st = obj ? obj->nodeEdit : nullptr;
-    if (!st || doc->tool == NODE_TOOL_DRAW) return 0;
+    if (!st) return 0;
+    if (doc->tool == NODE_TOOL_DRAW) return capturePoint(doc, st);
     NodeStore& store = obj->kindData.pointData.nodeStore;
     node_buildGroups(doc);
     const NodeGroupModule& m = node_groupModule();

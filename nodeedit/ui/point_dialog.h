@@ -26,6 +26,8 @@ enum : int {
     PTDLG_DX_LABEL = 18,
     PTDLG_DY_LABEL = 19,
     PTDLG_KIND_LABEL = 24,
+    PTDLG_TYPE_PICTURE = 113,  // the pictures of the four point types
+    PTDLG_TYPE_BITMAP = 416,
 };
 
 struct PointDialogState;
@@ -50,7 +52,8 @@ struct PointDialogState {
     long timer = 0;
 };
 
-// Opens dialog 171 for the current tool (the centre tool turns, others move) and applies what
-// it gives. 1 when applied, 0 when cancelled or when nothing is selected under the last hit.
+// Opens dialog 171 for the current tool (the centre tool turns, the draw-points tool sets its
+// next point, others move) and applies what it gives. 1 when applied, 0 when cancelled or when
+// nothing is selected under the last hit.
 int16_t node_pointDialog(Document* doc);
 long point_dlg_cb(WINDOW win, EVENT* ep);

@@ -98,6 +98,16 @@ class QtDrawingSink : public PrintSink {
         return 1;
     }
 
+    int clipLoops(const int32_t* xy, const int32_t* counts, int32_t loops) override {
+        if (!painter_.isActive()) return 0;
+        try {
+            painter_.setClipPath(loopPath(xy, counts, loops));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        return 1;
+    }
+
     int drawImage(const uint32_t* rgb, int32_t width, int32_t height,
                   const int32_t* rect) override {
         if (!painter_.isActive() || !rgb || width <= 0 || height <= 0 || !rect) return 0;
@@ -133,7 +143,7 @@ class QtDrawingSink : public PrintSink {
     }
 
   private:
-    void fill(const int32_t* xy, const int32_t* counts, int32_t loops) {
+    static QPainterPath loopPath(const int32_t* xy, const int32_t* counts, int32_t loops) {
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
         for (int32_t l = 0; l < loops; ++l) {
@@ -143,7 +153,10 @@ class QtDrawingSink : public PrintSink {
             path.addPolygon(polygon);
             path.closeSubpath();
         }
-        painter_.fillPath(path, colour_);
+        return path;
+    }
+    void fill(const int32_t* xy, const int32_t* counts, int32_t loops) {
+        painter_.fillPath(loopPath(xy, counts, loops), colour_);
     }
     void stroke(const int32_t* xy, int32_t count) {
         QPolygonF line;

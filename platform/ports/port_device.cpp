@@ -43,6 +43,22 @@ int portdev_devicePath(int32_t kind, int32_t index, const PortDevLookup& lookup,
     return text_copyWhole(out, size, path) ? 0 : -1;
 }
 
+int portdev_lineSetup(const PortSettings& p, PortLineSetup* out) {
+    if (!out || p.baudIndex < 0 || p.baudIndex >= PORT_BAUD_COUNT || p.dataBitsIndex < 0 ||
+        p.dataBitsIndex > 3 || p.stopBitsIndex < 0 || p.stopBitsIndex > 2 || p.parityIndex < 0 ||
+        p.parityIndex > 2)
+        return -1;
+    out->baud = PORT_BAUD_RATES[p.baudIndex];
+    out->dataBits = 5 + p.dataBitsIndex;
+    out->parity = p.parityIndex;
+    out->stopBits = p.stopBitsIndex == 0 ? 1 : 2;
+    out->rtsCts = p.hardwareHandshake && p.ctsHandshake;
+    out->xonXoff = !p.hardwareHandshake;
+    out->xonChar = uint8_t(p.xonChar);
+    out->xoffChar = uint8_t(p.xoffChar);
+    return p.stopBitsIndex == 1 ? 1 : 0;
+}
+
 int portdev_setLine(int fd, const PortLineSetup* s) {
     termios2 t;
     if (!s || s->dataBits < 5 || s->dataBits > 8 || ::ioctl(fd, TCGETS2, &t) != 0) return -1;

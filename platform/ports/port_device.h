@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/ports/port_settings.h"
+
 // The numbered port kinds, as the ports number them.
 enum : int32_t {
     PORTDEV_SERIAL = 0,
@@ -36,6 +38,12 @@ using PortDevLookup = std::function<std::string(const char* key)>;
 // /dev/lp<index>. 0, or -1 for another kind, a negative index or a path that does not fit.
 int portdev_devicePath(int32_t kind, int32_t index, const PortDevLookup& lookup, char* out,
                        size_t size);
+
+// The line of a port record's indexes: data bits 5 to 8, parity none, even, odd, and one stop
+// bit or two (one and a half go out as two, which termios lacks); hardware handshake holds the
+// output by CTS, else XON/XOFF with the record's characters. 0, 1 when 1.5 stop bits were taken
+// as 2, -1 for an index outside its table.
+int portdev_lineSetup(const PortSettings& port, PortLineSetup* out);
 
 // Sets the serial line of an open terminal (termios2, speeds outside the standard codes by
 // BOTHER). 0, or -1 when its state cannot be read or set.

@@ -454,6 +454,8 @@ void xvt_scr_set_cursor(CURSOR cursor);
 // Timers (GUI thread; each expiry sends E_TIMER with the timer's id to its window)
 
 long xvt_timer_create(WINDOW win, long interval_ms);
+// A timer of no window: proc(id, data) runs at each expiry until the timer is destroyed.
+long xvt_timer_create_proc(long interval_ms, void (*proc)(long id, void* data), void* data);
 void xvt_timer_destroy(long id);
 
 // ---------------------------------------------------------------------------------------------
@@ -477,6 +479,9 @@ void xvt_dwin_draw_rect(WINDOW win, const RCT* rct);
 void xvt_dwin_draw_line(WINDOW win, PNT to);
 void xvt_dwin_draw_set_pos(WINDOW win, PNT pos);
 void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int count);
+// Several closed figures, one after the other in pnts (counts[i] points each), filled as one
+// shape by the alternate rule: where figures overlap an odd number of times. A ring is two.
+void xvt_dwin_draw_polypolygon(WINDOW win, const PNT* pnts, const int* counts, int figures);
 void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int count);
 void xvt_dwin_draw_oval(WINDOW win, const RCT* rct);
 // Text on its base line at (x, y); len -1 for the whole text.

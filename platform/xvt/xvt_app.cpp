@@ -139,6 +139,10 @@ const std::map<long, XvtTimer>& timers() {
 bool sendTimer(long id) {
     auto it = gModule.timers.find(id);
     if (it == gModule.timers.end()) return false;
+    if (it->second.proc) {
+        it->second.proc(id, it->second.data);
+        return true;
+    }
     EVENT e{};
     e.type = E_TIMER;
     e.v.timer.id = id;
@@ -491,6 +495,15 @@ void Dialog::keyPressEvent(QKeyEvent* e) {
     // What no control took goes to the handler first, then to the dialog's own keys.
     keyEvent(record(owner), e);
     if (alive(record(owner))) QDialog::keyPressEvent(e);
+}
+void Dialog::mousePressEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_DOWN);
+}
+void Dialog::mouseReleaseEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_UP);
+}
+void Dialog::mouseMoveEvent(QMouseEvent* e) {
+    mouseEvent(record(owner), e, E_MOUSE_MOVE);
 }
 void Dialog::reject() {
     // Escape presses the dialog's Cancel button (id 2) when it has one that can be pressed, unless
@@ -912,6 +925,18 @@ long xvt_timer_create(WINDOW h, long interval_ms) {
     t->setInterval(int(interval_ms));
     QObject::connect(t, &QTimer::timeout, [id] { sendTimer(id); });
     gModule.timers[id] = XvtTimer{t, win, interval_ms};
+    t->start();
+    return id;
+}
+
+long xvt_timer_create_proc(long interval_ms, void (*proc)(long id, void* data), void* data) {
+    ensureApp();
+    if (!proc || interval_ms <= 0) return 0;
+    long id = gModule.nextTimer++;
+    auto* t = new QTimer;
+    t->setInterval(int(interval_ms));
+    QObject::connect(t, &QTimer::timeout, [id] { sendTimer(id); });
+    gModule.timers[id] = XvtTimer{t, nullptr, interval_ms, proc, data};
     t->start();
     return id;
 }

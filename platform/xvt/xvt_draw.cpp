@@ -745,6 +745,34 @@ void xvt_dwin_draw_polygon(WINDOW h, const PNT* pnts, int count) {
     m.apply();
 }
 
+void xvt_dwin_draw_polypolygon(WINDOW h, const PNT* pnts, const int* counts, int figures) {
+    XvtWindow* win = record(h);
+    if (!drawable(win) || !pnts || !counts || figures <= 0) return;
+    int total = 0;
+    for (int i = 0; i < figures; ++i)
+        total += std::max(counts[i], 0);
+    if (total < 3) return;
+    const DRAW_CTOOLS& ct = win->ctools;
+    Mask m(win, pointsBox(pnts, total, penWidth(ct.pen) + 1));
+    if (m.empty()) return;
+    // The interior flips of every figure sum up: the alternate rule across the figures. The
+    // borders come after all interiors, as painting them resolves the flips.
+    const PNT* p = pnts;
+    for (int i = 0; i < figures; p += std::max(counts[i], 0), ++i)
+        if (counts[i] >= 3 && visiblePat(ct.brush.pat)) m.polygon(p, counts[i]);
+    p = pnts;
+    for (int i = 0; i < figures; p += std::max(counts[i], 0), ++i) {
+        if (counts[i] < 3) continue;
+        if (thinSolid(ct.pen)) {
+            m.thinBorder(p, counts[i], true);
+        } else if (visiblePat(ct.pen.pat)) {
+            QPolygon poly = qpolygon(p, counts[i]);
+            m.paint({}, [&](QPainter& painter) { painter.drawPolygon(poly); });
+        }
+    }
+    m.apply();
+}
+
 void xvt_dwin_draw_oval(WINDOW h, const RCT* rct) {
     XvtWindow* win = record(h);
     if (!drawable(win) || !rct) return;

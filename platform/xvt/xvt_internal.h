@@ -88,6 +88,9 @@ struct XvtTimer {
     QTimer* qt = nullptr;
     XvtWindow* win = nullptr;
     long interval = 0;
+    // A timer without a window calls this instead.
+    void (*proc)(long id, void* data) = nullptr;
+    void* data = nullptr;
 };
 
 namespace xvt {

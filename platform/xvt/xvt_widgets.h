@@ -51,6 +51,10 @@ class Dialog : public QDialog {
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // Presses, drags and releases on the dialog itself (not on a control) go to the handler.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void reject() override;
     void accept() override {}
 };

@@ -41,13 +41,13 @@ enum : int32_t {
 
 // Styles of the two lists: swatches and marks; the table's with wide swatches that show the
 // current document colour beside each table colour.
-constexpr uint32_t kDocListStyle = 13;
-constexpr uint32_t kTableListStyle = 525;
+constexpr uint32_t kDocListStyle = PLUG_LIST_SWATCH | PLUG_LIST_MARK;
+constexpr uint32_t kTableListStyle = kDocListStyle | PLUG_LIST_WIDE_SWATCH;
 
-// Item flags of the host's lists: a swatch, and a mark whose character is in bits 8 to 15.
-constexpr int32_t kSwatch = 0x1;
-constexpr int32_t kTick = kSwatch | 0x4 | ('>' << 8);
-constexpr int32_t kDot = kSwatch | 0x4 | ('*' << 8);
+// Items with a swatch, and with a tick or a dot.
+constexpr int32_t kSwatch = PLUG_ITEM_SWATCH;
+constexpr int32_t kTick = kSwatch | PLUG_ITEM_MARK | ('>' << 8);
+constexpr int32_t kDot = kSwatch | PLUG_ITEM_MARK | ('*' << 8);
 
 struct HueFitState {
     PfMenuItem item;

@@ -846,6 +846,58 @@ PICTURES = {  # id: (width, height, drawing)
 }
 
 
+def point_type(code):
+    # The point codes of the point dialog: a path through a point, its kind shown by the path.
+    def draw(c):
+        if code == 2:  # line point: a corner
+            c.thick([(2, 20), (11, 5), (21, 20)], False)
+        elif code == 3:  # curve break: a curve that goes on straight
+            c.ellipse(11, 16, 9, 11, 90, 180)
+            c.thick([(11, 5), (22, 5)], False)
+        else:  # curve points: a smooth run, the first of a closed run ringed
+            c.ellipse(6, 12, 5, 7, 0, 180)
+            c.ellipse(16, 12, 5, 7, 180, 360)
+            if code == 4:
+                c.ellipse(11, 12, 4, 4)
+        c.fill(10, 11 if code >= 4 else 4, 12, 13 if code >= 4 else 6)
+    return draw
+
+
+def cad_shape(kind):
+    # The CAD shapes; a corner mark for those placed by a corner, a centre for the others.
+    def draw(c):
+        centred = kind in (2, 5, 7)
+        cx, cy, r = 16, 16, 12
+        if kind == 0:
+            c.thick([(4, 4), (27, 4), (27, 27), (4, 27)])
+        elif kind in (1, 2):
+            c.ellipse(cx, cy, r, r), c.ellipse(cx, cy, r - 1, r - 1)
+        elif kind == 3:
+            c.ellipse(10, 16, 6, 6, 90, 270), c.ellipse(22, 16, 6, 6, 270, 450)
+            c.thick([(10, 10), (22, 10)], False), c.thick([(10, 22), (22, 22)], False)
+        elif kind in (4, 5):
+            c.thick([(round(cx + r * math.cos(math.radians(a))), round(cy - r * math.sin(math.radians(a))))
+                     for a in range(30, 390, 60)])
+        else:
+            pts = []
+            for i in range(10):
+                a = math.radians(90 + 36 * i)
+                rr = r if i % 2 == 0 else r / 2
+                pts.append((round(cx + rr * math.cos(a)), round(cy - rr * math.sin(a))))
+            c.thick(pts)
+        if centred:
+            c.fill(cx - 1, cy - 1, cx + 1, cy + 1)
+        else:
+            c.fill(0, 29, 6, 30), c.fill(0, 24, 1, 30)
+    return draw
+
+
+for code in (2, 3, 4, 5):
+    PICTURES[414 + code] = (24, 24, point_type(code))
+for kind, pid in enumerate((425, 426, 427, 447, 428, 429, 430, 456)):
+    PICTURES[pid] = (32, 32, cad_shape(kind))
+
+
 def program_icon(c):
     # A sign on its post with a letter being cut out of it.
     c.thick([(4, 6), (43, 6), (43, 31), (4, 31)])

@@ -101,7 +101,7 @@ std::string drv_ownSection(int32_t row) {
     return ownSection(row);
 }
 
-int32_t drv_loadBase(int32_t row, DriverRecord* r) {
+int32_t drv_loadBase(int32_t row, DriverRecord* r, DrvOwnKeys ownKeys) {
     ServiceSettingsBlock b;
     pf_settingsOpen(&b, ownSection(row).c_str());
     r->flags = uint32_t(pf_settingsGetLong(&b, "PROP_FLAGS"));
@@ -112,10 +112,11 @@ int32_t drv_loadBase(int32_t row, DriverRecord* r) {
         const int32_t q = pf_settingsGetInt(&b, "QUALITY");
         rip_job()->qualityIndex = kRows[row].qualityNotNegative && q < 0 ? 0 : q;
     }
+    if (ownKeys) ownKeys(&b);
     return drv_readCorrections(r, kRows[row].name);
 }
 
-int32_t drv_saveBase(int32_t row, const DriverRecord* r) {
+int32_t drv_saveBase(int32_t row, const DriverRecord* r, DrvOwnKeys ownKeys) {
     ServiceSettingsBlock b;
     pf_settingsOpen(&b, ownSection(row).c_str());
     pf_settingsSetLong(&b, "PROP_FLAGS", int32_t(r->flags));
@@ -123,6 +124,7 @@ int32_t drv_saveBase(int32_t row, const DriverRecord* r) {
     pf_settingsSetDouble(&b, "HEIGHT", r->heightMm);
     if (kRows[row].keepsQuality && rip_job())
         pf_settingsSetInt(&b, "QUALITY", rip_job()->qualityIndex);
+    if (ownKeys) ownKeys(&b);
     return drv_writeCorrections(r, kRows[row].name);
 }
 
@@ -148,11 +150,11 @@ void drv_applyRow(int32_t row, DriverRecord* r) {
 
 // In row order; a new driver is appended before the end mark.
 const DriverRegister drv_table[] = {
-    encad_register,  deskjet_register,  registerRow<2>,  registerRow<3>,   summapaint_register,
-    rgdcs_register,  dj700_register,    registerRow<7>,  signjet_register, pnc_register,
-    registerRow<10>, registerRow<11>,   dj2000_register, cammjet_register, dj3000_register,
-    registerRow<15>, encadpro_register, registerRow<17>, hifijet_register, registerRow<19>,
-    registerRow<20>, registerRow<21>,   nullptr};
+    encad_register,      deskjet_register,   bjc800_register, registerRow<3>,   summapaint_register,
+    rgdcs_register,      dj700_register,     registerRow<7>,  signjet_register, pnc_register,
+    ecografix_register,  jv1300_register,    dj2000_register, cammjet_register, dj3000_register,
+    crystaljet_register, encadpro_register,  registerRow<17>, hifijet_register, jv2_register,
+    registerRow<20>,     epson3000_register, nullptr};
 
 int32_t drv_countRows() {
     int32_t n = 0;

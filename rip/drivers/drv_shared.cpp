@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "plugins/framework/pf_services.h"
+#include "plugins/framework/plugin_framework.h"
 
 namespace {
 
@@ -292,4 +293,27 @@ int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, i
         }
     }
     return 0;
+}
+
+int32_t drv_addSeparationList() {
+    constexpr int32_t STR_SEPARATIONS = 51;
+    char text[PF_STRING_ROOM] = {};
+    pf_loadString(STR_SEPARATIONS, text);
+    pf_host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), 10);
+    int32_t choice = rip_job() ? rip_job()->separationMode : 0;
+    pf_host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&choice), 0);
+    return 0;
+}
+
+uint32_t drv_modelOfSeparation(int32_t mode) {
+    return mode == 5 ? 0x10 : mode == 6 ? 0x4 : 0x1;
+}
+
+void drv_loadSeparationMode(ServiceSettingsBlock* block) {
+    if (JobContext* job = rip_job()) job->separationMode = pf_settingsGetInt(block, "COLSEPINDEX");
+}
+
+void drv_saveSeparationMode(ServiceSettingsBlock* block) {
+    if (const JobContext* job = rip_job())
+        pf_settingsSetInt(block, "COLSEPINDEX", job->separationMode);
 }

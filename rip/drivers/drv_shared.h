@@ -55,9 +55,14 @@ const char* drv_rowName(int32_t row);
 std::string drv_ownSection(int32_t row);
 // The settings every driver keeps: PROP_FLAGS, WIDTH, HEIGHT (the row's default for 0 or less) and
 // QUALITY where the row keeps it, in its own section; the corrections in the section of its name.
-// A driver's own keys come on top. 0.
-int32_t drv_loadBase(int32_t row, DriverRecord* record);
-int32_t drv_saveBase(int32_t row, const DriverRecord* record);
+// A driver's own keys come on top; ownKeys, when given, reads or writes keys of the own section
+// between QUALITY and the corrections. 0.
+using DrvOwnKeys = void (*)(ServiceSettingsBlock* block);
+int32_t drv_loadBase(int32_t row, DriverRecord* record, DrvOwnKeys ownKeys = nullptr);
+int32_t drv_saveBase(int32_t row, const DriverRecord* record, DrvOwnKeys ownKeys = nullptr);
+// COLSEPINDEX, the job's separation mode, as a driver's own key.
+void drv_loadSeparationMode(ServiceSettingsBlock* block);
+void drv_saveSeparationMode(ServiceSettingsBlock* block);
 // The row's default media, for a stored value of 0 or less.
 void drv_defaultMedia(int32_t row, DriverRecord* record);
 
@@ -91,6 +96,11 @@ void drv_freeBuffer(DrvWorkBuffer* buffer);
 // without ink goes out with length 0 unpacked. 0, -1 (transfer command) or -2 (row data).
 int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, int32_t endRow,
                     uint8_t** planes, int32_t planeCount, bool skipInkless);
+
+// The six-ink printers' separation list replaces the plot window's, the job's mode chosen. 0.
+int32_t drv_addSeparationList();
+// The colour model of a separation mode of that list: 5 and 6 the six-ink sets, else CMYK.
+uint32_t drv_modelOfSeparation(int32_t mode);
 
 // The interpreter's line for the printers' 600 dpi modes.
 constexpr const char* DRV_PS_600_DPI = "<</HWResolution [600 600] >>setpagedevice";
@@ -160,3 +170,9 @@ int32_t encad_register(intptr_t arg);
 int32_t encadpro_register(intptr_t arg);
 int32_t signjet_register(intptr_t arg);
 int32_t hifijet_register(intptr_t arg);
+int32_t bjc800_register(intptr_t arg);
+int32_t crystaljet_register(intptr_t arg);
+int32_t ecografix_register(intptr_t arg);
+int32_t epson3000_register(intptr_t arg);
+int32_t jv2_register(intptr_t arg);
+int32_t jv1300_register(intptr_t arg);

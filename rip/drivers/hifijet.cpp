@@ -2,14 +2,12 @@
 // end; its six-ink colour models are chosen through the separation mode.
 #include <cstdio>
 
-#include "plugins/framework/plugin_framework.h"
 #include "rip/drivers/drv_shared.h"
 #include "rip/ui/driver_dialogs.h"
 
 namespace {
 
 constexpr int32_t kRow = DRV_ROLAND_HIFIJET;
-constexpr int32_t STR_SEPARATIONS = 51;
 
 struct HiFiJetState {
     DriverRecord record;
@@ -37,17 +35,13 @@ const QualityEntry& quality() {
     return kQuality[q >= 0 && q < int32_t(std::size(kQuality)) ? q : 0];
 }
 
-uint32_t modelOfSeparation(int32_t mode) {
-    return mode == 5 ? 0x10 : mode == 6 ? 0x4 : 0x1;
-}
-
 int32_t beginJob(void*) {
     HiFiJetState* d = self();
     if (!d) return 0;
     drv_freeBuffer(&d->buffer);
     if (!drv_out("\x1b")) return -1;
     if (!drv_out("E")) return -2;
-    d->record.colourModel = modelOfSeparation(rip_job() ? rip_job()->separationMode : 0);
+    d->record.colourModel = drv_modelOfSeparation(rip_job() ? rip_job()->separationMode : 0);
     return 0;
 }
 
@@ -107,16 +101,6 @@ int32_t psJobSetup() {
     return 0;
 }
 
-// The separation list with the six-ink models replaces the plot window's.
-int32_t addDialogItems() {
-    char text[PF_STRING_ROOM] = {};
-    pf_loadString(STR_SEPARATIONS, text);
-    pf_host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), 10);
-    int32_t choice = rip_job() ? rip_job()->separationMode : 0;
-    pf_host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&choice), 0);
-    return 0;
-}
-
 int32_t setupDialog(WINDOW parent, int32_t) {
     if (HiFiJetState* d = self()) drvdlg_size(parent, DRVDLG_MEDIA, &d->record);
     return 0;
@@ -129,7 +113,7 @@ void hooks(DriverRecord& r) {
     r.endPage = endPage;
     r.writeBand = writeBand;
     r.setupDialog = setupDialog;
-    r.addDialogItems = addDialogItems;
+    r.addDialogItems = drv_addSeparationList;
     r.psJobSetup = psJobSetup;
 }
 

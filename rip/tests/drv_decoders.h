@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,14 +51,15 @@ inline std::optional<Bytes> unpackCount63(const Bytes& in) {
     return out;
 }
 
-inline std::optional<Bytes> unpackCalcomp(const Bytes& in) {
+// CalComp run-length code from at, up to want bytes out; at moves past the code. nullopt on a
+// broken code.
+inline std::optional<Bytes> unpackCalcomp(const Bytes& in, size_t& at, size_t want = SIZE_MAX) {
     Bytes out;
-    for (size_t at = 0; at < in.size();) {
+    while (at < in.size() && out.size() < want) {
         const uint8_t c = in[at++];
         if (c == 0x00) {
             if (at + 3 > in.size() || !(in[at] & 0x80)) return std::nullopt;
-            const size_t n = size_t(in[at] - 0x80) * 256 + in[at + 1];
-            out.insert(out.end(), n, in[at + 2]);
+            out.insert(out.end(), size_t(in[at] - 0x80) * 256 + in[at + 1], in[at + 2]);
             at += 3;
         } else if (c < 0x80) {
             if (at >= in.size()) return std::nullopt;
@@ -69,7 +71,13 @@ inline std::optional<Bytes> unpackCalcomp(const Bytes& in) {
             at += n;
         }
     }
+    if (want != SIZE_MAX && out.size() != want) return std::nullopt;
     return out;
+}
+
+inline std::optional<Bytes> unpackCalcomp(const Bytes& in) {
+    size_t at = 0;
+    return unpackCalcomp(in, at);
 }
 
 inline bool startsWith(const Bytes& in, size_t at, const std::string& text) {
@@ -172,6 +180,276 @@ inline std::optional<std::vector<DcsSeparation>> decodeDcs(const Bytes& in) {
     }
     if (!startsWith(in, at, "PG;")) return std::nullopt;
     return out;
+}
+
+// A row of planes of rowBytes, grown to hold row r.
+inline void growPlanes(std::vector<Bytes>& planes, size_t count, size_t rowBytes, size_t rows) {
+    if (planes.size() < count) planes.resize(count);
+    for (Bytes& p : planes)
+        if (p.size() < rows * rowBytes) p.resize(rows * rowBytes, 0);
+}
+
+// A Canon ESC ( stream: ESC ( A rows (length, letter, PackBits) into the plane of their letter
+// K, C, M, Y at the current row; ESC ( e advances the row by its value (high byte first); other
+// ESC ( and ESC [ commands are skipped by their length, single bytes (ESC @, form feed) passed.
+inline std::optional<Planes> decodeCanon(const Bytes& in, size_t rowBytes) {
+    Planes p;
+    p.count = 4;
+    size_t row = 0, rows = 0;
+    const std::string letters = "KCMY";
+    for (size_t at = 0; at < in.size();) {
+        if (in[at] != 0x1b || at + 4 >= in.size() || (in[at + 1] != '(' && in[at + 1] != '[')) {
+            ++at;
+            continue;
+        }
+        const char command = char(in[at + 2]);
+        const size_t length = size_t(in[at + 3] | in[at + 4] << 8);
+        at += 5;
+        if (in[at - 4] == '(' && command == 'A') {
+            if (at >= in.size()) return std::nullopt;
+            const size_t plane = letters.find(char(in[at++]));
+            if (plane == std::string::npos || at + length > in.size()) return std::nullopt;
+            const Bytes data(in.begin() + long(at), in.begin() + long(at + length));
+            at += length;
+            auto plain = length ? unpackBits(data) : Bytes(rowBytes, 0);
+            if (!plain || plain->size() != rowBytes) return std::nullopt;
+            rows = std::max(rows, row + 1);
+            growPlanes(p.planes, 4, rowBytes, rows);
+            std::copy(plain->begin(), plain->end(), p.planes[plane].begin() + long(row * rowBytes));
+            continue;
+        }
+        if (at + length > in.size()) return std::nullopt;
+        if (in[at - 4] == '(' && command == 'e' && length == 2)
+            row += size_t(in[at] << 8 | in[at + 1]);
+        at += length;
+    }
+    p.rows = int32_t(rows);
+    return p;
+}
+
+// A CalComp page: the control block's lines, the binary records, and after each 00 04 record
+// (its row length high byte first; headerSize bytes: 4, or 9 with the EcoGrafix's height) the
+// run-length rows up to the end record 00 03 00 00 or the next 00 04 record. Rows of each 00 04
+// record in order.
+struct CalcompPage {
+    std::vector<std::string> lines;
+    std::vector<Bytes> records;  // the binary records before the rows, 00 04 included
+    std::vector<std::vector<Bytes>> rows;
+    bool ended = false;
+};
+
+inline std::optional<CalcompPage> decodeCalcomp(const Bytes& in, size_t headerSize) {
+    CalcompPage page;
+    const std::string begin = "&&&&CALCOMP DEVICE CONTROL\n", end = "^^^^END OF FILE\n";
+    if (!startsWith(in, 0, begin)) return std::nullopt;
+    size_t at = 0;
+    while (true) {
+        const size_t nl = size_t(std::find(in.begin() + long(at), in.end(), '\n') - in.begin());
+        if (nl >= in.size()) return std::nullopt;
+        page.lines.emplace_back(in.begin() + long(at), in.begin() + long(nl + 1));
+        at = nl + 1;
+        if (page.lines.back() == end) break;
+    }
+    // The record lengths by their code.
+    const std::map<std::pair<uint8_t, uint8_t>, size_t> sizes = {
+        {{0x02, 0x00}, 4}, {{0x00, 0x0A}, 3}, {{0x00, 0x08}, 3}, {{0x00, 0x0B}, 8}};
+    size_t rowLength = 0;
+    while (at + 1 < in.size()) {
+        const std::pair<uint8_t, uint8_t> code{in[at], in[at + 1]};
+        if (code == std::pair<uint8_t, uint8_t>{0x00, 0x03}) {
+            if (at + 4 != in.size() || in[at + 2] || in[at + 3]) return std::nullopt;
+            page.ended = true;
+            return page;
+        }
+        if (code == std::pair<uint8_t, uint8_t>{0x00, 0x04}) {
+            if (at + 4 > in.size()) return std::nullopt;
+            rowLength = size_t(in[at + 2] << 8 | in[at + 3]);
+            page.records.emplace_back(in.begin() + long(at), in.begin() + long(at + headerSize));
+            at += headerSize;
+            page.rows.emplace_back();
+            continue;
+        }
+        if (page.rows.empty()) {
+            auto it = sizes.find(code);
+            if (it == sizes.end() || at + it->second > in.size()) return std::nullopt;
+            page.records.emplace_back(in.begin() + long(at), in.begin() + long(at + it->second));
+            at += it->second;
+            continue;
+        }
+        if (code == std::pair<uint8_t, uint8_t>{0x00, 0x0B}) {
+            page.records.emplace_back(in.begin() + long(at), in.begin() + long(at + 8));
+            at += 8;
+            continue;
+        }
+        auto row = unpackCalcomp(in, at, rowLength);
+        if (!row) return std::nullopt;
+        page.rows.back().push_back(*row);
+    }
+    return std::nullopt;
+}
+
+// An ESC/P 2 raster page of the Epson: ESC ( U the unit, ESC ( C the page length, ESC ( V the
+// head's position, ESC r the colour (black 00, cyan 02, magenta 01, yellow 04 into planes 0 to
+// 3), ESC . a pass of n PackBits rows of the nozzle pitch (its first density byte over the
+// unit), ESC ( \ the odd pixels of a 1440-dpi sub-pass; CR ends a plane. Nozzle j of a pass at
+// position P prints page row P + pitch x j - top; rows of half the dots hold every second
+// pixel. Ink above or below the page is a fault.
+struct EpsonPage {
+    Planes planes;
+    int32_t unit = 0, length = 0;
+    std::vector<int32_t> positions;  // of every ESC ( V
+    std::vector<int32_t> nozzles;    // rows of every ESC . pass
+    int32_t shifted = 0;             // ESC ( \ commands
+};
+
+inline std::optional<EpsonPage> decodeEpson(const Bytes& in, size_t rowBytes, int32_t top) {
+    EpsonPage e;
+    e.planes.count = 4;
+    int32_t position = 0, plane = -1;
+    bool odd = false;
+    const std::map<uint8_t, int32_t> colours = {{0x00, 0}, {0x02, 1}, {0x01, 2}, {0x04, 3}};
+    for (size_t at = 0; at < in.size();) {
+        const uint8_t c = in[at];
+        if (c == '\r') {
+            odd = false;
+            plane = -1;
+            ++at;
+            continue;
+        }
+        if (c != 0x1b || at + 1 >= in.size()) {
+            ++at;
+            continue;
+        }
+        const uint8_t command = in[at + 1];
+        if (command == '@') {
+            at += 2;
+        } else if (command == 'r') {
+            if (at + 2 >= in.size() || !colours.count(in[at + 2])) return std::nullopt;
+            plane = colours.at(in[at + 2]);
+            at += 3;
+        } else if (command == '(') {
+            if (at + 4 >= in.size()) return std::nullopt;
+            const uint8_t which = in[at + 2];
+            const size_t length = size_t(in[at + 3] | in[at + 4] << 8);
+            at += 5;
+            if (at + length > in.size()) return std::nullopt;
+            const uint8_t* q = &in[at];
+            if (which == 'U') e.unit = q[0];
+            if (which == 'C') e.length = q[0] | q[1] << 8;
+            if (which == 'V') e.positions.push_back(position = q[0] | q[1] << 8);
+            if (which == '\\') {
+                odd = true;
+                ++e.shifted;
+            }
+            at += length;
+        } else if (command == '.') {
+            if (at + 8 > in.size() || in[at + 2] != 1 || e.unit == 0 || plane < 0)
+                return std::nullopt;
+            const int32_t pitch = in[at + 3] / e.unit;
+            const int32_t n = in[at + 5];
+            const size_t dots = size_t(in[at + 6] | in[at + 7] << 8);
+            const bool half = dots * 2 == rowBytes * 8;
+            if (!half && dots != rowBytes * 8) return std::nullopt;
+            at += 8;
+            e.nozzles.push_back(n);
+            for (int32_t j = 0; j < n; ++j) {
+                auto row = unpackBits(in, at, dots / 8);
+                if (!row) return std::nullopt;
+                const int32_t y = position + pitch * j - top;
+                const bool blank =
+                    std::all_of(row->begin(), row->end(), [](uint8_t b) { return !b; });
+                if (y < 0 || y >= e.length) {
+                    if (!blank) return std::nullopt;
+                    continue;
+                }
+                growPlanes(e.planes.planes, 4, rowBytes, size_t(e.length));
+                uint8_t* target = e.planes.planes[size_t(plane)].data() + size_t(y) * rowBytes;
+                if (!half) {
+                    for (size_t k = 0; k < rowBytes; ++k)
+                        target[k] |= (*row)[k];
+                    continue;
+                }
+                for (size_t i = 0; i < dots; ++i)
+                    if ((*row)[i / 8] & (0x80 >> (i % 8))) {
+                        const size_t x = 2 * i + (odd ? 1 : 0);
+                        target[x / 8] |= uint8_t(0x80 >> (x % 8));
+                    }
+            }
+        } else {
+            at += 2;
+        }
+    }
+    e.planes.rows = e.length;
+    growPlanes(e.planes.planes, 4, rowBytes, size_t(e.length));
+    return e;
+}
+
+// A Mimaki page: ESC . rows (01, density and band height, the dot count, PackBits pairs) in the
+// colour of the last ESC r (planes 0 to 3 as the Epson's) or ESC ( r (light cyan 01 02 or 00 05
+// plane 4, light magenta 01 01 or 00 06 plane 5); CR ends a plane, LF a row. "MD" and "MP" with
+// their values, ESC @ and the other ESC ( commands are passed.
+inline std::optional<Planes> decodeMimaki(const Bytes& in, size_t rowBytes, size_t planeCount) {
+    Planes p;
+    p.count = int32_t(planeCount);
+    size_t row = 0;
+    int32_t plane = -1;
+    growPlanes(p.planes, planeCount, rowBytes, 1);
+    const std::map<uint8_t, int32_t> colours = {{0x00, 0}, {0x02, 1}, {0x01, 2}, {0x04, 3}};
+    for (size_t at = 0; at < in.size();) {
+        if (startsWith(in, at, "MD")) {
+            at += 6;
+            continue;
+        }
+        if (startsWith(in, at, "MP")) {
+            at += 11;
+            continue;
+        }
+        const uint8_t c = in[at];
+        if (c == '\r' || c == '\n') {
+            plane = -1;
+            if (c == '\n') growPlanes(p.planes, planeCount, rowBytes, ++row + 1);
+            ++at;
+            continue;
+        }
+        if (c != 0x1b || at + 1 >= in.size()) {
+            ++at;
+            continue;
+        }
+        const uint8_t command = in[at + 1];
+        if (command == 'r') {
+            if (at + 2 >= in.size() || !colours.count(in[at + 2])) return std::nullopt;
+            plane = colours.at(in[at + 2]);
+            at += 3;
+        } else if (command == '(') {
+            if (at + 4 >= in.size()) return std::nullopt;
+            const size_t length = size_t(in[at + 3] | in[at + 4] << 8);
+            if (at + 5 + length > in.size()) return std::nullopt;
+            if (in[at + 2] == 'r' && length == 2) {
+                const int code = in[at + 5] << 8 | in[at + 6];
+                plane = code == 0x0102 || code == 0x0005   ? 4
+                        : code == 0x0101 || code == 0x0006 ? 5
+                                                           : -1;
+            }
+            at += 5 + length;
+        } else if (command == '.') {
+            if (at + 8 > in.size() || in[at + 2] != 1 || in[at + 5] != 1 || plane < 0 ||
+                size_t(plane) >= planeCount)
+                return std::nullopt;
+            const size_t dots = size_t(in[at + 6] | in[at + 7] << 8);
+            if (dots != rowBytes * 8) return std::nullopt;
+            at += 8;
+            auto data = unpackBits(in, at, rowBytes);
+            if (!data) return std::nullopt;
+            std::copy(data->begin(), data->end(),
+                      p.planes[size_t(plane)].begin() + long(row * rowBytes));
+        } else {
+            at += 2;
+        }
+    }
+    p.rows = int32_t(row);
+    for (Bytes& plane : p.planes)
+        plane.resize(row * rowBytes);
+    return p;
 }
 
 }  // namespace drvtest

@@ -43,7 +43,11 @@ struct JobHost {
     std::function<void()> onQuestion;
     int fileDialogs = 0;
     std::function<void()> onYield;
+    std::string programDir;  // answered when set
     PlugToolkit toolkit{};
+    size_t largestBlock = 0;           // larger blocks cannot be had; 0: any
+    std::vector<std::string> keysSet;  // "section/key" of every number set, in order
+    std::function<int32_t(SvcPortRecord*)> onPortDialog;  // the serial settings dialog
 };
 inline JobHost* g_jobHost = nullptr;
 
@@ -66,9 +70,20 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             return 0;
         }
         case SVC_MEM_ALLOC:
+            if (h.largestBlock && size_t(p2) > h.largestBlock) {
+                *reinterpret_cast<void**>(p1) = nullptr;
+                return -1;
+            }
             *reinterpret_cast<void**>(p1) = std::calloc(1, size_t(p2));
             ++h.blocks;
             return 0;
+        case SVC_MEM_REALLOC: {
+            auto* block = reinterpret_cast<void**>(p1);
+            void* moved = std::realloc(*block, size_t(p2));
+            if (!moved) return -1;
+            *block = moved;
+            return 0;
+        }
         case SVC_MEM_FREE:
             std::free(reinterpret_cast<void*>(p1));
             --h.blocks;
@@ -88,6 +103,7 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
         case SVC_SETTINGS_SET_INT:
         case SVC_SETTINGS_SET_LONG:
             h.numbers[key()] = b->value.i32;
+            h.keysSet.push_back(std::string(b->section) + "/" + b->key);
             return 0;
         case SVC_FILE_TEMP: {
             std::string path = h.dir + "/~KALXXXXXX";
@@ -128,11 +144,23 @@ inline int32_t jobService(int32_t code, intptr_t p1, intptr_t p2) {
             std::snprintf(r->path, 256, "%s", h.chosenFile.c_str());
             return 2;
         }
+        case SVC_DLG_PORT_SETTINGS:
+            return h.onPortDialog ? h.onPortDialog(reinterpret_cast<SvcPortRecord*>(p1)) : 0;
         case SVC_WIN_TOOLKIT:
             *reinterpret_cast<const PlugToolkit**>(p1) = &h.toolkit;
             return 0;
         case SVC_WIN_BEEP:
             ++h.beeps;
+            return 0;
+        case SVC_SYS_PROGRAM_DIR:
+            if (h.programDir.empty()) return SVC_UNSERVED;
+            std::snprintf(reinterpret_cast<char*>(p1), 256, "%s", h.programDir.c_str());
+            return 0;
+        case SVC_WIN_RESOURCE_STRING:
+            std::snprintf(reinterpret_cast<char*>(p2), 254, "%s",
+                          p1 == 2172   ? "Start"
+                          : p1 == 2173 ? "Stop"
+                                       : "");
             return 0;
         case SVC_WIN_YIELD:
             ++h.yields;

@@ -12,6 +12,7 @@
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
+#include "rip/rip_densitometer.h"
 #include "rip/ui/rip_dialog_items.h"
 
 namespace {
@@ -106,9 +107,17 @@ class CalibrationDialog : public InkDialog {
             case ID_TEST_PRINT:
                 testPrint(dlg);
                 return true;
+            case ID_MEASURE:
+                measure(dlg);
+                return true;
             default:
                 return false;
         }
+    }
+    // A confirmed measurement gives new rows for the inks measured.
+    void measure(WINDOW dlg) {
+        storeValues(dlg);
+        if (dens_measure(dlg, rec_) == 0) showValues(dlg);
     }
     void testPrint(WINDOW dlg) {
         storeValues(dlg);

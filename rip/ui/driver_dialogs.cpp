@@ -87,11 +87,20 @@ int32_t drvdlg_size(WINDOW parent, const DrvSizeDialog& kind, DriverRecord* reco
                           rdlg_setText(dlg, s->kind->nameStatic, s->record->name);
                       pf_setItemDouble(dlg, s->kind->widthEdit, s->record->widthMm);
                       pf_setItemDouble(dlg, s->kind->lengthEdit, s->record->heightMm);
+                      if (const int32_t check = s->kind->directionCheck) {
+                          pf_showItem(dlg, check, 1);
+                          rdlg_setChecked(dlg, check, s->record->flags & DRV_FLAG_BIDIRECTIONAL);
+                      }
                   },
                   [](WINDOW dlg, void* p) {
                       auto* s = static_cast<SizeValues*>(p);
                       s->record->widthMm = pf_getItemDouble(dlg, s->kind->widthEdit);
                       s->record->heightMm = pf_getItemDouble(dlg, s->kind->lengthEdit);
+                      if (const int32_t check = s->kind->directionCheck) {
+                          s->record->flags &= ~uint32_t(DRV_FLAG_BIDIRECTIONAL);
+                          if (rdlg_isChecked(dlg, check))
+                              s->record->flags |= DRV_FLAG_BIDIRECTIONAL;
+                      }
                       return true;
                   }};
     return runDialog(parent, kind.dialog, run);

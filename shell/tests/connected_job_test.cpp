@@ -102,14 +102,8 @@ class ConnectedJob : public DocWindowTest {
         DocWindowTest::TearDown();
         prn_resetModule();
     }
-    WINDOW plotWindow() { return static_cast<WINDOW>(plot_module().plotWindowData.window); }
-    void clickBarItem(ItemBar* bar, int32_t id) {
-        const BarItem* it = bar_item(bar, id);
-        ASSERT_NE(it, nullptr);
-        const PNT at{short((it->top + it->bottom) / 2), short((it->left + it->right) / 2)};
-        xvt_test_mouse(plotWindow(), E_MOUSE_DOWN, at);
-        xvt_test_mouse(plotWindow(), E_MOUSE_UP, at);
-    }
+    WINDOW plotWindow() { return plotJobWindow(); }
+    void clickBarItem(ItemBar* bar, int32_t id) { clickPlotBarItem(bar, id); }
     void openPlotWindow() {
         xvt_scr_set_focus_vobj(win);
         ASSERT_TRUE(xvt_test_choose_menu(PLOT_CMD_PLOT));

@@ -13,6 +13,8 @@
 #include "document/ui/documents.h"
 #include "document/ui/layout_dialog.h"
 #include "output/device.h"
+#include "output/plot_state.h"
+#include "output/ui/plot_window.h"
 #include "platform/xvt/xvt_test.h"
 #include "program_services.h"
 #include "resources/res_set.h"
@@ -75,6 +77,18 @@ inline PNT pagePoint(const Document* doc, double x, double y) {
 inline PNT toolButtonPoint(const Document* doc, int32_t tool) {
     const int32_t i = tool_toolButtonIndex(doc, tool) - 1;
     return PNT{short(doc->toolboxRect.top + TOOL_CELL * i + 14), short(doc->toolboxRect.left + 14)};
+}
+
+// The plot window while it is open, and a click on the middle of an item of one of its bars.
+inline WINDOW plotJobWindow() {
+    return static_cast<WINDOW>(plot_module().plotWindowData.window);
+}
+inline void clickPlotBarItem(ItemBar* bar, int32_t id) {
+    const BarItem* it = bar_item(bar, id);
+    ASSERT_NE(it, nullptr);
+    const PNT at{short((it->top + it->bottom) / 2), short((it->left + it->right) / 2)};
+    xvt_test_mouse(plotJobWindow(), E_MOUSE_DOWN, at);
+    xvt_test_mouse(plotJobWindow(), E_MOUSE_UP, at);
 }
 
 // A drag with the first button from one point of the window to another, in eight moves.

@@ -14,6 +14,7 @@
 #include "document/doc_object.h"
 #include "document/doc_services.h"
 #include "document/document.h"
+#include "exchange/import_objects.h"
 #include "fonts/font_services.h"
 #include "output/output_services.h"
 #include "platform/xvt/xvt_test.h"
@@ -27,9 +28,9 @@ struct Entry {
     bool set;
     const char* owner;
 };
-constexpr const char* kNodeEditor = "the node editor's point editing";
-constexpr const char* kImport = "the import of files";
-const std::set<std::string> kNotProvided = {kNodeEditor, kImport};
+// Owners of entries that nothing provides yet (none now): such an entry must stay empty until its
+// provider names its library here.
+const std::set<std::string> kNotProvided = {};
 
 // The libraries linked into the program, as the build lists them.
 std::set<std::string> programLibraries() {
@@ -44,6 +45,7 @@ std::set<std::string> programLibraries() {
 static_assert(offsetof(CoreServices, showNote) + sizeof(void*) == sizeof(CoreServices));
 static_assert(offsetof(CoreUiServices, comboFree) + sizeof(void*) == sizeof(CoreUiServices));
 static_assert(offsetof(FontServices, askFontName) + sizeof(void*) == sizeof(FontServices));
+static_assert(offsetof(ImportServices, progress) + sizeof(void*) == sizeof(ImportServices));
 static_assert(offsetof(OutputServices, showProgress) + sizeof(void*) == sizeof(OutputServices));
 static_assert(offsetof(DocJobServices, printBitmap) + sizeof(void*) == sizeof(DocJobServices));
 static_assert(offsetof(DocPlotPreviewServices, previewLineTo) + sizeof(void*) ==
@@ -109,6 +111,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     const DocPlugDataServices& plugData = doc_plugDataServices();
     const DocHostServices& host = doc_hostServices();
     const FontServices& f = font_services();
+    const ImportServices& imp = imp_services();
     const OutputServices& o = output_services();
     EXPECT_EQ(c.version, CORE_SERVICES_VERSION);
     EXPECT_EQ(u.version, UI_SERVICES_VERSION);
@@ -134,6 +137,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
     EXPECT_EQ(plugData.version, DOC_PLUG_DATA_SERVICES_VERSION);
     EXPECT_EQ(host.version, DOC_HOST_SERVICES_VERSION);
     EXPECT_EQ(f.version, FONT_SERVICES_VERSION);
+    EXPECT_EQ(imp.version, IMP_SERVICES_VERSION);
     EXPECT_EQ(o.version, OUTPUT_SERVICES_VERSION);
 
     const Entry entries[] = {
@@ -205,6 +209,11 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"fonts.shapeTextDialog", f.shapeTextDialog != nullptr, "kal_fonts_ui"},
         {"fonts.chooseDirectory", f.chooseDirectory != nullptr, "kal_shell_ui"},
         {"fonts.askFontName", f.askFontName != nullptr, "kal_shell_ui"},
+        {"import.askSymbolName", imp.askSymbolName != nullptr, "kal_shell_ui"},
+        {"import.resolveSymbolPath", imp.resolveSymbolPath != nullptr, "kal_fonts"},
+        {"import.registerSymbolFile", imp.registerSymbolFile != nullptr, "kal_fonts"},
+        {"import.writeSymbolPreview", imp.writeSymbolPreview != nullptr, "kal_exchange_ui"},
+        {"import.progress", imp.progress != nullptr, "kal_core_ui"},
         {"output.processEvents", o.processEvents != nullptr, "kal_xvt"},
         {"output.askStop", o.askStop != nullptr, "kal_core_ui"},
         {"output.askSegment", o.askSegment != nullptr, "kal_cmdlang_ui"},
@@ -295,7 +304,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"job.markPrintedObject", job.markPrintedObject != nullptr, "kal_output"},
         {"textEdit.textEditExtent", textEdit.textEditExtent != nullptr, "kal_fonts_ui"},
         {"nodeEdit.nodeUpdateExtent", nodeEdit.nodeUpdateExtent != nullptr, "kal_nodeedit_ui"},
-        {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, kNodeEditor},
+        {"nodeEdit.pointToolHistory", nodeEdit.pointToolHistory != nullptr, "kal_nodeedit_ui"},
         {"question.multipleCopyDialog", question.multipleCopyDialog != nullptr, "kal_document_ui"},
         {"nodeEdit.nodeAddPoint", nodeEdit.nodeAddPoint != nullptr, "kal_nodeedit"},
         {"nodeEdit.nodeAddCurveRun", nodeEdit.nodeAddCurveRun != nullptr, "kal_nodeedit"},
@@ -369,7 +378,7 @@ TEST(Startup, InstallsEveryServiceThatHasAProvider) {
         {"picture.freePreview", picture.freePreview != nullptr, "kal_exchange_ui"},
         {"preview.drawPreviewPlaceholder", preview.drawPreviewPlaceholder != nullptr,
          "kal_document_ui"},
-        {"host.importFile", host.importFile != nullptr, kImport},
+        {"host.importFile", host.importFile != nullptr, "kal_exchange_ui"},
         {"host.writeColourTable", host.writeColourTable != nullptr, "kal_exchange_ui"},
         {"host.openColourTableDialog", host.openColourTableDialog != nullptr, "kal_exchange_ui"},
         {"host.saveColourTableDialog", host.saveColourTableDialog != nullptr, "kal_exchange_ui"},

@@ -412,6 +412,37 @@ int32_t svc_attr_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
             obj->colour = rgb;
             return 0;
         }
+        case SVC_ATTR_GET_RGB:
+            return put<uint32_t>(p2, obj->colour);
+        case SVC_ATTR_SET_RGB:
+            obj->colour = *svc_ptr<const uint32_t>(p2);
+            return 0;
+        case SVC_ATTR_GET_ENTRY:
+            return put<ColourEntry>(p2, obj->colourEntry);
+        case SVC_ATTR_SET_ENTRY:
+            obj->colourEntry = *svc_ptr<const ColourEntry>(p2);
+            return 0;
+        case SVC_ATTR_GEOMETRY: {
+            auto* g = svc_ptr<SvcGeometryRecord>(p2);
+            const Box* boxes[] = {&obj->rawBounds, &obj->bounds};
+            double* outs[] = {g->raw, g->box};
+            for (int i = 0; i < 2; ++i) {
+                outs[i][0] = boxes[i]->top;
+                outs[i][1] = boxes[i]->left;
+                outs[i][2] = boxes[i]->bottom;
+                outs[i][3] = boxes[i]->right;
+            }
+            for (int i = 0; i < 8; ++i) {
+                g->handles[2 * i] = obj->handles[i].x;
+                g->handles[2 * i + 1] = obj->handles[i].y;
+            }
+            g->rotation = obj->rotation;
+            g->windowTop = obj->windowRect.top;
+            g->windowLeft = obj->windowRect.left;
+            g->windowBottom = obj->windowRect.bottom;
+            g->windowRight = obj->windowRect.right;
+            return 0;
+        }
         case SVC_ATTR_GET_KIND:
             return put<int32_t>(p2, obj->kind);
         case SVC_ATTR_IS_SELECTED:

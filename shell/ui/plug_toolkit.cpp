@@ -98,6 +98,13 @@ WINDOW pictCreate(const ResSet* set, int32_t id) {
     return xvt_pict_create_def(res_findPictureIn(set, id));
 }
 
+// The plug-ins' names of the owner-drawn lists' bits are the shell's.
+static_assert(uint32_t(PLUG_LIST_SWATCH) == CTL_STYLE_SWATCH &&
+              uint32_t(PLUG_LIST_MARK) == CTL_STYLE_MARK &&
+              uint32_t(PLUG_LIST_WIDE_SWATCH) == CTL_STYLE_WIDE_SWATCH &&
+              uint32_t(PLUG_LIST_COMPARE) == CTL_STYLE_COMPARE &&
+              int32_t(PLUG_ITEM_SWATCH) == CTL_ITEM_SWATCH && int32_t(PLUG_ITEM_MARK) == CTL_ITEM_MARK);
+
 bool listIsSel(WINDOW ctl, int32_t index) {
     return xvt_list_is_sel(ctl, index);
 }
@@ -207,6 +214,14 @@ void listSetTabs(WINDOW ctl, const int32_t* stops, int32_t count) {
     xvt_list_set_tabs(ctl, stops, count);
 }
 
+void sbarSetRange(WINDOW ctl, int min, int max) {
+    xvt_sbar_set_range(ctl, min, max);
+}
+
+void sbarSetPos(WINDOW ctl, int pos) {
+    xvt_sbar_set_pos(ctl, pos);
+}
+
 const PlugToolkit kToolkit = {
     PLUG_TOOLKIT_VERSION,
     int32_t(sizeof(PlugToolkit)),
@@ -269,6 +284,15 @@ const PlugToolkit kToolkit = {
     xvt_scr_set_focus_vobj,
     setTextSel,
     xvt_app_open_document,
+    xvt_dwin_draw_polypolygon,
+    xvt_dwin_set_clip,
+    xvt_dwin_get_clip,
+    xvt_dwin_set_std_cpen,
+    sbarSetRange,
+    sbarSetPos,
+    xvt_timer_create_proc,
+    xvt_app_watch_input,
+    xvt_app_unwatch_input,
 };
 
 }  // namespace

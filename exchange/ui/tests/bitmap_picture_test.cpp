@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,8 +85,8 @@ TEST_F(LogoPreview, AppendedImagesAndTheHeaderPointingAtThem) {
     const uint32_t fields[][2] = {{2, 2062}, {10, 62}, {14, 40}, {18, 150}, {22, 100}, {46, 2}};
     for (const auto& f : fields)
         EXPECT_EQ(bytes::getU32le(bmp + f[0]), f[1]) << f[0];
-    EXPECT_EQ(bytes::getU16le(bmp + 26), 1);                     // planes
-    EXPECT_EQ(bytes::getU16le(bmp + 28), 1);                     // bits
+    EXPECT_EQ(bytes::getU16le(bmp + 26), 1);            // planes
+    EXPECT_EQ(bytes::getU16le(bmp + 28), 1);            // bits
     EXPECT_EQ(bytes::getU32le(bmp + 58), 0x00FFFFFFu);  // white after black
     EXPECT_EQ(bytes::getU32le(bmp + 54), 0u);
     EXPECT_EQ(bytes::getU32le(file.data() + 28), 2062u);
@@ -112,6 +114,15 @@ TEST_F(LogoPreview, AStraightLineOrAPointGetsAPreview) {
     writeCompact("PUNKT.LGO", {{5, 5}, {5, 5}});
     EXPECT_EQ(bmp_writeLogoPreview("PUNKT.LGO", 150, 100, 1), 1);
     EXPECT_EQ(read("PUNKT.BMP").size(), 2062u);
+    // No points at all: the empty box of the loop table writer, and a blank preview.
+    writeCompact("LEER.LGO", {});
+    std::vector<uint8_t> empty = read("LEER.LGO");
+    for (size_t at : {36, 40})
+        bytes::putF32le(empty.data() + at, FLT_MAX);
+    for (size_t at : {44, 48})
+        bytes::putF32le(empty.data() + at, -FLT_MAX);
+    write("LEER.LGO", empty);
+    EXPECT_EQ(bmp_writeLogoPreview("LEER.LGO", 150, 100, 0), 1);
 }
 
 TEST_F(LogoPreview, OnlyOneBitPreviewsOfKnownVersionsAndPlainNamesAreRead) {

@@ -207,7 +207,7 @@ TEST_F(CharCommands, TheFitSizeDialogComesFirstWithoutCtrl) {
     // "Anpassen" with only the right edge fits that edge to the loops, as one undo step.
     edit->refBox()[3] = 9;
     xvt_test_on_next_modal([](WINDOW dlg) {
-        for (int id : {FITDLG_LEFT, FITDLG_BOTTOM, FITDLG_TOP})
+        for (int id : {FITDLG_X, FITDLG_Y, FITDLG_HEIGHT})
             EXPECT_TRUE(xvt_test_press(dlg, id));
         EXPECT_TRUE(xvt_test_press(dlg, FITDLG_FIT));
     });

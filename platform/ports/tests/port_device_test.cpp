@@ -45,3 +45,42 @@ TEST(PortDevice, OverrideOrDefaultDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortDevice, LineOfTheRecordsIndexes) {
+    PortSettings p;
+    p.baudIndex = 10;
+    p.dataBitsIndex = 2;
+    p.stopBitsIndex = 1;
+    p.parityIndex = 2;
+    p.xonChar = 19;
+    p.xoffChar = 17;
+    PortLineSetup s{};
+    EXPECT_EQ(portdev_lineSetup(p, &s), 1);  // 1.5 stop bits go as 2
+    EXPECT_EQ(s.baud, 38400);
+    EXPECT_EQ(s.dataBits, 7);
+    EXPECT_EQ(s.stopBits, 2);
+    EXPECT_EQ(s.parity, 2);
+    EXPECT_TRUE(s.xonXoff);
+    EXPECT_FALSE(s.rtsCts);
+    EXPECT_EQ(s.xonChar, 19);
+    EXPECT_EQ(s.xoffChar, 17);
+    p.stopBitsIndex = 0;
+    p.hardwareHandshake = 1;
+    p.ctsHandshake = 1;
+    EXPECT_EQ(portdev_lineSetup(p, &s), 0);
+    EXPECT_EQ(s.stopBits, 1);
+    EXPECT_TRUE(s.rtsCts);
+    EXPECT_FALSE(s.xonXoff);
+    for (auto bad : {&PortSettings::baudIndex, &PortSettings::dataBitsIndex,
+                     &PortSettings::stopBitsIndex, &PortSettings::parityIndex}) {
+        PortSettings q = p;
+        q.*bad = 13;
+        EXPECT_EQ(portdev_lineSetup(q, &s), -1);
+        q.*bad = -1;
+        EXPECT_EQ(portdev_lineSetup(q, &s), -1);
+    }
+}
+
+}  // namespace

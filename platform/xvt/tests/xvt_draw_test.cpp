@@ -120,6 +120,27 @@ TEST_F(Xvt, XorShapesChangeEachPixelOnceAndDrawnTwiceRestoreTheImage) {
     }
 }
 
+TEST_F(Xvt, TwoFiguresDrawnAsOneLeaveTheirOverlapAsAHole) {
+    WINDOW w = makeWindow(80, 60);
+    bands(w, 80, 60);
+    const std::vector<COLOR> before = devicePixels(w);
+    const COLOR hole = xvt_test_get_pixel(w, 40, 30), outside = xvt_test_get_pixel(w, 2, 2);
+    const COLOR ring = xvt_test_get_pixel(w, 15, 30);
+    const CBRUSH blue{PAT_SOLID, 0x0000FF};
+    setTools(w, M_XOR, CPEN{1, PAT_HOLLOW, L_SOLID, COLOR_BLACK}, blue);
+    // A square with a smaller one inside, each closed.
+    const PNT figures[] = {{10, 10}, {10, 70}, {50, 70}, {50, 10}, {10, 10},
+                           {20, 30}, {20, 50}, {40, 50}, {40, 30}, {20, 30}};
+    const int counts[] = {5, 5};
+    xvt_dwin_draw_polypolygon(w, figures, counts, 2);
+    EXPECT_EQ(xvt_test_get_pixel(w, 15, 30), ring ^ 0x0000FFu);
+    EXPECT_EQ(xvt_test_get_pixel(w, 40, 30), hole);
+    EXPECT_EQ(xvt_test_get_pixel(w, 2, 2), outside);
+    xvt_dwin_draw_polypolygon(w, figures, counts, 2);
+    EXPECT_EQ(devicePixels(w), before);
+    xvt_vobj_destroy(w);
+}
+
 // --- clipping -----------------------------------------------------------------------------------
 
 TEST_F(Xvt, LineFromFarOutsideSetsThePixelsOfItsVisiblePart) {

@@ -4,6 +4,7 @@
 
 #include "platform/xvt/xvt_test.h"
 #include "rip/drivers/drv_shared.h"
+#include "rip/tests/drv_fixture.h"
 #include "rip/tests/job_host.h"
 #include "shell/ui/plug_toolkit.h"
 #include "ui_fixture.h"
@@ -16,6 +17,7 @@ class DriverDialogTest : public riptest::JobTest {
         xvt_test_init();
         JobTest::SetUp();
         host_.toolkit = *plug_toolkit();
+        drvfix::g_doubles.clear();
     }
     void TearDown() override {
         EXPECT_EQ(xvt_test_unanswered_modals(), 0);
@@ -34,6 +36,15 @@ class DriverDialogTest : public riptest::JobTest {
     }
     static bool visible(WINDOW dlg, int id) {
         return xvt_vobj_is_visible(xvt_win_get_ctl(dlg, id));
+    }
+    static bool enabled(WINDOW dlg, int id) {
+        return xvt_vobj_is_enabled(xvt_win_get_ctl(dlg, id));
+    }
+    static bool checked(WINDOW dlg, int id) { return xvt_ctl_is_checked(xvt_win_get_ctl(dlg, id)); }
+    // Started with settings doubles (lengths) on the recording host.
+    void startWithDoubles() {
+        job_ = drvfix::startWithDoubles();
+        ASSERT_NE(job_, nullptr);
     }
 };
 
@@ -162,6 +173,171 @@ TEST_F(DriverDialogTest, DesignJetSpeedDryTimeAndDirection) {
     EXPECT_EQ((host_.numbers[{"HP-DesignJET 2x00-CP", "SPEED"}]), 26);
     EXPECT_EQ((host_.numbers[{"HP-DesignJET 2x00-CP", "DRYTIME"}]), 3600);
     EXPECT_EQ((host_.numbers[{"HP-DesignJET 2x00-CP", "LOCAL_FLAGS"}]), 1);
+}
+
+TEST_F(DriverDialogTest, MediaDialogTiesTheDirectionWhereShown) {
+    start();
+    const struct {
+        int32_t row;
+        bool shown;
+    } cases[] = {{DRV_EPSON_STYLUS_3000, true},
+                 {DRV_MIMAKI_JV2_130, true},
+                 {DRV_MIMAKI_JV1300, false},
+                 {DRV_CALCOMP_CRYSTALJET, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(drv_rowName(c.row));
+        DriverRecord* d = drv_handOut(c.row);
+        d->flags |= DRV_FLAG_BIDIRECTIONAL;
+        xvt_test_on_next_modal([&](WINDOW dlg) {
+            EXPECT_EQ(xvt_test_ctl_text(dlg, 218), drv_rowName(c.row));
+            EXPECT_EQ(visible(dlg, 1139), c.shown);
+            if (c.shown) {
+                EXPECT_TRUE(checked(dlg, 1139));
+                EXPECT_TRUE(xvt_test_press(dlg, 1139));
+            }
+            EXPECT_TRUE(xvt_test_type(dlg, 1073, "600"));
+            EXPECT_TRUE(xvt_test_press(dlg, 1));
+        });
+        d->setupDialog(nullptr, 1);
+        EXPECT_DOUBLE_EQ(d->widthMm, 600);
+        // Where the box is hidden the flag stays as it was.
+        EXPECT_EQ((d->flags & DRV_FLAG_BIDIRECTIONAL) != 0, !c.shown);
+    }
+}
+
+TEST_F(DriverDialogTest, CanonSheetChoiceAndCustomSize) {
+    host_.numbers[{"Canon BJC-800", "SIZE_INDX"}] = 0;
+    drvfix::g_doubles = {{{"Canon BJC-800", "WIDTH"}, 300}, {{"Canon BJC-800", "HEIGHT"}, 400}};
+    startWithDoubles();
+    DriverRecord* d = drv_handOut(DRV_CANON_BJC800);
+    EXPECT_DOUBLE_EQ(d->widthMm, 300);
+    // A sheet shows its size in the fixed edits; cancelled, nothing changes.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        WINDOW list = xvt_win_get_ctl(dlg, 3);
+        ASSERT_EQ(xvt_list_count_all(list), 5);
+        char name[32];
+        EXPECT_STREQ(xvt_list_get_elt(list, 4, name, sizeof name), "Maximal");
+        EXPECT_EQ(xvt_list_get_sel_index(list), 0);
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "300.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 4), "400.000");
+        EXPECT_TRUE(enabled(dlg, 5));
+        EXPECT_TRUE(xvt_test_select(dlg, 3, 3, false));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "285.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 4), "410.000");
+        EXPECT_FALSE(enabled(dlg, 5));
+        EXPECT_FALSE(enabled(dlg, 4));
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    d->setupDialog(nullptr, 1);
+    EXPECT_EQ(xvt_test_last_modal().title, "Canon BJ-800...");
+    EXPECT_DOUBLE_EQ(d->widthMm, 300);
+    // A4 confirmed: the media is A4's and so becomes the custom size.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_select(dlg, 3, 2, false));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    d->setupDialog(nullptr, 1);
+    EXPECT_DOUBLE_EQ(d->widthMm, 200);
+    EXPECT_DOUBLE_EQ(d->heightMm, 285);
+    // Back to custom: the edits start from A4 and take the typed width.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_EQ(xvt_win_get_ctl(dlg, 3) ? xvt_list_get_sel_index(xvt_win_get_ctl(dlg, 3)) : -1,
+                  2);
+        EXPECT_TRUE(xvt_test_select(dlg, 3, 0, false));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "200.000");
+        EXPECT_TRUE(enabled(dlg, 5));
+        EXPECT_TRUE(xvt_test_type(dlg, 5, "250,5"));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    d->setupDialog(nullptr, 1);
+    EXPECT_DOUBLE_EQ(d->widthMm, 250.5);
+    EXPECT_DOUBLE_EQ(d->heightMm, 285);
+    plugin_entry(PLUG_OP_EXIT, 0, 0);
+    EXPECT_EQ((host_.numbers[{"Canon BJC-800", "SIZE_INDX"}]), 0);
+    EXPECT_DOUBLE_EQ((drvfix::g_doubles[{"Canon BJC-800", "WIDTH"}]), 250.5);
+    EXPECT_DOUBLE_EQ((drvfix::g_doubles[{"Canon BJC-800", "HEIGHT"}]), 285);
+}
+
+TEST_F(DriverDialogTest, EcoGrafixSetupKeepsTheSeparationBit) {
+    host_.numbers[{"CalComp EcoGrafix II", "ECO_FLAGS"}] = 0x9;  // "All" allowed, buffered
+    start();
+    DriverRecord* d = drv_handOut(DRV_CALCOMP_ECOGRAFIX);
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 1073), "910.000");
+        EXPECT_TRUE(checked(dlg, 4));
+        EXPECT_FALSE(checked(dlg, 3));
+        EXPECT_FALSE(checked(dlg, 6));
+        EXPECT_TRUE(xvt_test_press(dlg, 5));
+        EXPECT_FALSE(checked(dlg, 4));
+        EXPECT_TRUE(xvt_test_press(dlg, 6));
+        EXPECT_TRUE(xvt_test_type(dlg, 1074, "1000"));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    d->setupDialog(nullptr, 1);
+    EXPECT_EQ(xvt_test_last_modal().title, "EcoGrafix Setup...");
+    EXPECT_DOUBLE_EQ(d->heightMm, 1000);
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(checked(dlg, 5));
+        EXPECT_TRUE(checked(dlg, 6));
+        EXPECT_TRUE(xvt_test_press(dlg, 3));
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    d->setupDialog(nullptr, 1);
+    plugin_entry(PLUG_OP_EXIT, 0, 0);
+    EXPECT_EQ((host_.numbers[{"CalComp EcoGrafix II", "ECO_FLAGS"}]), 0xE);
+}
+
+TEST_F(DriverDialogTest, EcoGrafixAsksForTheSeparationAtJobBegin) {
+    start();
+    DriverRecord* d = drv_handOut(DRV_CALCOMP_ECOGRAFIX);
+    const PlugHostService host = pf_module().host;
+    pf_module().host = drvfix::itemsService;
+    drvfix::g_deviceItems.clear();
+    // Without "All" a choice of all becomes black at once, also when then cancelled.
+    job_->separationMode = 0;
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(checked(dlg, 4));
+        EXPECT_FALSE(checked(dlg, 3));
+        EXPECT_FALSE(enabled(dlg, 3));
+        EXPECT_FALSE(checked(dlg, 10));
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    EXPECT_EQ(d->beginJob(nullptr), -10);
+    EXPECT_EQ(job_->separationMode, 1);
+    EXPECT_TRUE(drvfix::g_deviceItems.empty());
+    // Magenta chosen: the plot window's choice follows.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(dlg, 6));
+        EXPECT_FALSE(checked(dlg, 4));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(d->beginJob(nullptr), 0);
+    EXPECT_EQ(job_->separationMode, 3);
+    EXPECT_EQ(drvfix::g_deviceItems, (std::vector<std::string>{"3"}));
+    // "All" allowed by its box: chosen, and the box kept.
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(dlg, 10));
+        EXPECT_TRUE(enabled(dlg, 3));
+        EXPECT_TRUE(checked(dlg, 6));
+        EXPECT_TRUE(xvt_test_press(dlg, 3));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(d->beginJob(nullptr), 0);
+    EXPECT_EQ(job_->separationMode, 0);
+    xvt_test_on_next_modal([&](WINDOW dlg) {
+        EXPECT_TRUE(checked(dlg, 10));
+        EXPECT_TRUE(checked(dlg, 3));
+        EXPECT_TRUE(enabled(dlg, 3));
+        // Taking the box off again turns all into black.
+        EXPECT_TRUE(xvt_test_press(dlg, 10));
+        EXPECT_TRUE(checked(dlg, 4));
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    EXPECT_EQ(d->beginJob(nullptr), 0);
+    EXPECT_EQ(job_->separationMode, 1);
+    pf_module().host = host;
+    plugin_entry(PLUG_OP_EXIT, 0, 0);
+    EXPECT_EQ((host_.numbers[{"CalComp EcoGrafix II", "ECO_FLAGS"}]), 0);
 }
 
 }  // namespace
