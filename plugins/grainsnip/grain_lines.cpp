@@ -261,6 +261,13 @@ void weedCells(const GrainJob& job, Path* path) {
 
 }  // namespace
 
+void gs_settingsSane(GrainSettings* s) {
+    if (s->type < 0 || s->type >= PATTERN_COUNT) s->type = PATTERN_STRIPES_TOP;
+    if (s->lineDist == 0) s->lineDist = 3.0;
+    if (s->reduction < 1) s->reduction = 1;
+    if (s->stepCount <= 1) s->stepCount = 16;
+}
+
 int32_t gs_greyShift(int32_t stepCount) {
     for (int32_t i = 1; i <= 7; ++i)
         if (stepCount & (1 << i)) return 8 - i;

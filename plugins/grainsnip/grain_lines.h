@@ -20,6 +20,21 @@ enum : int32_t {
 // Room behind the last pixel of a grey row: the 1- and 4-bit rows fill whole bytes.
 constexpr int32_t GREY_ROW_SLACK = 32;
 
+// The stored settings of the photo cut, as read (brightness and contrast -5 to 5).
+struct GrainSettings {
+    int32_t type = PATTERN_STRIPES_TOP;
+    int32_t importType = 0;  // 0 a symbol, 1 point data
+    int32_t brightness = 0;
+    int32_t contrast = 0;
+    double lineDist = 3.0;
+    int32_t reduction = 1;
+    int32_t stepCount = 16;
+    int16_t weeding = 0;
+};
+// Stored values that cannot be used read as the defaults: a pattern outside the six, no stripe
+// distance, a reduction below 1, and a step count of 1 or below (no increment between steps).
+void gs_settingsSane(GrainSettings* settings);
+
 // The number of places a luminance is shifted right for a step count.
 int32_t gs_greyShift(int32_t stepCount);
 // (77 r + 151 g + 28 b) / 256.

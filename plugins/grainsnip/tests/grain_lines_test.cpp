@@ -83,6 +83,30 @@ class GrainPattern : public ::testing::Test {
     std::vector<uint8_t> grey_;
 };
 
+TEST(GrainSettingsRead, UnusableStoredValuesReadAsDefaults) {
+    struct Case {
+        int32_t type, reduction, stepCount;
+        double lineDist;
+        int32_t wantType, wantReduction, wantSteps;
+        double wantDist;
+    } cases[] = {
+        {6, 0, 0, 0, 0, 1, 16, 3.0},
+        {-1, -3, 1, 0, 0, 1, 16, 3.0},
+        {5, 4, 256, 1.5, 5, 4, 256, 1.5},
+        {3, 1, 2, 0.05, 3, 1, 2, 0.05},
+    };
+    for (const Case& c : cases) {
+        GrainSettings s;
+        s.type = c.type, s.reduction = c.reduction, s.stepCount = c.stepCount;
+        s.lineDist = c.lineDist;
+        gs_settingsSane(&s);
+        EXPECT_EQ(s.type, c.wantType);
+        EXPECT_EQ(s.reduction, c.wantReduction);
+        EXPECT_EQ(s.stepCount, c.wantSteps);
+        EXPECT_EQ(s.lineDist, c.wantDist);
+    }
+}
+
 TEST(GrainGrey, ThicknessRangeFollowsBrightnessAndContrastWithinItsLimits) {
     const double d = 3.0;
     struct Case {
