@@ -40,6 +40,23 @@ class GrainSnipTest : public PlugDocumentTest {
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
+    // A grey image of width x height: black pixels where (x + y) is even.
+    std::string writeGrey(int32_t width, int32_t height, const std::string& name) {
+        kaltest::RasterImage img{width, height, 8, {}, {}};
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                img.pixels.push_back(uint32_t((x + y) % 2));
+        for (uint32_t i = 0; i < 256; ++i)
+            img.palette.push_back(i == 0 ? 0 : 0xFFFFFF);
+        return writeImage(img, name);
+    }
+    // Runs the command on the file; settings answers the settings dialog.
+    void runOn(const std::string& path, std::function<void(WINDOW)> settings) {
+        run([&](WINDOW dlg) {
+            xvt_test_on_next_modal(settings);
+            EXPECT_TRUE(xvt_test_choose_file(dlg, path.c_str()));
+        });
+    }
     std::string settingsText() {
         cfg_closeSettings();
         return kaltest::readFile(scratch_ + "/KAL32.INI");
@@ -72,6 +89,7 @@ TEST_F(GrainSnipTest, TheChosenImageBecomesAPointDataObjectOfStripes) {
     for (uint32_t i = 0; i < 256; ++i)
         img.palette.push_back(i == 0 ? 0 : 0xFFFFFF);
     const std::string path = writeImage(img, "streifen.bmp");
+    std::string shown;
     // The new object's properties are taken as they are.
     struct Placed {
         Document* doc;
@@ -90,8 +108,12 @@ TEST_F(GrainSnipTest, TheChosenImageBecomesAPointDataObjectOfStripes) {
             return 1;
         },
         MSG_DRAW_EDIT_OBJECT, 0, &placed);
-    run([&](WINDOW dlg) { EXPECT_TRUE(xvt_test_choose_file(dlg, path.c_str())); });
+    runOn(path, [&](WINDOW dlg) {
+        shown = xvt_test_ctl_text(dlg, 8);
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
     message_unregister(listener);
+    EXPECT_EQ(shown, "/.../streifen.bmp");
     EXPECT_EQ(doc_->objectCount, 1);
     EXPECT_EQ(placed.kind, OBJ_KIND_POINTDATA);
     EXPECT_EQ(placed.loops, 11 + 2);  // a stripe a row, the weeding border's two frames
@@ -99,6 +121,66 @@ TEST_F(GrainSnipTest, TheChosenImageBecomesAPointDataObjectOfStripes) {
     const std::string ini = settingsText();
     EXPECT_NE(ini.find("LastDir=" + scratch_), std::string::npos) << ini;
     EXPECT_NE(ini.find("ImportType=1"), std::string::npos) << ini;
+}
+
+TEST_F(GrainSnipTest, TheDialogKeepsSizeAndStripesInStep) {
+    start();
+    const std::string path = writeGrey(300, 200, "foto.bmp");
+    runOn(path, [](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 3), "600.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 4), "900.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "3.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 12), "200");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 6), "200");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 7), "300");
+        EXPECT_TRUE(xvt_test_type(dlg, 3, "300"));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 4), "450.000");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "1.500");
+        // Paired stripes: half as many, twice the height.
+        EXPECT_TRUE(xvt_test_scroll(dlg, 10, SC_THUMB, 3));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 12), "100");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 5), "3.000");
+        EXPECT_TRUE(xvt_test_type(dlg, 5, "2,5"));
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 3), "250.000");
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    EXPECT_EQ(doc_->objectCount, 0);
+    plugModule_cleanup();
+    const std::string ini = settingsText();
+    EXPECT_NE(ini.find("LineDist=3"), std::string::npos) << ini;  // cancelled: as before
+    EXPECT_NE(ini.find("Type=0"), std::string::npos) << ini;
+}
+
+TEST_F(GrainSnipTest, AStripeDistanceOutOfRangeKeepsTheDialogOpen) {
+    start("[GrainSnip]\r\nLineDist=0.05\r\n");
+    const std::string path = writeGrey(4, 4, "klein.bmp");
+    runOn(path, [](WINDOW dlg) {
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+        int first = -1, last = -1;
+        EXPECT_TRUE(xvt_test_text_sel(dlg, 5, &first, &last));
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, 5);  // "0.050"
+        EXPECT_TRUE(xvt_test_press(dlg, 2));
+    });
+    EXPECT_EQ(doc_->objectCount, 0);
+}
+
+TEST_F(GrainSnipTest, StepsBeyondTheChoicesShowAndStoreTheFirst) {
+    start("[GrainSnip]\r\nStepCount=256\r\nReduction=4\r\nImportType=1\r\n");
+    const std::string path = writeGrey(10, 1, "zeile.bmp");
+    ListNode* listener = message_register([](uint32_t, intptr_t, void*) -> int32_t { return 1; },
+                                          MSG_DRAW_EDIT_OBJECT, 0, nullptr);
+    runOn(path, [](WINDOW dlg) {
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 17), " 128");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 11), "1 : 4");
+        EXPECT_EQ(xvt_test_ctl_text(dlg, 12), "1");
+        EXPECT_TRUE(xvt_test_press(dlg, 1));
+    });
+    message_unregister(listener);
+    EXPECT_EQ(doc_->objectCount, 1);
+    plugModule_cleanup();
+    const std::string ini = settingsText();
+    EXPECT_NE(ini.find("StepCount=128"), std::string::npos) << ini;
 }
 
 }  // namespace
