@@ -627,6 +627,8 @@ enum : int32_t {
     SVC_IMPORT_F_TAKE_PLACE = 0x40,  // it takes the source's position and size
     SVC_IMPORT_F_REPLACE_SOURCE = 0x80,  // the source is deleted in the same undo step
 };
+// The undo step of the import command, which plug-ins that import pass as fifth value.
+constexpr int32_t SVC_IMPORT_UNDO_CODE = 46;
 struct SvcImportRecord {
     SvcRecordHeader header;
     Document* document;

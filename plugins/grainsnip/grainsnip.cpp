@@ -5,7 +5,6 @@
 #include <string>
 
 #include "exchange/bitmap_records.h"
-#include "exchange/ui/import_command.h"
 #include "platform/fsys.h"
 #include "platform/text.h"
 #include "plugins/framework/pf_services.h"
@@ -515,7 +514,7 @@ int32_t importResult(LineCutState* s, int32_t choice, ProgressBox* progress) {
     r.second = arg(s->path);
     r.path = name.c_str();
     r.flags = choice == 0 ? 1 : 0;
-    r.fifth = IMP_UNDO_CODE;  // the import command's undo step
+    r.fifth = SVC_IMPORT_UNDO_CODE;  // the import command's undo step
     return pf_host(SVC_OBJ_IMPORT_FILE, arg(&r), 0);
 }
 

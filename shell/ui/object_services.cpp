@@ -24,6 +24,7 @@
 #include "exchange/bitmap.h"
 #include "exchange/colour.h"
 #include "exchange/ui/bitmap_draw.h"
+#include "exchange/ui/import_command.h"
 #include "output/device.h"
 #include "output/output_services.h"
 #include "output/plot_state.h"
@@ -232,6 +233,8 @@ FileSpec specOf(const char* path) {
 }
 
 }  // namespace
+
+static_assert(SVC_IMPORT_UNDO_CODE == IMP_UNDO_CODE, "plug-ins name the import's undo step");
 
 int32_t svc_obj_dispatch(int32_t code, intptr_t p1, intptr_t p2) {
     if (code == SVC_OBJ_IMPORT_FILE) {
