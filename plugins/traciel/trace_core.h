@@ -6,8 +6,10 @@
 #include <functional>
 #include <vector>
 
+// Results of the vectoriser's stages: 0 or one of these.
 enum : int {
     TR_OK = 0,
+    TR_ERR_MEMORY = -4,
     TR_ERR_CANCELLED = -11,
     TR_ERR_NO_IMAGE = -10,
     TR_ERR_TOO_LARGE = -40,  // the working image needs coordinates beyond 16 bits

@@ -8,6 +8,8 @@
 
 #include "core/contour.h"
 
+#include "disc_image.h"
+
 namespace {
 
 constexpr double kPixel = 1.0 / 256;  // output scale that gives pixel coordinates
@@ -134,18 +136,8 @@ TEST(FitCore, PiecesMatchTheRecursiveSubdivision) {
 }
 
 TEST(FitCore, TracedDiscGivesOneClosedLoopTighterWithMorePoints) {
-    IndexImage image;
-    image.width = image.height = 80;
-    image.pixels.assign(80 * 80, 0);
-    for (int32_t y = 0; y < 80; ++y) {
-        for (int32_t x = 0; x < 80; ++x) {
-            if ((x - 40) * (x - 40) + (y - 40) * (y - 40) <= 30 * 30) {
-                image.at(x, y) = 1;
-            }
-        }
-    }
     IndexImage working;
-    ASSERT_EQ(tr_prepareImage(image, 0, &working), TR_OK);
+    ASSERT_EQ(tr_prepareImage(discImage(80, 30), 0, &working), TR_OK);
     BoundaryTracer tracer(working);
     ASSERT_EQ(tracer.markBoundaries(), TR_OK);
     std::vector<std::vector<ChainPoint>> chains;
