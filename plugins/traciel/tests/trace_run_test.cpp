@@ -1,0 +1,119 @@
+#include "plugins/traciel/trace_run.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "disc_image.h"
+
+namespace {
+
+IndexImage plainWhite() {
+    IndexImage image;
+    image.width = image.height = 30;
+    image.pixels.assign(30 * 30, 0);
+    return image;
+}
+
+class TraceRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(contour_initModule(), 0);
+        ASSERT_EQ(path_initModule(), 0);
+    }
+    void TearDown() override {
+        tr_destroyLayers(&layers_);
+        path_cleanupModule();
+        contour_cleanupModule();
+    }
+    int32_t loops(size_t layer) { return path_query(layers_[layer].path, PATH_Q_LOOPS, nullptr); }
+    std::vector<ContourPoint> points(size_t layer, int32_t index) {
+        Contour* loop = nullptr;
+        path_getLoop(layers_[layer].path, index, &loop);
+        std::vector<ContourPoint> out(size_t(contour_query(loop, CONTOUR_Q_COUNT, nullptr)));
+        contour_getPoints(loop, 0, out.data(), int32_t(out.size()));
+        return out;
+    }
+    bool same(const std::vector<ContourPoint>& a, const std::vector<ContourPoint>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].code != b[i].code || a[i].x != b[i].x || a[i].y != b[i].y) return false;
+        }
+        return true;
+    }
+
+    std::vector<TraceLayer> layers_;
+};
+
+TEST_F(TraceRun, SharedBoundaryIsFittedOnceIntoBothLayers) {
+    IndexImage image;
+    image.width = 12;
+    image.height = 8;
+    image.pixels.assign(12 * 8, 0);
+    for (int32_t y = 2; y < 6; ++y) {
+        for (int32_t x = 2; x < 10; ++x) {
+            image.at(x, y) = x < 6 ? 1 : 2;
+        }
+    }
+    ASSERT_EQ(tr_createLayers(3, &layers_), 0);
+    TraceSettings settings;
+    settings.minPixels = 1;
+    ASSERT_EQ(tr_traceImage(image, settings, &layers_), TR_OK);
+    EXPECT_EQ(loops(0), 0);  // white stays empty
+    ASSERT_GT(loops(1), 0);
+    ASSERT_GT(loops(2), 0);
+    int shared = 0;
+    for (int32_t i = 0; i < loops(1); ++i) {
+        for (int32_t j = 0; j < loops(2); ++j) {
+            shared += same(points(1, i), points(2, j)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(shared, 1);
+}
+
+TEST_F(TraceRun, NothingTracedLeavesNoLayer) {
+    struct Case {
+        IndexImage image;
+        int32_t minPixels;
+    } cases[] = {{discImage(30, 0), 20}, {discImage(30, 6), 500}, {plainWhite(), 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(tr_createLayers(2, &layers_), 0);
+        TraceSettings settings;
+        settings.minPixels = c.minPixels;
+        ASSERT_EQ(tr_traceImage(c.image, settings, &layers_), TR_OK);
+        ASSERT_EQ(tr_finishLayers(&layers_, settings.scale), TR_OK);
+        EXPECT_TRUE(layers_.empty()) << c.minPixels;
+    }
+}
+
+TEST_F(TraceRun, ProgressGrowsToItsLimitAndCancelStops) {
+    ASSERT_EQ(tr_createLayers(2, &layers_), 0);
+    std::vector<int32_t> shown;
+    ASSERT_EQ(tr_traceImage(discImage(40, 12), TraceSettings{}, &layers_,
+                            [&](int32_t value) {
+                                shown.push_back(value);
+                                return false;
+                            }),
+              TR_OK);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GT(shown[i], shown[i - 1]);
+    }
+    EXPECT_EQ(shown.back(), TR_PROGRESS_TRACED);
+    EXPECT_EQ(loops(1), 1);
+
+    std::vector<TraceLayer> more;
+    ASSERT_EQ(tr_createLayers(2, &more), 0);
+    EXPECT_EQ(tr_traceImage(discImage(40, 12), TraceSettings{}, &more,
+                            [](int32_t value) { return value > 10; }),
+              TR_ERR_CANCELLED);
+    tr_destroyLayers(&more);
+
+    IndexImage wide;
+    wide.width = 40000;
+    wide.height = 3;
+    wide.pixels.assign(120000, 1);
+    EXPECT_EQ(tr_traceImage(wide, TraceSettings{}, &layers_), TR_ERR_TOO_LARGE);
+}
+
+}  // namespace
