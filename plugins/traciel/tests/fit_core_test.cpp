@@ -8,7 +8,7 @@
 
 #include "core/contour.h"
 
-#include "disc_image.h"
+#include "traciel_fixture.h"
 
 namespace {
 

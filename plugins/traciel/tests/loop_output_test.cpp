@@ -7,41 +7,11 @@
 #include "plugins/traciel/fit_core.h"
 #include "plugins/traciel/trace_core.h"
 
-#include "disc_image.h"
+#include "traciel_fixture.h"
 
 namespace {
 
-class LoopOutput : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(contour_initModule(), 0);
-        ASSERT_EQ(path_initModule(), 0);
-    }
-    void TearDown() override {
-        tr_destroyLayers(&layers_);
-        path_cleanupModule();
-        contour_cleanupModule();
-    }
-
-    std::vector<ContourPoint> points(const Contour* loop) {
-        int32_t n = contour_query(const_cast<Contour*>(loop), CONTOUR_Q_COUNT, nullptr);
-        std::vector<ContourPoint> out(size_t(n > 0 ? n : 0));
-        if (n > 0) {
-            contour_getPoints(loop, 0, out.data(), n);
-        }
-        return out;
-    }
-    Contour* loopOf(int32_t layer, int32_t index) {
-        Contour* loop = nullptr;
-        path_getLoop(layers_[size_t(layer)].path, index, &loop);
-        return loop;
-    }
-    int32_t loopCount(int32_t layer) {
-        return path_query(layers_[size_t(layer)].path, PATH_Q_LOOPS, nullptr);
-    }
-
-    std::vector<TraceLayer> layers_;
-};
+using LoopOutput = LayerTest;
 
 std::vector<ContourPoint> run(std::initializer_list<std::pair<double, double>> xy) {
     std::vector<ContourPoint> out;

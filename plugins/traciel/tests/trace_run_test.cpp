@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "disc_image.h"
+#include "traciel_fixture.h"
 
 namespace {
 
@@ -15,25 +15,8 @@ IndexImage plainWhite() {
     return image;
 }
 
-class TraceRun : public ::testing::Test {
+class TraceRun : public LayerTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(contour_initModule(), 0);
-        ASSERT_EQ(path_initModule(), 0);
-    }
-    void TearDown() override {
-        tr_destroyLayers(&layers_);
-        path_cleanupModule();
-        contour_cleanupModule();
-    }
-    int32_t loops(size_t layer) { return path_query(layers_[layer].path, PATH_Q_LOOPS, nullptr); }
-    std::vector<ContourPoint> points(size_t layer, int32_t index) {
-        Contour* loop = nullptr;
-        path_getLoop(layers_[layer].path, index, &loop);
-        std::vector<ContourPoint> out(size_t(contour_query(loop, CONTOUR_Q_COUNT, nullptr)));
-        contour_getPoints(loop, 0, out.data(), int32_t(out.size()));
-        return out;
-    }
     bool same(const std::vector<ContourPoint>& a, const std::vector<ContourPoint>& b) {
         if (a.size() != b.size()) return false;
         for (size_t i = 0; i < a.size(); ++i) {
@@ -41,8 +24,6 @@ class TraceRun : public ::testing::Test {
         }
         return true;
     }
-
-    std::vector<TraceLayer> layers_;
 };
 
 TEST_F(TraceRun, SharedBoundaryIsFittedOnceIntoBothLayers) {
@@ -59,13 +40,13 @@ TEST_F(TraceRun, SharedBoundaryIsFittedOnceIntoBothLayers) {
     TraceSettings settings;
     settings.minPixels = 1;
     ASSERT_EQ(tr_traceImage(image, settings, &layers_), TR_OK);
-    EXPECT_EQ(loops(0), 0);  // white stays empty
-    ASSERT_GT(loops(1), 0);
-    ASSERT_GT(loops(2), 0);
+    EXPECT_EQ(loopCount(0), 0);  // white stays empty
+    ASSERT_GT(loopCount(1), 0);
+    ASSERT_GT(loopCount(2), 0);
     int shared = 0;
-    for (int32_t i = 0; i < loops(1); ++i) {
-        for (int32_t j = 0; j < loops(2); ++j) {
-            shared += same(points(1, i), points(2, j)) ? 1 : 0;
+    for (int32_t i = 0; i < loopCount(1); ++i) {
+        for (int32_t j = 0; j < loopCount(2); ++j) {
+            shared += same(points(loopOf(1, i)), points(loopOf(2, j))) ? 1 : 0;
         }
     }
     EXPECT_EQ(shared, 1);
@@ -100,7 +81,7 @@ TEST_F(TraceRun, ProgressGrowsToItsLimitAndCancelStops) {
         EXPECT_GT(shown[i], shown[i - 1]);
     }
     EXPECT_EQ(shown.back(), TR_PROGRESS_TRACED);
-    EXPECT_EQ(loops(1), 1);
+    EXPECT_EQ(loopCount(1), 1);
 
     std::vector<TraceLayer> more;
     ASSERT_EQ(tr_createLayers(2, &more), 0);
