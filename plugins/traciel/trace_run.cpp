@@ -48,3 +48,40 @@ int tr_traceImage(const IndexImage& reduced, const TraceSettings& settings,
         },
         stageSteps(progress, shown, TR_PROGRESS_TRACED));
 }
+
+int tr_vectorizeImage(const RgbImage& image, int32_t colours, const TraceSettings& settings,
+                      std::vector<TraceLayer>* layers, VectorizeResult* result,
+                      const ProgressSink& progress) {
+    IndexImage reduced;
+    int rc = tr_reduceColours(image, colours, &reduced, &result->palette);
+    if (rc < 0) {
+        return rc;
+    }
+    CleanPalette clean = tr_cleanPalette(&result->palette, &reduced);
+    result->background = clean.background;
+    rc = tr_createLayers(clean.count, layers);
+    if (rc < 0) {
+        return rc;
+    }
+    TraceSettings run = settings;
+    run.background = clean.background;
+    int32_t shown = 0;
+    rc = tr_traceImage(reduced, run, layers, progress, &shown);
+    if (rc == 0) {
+        // The joining takes half of what remains.
+        int32_t from = shown;
+        int32_t limit = from + (100 - from) / 2;
+        rc = tr_finishLayers(layers, settings.scale, [&](int32_t done, int32_t total) {
+            int32_t value = total > 0 ? from + (limit - from) * done / total : limit;
+            if (progress && value > shown) {
+                shown = value;
+                return progress(value);
+            }
+            return false;
+        });
+    }
+    if (rc < 0) {
+        tr_destroyLayers(layers);
+    }
+    return rc;
+}

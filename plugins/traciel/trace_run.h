@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "plugins/traciel/colour_reduce.h"
 #include "plugins/traciel/loop_output.h"
 #include "plugins/traciel/trace_core.h"
 
@@ -28,3 +29,15 @@ struct TraceSettings {
 int tr_traceImage(const IndexImage& reduced, const TraceSettings& settings,
                   std::vector<TraceLayer>* layers, const ProgressSink& progress = {},
                   int32_t* shown = nullptr);
+
+// The whole run on a colour image: reduced to colours (1 to 128) entries, the palette cleaned,
+// traced into layers (one per palette colour, its index naming the palette entry), then the
+// layers joined, cleaned and moved to the origin with progress up to 100. On failure no layer
+// is left.
+struct VectorizeResult {
+    std::vector<uint32_t> palette;  // 0x00RRGGBB, white included
+    int32_t background = 0;
+};
+int tr_vectorizeImage(const RgbImage& image, int32_t colours, const TraceSettings& settings,
+                      std::vector<TraceLayer>* layers, VectorizeResult* result,
+                      const ProgressSink& progress = {});

@@ -98,3 +98,45 @@ TEST_F(TraceRun, ProgressGrowsToItsLimitAndCancelStops) {
 }
 
 }  // namespace
+
+namespace {
+
+using Vectorize = LayerTest;
+
+TEST_F(Vectorize, RedDiscOnWhiteBecomesOneRedLayerWithOneClosedLoop) {
+    RgbImage image;
+    image.width = image.height = 50;
+    IndexImage disc = discImage(50, 15);
+    for (uint8_t index : disc.pixels) {
+        image.pixels.push_back(index == 1 ? 0xFF0000 : TR_WHITE);
+    }
+    TraceSettings settings;
+    settings.scale = 0.5;
+    VectorizeResult result;
+    std::vector<int32_t> shown;
+    ASSERT_EQ(tr_vectorizeImage(image, 8, settings, &layers_, &result,
+                                [&](int32_t value) {
+                                    shown.push_back(value);
+                                    return false;
+                                }),
+              TR_OK);
+    ASSERT_EQ(layers_.size(), 1U);
+    EXPECT_EQ(result.palette[size_t(layers_[0].index)], 0xFF0000U);
+    EXPECT_EQ(result.palette[size_t(result.background)], TR_WHITE);
+    ASSERT_EQ(loopCount(0), 1);
+    EXPECT_EQ(contour_isClosed(loopOf(0, 0), nullptr), 1);
+    EXPECT_EQ(layers_[0].path->bounds.left, 0);
+    EXPECT_EQ(layers_[0].path->bounds.bottom, 0);
+    // Scale 0.5 per working pixel: about the disc's 30 pixels across.
+    EXPECT_NEAR(layers_[0].path->bounds.right, 30, 2);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(shown.back(), TR_PROGRESS_TRACED);
+
+    // Cancelled while joining: no layer is left.
+    EXPECT_EQ(tr_vectorizeImage(image, 8, settings, &layers_, &result,
+                                [](int32_t value) { return value > TR_PROGRESS_TRACED; }),
+              TR_ERR_CANCELLED);
+    EXPECT_TRUE(layers_.empty());
+}
+
+}  // namespace
