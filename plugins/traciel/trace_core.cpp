@@ -45,98 +45,92 @@ int tr_prepareImage(const IndexImage& reduced, uint8_t background, IndexImage* w
     return TR_OK;
 }
 
-void BoundaryTracer::ensureRows() {
-    if (rows_.size() != size_t(image_.height)) {
-        rows_.assign(size_t(image_.height), {});
-        for (auto& row : rows_) {
-            row.reserve(size_t(image_.width) / 4 + 1);
-        }
+void BoundaryTracer::ensureIndex() {
+    size_t pixels = size_t(image_.width) * size_t(image_.height);
+    if (head_.size() != pixels) {
+        head_.assign(pixels, kNone);
     }
 }
 
-// Before the first element of a larger x, or of the same x with another key: within one pixel
-// the key added last comes first.
-size_t BoundaryTracer::insertElement(std::vector<uint32_t>& row, const BoundaryElement& element) {
-    size_t pos = 0;
-    while (pos < row.size()) {
-        const BoundaryElement& e = elements_[row[pos]];
-        if (e.x > element.x || (e.x == element.x && e.key != element.key)) {
-            break;
-        }
-        ++pos;
-    }
+// Within one pixel the key added last comes first.
+void BoundaryTracer::insertElement(const BoundaryElement& element) {
+    uint32_t& head = head_[size_t(element.y) * size_t(image_.width) + element.x];
     elements_.push_back(element);
-    row.insert(row.begin() + std::ptrdiff_t(pos), uint32_t(elements_.size() - 1));
-    return pos;
+    next_.push_back(head);
+    head = uint32_t(elements_.size() - 1);
 }
 
-uint32_t* BoundaryTracer::find(std::vector<uint32_t>& row, int32_t x, uint16_t key) {
-    for (uint32_t& index : row) {
-        const BoundaryElement& e = elements_[index];
-        if (e.x > x) {
-            break;
-        }
-        if (e.x == x && (key == 0xFFFF ? e.flag == 1 : e.key == key)) {
-            return &index;
+uint32_t BoundaryTracer::find(int32_t x, int32_t y, uint16_t key) const {
+    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height || head_.empty()) {
+        return kNone;
+    }
+    for (uint32_t i = head_[size_t(y) * size_t(image_.width) + size_t(x)]; i != kNone;
+         i = next_[i]) {
+        const BoundaryElement& e = elements_[i];
+        if (key == 0xFFFF ? e.flag == 1 : e.key == key) {
+            return i;
         }
     }
-    return nullptr;
+    return kNone;
+}
+
+std::vector<uint32_t> BoundaryTracer::rowElements(int32_t y) const {
+    std::vector<uint32_t> row;
+    if (y < 0 || y >= image_.height || head_.empty()) {
+        return row;
+    }
+    for (int32_t x = 0; x < image_.width; ++x) {
+        for (uint32_t i = head_[size_t(y) * size_t(image_.width) + size_t(x)]; i != kNone;
+             i = next_[i]) {
+            row.push_back(i);
+        }
+    }
+    return row;
 }
 
 void BoundaryTracer::markPixel(int32_t x, int32_t y, uint8_t flag, uint16_t key) {
-    ensureRows();
-    if (y < 0 || y >= image_.height) {
+    ensureIndex();
+    if (y < 0 || y >= image_.height || x < 0 || x >= image_.width) {
         return;
     }
-    auto& row = rows_[size_t(y)];
-    if (uint32_t* found = find(row, x, key)) {
+    uint32_t found = find(x, y, key);
+    if (found != kNone) {
         if (flag != 0) {
-            elements_[*found].flag = flag;
+            elements_[found].flag = flag;
         }
         return;
     }
-    insertElement(row, BoundaryElement{flag, key, uint16_t(x), uint16_t(y)});
+    insertElement(BoundaryElement{flag, key, uint16_t(x), uint16_t(y)});
 }
 
 void BoundaryTracer::addJunctionElement(const BoundaryElement& element) {
-    ensureRows();
-    auto& row = rows_[element.y];
-    if (uint32_t* found = find(row, element.x, element.key)) {
-        elements_[*found].flag = 1;
+    ensureIndex();
+    uint32_t found = find(element.x, element.y, element.key);
+    if (found != kNone) {
+        elements_[found].flag = 1;
         return;
     }
-    insertElement(row, element);
+    insertElement(element);
 }
 
 BoundaryElement* BoundaryTracer::elementAt(int32_t x, int32_t y) {
-    if (y < 0 || y >= int32_t(rows_.size()) || x < 0) {
+    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height || head_.empty()) {
         return nullptr;
     }
-    for (uint32_t index : rows_[size_t(y)]) {
-        BoundaryElement& e = elements_[index];
-        if (e.x > x) {
-            break;
-        }
-        if (e.x == x) {
-            return &e;
-        }
-    }
-    return nullptr;
+    uint32_t i = head_[size_t(y) * size_t(image_.width) + size_t(x)];
+    return i != kNone ? &elements_[i] : nullptr;
 }
 
 BoundaryElement* BoundaryTracer::elementOf(int32_t x, int32_t y, uint16_t key) {
-    if (y < 0 || y >= int32_t(rows_.size()) || x < 0) {
-        return nullptr;
-    }
-    uint32_t* found = find(rows_[size_t(y)], x, key);
-    return found ? &elements_[*found] : nullptr;
+    uint32_t i = find(x, y, key);
+    return i != kNone ? &elements_[i] : nullptr;
 }
 
 int BoundaryTracer::markBoundaries(const TraceStep& step) {
     if (image_.width <= 0 || image_.height <= 0) {
         return TR_ERR_NO_IMAGE;
     }
-    ensureRows();
+    ensureIndex();
     int32_t w = image_.width;
     int32_t h = image_.height;
     // The upper or left pixel of two different neighbours is a boundary pixel of their pair.
@@ -161,9 +155,9 @@ int BoundaryTracer::markBoundaries(const TraceStep& step) {
     std::vector<BoundaryElement> junctions;
     std::vector<BoundaryElement> inner;
     for (int32_t y = 0; y < h; ++y) {
-        size_t count = rows_[size_t(y)].size();
-        for (size_t i = 0; i < count; ++i) {
-            BoundaryElement e = elements_[rows_[size_t(y)][i]];
+        std::vector<uint32_t> row = rowElements(y);
+        for (size_t i = 0; i < row.size(); ++i) {
+            BoundaryElement e = elements_[row[i]];
             const BoundaryElement* around[4] = {elementAt(e.x + 1, y), elementAt(e.x, y + 1),
                                                 elementAt(e.x - 1, y), elementAt(e.x, y - 1)};
             int n = 0;
@@ -248,12 +242,9 @@ int BoundaryTracer::traceChains(int32_t minPixels, const ChainConsumer& consumer
                                 const TraceStep& step) {
     std::vector<ChainPoint> first;
     std::vector<ChainPoint> second;
-    int32_t h = int32_t(rows_.size());
+    int32_t h = head_.empty() ? 0 : image_.height;
     for (int32_t y = 0; y < h; ++y) {
-        const auto& row = rows_[size_t(y)];
-        size_t i = 0;
-        while (i < row.size()) {
-            int32_t x = elements_[row[i]].x;
+        for (int32_t x = 0; x < image_.width; ++x) {
             while (BoundaryElement* start = elementOf(x, y, 0xFFFF)) {
                 uint16_t key = start->key;
                 start->flag = 0;
@@ -284,15 +275,13 @@ int BoundaryTracer::traceChains(int32_t minPixels, const ChainConsumer& consumer
                     return rc;
                 }
             }
-            while (i < row.size() && elements_[row[i]].x == x) {
-                ++i;
-            }
         }
         if (step && step(y + 1, h)) {
             return TR_ERR_CANCELLED;
         }
     }
-    rows_.clear();
+    head_.clear();
+    next_.clear();
     elements_.clear();
     return TR_OK;
 }

@@ -70,18 +70,25 @@ class BoundaryTracer {
     BoundaryElement* elementAt(int32_t x, int32_t y);
     // key 0xFFFF: the first active element of the pixel.
     BoundaryElement* elementOf(int32_t x, int32_t y, uint16_t key);
-    const std::vector<uint32_t>& row(int32_t y) const { return rows_[size_t(y)]; }
+    // The elements of row y in row order: by x, within a pixel the key added last first.
+    std::vector<uint32_t> rowElements(int32_t y) const;
     const BoundaryElement& element(uint32_t index) const { return elements_[index]; }
 
   private:
-    void ensureRows();
-    size_t insertElement(std::vector<uint32_t>& row, const BoundaryElement& element);
-    uint32_t* find(std::vector<uint32_t>& row, int32_t x, uint16_t key);
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+    void ensureIndex();
+    // The pixel's element of the key (0xFFFF: its first active one), kNone when it has none.
+    uint32_t find(int32_t x, int32_t y, uint16_t key) const;
+    void insertElement(const BoundaryElement& element);
     // One direction of the walk from start: appends to chain (created on the first step) and
-    // gives the end reached.
+    // gives the end reached when the last step was not appended.
     BoundaryElement* follow(BoundaryElement* start, std::vector<ChainPoint>* chain, bool* created);
 
     const IndexImage& image_;
+    // The row lists as one list per pixel: an index per pixel of its first element, and per
+    // element the next of the same pixel, so that lookups do not walk the row.
     std::vector<BoundaryElement> elements_;
-    std::vector<std::vector<uint32_t>> rows_;
+    std::vector<uint32_t> next_;
+    std::vector<uint32_t> head_;
 };

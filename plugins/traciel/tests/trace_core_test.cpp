@@ -79,7 +79,7 @@ TEST(TraceCore, KeyAddedLastComesFirstWithinAPixel) {
     tracer.markPixel(1, 0, 1, 0x0301);
     tracer.markPixel(1, 0, 0, 0x0201);  // known already: no second element, flag kept
     tracer.markPixel(0, 5, 1, 0x0201);  // outside: ignored
-    ASSERT_EQ(tracer.row(0).size(), 2U);
+    ASSERT_EQ(tracer.rowElements(0).size(), 2U);
     EXPECT_EQ(tracer.elementAt(1, 0)->key, 0x0301);
     EXPECT_EQ(tracer.elementOf(1, 0, 0x0201)->flag, 1);
     EXPECT_EQ(tracer.elementAt(0, 5), nullptr);
@@ -136,7 +136,7 @@ TEST(TraceCore, EnclosedPixelLeavesAndJunctionsGetAnElementPerPair) {
     EXPECT_EQ(tracer.elementOf(3, 2, 0x0100)->flag, 1);
     EXPECT_EQ(tracer.elementAt(6, 5)->key, 0x0201);
     EXPECT_EQ(tracer.elementOf(6, 5, 0x0100)->flag, 1);
-    EXPECT_EQ(tracer.row(5).size(), 4U);
+    EXPECT_EQ(tracer.rowElements(5).size(), 4U);
 }
 
 TEST(TraceCore, TouchingSquaresShareOneChain) {

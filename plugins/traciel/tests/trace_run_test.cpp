@@ -140,3 +140,21 @@ TEST_F(Vectorize, RedDiscOnWhiteBecomesOneRedLayerWithOneClosedLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vectorize, OnePixelNoiseFinishes) {
+    // The worst case of short chains and junctions everywhere, in 8 colours.
+    RgbImage image;
+    image.width = image.height = 160;
+    uint32_t seed = 12345;
+    for (int32_t i = 0; i < 160 * 160; ++i) {
+        seed = seed * 1103515245U + 12345U;
+        image.pixels.push_back(0x202020U * ((seed >> 16) % 8));
+    }
+    VectorizeResult result;
+    ASSERT_EQ(tr_vectorizeImage(image, 8, TraceSettings{}, &layers_, &result), TR_OK);
+    EXPECT_FALSE(layers_.empty());
+}
+
+}  // namespace
