@@ -295,14 +295,27 @@ int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, i
     return 0;
 }
 
-int32_t drv_addSeparationList() {
-    constexpr int32_t STR_SEPARATIONS = 51;
+namespace {
+
+int32_t addSeparationList(int32_t stringId) {
     char text[PF_STRING_ROOM] = {};
-    pf_loadString(STR_SEPARATIONS, text);
+    pf_loadString(stringId, text);
     pf_host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), 10);
     int32_t choice = rip_job() ? rip_job()->separationMode : 0;
     pf_host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&choice), 0);
     return 0;
+}
+
+}  // namespace
+
+int32_t drv_addSeparationList() {
+    constexpr int32_t STR_SEPARATIONS = 51;
+    return addSeparationList(STR_SEPARATIONS);
+}
+
+int32_t drv_addThermalSeparationList() {
+    constexpr int32_t STR_THERMAL_SEPARATIONS = 43;
+    return addSeparationList(STR_THERMAL_SEPARATIONS);
 }
 
 uint32_t drv_modelOfSeparation(int32_t mode) {

@@ -99,6 +99,8 @@ int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, i
 
 // The six-ink printers' separation list replaces the plot window's, the job's mode chosen. 0.
 int32_t drv_addSeparationList();
+// The thermal printers' list: the four colours, each plane alone, and the spot colours.
+int32_t drv_addThermalSeparationList();
 // The colour model of a separation mode of that list: 5 and 6 the six-ink sets, else CMYK.
 uint32_t drv_modelOfSeparation(int32_t mode);
 
@@ -176,3 +178,4 @@ int32_t ecografix_register(intptr_t arg);
 int32_t epson3000_register(intptr_t arg);
 int32_t jv2_register(intptr_t arg);
 int32_t jv1300_register(intptr_t arg);
+int32_t colorcamm_register(intptr_t arg);

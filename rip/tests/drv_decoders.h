@@ -452,4 +452,74 @@ inline std::optional<Planes> decodeMimaki(const Bytes& in, size_t rowBytes, size
     return p;
 }
 
+// A ColorCAMM page: reset, then per pass the HP-GL/2 ribbon selection and a one-bit PCL raster of
+// PackBits rows, each ended by "\x1b*rC"; then the HP-GL/2 page end. The passes in their order,
+// each its ribbon and rows (an empty row as zeros); nullopt when anything is out of place.
+struct CammPass {
+    int32_t ribbon = 0;
+    int32_t resolution = 0;
+    Bytes raster;
+    int32_t rows = 0;
+};
+struct CammPage {
+    std::vector<CammPass> passes;
+    std::string end;  // the page end's move
+};
+
+inline std::optional<int32_t> number(const Bytes& in, size_t& at, char end) {
+    size_t digits = 0;
+    int32_t n = 0;
+    for (; at < in.size() && std::isdigit(in[at]); ++at, ++digits)
+        n = n * 10 + (in[at] - '0');
+    if (!digits || at >= in.size() || in[at] != uint8_t(end)) return std::nullopt;
+    ++at;
+    return n;
+}
+
+inline bool expect(const Bytes& in, size_t& at, const std::string& text) {
+    if (!startsWith(in, at, text)) return false;
+    at += text.size();
+    return true;
+}
+
+inline std::optional<CammPage> decodeColorCamm(const Bytes& in, size_t rowBytes) {
+    using namespace std::string_literals;
+    CammPage page;
+    size_t at = 0;
+    if (!expect(in, at,
+                "\x1b%1A\x1b"
+                "E"))
+        return std::nullopt;
+    while (true) {
+        if (!expect(in, at, "\x1b%0B")) return std::nullopt;
+        if (!expect(in, at, "PU;PA0,0;!CL")) break;
+        CammPass pass;
+        const auto ribbon = number(in, at, ';');
+        if (!ribbon) return std::nullopt;
+        pass.ribbon = *ribbon;
+        if (!expect(in, at, "\x1b%1A\x1b*v6W\0\0\1\1\1\1"s) || !expect(in, at, "\x1b&a1N") ||
+            !expect(in, at, "\x1b*v1a1b1c0I\x1b*v0a0b0c1I\x1b*t"))
+            return std::nullopt;
+        const auto resolution = number(in, at, 'R');
+        if (!resolution || !expect(in, at, "\x1b*r1A\x1b*b2M")) return std::nullopt;
+        pass.resolution = *resolution;
+        while (expect(in, at, "\x1b*b")) {
+            const auto n = number(in, at, 'W');
+            if (!n || at + size_t(*n) > in.size()) return std::nullopt;
+            const Bytes data(in.begin() + long(at), in.begin() + long(at) + *n);
+            at += size_t(*n);
+            const auto row = *n ? unpackBits(data) : Bytes(rowBytes, 0);
+            if (!row || row->size() != rowBytes) return std::nullopt;
+            pass.raster.insert(pass.raster.end(), row->begin(), row->end());
+            ++pass.rows;
+        }
+        if (!expect(in, at, "\x1b*rC")) return std::nullopt;
+        page.passes.push_back(pass);
+    }
+    for (const char* end : {"PU;PG;", "PU;PA0,0;"})
+        if (startsWith(in, at, end)) page.end = end;
+    if (page.end.empty() || at + page.end.size() != in.size()) return std::nullopt;
+    return page;
+}
+
 }  // namespace drvtest
