@@ -149,29 +149,14 @@ void drv_applyRow(int32_t row, DriverRecord* r) {
 }
 
 // In row order; a new driver is appended before the end mark.
-const DriverRegister drv_table[] = {encad_register,
-                                    deskjet_register,
-                                    bjc800_register,
-                                    registerRow<3>,
-                                    summapaint_register,
-                                    rgdcs_register,
-                                    dj700_register,
-                                    registerRow<7>,
-                                    signjet_register,
-                                    pnc_register,
-                                    ecografix_register,
-                                    jv1300_register,
-                                    dj2000_register,
-                                    cammjet_register,
-                                    dj3000_register,
-                                    crystaljet_register,
-                                    encadpro_register,
-                                    colorcamm_register,
-                                    hifijet_register,
-                                    jv2_register,
-                                    registerRow<20>,
-                                    epson3000_register,
-                                    nullptr};
+// clang-format off
+const DriverRegister drv_table[] = {
+    encad_register,      deskjet_register,   bjc800_register,    registerRow<3>,   summapaint_register,
+    rgdcs_register,      dj700_register,     gc1300_register,    signjet_register, pnc_register,
+    ecografix_register,  jv1300_register,    dj2000_register,    cammjet_register, dj3000_register,
+    crystaljet_register, encadpro_register,  colorcamm_register, hifijet_register, jv2_register,
+    registerRow<20>,     epson3000_register, nullptr};
+// clang-format on
 
 int32_t drv_countRows() {
     int32_t n = 0;

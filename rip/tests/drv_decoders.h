@@ -522,4 +522,45 @@ inline std::optional<CammPage> decodeColorCamm(const Bytes& in, size_t rowBytes)
     return page;
 }
 
+// A GC1300 page: per pass the 40-byte header ("GRAPHTEC", height and width high byte first, the
+// 16-character prompt), the 128-byte parameter block (row bytes at 66), the inverted rows in runs
+// of at most 63 and "F0,". Rows come back as ink; nullopt when anything is out of place.
+struct Gc1300Pass {
+    std::string prompt;
+    int32_t width = 0, height = 0;
+    Bytes header, block;
+    Bytes raster;  // height x width / 8
+};
+
+inline std::optional<std::vector<Gc1300Pass>> decodeGc1300(const Bytes& in) {
+    std::vector<Gc1300Pass> passes;
+    for (size_t at = 0; at < in.size();) {
+        if (!startsWith(in, at, "GRAPHTEC") || at + 168 > in.size()) return std::nullopt;
+        Gc1300Pass p;
+        p.header.assign(in.begin() + long(at), in.begin() + long(at) + 40);
+        p.block.assign(in.begin() + long(at) + 40, in.begin() + long(at) + 168);
+        at += 168;
+        p.height = p.header[10] << 8 | p.header[11];
+        p.width = p.header[12] << 8 | p.header[13];
+        p.prompt.assign(p.header.begin() + 24, p.header.end());
+        const size_t rowBytes = size_t(p.block[66] | p.block[67] << 8);
+        const size_t want = rowBytes * size_t(p.height);
+        while (p.raster.size() < want) {
+            if (at >= in.size()) return std::nullopt;
+            const uint8_t b = in[at++];
+            if (b < 0xC0) {
+                p.raster.push_back(b);
+                continue;
+            }
+            if (at >= in.size() || b == 0xC0) return std::nullopt;
+            p.raster.insert(p.raster.end(), size_t(b - 0xC0), in[at++]);
+        }
+        if (p.raster.size() != want || !expect(in, at, "F0,")) return std::nullopt;
+        for (uint8_t& b : p.raster)
+            b ^= 0xFF;
+        passes.push_back(p);
+    }
+    return passes;
+}
+
 }  // namespace drvtest
