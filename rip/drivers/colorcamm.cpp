@@ -2,11 +2,7 @@
 // HP-GL/2 ribbon selection followed by a one-bit PCL raster; spot colours print as passes with the
 // ribbon their spot text names.
 #include <cstdio>
-#include <cstring>
 
-#include "core/array.h"
-#include "core/colour_entry.h"
-#include "plugins/framework/plugin_framework.h"
 #include "rip/drivers/drv_shared.h"
 #include "rip/rip_spot_colours.h"
 #include "rip/ui/driver_dialogs.h"
@@ -18,16 +14,12 @@ constexpr int32_t kSpotMode = 5;
 constexpr int32_t kSpotMaximum = 6;
 // Yellow, Magenta, Cyan, Black.
 constexpr int32_t kDefaultRibbons[] = {13, 14, 15, 12};
-constexpr int32_t kProcessPlanes = 4;
 
 struct ColorCammState {
     DriverRecord record;
     DrvWorkBuffer buffer;
-    uint32_t spotFlags;  // SPOT_TABLE_ALL: the spot dialog lists the whole table
+    DrvSpotInks inks;
     int32_t passCounter;
-    int32_t* inkOfPlane;
-    int32_t inkCount;
-    char spotTableFile[SPOT_PATH_ROOM];
 };
 
 ColorCammState* self() {
@@ -44,63 +36,22 @@ int32_t resolution() {
     return job && job->qualityIndex == 1 ? 600 : 300;
 }
 
-void spotTableKey(ServiceSettingsBlock* block) {
-    if (ColorCammState* d = self())
-        pf_settingsGetString(block, "SPOTTABLE", d->spotTableFile, sizeof d->spotTableFile);
+void loadSpotTable(ServiceSettingsBlock* block) {
+    if (ColorCammState* d = self()) drv_loadSpotTable(block, &d->inks);
 }
 
-void saveSpotTableKey(ServiceSettingsBlock* block) {
-    if (const ColorCammState* d = self())
-        pf_settingsSetString(block, "SPOTTABLE", d->spotTableFile);
+void saveSpotTable(ServiceSettingsBlock* block) {
+    if (const ColorCammState* d = self()) drv_saveSpotTable(block, &d->inks);
 }
 
 int32_t loadSettings() {
     ColorCammState* d = self();
-    return d ? drv_loadBase(kRow, &d->record, spotTableKey) : 0;
+    return d ? drv_loadBase(kRow, &d->record, loadSpotTable) : 0;
 }
 
 int32_t saveSettings() {
     const ColorCammState* d = self();
-    return d ? drv_saveBase(kRow, &d->record, saveSpotTableKey) : 0;
-}
-
-void freeInks(ColorCammState* d) {
-    pf_free(d->inkOfPlane);
-    d->inkOfPlane = nullptr;
-    d->inkCount = 0;
-}
-
-bool setInkCount(ColorCammState* d, int32_t count) {
-    freeInks(d);
-    d->inkOfPlane = static_cast<int32_t*>(pf_alloc(sizeof(int32_t) * size_t(count)));
-    if (!d->inkOfPlane) return false;
-    d->inkCount = count;
-    return true;
-}
-
-// Dialog 20 chooses the spot colours; each chosen one becomes a pass with its own ribbon.
-int32_t chooseSpotColours(ColorCammState* d, JobContext* job) {
-    SpotTable* s = rip_spotModule().spots;
-    if (!s) return -22;
-    std::snprintf(s->tablePath, sizeof s->tablePath, "%s", d->spotTableFile);
-    s->flags = (s->flags & ~SPOT_TABLE_ALL) | int32_t(d->spotFlags & SPOT_TABLE_ALL);
-    s->maximum = kSpotMaximum;
-    if (pf_dialogBox(nullptr, RIP_SPOT_DIALOG, spottable_dlg_cb, 0) != 1) return -20;
-    std::snprintf(d->spotTableFile, sizeof d->spotTableFile, "%s", s->tablePath);
-    d->spotFlags = (d->spotFlags & ~uint32_t(SPOT_TABLE_ALL)) | uint32_t(s->flags & SPOT_TABLE_ALL);
-    if (rip_collectSpotColours() != 0 || !s->jobList) return -22;
-    const int32_t count = arr_query(s->jobList, ARR_Q_COUNT);
-    if (count < 1) return -30;
-    if (!setInkCount(d, count)) return -22;
-    job->spotColourCount = count;
-    for (int32_t i = 0; i < count; ++i) {
-        ColourEntry entry{};
-        SpotEntry spot{};
-        arr_get(s->jobList, i, &entry);
-        rip_parseSpotEntry(&entry, &spot);
-        d->inkOfPlane[i] = spot.ink;
-    }
-    return 0;
+    return d ? drv_saveBase(kRow, &d->record, saveSpotTable) : 0;
 }
 
 int32_t beginJob(void*) {
@@ -109,16 +60,15 @@ int32_t beginJob(void*) {
     if (!d || !job) return 0;
     drv_freeBuffer(&d->buffer);
     d->record.dpi = resolution();
-    job->spotColourCount = kProcessPlanes;
-    if (!setInkCount(d, kProcessPlanes)) return -22;
-    std::memcpy(d->inkOfPlane, kDefaultRibbons, sizeof kDefaultRibbons);
-    return job->separationMode == kSpotMode ? chooseSpotColours(d, job) : 0;
+    if (const int32_t code = drv_processInks(&d->inks, kDefaultRibbons)) return code;
+    // The device takes any number of spot passes; the dialog only warns above its maximum.
+    return job->separationMode == kSpotMode ? drv_chooseSpotInks(&d->inks, kSpotMaximum, 0) : 0;
 }
 
 int32_t endJob(void*) {
     rip_releaseSpotLists();
     if (ColorCammState* d = self()) {
-        freeInks(d);
+        drv_freeInks(&d->inks);
         drv_freeBuffer(&d->buffer);
     }
     return 0;
@@ -146,7 +96,7 @@ bool passPrinted(const ColorCammState* d) {
 }
 
 bool ribbonKnown(const ColorCammState* d, int32_t planeId) {
-    return planeId >= 0 && planeId < d->inkCount;
+    return planeId >= 0 && planeId < d->inks.inkCount;
 }
 
 int32_t rasterHeader(int32_t, int32_t, int32_t, int32_t planeId) {
@@ -155,7 +105,7 @@ int32_t rasterHeader(int32_t, int32_t, int32_t, int32_t planeId) {
     ++d->passCounter;
     if (!passPrinted(d) || !ribbonKnown(d, planeId)) return 0;
     char ribbon[16], raster[24];
-    std::snprintf(ribbon, sizeof ribbon, "%d;", d->inkOfPlane[planeId]);
+    std::snprintf(ribbon, sizeof ribbon, "%d;", d->inks.inkOfPlane[planeId]);
     std::snprintf(raster, sizeof raster, "\x1b*t%dR", resolution());
     const DrvWrite lead[] = {
         {"\x1b%0B", -15}, {"PU;PA0,0;", -20}, {"!CL", -100}, {ribbon, -100}, {"\x1b%1A", -25}};
@@ -214,6 +164,6 @@ void hooks(DriverRecord& r) {
 
 int32_t colorcamm_register(intptr_t arg) {
     if (arg == DRV_DESTROY)
-        if (ColorCammState* d = self()) freeInks(d);
+        if (ColorCammState* d = self()) drv_freeInks(&d->inks);
     return drv_register<ColorCammState>(kRow, arg, loadSettings, saveSettings, hooks);
 }
