@@ -155,7 +155,7 @@ const DriverRegister drv_table[] = {
     rgdcs_register,      dj700_register,     gc1300_register,    signjet_register, pnc_register,
     ecografix_register,  jv1300_register,    dj2000_register,    cammjet_register, dj3000_register,
     crystaljet_register, encadpro_register,  colorcamm_register, hifijet_register, jv2_register,
-    registerRow<20>,     epson3000_register, nullptr};
+    durachrome_register, epson3000_register, nullptr};
 // clang-format on
 
 int32_t drv_countRows() {

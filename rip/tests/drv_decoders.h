@@ -563,4 +563,101 @@ inline std::optional<std::vector<Gc1300Pass>> decodeGc1300(const Bytes& in) {
     return passes;
 }
 
+// A DuraChrome page: the job header (ESC F, width and height high byte first, 01, planes, mode,
+// name, ESC O, 15 ink bytes), blocks (ESC 4, rows, per plane ESC 2, ink, ESC 1 00 00, columns,
+// length and the PackBits columns, 0D; then 0A) and the job end ESC 5 00 7F ESC :. The blocks'
+// rows are put back into planes of width / 8 bytes a row; nullopt when anything is out of place.
+struct DuraBlock {
+    int32_t rows = 0, columns = 0;
+    std::vector<int32_t> inks;
+    bool blankBeyondRows = true;  // no dot in the rows the block does not announce
+};
+struct DuraPage {
+    int32_t width = 0, height = 0, planeCount = 0, mode = 0;
+    std::string name;  // the 8 name bytes
+    Bytes inks;        // the 15 ink bytes
+    std::vector<DuraBlock> blocks;
+    std::vector<Bytes> planes;
+    int32_t rows = 0;
+};
+
+inline std::optional<DuraPage> decodeDuraChrome(const Bytes& in) {
+    using namespace std::string_literals;
+    DuraPage page;
+    size_t at = 0;
+    if (!expect(in, at,
+                "\x1b"
+                "F") ||
+        at + 31 > in.size())
+        return std::nullopt;
+    page.width = in[at] << 8 | in[at + 1];
+    page.height = in[at + 2] << 8 | in[at + 3];
+    if (in[at + 4] != 1) return std::nullopt;
+    page.planeCount = in[at + 5];
+    page.mode = in[at + 6];
+    page.name.assign(in.begin() + long(at) + 7, in.begin() + long(at) + 15);
+    at += 15;
+    if (!expect(in, at,
+                "\x1b"
+                "O"))
+        return std::nullopt;
+    page.inks.assign(in.begin() + long(at), in.begin() + long(at) + 15);
+    at += 15;
+    const size_t rowBytes = size_t(page.width + 7) / 8;
+    page.planes.assign(size_t(page.planeCount), Bytes());
+    while (expect(in, at,
+                  "\x1b"
+                  "4")) {
+        if (at + 2 > in.size()) return std::nullopt;
+        DuraBlock block;
+        block.rows = in[at] << 8 | in[at + 1];
+        at += 2;
+        for (auto& plane : page.planes)
+            plane.resize(size_t(page.rows + block.rows) * rowBytes);
+        for (int32_t v = 0; v < page.planeCount; ++v) {
+            if (!expect(in, at,
+                        "\x1b"
+                        "2") ||
+                at + 1 > in.size())
+                return std::nullopt;
+            block.inks.push_back(in[at++]);
+            if (!expect(in, at,
+                        "\x1b"
+                        "1\0\0"s) ||
+                at + 5 > in.size())
+                return std::nullopt;
+            block.columns = in[at] << 8 | in[at + 1];
+            const size_t n = size_t(in[at + 2]) << 16 | size_t(in[at + 3]) << 8 | in[at + 4];
+            at += 5;
+            if (at + n > in.size()) return std::nullopt;
+            const Bytes code(in.begin() + long(at), in.begin() + long(at + n));
+            at += n;
+            const size_t want = size_t(block.columns) * 160;
+            const auto columns = n ? unpackBits(code) : Bytes();
+            if (!columns || columns->size() != want || !expect(in, at, "\r")) return std::nullopt;
+            for (int32_t c = 0; c < block.columns; ++c) {
+                const int32_t x = block.columns - 1 - c;
+                for (int32_t s = 0; s < 1280; ++s) {
+                    if (!((*columns)[size_t(c) * 160 + size_t(s / 8)] & (1 << (s % 8)))) continue;
+                    if (s >= block.rows || size_t(x / 8) >= rowBytes) {
+                        block.blankBeyondRows = false;
+                        continue;
+                    }
+                    page.planes[size_t(v)][size_t(page.rows + s) * rowBytes + size_t(x / 8)] |=
+                        uint8_t(0x80 >> (x % 8));
+                }
+            }
+        }
+        if (!expect(in, at, "\n")) return std::nullopt;
+        page.rows += block.rows;
+        page.blocks.push_back(block);
+    }
+    if (!expect(in, at,
+                "\x1b"
+                "5\0\x7f\x1b:"s) ||
+        at != in.size())
+        return std::nullopt;
+    return page;
+}
+
 }  // namespace drvtest

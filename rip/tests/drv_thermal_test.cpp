@@ -260,4 +260,172 @@ TEST_F(ThermalTest, Gc1300PassFileLivesFromPlugInStartToStop) {
     EXPECT_EQ(tempFiles(), before);
 }
 
+// ---- DuraChrome ----
+
+class DuraChromeTest : public ThermalTest {
+  protected:
+    DriverRecord* open(const char* title = "Sign.KAL") {
+        host_.title = title;
+        DriverRecord* d = begin(DRV_DURACHROME);
+        if (d) {
+            EXPECT_EQ(d->beginJob(nullptr), 0);
+        }
+        return d;
+    }
+    // Rows of the four planes in bands of up to bandRows rows: plane v, row r has byte b =
+    // (r * 7 + v * 3 + b) mod 256 when the pattern is on.
+    static std::vector<Bytes> pattern(int32_t rows, int32_t rowBytes) {
+        std::vector<Bytes> planes(kPlanes, Bytes(size_t(rows * rowBytes)));
+        for (int v = 0; v < kPlanes; ++v)
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t b = 0; b < rowBytes; ++b)
+                    planes[size_t(v)][size_t(r * rowBytes + b)] = uint8_t(r * 7 + v * 3 + b);
+        return planes;
+    }
+    void band(DriverRecord* d, std::vector<Bytes>& planes, int32_t rowBytes, int32_t from,
+              int32_t count, int32_t expect = 0) {
+        uint8_t* p[kPlanes];
+        for (int v = 0; v < kPlanes; ++v)
+            p[v] = planes[size_t(v)].data() + size_t(from * rowBytes);
+        EXPECT_EQ(d->writeBand(rowBytes * 8, rowBytes, 1, 1 + count, p, kPlanes, 0), expect);
+    }
+    int blocksSent() const {
+        return int(std::count(rec_.writes.begin(), rec_.writes.end(),
+                              "\x1b"
+                              "4"));
+    }
+};
+
+TEST_F(DuraChromeTest, SmallPageEqualsItsGoldenStreamAndReadsBack) {
+    DriverRecord* d = open();
+    ASSERT_NE(d, nullptr);
+    job_->document = reinterpret_cast<Document*>(0x1234);
+    EXPECT_EQ(d->flags & 0x10110u, 0x10110u);
+    EXPECT_EQ(d->flags & DRV_FLAG_PLANES, 0u);
+    std::vector<Bytes> planes = {{0x80, 0x01}, {0x40, 0x00}, {0x20, 0x00}, {0x10, 0x00}};
+    d->beginPage(nullptr);
+    ASSERT_EQ(d->rasterHeader(8, 2, 1, 0), 0);
+    band(d, planes, 1, 0, 2);
+    EXPECT_EQ(d->endPage(), 0);
+    EXPECT_EQ(d->endJob(nullptr), 0);
+    const Bytes stream = rec_.all();
+    EXPECT_EQ(text(stream), text(readGolden("durachrome.hex")));
+    const auto page = drvtest::decodeDuraChrome(stream);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->name, "SIGN\0\0\0\0"s);
+    EXPECT_EQ(page->planes, planes);
+}
+
+TEST_F(DuraChromeTest, BlocksOf1280RowsGoOutWhenFullAndTheRestAtThePageEnd) {
+    for (const int32_t height : {1300, 2560}) {
+        SCOPED_TRACE(height);
+        rec_ = {};
+        DriverRecord* d = open("");
+        ASSERT_NE(d, nullptr);
+        constexpr int32_t kRowBytes = 3;
+        std::vector<Bytes> planes = pattern(height, kRowBytes);
+        d->beginPage(nullptr);
+        ASSERT_EQ(d->rasterHeader(20, height, 1, 0), 0);
+        for (int32_t row = 0; row < height; row += 20) {
+            band(d, planes, kRowBytes, row, 20);
+            EXPECT_EQ(blocksSent(), (row + 20) / 1280) << row;
+        }
+        EXPECT_EQ(d->endPage(), 0);
+        EXPECT_EQ(d->endJob(nullptr), 0);
+        const auto page = drvtest::decodeDuraChrome(rec_.all());
+        ASSERT_TRUE(page.has_value());
+        std::vector<int32_t> rows;
+        for (const auto& b : page->blocks) {
+            rows.push_back(b.rows);
+            EXPECT_TRUE(b.blankBeyondRows);
+            EXPECT_EQ(b.inks, (std::vector<int32_t>{3, 2, 1, 4}));
+            EXPECT_EQ(b.columns, 20);
+        }
+        EXPECT_EQ(rows, height == 1300 ? (std::vector<int32_t>{1280, 20})
+                                       : (std::vector<int32_t>{1280, 1280, 0}));
+        // Pixels 20 to 23 are not columns of the page.
+        for (Bytes& p : planes)
+            for (size_t at = 2; at < p.size(); at += kRowBytes)
+                p[at] &= 0xF0;
+        EXPECT_EQ(page->planes, planes);
+    }
+}
+
+TEST_F(DuraChromeTest, ColumnsRunFromTheLastPixelAndTheNameFallsBackWithoutADocument) {
+    DriverRecord* d = open();
+    ASSERT_NE(d, nullptr);
+    job_->document = nullptr;
+    d->beginPage(nullptr);
+    ASSERT_EQ(d->rasterHeader(10, 10, 1, 0), 0);
+    std::vector<Bytes> planes(kPlanes, Bytes(20));
+    planes[0][1] = 0x40;      // row 0, pixel 9
+    planes[0][9 * 2] = 0x80;  // row 9, pixel 0
+    band(d, planes, 2, 0, 10);
+    d->endPage();
+    d->endJob(nullptr);
+    const auto page = drvtest::decodeDuraChrome(rec_.all());
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->name, "KALVIO\0\0"s);
+    EXPECT_EQ(page->planes[0], planes[0]);
+    // Pixel 9 is the first column: row 0 its byte 0 bit 01; pixel 0 the last: row 9 byte 1 bit 02.
+    const Bytes stream = rec_.all();
+    size_t at = 2 + 4 + 3 + 8 + 2 + 15 + 2 + 2 + 2 + 1 + 4 + 2 + 3;
+    const auto columns = drvtest::unpackBits(stream, at, 10 * 160);
+    ASSERT_TRUE(columns.has_value());
+    EXPECT_EQ((*columns)[0], 0x01);
+    EXPECT_EQ((*columns)[9 * 160 + 1], 0x02);
+}
+
+TEST_F(DuraChromeTest, RowsShorterThanTheWidthOrThanTheFirstBandAreReadOnlyAsFarAsTheyGo) {
+    DriverRecord* d = open();
+    ASSERT_NE(d, nullptr);
+    d->beginPage(nullptr);
+    ASSERT_EQ(d->rasterHeader(100, 2, 1, 0), 0);
+    std::vector<Bytes> wide = pattern(1, 4), narrow = pattern(1, 2);
+    band(d, wide, 4, 0, 1);
+    band(d, narrow, 2, 0, 1);
+    d->endPage();
+    d->endJob(nullptr);
+    const auto page = drvtest::decodeDuraChrome(rec_.all());
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(page->blocks.size(), 1u);
+    EXPECT_EQ(page->blocks[0].columns, 32);
+    for (int v = 0; v < kPlanes; ++v) {
+        SCOPED_TRACE(v);
+        const Bytes& p = page->planes[size_t(v)];
+        ASSERT_EQ(p.size(), 2u * 13);
+        EXPECT_TRUE(std::equal(wide[size_t(v)].begin(), wide[size_t(v)].end(), p.begin()));
+        EXPECT_TRUE(std::equal(narrow[size_t(v)].begin(), narrow[size_t(v)].end(), p.begin() + 13));
+        EXPECT_TRUE(std::all_of(p.begin() + 15, p.end(), [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(DuraChromeTest, FailingWritesAndBadBandsAnswerTheirCodes) {
+    DriverRecord* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(codes([&] {
+                  d->beginPage(nullptr);
+                  return d->rasterHeader(8, 2, 1, 0);
+              }),
+              (Codes{-10, -30, -20, -50, -40, -60, -70, -80, -90, -100, -110}));
+    std::vector<Bytes> planes = pattern(2, 1);
+    band(d, planes, 1, 0, 1);
+    Codes flush = {-110, -130, -120};
+    for (int v = 0; v < kPlanes; ++v)
+        flush.insert(flush.end(), {-10, -20, -25, -130, -120, -120, -130, -120, -1111, -100});
+    flush.push_back(-100);
+    EXPECT_EQ(codes([&] { return d->endPage(); }), flush);
+    EXPECT_EQ(codes([&] { return d->endJob(nullptr); }), (Codes{-10, -20}));
+
+    // A missing plane, and more planes than the job has.
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    d->beginPage(nullptr);
+    uint8_t row[kPlanes + 1] = {};
+    uint8_t* p[kPlanes + 1] = {row, row, nullptr, row, row};
+    EXPECT_EQ(d->writeBand(8, 1, 1, 2, p, kPlanes, 0), -10);
+    p[2] = row;
+    EXPECT_EQ(d->writeBand(8, 1, 1, 2, p, kPlanes + 1, 0), -40);
+    d->endJob(nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The thermal printers in spot-colour mode: the spot colour table dialog at job begin, answered by
 // script, and one pass per chosen colour with the ink its spot text names.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,31 @@ TEST_F(ThermalSpotTest, ColorCammTakesTheDialogsTableBackAndCancelSendsNothing) 
     EXPECT_EQ(d->beginJob(nullptr), -20);
     d->endJob(nullptr);
     EXPECT_TRUE(rec_.writes.empty());
+}
+
+TEST_F(ThermalSpotTest, DuraChromeHeaderNamesTheSpotPlanesAndTheirInks) {
+    spotHost_.files[kTable][2].entryText[std::strlen("Red,0,6,")] = '1';
+    spotHost_.files[kTable][0].entryText[std::strlen("Black,0,12,")] = '1';
+    spotHost_.objects.push_back(spotHost_.files[kTable][0]);
+    DriverRecord* d = driver(DRV_DURACHROME, kTable);
+    ASSERT_NE(d, nullptr);
+    xvt_test_on_next_modal([&](WINDOW dlg) { EXPECT_TRUE(xvt_test_press(dlg, 1)); });
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    EXPECT_EQ(rip_spotModule().spots->maximum, 8);
+    ASSERT_EQ(job_->spotColourCount, 5);
+    d->beginPage(nullptr);
+    ASSERT_EQ(d->rasterHeader(8, 1, 1, 0), 0);
+    uint8_t row[1] = {0x80};
+    uint8_t* planes[5] = {row, row, row, row, row};
+    EXPECT_EQ(d->writeBand(8, 1, 1, 2, planes, 5, 0), 0);
+    d->endPage();
+    d->endJob(nullptr);
+    const auto page = drvtest::decodeDuraChrome(rec_.all());
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->planeCount, 5);
+    EXPECT_EQ(page->mode, 3);
+    EXPECT_EQ(page->inks, (Bytes{12, 4, 6, 9, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(page->planes, std::vector<Bytes>(5, Bytes{0x80}));
 }
 
 }  // namespace
