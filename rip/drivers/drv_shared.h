@@ -201,3 +201,4 @@ int32_t jv1300_register(intptr_t arg);
 int32_t colorcamm_register(intptr_t arg);
 int32_t gc1300_register(intptr_t arg);
 int32_t durachrome_register(intptr_t arg);
+int32_t summachrome_register(intptr_t arg);

@@ -660,4 +660,46 @@ inline std::optional<DuraPage> decodeDuraChrome(const Bytes& in) {
     return page;
 }
 
+// A SummaChrome stream: per send of a plane's segment an optional 0C 0D and 17-byte segment
+// header, 0F and the ink, per swath 0E, records of 1F, n and n PackBits bytes of a 92-byte swath
+// row, and 10; then an optional 11. nullopt when anything is out of place.
+struct SummaSend {
+    Bytes header;  // empty when none came
+    int32_t ink = 0;
+    std::vector<std::vector<Bytes>> swaths;  // the swath rows of each swath
+    bool ended = false;                      // 11 came
+};
+
+inline std::optional<std::vector<SummaSend>> decodeSummaChrome(const Bytes& in) {
+    std::vector<SummaSend> sends;
+    for (size_t at = 0; at < in.size();) {
+        SummaSend send;
+        if (expect(in, at, "\x0c\x0d")) {
+            if (at + 17 > in.size()) return std::nullopt;
+            send.header.assign(in.begin() + long(at), in.begin() + long(at) + 17);
+            at += 17;
+        }
+        if (!expect(in, at, "\x0f") || at >= in.size()) return std::nullopt;
+        send.ink = in[at++];
+        while (expect(in, at, "\x0e")) {
+            std::vector<Bytes> rows;
+            while (expect(in, at, "\x1f")) {
+                if (at >= in.size()) return std::nullopt;
+                const size_t n = in[at++];
+                if (at + n > in.size()) return std::nullopt;
+                const Bytes code(in.begin() + long(at), in.begin() + long(at + n));
+                at += n;
+                const auto row = unpackBits(code);
+                if (!row || row->size() != 92) return std::nullopt;
+                rows.push_back(*row);
+            }
+            if (!expect(in, at, "\x10")) return std::nullopt;
+            send.swaths.push_back(rows);
+        }
+        send.ended = expect(in, at, "\x11");
+        sends.push_back(send);
+    }
+    return sends;
+}
+
 }  // namespace drvtest

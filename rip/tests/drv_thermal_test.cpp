@@ -223,7 +223,9 @@ int32_t fullDeviceService(int32_t code, intptr_t p1, intptr_t p2) {
     return doubleService(code, p1, p2);
 }
 
-TEST_F(ThermalTest, Gc1300PassFileOnAFullDeviceFailsTheBandAndSendsNothing) {
+// The temporary files' writes are checked: a failed one ends the band with the driver's code and
+// nothing of the pass or segment is sent.
+TEST_F(ThermalTest, TemporaryFilesOnAFullDeviceFailTheBandAndSendNothing) {
     PlugInitRecord record{};
     record.languageSet = 2;
     ASSERT_EQ(plugin_entry(PLUG_OP_INIT, reinterpret_cast<intptr_t>(fullDeviceService),
@@ -232,18 +234,21 @@ TEST_F(ThermalTest, Gc1300PassFileOnAFullDeviceFailsTheBandAndSendsNothing) {
     job_ = rip_job();
     ASSERT_NE(job_, nullptr);
     job_->ops.outWrite = recordWrite;
-    DriverRecord* d = drv_handOut(DRV_GRAPHTEC_GC1300);
-    ASSERT_NE(d, nullptr);
-    ASSERT_EQ(d->beginJob(nullptr), 0);
-    d->beginPage(nullptr);
-    ASSERT_EQ(d->rasterHeader(32, 2, 1, 0), 0);
-    Bytes rows = {0xFF, 0, 0, 0, 0, 0, 0, 0};
-    uint8_t* p = rows.data();
-    EXPECT_EQ(d->writeBand(32, kRowBytes, 1, 2, &p, 1, 0), -10);
-    p = rows.data() + kRowBytes;
-    EXPECT_EQ(d->writeBand(32, kRowBytes, 0, 1, &p, 1, 0), -10);
-    EXPECT_TRUE(rec_.writes.empty());
-    d->endJob(nullptr);
+    for (const auto& [row, code] : {std::pair{DRV_GRAPHTEC_GC1300, -10}, {DRV_SUMMACHROME, -11}}) {
+        SCOPED_TRACE(drv_rowName(row));
+        DriverRecord* d = drv_handOut(row);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->beginJob(nullptr), 0);
+        d->beginPage(nullptr);
+        ASSERT_EQ(d->rasterHeader(32, 2, 1, 0), 0);
+        Bytes rows = {0xFF, 0, 0, 0, 0, 0, 0, 0};
+        uint8_t* p = rows.data();
+        EXPECT_EQ(d->writeBand(32, kRowBytes, 1, 2, &p, 1, 0), code);
+        p = rows.data() + kRowBytes;
+        EXPECT_EQ(d->writeBand(32, kRowBytes, 0, 1, &p, 1, 0), code);
+        EXPECT_TRUE(rec_.writes.empty());
+        d->endJob(nullptr);
+    }
 }
 
 TEST_F(ThermalTest, Gc1300PassFileLivesFromPlugInStartToStop) {
@@ -426,6 +431,128 @@ TEST_F(DuraChromeTest, FailingWritesAndBadBandsAnswerTheirCodes) {
     p[2] = row;
     EXPECT_EQ(d->writeBand(8, 1, 1, 2, p, kPlanes + 1, 0), -40);
     d->endJob(nullptr);
+}
+
+// ---- SummaChrome ----
+
+class SummaChromeTest : public ThermalTest {
+  protected:
+    // A page of the four planes in bands of bandRows rows, row numbers counting down to 0.
+    void page(DriverRecord* d, std::vector<Bytes>& planes, int32_t width, int32_t height,
+              int32_t rowBytes, int32_t bandRows) {
+        d->beginPage(nullptr);
+        for (int v = 0; v < kPlanes; ++v) {
+            ASSERT_EQ(d->rasterHeader(width, height, 1, v), 0);
+            for (int32_t y = 0; y < height; y += bandRows) {
+                uint8_t* p = planes[size_t(v)].data() + size_t(y * rowBytes);
+                const int32_t end = height - y;
+                ASSERT_EQ(d->writeBand(width, rowBytes, end - bandRows, end, &p, 1, v), 0);
+            }
+        }
+        ASSERT_EQ(d->endPage(), 0);
+    }
+    static std::vector<Bytes> pattern(int32_t rows, int32_t rowBytes) {
+        std::vector<Bytes> planes(kPlanes, Bytes(size_t(rows * rowBytes)));
+        for (int v = 0; v < kPlanes; ++v)
+            for (size_t at = 0; at < planes[size_t(v)].size(); ++at)
+                planes[size_t(v)][at] = uint8_t(at / size_t(rowBytes) * 7 + size_t(v) * 3 + at);
+        return planes;
+    }
+    // The header of the first send of a one-row page of that width.
+    Bytes layoutHeader(int32_t width, int32_t quality) {
+        rec_ = {};
+        job_->qualityIndex = quality;
+        DriverRecord* d = drv_handOut(DRV_SUMMACHROME);
+        EXPECT_EQ(d->beginJob(nullptr), 0);
+        const int32_t rowBytes = (width + 7) / 8;
+        std::vector<Bytes> planes(kPlanes, Bytes(size_t(rowBytes)));
+        page(d, planes, width, 1, rowBytes, 1);
+        d->endJob(nullptr);
+        const auto sends = drvtest::decodeSummaChrome(rec_.all());
+        EXPECT_TRUE(sends.has_value() && !sends->empty());
+        return sends && !sends->empty() ? sends->front().header : Bytes();
+    }
+};
+
+TEST_F(SummaChromeTest, SmallJobEqualsItsGoldenStream) {
+    DriverRecord* d = begin(DRV_SUMMACHROME);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->flags & 0x11150u, 0x11150u);
+    const Bytes stream = passJob(d);
+    EXPECT_EQ(text(stream), text(readGolden("summachrome.hex")));
+}
+
+TEST_F(SummaChromeTest, SwathsAndSegmentsOfThePageLayout) {
+    ASSERT_NE(begin(DRV_SUMMACHROME), nullptr);
+    // swaths, last swath units; mode 1 shares 24 dots between neighbours.
+    const struct {
+        int32_t width, quality;
+        Bytes header;
+    } cases[] = {
+        {1472, 0, {0x01, 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80}},
+        {1472, 1, {0x01, 3, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0x80}},
+        {11500, 0, {0x01, 16, 0, 0, 0, 29, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(layoutHeader(c.width, c.quality), c.header);
+    }
+}
+
+TEST_F(SummaChromeTest, TwoSegmentPageGoesOutPlaneByPlaneAndTheLaterSegmentAtThePageEnd) {
+    DriverRecord* d = begin(DRV_SUMMACHROME);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    constexpr int32_t kWidth = 1472, kHeight = 16240, kRowBytes = 184;
+    std::vector<Bytes> planes = pattern(kHeight, kRowBytes);
+    page(d, planes, kWidth, kHeight, kRowBytes, 1015);
+    d->endJob(nullptr);
+    const auto sends = drvtest::decodeSummaChrome(rec_.all());
+    ASSERT_TRUE(sends.has_value());
+    ASSERT_EQ(sends->size(), 8u);
+    const Bytes first = {0x01, 2, 0, 0, 0, 0, 0, 0, 0, 0x5C, 0x3F, 0, 0, 0, 0, 0, 0x80};
+    const Bytes second = {0x01, 2, 0, 0, 0, 0, 0, 0, 0, 0x14, 0, 0, 0, 0, 0, 0, 0x80};
+    for (size_t k = 0; k < 8; ++k) {
+        SCOPED_TRACE(k);
+        const auto& send = (*sends)[k];
+        EXPECT_EQ(send.header, k == 0 ? first : k == 4 ? second : Bytes());
+        EXPECT_EQ(send.ink, int32_t(k % 4));
+        EXPECT_EQ(send.ended, k % 4 == 3);
+        ASSERT_EQ(send.swaths.size(), 2u);
+    }
+    // Segment 1 holds the page's first 20 rows (the highest row numbers), segment 0 the rest.
+    for (int v = 0; v < kPlanes; ++v) {
+        SCOPED_TRACE(v);
+        Bytes rebuilt;
+        for (const size_t k : {size_t(4 + v), size_t(v)}) {
+            const auto& swaths = (*sends)[k].swaths;
+            ASSERT_EQ(swaths[0].size(), swaths[1].size());
+            for (size_t r = 0; r < swaths[0].size(); ++r) {
+                rebuilt.insert(rebuilt.end(), swaths[0][r].begin(), swaths[0][r].end());
+                rebuilt.insert(rebuilt.end(), swaths[1][r].begin(), swaths[1][r].end());
+            }
+        }
+        EXPECT_TRUE(rebuilt == planes[size_t(v)]);
+    }
+}
+
+TEST_F(SummaChromeTest, SingleSeparationSendsItsPlaneAloneAndEmptyFilesStillFrameTheSwaths) {
+    DriverRecord* d = begin(DRV_SUMMACHROME);
+    ASSERT_NE(d, nullptr);
+    job_->separationMode = 2;  // cyan
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    std::vector<Bytes> planes(kPlanes, Bytes(4 * 4));
+    page(d, planes, 32, 4, 4, 4);
+    d->endJob(nullptr);
+    const auto sends = drvtest::decodeSummaChrome(rec_.all());
+    ASSERT_TRUE(sends.has_value());
+    ASSERT_EQ(sends->size(), 1u);
+    EXPECT_EQ(sends->front().header.size(), 17u);
+    EXPECT_EQ(sends->front().ink, 3);
+    EXPECT_TRUE(sends->front().ended);
+    // All-zero rows are still written.
+    ASSERT_EQ(sends->front().swaths.size(), 1u);
+    EXPECT_EQ(sends->front().swaths[0], std::vector<Bytes>(4, Bytes(92)));
 }
 
 }  // namespace
