@@ -142,4 +142,31 @@ TEST_F(ThermalSpotTest, DuraChromeHeaderNamesTheSpotPlanesAndTheirInks) {
     EXPECT_EQ(page->planes, std::vector<Bytes>(5, Bytes{0x80}));
 }
 
+TEST_F(ThermalSpotTest, SummaChromePrintsAtMostEightSpotPlanes) {
+    constexpr const char* kNine = "/tables/nine.ZSP";
+    std::vector<ColourEntry> nine;
+    for (int k = 0; k < 9; ++k) {
+        const std::string name = "Ink" + std::to_string(k);
+        const std::string spot = name + ",0," + std::to_string(10 + k) + ",1,";
+        nine.push_back(spotEntry(name.c_str(), 0, 0, 0, 10 * k, 3, 100, spot.c_str()));
+    }
+    spotHost_.files[kNine] = nine;
+    spotHost_.objects = nine;
+    DriverRecord* d = driver(DRV_SUMMACHROME, kNine);
+    ASSERT_NE(d, nullptr);
+    xvt_test_on_next_modal([&](WINDOW dlg) { EXPECT_TRUE(xvt_test_press(dlg, 1)); });
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    EXPECT_EQ(rip_spotModule().spots->maximum, 8);
+    ASSERT_EQ(job_->spotColourCount, 8);
+    passes(d);
+    d->endJob(nullptr);
+    const auto sends = drvtest::decodeSummaChrome(rec_.all());
+    ASSERT_TRUE(sends.has_value());
+    std::vector<int32_t> inks;
+    for (const auto& send : *sends)
+        inks.push_back(send.ink);
+    EXPECT_EQ(inks, (std::vector<int32_t>{10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_TRUE(sends->back().ended);
+}
+
 }  // namespace
