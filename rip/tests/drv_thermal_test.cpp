@@ -536,6 +536,31 @@ TEST_F(SummaChromeTest, TwoSegmentPageGoesOutPlaneByPlaneAndTheLaterSegmentAtThe
     }
 }
 
+TEST_F(SummaChromeTest, SingleSeparationSendsEachLaterSegmentOfItsPlaneOnce) {
+    DriverRecord* d = begin(DRV_SUMMACHROME);
+    ASSERT_NE(d, nullptr);
+    job_->separationMode = 1;  // black
+    ASSERT_EQ(d->beginJob(nullptr), 0);
+    constexpr int32_t kHeight = 16240;
+    std::vector<Bytes> planes = pattern(kHeight, 4);
+    page(d, planes, 32, kHeight, 4, 1015);
+    d->endJob(nullptr);
+    const auto sends = drvtest::decodeSummaChrome(rec_.all());
+    ASSERT_TRUE(sends.has_value());
+    ASSERT_EQ(sends->size(), 2u);
+    Bytes rebuilt;
+    for (const size_t k : {1u, 0u}) {
+        const auto& send = (*sends)[k];
+        EXPECT_EQ(send.header.size(), 17u);
+        EXPECT_EQ(send.ink, 3);
+        EXPECT_TRUE(send.ended);
+        ASSERT_EQ(send.swaths.size(), 1u);
+        for (const Bytes& row : send.swaths[0])
+            rebuilt.insert(rebuilt.end(), row.begin(), row.begin() + 4);
+    }
+    EXPECT_TRUE(rebuilt == planes[3]);
+}
+
 TEST_F(SummaChromeTest, SingleSeparationSendsItsPlaneAloneAndEmptyFilesStillFrameTheSwaths) {
     DriverRecord* d = begin(DRV_SUMMACHROME);
     ASSERT_NE(d, nullptr);
