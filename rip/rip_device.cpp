@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
+#include "rip/rip_ps_setup.h"
 
 namespace {
 
@@ -79,7 +80,8 @@ int32_t rip_answerPlotSetup(BusPlotSetupRecord* record) {
     if (!record || !d) return 0;
     record->deviceId = d->cutterId;
     record->width = d->widthMm;
-    record->height = d->heightMm;
+    // Without automatic feed the job's labels take their height from the sheet.
+    record->height = d->heightMm - ((d->flags & DRV_FLAG_AUTO_FEED) ? 0.0 : rip_labelHeight());
     int32_t flags = kPlotSetupBase;
     if (job->flags & JOB_FLAG_MARKERS) flags |= kPlotSetupMarkers;
     if (d->flags & DRV_FLAG_ENDLESS_LENGTH) flags |= 0x1;

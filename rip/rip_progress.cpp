@@ -41,6 +41,9 @@ int32_t rip_progressClose() {
     return 0;
 }
 
+// The plug-in's name with its two blanks, as its message boxes are titled.
+constexpr const char* kMessageCaption = "Tintorel  ";
+
 void rip_messageBox(const char* text) {
     SvcButtonsRecord r{};
     r.header = {1, int32_t(sizeof r)};
@@ -48,6 +51,7 @@ void rip_messageBox(const char* text) {
     // The text is inserted, so that a "%s" of a file name stays as it is.
     r.message = reinterpret_cast<intptr_t>("%s");
     r.insert = reinterpret_cast<intptr_t>(text);
+    r.caption = reinterpret_cast<intptr_t>(kMessageCaption);
     pf_host(SVC_DLG_ASK_BUTTONS, intptr_t(&r), 0);
 }
 

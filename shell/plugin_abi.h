@@ -179,6 +179,8 @@ struct SvcButtonsRecord {
     intptr_t third;    // TEXT, none: no button
     intptr_t message;  // TEXT in which one "%s" stands for insert; no other % is special
     intptr_t insert;   // TEXT, none: empty
+    // Only in records of this size: the box's caption (none or empty: the host's own title).
+    intptr_t caption;  // TEXT
 };
 struct SvcPortRecord {
     SvcRecordHeader header;

@@ -157,6 +157,15 @@ int ui_askThree(const char* b1, const char* b2, const char* b3, const char* form
     return xvt_dm_post_ask(b1, b2, b3, "%s", text.c_str());
 }
 
+int ui_askThreeTitled(const char* caption, const char* b1, const char* b2, const char* b3,
+                      const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string text = vformat(1023, format, ap);
+    va_end(ap);
+    return xvt_dm_post_ask_titled(caption, b1, b2, b3, "%s", text.c_str());
+}
+
 int ui_askYesNo(int defaultYes, const char* format, ...) {
     va_list ap;
     va_start(ap, format);

@@ -41,6 +41,9 @@ void ui_closeWaitBox(WINDOW box);
 // The question box with two or three buttons (b3 may be null): 0, 1 or 2 for the button chosen.
 int ui_askThree(const char* b1, const char* b2, const char* b3, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// The same under a caption (null or empty: the box's own title).
+int ui_askThreeTitled(const char* caption, const char* b1, const char* b2, const char* b3,
+                      const char* format, ...) __attribute__((format(printf, 5, 6)));
 // Yes/no question: 1 yes, 0 no. With defaultYes 0 the default button (button 1) reads "Nein".
 int ui_askYesNo(int defaultYes, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // After a failed transfer to the device: 1 when the user chose to interrupt, else 0.

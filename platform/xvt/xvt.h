@@ -652,6 +652,10 @@ enum ASK_RESPONSE : int { RESP_DEFAULT = 0, RESP_2 = 1, RESP_3 = 2 };
 // the only button; a question without one stays open until a button is pressed.
 ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// The same question under a caption of the caller's (none or empty: the box's own title).
+ASK_RESPONSE xvt_dm_post_ask_titled(const char* caption, const char* b1, const char* b2,
+                                    const char* b3, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
 void xvt_dm_post_note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Text prompt: the message over an edit field that starts with response. OK copies the field
 // into response (at most response_len - 1 characters and a NUL) and answers response; cancelling

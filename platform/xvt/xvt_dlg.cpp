@@ -127,7 +127,8 @@ struct AskState {
     const char* b[3];
     const std::string* text;
     ASK_RESPONSE answer;
-    int cancel;  // the answer Escape and the close box give, or kNoCancel
+    int cancel;                     // the answer Escape and the close box give, or kNoCancel
+    const char* caption = nullptr;  // the window's title; none: the dialog's own
 };
 
 // A question is cancelled by its only button, or by the button that reads as a cancel button.
@@ -145,6 +146,7 @@ long ask_dlg_cb(WINDOW win, EVENT* ep) {
     auto* st = reinterpret_cast<AskState*>(xvt_vobj_get_data(win));
     switch (ep->type) {
         case E_CREATE: {
+            if (st->caption) xvt_vobj_set_title(win, st->caption);
             xvt_vobj_set_title(xvt_win_get_ctl(win, kAskText), st->text->c_str());
             const int ids[3] = {kAskB1, kAskB2, kAskB3};
             for (int i = 0; i < 3; ++i) {
@@ -184,8 +186,9 @@ long ask_dlg_cb(WINDOW win, EVENT* ep) {
     return 0;
 }
 
-ASK_RESPONSE ask(const char* b1, const char* b2, const char* b3, const std::string& text) {
-    AskState st{{b1 ? b1 : "OK", b2, b3}, &text, RESP_DEFAULT, kNoCancel};
+ASK_RESPONSE ask(const char* b1, const char* b2, const char* b3, const std::string& text,
+                 const char* caption = nullptr) {
+    AskState st{{b1 ? b1 : "OK", b2, b3}, &text, RESP_DEFAULT, kNoCancel, caption};
     st.cancel = cancelAnswer(st.b);
     xvt_dlg_create_res(WD_MODAL, kAskDialog, EM_ALL, ask_dlg_cb, reinterpret_cast<long>(&st));
     return st.answer;
@@ -205,6 +208,15 @@ ASK_RESPONSE xvt_dm_post_ask(const char* b1, const char* b2, const char* b3, con
     std::string text = vformat(fmt, ap);
     va_end(ap);
     return ask(b1, b2, b3, text);
+}
+
+ASK_RESPONSE xvt_dm_post_ask_titled(const char* caption, const char* b1, const char* b2,
+                                    const char* b3, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    return ask(b1, b2, b3, text, caption && caption[0] ? caption : nullptr);
 }
 
 void xvt_dm_post_note(const char* fmt, ...) {

@@ -21,6 +21,7 @@
 #include "platform/dirs.h"
 #include "plugins/framework/plugin_framework.h"
 #include "rip/rip.h"
+#include "rip/rip_ps_setup.h"
 
 namespace {
 
@@ -441,6 +442,21 @@ TEST_F(RipEventTest, DeviceAnswersDescribeTheSelectedDriver) {
     rip_job()->flags |= JOB_FLAG_MARKERS;
     send(MSG_PLOT_DRIVER_SETUP, &plot);
     EXPECT_EQ(plot.flags, 0x3C);
+    // The job's labels take their height from a sheet that is not fed on by itself.
+    const double sheet = plot.height;
+    rip_job()->flags |= JOB_FLAG_JOB_INFO;
+    rip_job()->jobInfoFlags = 0x1;  // the title line
+    ASSERT_GT(rip_labelHeight(), 0.0);
+    send(MSG_PLOT_DRIVER_SETUP, &plot);
+    DriverRecord* d = rip_job()->driverRecord;
+    ASSERT_NE(d, nullptr);
+    ASSERT_FALSE(d->flags & DRV_FLAG_AUTO_FEED);
+    EXPECT_DOUBLE_EQ(plot.height, sheet - rip_labelHeight());
+    // Fed on by itself, the sheet keeps its height.
+    d->flags |= DRV_FLAG_AUTO_FEED;
+    send(MSG_PLOT_DRIVER_SETUP, &plot);
+    EXPECT_DOUBLE_EQ(plot.height, sheet);
+    d->flags &= ~uint32_t(DRV_FLAG_AUTO_FEED);
 }
 
 TEST_F(RipEventTest, MainItemIsEnabledWithADocumentAndNoPlotWindow) {

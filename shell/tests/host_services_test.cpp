@@ -175,6 +175,19 @@ TEST_F(HostServicesTest, QuestionShowsItsMessageAsText) {
         EXPECT_FALSE(shown.visible.at(2));
         EXPECT_FALSE(shown.visible.at(4));
     }
+    // A caption of the plug-in titles the box; a record of the size before the caption came
+    // keeps the host's own title, whatever follows it.
+    auto r = record<SvcButtonsRecord>();
+    r.first = arg("OK");
+    r.message = arg("Kein Anschluss");
+    r.caption = arg("Tintorel  ");
+    xvt_test_answer_next(1);
+    plug_hostService(SVC_DLG_ASK_BUTTONS, arg(&r), 0);
+    EXPECT_EQ(xvt_test_last_modal().title, "Tintorel  ");
+    r.header.size = int32_t(offsetof(SvcButtonsRecord, caption));
+    xvt_test_answer_next(1);
+    plug_hostService(SVC_DLG_ASK_BUTTONS, arg(&r), 0);
+    EXPECT_NE(xvt_test_last_modal().title, "Tintorel  ");
 }
 
 TEST_F(HostServicesTest, MenuPlacementsAndPressedBarItems) {

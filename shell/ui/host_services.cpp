@@ -136,8 +136,13 @@ int32_t askButtons(const SvcButtonsRecord* r) {
     std::string message = cut(svc_text(r->message, m, sizeof m), kMessageChars);
     if (size_t at = message.find("%s"); at != std::string::npos)
         message.replace(at, 2, cut(svc_text(r->insert, in, sizeof in), kInsertChars));
-    return ui_askThree(first.c_str(), r->second > 0 ? second.c_str() : nullptr,
-                       r->third > 0 ? third.c_str() : nullptr, "%s", message.c_str());
+    char c[kResourceRoom];
+    const std::string caption = r->header.size >= int32_t(sizeof(SvcButtonsRecord))
+                                    ? cut(svc_text(r->caption, c, sizeof c), kMessageChars)
+                                    : std::string();
+    return ui_askThreeTitled(caption.c_str(), first.c_str(),
+                             r->second > 0 ? second.c_str() : nullptr,
+                             r->third > 0 ? third.c_str() : nullptr, "%s", message.c_str());
 }
 
 int32_t askNumber(SvcNumberRecord* r) {
