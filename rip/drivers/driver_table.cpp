@@ -1,5 +1,5 @@
-// The driver table and the protocol every driver shares: its instance, its settings sections and
-// the hand-out of its record with the fixed values of its row.
+// The driver table and the protocol every driver shares: its settings sections and the hand-out
+// of its record with the fixed values of its row.
 #include <cstring>
 #include <string>
 
@@ -58,37 +58,8 @@ bool isThermal(int32_t row) {
            row == DRV_ROLAND_COLORCAMM_PRO || row == DRV_DURACHROME;
 }
 
-// A driver's instance: its record first, then what the driver keeps for itself.
-struct DriverInstance {
-    DriverRecord record;
-    DrvWorkBuffer buffer;
-};
-
-DriverInstance* instanceOf(int32_t row) {
-    return static_cast<DriverInstance*>(rip_module().drivers[row]);
-}
-
 std::string ownSection(int32_t row) {
     return kRows[row].ownSectionPrefixed ? std::string("TN-") + kRows[row].name : kRows[row].name;
-}
-
-template <int32_t Row>
-int32_t loadSettings() {
-    DriverInstance* d = instanceOf(Row);
-    return d ? drv_loadBase(Row, &d->record) : 0;
-}
-
-template <int32_t Row>
-int32_t saveSettings() {
-    DriverInstance* d = instanceOf(Row);
-    return d ? drv_saveBase(Row, &d->record) : 0;
-}
-
-void noHooks(DriverRecord&) {}
-
-template <int32_t Row>
-int32_t registerRow(intptr_t arg) {
-    return drv_register<DriverInstance>(Row, arg, loadSettings<Row>, saveSettings<Row>, noHooks);
 }
 
 }  // namespace
@@ -149,12 +120,15 @@ void drv_applyRow(int32_t row, DriverRecord* r) {
 }
 
 // In row order; a new driver is appended before the end mark.
+// clang-format off
 const DriverRegister drv_table[] = {
-    encad_register,      deskjet_register,   bjc800_register, registerRow<3>,   summapaint_register,
-    rgdcs_register,      dj700_register,     registerRow<7>,  signjet_register, pnc_register,
-    ecografix_register,  jv1300_register,    dj2000_register, cammjet_register, dj3000_register,
-    crystaljet_register, encadpro_register,  registerRow<17>, hifijet_register, jv2_register,
-    registerRow<20>,     epson3000_register, nullptr};
+    encad_register,       deskjet_register,   bjc800_register,    summachrome_register,
+    summapaint_register,  rgdcs_register,     dj700_register,     gc1300_register,
+    signjet_register,     pnc_register,       ecografix_register, jv1300_register,
+    dj2000_register,      cammjet_register,   dj3000_register,    crystaljet_register,
+    encadpro_register,    colorcamm_register, hifijet_register,   jv2_register,
+    durachrome_register,  epson3000_register, nullptr};
+// clang-format on
 
 int32_t drv_countRows() {
     int32_t n = 0;

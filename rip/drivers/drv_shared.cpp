@@ -1,12 +1,16 @@
 // The row encoders and the helpers every printer driver uses.
 #include "rip/drivers/drv_shared.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 
+#include "core/array.h"
+#include "core/colour_entry.h"
 #include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
+#include "rip/rip_spot_colours.h"
 
 namespace {
 
@@ -295,14 +299,27 @@ int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, i
     return 0;
 }
 
-int32_t drv_addSeparationList() {
-    constexpr int32_t STR_SEPARATIONS = 51;
+namespace {
+
+int32_t addSeparationList(int32_t stringId) {
     char text[PF_STRING_ROOM] = {};
-    pf_loadString(STR_SEPARATIONS, text);
+    pf_loadString(stringId, text);
     pf_host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), 10);
     int32_t choice = rip_job() ? rip_job()->separationMode : 0;
     pf_host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&choice), 0);
     return 0;
+}
+
+}  // namespace
+
+int32_t drv_addSeparationList() {
+    constexpr int32_t STR_SEPARATIONS = 51;
+    return addSeparationList(STR_SEPARATIONS);
+}
+
+int32_t drv_addThermalSeparationList() {
+    constexpr int32_t STR_THERMAL_SEPARATIONS = 43;
+    return addSeparationList(STR_THERMAL_SEPARATIONS);
 }
 
 uint32_t drv_modelOfSeparation(int32_t mode) {
@@ -316,4 +333,57 @@ void drv_loadSeparationMode(ServiceSettingsBlock* block) {
 void drv_saveSeparationMode(ServiceSettingsBlock* block) {
     if (const JobContext* job = rip_job())
         pf_settingsSetInt(block, "COLSEPINDEX", job->separationMode);
+}
+
+int32_t drv_processInks(DrvSpotInks* inks, std::span<const int32_t> defaults) {
+    drv_freeInks(inks);
+    inks->inkOfPlane = static_cast<int32_t*>(pf_alloc(sizeof(int32_t) * defaults.size()));
+    if (!inks->inkOfPlane) return -22;
+    inks->inkCount = int32_t(defaults.size());
+    std::copy(defaults.begin(), defaults.end(), inks->inkOfPlane);
+    if (JobContext* job = rip_job()) job->spotColourCount = inks->inkCount;
+    return 0;
+}
+
+int32_t drv_chooseSpotInks(DrvSpotInks* inks, int32_t maximum, int32_t planeLimit) {
+    SpotTable* s = rip_spotModule().spots;
+    JobContext* job = rip_job();
+    if (!s || !job) return -22;
+    std::snprintf(s->tablePath, sizeof s->tablePath, "%s", inks->spotTableFile);
+    s->flags = (s->flags & ~SPOT_TABLE_ALL) | int32_t(inks->allColours & SPOT_TABLE_ALL);
+    s->maximum = maximum;
+    if (pf_dialogBox(nullptr, RIP_SPOT_DIALOG, spottable_dlg_cb, 0) != 1) return -20;
+    std::snprintf(inks->spotTableFile, sizeof inks->spotTableFile, "%s", s->tablePath);
+    inks->allColours = uint32_t(s->flags & SPOT_TABLE_ALL);
+    if (rip_collectSpotColours() != 0 || !s->jobList) return -22;
+    int32_t count = arr_query(s->jobList, ARR_Q_COUNT);
+    if (planeLimit > 0) count = std::min(count, planeLimit);
+    if (count < 1) return -30;
+    drv_freeInks(inks);
+    inks->inkOfPlane = static_cast<int32_t*>(pf_alloc(sizeof(int32_t) * size_t(count)));
+    if (!inks->inkOfPlane) return -22;
+    inks->inkCount = count;
+    job->spotColourCount = count;
+    for (int32_t i = 0; i < count; ++i) {
+        ColourEntry entry{};
+        SpotEntry spot{};
+        arr_get(s->jobList, i, &entry);
+        rip_parseSpotEntry(&entry, &spot);
+        inks->inkOfPlane[i] = spot.ink;
+    }
+    return 0;
+}
+
+void drv_freeInks(DrvSpotInks* inks) {
+    pf_free(inks->inkOfPlane);
+    inks->inkOfPlane = nullptr;
+    inks->inkCount = 0;
+}
+
+void drv_loadSpotTable(ServiceSettingsBlock* block, DrvSpotInks* inks) {
+    pf_settingsGetString(block, "SPOTTABLE", inks->spotTableFile, sizeof inks->spotTableFile);
+}
+
+void drv_saveSpotTable(ServiceSettingsBlock* block, const DrvSpotInks* inks) {
+    pf_settingsSetString(block, "SPOTTABLE", inks->spotTableFile);
 }

@@ -99,8 +99,30 @@ int32_t drv_pclBand(DrvWorkBuffer* buffer, int32_t rowBytes, int32_t firstRow, i
 
 // The six-ink printers' separation list replaces the plot window's, the job's mode chosen. 0.
 int32_t drv_addSeparationList();
+// The thermal printers' list: the four colours, each plane alone, and the spot colours.
+int32_t drv_addThermalSeparationList();
 // The colour model of a separation mode of that list: 5 and 6 the six-ink sets, else CMYK.
 uint32_t drv_modelOfSeparation(int32_t mode);
+
+// ---- spot colours of the thermal printers ----
+// The ink of each plane of the job, and what the spot colour table dialog keeps from job to job.
+struct DrvSpotInks {
+    uint32_t allColours;  // SPOT_TABLE_ALL: the dialog lists the whole table
+    int32_t* inkOfPlane;  // host memory, one per plane of the job
+    int32_t inkCount;
+    char spotTableFile[254];  // SPOTTABLE
+};
+// The process planes with their default inks; the job's plane count becomes their number. 0, or
+// -22 when memory is short.
+int32_t drv_processInks(DrvSpotInks* inks, std::span<const int32_t> defaults);
+// Dialog 20 on the spot table, the device's maximum set, and on OK one plane per chosen spot
+// colour (at most planeLimit, 0 = no limit) with the ink its spot text names. 0, -20 (cancelled),
+// -22 (no list) or -30 (no colour chosen).
+int32_t drv_chooseSpotInks(DrvSpotInks* inks, int32_t maximum, int32_t planeLimit);
+void drv_freeInks(DrvSpotInks* inks);
+// SPOTTABLE of the driver's own section.
+void drv_loadSpotTable(ServiceSettingsBlock* block, DrvSpotInks* inks);
+void drv_saveSpotTable(ServiceSettingsBlock* block, const DrvSpotInks* inks);
 
 // The interpreter's line for the printers' 600 dpi modes.
 constexpr const char* DRV_PS_600_DPI = "<</HWResolution [600 600] >>setpagedevice";
@@ -176,3 +198,7 @@ int32_t ecografix_register(intptr_t arg);
 int32_t epson3000_register(intptr_t arg);
 int32_t jv2_register(intptr_t arg);
 int32_t jv1300_register(intptr_t arg);
+int32_t colorcamm_register(intptr_t arg);
+int32_t gc1300_register(intptr_t arg);
+int32_t durachrome_register(intptr_t arg);
+int32_t summachrome_register(intptr_t arg);

@@ -452,4 +452,254 @@ inline std::optional<Planes> decodeMimaki(const Bytes& in, size_t rowBytes, size
     return p;
 }
 
+// A ColorCAMM page: reset, then per pass the HP-GL/2 ribbon selection and a one-bit PCL raster of
+// PackBits rows, each ended by "\x1b*rC"; then the HP-GL/2 page end. The passes in their order,
+// each its ribbon and rows (an empty row as zeros); nullopt when anything is out of place.
+struct CammPass {
+    int32_t ribbon = 0;
+    int32_t resolution = 0;
+    Bytes raster;
+    int32_t rows = 0;
+};
+struct CammPage {
+    std::vector<CammPass> passes;
+    std::string end;  // the page end's move
+};
+
+inline std::optional<int32_t> number(const Bytes& in, size_t& at, char end) {
+    size_t digits = 0;
+    int32_t n = 0;
+    for (; at < in.size() && std::isdigit(in[at]); ++at, ++digits)
+        n = n * 10 + (in[at] - '0');
+    if (!digits || at >= in.size() || in[at] != uint8_t(end)) return std::nullopt;
+    ++at;
+    return n;
+}
+
+inline bool expect(const Bytes& in, size_t& at, const std::string& text) {
+    if (!startsWith(in, at, text)) return false;
+    at += text.size();
+    return true;
+}
+
+inline std::optional<CammPage> decodeColorCamm(const Bytes& in, size_t rowBytes) {
+    using namespace std::string_literals;
+    CammPage page;
+    size_t at = 0;
+    if (!expect(in, at,
+                "\x1b%1A\x1b"
+                "E"))
+        return std::nullopt;
+    while (true) {
+        if (!expect(in, at, "\x1b%0B")) return std::nullopt;
+        if (!expect(in, at, "PU;PA0,0;!CL")) break;
+        CammPass pass;
+        const auto ribbon = number(in, at, ';');
+        if (!ribbon) return std::nullopt;
+        pass.ribbon = *ribbon;
+        if (!expect(in, at, "\x1b%1A\x1b*v6W\0\0\1\1\1\1"s) || !expect(in, at, "\x1b&a1N") ||
+            !expect(in, at, "\x1b*v1a1b1c0I\x1b*v0a0b0c1I\x1b*t"))
+            return std::nullopt;
+        const auto resolution = number(in, at, 'R');
+        if (!resolution || !expect(in, at, "\x1b*r1A\x1b*b2M")) return std::nullopt;
+        pass.resolution = *resolution;
+        while (expect(in, at, "\x1b*b")) {
+            const auto n = number(in, at, 'W');
+            if (!n || at + size_t(*n) > in.size()) return std::nullopt;
+            const Bytes data(in.begin() + long(at), in.begin() + long(at) + *n);
+            at += size_t(*n);
+            const auto row = *n ? unpackBits(data) : Bytes(rowBytes, 0);
+            if (!row || row->size() != rowBytes) return std::nullopt;
+            pass.raster.insert(pass.raster.end(), row->begin(), row->end());
+            ++pass.rows;
+        }
+        if (!expect(in, at, "\x1b*rC")) return std::nullopt;
+        page.passes.push_back(pass);
+    }
+    for (const char* end : {"PU;PG;", "PU;PA0,0;"})
+        if (startsWith(in, at, end)) page.end = end;
+    if (page.end.empty() || at + page.end.size() != in.size()) return std::nullopt;
+    return page;
+}
+
+// A GC1300 page: per pass the 40-byte header ("GRAPHTEC", height and width high byte first, the
+// 16-character prompt), the 128-byte parameter block (row bytes at 66), the inverted rows in runs
+// of at most 63 and "F0,". Rows come back as ink; nullopt when anything is out of place.
+struct Gc1300Pass {
+    std::string prompt;
+    int32_t width = 0, height = 0;
+    Bytes header, block;
+    Bytes raster;  // height x width / 8
+};
+
+inline std::optional<std::vector<Gc1300Pass>> decodeGc1300(const Bytes& in) {
+    std::vector<Gc1300Pass> passes;
+    for (size_t at = 0; at < in.size();) {
+        if (!startsWith(in, at, "GRAPHTEC") || at + 168 > in.size()) return std::nullopt;
+        Gc1300Pass p;
+        p.header.assign(in.begin() + long(at), in.begin() + long(at) + 40);
+        p.block.assign(in.begin() + long(at) + 40, in.begin() + long(at) + 168);
+        at += 168;
+        p.height = p.header[10] << 8 | p.header[11];
+        p.width = p.header[12] << 8 | p.header[13];
+        p.prompt.assign(p.header.begin() + 24, p.header.end());
+        const size_t rowBytes = size_t(p.block[66] | p.block[67] << 8);
+        const size_t want = rowBytes * size_t(p.height);
+        while (p.raster.size() < want) {
+            if (at >= in.size()) return std::nullopt;
+            const uint8_t b = in[at++];
+            if (b < 0xC0) {
+                p.raster.push_back(b);
+                continue;
+            }
+            if (at >= in.size() || b == 0xC0) return std::nullopt;
+            p.raster.insert(p.raster.end(), size_t(b - 0xC0), in[at++]);
+        }
+        if (p.raster.size() != want || !expect(in, at, "F0,")) return std::nullopt;
+        for (uint8_t& b : p.raster)
+            b ^= 0xFF;
+        passes.push_back(p);
+    }
+    return passes;
+}
+
+// A DuraChrome page: the job header (ESC F, width and height high byte first, 01, planes, mode,
+// name, ESC O, 15 ink bytes), blocks (ESC 4, rows, per plane ESC 2, ink, ESC 1 00 00, columns,
+// length and the PackBits columns, 0D; then 0A) and the job end ESC 5 00 7F ESC :. The blocks'
+// rows are put back into planes of width / 8 bytes a row; nullopt when anything is out of place.
+struct DuraBlock {
+    int32_t rows = 0, columns = 0;
+    std::vector<int32_t> inks;
+    bool blankBeyondRows = true;  // no dot in the rows the block does not announce
+};
+struct DuraPage {
+    int32_t width = 0, height = 0, planeCount = 0, mode = 0;
+    std::string name;  // the 8 name bytes
+    Bytes inks;        // the 15 ink bytes
+    std::vector<DuraBlock> blocks;
+    std::vector<Bytes> planes;
+    int32_t rows = 0;
+};
+
+inline std::optional<DuraPage> decodeDuraChrome(const Bytes& in) {
+    using namespace std::string_literals;
+    DuraPage page;
+    size_t at = 0;
+    if (!expect(in, at,
+                "\x1b"
+                "F") ||
+        at + 31 > in.size())
+        return std::nullopt;
+    page.width = in[at] << 8 | in[at + 1];
+    page.height = in[at + 2] << 8 | in[at + 3];
+    if (in[at + 4] != 1) return std::nullopt;
+    page.planeCount = in[at + 5];
+    page.mode = in[at + 6];
+    page.name.assign(in.begin() + long(at) + 7, in.begin() + long(at) + 15);
+    at += 15;
+    if (!expect(in, at,
+                "\x1b"
+                "O"))
+        return std::nullopt;
+    page.inks.assign(in.begin() + long(at), in.begin() + long(at) + 15);
+    at += 15;
+    const size_t rowBytes = size_t(page.width + 7) / 8;
+    page.planes.assign(size_t(page.planeCount), Bytes());
+    while (expect(in, at,
+                  "\x1b"
+                  "4")) {
+        if (at + 2 > in.size()) return std::nullopt;
+        DuraBlock block;
+        block.rows = in[at] << 8 | in[at + 1];
+        at += 2;
+        for (auto& plane : page.planes)
+            plane.resize(size_t(page.rows + block.rows) * rowBytes);
+        for (int32_t v = 0; v < page.planeCount; ++v) {
+            if (!expect(in, at,
+                        "\x1b"
+                        "2") ||
+                at + 1 > in.size())
+                return std::nullopt;
+            block.inks.push_back(in[at++]);
+            if (!expect(in, at,
+                        "\x1b"
+                        "1\0\0"s) ||
+                at + 5 > in.size())
+                return std::nullopt;
+            block.columns = in[at] << 8 | in[at + 1];
+            const size_t n = size_t(in[at + 2]) << 16 | size_t(in[at + 3]) << 8 | in[at + 4];
+            at += 5;
+            if (at + n > in.size()) return std::nullopt;
+            const Bytes code(in.begin() + long(at), in.begin() + long(at + n));
+            at += n;
+            const size_t want = size_t(block.columns) * 160;
+            const auto columns = n ? unpackBits(code) : Bytes();
+            if (!columns || columns->size() != want || !expect(in, at, "\r")) return std::nullopt;
+            for (int32_t c = 0; c < block.columns; ++c) {
+                const int32_t x = block.columns - 1 - c;
+                for (int32_t s = 0; s < 1280; ++s) {
+                    if (!((*columns)[size_t(c) * 160 + size_t(s / 8)] & (1 << (s % 8)))) continue;
+                    if (s >= block.rows || size_t(x / 8) >= rowBytes) {
+                        block.blankBeyondRows = false;
+                        continue;
+                    }
+                    page.planes[size_t(v)][size_t(page.rows + s) * rowBytes + size_t(x / 8)] |=
+                        uint8_t(0x80 >> (x % 8));
+                }
+            }
+        }
+        if (!expect(in, at, "\n")) return std::nullopt;
+        page.rows += block.rows;
+        page.blocks.push_back(block);
+    }
+    if (!expect(in, at,
+                "\x1b"
+                "5\0\x7f\x1b:"s) ||
+        at != in.size())
+        return std::nullopt;
+    return page;
+}
+
+// A SummaChrome stream: per send of a plane's segment an optional 0C 0D and 17-byte segment
+// header, 0F and the ink, per swath 0E, records of 1F, n and n PackBits bytes of a 92-byte swath
+// row, and 10; then an optional 11. nullopt when anything is out of place.
+struct SummaSend {
+    Bytes header;  // empty when none came
+    int32_t ink = 0;
+    std::vector<std::vector<Bytes>> swaths;  // the swath rows of each swath
+    bool ended = false;                      // 11 came
+};
+
+inline std::optional<std::vector<SummaSend>> decodeSummaChrome(const Bytes& in) {
+    std::vector<SummaSend> sends;
+    for (size_t at = 0; at < in.size();) {
+        SummaSend send;
+        if (expect(in, at, "\x0c\x0d")) {
+            if (at + 17 > in.size()) return std::nullopt;
+            send.header.assign(in.begin() + long(at), in.begin() + long(at) + 17);
+            at += 17;
+        }
+        if (!expect(in, at, "\x0f") || at >= in.size()) return std::nullopt;
+        send.ink = in[at++];
+        while (expect(in, at, "\x0e")) {
+            std::vector<Bytes> rows;
+            while (expect(in, at, "\x1f")) {
+                if (at >= in.size()) return std::nullopt;
+                const size_t n = in[at++];
+                if (at + n > in.size()) return std::nullopt;
+                const Bytes code(in.begin() + long(at), in.begin() + long(at + n));
+                at += n;
+                const auto row = unpackBits(code);
+                if (!row || row->size() != 92) return std::nullopt;
+                rows.push_back(*row);
+            }
+            if (!expect(in, at, "\x10")) return std::nullopt;
+            send.swaths.push_back(rows);
+        }
+        send.ended = expect(in, at, "\x11");
+        sends.push_back(send);
+    }
+    return sends;
+}
+
 }  // namespace drvtest
