@@ -185,6 +185,8 @@ int32_t rip_menuBuild();
 int32_t rip_menuUpdate(const BusMenuRecord* record);
 int32_t rip_addPlotMenus(const BusRecordHeader* record);
 int32_t rip_setupPlotWindow();
+// The setup dialog over parent; after OK the plot window follows the choice. 0.
+int32_t rip_setupCommand(WINDOW parent);
 int32_t rip_readPlotChoices();
 
 // The device answers to the host's hand-over questions; each fills the record and answers 0.

@@ -64,6 +64,10 @@ int32_t menuCommand(intptr_t data) {
     if (!rec || rec->command == 0) return 0;
     if (rec->command == job->menuIds[0]) return rip_openOutputWindow(rec->header.document);
     if (rip_settingsCommand(rec->command, reinterpret_cast<WINDOW>(rec->window))) return 1;
+    if (job->menuIds[6] && rec->command == job->menuIds[6]) {
+        rip_setupCommand(reinterpret_cast<WINDOW>(rec->window));
+        return 1;
+    }
     if (job->menuIds[8] && rec->command == job->menuIds[8]) {
         joblog_show();
         return 1;
