@@ -1,0 +1,195 @@
+// The operations on whole loops: mirroring, reversing, cutting and closing, with their undo steps;
+// the window shows what a full repaint draws.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "node_window.h"
+#include "nodeedit/node_groups.h"
+#include "nodeedit/ui/node_loops.h"
+
+namespace {
+
+class NodeLoops : public NodeEditTest {
+  protected:
+    std::vector<NodePoint> records(int32_t loop) {
+        std::vector<NodePoint> out;
+        for (int32_t i = 0; i < store()->nodeLoops[loop].pointSlots; ++i)
+            out.push_back(at(loop, i));
+        return out;
+    }
+    std::vector<Mm> square() { return {{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}; }
+    // A cut as the cut tool's hit leaves it: on a record or on the segment after it.
+    void cutAt(int32_t loop, int32_t record, bool onPoint, double x, double y) {
+        st()->currentLoop = loop;
+        st()->currentPoint = record;
+        st()->hitOnPoint = onPoint ? 1 : 0;
+        st()->hitX = x * 1000;
+        st()->hitY = y * 1000;
+        node_cutLoopCmd(doc);
+    }
+};
+
+TEST_F(NodeLoops, MirrorAboutAVerticalAxisEitherWayInPlaceOrAsACopy) {
+    struct Case {
+        const char* name;
+        double axis[4];  // y0, x0, y1, x1
+        bool control;
+    };
+    const Case cases[] = {
+        {"downwards in place", {100, 50, 0, 50}, false},
+        {"upwards in place", {0, 50, 100, 50}, false},
+        {"downwards copy", {100, 50, 0, 50}, true},
+        {"upwards copy", {0, 50, 100, 50}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addLoop({{1, 40, 10}, {2, 45, 20}, {2, 40, 10}}, NODE_LOOP_MARKERS);
+        const std::vector<NodePoint> source = records(0);
+        std::copy(std::begin(c.axis), std::end(c.axis), st()->mirrorAxis);
+        st()->currentLoop = 0;
+        doc->controlDown = c.control;
+        ASSERT_EQ(node_mirrorLoop(doc), 1);
+        doc->controlDown = 0;
+        const int32_t target = c.control ? 1 : 0;
+        ASSERT_EQ(store()->nodeLoopCount, c.control ? 2 : 1);
+        const NodePoint m = at(target, 0);
+        EXPECT_LE(std::abs(m.x - 60000), 1);
+        EXPECT_LE(std::abs(m.y - 10000), 1);
+        EXPECT_LE(std::abs(at(target, 1).x - 55000), 1);
+        EXPECT_EQ(at(target, 1).code, source[1].code);
+        if (c.control) {
+            EXPECT_EQ(records(0), source);
+        }
+        EXPECT_EQ(newestStep(), c.control ? UNDO_COPY : UNDO_MIRROR);
+        {
+            SCOPED_TRACE("mirrored");
+            expectRepaintAlike();
+        }
+        undo();
+        ASSERT_EQ(store()->nodeLoopCount, 1);
+        EXPECT_EQ(records(0), source);
+        expectRepaintAlike();
+        redo();
+        ASSERT_EQ(store()->nodeLoopCount, c.control ? 2 : 1);
+        EXPECT_LE(std::abs(at(target, 0).x - 60000), 1);
+        while (store()->nodeLoopCount > 0)
+            dc_deleteLoop(store(), 0);
+        xvt_dwin_invalidate_rect(win, nullptr);
+        xvt_dwin_update(win);
+    }
+}
+
+TEST_F(NodeLoops, ReversingTwiceGivesTheSameRecordsAndUndoes) {
+    addLoop({{1, 0, 0}, {4, 5, 5}, {3, 10, 0}, {2, 15, 5}}, NODE_LOOP_MARKERS);
+    addLoop(square(), 0);
+    const std::vector<NodePoint> a = records(0), b = records(1);
+    node_reverseSelectedLoops(doc);
+    EXPECT_EQ(newestStep(), UNDO_REVERSE_LOOP);
+    EXPECT_EQ(records(1), b);  // no markers, not reversed
+    const std::vector<NodePoint> r = records(0);
+    ASSERT_EQ(r.size(), a.size());
+    EXPECT_EQ(r.front().code & 0xF, 1);
+    EXPECT_EQ(r.back().code & 0xF, 2);
+    EXPECT_EQ(r.front().x, a.back().x);
+    EXPECT_EQ(r[r.size() - 2].code, a[1].code);
+    expectRepaintAlike();
+    node_reverseSelectedLoops(doc);
+    EXPECT_EQ(records(0), a);
+    undo();
+    EXPECT_EQ(records(0), r);
+    undo();
+    EXPECT_EQ(records(0), a);
+    redo();
+    EXPECT_EQ(records(0), r);
+    expectRepaintAlike();
+}
+
+TEST_F(NodeLoops, CuttingAtTheEndsDoesNothing) {
+    addLoop(square(), NODE_LOOP_MARKERS);
+    const std::vector<NodePoint> before = records(0);
+    cutAt(0, 0, true, 0, 0);
+    cutAt(0, 4, false, 0, 0);
+    EXPECT_EQ(store()->nodeLoopCount, 1);
+    EXPECT_EQ(records(0), before);
+}
+
+TEST_F(NodeLoops, CuttingALineSegmentGivesTwoLoopsAndUndoes) {
+    addLoop(square(), NODE_LOOP_MARKERS);
+    const std::vector<NodePoint> before = records(0);
+    cutAt(0, 1, false, 10, 4);
+    EXPECT_EQ(newestStep(), UNDO_SPLIT_LOOP);
+    ASSERT_EQ(store()->nodeLoopCount, 2);
+    const std::vector<NodePoint> first = records(0), second = records(1);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first.back(), (NodePoint{2, 10000, 4000}));
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second.front(), (NodePoint{1, 10000, 4000}));
+    EXPECT_EQ(second[1], before[2]);
+    expectRepaintAlike();
+    undo();
+    ASSERT_EQ(store()->nodeLoopCount, 1);
+    EXPECT_EQ(records(0), before);
+    expectRepaintAlike();
+    redo();
+    ASSERT_EQ(store()->nodeLoopCount, 2);
+    EXPECT_EQ(records(0), first);
+    EXPECT_EQ(records(1), second);
+    expectRepaintAlike();
+}
+
+TEST_F(NodeLoops, CuttingInsideACurveLeavesSplinePointsNextToTheCut) {
+    addLoop({{1, 0, 0}, {4, 10, 10}, {4, 20, 0}, {2, 30, 10}}, NODE_LOOP_MARKERS);
+    const std::vector<NodePoint> before = records(0);
+    // The curve segment from real point 1: its fillers follow it.
+    int32_t r1 = -1;
+    for (int32_t i = 0, k = 0; i < int32_t(before.size()); ++i)
+        if ((before[size_t(i)].code & 0xF) != NODE_CODE_FILLER && k++ == 1) r1 = i;
+    ASSERT_EQ(before[size_t(r1 + 2)].code & 0xF, NODE_CODE_FILLER);
+    const NodePoint mid = before[size_t(r1 + 2)];
+    cutAt(0, r1 + 2, false, mid.x / 1000.0, mid.y / 1000.0);
+    ASSERT_EQ(store()->nodeLoopCount, 2);
+    const std::vector<NodePoint> first = records(0), second = records(1);
+    EXPECT_EQ(first.back().code & 0xF, 2);
+    EXPECT_EQ(first[first.size() - 5].code & 0xF, 5);
+    EXPECT_EQ(second.front().code & 0xF, 1);
+    EXPECT_EQ(second[4].code & 0xF, 5);
+    undo();
+    ASSERT_EQ(store()->nodeLoopCount, 1);
+    EXPECT_EQ(records(0), before);
+    redo();
+    EXPECT_EQ(store()->nodeLoopCount, 2);
+    expectRepaintAlike();
+}
+
+TEST_F(NodeLoops, ClosingMovesTheSelectedEndOntoTheOtherEnd) {
+    addLoop({{1, 0, 0}, {2, 5, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 5}, {2, 1, 1}},
+            NODE_LOOP_MARKERS);
+    select(0, {6});
+    const int32_t before = steps();
+    node_closeLoop(doc);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(newestStep(), UNDO_CLOSE_LOOP);
+    EXPECT_EQ(at(0, 6).x, 0);
+    EXPECT_EQ(at(0, 6).y, 0);
+    expectRepaintAlike();
+    undo();
+    EXPECT_EQ(at(0, 6).x, 1000);
+
+    // The start selected moves onto the end; two selected points change nothing.
+    select(0, {0});
+    node_freeGroups();
+    NodePoint* p = nullptr;
+    int32_t slot = dc_lockLoop(store(), 0, &p);
+    p[6].code &= ~S;
+    dc_unlockLoop(store(), slot, DC_SLOT_CHANGED);
+    node_closeLoop(doc);
+    EXPECT_EQ(at(0, 0).x, 1000);
+    select(0, {0, 6});
+    const int32_t now = steps();
+    node_closeLoop(doc);
+    EXPECT_EQ(steps(), now);
+}
+
+}  // namespace
