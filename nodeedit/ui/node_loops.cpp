@@ -195,7 +195,10 @@ void node_cutLoop(Document* doc) {
     const int32_t n = store->nodeLoops[loop].pointSlots;
     const int32_t h = st->currentPoint;
     if (h < 0 || h >= n - 1 || (h == 0 && st->hitOnPoint)) return;
-    if (!doc->shiftDown) node_deselectAll(doc, 1);
+    if (!doc->shiftDown) {
+        NodeRedrawAll redraw(doc);
+        node_deselectAll(doc, 1);
+    }
     xorLoop(doc, loop);
 
     NodePoint* p = nullptr;

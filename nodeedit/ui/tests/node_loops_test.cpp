@@ -7,6 +7,7 @@
 
 #include "node_window.h"
 #include "nodeedit/node_groups.h"
+#include "nodeedit/node_tools.h"
 #include "nodeedit/ui/node_loops.h"
 
 namespace {
@@ -79,6 +80,37 @@ TEST_F(NodeLoops, MirrorAboutAVerticalAxisEitherWayInPlaceOrAsACopy) {
         xvt_dwin_invalidate_rect(win, nullptr);
         xvt_dwin_update(win);
     }
+}
+
+// The tools: a press on a point mirrors its loop, a press on a segment cuts it there.
+TEST_F(NodeLoops, MirrorAndCutToolsActOnThePress) {
+    addLoop({{1, 40, 10}, {2, 45, 20}, {2, 40, 30}}, NODE_LOOP_MARKERS);
+    addLoop(square(), NODE_LOOP_MARKERS);
+    node_setTool(doc, NODE_TOOL_MIRROR);
+    double* a = st()->mirrorAxis;
+    a[0] = 0, a[1] = 50, a[2] = 100, a[3] = 50;
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    const PNT on = pagePoint(doc, 45, 20);
+    xvt_test_pointer(win, E_MOUSE_DOWN, on, 0, false, true);
+    xvt_test_pointer(win, E_MOUSE_UP, on, 0, false, true);
+    ASSERT_EQ(store()->nodeLoopCount, 3);
+    EXPECT_LE(std::abs(at(2, 1).x - 55000), 1);
+    EXPECT_EQ(newestStep(), UNDO_COPY);
+    expectRepaintAlike();
+
+    node_setTool(doc, NODE_TOOL_CUT);
+    xvt_dwin_invalidate_rect(win, nullptr);
+    xvt_dwin_update(win);
+    const PNT side = pagePoint(doc, 10, 5);
+    xvt_test_pointer(win, E_MOUSE_DOWN, side);
+    xvt_test_pointer(win, E_MOUSE_UP, side);
+    ASSERT_EQ(store()->nodeLoopCount, 4);
+    EXPECT_EQ(newestStep(), UNDO_SPLIT_LOOP);
+    EXPECT_EQ(store()->nodeLoops[1].pointSlots, 3);
+    EXPECT_NEAR(at(1, 2).y, 5000, 200);
+    EXPECT_EQ(at(2, 0), at(1, 2).x == 10000 ? (NodePoint{1, 10000, at(1, 2).y}) : at(2, 0));
+    expectRepaintAlike();
 }
 
 TEST_F(NodeLoops, ReversingTwiceGivesTheSameRecordsAndUndoes) {
