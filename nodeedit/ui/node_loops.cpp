@@ -1,6 +1,8 @@
 #include "nodeedit/ui/node_loops.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "core/ui/ui_screen.h"
@@ -322,6 +324,269 @@ void node_closeLoop(Document* doc) {
                 markChanged(doc, obj);
                 done = true;
             }
+        }
+    }
+    if (!done) sys_beep();
+    node_freeGroups();
+}
+
+namespace {
+
+// The join tolerance: 5 pixels of the view, in 1/1000 mm.
+int32_t joinTolerance(const Document* doc) {
+    return doc->pixelsPerMmX > 0 ? int32_t(5.0 / doc->pixelsPerMmX * 1000) : 0;
+}
+
+struct LoopEnds {
+    NodePoint first, last;
+    int32_t count;
+};
+
+bool endsOf(NodeStore* store, int32_t loop, LoopEnds* out) {
+    NodePoint* p = nullptr;
+    const int32_t slot = dc_lockLoop(store, loop, &p);
+    if (slot < 0) return false;
+    const int32_t n = store->nodeLoops[loop].pointSlots;
+    *out = LoopEnds{p[0], p[n > 0 ? n - 1 : 0], n};
+    dc_unlockLoop(store, slot, 0);
+    return n > 0;
+}
+
+// The chosen join: loops a and b, which end of each (true: its last point) and whether they merge.
+struct JoinPlan {
+    int32_t a = -1, b = -1;
+    bool aAtEnd = false, bAtEnd = false, merge = false;
+};
+
+bool planJoin(Document* doc, NodeStore* store, JoinPlan* plan) {
+    const NodeGroupModule& m = node_groupModule();
+    if (m.groupCount < 1 || m.groupCount > 2) return false;
+    struct Covered {
+        int32_t loop;
+        bool start, end;
+    };
+    Covered c[2] = {};
+    for (int32_t i = 0; i < m.groupCount; ++i) {
+        const PointGroup& g = m.groups[i];
+        if (g.loop < 0 || g.loop >= store->nodeLoopCount) return false;
+        c[i] = Covered{g.loop, g.first == 0, g.last == store->nodeLoops[g.loop].pointSlots - 1};
+        if (!c[i].start && !c[i].end) return false;
+    }
+    if (m.groupCount == 2 && c[0].loop == c[1].loop) return false;
+    const int32_t t = joinTolerance(doc);
+    LoopEnds A{};
+    if (!endsOf(store, c[0].loop, &A)) return false;
+    plan->a = c[0].loop;
+    if (m.groupCount == 1) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const bool aEnd = k == 1;
+            if (!(aEnd ? c[0].end : c[0].start)) continue;
+            const NodePoint& pa = aEnd ? A.last : A.first;
+            for (int32_t L = 0; L < store->nodeLoopCount; ++L) {
+                if (L == plan->a || !(store->nodeLoops[L].flags & NODE_LOOP_MARKERS)) continue;
+                LoopEnds B{};
+                if (!endsOf(store, L, &B)) continue;
+                for (int32_t j = 0; j < 2; ++j) {
+                    const NodePoint& pb = j ? B.last : B.first;
+                    if (std::abs(pa.x - pb.x) <= t && std::abs(pa.y - pb.y) <= t) {
+                        *plan = JoinPlan{plan->a, L, aEnd, j == 1, true};
+                        return true;
+                    }
+                }
+            }
+        }
+        return false;
+    }
+    LoopEnds B{};
+    if (!endsOf(store, c[1].loop, &B)) return false;
+    double best = HUGE_VAL;
+    for (int32_t k = 0; k < 2; ++k) {
+        if (!(k ? c[0].end : c[0].start)) continue;
+        const NodePoint& pa = k ? A.last : A.first;
+        for (int32_t j = 0; j < 2; ++j) {
+            if (!(j ? c[1].end : c[1].start)) continue;
+            const NodePoint& pb = j ? B.last : B.first;
+            const double d = std::hypot(double(pa.x - pb.x), double(pa.y - pb.y));
+            if (d < best) {
+                best = d;
+                *plan = JoinPlan{plan->a, c[1].loop, k == 1, j == 1, d <= t};
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int16_t node_joinLoops(Document* doc, int16_t withUndo) {
+    DocObject* obj = cfile_editedObject(doc);
+    NodeStore* store = storeOf(obj);
+    if (!store || !obj->nodeEdit) return 0;
+    JoinPlan plan;
+    if (!planJoin(doc, store, &plan)) return 0;
+    const int32_t countA = store->nodeLoops[plan.a].pointSlots;
+    const int32_t countB = store->nodeLoops[plan.b].pointSlots;
+    if (countA + countB + DC_LOCK_MARGIN > DC_SLOT_SIZES[0]) return 0;
+    if (withUndo) {
+        sys_beginWait();
+        if (undo_push(doc, UNDO_JOIN_LOOPS, node_undoRestoreJoin)) {
+            node_undoWriteSelection(doc);
+            undo_tell(doc, 1);
+            bytes::Writer w;
+            w.i32le(plan.a);
+            undo_write(doc, w.data().data(), w.size());
+            node_undoWriteLoop(doc, plan.a);
+            bytes::Writer wb;
+            wb.i32le(plan.b);
+            wb.i32le(countB);
+            undo_write(doc, wb.data().data(), wb.size());
+            node_undoWriteLoop(doc, plan.b);
+            undo_tell(doc, 2);
+        }
+        sys_endWait();
+    }
+    xorLoop(doc, plan.a);
+    xorLoop(doc, plan.b);
+    NodePoint* pa = nullptr;
+    int32_t slotA = dc_lockLoop(store, plan.a, &pa);
+    if (slotA < 0) return 0;
+    const int32_t moved = dc_resizeLoop(store, slotA, countA + countB + DC_LOCK_MARGIN, &pa);
+    if (moved < 0) {
+        dc_unlockLoop(store, slotA, 0);
+        return 0;
+    }
+    slotA = moved;
+    NodePoint* pb = nullptr;
+    const int32_t slotB = dc_lockLoop(store, plan.b, &pb);
+    if (slotB < 0) {
+        dc_unlockLoop(store, slotA, 0);
+        return 0;
+    }
+    NodeLoop& a = store->nodeLoops[plan.a];
+    if (!plan.aAtEnd) node_reverseRecords(pa, &a);
+    std::vector<NodePoint> b(pb, pb + countB);
+    if (plan.bAtEnd) {
+        NodeLoop scratch{};
+        scratch.pointSlots = countB;
+        node_reverseRecords(b.data(), &scratch);
+    }
+    int32_t n = countA;
+    if (plan.merge) {
+        std::copy(b.begin() + 1, b.end(), pa + n);
+        n += countB - 1;
+    } else {
+        pa[n] = b[0];
+        pa[n].code = (b[0].code & ~0xF) | 2;
+        std::copy(b.begin() + 1, b.end(), pa + n + 1);
+        n += countB;
+    }
+    a.pointSlots = n;
+    node_computeLoopBox(doc, pa, &a);
+    dc_unlockLoop(store, slotA, DC_SLOT_CHANGED);
+    dc_unlockLoop(store, slotB, 0);
+    xorLoop(doc, plan.a);
+    // The absorbed loop was erased above; removing it leaves nothing to draw.
+    dc_deleteLoop(store, plan.b);
+    if (!doc->shiftDown) {
+        NodeRedrawAll redraw(doc);
+        node_deselectAll(doc, 1);
+    }
+    return 1;
+}
+
+void node_joinCmd(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    if (!obj || !obj->nodeEdit) return;
+    node_buildGroups(doc);
+    if (node_joinLoops(doc, 1))
+        markChanged(doc, obj);
+    else
+        sys_beep();
+    node_freeGroups();
+}
+
+int16_t node_undoRestoreJoin(Document* doc, UndoEntry*, int32_t direction) {
+    NodeStore* store = storeOf(cfile_editedObject(doc));
+    if (!store) return 1;
+    NodeRedrawAll redraw(doc);
+    if (direction == UNDO_DIR_REDO) {
+        if (!node_undoReadSelection(doc, 1, 1, 1)) return 0;
+        node_joinLoops(doc, 0);
+        node_freeGroups();
+        undo_seek(doc, 2);
+        return 1;
+    }
+    // The absorbed loop goes back first, so that the kept one is at its stored index again.
+    uint8_t raw[8];
+    uint8_t head[NODE_UNDO_LOOP_BYTES];
+    if (!undo_seek(doc, 1) || !undo_read(doc, raw, 4) || !undo_read(doc, head, sizeof head))
+        return 1;
+    const int32_t countA = int32_t(bytes::getU32le(head));
+    std::vector<uint8_t> skipped(size_t(std::max(countA, 0)) * NODE_POINT_BYTES);
+    if (!skipped.empty() && !undo_read(doc, skipped.data(), skipped.size())) return 1;
+    if (!undo_read(doc, raw, 8)) return 1;
+    const int32_t b = int32_t(bytes::getU32le(raw)), countB = int32_t(bytes::getU32le(raw + 4));
+    NodePoint* p = nullptr;
+    const int32_t slot = dc_insertLoop(store, countB + DC_LOCK_MARGIN, b, &p);
+    if (slot < 0) return 1;
+    dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+    node_undoReadLoop(doc, b);
+    if (!undo_seek(doc, 1) || !undo_read(doc, raw, 4)) return 1;
+    node_undoReadLoop(doc, int32_t(bytes::getU32le(raw)));
+    if (undo_seek(doc, 0)) node_undoReadSelection(doc, 1, 0, 1);
+    return 1;
+}
+
+void node_openLoopAtPoint(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    NodeStore* store = storeOf(obj);
+    const NodeGroupModule& m = node_groupModule();
+    if (!store || !obj->nodeEdit || m.groupCount < 1) return;
+    NodeEditState* st = obj->nodeEdit;
+    const PointGroup g = m.groups[0];
+    NodePoint* p = nullptr;
+    int32_t slot = dc_lockLoop(store, g.loop, &p);
+    if (slot < 0) return;
+    st->currentLoop = g.loop;
+    st->currentPoint = g.first;
+    st->hitOnPoint = 1;
+    st->hitX = p[g.first].x;
+    st->hitY = p[g.first].y;
+    dc_unlockLoop(store, slot, 0);
+    const int32_t before = store->nodeLoopCount;
+    node_cutLoop(doc);
+    if (store->nodeLoopCount != before + 1) return;
+    // The second part's last point, selected, is joined to the first part's start.
+    const int32_t second = g.loop + 1;
+    slot = dc_lockLoop(store, second, &p);
+    if (slot < 0) return;
+    xorLoop(doc, second);
+    p[store->nodeLoops[second].pointSlots - 1].code |= NODE_POINT_SELECTED;
+    store->nodeLoops[second].flags |= NODE_LOOP_SELECTED;
+    dc_unlockLoop(store, slot, DC_SLOT_CHANGED);
+    xorLoop(doc, second);
+    node_freeGroups();
+    node_buildGroups(doc);
+    node_joinLoops(doc, 0);
+}
+
+void node_openLoopCmd(Document* doc) {
+    DocObject* obj = cfile_editedObject(doc);
+    NodeStore* store = storeOf(obj);
+    if (!store || !obj->nodeEdit) return;
+    node_buildGroups(doc);
+    const NodeGroupModule& m = node_groupModule();
+    bool done = false;
+    if (m.groupCount == 1) {
+        const PointGroup g = m.groups[0];
+        const int32_t n = store->nodeLoops[g.loop].pointSlots;
+        if (g.first > 0 && g.last < n - 1 && n >= 4 && g.first == g.last) {
+            const int32_t loop = g.loop;
+            node_undoBeginLoopChange(doc, loop, 0, UNDO_MOVE);
+            node_openLoopAtPoint(doc);
+            node_undoEndLoopChange(doc, loop);
+            markChanged(doc, obj);
+            done = true;
         }
     }
     if (!done) sys_beep();

@@ -31,3 +31,17 @@ int16_t node_undoRestoreCut(Document* doc, UndoEntry* entry, int32_t direction);
 // Moves the one selected end point of a loop of at least 4 records onto the other end, one step
 // "Loop schließen"; otherwise a beep.
 void node_closeLoop(Document* doc);
+
+// Joins two loops at selected ends: the one loop whose selected end lies within 5 pixels of an
+// end of another loop showing markers, or the two loops with a selected end each (the ends merge
+// within 5 pixels, else a line joins them). With withUndo one step "Loops verbinden". 1 when
+// joined; 0 when the selection does not allow it or the loops together would be too long.
+int16_t node_joinLoops(Document* doc, int16_t withUndo);
+// The same from the selection, a beep when nothing was joined.
+void node_joinCmd(Document* doc);
+int16_t node_undoRestoreJoin(Document* doc, UndoEntry* entry, int32_t direction);
+
+// Makes the loop of the one selected point (not an end) start and end there: cut there, then its
+// old ends joined when they lie within 5 pixels. One step "Verschieben"; otherwise a beep.
+void node_openLoopCmd(Document* doc);
+void node_openLoopAtPoint(Document* doc);

@@ -225,3 +225,120 @@ TEST_F(NodeLoops, ClosingMovesTheSelectedEndOntoTheOtherEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class NodeJoin : public NodeLoops {
+  protected:
+    // Two lines along y = 10, the second starting gap pixels right of the first's end.
+    void twoLines(double gapPixels) {
+        const double gap = gapPixels / doc->pixelsPerMmX;
+        addLoop({{1, 10, 10}, {2, 20, 10}}, NODE_LOOP_MARKERS);
+        addLoop({{1, 20 + gap, 10}, {2, 30, 10}}, NODE_LOOP_MARKERS);
+    }
+};
+
+TEST_F(NodeJoin, SelectedEndsMergeWithinFivePixelsElseALineJoinsThem) {
+    struct Case {
+        const char* name;
+        double gap;
+        bool both;  // both ends selected; else the one end meets the other loop's start
+        int32_t records;
+    };
+    const Case cases[] = {
+        {"6 px apart", 6, true, 4},
+        {"4.5 px apart", 4.5, true, 3},
+        {"one end, 4.5 px", 4.5, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        twoLines(c.gap);
+        select(0, {1});
+        if (c.both) select(1, {0});
+        const std::vector<NodePoint> a = records(0), b = records(1);
+        node_joinCmd(doc);
+        ASSERT_EQ(store()->nodeLoopCount, 1);
+        EXPECT_EQ(newestStep(), UNDO_JOIN_LOOPS);
+        const std::vector<NodePoint> joined = records(0);
+        ASSERT_EQ(int32_t(joined.size()), c.records);
+        EXPECT_EQ(joined.front().code & 0xF, 1);
+        EXPECT_EQ(joined.back().x, b.back().x);
+        EXPECT_EQ(joined[1].x, 20000);
+        expectRepaintAlike();
+        undo();
+        ASSERT_EQ(store()->nodeLoopCount, 2);
+        EXPECT_EQ(records(0), a);
+        EXPECT_EQ(records(1), b);
+        expectRepaintAlike();
+        redo();
+        ASSERT_EQ(store()->nodeLoopCount, 1);
+        EXPECT_EQ(records(0), joined);
+        dc_deleteLoop(store(), 0);
+        xvt_dwin_invalidate_rect(win, nullptr);
+        xvt_dwin_update(win);
+    }
+}
+
+TEST_F(NodeJoin, RefusedWhenTooLongOrNotAtEnds) {
+    std::vector<Mm> row;
+    for (int32_t i = 0; i < 3226; ++i)
+        row.push_back({i == 0 ? 1 : 2, 10 + i * 0.01, 10});
+    addLoop(row, NODE_LOOP_MARKERS);
+    for (Mm& m : row)
+        m.x += 40;
+    addLoop(row, NODE_LOOP_MARKERS);
+    select(0, {3225});
+    select(1, {0});
+    const int32_t before = steps();
+    node_buildGroups(doc);
+    EXPECT_EQ(node_joinLoops(doc, 1), 0);  // 6452 records together
+    node_freeGroups();
+    EXPECT_EQ(store()->nodeLoopCount, 2);
+    EXPECT_EQ(steps(), before);
+
+    dc_deleteLoop(store(), 1);
+    dc_deleteLoop(store(), 0);
+    twoLines(2);
+    select(0, {0, 1});
+    select(1, {1});  // the second group is in the other loop but the first covers the whole line
+    addLoop({{1, 50, 50}, {2, 60, 50}, {2, 70, 50}}, NODE_LOOP_MARKERS);
+    select(2, {1});
+    node_buildGroups(doc);
+    EXPECT_EQ(node_joinLoops(doc, 1), 0);  // three groups
+    node_freeGroups();
+    EXPECT_EQ(store()->nodeLoopCount, 3);
+}
+
+TEST_F(NodeJoin, OpeningAClosedLoopAtAPointMovesItsEndsThere) {
+    addLoop({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 0}}, NODE_LOOP_MARKERS);
+    const std::vector<NodePoint> before = records(0);
+    select(0, {2});
+    node_openLoopCmd(doc);
+    ASSERT_EQ(store()->nodeLoopCount, 1);
+    EXPECT_EQ(newestStep(), UNDO_MOVE);
+    const std::vector<NodePoint> r = records(0);
+    ASSERT_EQ(r.size(), 5u);
+    const int32_t xs[] = {10000, 0, 0, 10000, 10000}, ys[] = {10000, 10000, 0, 0, 10000};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r[i].x, xs[i]) << i;
+        EXPECT_EQ(r[i].y, ys[i]) << i;
+    }
+    EXPECT_EQ(r.front().code & 0xF, 1);
+    EXPECT_EQ(r.back().code & 0xF, 2);
+    expectRepaintAlike();
+    undo();
+    ASSERT_EQ(store()->nodeLoopCount, 1);
+    std::vector<NodePoint> back = records(0);
+    for (NodePoint& p : back)
+        p.code &= ~S;
+    std::vector<NodePoint> want = before;
+    EXPECT_EQ(back, want);
+
+    // An end point selected: a beep and no step.
+    const int32_t steps0 = steps();
+    select(0, {0});
+    node_openLoopCmd(doc);
+    EXPECT_EQ(steps(), steps0);
+}
+
+}  // namespace
