@@ -68,6 +68,16 @@ void storePart(Document* doc, NodeStore* store, int32_t slot, NodePoint* p,
     xorLoop(doc, loop);
 }
 
+// The table's only group when it is one point of a loop of at least 4 records; else null.
+const PointGroup* onePointOfALoop(const NodeStore* store) {
+    const NodeGroupModule& m = node_groupModule();
+    if (m.groupCount != 1) return nullptr;
+    const PointGroup& g = m.groups[0];
+    const bool fits = g.loop >= 0 && g.loop < store->nodeLoopCount && g.first == g.last &&
+                      store->nodeLoops[g.loop].pointSlots >= 4;
+    return fits ? &g : nullptr;
+}
+
 void pushFillers(std::vector<NodePoint>& out) {
     for (int32_t k = 0; k < NODE_FILLERS_PER_SEGMENT; ++k)
         out.push_back(NodePoint{NODE_CODE_FILLER, 0, 0});
@@ -304,13 +314,12 @@ void node_closeLoop(Document* doc) {
     NodeStore* store = storeOf(obj);
     if (!store || !obj->nodeEdit) return;
     node_buildGroups(doc);
-    const NodeGroupModule& m = node_groupModule();
     bool done = false;
-    if (m.groupCount == 1) {
-        const PointGroup g = m.groups[0];
+    if (const PointGroup* one = onePointOfALoop(store)) {
+        const PointGroup g = *one;
         const NodeLoop& e = store->nodeLoops[g.loop];
         const bool atStart = g.first == 0, atEnd = g.last == e.pointSlots - 1;
-        if ((atStart || atEnd) && e.pointSlots >= 4 && g.first == g.last) {
+        if (atStart || atEnd) {
             NodePoint* p = nullptr;
             const int32_t slot = dc_lockLoop(store, g.loop, &p);
             if (slot >= 0) {
@@ -575,12 +584,10 @@ void node_openLoopCmd(Document* doc) {
     NodeStore* store = storeOf(obj);
     if (!store || !obj->nodeEdit) return;
     node_buildGroups(doc);
-    const NodeGroupModule& m = node_groupModule();
     bool done = false;
-    if (m.groupCount == 1) {
-        const PointGroup g = m.groups[0];
-        const int32_t n = store->nodeLoops[g.loop].pointSlots;
-        if (g.first > 0 && g.last < n - 1 && n >= 4 && g.first == g.last) {
+    if (const PointGroup* one = onePointOfALoop(store)) {
+        const PointGroup g = *one;
+        if (g.first > 0 && g.last < store->nodeLoops[g.loop].pointSlots - 1) {
             const int32_t loop = g.loop;
             node_undoBeginLoopChange(doc, loop, 0, UNDO_MOVE);
             node_openLoopAtPoint(doc);
