@@ -196,29 +196,28 @@ TEST_F(NodeLoops, CuttingInsideACurveLeavesSplinePointsNextToTheCut) {
 }
 
 TEST_F(NodeLoops, ClosingMovesTheSelectedEndOntoTheOtherEnd) {
-    addLoop({{1, 0, 0}, {2, 5, 0}, {2, 10, 0}, {2, 10, 10}, {2, 0, 10}, {2, 0, 5}, {2, 1, 1}},
-            NODE_LOOP_MARKERS);
-    select(0, {6});
+    addLoop({{1, 0, 0}, {2, 10, 0}, {2, 10, 10}, {2, 1, 1}}, NODE_LOOP_MARKERS);
+    select(0, {3});
     const int32_t before = steps();
     node_closeLoop(doc);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(newestStep(), UNDO_CLOSE_LOOP);
-    EXPECT_EQ(at(0, 6).x, 0);
-    EXPECT_EQ(at(0, 6).y, 0);
+    EXPECT_EQ(at(0, 3).x, 0);
+    EXPECT_EQ(at(0, 3).y, 0);
     expectRepaintAlike();
     undo();
-    EXPECT_EQ(at(0, 6).x, 1000);
+    EXPECT_EQ(at(0, 3).x, 1000);
 
     // The start selected moves onto the end; two selected points change nothing.
     select(0, {0});
     node_freeGroups();
     NodePoint* p = nullptr;
     int32_t slot = dc_lockLoop(store(), 0, &p);
-    p[6].code &= ~S;
+    p[3].code &= ~S;
     dc_unlockLoop(store(), slot, DC_SLOT_CHANGED);
     node_closeLoop(doc);
     EXPECT_EQ(at(0, 0).x, 1000);
-    select(0, {0, 6});
+    select(0, {0, 3});
     const int32_t now = steps();
     node_closeLoop(doc);
     EXPECT_EQ(steps(), now);
