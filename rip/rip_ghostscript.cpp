@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct GsModule {
     std::string program;
     std::vector<std::string> readDirs;
     std::string tempDir;
+    // The child's own temporary folder inside ours: what a job may delete there is its own.
+    std::string childTemp;
     InterpTextCallback output = nullptr, error = nullptr;
     InterpTickCallback codeTick = nullptr, renderTick = nullptr;
     InterpHeaderCallback header = nullptr;
@@ -261,6 +264,11 @@ void stopChild() {
     // A page file the child left half written.
     if (!m.psdPattern.empty())
         ::unlink((m.psdPattern + std::to_string(m.psdPage) + ".psd").c_str());
+    if (!m.childTemp.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m.childTemp, ignored);
+        m.childTemp.clear();
+    }
     m.in.reset();
     m.out.reset();
     m.err.reset();
@@ -849,7 +857,15 @@ int32_t startChild() {
     args.insert(args.end(), m.colourArgs.begin(), m.colourArgs.end());
     for (const std::string& dir : m.readDirs)
         args.push_back("--permit-file-read=" + dir + "/");
-    std::vector<std::string> env = {"TMPDIR=" + m.tempDir};
+    // Ghostscript lets a job delete files in its temporary folder: that folder is a fresh one
+    // of the child's, so that a job cannot reach the program's own temporary files.
+    std::string childTemp = (m.tempDir.empty() ? std::string("/tmp") : m.tempDir) + "/gs-XXXXXX";
+    if (!::mkdtemp(childTemp.data())) {
+        stopChild();
+        return -1;
+    }
+    m.childTemp = childTemp;
+    std::vector<std::string> env = {"TMPDIR=" + childTemp};
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(a.data());

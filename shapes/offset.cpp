@@ -87,7 +87,10 @@ Direction directionOf(double x, double y, double xNext, double yNext) {
     Direction d{};
     double dx = xNext - x, dy = yNext - y;
     d.xNext = xNext;
-    if (std::fabs(dx) >= kVertical) {
+    // Vertical within 0.001 of x: on a segment shorter than a millimetre that is an angle, so
+    // that the short chords of a finely sampled curve keep their own direction (taken as
+    // vertical, their offset lines were off by up to d times their tilt).
+    if (std::fabs(dx) >= kVertical * std::min(1.0, std::fabs(dy)) && dx != 0) {
         d.m = dy / dx;
         d.b = yNext - d.m * xNext;
         d.alpha = std::atan2(dy, dx);

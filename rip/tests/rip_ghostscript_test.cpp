@@ -165,6 +165,14 @@ TEST_F(GhostscriptTest, SandboxRefusesFilesAndPipesAndErrorsLeaveTheNextPage) {
     }
     EXPECT_EQ(kaltest::readFile(victim), "keep");
     std::filesystem::current_path(cwd);
+    // The interpreter's own temporary folder is not the program's: a job deletes nothing there.
+    const std::string ours = dir_temp() + "/spooled.prn";
+    writeText(ours, "keep");
+    EXPECT_EQ(interp_write(("(" + ours + ") deletefile").c_str(), 0), 0);
+    EXPECT_EQ(interp_pageEnd(nullptr), 0);
+    EXPECT_NE(logged().find("*** RIP_ERROR! ***\r\nError: /"), std::string::npos) << log();
+    EXPECT_EQ(kaltest::readFile(ours), "keep");
+    joblog_beginJob();
     // An undefined name is reported; the next line's page still prints.
     EXPECT_EQ(interp_write("undefinedname", 0), 0);
     EXPECT_EQ(lines(kSquares), 0);
