@@ -26,11 +26,12 @@ void xorLoop(Document* doc, int32_t loop) {
 }
 
 // A moved record on one of its neighbours (four before, three after) moves 0.002 mm right until
-// it lies on none.
+// it lies on none. A loop's end may lie on its start: that closes the loop.
 void nudge(NodePoint* p, int32_t n, int32_t i) {
     const int32_t from = std::max(0, i - 4), to = std::min(n - 1, i + 3);
     for (int32_t k = from; k <= to; ++k) {
         if (k == i || p[k].x != p[i].x || p[k].y != p[i].y) continue;
+        if ((i == 0 && k == n - 1) || (i == n - 1 && k == 0)) continue;
         p[i].x += 2;
         k = from - 1;
     }

@@ -235,6 +235,7 @@ int node_undoEndLoopChange(Document* doc, int32_t loop) {
 int16_t node_undoRestoreLoopChange(Document* doc, UndoEntry*, int32_t direction) {
     NodeStore* store = editedStore(doc);
     if (!store) return 1;
+    NodeRedrawAll redraw(doc);
     if (!node_undoReadSelection(doc, 1, 0, 1)) return 0;
     int16_t newLoop = 0;
     int32_t loop = -1;

@@ -26,6 +26,7 @@
 #include "nodeedit/ui/node_delete.h"
 #include "nodeedit/ui/node_drag.h"
 #include "nodeedit/ui/node_draw_tool.h"
+#include "nodeedit/ui/node_loops.h"
 #include "nodeedit/ui/node_mode.h"
 
 namespace {
@@ -232,8 +233,13 @@ int mouseDown(Document* doc, const EVENT* ev, bool tablet) {
             const NodeToolRow* row = node_toolRow(doc->tool);
             if (row && row->clickSelects)
                 m.hitLoop = reselect(doc, [&] { return node_clickPoint(doc); });
-            if (doc->tool == NODE_TOOL_MIRROR || doc->tool == NODE_TOOL_CUT)
-                unavailable("mirroring and cutting loops");
+            if (doc->tool == NODE_TOOL_MIRROR && m.hitLoop >= 0 &&
+                node_groupModule().lastClickPoint >= 0) {
+                if (NodeEditState* st = stateOf(doc)) st->currentLoop = m.hitLoop;
+                node_mirrorLoop(doc);
+            } else if (doc->tool == NODE_TOOL_CUT && node_hitSegment(doc) >= 0) {
+                node_cutLoopCmd(doc);
+            }
         }
     }
     if (doc->window && !tablet) xvt_win_trap_pointer(doc->window);
