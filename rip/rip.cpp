@@ -18,8 +18,8 @@
 #include "rip/rip_log.h"
 #include "rip/rip_progress.h"
 #include "rip/rip_ps_setup.h"
-#include "rip/rip_spot_colours.h"
 #include "rip/rip_queue.h"
+#include "rip/rip_spot_colours.h"
 
 extern const ResSet tintorel_resources;
 
@@ -175,8 +175,27 @@ int32_t rip_loadSettings() {
     job->jobInfoFlags = pf_settingsGetLong(&b, "JOBINFO_FLAGS");
     // A longer text stored by hand is cut to the field.
     pf_settingsGetString(&b, "JOBINFO_TEXT", job->jobInfoText, sizeof job->jobInfoText);
+    // The host's registration marks, read without a dialog.
+    rip_askMarkers(MARKER_F_READ | MARKER_F_NO_DIALOG);
     job->flags |= uint32_t(pf_settingsGetLong(&b, "PLUGIN_FLAGS"));
     return 0;
+}
+
+int32_t rip_askMarkers(int32_t mode) {
+    JobContext* job = rip_job();
+    if (!job) return 0;
+    MarkerRequest markers{};
+    markers.flags = mode;
+    SvcMarkerRecord r{};
+    r.header = {1, int32_t(sizeof r)};
+    r.markers = &markers;
+    const int32_t answer = pf_host(SVC_DLG_MARKERS, intptr_t(&r), 0);
+    if (answer > 0) {
+        job->markerX = markers.x;
+        job->markerY = markers.y;
+        job->markerType = markers.form;
+    }
+    return answer;
 }
 
 int32_t rip_saveSettings() {

@@ -185,6 +185,9 @@ int32_t rip_menuBuild();
 int32_t rip_menuUpdate(const BusMenuRecord* record);
 int32_t rip_addPlotMenus(const BusRecordHeader* record);
 int32_t rip_setupPlotWindow();
+// The host's registration-mark settings (MARKER_F_* mode): taken over when the host answers
+// nonzero. The host's answer.
+int32_t rip_askMarkers(int32_t mode);
 // The setup dialog over parent; after OK the plot window follows the choice. 0.
 int32_t rip_setupCommand(WINDOW parent);
 int32_t rip_readPlotChoices();

@@ -105,7 +105,11 @@ void barItem(intptr_t data) {
             setBit(job->flags, uint32_t(JOB_FLAG_JOB_INFO), on);
             host(SVC_PLOT_DEVICE_CHANGED, 0, 0);
         }
-        if (rec->itemId == job->markersItem.id) setBit(job->flags, uint32_t(JOB_FLAG_MARKERS), on);
+        if (rec->itemId == job->markersItem.id) {
+            setBit(job->flags, uint32_t(JOB_FLAG_MARKERS), on);
+            // The option click edits the marks in the host's dialog.
+            if (rec->control) rip_askMarkers(MARKER_F_READ);
+        }
         return;
     }
     if (job->optionBar2 && bar == job->optionBar2) return;

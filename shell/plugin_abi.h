@@ -189,6 +189,23 @@ struct SvcPortRecord {
     PortSettings* port;  // in/out
     int32_t kinds;
 };
+// The registration-mark settings of SVC_DLG_MARKERS, as they lie in memory.
+enum : int32_t {
+    MARKER_F_FORM = 1,      // the form choice is shown instead of the count
+    MARKER_F_READ = 2,      // the settings are read into the record first
+    MARKER_F_NO_DIALOG = 4  // no dialog (with MARKER_F_READ: only read)
+};
+struct MarkerRequest {
+    int32_t flags;
+    int32_t reserved1[3];
+    int32_t count;  // 2..64
+    int32_t form;   // 0 filled square, 1 cross
+    int32_t reserved2[2];
+    double x;  // millimetres, 30..1300
+    double y;  // millimetres, 30..100
+};
+static_assert(offsetof(MarkerRequest, count) == 16 && offsetof(MarkerRequest, form) == 20 &&
+              offsetof(MarkerRequest, x) == 32 && offsetof(MarkerRequest, y) == 40);
 struct SvcMarkerRecord {
     SvcRecordHeader header;
     Document* document;      // not used

@@ -721,6 +721,47 @@ TEST_F(RipEventTest, OptionBarItemsSetTheirFlags) {
     }
 }
 
+TEST_F(RipEventTest, MarkersComeFromTheHostAndItsDialogOnAnOptionClick) {
+    std::vector<int32_t> modes;
+    host_.script = [&](int32_t code, intptr_t p1, intptr_t) -> int32_t {
+        if (code != SVC_DLG_MARKERS) return SVC_UNSERVED;
+        MarkerRequest* m = reinterpret_cast<SvcMarkerRecord*>(p1)->markers;
+        modes.push_back(m->flags);
+        m->x = 600;
+        m->y = 70;
+        m->form = 1;
+        // The dialog is confirmed once, then cancelled.
+        return modes.size() <= 2 ? 1 : 0;
+    };
+    stop();
+    ASSERT_EQ(start(), 1);
+    ASSERT_EQ(modes, (std::vector<int32_t>{MARKER_F_READ | MARKER_F_NO_DIALOG}));
+    EXPECT_EQ(rip_job()->markerX, 600);
+    EXPECT_EQ(rip_job()->markerType, 1);
+
+    rip_job()->active = 1;
+    BusBarRecord rec{};
+    rec.header = {BUSREC_BAR, int32_t(sizeof rec), nullptr, nullptr};
+    rec.bar = reinterpret_cast<ItemBar*>(0x3000);
+    EXPECT_EQ(send(MSG_JOB_OPTION_BAR, &rec), 0);
+    rip_job()->markersItem.id = 43;
+    rec.itemId = 43;
+    rec.value = 1;
+    EXPECT_EQ(send(MSG_BAR_ITEM_EVENT, &rec), 0);
+    EXPECT_EQ(modes.size(), 1u);  // a plain click only sets the flag
+    rip_job()->markerX = 0;
+    rec.control = 1;
+    EXPECT_EQ(send(MSG_BAR_ITEM_EVENT, &rec), 0);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes.back(), MARKER_F_READ);
+    EXPECT_EQ(rip_job()->markerY, 70);
+    EXPECT_EQ(rip_job()->markerX, 600);
+    // Cancelled: the marks stay as they were.
+    rip_job()->markerX = 1;
+    EXPECT_EQ(send(MSG_BAR_ITEM_EVENT, &rec), 0);
+    EXPECT_EQ(rip_job()->markerX, 1);
+}
+
 TEST_F(RipEventTest, SegmentWindowSetsTheCopyGrid) {
     SegmentWindowRecord rec{};
     rec.header = {BUSREC_SEGMENT, 20, nullptr, nullptr};

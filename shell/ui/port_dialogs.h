@@ -3,6 +3,8 @@
 // shared dialog result: 1 when the user confirmed.
 #pragma once
 
+#include "shell/plugin_abi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,24 +90,7 @@ enum : int {
     MARKDLG_FORM_GROUP = 11,
 };
 
-enum : int32_t {
-    MARKER_F_FORM = 1,      // the form choice is shown instead of the count
-    MARKER_F_READ = 2,      // the settings are read into the record first
-    MARKER_F_NO_DIALOG = 4  // no dialog (with MARKER_F_READ: only read)
-};
-
-// The caller's record; plug-ins hand it over as it lies in memory.
-struct MarkerRequest {
-    int32_t flags;
-    int32_t reserved1[3];
-    int32_t count;  // 2..64
-    int32_t form;   // 0 filled square, 1 cross
-    int32_t reserved2[2];
-    double x;  // millimetres, 30..1300
-    double y;  // millimetres, 30..100
-};
-static_assert(offsetof(MarkerRequest, count) == 16 && offsetof(MarkerRequest, form) == 20 &&
-              offsetof(MarkerRequest, x) == 32 && offsetof(MarkerRequest, y) == 40);
+// The record (MarkerRequest) and its flags are the plug-in interface's.
 
 // Reads the settings (MARKER_F_READ), then without MARKER_F_NO_DIALOG runs dialog 189 and stores
 // the confirmed values (MARKER_X, MARKER_Y as whole millimetres, MARKER_COUNT, MARKER_TYPE). 0; the
