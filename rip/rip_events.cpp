@@ -24,11 +24,6 @@ enum : int32_t {
 
 constexpr const char* kCutColour = "CutColor";
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 template <typename Bits>
 void setBit(Bits& word, Bits bit, int16_t on) {
     word = on ? word | bit : word & ~bit;
@@ -43,8 +38,8 @@ int32_t objectColour(intptr_t data) {
     auto* rec = reinterpret_cast<const BusRecordHeader*>(data);
     if (!rip_job()->active || !rec || !rec->object) return 0;
     ColourEntry colour{};
-    if (host(SVC_ATTR_GET_COLOUR, reinterpret_cast<intptr_t>(rec->object),
-             reinterpret_cast<intptr_t>(&colour)) != 0)
+    if (pf_host(SVC_ATTR_GET_COLOUR, reinterpret_cast<intptr_t>(rec->object),
+                reinterpret_cast<intptr_t>(&colour)) != 0)
         return 0;
     // Only the exact name: the cut contours are not printed, look-alikes are.
     return std::strncmp(colour.name, kCutColour, sizeof colour.name) == 0 ? 1 : 0;
@@ -53,7 +48,7 @@ int32_t objectColour(intptr_t data) {
 int32_t queryQuit() {
     JobContext* job = rip_job();
     if (!job->portOpen) return 0;
-    host(SVC_WIN_BEEP, 0, 0);
+    pf_host(SVC_WIN_BEEP, 0, 0);
     spool_showWindow(nullptr);
     return -1;
 }
@@ -92,7 +87,7 @@ void barItem(intptr_t data) {
         if (d && rec->itemId == ITEM_CUT_OFF) setBit(d->flags, uint32_t(DRV_FLAG_CUT_OFF), on);
         if (d && rec->itemId == ITEM_AUTO_FEED) {
             setBit(d->flags, uint32_t(DRV_FLAG_AUTO_FEED), on);
-            host(SVC_PLOT_DEVICE_CHANGED, 0, 0);
+            pf_host(SVC_PLOT_DEVICE_CHANGED, 0, 0);
         }
         if (d && rec->itemId == ITEM_END_FEED) setBit(d->flags, uint32_t(DRV_FLAG_END_FEED), on);
         if (rec->itemId == job->printFileItem.id)
@@ -103,7 +98,7 @@ void barItem(intptr_t data) {
         }
         if (rec->itemId == job->jobInfoItem.id) {
             setBit(job->flags, uint32_t(JOB_FLAG_JOB_INFO), on);
-            host(SVC_PLOT_DEVICE_CHANGED, 0, 0);
+            pf_host(SVC_PLOT_DEVICE_CHANGED, 0, 0);
         }
         if (rec->itemId == job->markersItem.id) {
             setBit(job->flags, uint32_t(JOB_FLAG_MARKERS), on);
@@ -145,21 +140,21 @@ int32_t driverHook(int32_t (*DriverRecord::*hook)(intptr_t), intptr_t data) {
 void cutJobBegin(const PlotJobRecord* rec) {
     JobContext* job = rip_job();
     int16_t rotated = 0, mirrored = 0;
-    host(SVC_JOB_ORIENTATION, intptr_t(&rotated), intptr_t(&mirrored));
+    pf_host(SVC_JOB_ORIENTATION, intptr_t(&rotated), intptr_t(&mirrored));
     rotated = rotated ? 1 : 0;
     mirrored = mirrored ? 1 : 0;
-    host(SVC_JOB_PAGE_SIZE, intptr_t(&job->cutPageWidth), intptr_t(&job->cutPageHeight));
-    host(SVC_OUT_GET_OFFSET, intptr_t(&job->cutOffsetX), intptr_t(&job->cutOffsetY));
-    host(SVC_OUT_GET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
-    host(SVC_OUT_GET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
+    pf_host(SVC_JOB_PAGE_SIZE, intptr_t(&job->cutPageWidth), intptr_t(&job->cutPageHeight));
+    pf_host(SVC_OUT_GET_OFFSET, intptr_t(&job->cutOffsetX), intptr_t(&job->cutOffsetY));
+    pf_host(SVC_OUT_GET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
+    pf_host(SVC_OUT_GET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
     const double P = mirrored ? job->cutPageWidth : job->cutPageHeight;
     const double* r = job->savedClipWindow;
     double clip[4] = {r[3], P - r[0], r[1], P - r[2]};
-    host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(clip), 0);
+    pf_host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(clip), 0);
     const double* w = job->savedOutputWindow;
     double window[4] = {w[3], P - w[0], w[1], P - w[2]};
     double origins[2] = {job->savedSecondOffset[1], job->savedSecondOffset[0]};
-    host(SVC_OUT_SET_WINDOW, intptr_t(window), intptr_t(origins));
+    pf_host(SVC_OUT_SET_WINDOW, intptr_t(window), intptr_t(origins));
     auto* path = static_cast<Path*>(rec ? rec->path : nullptr);
     if (!path) return;
     const int32_t loops = path_query(path, PATH_Q_LOOPS, nullptr);
@@ -171,8 +166,8 @@ void cutJobBegin(const PlotJobRecord* rec) {
 
 void cutJobEnd() {
     JobContext* job = rip_job();
-    host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
-    host(SVC_OUT_SET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
+    pf_host(SVC_OUT_SET_CLIP_WINDOW, intptr_t(job->savedClipWindow), 0);
+    pf_host(SVC_OUT_SET_WINDOW, intptr_t(job->savedOutputWindow), intptr_t(job->savedSecondOffset));
 }
 
 bool cutJobRuns() {
@@ -185,7 +180,7 @@ bool cutJobRuns() {
 int32_t rip_openOutputWindow(Document* document) {
     JobContext* job = rip_job();
     job->active = 1;
-    host(SVC_PLOT_OPEN, reinterpret_cast<intptr_t>(document), 1);
+    pf_host(SVC_PLOT_OPEN, reinterpret_cast<intptr_t>(document), 1);
     return 1;
 }
 

@@ -43,14 +43,9 @@ constexpr struct {
     {25, DRV_FLAG_OFFER_CUT_OFF, DRV_FLAG_CUT_OFF},
 };
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 WINDOW documentWindow(Document* document) {
     void* window = nullptr;
-    if (!document || host(SVC_DOC_WINDOW, intptr_t(document), intptr_t(&window)) != 0)
+    if (!document || pf_host(SVC_DOC_WINDOW, intptr_t(document), intptr_t(&window)) != 0)
         return nullptr;
     return static_cast<WINDOW>(window);
 }
@@ -63,7 +58,7 @@ int16_t addItem(WINDOW window, int16_t where, int32_t text) {
     pf_loadString(text, buffer);
     text_copy(r.text, sizeof r.text, buffer);
     r.enabled = 1;
-    if (host(SVC_MENU_ADD_ITEM, intptr_t(window), intptr_t(&r)) != 0) return 0;
+    if (pf_host(SVC_MENU_ADD_ITEM, intptr_t(window), intptr_t(&r)) != 0) return 0;
     return r.where;
 }
 
@@ -74,11 +69,11 @@ void setPressed(const ItemBar* bar, int32_t item, int16_t pressed) {
     r.bar = const_cast<ItemBar*>(bar);
     r.id = item;
     r.value.i16 = pressed;
-    host(SVC_BAR_SET_PRESSED, intptr_t(&r), 0);
+    pf_host(SVC_BAR_SET_PRESSED, intptr_t(&r), 0);
 }
 
 void setPlotItemHidden(int32_t item, int16_t hidden) {
-    host(SVC_PLOT_SET_ITEM_HIDDEN, intptr_t(&item), intptr_t(&hidden));
+    pf_host(SVC_PLOT_SET_ITEM_HIDDEN, intptr_t(&item), intptr_t(&hidden));
 }
 
 }  // namespace
@@ -96,7 +91,7 @@ int32_t rip_menuUpdate(const BusMenuRecord* record) {
     r.header = {1, int32_t(sizeof r)};
     r.where = job->menuIds[0];
     r.enabled = document && !job->plotWindowOpen ? 1 : 0;
-    host(SVC_MENU_SET_STATE, intptr_t(documentWindow(document)), intptr_t(&r));
+    pf_host(SVC_MENU_SET_STATE, intptr_t(documentWindow(document)), intptr_t(&r));
     return 0;
 }
 
@@ -115,13 +110,13 @@ int32_t rip_setupPlotWindow() {
     JobContext* job = rip_job();
     char text[PF_STRING_ROOM] = {};
     pf_loadString(STR_SEPARATIONS, text);
-    host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), '\n');
-    host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&job->separationMode), 0);
+    pf_host(SVC_PLOT_SET_DEVICE_ITEMS, intptr_t(text), '\n');
+    pf_host(SVC_PLOT_SET_DEVICE_CHOICE, intptr_t(&job->separationMode), 0);
     DriverRecord* d = job->driverRecord;
     if (d && d->modeListText) {
         pf_loadString(d->modeListText, text);
-        host(SVC_PLOT_SET_QUALITY_ITEMS, intptr_t(text), '\n');
-        host(SVC_PLOT_SET_QUALITY, intptr_t(&job->qualityIndex), 0);
+        pf_host(SVC_PLOT_SET_QUALITY_ITEMS, intptr_t(text), '\n');
+        pf_host(SVC_PLOT_SET_QUALITY, intptr_t(&job->qualityIndex), 0);
     }
     if (d)
         for (const auto& t : kHostToggles)
@@ -139,8 +134,8 @@ int32_t rip_setupPlotWindow() {
 
 int32_t rip_readPlotChoices() {
     JobContext* job = rip_job();
-    host(SVC_PLOT_GET_DEVICE_CHOICE, intptr_t(&job->separationMode), 0);
+    pf_host(SVC_PLOT_GET_DEVICE_CHOICE, intptr_t(&job->separationMode), 0);
     if (job->driverRecord && job->driverRecord->modeListText)
-        host(SVC_PLOT_GET_QUALITY, intptr_t(&job->qualityIndex), 0);
+        pf_host(SVC_PLOT_GET_QUALITY, intptr_t(&job->qualityIndex), 0);
     return 0;
 }

@@ -62,11 +62,6 @@ SettingsFilesModule& settingsModule() {
     return m;
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 template <typename Each>
 void eachInk(int32_t ink, Each each) {
     for (int32_t i = 0; i < 4; ++i)
@@ -88,7 +83,7 @@ std::string filterText(int32_t text) {
     char own[PF_STRING_ROOM] = {};
     pf_loadString(text, own);
     char all[PF_STRING_ROOM] = {};
-    host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(all));
+    pf_host(SVC_WIN_RESOURCE_STRING, HOST_STR_ALL_FILES, intptr_t(all));
     all[sizeof all - 1] = 0;
     return std::string(own) + all;
 }
@@ -110,13 +105,13 @@ int32_t fileDialog(int32_t filter, char* name, size_t nameSize, int16_t open, Re
     request.filter = filters.c_str();
     request.optionLabel = -1;
     if (open) {
-        if (host(SVC_DLG_OPEN_FILE, intptr_t(&request), 0) != 2) return RSF_E_OPEN_CANCELLED;
+        if (pf_host(SVC_DLG_OPEN_FILE, intptr_t(&request), 0) != 2) return RSF_E_OPEN_CANCELLED;
         path[sizeof path - 1] = 0;
         const int32_t r = read(path);
         if (r == 0) text_copy(name, nameSize, path);
         return r;
     }
-    if (host(SVC_DLG_SAVE_FILE, intptr_t(&request), 0) != 2) return RSF_E_SAVE_CANCELLED;
+    if (pf_host(SVC_DLG_SAVE_FILE, intptr_t(&request), 0) != 2) return RSF_E_SAVE_CANCELLED;
     path[sizeof path - 1] = 0;
     rip_replaceExtension(path, sizeof path, ext.c_str());
     text_copy(name, nameSize, path);
@@ -335,8 +330,8 @@ void rip_replaceExtension(char* path, size_t size, const char* ext) {
 
 int32_t rip_askSaveChanges(const char* fileName) {
     FileSpec spec{};
-    const bool named =
-        fileName && *fileName && host(SVC_SYS_SPLIT_PATH, intptr_t(fileName), intptr_t(&spec)) == 0;
+    const bool named = fileName && *fileName &&
+                       pf_host(SVC_SYS_SPLIT_PATH, intptr_t(fileName), intptr_t(&spec)) == 0;
     SvcButtonsRecord r{};
     r.header = {1, int32_t(sizeof r)};
     r.first = HOST_STR_SAVE;
@@ -344,7 +339,7 @@ int32_t rip_askSaveChanges(const char* fileName) {
     r.third = HOST_STR_CANCEL;
     r.message = HOST_STR_SAVE_FIRST;
     r.insert = named ? intptr_t(spec.name) : intptr_t(HOST_STR_NO_NAME);
-    const int32_t answer = host(SVC_DLG_ASK_BUTTONS, intptr_t(&r), 0);
+    const int32_t answer = pf_host(SVC_DLG_ASK_BUTTONS, intptr_t(&r), 0);
     return answer >= 0 && answer <= 2 ? answer : 2;
 }
 

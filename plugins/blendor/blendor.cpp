@@ -98,10 +98,6 @@ intptr_t arg(T* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2 = 0) {
-    return pf_host(code, p1, p2);
-}
-
 // ---- the blend item of an object ----
 
 uint8_t* blendBytes(DocObject* obj) {
@@ -110,28 +106,28 @@ uint8_t* blendBytes(DocObject* obj) {
 
 void setNeverCached(DocObject* obj) {
     int32_t caps = 0;
-    host(SVC_ATTR_GET_CAPS, arg(obj), arg(&caps));
+    pf_host(SVC_ATTR_GET_CAPS, arg(obj), arg(&caps));
     caps |= kNeverCached;
-    host(SVC_ATTR_SET_CAPS, arg(obj), arg(&caps));
+    pf_host(SVC_ATTR_SET_CAPS, arg(obj), arg(&caps));
 }
 
 void newBlend(BlendData* d) {
     *d = BlendData{};
     int32_t colour = int32_t(BLEND_DEFAULT_COLOUR & 0xFFFFFF);
-    host(SVC_COL_RGB_TO_ENTRY, arg(&d->entry), arg(&colour));
+    pf_host(SVC_COL_RGB_TO_ENTRY, arg(&d->entry), arg(&colour));
 }
 
 // ---- the renderers' targets ----
 
 SvcGeometryRecord geometry(DocObject* obj) {
     SvcGeometryRecord g{};
-    host(SVC_ATTR_GEOMETRY, arg(obj), arg(&g));
+    pf_host(SVC_ATTR_GEOMETRY, arg(obj), arg(&g));
     return g;
 }
 
 uint32_t colourValue(DocObject* obj) {
     uint32_t colour = 0;
-    host(SVC_ATTR_GET_RGB, arg(obj), arg(&colour));
+    pf_host(SVC_ATTR_GET_RGB, arg(obj), arg(&colour));
     return colour;
 }
 
@@ -139,13 +135,13 @@ uint32_t colourValue(DocObject* obj) {
 // value filled in for an unnamed one (SVC_ATTR_GET_COLOUR).
 ColourEntry colourEntry(DocObject* obj, int32_t code = SVC_ATTR_GET_COLOUR) {
     ColourEntry entry{};
-    host(code, arg(obj), arg(&entry));
+    pf_host(code, arg(obj), arg(&entry));
     return entry;
 }
 
 void setColour(DocObject* obj, uint32_t colour, const ColourEntry& entry) {
-    host(SVC_ATTR_SET_RGB, arg(obj), arg(&colour));
-    host(SVC_ATTR_SET_ENTRY, arg(obj), arg(&entry));
+    pf_host(SVC_ATTR_SET_RGB, arg(obj), arg(&colour));
+    pf_host(SVC_ATTR_SET_ENTRY, arg(obj), arg(&entry));
 }
 
 BlendTarget objectTarget(DocObject* obj, const SvcGeometryRecord& g, int32_t bands) {
@@ -208,7 +204,7 @@ int32_t renderScreen(Document* doc, DocObject* obj, const BlendData& d, WINDOW s
         blend_render(d, objectTarget(obj, g, s->stepsNormal), BLEND_PHASE_SCREEN, &bands);
     if (code != 0) return code;
     SvcViewRecord v{};
-    host(SVC_DOC_VIEW, arg(doc), arg(&v));
+    pf_host(SVC_DOC_VIEW, arg(doc), arg(&v));
     const Rect16 viewRect{v.top, v.left, v.bottom, v.right};
     const PlugToolkit* tk = pf_toolkit();
     RCT before{};
@@ -250,26 +246,26 @@ int32_t renderPrint(Document* doc, DocObject* obj, const BlendData& d) {
     for (const BlendBand& b : bands) {
         setColour(obj, (colour & 0xFF000000) | b.rgb, b.entry);
         // Printers take the colour of the object when its pen is chosen.
-        host(SVC_OUT_SELECT_PEN, arg(&r), -100);
-        host(SVC_OUT_OBJECT_BEGIN, arg(&r));
+        pf_host(SVC_OUT_SELECT_PEN, arg(&r), -100);
+        pf_host(SVC_OUT_OBJECT_BEGIN, arg(&r));
         for (const auto& figure : b.figures) {
             bool first = true;
             for (const BlendPoint& p : figure) {
                 r.x = p.x;
                 r.y = p.y;
-                host(first ? SVC_OUT_MOVE_TO : SVC_OUT_LINE_TO, arg(&r));
+                pf_host(first ? SVC_OUT_MOVE_TO : SVC_OUT_LINE_TO, arg(&r));
                 first = false;
             }
         }
-        host(SVC_OUT_OBJECT_END, arg(&r));
+        pf_host(SVC_OUT_OBJECT_END, arg(&r));
         setColour(obj, colour, entry);
-        host(SVC_OUT_SELECT_PEN, arg(&r), -100);
+        pf_host(SVC_OUT_SELECT_PEN, arg(&r), -100);
     }
     return 0;
 }
 
 void writeRaw(const char* text) {
-    host(SVC_OUT_WRITE_RAW, arg(text), 0);
+    pf_host(SVC_OUT_WRITE_RAW, arg(text), 0);
 }
 
 // Bit of the drawing record's mode: the object's path only builds the clip of the bands.
@@ -443,7 +439,7 @@ void confirm(WINDOW dlg, BlendDialog* d) {
             tk->setFocus(edit);
             tk->setTextSel(edit, 0, -1);
         }
-        host(SVC_WIN_BEEP, 0);
+        pf_host(SVC_WIN_BEEP, 0);
         return;
     }
     if (code != 0) return;
@@ -635,7 +631,7 @@ long bl_dialogProc(WINDOW dlg, EVENT* ep) {
 
 int32_t blendCommand(Document* doc) {
     DocObject* obj = nullptr;
-    host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj));
+    pf_host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj));
     if (!obj) return 0;
     auto* d = static_cast<BlendDialog*>(pf_alloc(sizeof(BlendDialog)));
     if (!d) return 0;
@@ -648,7 +644,7 @@ int32_t blendCommand(Document* doc) {
     newBlend(&d->data);
     if (const uint8_t* bytes = blendBytes(obj)) blend_read(&d->data, bytes);
     void* window = nullptr;
-    host(SVC_DOC_WINDOW, arg(doc), arg(&window));
+    pf_host(SVC_DOC_WINDOW, arg(doc), arg(&window));
     const int32_t answer =
         pf_dialogBox(static_cast<WINDOW>(window), DLG_MAIN, bl_dialogProc, arg(d));
     if (answer == 1) {
@@ -664,12 +660,12 @@ int32_t blendCommand(Document* doc) {
             modified.header = {1, int32_t(sizeof modified)};
             modified.document = doc;
             modified.value = 1;
-            host(SVC_DOC_SET_MODIFIED, arg(&modified));
+            pf_host(SVC_DOC_SET_MODIFIED, arg(&modified));
             SvcObjectRecord r{};
             r.header = {1, int32_t(sizeof r)};
             r.document = doc;
             r.object = obj;
-            host(SVC_OBJ_INVALIDATE, arg(&r));
+            pf_host(SVC_OBJ_INVALIDATE, arg(&r));
         }
     }
     pf_free(d);
@@ -678,12 +674,12 @@ int32_t blendCommand(Document* doc) {
 
 bool blendable(Document* doc) {
     int32_t selected = 0;
-    host(SVC_DOC_SELECTION_COUNT, arg(doc), arg(&selected));
+    pf_host(SVC_DOC_SELECTION_COUNT, arg(doc), arg(&selected));
     if (selected != 1) return false;
     DocObject* obj = nullptr;
-    host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj));
+    pf_host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj));
     int32_t kind = -1;
-    if (obj) host(SVC_ATTR_GET_KIND, arg(obj), arg(&kind));
+    if (obj) pf_host(SVC_ATTR_GET_KIND, arg(obj), arg(&kind));
     return kind >= 0 && kind != KIND_PLUGIN && kind != KIND_BITMAP && kind != KIND_GROUP &&
            kind != KIND_PLACED_DOC;
 }
@@ -692,7 +688,7 @@ void menuUpdate(BlendState* s, intptr_t data) {
     auto* r = reinterpret_cast<const BusMenuRecord*>(data);
     if (!r || !r->header.document) return;
     int32_t mode = 0;
-    host(SVC_DOC_MODE, arg(r->header.document), arg(&mode));
+    pf_host(SVC_DOC_MODE, arg(r->header.document), arg(&mode));
     if (mode != 1) return;
     const int16_t enabled = blendable(r->header.document) ? 1 : 0;
     pf_menuUpdate(&s->item, data, enabled);
@@ -703,7 +699,7 @@ void menuUpdate(BlendState* s, intptr_t data) {
         r.bar = bar;
         r.id = item;
         r.value.i32 = enabled;
-        host(SVC_BAR_SET_ENABLED, arg(&r));
+        pf_host(SVC_BAR_SET_ENABLED, arg(&r));
     };
     if (s->currentBar) setEnabled(s->currentBar, s->currentItem);
     const int32_t n = s->bars ? arr_query(s->bars, ARR_Q_COUNT) : 0;
@@ -736,7 +732,7 @@ void addBarItem(BlendState* s, ItemBar* bar, Document* doc) {
     r.header = {1, int32_t(sizeof r)};
     r.bar = bar;
     r.id = -1;
-    if (host(SVC_BAR_ADD_ITEM, arg(&r), arg(&item)) != 0 || r.id < 0) return;
+    if (pf_host(SVC_BAR_ADD_ITEM, arg(&r), arg(&item)) != 0 || r.id < 0) return;
     const BarEntry entry{bar, r.id, doc};
     arr_append(s->bars, &entry);
 }

@@ -43,11 +43,6 @@ intptr_t arg(T* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2 = 0) {
-    PlugHostService service = pf_module().host;
-    return service ? service(code, p1, p2) : SVC_UNSERVED;
-}
-
 // A comment line of the key: it begins with the key in any case and holds it in exactly this case.
 bool isKeyLine(const char* line, const char* key) {
     return strncasecmp(line, key, std::strlen(key)) == 0 && std::strstr(line, key);
@@ -113,7 +108,7 @@ int32_t readHeader(std::FILE* f, char* line, EpsFileInfo* info) {
 }
 
 void writeLine(const std::string& text) {
-    host(SVC_OUT_WRITE_RAW, arg(text.c_str()), 0);
+    pf_host(SVC_OUT_WRITE_RAW, arg(text.c_str()), 0);
 }
 
 }  // namespace
@@ -205,15 +200,15 @@ int32_t ep_drawPreview(const BusPlugObjDrawRecord* record) {
     r.info = &bitmap;
     r.path = path;
     r.value = BMPREQ_LOCKED;
-    if (const int32_t result = host(SVC_IMG_LOAD, arg(&r)); result != 0) return result;
+    if (const int32_t result = pf_host(SVC_IMG_LOAD, arg(&r)); result != 0) return result;
     if (!r.image) return EP_E_NO_PREVIEW;
     if (record->rotation == 90.0) {
         double angle = record->rotation;
         SvcImageRecord t = r;
         t.value = 6;  // the new image locked, this one freed
         t.extra = arg(&angle);
-        if (const int32_t result = host(SVC_IMG_ROTATE90, arg(&t)); result != 0) {
-            host(SVC_IMG_FREE, arg(&r));
+        if (const int32_t result = pf_host(SVC_IMG_ROTATE90, arg(&t)); result != 0) {
+            pf_host(SVC_IMG_FREE, arg(&r));
             return result;
         }
         if (!t.extra) return EP_E_NOT_TURNED;
@@ -223,8 +218,8 @@ int32_t ep_drawPreview(const BusPlugObjDrawRecord* record) {
              short(record->box[3])};
     r.value = reinterpret_cast<intptr_t>(record->window);
     r.extra = arg(&rect);
-    const int32_t drawn = host(SVC_IMG_DRAW, arg(&r));
-    const int32_t freed = host(SVC_IMG_FREE, arg(&r));
+    const int32_t drawn = pf_host(SVC_IMG_DRAW, arg(&r));
+    const int32_t freed = pf_host(SVC_IMG_FREE, arg(&r));
     return drawn != 0 ? drawn : freed;
 }
 
@@ -235,9 +230,9 @@ int32_t ep_printPreview(const char* path, const double box[4]) {
     const double top = box[0], left = box[1], bottom = box[2], right = box[3];
     const double h = top - bottom;
     double area[2] = {};
-    host(SVC_JOB_AREA, arg(&area[0]), arg(&area[1]));
+    pf_host(SVC_JOB_AREA, arg(&area[0]), arg(&area[1]));
     int16_t rotate = 0, mirror = 0;
-    host(SVC_JOB_ORIENTATION, arg(&rotate), arg(&mirror));
+    pf_host(SVC_JOB_ORIENTATION, arg(&rotate), arg(&mirror));
 
     char file[256];
     text_copy(file, sizeof file, path);
@@ -248,7 +243,7 @@ int32_t ep_printPreview(const char* path, const double box[4]) {
     r.header = {1, int32_t(sizeof r)};
     r.info = &bitmap;
     r.path = file;
-    if (const int32_t result = host(SVC_IMG_PROBE, arg(&r)); result != 0) return result;
+    if (const int32_t result = pf_host(SVC_IMG_PROBE, arg(&r)); result != 0) return result;
     const int32_t rowsInAll = bitmap.height;
     if (rowsInAll <= 0) return EP_E_NO_PREVIEW;
 
@@ -256,7 +251,7 @@ int32_t ep_printPreview(const char* path, const double box[4]) {
     for (;;) {
         r.image = nullptr;
         r.value = BMPREQ_LOCKED;
-        if (const int32_t result = host(SVC_IMG_LOAD, arg(&r)); result != 0) return result;
+        if (const int32_t result = pf_host(SVC_IMG_LOAD, arg(&r)); result != 0) return result;
         if (!r.image) break;
         const int32_t flags = int32_t(r.value);
         const int32_t rows = bitmap.height;
@@ -282,8 +277,8 @@ int32_t ep_printPreview(const char* path, const double box[4]) {
             placement[3] = upper;
         }
         r.extra = arg(placement);
-        const int32_t printed = host(SVC_IMG_PRINT, arg(&r));
-        const int32_t freed = host(SVC_IMG_FREE, arg(&r));
+        const int32_t printed = pf_host(SVC_IMG_PRINT, arg(&r));
+        const int32_t freed = pf_host(SVC_IMG_FREE, arg(&r));
         if (printed != 0) return printed;
         if (freed != 0) return freed;
         if (flags & BMPREQ_LAST) break;
@@ -294,7 +289,7 @@ int32_t ep_printPreview(const char* path, const double box[4]) {
 int32_t ep_writePostScript(Document* document, const char* path, const double box[4],
                            int32_t flags) {
     double sx = 0, sy = 0;
-    host(SVC_JOB_RESOLUTION, arg(&sx), arg(&sy));
+    pf_host(SVC_JOB_RESOLUTION, arg(&sx), arg(&sy));
     EpsFileInfo info;
     if (ep_readBoundingBox(path, &info) != EP_OK) return EP_E_OPEN;
     const double llx = info.left * EP_POINTS_PER_MM, lly = info.bottom * EP_POINTS_PER_MM;
@@ -308,7 +303,7 @@ int32_t ep_writePostScript(Document* document, const char* path, const double bo
     if (!f) return EP_E_NO_MEMORY;
 
     const double top = box[0], left = box[1], bottom = box[2], right = box[3];
-    host(SVC_PRINT_EPS_BEGIN, arg(document));
+    pf_host(SVC_PRINT_EPS_BEGIN, arg(document));
     if (flags & PLUGOBJ_DRAW_F_ROTATED) {
         writeLine(num_format("%.2f %.2f translate", left * sx, top * sy));
         writeLine("-90 rotate");
@@ -330,10 +325,10 @@ int32_t ep_writePostScript(Document* document, const char* path, const double bo
     for (int32_t left = info.psLength; left > 0;) {
         const size_t n = std::fread(buffer.data, 1, size_t(std::min(left, kCopyRoom)), f.get());
         if (n == 0) break;
-        host(SVC_OUT_WRITE_RAW, arg(buffer.data), intptr_t(n));
+        pf_host(SVC_OUT_WRITE_RAW, arg(buffer.data), intptr_t(n));
         left -= int32_t(n);
     }
     writeLine("%%EndDocument");
-    host(SVC_PRINT_EPS_END, arg(document));
+    pf_host(SVC_PRINT_EPS_END, arg(document));
     return EP_OK;
 }

@@ -61,34 +61,29 @@ intptr_t arg(T* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2 = 0) {
-    PlugHostService service = pf_module().host;
-    return service ? service(code, p1, p2) : SVC_UNSERVED;
-}
-
 DocObject* firstSelected(Document* doc) {
     DocObject* obj = nullptr;
-    if (host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj)) != 0) return nullptr;
+    if (pf_host(SVC_DOC_FIRST_SELECTED, arg(doc), arg(&obj)) != 0) return nullptr;
     return obj;
 }
 
 int32_t kindOf(DocObject* obj) {
     int32_t kind = -1;
-    if (!obj || host(SVC_ATTR_GET_KIND, arg(obj), arg(&kind)) != 0) return -1;
+    if (!obj || pf_host(SVC_ATTR_GET_KIND, arg(obj), arg(&kind)) != 0) return -1;
     return kind;
 }
 
 int32_t ownerOf(DocObject* obj) {
     int32_t id = 0;
-    host(SVC_PLUGOBJ_GET_TYPE, arg(obj), arg(&id));
+    pf_host(SVC_PLUGOBJ_GET_TYPE, arg(obj), arg(&id));
     return id;
 }
 
 void markNeverOutput(DocObject* obj) {
     int32_t caps = 0;
-    host(SVC_ATTR_GET_CAPS, arg(obj), arg(&caps));
+    pf_host(SVC_ATTR_GET_CAPS, arg(obj), arg(&caps));
     caps |= kNeverOutput;
-    host(SVC_ATTR_SET_CAPS, arg(obj), arg(&caps));
+    pf_host(SVC_ATTR_SET_CAPS, arg(obj), arg(&caps));
 }
 
 // The description: the object name text without its trailing full stops.
@@ -104,8 +99,8 @@ void convertStoredPath(char* path) {
     if (!std::strchr(path, '\\')) return;
     PathJoinRecord join{};
     join.header = {1, int32_t(sizeof join)};
-    if (host(SVC_SYS_SPLIT_PATH, arg(path), arg(&join.file)) != 0) return;
-    if (host(SVC_SYS_BUILD_PATH, arg(&join)) != 0) return;
+    if (pf_host(SVC_SYS_SPLIT_PATH, arg(path), arg(&join.file)) != 0) return;
+    if (pf_host(SVC_SYS_BUILD_PATH, arg(&join)) != 0) return;
     if (std::strlen(join.path) < size_t(kPathRoom)) text_copy(path, kPathRoom, join.path);
 }
 
@@ -131,7 +126,7 @@ int32_t ep_placeObject(Document* doc, DocObject* obj) {
         request.undoText = s->changeText;
         request.path = data + 4;
         request.pathSize = kPathRoom;
-        host(SVC_PLUGOBJ_EDIT, arg(&request));
+        pf_host(SVC_PLUGOBJ_EDIT, arg(&request));
         return EP_OK;
     }
     char chosen[kPathRoom];
@@ -139,7 +134,7 @@ int32_t ep_placeObject(Document* doc, DocObject* obj) {
     request.undoText = s->placeText;
     request.path = chosen;
     request.pathSize = int32_t(sizeof chosen);
-    host(SVC_PLUGOBJ_CREATE, arg(&request));
+    pf_host(SVC_PLUGOBJ_CREATE, arg(&request));
     if (!request.object) return EP_OK;
     auto* data =
         static_cast<char*>(pf_addObjectData(request.object, PLUGIN_ID_EPS_OBJECT, kDataSize));
@@ -157,7 +152,7 @@ int32_t ep_placeObject(Document* doc, DocObject* obj) {
 
 int32_t placeFromSelection(Document* doc) {
     const int32_t result = ep_placeObject(doc, firstSelected(doc));
-    if (result < 0) host(SVC_WIN_BEEP, 0);
+    if (result < 0) pf_host(SVC_WIN_BEEP, 0);
     return result;
 }
 

@@ -12,7 +12,7 @@
 #include "shell/plugin_abi.h"
 
 // The host's service function called with the arguments; SVC_UNSERVED while there is no host.
-int32_t pf_host(int32_t code, intptr_t p1, intptr_t p2);
+int32_t pf_host(int32_t code, intptr_t p1, intptr_t p2 = 0);
 
 // Dialog items (window, item id). Texts are read up to 255 characters.
 void pf_enableItem(WINDOW win, int32_t id, int16_t enable);

@@ -107,11 +107,6 @@ intptr_t arg(T* p) {
     return reinterpret_cast<intptr_t>(p);
 }
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2 = 0) {
-    PlugHostService service = pf_module().host;
-    return service ? service(code, p1, p2) : SVC_UNSERVED;
-}
-
 int32_t count(const DynArray* array) {
     return array ? arr_query(array, ARR_Q_COUNT) : 0;
 }
@@ -128,7 +123,7 @@ const ColourEntry* entry(HueFitDialogState* d, int32_t i) {
 
 uint32_t colourValue(const ColourEntry* e) {
     int32_t value = 0;
-    host(SVC_COL_ENTRY_TO_RGB, arg(e), arg(&value));
+    pf_host(SVC_COL_ENTRY_TO_RGB, arg(e), arg(&value));
     return uint32_t(value) & 0xFFFFFF;
 }
 
@@ -261,7 +256,7 @@ void fillRecent(WINDOW dlg, HueFitDialogState* d) {
     if (!combo) return;
     tk->listClear(combo);
     std::memset(d->recent, 0, sizeof d->recent);
-    host(SVC_COL_RECENT_GET, arg(d->recent), kRecentTables);
+    pf_host(SVC_COL_RECENT_GET, arg(d->recent), kRecentTables);
     d->recentCount = 0;
     for (const FileSpec& f : d->recent) {
         if (!f.name[0]) break;
@@ -269,7 +264,7 @@ void fillRecent(WINDOW dlg, HueFitDialogState* d) {
         join.header = {1, int32_t(sizeof join)};
         join.file = f;
         join.shorten = 1;
-        if (host(SVC_SYS_BUILD_PATH, arg(&join)) != 0)
+        if (pf_host(SVC_SYS_BUILD_PATH, arg(&join)) != 0)
             text_copy(join.path, sizeof join.path, text_view(f.name));
         tk->listAdd(combo, -1, join.path);
         ++d->recentCount;
@@ -348,17 +343,17 @@ void freeCandidates(HueFitDialogState* d) {
 }
 
 void loadTable(WINDOW dlg, HueFitDialogState* d, const FileSpec& file) {
-    host(SVC_COL_RECENT_ADD, arg(&file));
-    if (d->table) host(SVC_COL_TABLE_FREE, arg(d->table));
+    pf_host(SVC_COL_RECENT_ADD, arg(&file));
+    if (d->table) pf_host(SVC_COL_TABLE_FREE, arg(d->table));
     d->table = nullptr;
     d->entries = nullptr;
     d->tableFile = file;
     ColourTable* table = nullptr;
     char name[256] = {};
-    if (host(SVC_COL_TABLE_READ, arg(&table), arg(&d->tableFile)) == 0 && table) {
+    if (pf_host(SVC_COL_TABLE_READ, arg(&table), arg(&d->tableFile)) == 0 && table) {
         d->table = table;
-        host(SVC_COL_TABLE_NAME, arg(table), arg(name));
-        host(SVC_COL_TABLE_ENTRIES, arg(table), arg(&d->entries));
+        pf_host(SVC_COL_TABLE_NAME, arg(table), arg(name));
+        pf_host(SVC_COL_TABLE_ENTRIES, arg(table), arg(&d->entries));
         if (HueFitState* s = mod().state) s->lastTable = file;
     }
     // A table that could not be read leaves none: no name, no colours, nothing to find.
@@ -370,7 +365,7 @@ void loadTable(WINDOW dlg, HueFitDialogState* d, const FileSpec& file) {
 void openTable(WINDOW dlg, HueFitDialogState* d) {
     FileSpec file{};
     if (HueFitState* s = mod().state) file.dir = s->lastTable.dir;
-    if (host(SVC_COL_TABLE_OPEN_DIALOG, arg(&file)) > 0 && file.name[0]) loadTable(dlg, d, file);
+    if (pf_host(SVC_COL_TABLE_OPEN_DIALOG, arg(&file)) > 0 && file.name[0]) loadTable(dlg, d, file);
 }
 
 // ---- the dialog ----
@@ -385,7 +380,7 @@ void closeDialog(WINDOW dlg, HueFitDialogState* d, int32_t answer) {
         hf_freeMatches(d->records);
         arr_destroy(d->records);
     }
-    if (d->table) host(SVC_COL_TABLE_FREE, arg(d->table));
+    if (d->table) pf_host(SVC_COL_TABLE_FREE, arg(d->table));
     pf_free(d);
     tk->dialogEnd(dlg, answer);
 }
@@ -543,7 +538,7 @@ long hf_dialogProc(WINDOW dlg, EVENT* ep) {
 int32_t hf_runDialog(const BusMenuRecord* record) {
     Document* doc = record->header.document;
     void* window = nullptr;
-    host(SVC_DOC_WINDOW, arg(doc), arg(&window));
+    pf_host(SVC_DOC_WINDOW, arg(doc), arg(&window));
     pf_dialogBox(static_cast<WINDOW>(window), DLG_MAIN, hf_dialogProc,
                  reinterpret_cast<intptr_t>(doc));
     return 0;
@@ -586,7 +581,7 @@ int32_t hf_message(int32_t code, intptr_t data) {
             auto* r = reinterpret_cast<const BusMenuRecord*>(data);
             if (!r || !r->header.document) break;
             int32_t objects = 0;
-            host(SVC_DOC_OBJECT_COUNT, arg(r->header.document), arg(&objects));
+            pf_host(SVC_DOC_OBJECT_COUNT, arg(r->header.document), arg(&objects));
             pf_menuUpdate(&s->item, data, objects > 0 ? 1 : 0);
             break;
         }

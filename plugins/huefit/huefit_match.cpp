@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "core/array.h"
+#include "plugins/framework/pf_services.h"
 #include "plugins/framework/plugin_framework.h"
 #include "shell/plugin_abi.h"
 
 namespace {
-
-int32_t host(int32_t code, intptr_t p1, intptr_t p2 = 0) {
-    PlugHostService service = pf_module().host;
-    return service ? service(code, p1, p2) : SVC_UNSERVED;
-}
 
 template <typename T>
 intptr_t arg(T* p) {
@@ -23,18 +19,18 @@ intptr_t arg(T* p) {
 
 DocObject* firstObject(Document* doc) {
     DocObject* obj = nullptr;
-    if (host(SVC_DOC_FIRST_OBJECT, arg(doc), arg(&obj)) < 0) return nullptr;
+    if (pf_host(SVC_DOC_FIRST_OBJECT, arg(doc), arg(&obj)) < 0) return nullptr;
     return obj;
 }
 
 DocObject* nextObject(Document* doc, DocObject* obj) {
-    if (host(SVC_DOC_NEXT_OBJECT, arg(doc), arg(&obj)) < 0) return nullptr;
+    if (pf_host(SVC_DOC_NEXT_OBJECT, arg(doc), arg(&obj)) < 0) return nullptr;
     return obj;
 }
 
 bool isSelected(DocObject* obj) {
     int16_t selected = 0;
-    host(SVC_ATTR_IS_SELECTED, arg(obj), arg(&selected));
+    pf_host(SVC_ATTR_IS_SELECTED, arg(obj), arg(&selected));
     return selected != 0;
 }
 
@@ -81,11 +77,11 @@ DynArray* hf_collectDocColours(Document* doc) {
     if (!records) return nullptr;
     for (; obj; obj = nextObject(doc, obj)) {
         int16_t refuses = 0;
-        host(SVC_ATTR_CAN_2, arg(obj), arg(&refuses));
+        pf_host(SVC_ATTR_CAN_2, arg(obj), arg(&refuses));
         if (refuses) continue;
         DocColourRecord r{};
-        host(SVC_ATTR_GET_COLOUR, arg(obj), arg(&r.colour));
-        host(SVC_COL_ENTRY_TO_RGB, arg(&r.colour), arg(&r.value));
+        pf_host(SVC_ATTR_GET_COLOUR, arg(obj), arg(&r.colour));
+        pf_host(SVC_COL_ENTRY_TO_RGB, arg(&r.colour), arg(&r.value));
         if (isSelected(obj)) r.flags |= HF_F_SELECTED;
         bool listed = false;
         for (int32_t i = 0; i < count(records) && !listed; ++i)
@@ -151,7 +147,7 @@ int hf_applyColours(Document* doc, DynArray* records, int16_t selectedOnly, cons
     // The objects that count: selected when asked, and of a colour with an assignment.
     auto counts = [&](DocObject* obj, ColourEntry* colour) -> const DocColourRecord* {
         if (selectedOnly && !isSelected(obj)) return nullptr;
-        host(SVC_ATTR_GET_COLOUR, arg(obj), arg(colour));
+        pf_host(SVC_ATTR_GET_COLOUR, arg(obj), arg(colour));
         return assignedRecord(records, colour);
     };
     int32_t n = 0;
@@ -160,27 +156,27 @@ int hf_applyColours(Document* doc, DynArray* records, int16_t selectedOnly, cons
         if (counts(obj, &colour)) ++n;
     SvcObjectRecord step{{1, int32_t(sizeof(SvcObjectRecord))}, doc, nullptr,
                          reinterpret_cast<intptr_t>(stepName),  9,   n};
-    host(SVC_UNDO_BEGIN_STEP, arg(&step));
+    pf_host(SVC_UNDO_BEGIN_STEP, arg(&step));
     for (DocObject* obj = firstObject(doc); obj; obj = nextObject(doc, obj)) {
         if (!counts(obj, &colour)) continue;
         step.object = obj;
-        host(SVC_UNDO_WRITE_OBJECT, arg(&step));
+        pf_host(SVC_UNDO_WRITE_OBJECT, arg(&step));
     }
     step.object = nullptr;
-    host(SVC_UNDO_TELL, arg(&step));
+    pf_host(SVC_UNDO_TELL, arg(&step));
     // Each object is tested on its colour before the change, so an assignment never chains.
     std::vector<std::pair<DocObject*, ColourEntry>> changes;
     for (DocObject* obj = firstObject(doc); obj; obj = nextObject(doc, obj))
         if (const DocColourRecord* r = counts(obj, &colour))
             changes.emplace_back(obj, r->assignedColour);
     for (auto& [obj, assigned] : changes) {
-        host(SVC_ATTR_SET_COLOUR, arg(obj), arg(&assigned));
+        pf_host(SVC_ATTR_SET_COLOUR, arg(obj), arg(&assigned));
         SvcObjectRecord redraw{{1, int32_t(sizeof(SvcObjectRecord))}, doc, obj, 0, 0, 0};
-        host(SVC_OBJ_INVALIDATE, arg(&redraw));
+        pf_host(SVC_OBJ_INVALIDATE, arg(&redraw));
         step.object = obj;
-        host(SVC_UNDO_WRITE_OBJECT, arg(&step));
+        pf_host(SVC_UNDO_WRITE_OBJECT, arg(&step));
     }
     SvcDocRecord modified{{1, int32_t(sizeof(SvcDocRecord))}, doc, nullptr, 1};
-    host(SVC_DOC_SET_MODIFIED, arg(&modified));
+    pf_host(SVC_DOC_SET_MODIFIED, arg(&modified));
     return 0;
 }

@@ -13,11 +13,6 @@ constexpr int32_t ID_CANCEL = 2;
 
 enum : int32_t { ANSWER_SAVE = 0, ANSWER_DISCARD = 1, ANSWER_CANCEL = 2 };
 
-int32_t host(int32_t code, intptr_t p1, intptr_t p2) {
-    PlugHostService h = pf_module().host;
-    return h ? h(code, p1, p2) : SVC_UNSERVED;
-}
-
 }  // namespace
 
 WINDOW rdlg_item(WINDOW dlg, int32_t id) {
@@ -62,7 +57,7 @@ void rdlg_showFileName(WINDOW dlg, int32_t id, const char* name) {
     if (name && *name)
         text_copy(text, sizeof text, name);
     else
-        host(SVC_WIN_RESOURCE_STRING, HOST_STR_NO_NAME, intptr_t(text));
+        pf_host(SVC_WIN_RESOURCE_STRING, HOST_STR_NO_NAME, intptr_t(text));
     text[sizeof text - 1] = 0;
     rdlg_setText(dlg, id, text);
 }
@@ -72,7 +67,7 @@ void rdlg_refuseEdit(WINDOW dlg, int32_t id) {
         pf_toolkit()->setFocus(c);
         pf_toolkit()->setTextSel(c, 0, -1);
     }
-    host(SVC_WIN_BEEP, 0, 0);
+    pf_host(SVC_WIN_BEEP, 0, 0);
 }
 
 void rdlg_fillList(WINDOW dlg, int32_t id, const std::vector<std::string>& entries) {
